@@ -1,0 +1,8 @@
+#include "ApplicationWindow.h"
+
+ApplicationWindow::ApplicationWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Vesk"));
+    resize(1024, 700);
+}

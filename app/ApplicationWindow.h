@@ -1,0 +1,9 @@
+#pragma once
+#include <QMainWindow>
+
+class ApplicationWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit ApplicationWindow(QWidget* parent = nullptr);
+};

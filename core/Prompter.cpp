@@ -1,0 +1,72 @@
+#include "Prompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+
+void Prompter::information(QWidget* parent, const QString& caption, const QString& text)
+{
+    QMessageBox::information(parent, caption, text);
+}
+
+void Prompter::warning(QWidget* parent, const QString& caption, const QString& text)
+{
+    QMessageBox::warning(parent, caption, text);
+}
+
+void Prompter::critical(QWidget* parent, const QString& caption, const QString& text)
+{
+    QMessageBox::critical(parent, caption, text);
+}
+
+QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& caption, const QString& text,
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton defaultButton)
+{
+    return QMessageBox::question(parent, caption, text, buttons, defaultButton);
+}
+
+QString Prompter::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QStringList Prompter::getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
+QString Prompter::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString Prompter::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QString Prompter::getText(QWidget* parent, const QString& caption, const QString& label, const QString& text, bool* ok)
+{
+    return QInputDialog::getText(parent, caption, label, QLineEdit::Normal, text, ok);
+}
+
+void Prompter::beep()
+{
+    QApplication::beep();
+}
+
+static Prompter* s_current = nullptr;
+
+Prompter* Prompter::instance()
+{
+    static Prompter s_default;
+    return s_current ? s_current : &s_default;
+}
+
+Prompter* Prompter::install(Prompter* p)
+{
+    Prompter* previous = s_current;
+    s_current = p;
+    return previous;
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Every message box, question and file dialog of the program goes through the current
+// Prompter, so tests can answer them without a modal loop.
+class Prompter
+{
+public:
+    virtual ~Prompter() = default;
+
+    virtual void information(QWidget* parent, const QString& caption, const QString& text);
+    virtual void warning(QWidget* parent, const QString& caption, const QString& text);
+    virtual void critical(QWidget* parent, const QString& caption, const QString& text);
+    // Returns the button chosen; Escape or closing the box gives the escape button.
+    virtual QMessageBox::StandardButton question(QWidget* parent, const QString& caption, const QString& text,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    virtual QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    virtual QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
+    virtual QString getText(QWidget* parent, const QString& caption, const QString& label, const QString& text, bool* ok);
+    virtual void beep();
+
+    static Prompter* instance();
+    // Installs p (owned by the caller) and returns the previous one; null restores the default.
+    static Prompter* install(Prompter* p);
+};

@@ -1,0 +1,8 @@
+#include "SystemInfo.h"
+
+#include <QSysInfo>
+
+QString SystemInfo::systemVersion()
+{
+    return QSysInfo::prettyProductName();
+}

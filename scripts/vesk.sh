@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Set up, build and run Vesk, or run every test.
+#   bash scripts/vesk.sh run    install what is missing, build, make the sample library, start Vesk on it
+#   bash scripts/vesk.sh test   the same set-up, then a plain and a sanitized build, each with all tests
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=$(nproc)
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-5compat-dev
+  qt6-image-formats-plugins qt6-qpa-plugins libgl1-mesa-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  libexempi-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  ffmpeg sox libimage-exiftool-perl fonts-dejavu-core
+  xvfb xauth x11-apps imagemagick
+)
+
+setup() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$ROOT/$dir" -j "$JOBS"
+}
+
+sample() {
+  if [ ! -f "$ROOT/sample/Vesk.ini" ]; then
+    "$ROOT/build/vesk-sample" "$ROOT/sample"
+  fi
+}
+
+runtests() { # dir
+  (cd "$ROOT/$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error -j "$JOBS")
+}
+
+case "${1:-}" in
+  run)
+    setup
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    sample
+    cd "$ROOT/sample" && exec "$ROOT/build/vesk"
+    ;;
+  test)
+    setup
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    sample
+    status=0
+    runtests build || status=1
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BENCH=OFF
+    runtests build-asan || status=1
+    if [ $status -eq 0 ]; then echo "All tests passed in the plain and the sanitized build."; fi
+    exit $status
+    ;;
+  *)
+    echo "usage: bash scripts/vesk.sh run|test" >&2
+    exit 2
+    ;;
+esac
