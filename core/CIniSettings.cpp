@@ -1,0 +1,440 @@
+#include "CIniSettings.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "CommonUtils.h"
+#include "SettingsMap.h"
+
+namespace {
+
+// The file's lines, split at LF only; a final LF does not start another line.
+QStringList readLines(QFile& file)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(file.readAll());
+    if (text.isEmpty())
+        return {};
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+QString sectionNameFromHeader(const QString& line)
+{
+    // The last character goes whatever it is: "[Name" names the section "Nam".
+    return line.length() < 2 ? QString() : line.mid(1, line.length() - 2);
+}
+
+// Writes through a temporary file and a rename, so a failed write leaves the old file whole.
+// Device files cannot be replaced by a rename and are written in place.
+bool writeWholeFile(const QString& path, const QByteArray& data, QString* error)
+{
+    QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            *error = file.errorString();
+            return false;
+        }
+        bool bOk = file.write(data) == data.size() && file.flush();
+        if (bOk)
+            file.close();
+        if (!bOk || file.error() != QFileDevice::NoError) {
+            *error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Text that would not read back as written: line breaks anywhere, and keys that the
+// reader would take for a header, a comment or no key at all.
+bool isWritable(const QString& section, const QString& key, const QString& value)
+{
+    const QChar lf(QLatin1Char('\n'));
+    if (section.contains(lf) || key.contains(lf) || value.contains(lf))
+        return false;
+    if (key.isEmpty() || key.contains(QLatin1Char('=')) || key.at(0).isSpace()
+        || key.at(0) == QLatin1Char('[') || key.at(0) == QLatin1Char(';'))
+        return false;
+    return true;
+}
+
+// Devices and pipes may never end: only regular files are read.
+bool openForReading(QFile& file, QString* error)
+{
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        *error = QStringLiteral("Not a regular file");
+        return false;
+    }
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
+} // namespace
+
+bool CIniSettingsSection::setSetting(const QString& key, const QString& value)
+{
+    m_mapSettings.insert(key, value);
+    return true;
+}
+
+QString CIniSettingsSection::getSetting(const QString& key, const QString& def) const
+{
+    auto it = m_mapSettings.constFind(key);
+    return it == m_mapSettings.constEnd() ? def : it.value();
+}
+
+bool CIniSettingsSection::removeSetting(const QString& key)
+{
+    return m_mapSettings.remove(key) > 0;
+}
+
+CIniSettings::CIniSettings() = default;
+
+CIniSettings::~CIniSettings()
+{
+    Clear();
+}
+
+void CIniSettings::Clear()
+{
+    qDeleteAll(m_mapSections);
+    m_mapSections.clear();
+}
+
+bool CIniSettings::Load(const QString& path, bool bReadOnly)
+{
+    QFile file(path);
+    QString error;
+    if (!openForReading(file, &error)) {
+        qWarning("CIniSettings::Load: Unable to open file : [%s] %s", qPrintable(path), qPrintable(error));
+        return false;
+    }
+    m_strFileName = path;
+    m_bReadOnly = bReadOnly;
+
+    const QStringList lines = readLines(file);
+    CIniSettingsSection* current = nullptr;
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        const QChar first = line.at(0);
+        if (first == QLatin1Char('[')) {
+            const QString name = sectionNameFromHeader(line);
+            delete m_mapSections.value(name, nullptr);
+            current = new CIniSettingsSection;
+            m_mapSections.insert(name, current);
+            continue;
+        }
+        if (first == QLatin1Char(';'))
+            continue;
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && current)
+            current->setSetting(line.left(eq), line.mid(eq + 1).trimmed());
+    }
+    file.close();
+    qDebug("CIniSettings::Load [%s]", qPrintable(m_strFileName));
+    m_bLoaded = true;
+    m_bModified = false;
+    return true;
+}
+
+bool CIniSettings::Save(const QString& path)
+{
+    QString target = path;
+    if (target.isEmpty()) {
+        if (m_strFileName.isEmpty())
+            return false;
+        if (m_bReadOnly) {
+            qWarning("CIniSettings::Save: Settings marked ReadOnly! : [%s]", qPrintable(m_strFileName));
+            return false;
+        }
+        target = m_strFileName;
+    }
+
+    QStringList sectionsToWrite = m_mapSections.keys();
+    QString text;
+    CIniSettingsSection* current = nullptr;
+    bool bInSection = false;
+    QMap<QString, QString> keysToWrite;
+
+    auto writeKey = [&text](const QString& key, const QString& value) {
+        text += key + QLatin1Char('=') + value + QLatin1Char('\n');
+    };
+    auto flushSection = [&]() {
+        if (!bInSection)
+            return;
+        for (auto it = keysToWrite.constBegin(); it != keysToWrite.constEnd(); ++it)
+            writeKey(it.key(), it.value());
+        keysToWrite.clear();
+    };
+
+    if (QFileInfo(target).isFile()) {
+        QFile file(target);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning("CIniSettings::Save: Unable to open file : [%s] %s", qPrintable(target),
+                     qPrintable(file.errorString()));
+            return false;
+        }
+        const QStringList lines = readLines(file);
+        file.close();
+        for (const QString& raw : lines) {
+            const QString line = raw.trimmed();
+            if (line.isEmpty()) {
+                flushSection();
+                bInSection = false;
+                current = nullptr;
+                text += QLatin1Char('\n');
+                continue;
+            }
+            const QChar first = line.at(0);
+            if (first == QLatin1Char('[')) {
+                flushSection();
+                const QString name = sectionNameFromHeader(line);
+                bInSection = true;
+                current = m_mapSections.value(name, nullptr);
+                text += line + QLatin1Char('\n');
+                sectionsToWrite.removeAll(name);
+                keysToWrite = current ? current->settings() : QMap<QString, QString>();
+                continue;
+            }
+            if (first == QLatin1Char(';')) {
+                text += line + QLatin1Char('\n');
+                continue;
+            }
+            const int eq = line.indexOf(QLatin1Char('='));
+            if (eq > 0 && bInSection) {
+                const QString key = line.left(eq);
+                if (current && current->hasSetting(key))
+                    writeKey(key, current->getSetting(key));
+                keysToWrite.remove(key);
+            }
+        }
+    }
+    flushSection();
+
+    for (const QString& name : std::as_const(sectionsToWrite)) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QLatin1Char('[') + name + QLatin1String("]\n");
+        const QMap<QString, QString>& settings = m_mapSections.value(name)->settings();
+        for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+            writeKey(it.key(), it.value());
+    }
+
+    QString error;
+    if (!writeWholeFile(target, text.toUtf8(), &error)) {
+        qWarning("CIniSettings::Save: Unable to write file : [%s] %s", qPrintable(target), qPrintable(error));
+        return false;
+    }
+    qDebug("CIniSettings::Save [%s]", qPrintable(target));
+    m_bModified = false;
+    return true;
+}
+
+bool CIniSettings::SectionExists(const QString& section)
+{
+    return m_bLoaded && m_mapSections.contains(section);
+}
+
+bool CIniSettings::SettingExists(const QString& section, const QString& key)
+{
+    if (!m_bLoaded)
+        return false;
+    const CIniSettingsSection* s = m_mapSections.value(section, nullptr);
+    return s && s->hasSetting(key);
+}
+
+QString CIniSettings::GetSetting(const QString& section, const QString& key, const QString& def)
+{
+    if (!m_bLoaded) {
+        qWarning("CIniSettings::GetSetting: not loaded : [%s]", qPrintable(m_strFileName));
+        return def;
+    }
+    const CIniSettingsSection* s = m_mapSections.value(section, nullptr);
+    return s ? s->getSetting(key, def) : def;
+}
+
+bool CIniSettings::SetSetting(const QString& section, const QString& key, const QString& value)
+{
+    if (!m_bLoaded) {
+        qWarning("CIniSettings::SetSetting: not loaded : [%s]", qPrintable(m_strFileName));
+        return false;
+    }
+    if (!isWritable(section, key, value)) {
+        qWarning("CIniSettings::SetSetting: refused, would not read back : [%s] [%s] [%s]", qPrintable(section),
+                 qPrintable(key), qPrintable(m_strFileName));
+        return false;
+    }
+    CIniSettingsSection* s = m_mapSections.value(section, nullptr);
+    if (!s) {
+        s = new CIniSettingsSection;
+        m_mapSections.insert(section, s);
+    }
+    s->setSetting(key, value);
+    m_bModified = true;
+    return true;
+}
+
+bool CIniSettings::RemoveSetting(const QString& section, const QString& key)
+{
+    if (!m_bLoaded) {
+        qWarning("CIniSettings::RemoveSetting: not loaded : [%s]", qPrintable(m_strFileName));
+        return false;
+    }
+    CIniSettingsSection* s = m_mapSections.value(section, nullptr);
+    if (!s)
+        return false;
+    m_bModified = true;
+    return s->removeSetting(key);
+}
+
+QStringList CIniSettings::GetSettingNames(const QString& section)
+{
+    if (!m_bLoaded) {
+        qWarning("CIniSettings::GetSettingNames: not loaded : [%s]", qPrintable(m_strFileName));
+        return {};
+    }
+    const CIniSettingsSection* s = m_mapSections.value(section, nullptr);
+    return s ? s->settings().keys() : QStringList();
+}
+
+QStringList CIniSettings::GetSettingList(const QString& section)
+{
+    if (!m_bLoaded) {
+        qWarning("CIniSettings::GetSettingList: not loaded : [%s]", qPrintable(m_strFileName));
+        return {};
+    }
+    const CIniSettingsSection* s = m_mapSections.value(section, nullptr);
+    return s ? QStringList(s->settings().values()) : QStringList();
+}
+
+QStringList CIniSettings::GetSectionNames()
+{
+    if (!m_bLoaded) {
+        qWarning("CIniSettings::GetSectionNames: not loaded : [%s]", qPrintable(m_strFileName));
+        return {};
+    }
+    return m_mapSections.keys();
+}
+
+bool CIniSettings::GetSettingBool(const QString& section, const QString& key, bool def)
+{
+    return CommonUtils::BoolFromQString(GetSetting(section, key, def ? QStringLiteral("1") : QStringLiteral("0")));
+}
+
+int CIniSettings::GetSettingInt(const QString& section, const QString& key, int def)
+{
+    return GetSetting(section, key, QString::number(def)).trimmed().toInt();
+}
+
+bool CIniSettings::SetSettingInt(const QString& section, const QString& key, int value)
+{
+    return SetSetting(section, key, QString::number(value));
+}
+
+bool CIniSettings::GetSettingsMap(const QString& section, const QString& key, SettingsMap* map)
+{
+    if (!map)
+        return false;
+    return map->fromXMLString(GetSetting(section, key, QString()));
+}
+
+bool CIniSettings::SetSettingsMap(const QString& section, const QString& key, SettingsMap* map)
+{
+    if (!map)
+        return false;
+    return SetSetting(section, key, map->toXMLString());
+}
+
+bool CIniSettings::GetSettingsMap(const QString& section, SettingsMap* map)
+{
+    if (!map)
+        return false;
+    const CIniSettingsSection* s = m_bLoaded ? m_mapSections.value(section, nullptr) : nullptr;
+    if (!s)
+        return false;
+    // Straight into the map: a section may hold keys that are no XML names, and the map
+    // only refuses those when it is to be written as one value.
+    const QMap<QString, QString>& settings = s->settings();
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
+        auto found = map->constFind(it.key());
+        if (found == map->constEnd() || found.value() != it.value()) {
+            map->insert(it.key(), it.value());
+            map->modified = true;
+        }
+    }
+    return !settings.isEmpty();
+}
+
+void CIniSettings::UpdateSettingsMap(SettingsMap* dst, SettingsMap* src)
+{
+    if (!dst || !src)
+        return;
+    for (auto it = src->constBegin(); it != src->constEnd(); ++it)
+        if (dst->contains(it.key()))
+            dst->SetSetting(it.key(), it.value());
+}
+
+void CIniSettings::MergeSettingsMaps(SettingsMap* dst, SettingsMap* src, bool bReplace)
+{
+    if (!dst || !src || dst == src)
+        return;
+    for (auto it = src->constBegin(); it != src->constEnd(); ++it)
+        if (bReplace || !dst->contains(it.key()))
+            dst->insert(it.key(), it.value());
+}
+
+QString CIniSettings::GetSettingDirect(const QString& path, const QString& section, const QString& key,
+                                       const QString& def)
+{
+    QFile file(path);
+    QString error;
+    if (!openForReading(file, &error)) {
+        qWarning("CIniSettings::GetSettingDirect: Unable to open file : [%s] : %s", qPrintable(path),
+                 qPrintable(error));
+        return def;
+    }
+    const QString header = QLatin1Char('[') + section.toLower() + QLatin1Char(']');
+    const QString keyLower = key.toLower();
+    const QStringList lines = readLines(file);
+    bool bInSection = false;
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (!bInSection) {
+            bInSection = line.startsWith(header, Qt::CaseInsensitive);
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('[')))
+            return def;
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.startsWith(keyLower, Qt::CaseInsensitive)
+            && line.left(eq).trimmed().toLower() == keyLower)
+            return line.mid(eq + 1).trimmed();
+    }
+    return def;
+}

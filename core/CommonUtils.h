@@ -1,0 +1,40 @@
+#pragma once
+#include <QFontMetrics>
+#include <QPixmap>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include "OSType.h"
+
+// Small static helpers shared by every part of the program.
+class CommonUtils
+{
+public:
+    CommonUtils() = delete;
+
+    static QString QStringFromOSType(OSType code);
+    static OSType OSTypeFromQString(const QString& text);
+    static OSType OSTypeFromCString(const char* text);
+    // Writes four characters and a terminating zero (five bytes); returns 4.
+    static int OSType2CString(char* buffer, OSType code);
+
+    static QPixmap getPixmap(const QString& name);
+
+    static bool copyFile(QString source, QString destination);
+    static bool copyDir(const QString& source, const QString& destination);
+    static bool mkdirEx(const QString& path);
+
+    static QString stripTags(const QString& text);
+    static QString getStringBetweenTags(const QString& text, const QString& open, const QString& close);
+    static QString replaceStringBetweenTags(const QString& text, const QString& open, const QString& close,
+                                            const QString& replacement);
+    static QString qEllipsisText(const QString& text, const QFontMetrics& fm, int width, int alignment = 0);
+    static bool BoolFromQString(const QString& text);
+    static QSize QSizeFromQString(const QString& text, const QSize& def);
+
+    static QRect QRectFromMacRect(Rect r);
+    static Rect MacRectFromQRect(QRect q);
+    static void QuickTimeIndependent_MacSetRect(Rect* r, short left, short top, short right, short bottom);
+    static void QuickTimeIndependent_MacOffsetRect(Rect* r, short dh, short dv);
+};

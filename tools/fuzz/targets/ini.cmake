@@ -1,0 +1,1 @@
+vesk_fuzzer(ini LINKS vesk_core)

@@ -1,0 +1,1 @@
+vesk_fuzzer(settingsmap LINKS vesk_core)
