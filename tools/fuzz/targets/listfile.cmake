@@ -1,1 +1,0 @@
-vesk_fuzzer(listfile LINKS vesk_navigator)

@@ -1,1 +1,0 @@
-vesk_fuzzer(snapshot LINKS vesk_browser)

@@ -1,1 +1,0 @@
-vesk_fuzzer(thm LINKS vesk_assets)

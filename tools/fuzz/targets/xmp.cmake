@@ -1,1 +1,0 @@
-vesk_fuzzer(xmp LINKS vesk_core)
