@@ -1,0 +1,399 @@
+// Writing XMP_Metadata back to its source: a whole XML file, an HTML head or a media file.
+#include "XMP_Metadata.h"
+#include "XmpFiles.h"
+#include "XmpHtmlPacket.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomNamedNodeMap>
+#include <QDomProcessingInstruction>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+namespace {
+
+const QString kAdded = QStringLiteral("added");
+const QString kTransient = QStringLiteral("transient");
+
+// Serialised text is written as UTF-8: a declaration naming another encoding would make
+// every reader decode it wrongly.
+void declareUtf8(QDomDocument& doc)
+{
+    const QDomNode first = doc.firstChild();
+    if (!first.isProcessingInstruction())
+        return;
+    QDomProcessingInstruction pi = first.toProcessingInstruction();
+    if (pi.target() != QLatin1String("xml"))
+        return;
+    const QString data = pi.data();
+    const int at = data.indexOf(QLatin1String("encoding"));
+    if (at < 0 || data.mid(at).contains(QLatin1String("UTF-8"), Qt::CaseInsensitive))
+        return;
+    pi.setData(QStringLiteral("version=\"1.0\" encoding=\"UTF-8\""));
+}
+
+bool readWholeFile(const QString& path, QByteArray* bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = f.readAll();
+    return f.error() == QFileDevice::NoError;
+}
+
+bool writeSafely(const QString& path, const QByteArray& bytes, int* status)
+{
+    QSaveFile out(path);
+    bool ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    ok = ok && out.commit();
+    if (!ok) {
+        *status = int(out.error());
+        out.cancelWriting();
+    }
+    return ok;
+}
+
+} // namespace
+
+QString XMP_Metadata::serialize(int indent) const
+{
+    return m_document ? m_document->toString(indent) : QString();
+}
+
+// The value of a property element itself (not of a later one with the same name).
+QString XMP_Metadata::elementValue(const QDomElement& property) const
+{
+    for (const QString& lang : {m_language, QStringLiteral("en"), QStringLiteral("x-default")}) {
+        const QDomElement value = getContainerValueElement(property, lang);
+        if (!value.isNull())
+            return value.text();
+    }
+    return property.text();
+}
+
+void XMP_Metadata::StripControlAttributes(const XMP_Metadata* onDisk)
+{
+    if (!m_document)
+        return;
+    const QDomNodeList descriptions = m_document->elementsByTagName(QStringLiteral("rdf:Description"));
+    QList<QDomElement> list;
+    for (int i = 0; i < descriptions.count(); ++i)
+        list.append(descriptions.item(i).toElement());
+    for (QDomElement& desc : list) {
+        QDomElement child = desc.firstChildElement();
+        while (!child.isNull()) {
+            QDomElement next = child.nextSiblingElement();
+            const bool transient = child.hasAttribute(kTransient);
+            const bool added = child.hasAttribute(kAdded);
+            if (transient) {
+                child.removeAttribute(kTransient);
+                const QString tag = child.tagName();
+                const QString prefix = tag.section(QLatin1Char(':'), 0, 0);
+                const QString name = tag.section(QLatin1Char(':'), 1, 1);
+                const QDomElement stored = (onDisk && !added) ? onDisk->getPropertyElement(prefix, name) : QDomElement();
+                if (!stored.isNull()) {
+                    // A display value never replaces what the file holds.
+                    QDomNode copy = m_document->importNode(stored, true);
+                    desc.replaceChild(copy, child);
+                    child = next;
+                    continue;
+                }
+                setPropertyValue(child, QLatin1String(""), QString());
+            }
+            if (added) {
+                child.removeAttribute(kAdded);
+                if (transient || elementValue(child).isEmpty())
+                    desc.removeChild(child);
+            }
+            child = next;
+        }
+    }
+}
+
+void XMP_Metadata::TouchModifyDate()
+{
+    if (!m_document)
+        return;
+    // The trailing Z promises UTC.
+    const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    setPropertyValue(QStringLiteral("xap"), QStringLiteral("ModifyDate"), now, QString());
+}
+
+bool XMP_Metadata::Save()
+{
+    if (!m_document || !isLoaded())
+        return false;
+
+    // The writers strip and stamp a copy; the document in memory is never touched, so a
+    // failure loses no edit and handles taken before the call stay valid.
+    QDomDocument original = *m_document;
+    const QMap<QString, QDomElement> originalMap = m_rdfDescriptions;
+
+    bool needsStored = false;
+    const QDomNodeList transients = original.elementsByTagName(QStringLiteral("rdf:Description"));
+    for (int i = 0; i < transients.count() && !needsStored; ++i)
+        for (QDomElement c = transients.item(i).firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+            if (c.hasAttribute(kTransient) && !c.hasAttribute(kAdded)) {
+                needsStored = true;
+                break;
+            }
+    XMP_Metadata stored;
+    if (needsStored) {
+        if (m_sourceType == kSourceHTML)
+            stored.LoadFromHTMLHeader(m_filePath);
+        else if (m_sourceType == kSourcePacket)
+            stored.LoadFromFile(m_filePath);
+        else
+            stored.Load(m_filePath);
+    }
+
+    *m_document = original.cloneNode(true).toDocument();
+    LoadRDFDescriptions();
+    StripControlAttributes(stored.isLoaded() ? &stored : nullptr);
+
+    bool ok = false;
+    switch (m_sourceType) {
+    case kSourceHTML: ok = SaveToHTMLHeader(m_filePath); break;
+    case kSourcePacket: ok = SaveToFile(m_filePath); break;
+    case kSourceFile: ok = SaveAs(m_filePath); break;
+    default: break;
+    }
+
+    *m_document = original;
+    m_rdfDescriptions = originalMap;
+    if (ok) {
+        m_backup.clear();
+        m_modified = false;
+    }
+    return ok;
+}
+
+bool XMP_Metadata::SaveAs(const QString& path)
+{
+    int status = 0;
+    bool ok = false;
+    if (m_document) {
+        StripControlAttributes();
+        TouchModifyDate();
+        declareUtf8(*m_document);
+        const QString text = serialize(2);
+        ok = !text.isEmpty() && writeSafely(path, text.toUtf8(), &status);
+    }
+    if (!ok)
+        qWarning("XMP_Metadata::SaveAs: Failed : %d %s", status, qUtf8Printable(path));
+    return ok;
+}
+
+bool XMP_Metadata::SaveToHTMLHeader(const QString& path)
+{
+    int status = 0;
+    bool ok = false;
+    if (m_document) {
+        StripControlAttributes();
+        TouchModifyDate();
+        QString text = serialize(3);
+        while (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        QByteArray page;
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        if (text.isEmpty()) {
+        } else if (!readWholeFile(path, &page)) {
+            status = int(QFileDevice::ReadError);
+        } else if (XmpHtmlPacket::locate(page, &begin, &end)) {
+            // Only the packet changes: every other byte of the page stays as it was.
+            const QByteArray packet =
+                XmpHtmlPacket::encode(text, XmpHtmlPacket::isLatin1Page(page), XmpHtmlPacket::lineEnd(page));
+            const QByteArray out = page.left(begin) + packet + page.mid(end);
+            ok = writeSafely(path, out, &status);
+        }
+    }
+    if (!ok)
+        qWarning("XMP_Metadata::SaveToHTMLHeader FAILED : %d [%s]", status, qUtf8Printable(path));
+    return ok;
+}
+
+namespace {
+
+// A copy of the media file beside it, put back when the library leaves a file that no
+// longer gives its packet back.
+class MediaBackup
+{
+public:
+    explicit MediaBackup(const QString& path)
+        : m_path(path)
+    {
+        const QFileInfo info(path);
+        QTemporaryFile tmp(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+        tmp.setAutoRemove(false);
+        QFile src(path);
+        if (!tmp.open() || !src.open(QIODevice::ReadOnly))
+            return;
+        m_backup = tmp.fileName();
+        char buf[1 << 16];
+        qint64 n;
+        while ((n = src.read(buf, sizeof buf)) > 0)
+            if (tmp.write(buf, n) != n)
+                return;
+        if (n < 0 || !tmp.flush())
+            return;
+        tmp.setPermissions(src.permissions());
+        m_ok = true;
+    }
+    ~MediaBackup()
+    {
+        if (!m_backup.isEmpty())
+            QFile::remove(m_backup);
+    }
+    bool isValid() const { return m_ok; }
+    bool restore()
+    {
+        if (!m_ok)
+            return false;
+        if (std::rename(QFile::encodeName(m_backup).constData(), QFile::encodeName(m_path).constData()) != 0)
+            return false;
+        m_backup.clear();
+        return true;
+    }
+
+private:
+    QString m_path;
+    QString m_backup;
+    bool m_ok = false;
+};
+
+
+// Property values keyed by namespace URI, local name and item, so that a packet the
+// library rewrote (other prefixes, attribute form) compares equal when nothing was lost.
+QMap<QString, QString> packetValues(const QDomDocument& doc)
+{
+    QMap<QString, QString> values;
+    const QDomNodeList descriptions = doc.elementsByTagName(QStringLiteral("rdf:Description"));
+    for (int i = 0; i < descriptions.count(); ++i) {
+        const QDomElement desc = descriptions.item(i).toElement();
+        if (desc.parentNode().nodeName() != QLatin1String("rdf:RDF"))
+            continue;
+        QMap<QString, QString> uris;
+        for (QDomNode n = desc; !n.isNull(); n = n.parentNode()) {
+            const QDomNamedNodeMap attrs = n.attributes();
+            for (int a = 0; a < attrs.count(); ++a) {
+                const QString name = attrs.item(a).nodeName();
+                if (name.startsWith(QLatin1String("xmlns:")) && !uris.contains(name.mid(6)))
+                    uris.insert(name.mid(6), attrs.item(a).nodeValue());
+            }
+        }
+        auto key = [&uris](const QString& qname) {
+            const QString prefix = qname.section(QLatin1Char(':'), 0, 0);
+            return uris.value(prefix, prefix) + QLatin1Char('|') + qname.section(QLatin1Char(':'), 1);
+        };
+        const QDomNamedNodeMap attrs = desc.attributes();
+        for (int a = 0; a < attrs.count(); ++a) {
+            const QString name = attrs.item(a).nodeName();
+            if (!name.contains(QLatin1Char(':')) || name.startsWith(QLatin1String("xmlns:"))
+                || name.startsWith(QLatin1String("rdf:")) || name.startsWith(QLatin1String("xml:")))
+                continue;
+            values.insert(key(name), attrs.item(a).nodeValue());
+        }
+        for (QDomElement prop = desc.firstChildElement(); !prop.isNull(); prop = prop.nextSiblingElement()) {
+            const QString k = key(prop.tagName());
+            const QDomElement container = prop.firstChildElement();
+            if (container.isNull()) {
+                values.insert(k, prop.text());
+                continue;
+            }
+            const QString form = container.tagName();
+            if (form != QLatin1String("rdf:Alt") && form != QLatin1String("rdf:Bag") && form != QLatin1String("rdf:Seq"))
+                continue; // structures may be rewritten in other forms
+            int index = 0;
+            for (QDomElement li = container.firstChildElement(QStringLiteral("rdf:li")); !li.isNull();
+                 li = li.nextSiblingElement(QStringLiteral("rdf:li")), ++index) {
+                if (!li.firstChildElement().isNull())
+                    continue;
+                const QString item = form == QLatin1String("rdf:Alt") ? li.attribute(QStringLiteral("xml:lang"))
+                                                                      : QString::number(index);
+                values.insert(k + QLatin1Char('[') + item + QLatin1Char(']'), li.text());
+            }
+        }
+    }
+    return values;
+}
+
+// True when every value of the written packet is in the packet read back.
+bool packetKept(const QDomDocument& written, const QDomDocument& reread)
+{
+    const QMap<QString, QString> mine = packetValues(written);
+    const QMap<QString, QString> back = packetValues(reread);
+    for (auto it = mine.cbegin(); it != mine.cend(); ++it) {
+        const auto found = back.constFind(it.key());
+        if (found == back.cend() || found.value() != it.value()) {
+            qDebug("XMP_Metadata::SaveToFile value lost in the file: %s", qUtf8Printable(it.key()));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool XMP_Metadata::SaveToFile(const QString& path)
+{
+    bool ok = false;
+    bool touched = false;
+    QString text;
+    if (m_document) {
+        StripControlAttributes();
+        TouchModifyDate();
+        text = serialize(3);
+    }
+    if (!text.isEmpty()) {
+        MediaBackup backup(path);
+        XmpFiles file;
+        try {
+            if (!backup.isValid()) {
+                qDebug("XMP_Metadata::SaveToFile Unable to open file [%s]\n", qUtf8Printable(path));
+            } else if (!file.OpenFile(path.toUtf8(), XmpFiles::kUnknownFormat,
+                                      XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP)) {
+                if (file.lastError() != 0)
+                    qDebug("XMP_Metadata::SaveToFile XMP_Error #%d : %s\n", file.lastError(),
+                           qUtf8Printable(XmpFiles::errorMessage(file.lastError())));
+                qDebug("XMP_Metadata::SaveToFile Unable to open file [%s]\n", qUtf8Printable(path));
+            } else {
+                const QByteArray packet = text.toUtf8();
+                if (file.CanPutXMP(packet)) {
+                    touched = true;
+                    ok = file.PutXMP(packet);
+                }
+                if (file.lastError() != 0)
+                    qDebug("XMP_Metadata::SaveToFile XMP_Error #%d : %s\n", file.lastError(),
+                           qUtf8Printable(XmpFiles::errorMessage(file.lastError())));
+                // A close that fails to write is a failed save.
+                if (!file.CloseFile(ok))
+                    ok = false;
+            }
+        } catch (...) {
+            qDebug("XMP_Metadata::SaveToFile PutXMP failed\n");
+            ok = false;
+        }
+        if (file.isOpen())
+            file.CloseFile(false);
+
+        if (ok) {
+            // Some formats come back from the library unreadable; check before keeping it.
+            XMP_Metadata check;
+            if (!check.LoadFromFile(path) || !packetKept(*m_document, *check.m_document)) {
+                qDebug("XMP_Metadata::SaveToFile packet not read back as written, restoring [%s]\n",
+                       qUtf8Printable(path));
+                ok = false;
+            }
+        }
+        if (!ok && touched && !backup.restore())
+            qWarning("XMP_Metadata::SaveToFile Unable to restore [%s]", qUtf8Printable(path));
+    }
+    if (!ok)
+        qWarning("XMP_Metadata::SaveToFile FAILED [%s]", qUtf8Printable(path));
+    return ok;
+}

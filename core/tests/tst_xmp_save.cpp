@@ -1,0 +1,276 @@
+#include "XMP_Metadata.h"
+#include "XmpFiles.h"
+#include "xmp_testdata.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace xmptest;
+
+namespace {
+
+// The packet read fresh from disk, as another program would see it.
+QString reread(const QString& path, const QString& prefix, const QString& name, const QString& lang = QString())
+{
+    XMP_Metadata md;
+    bool ok = path.endsWith(".htm") ? md.LoadFromHTMLHeader(path) : md.Load(path);
+    return ok ? md.getPropertyValue(prefix, name, lang, false) : QStringLiteral("<not loaded>");
+}
+
+} // namespace
+
+class TestXmpSave : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QString sidecar(const QString& name, const QString& body = typicalBody())
+    {
+        const QString p = path(name);
+        writeFile(p, packet(body).toUtf8());
+        return p;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(XmpFiles::Initialize());
+    }
+    void cleanupTestCase() { XmpFiles::Terminate(); }
+
+    void controlAttributes()
+    {
+        const QString p = sidecar("ctl.xmp", typicalBody() + "<asset:filename>stored.jpg</asset:filename>");
+        XMP_Metadata md;
+        QVERIFY(md.Load(p));
+        QVERIFY(md.addPropertyElement("asset", "emptyAdded"));
+        QVERIFY(md.addPropertyElement("asset", "filledAdded"));
+        QVERIFY(md.setPropertyValue("asset", "filledAdded", "kept"));
+        QVERIFY(md.addPropertyElement("asset", "path", "transient"));
+        QVERIFY(md.setPropertyValue("asset", "path", "/display/only"));
+        // A display value over a property the file has: marked transient by hand.
+        QDomElement fn = md.getPropertyElement("asset", "filename");
+        fn.setAttribute("transient", "1");
+        QVERIFY(md.setPropertyValue(fn, "display.jpg"));
+        md.m_modified = true;
+        QVERIFY(md.Save());
+        QVERIFY(!md.m_modified);
+
+        const QByteArray written = readFile(p);
+        QVERIFY(!written.contains("emptyAdded"));
+        QVERIFY(!written.contains("asset:path"));
+        QVERIFY(!written.contains("added="));
+        QVERIFY(!written.contains("transient="));
+        QCOMPARE(reread(p, "asset", "filledAdded"), QString("kept"));
+        QCOMPARE(reread(p, "asset", "filename"), QString("stored.jpg"));
+
+        // Memory is as before the call, display properties included, and handles stay valid.
+        QCOMPARE(fn.text(), QString("display.jpg"));
+        QCOMPARE(md.getPropertyValue("asset", "path"), QString("/display/only"));
+        QCOMPARE(md.getPropertyElement("asset", "emptyAdded").attribute("added"), QString("1"));
+        QCOMPARE(md.getPropertyValue("xap", "ModifyDate"), QString("2001-02-03T04:05:06Z"));
+    }
+
+    void modifyDateIsUtc()
+    {
+        const QString p = sidecar("date.xmp");
+        XMP_Metadata md;
+        QVERIFY(md.Load(p));
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        QVERIFY(md.Save());
+        const QString stamp = reread(p, "xap", "ModifyDate");
+        QVERIFY2(stamp.endsWith('Z'), qPrintable(stamp));
+        QDateTime written = QDateTime::fromString(stamp, Qt::ISODate);
+        QVERIFY(written.isValid());
+        QCOMPARE(written.timeSpec(), Qt::UTC);
+        QVERIFY(written >= before && written <= QDateTime::currentDateTimeUtc().addSecs(1));
+
+        // Never added, and an attribute form is left alone.
+        const QString q = sidecar("nodate.xmp", "<asset:type>foto</asset:type>");
+        XMP_Metadata none;
+        QVERIFY(none.Load(q));
+        QVERIFY(none.Save());
+        QVERIFY(!readFile(q).contains("ModifyDate"));
+    }
+
+    void indentation()
+    {
+        const QString p = sidecar("indent.xmp");
+        XMP_Metadata md;
+        QVERIFY(md.Load(p));
+        QVERIFY(md.Save());
+        QVERIFY(readFile(p).contains("\n  <rdf:RDF"));
+
+        const QByteArray page = "<html><head>\n" + packet(typicalBody()).toUtf8() + "\n</head><body></body></html>";
+        QVERIFY(writeFile(path("indent.htm"), page));
+        XMP_Metadata html;
+        QVERIFY(html.LoadFromHTMLHeader(path("indent.htm")));
+        QVERIFY(html.Save());
+        QVERIFY(readFile(path("indent.htm")).contains("\n   <rdf:RDF"));
+    }
+
+    // Everything outside the packet is kept byte for byte: line ends and character set too.
+    void htmlPageKeptAroundPacket_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::addColumn<bool>("latin1");
+        QTest::newRow("utf-8, lf") << QByteArray("<html><head><meta charset=\"utf-8\">\n<title>K\xc3\xa4uz</title>\n")
+                                   << QByteArray("\n</head>\n<body>\xc3\xa9t\xc3\xa9</body></html>\n") << QByteArray("\n")
+                                   << false;
+        QTest::newRow("crlf") << QByteArray("<html>\r\n<head>\r\n") << QByteArray("\r\n</head>\r\n<body> x </body>\r\n")
+                              << QByteArray("\r\n") << false;
+        QTest::newRow("latin-1")
+            << QByteArray("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">\n"
+                          "<title>K\xe4uz</title>\n")
+            << QByteArray("\n</head><body>\xe9t\xe9</body></html>") << QByteArray("\n") << true;
+    }
+    void htmlPageKeptAroundPacket()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(bool, latin1);
+        QByteArray pk = packet(typicalBody()).toUtf8();
+        pk.replace("\n", lineEnd);
+        const QString p = path("page.htm");
+        QVERIFY(writeFile(p, before + pk + after));
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromHTMLHeader(p));
+        const QString title = QString::fromUtf8("K\xc3\xa4uz \xe2\x82\xac");
+        QVERIFY(md.setPropertyValue("dc", "title", title, "de"));
+        QVERIFY(md.Save());
+        const QByteArray out = readFile(p);
+        QVERIFY(out.startsWith(before + "<?xpacket begin"));
+        QVERIFY(out.endsWith("<?xpacket end=\"w\"?>" + after));
+        const QByteArray packetBytes = out.mid(before.size(), out.size() - before.size() - after.size());
+        QCOMPARE(packetBytes.count("\r\n"), lineEnd == "\r\n" ? packetBytes.count('\n') : 0);
+        QCOMPARE(packetBytes.contains("K\xe4uz &#8364;"), latin1);
+        QCOMPARE(reread(p, "dc", "title", "de"), title);
+    }
+
+    void htmlPacketGoneSinceLoading()
+    {
+        const QString p = path("gone.htm");
+        QVERIFY(writeFile(p, "<html><head>" + packet(typicalBody()).toUtf8() + "</head></html>"));
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromHTMLHeader(p));
+        const QByteArray replaced = "<html><head><title>no packet</title></head></html>";
+        QVERIFY(writeFile(p, replaced));
+        md.SaveToBackup();
+        md.setPropertyValue("asset", "taxon", "EDIT");
+        md.m_modified = true;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveToHTMLHeader FAILED : .*gone.htm"));
+        QVERIFY(!md.Save());
+        QCOMPARE(readFile(p), replaced);
+        // A failed save keeps the edit, the modified mark and the undo backup.
+        QVERIFY(md.m_modified);
+        QVERIFY(!md.m_backup.isEmpty());
+        QCOMPARE(md.getPropertyValue("asset", "taxon"), QString("EDIT"));
+        QVERIFY(md.RestoreFromBackup());
+        QCOMPARE(md.getPropertyValue("asset", "taxon"), QString("MILMIL"));
+    }
+
+    void sidecarWriteFailureLosesNothing()
+    {
+        const QString p = sidecar("locked.xmp");
+        XMP_Metadata md;
+        QVERIFY(md.Load(p));
+        md.setPropertyValue("asset", "taxon", "EDIT");
+        md.m_modified = true;
+        md.m_filePath = path("no-such-folder/locked.xmp");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveAs: Failed : \\d+ .*locked.xmp"));
+        QVERIFY(!md.Save());
+        QVERIFY(md.m_modified);
+        QCOMPARE(md.getPropertyValue("asset", "taxon"), QString("EDIT"));
+        QCOMPARE(reread(p, "asset", "taxon"), QString("MILMIL"));
+
+        md.m_filePath = p;
+        QVERIFY(md.Save());
+        QCOMPARE(reread(p, "asset", "taxon"), QString("EDIT"));
+        QVERIFY(md.m_backup.isEmpty());
+    }
+
+    void saveWithoutSource()
+    {
+        XMP_Metadata md;
+        QVERIFY(!md.Save());
+        QVERIFY(md.LoadFromString(packet(typicalBody())));
+        QVERIFY(!md.Save());
+        QVERIFY(md.m_backup.isEmpty());
+    }
+
+    void declaredEncodingFollowsTheBytes()
+    {
+        const QString p = path("latin.xmp");
+        QVERIFY(writeFile(p, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                              + packet(QString::fromLatin1("<dc:format>Caf\xe9</dc:format>")).toLatin1()));
+        XMP_Metadata md;
+        QVERIFY(md.Load(p));
+        QCOMPARE(md.getPropertyValue("dc", "format"), QString::fromUtf8("Caf\xc3\xa9"));
+        QVERIFY(md.Save());
+        QCOMPARE(reread(p, "dc", "format"), QString::fromUtf8("Caf\xc3\xa9"));
+    }
+
+    void mediaSaveFailures()
+    {
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromString(packet(typicalBody())));
+        md.m_sourceType = 'pakt';
+        md.m_filePath = path("missing.jpg");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveToFile FAILED \\[.*missing.jpg\\]"));
+        QVERIFY(!md.Save());
+    }
+
+    // A write the library would spoil is undone: the original file comes back.
+    void mediaLossyWriteRestoresOriginal()
+    {
+        const QString jpg = path("restore.jpg");
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        QVERIFY(img.save(jpg, "JPG"));
+        {
+            XmpFiles f;
+            QVERIFY(f.OpenFile(jpg.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP));
+            QVERIFY(f.PutXMP(packet(typicalBody()).toUtf8()));
+            QVERIFY(f.CloseFile());
+        }
+        const QByteArray original = readFile(jpg);
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromFile(jpg));
+        // The library's parser copies x-default over the one other item of a two-item
+        // alternative; such a packet cannot be stored unchanged.
+        QDomElement title = md.getPropertyElement("dc", "title");
+        QDomElement alt = title.firstChildElement();
+        alt.removeChild(alt.lastChildElement());
+        QCOMPARE(md.getContainerOptions(title).count(), 2);
+        md.m_modified = true;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveToFile FAILED"));
+        QVERIFY(!md.Save());
+        QCOMPARE(readFile(jpg), original);
+        QVERIFY(md.m_modified);
+        const QStringList left = QDir(m_dir.path()).entryList(QStringList{".restore.jpg*"}, QDir::Hidden | QDir::Files);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(',')));
+
+        // With three items the write goes through and reads back.
+        QVERIFY(md.setPropertyValue("dc", "title", "Milan royal", "fr"));
+        QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+        QVERIFY(md.Save());
+        XMP_Metadata back;
+        QVERIFY(back.LoadFromFile(jpg));
+        QCOMPARE(back.getPropertyValue("dc", "title", "de"), QString("Rotmilan"));
+        QCOMPARE(back.getPropertyValue("dc", "title", "fr"), QString("Milan royal"));
+        QCOMPARE(back.getPropertyValue("dc", "description"), QString("CHANGED"));
+        QCOMPARE(back.getPropertyValue("asset", "taxon"), QString("MILMIL"));
+    }
+};
+
+QTEST_MAIN(TestXmpSave)
+#include "tst_xmp_save.moc"

@@ -1,0 +1,1 @@
+vesk_fuzzer(xmp LINKS vesk_core)
