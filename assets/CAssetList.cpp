@@ -1,0 +1,325 @@
+#include "CAssetList.h"
+
+#include "XMP_Metadata.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QtDebug>
+
+#include <algorithm>
+
+CAssetList::CAssetList() = default;
+
+CAssetList::~CAssetList()
+{
+    qDeleteAll(m_items);
+}
+
+void CAssetList::append(CAssetListItem* item)
+{
+    if (item)
+        m_items.append(item);
+}
+
+void CAssetList::insert(int i, CAssetListItem* item)
+{
+    if (item)
+        m_items.insert(qBound(0, i, int(m_items.size())), item);
+}
+
+bool CAssetList::remove(int i)
+{
+    if (i < 0 || i >= m_items.size())
+        return false;
+    delete m_items.takeAt(i);
+    return true;
+}
+
+CAssetListItem* CAssetList::take(int i)
+{
+    if (i < 0 || i >= m_items.size())
+        return nullptr;
+    return m_items.takeAt(i);
+}
+
+void CAssetList::sortItems(const std::function<bool(const CAssetListItem*, const CAssetListItem*)>& lessThan)
+{
+    std::stable_sort(m_items.begin(), m_items.end(), lessThan);
+}
+
+void CAssetList::clear()
+{
+    qDeleteAll(m_items);
+    m_items.clear();
+    m_duplicates.clear();
+    m_skipList.clear();
+}
+
+unsigned long CAssetList::GuessAssetTypeFromFilename(const QString& path)
+{
+    const QString name = path.mid(path.lastIndexOf('/') + 1);
+    const int dot = name.lastIndexOf('.');
+    const QString ext = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+
+    // The list tests are substring tests on the whole list text, as the stored types rely on.
+    if (ext == QLatin1String("mov")) {
+        const QString code = name.mid(6, 2).toUpper();
+        if (code == QLatin1String("_S"))
+            return 'soun';
+        if (code == QLatin1String("_C"))
+            return 'cmnt';
+        return 'vide';
+    }
+    if (QStringLiteral("mov,mpg,mp4,m4v,dv,avi,wmv").contains(ext))
+        return 'vide';
+    if (QStringLiteral("htm,html").contains(ext))
+        return 'html';
+    if (ext == QLatin1String("swf"))
+        return 'maps';
+    if (ext == QLatin1String("pdf"))
+        return 'apdf';
+    if (QStringLiteral("jpg,gif,png,psp,pic,pct,pict,tif,tiff,bmp").contains(ext))
+        return 'foto';
+    if (QStringLiteral("aif,m4a,mp3,wav,wma").contains(ext))
+        return 'soun';
+    return 'xxxx';
+}
+
+namespace {
+
+QList<QRegularExpression> compileFilter(const QString& nameFilter)
+{
+    QList<QRegularExpression> out;
+    const QStringList patterns = nameFilter.split(QRegularExpression(QStringLiteral("[; ]")), Qt::SkipEmptyParts);
+    for (const QString& p : patterns)
+        out.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)));
+    return out;
+}
+
+bool matchAny(const QList<QRegularExpression>& filters, const QString& name)
+{
+    for (const QRegularExpression& re : filters)
+        if (re.match(name).hasMatch())
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool CAssetList::matchesNameFilter(const QString& nameFilter, const QString& fileName)
+{
+    return matchAny(compileFilter(nameFilter), fileName);
+}
+
+bool CAssetList::AppendFromUrlList(const QStringList& entries, const QString& nameFilter,
+                                   DuplicateAssetOptions option)
+{
+    const QList<QRegularExpression> filters = compileFilter(nameFilter);
+    const bool filtered = !nameFilter.trimmed().isEmpty();
+    for (const QString& entry : entries) {
+        QString path = entry;
+        if (entry.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+            path = QUrl(entry).toLocalFile();
+        const QString name = path.mid(path.lastIndexOf('/') + 1);
+        if (filtered && !matchAny(filters, name))
+            continue;
+        if (name.endsWith(QLatin1String(".skip"), Qt::CaseInsensitive)) {
+            m_skipList.insert(name.left(name.lastIndexOf('.')), 1);
+            continue;
+        }
+        const bool recorded = option != KeepDuplicates && m_duplicates.contains(name);
+        if (option == SkipDuplicates && recorded)
+            continue;
+        auto* item = new CAssetListItem;
+        item->setFilename(path);
+        const int pos = option == ReplaceDuplicates && recorded ? findItemByFileName(name) : -1;
+        if (pos >= 0) {
+            delete m_items.at(pos);
+            m_items[pos] = item;
+        } else {
+            m_items.append(item);
+        }
+        if (option != KeepDuplicates)
+            m_duplicates.insert(name);
+    }
+    return true;
+}
+
+bool CAssetList::AppendFromDirectory(const QString& directory, const QString& nameFilter,
+                                     DuplicateAssetOptions option)
+{
+    QDir dir(directory);
+    const QString absDir = dir.absolutePath();
+    if (!dir.exists()) {
+        qDebug("CAssetList::AppendFromDirectory : Directory does not exist [%s]", qPrintable(absDir));
+        return false;
+    }
+    qDebug("CAssetList::AppendFromDirectory [%s]", qPrintable(absDir));
+    if (!dir.isReadable()) {
+        qDebug("CAssetList::AppendFromDirectory : Directory unreadable [%s]", qPrintable(absDir));
+        return false;
+    }
+    QStringList names = dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::CaseSensitive, QDir::Unsorted);
+    if (!nameFilter.trimmed().isEmpty()) {
+        const QList<QRegularExpression> filters = compileFilter(nameFilter);
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [&](const QString& n) { return !matchAny(filters, n); }),
+                    names.end());
+    }
+    // Case-sensitive order: "B.jpg" before "a.jpg".
+    std::sort(names.begin(), names.end());
+    QStringList paths;
+    paths.reserve(names.size());
+    for (const QString& n : names)
+        paths.append(absDir + "/" + n);
+    return AppendFromUrlList(paths, QString(), option);
+}
+
+void CAssetList::LoadFromAssetPath(const QString& path, const QStringList& dataPaths, const QString& nameFilter,
+                                   DuplicateAssetOptions option)
+{
+    if (!QDir::isRelativePath(path)) {
+        AppendFromDirectory(path, nameFilter, option);
+        return;
+    }
+    if (CAssetListItem::EscapesRoot(path)) {
+        qWarning("CAssetList::LoadFromAssetPath: **REFUSED** path leaves the data sources [%s]", qPrintable(path));
+        return;
+    }
+    for (int i = dataPaths.size() - 1; i >= 0; --i) {
+        const QString dp = dataPaths.at(i);
+        if (dp.isEmpty())
+            continue;
+        const bool sep = dp.endsWith('/') || dp.endsWith('\\');
+        AppendFromDirectory(sep ? dp + path : dp + "/" + path, nameFilter, option);
+    }
+}
+
+void CAssetList::LoadFromUrlList(const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        if (entry.isEmpty())
+            continue;
+        auto* item = new CAssetListItem;
+        item->setFilename(QUrl::fromPercentEncoding(entry.toUtf8()));
+        m_items.append(item);
+    }
+}
+
+void CAssetList::RemoveAssetsInSkipList()
+{
+    if (m_skipList.isEmpty())
+        return;
+    for (int i = 0; i < m_items.size();) {
+        const QString name = m_items.at(i)->m_fileInfo.fileName();
+        if (m_skipList.contains(name)) {
+            qDebug("CAssetList::RemoveAssetsInSkipList: SKIP [%s]", qPrintable(name));
+            delete m_items.takeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    m_skipList.clear();
+}
+
+void CAssetList::LoadMetadata(const QStringList& dataPaths)
+{
+    CAssetListItem::FolderCache folders;
+    for (CAssetListItem* item : std::as_const(m_items))
+        if (!item->isMetadataLoaded())
+            item->LoadMetadata(dataPaths, &folders);
+}
+
+void CAssetList::ListMissingMetadata()
+{
+    for (CAssetListItem* item : std::as_const(m_items))
+        if (!item->isMetadataLoaded())
+            qDebug("CAssetList::ListMissingMetadata  MISSING [%s]", qPrintable(item->m_path));
+}
+
+void CAssetList::SetCaptions(const QString& fields, const QString& captionTemplate)
+{
+    for (CAssetListItem* item : std::as_const(m_items))
+        if (item->m_metadata)
+            item->m_caption = item->m_metadata->getFormattedProperties(fields, captionTemplate, QString());
+}
+
+void CAssetList::LookupDataSourceForEachAsset(const QStringList& dataPaths, const QList<unsigned long>& ids)
+{
+    if (dataPaths.isEmpty() || dataPaths.size() != ids.size())
+        return;
+    for (CAssetListItem* item : std::as_const(m_items))
+        item->LookupDataSource(dataPaths, ids);
+}
+
+void CAssetList::ToAbsolutePaths(const QStringList& dataPaths)
+{
+    for (int i = 0; i < m_items.size();) {
+        CAssetListItem* item = m_items.at(i);
+        item->ToAbsolutePath(dataPaths);
+        if (QDir::isRelativePath(item->m_path) && CAssetListItem::EscapesRoot(item->m_path)) {
+            delete m_items.takeAt(i);
+            continue;
+        }
+        ++i;
+    }
+}
+
+void CAssetList::ToRelativePaths(const QStringList& dataPaths)
+{
+    for (CAssetListItem* item : std::as_const(m_items))
+        item->ToRelativePath(dataPaths);
+}
+
+QStringList CAssetList::getUrlList() const
+{
+    QStringList urls;
+    urls.reserve(m_items.size());
+    for (const CAssetListItem* item : m_items)
+        urls.append(item->m_path);
+    return urls;
+}
+
+CAssetListItem* CAssetList::getItemByType(unsigned long type, int n) const
+{
+    for (CAssetListItem* item : m_items)
+        if (item->m_type == type && n-- == 0)
+            return item;
+    return nullptr;
+}
+
+int CAssetList::findItemByFileName(const QString& name) const
+{
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i)->m_fileInfo.fileName() == name)
+            return i;
+    return -1;
+}
+
+void CAssetList::AppendCopy(const CAssetListItem* item)
+{
+    if (item)
+        m_items.append(new CAssetListItem(item));
+}
+
+void CAssetList::CopyFrom(const CAssetList* other)
+{
+    if (other == this)
+        return;
+    clear();
+    if (!other)
+        return;
+    for (const CAssetListItem* item : other->m_items)
+        AppendCopy(item);
+}
+
+bool CAssetList::ReplaceWithCopy(unsigned int pos, const CAssetListItem* item)
+{
+    if (!item || pos >= unsigned(m_items.size()))
+        return false;
+    auto* copy = new CAssetListItem(item);
+    delete m_items.at(int(pos));
+    m_items[int(pos)] = copy;
+    return true;
+}

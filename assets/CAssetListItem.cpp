@@ -1,0 +1,251 @@
+#include "CAssetListItem.h"
+
+#include "CAssetList.h"
+#include "CommonUtils.h"
+#include "VeskUtils.h"
+#include "XMP_Metadata.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtDebug>
+
+#include <memory>
+
+namespace {
+
+QString withoutTrailingSlash(const QString& path)
+{
+    QString p = QDir::cleanPath(path);
+    return p == QLatin1String("/") ? QString() : p;
+}
+
+QStringList nonEmpty(const QStringList& paths)
+{
+    QStringList out;
+    for (const QString& p : paths)
+        if (!p.isEmpty())
+            out.append(p);
+    return out;
+}
+
+} // namespace
+
+const CAssetListItem::FolderCache::Folder& CAssetListItem::FolderCache::folder(const QString& path)
+{
+    auto it = folders.find(path);
+    if (it != folders.end())
+        return it.value();
+    Folder f;
+    QDir dir(path);
+    f.readable = dir.isReadable();
+    if (f.readable) {
+        const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+        f.files = QSet<QString>(names.begin(), names.end());
+    }
+    return folders.insert(path, f).value();
+}
+
+CAssetListItem::CAssetListItem() = default;
+
+CAssetListItem::CAssetListItem(const CAssetListItem* other)
+{
+    CopyFrom(other);
+}
+
+CAssetListItem::~CAssetListItem()
+{
+    delete m_metadata;
+}
+
+void CAssetListItem::dropMetadata()
+{
+    delete m_metadata;
+    m_metadata = nullptr;
+}
+
+void CAssetListItem::setFilename(const QString& path)
+{
+    m_path = path;
+    m_fileInfo = QFileInfo(path);
+    m_type = CAssetList::GuessAssetTypeFromFilename(path);
+}
+
+void CAssetListItem::CopyFrom(const CAssetListItem* other)
+{
+    if (!other || other == this)
+        return;
+    setFilename(other->m_path);
+    m_caption = other->m_caption;
+    m_type = other->m_type;
+    m_dataSource = other->m_dataSource;
+    if (other->m_metadata) {
+        if (!m_metadata)
+            m_metadata = new XMP_Metadata;
+        m_metadata->CopyFrom(other->m_metadata);
+    }
+}
+
+bool CAssetListItem::isMetadataLoaded() const
+{
+    return m_metadata && m_metadata->isLoaded();
+}
+
+bool CAssetListItem::LoadMetadata(const QString& directory, FolderCache* cache)
+{
+    if (!m_metadata)
+        m_metadata = new XMP_Metadata;
+    const QString searchDir = directory.isEmpty() ? m_fileInfo.absolutePath() : directory;
+    const QString baseName = m_fileInfo.completeBaseName();
+    const QString base = searchDir + "/" + baseName;
+    auto exists = [&](const QString& ext) {
+        return cache ? cache->folder(searchDir).files.contains(baseName + ext) : QFile::exists(base + ext);
+    };
+
+    bool loaded = false;
+    if (exists(".xmp"))
+        loaded = m_metadata->Load(base + ".xmp");
+    if (!loaded && exists(".xml"))
+        loaded = m_metadata->Load(base + ".xml");
+    if (!loaded) {
+        // The file's own packet only when the search has reached the asset's own folder.
+        const QString absFile = m_fileInfo.absoluteFilePath();
+        const QString dirPrefix = withoutTrailingSlash(directory) + "/";
+        if (directory.isEmpty() || absFile.startsWith(dirPrefix)) {
+            if (m_type == 'html')
+                loaded = m_metadata->LoadFromHTMLHeader(absFile);
+            else
+                loaded = m_metadata->LoadFromFile(absFile);
+        }
+    }
+    if (m_metadata->isLoaded()) {
+        const QString type = m_metadata->getPropertyValue("asset", "type");
+        if (!type.isEmpty())
+            m_type = CommonUtils::OSTypeFromQString(type);
+        m_caption = m_metadata->getPropertyValue("dc", "description");
+        if (m_caption.isEmpty())
+            m_caption = m_metadata->getPropertyValue("dc", "title");
+    }
+    if (!loaded)
+        dropMetadata();
+    return loaded;
+}
+
+bool CAssetListItem::LoadMetadata(const QStringList& dataPaths, FolderCache* cache)
+{
+    const QString relDir = VeskUtils::getRelativePath(m_fileInfo.absolutePath(), nonEmpty(dataPaths));
+    for (int i = dataPaths.size() - 1; i >= 0; --i) {
+        QString candidate = dataPaths.at(i);
+        if (!relDir.isEmpty())
+            candidate += "/" + relDir;
+        const bool readable = cache ? cache->folder(candidate).readable : QDir(candidate).isReadable();
+        if (readable && LoadMetadata(candidate, cache))
+            return true;
+    }
+    qDebug("CAssetListItem::LoadMetadata  FAILED [%s]", qPrintable(m_path));
+    return false;
+}
+
+void CAssetListItem::LookupDataSource(const QStringList& dataPaths, const QList<unsigned long>& ids)
+{
+    if (dataPaths.isEmpty() || dataPaths.size() != ids.size())
+        return;
+    m_dataSource = 'xxxx';
+    const QString dir = QDir::cleanPath(m_fileInfo.absolutePath()).toLower();
+    for (int i = dataPaths.size() - 1; i >= 0; --i) {
+        if (dataPaths.at(i).isEmpty())
+            continue;
+        // The folder must be followed by "/": "/d/a" is no source of "/d/ab/x".
+        const QString root = withoutTrailingSlash(dataPaths.at(i)).toLower();
+        if (dir == root || dir.startsWith(root + "/")) {
+            m_dataSource = OSType(ids.at(i));
+            return;
+        }
+    }
+}
+
+bool CAssetListItem::EscapesRoot(const QString& relPath)
+{
+    if (!QDir::isRelativePath(relPath))
+        return true;
+    const QString clean = QDir::cleanPath(relPath);
+    return clean == QLatin1String("..") || clean.startsWith(QLatin1String("../"));
+}
+
+bool CAssetListItem::IsInsideAny(const QString& path, const QStringList& roots)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& r : roots) {
+        if (r.isEmpty())
+            continue;
+        const QString root = withoutTrailingSlash(r);
+        if (clean == root || clean.startsWith(root + "/"))
+            return true;
+    }
+    return false;
+}
+
+QString CAssetListItem::ResolveRelativePath(const QString& relPath, const QStringList& dataPaths)
+{
+    if (EscapesRoot(relPath))
+        return QString();
+    for (int i = dataPaths.size() - 1; i >= 0; --i) {
+        const QString dp = dataPaths.at(i);
+        if (dp.isEmpty())
+            continue;
+        const bool sep = dp.endsWith('/') || dp.endsWith('\\');
+        const QString candidate = QDir::cleanPath(sep ? dp + relPath : dp + "/" + relPath);
+        if (QFile::exists(candidate) && IsInsideAny(candidate, QStringList{dp}))
+            return candidate;
+    }
+    return QString();
+}
+
+bool CAssetListItem::ToAbsolutePath(const QStringList& dataPaths)
+{
+    if (!QDir::isRelativePath(m_path))
+        return false;
+    if (EscapesRoot(m_path)) {
+        qWarning("CAssetListItem::ToAbsolutePath: **REFUSED** path leaves the data sources [%s]", qPrintable(m_path));
+        return false;
+    }
+    const QString resolved = ResolveRelativePath(m_path, dataPaths);
+    if (resolved.isNull())
+        return false;
+    setFilename(resolved);
+    return true;
+}
+
+bool CAssetListItem::ToRelativePath(const QStringList& dataPaths)
+{
+    if (m_path.isEmpty())
+        return false;
+    const QString rel = VeskUtils::getRelativePath(m_path, nonEmpty(dataPaths));
+    if (rel.isEmpty())
+        return false;
+    setFilename(rel);
+    return true;
+}
+
+bool CAssetListItem::CreateNewMetadataFromTemplate(const QString& templateName)
+{
+    const QString path = QDir::isRelativePath(templateName) ? VeskUtils::getAppDirPath() + "/" + templateName
+                                                             : templateName;
+    // Loaded into a fresh object so that a template that fails leaves the earlier metadata alone.
+    auto md = std::make_unique<XMP_Metadata>();
+    if (!md->Load(path)) {
+        qWarning("CAssetListItem::LoadMetadataTemplate : Unable to load template :%s", qPrintable(templateName));
+        return false;
+    }
+    md->m_filePath = VeskUtils::GetExternalMetadataFileName(m_fileInfo.absoluteFilePath(), QString());
+    md->setPropertyValue("asset", "taxon", m_fileInfo.fileName().left(6));
+    md->setPropertyValue("asset", "type", CommonUtils::QStringFromOSType(m_type));
+    md->setRDFDescriptionsAbout(m_fileInfo.fileName());
+    delete m_metadata;
+    m_metadata = md.release();
+    return true;
+}
+
+QPixmap CAssetListItem::pixmapForType(const QString& prefix) const
+{
+    return CommonUtils::getPixmap(prefix + CommonUtils::QStringFromOSType(m_type) + ".png");
+}

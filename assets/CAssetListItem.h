@@ -1,0 +1,65 @@
+#pragma once
+#include "OSType.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+class XMP_Metadata;
+
+// One asset: a file in a taxon directory of a data source, or one named in a snapshot file,
+// a search result or an import. Owns its metadata; copies are deep.
+class CAssetListItem
+{
+public:
+    // Folder listings shared by the metadata searches of one list, so that each candidate
+    // folder is read once instead of probed file by file.
+    struct FolderCache {
+        struct Folder {
+            bool readable = false;
+            QSet<QString> files;
+        };
+        const Folder& folder(const QString& path);
+        QHash<QString, Folder> folders;
+    };
+
+    CAssetListItem();
+    explicit CAssetListItem(const CAssetListItem* other);
+    ~CAssetListItem();
+    CAssetListItem(const CAssetListItem&) = delete;
+    CAssetListItem& operator=(const CAssetListItem&) = delete;
+
+    void setFilename(const QString& path);
+    void CopyFrom(const CAssetListItem* other);
+    bool isMetadataLoaded() const;
+    bool LoadMetadata(const QString& directory, FolderCache* cache = nullptr);
+    bool LoadMetadata(const QStringList& dataPaths, FolderCache* cache = nullptr);
+    void LookupDataSource(const QStringList& dataPaths, const QList<unsigned long>& ids);
+    bool ToAbsolutePath(const QStringList& dataPaths);
+    bool ToRelativePath(const QStringList& dataPaths);
+    bool CreateNewMetadataFromTemplate(const QString& templateName);
+    QPixmap pixmapForType(const QString& prefix) const;
+
+    // Whether a path given as relative climbs out of whatever it is taken relative to
+    // (".." after normalising), or is not relative at all.
+    static bool EscapesRoot(const QString& relPath);
+    // The first existing file for a relative path under the data paths, the last one first,
+    // normalised; null when none exists or the path would leave its data path.
+    static QString ResolveRelativePath(const QString& relPath, const QStringList& dataPaths);
+    // Whether an absolute path lies at or below one of the (non-empty) roots.
+    static bool IsInsideAny(const QString& path, const QStringList& roots);
+
+    QString m_path;
+    QFileInfo m_fileInfo;
+    QString m_caption;
+    OSType m_type = 0;
+    OSType m_dataSource = 'xxxx';
+    XMP_Metadata* m_metadata = nullptr;
+
+private:
+    void dropMetadata();
+};

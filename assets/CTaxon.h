@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class XMP_Metadata;
+
+// One taxon: the directory holding its assets, its id (the directory's last section and the
+// base name of its metadata file), its type and its metadata, which it owns.
+class CTaxon
+{
+public:
+    CTaxon();
+    ~CTaxon();
+    CTaxon(const CTaxon&) = delete;
+    CTaxon& operator=(const CTaxon&) = delete;
+
+    bool Load(const QString& directory, const QString& id);
+    bool LoadFromDataPathList(const QStringList& dataPaths, const QString& path);
+    void CopyFrom(const CTaxon* other);
+
+    QString m_type;
+    QString m_id;
+    QString m_dir;
+    XMP_Metadata* m_metadata = nullptr;
+};

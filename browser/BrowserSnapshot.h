@@ -1,0 +1,36 @@
+#pragma once
+#include "OSType.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QDomDocument;
+
+// What a browser pane can show again: a title, the layout template and the assets on show.
+// Held as a value (histories keep copies); read from and written to ".lxt" snapshot files.
+class BrowserSnapshot
+{
+public:
+    BrowserSnapshot();
+    ~BrowserSnapshot();
+
+    void appendItem(int id, const QString& url);
+    bool SaveAs(const QString& fileName);
+    bool Load(const QString& fileName);
+    // Reads snapshot text; error, when given, receives the reason of a false result.
+    bool LoadFromData(const QByteArray& data, QString* error = nullptr);
+    QByteArray toXml() const;
+
+    // Makes the URLs read from a file absolute against the data paths (the last one first).
+    // A URL that leaves them, relative or absolute, is dropped with a log line; absolute
+    // URLs below one of extraRoots (the user-data folder) are kept too. Returns the number dropped.
+    int ResolveUrls(const QStringList& dataPaths, const QStringList& extraRoots = QStringList());
+
+    static QString getValueOfFirstNamedElement(QDomDocument* doc, const QString& tagName);
+
+    QString m_title;
+    OSType m_template = 0;
+    QList<int> m_ids;
+    QStringList m_urls;
+};

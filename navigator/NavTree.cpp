@@ -1,0 +1,823 @@
+#include "NavTree.h"
+
+#include "NavListFile.h"
+#include "NavListText.h"
+#include "NavTreeItem.h"
+#include "NavTreeListDrag.h"
+#include "Prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QUrl>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+
+namespace {
+
+const QString kTaxon = QStringLiteral("taxon");
+
+NavTreeItem* asNavItem(QTreeWidgetItem* item)
+{
+    return item && item->type() == NavTreeItem::Type ? static_cast<NavTreeItem*>(item) : nullptr;
+}
+
+int depthOf(const QTreeWidgetItem* item)
+{
+    int depth = 0;
+    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+        ++depth;
+    return depth;
+}
+
+bool isInside(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor)
+{
+    for (const QTreeWidgetItem* p = item; p; p = p->parent())
+        if (p == ancestor)
+            return true;
+    return false;
+}
+
+void addRows(const QTreeWidgetItem* item, int depth, QList<NavListText::Row>& rows)
+{
+    const NavTreeItem* nav = item->type() == NavTreeItem::Type ? static_cast<const NavTreeItem*>(item) : nullptr;
+    NavListText::Row row;
+    row.depth = depth;
+    row.title = item->text(0);
+    if (nav) {
+        row.order = nav->getOrder();
+        row.path = nav->getPath();
+        row.notes = nav->getNotes();
+    }
+    rows.append(row);
+    for (int i = 0; i < item->childCount(); ++i)
+        addRows(item->child(i), depth + 1, rows);
+}
+
+} // namespace
+
+NavTree::NavTree(QWidget* parent, const char* name)
+    : QTreeWidget(parent)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    clear();
+    setColumnCount(2);
+    setHeaderLabels({tr("Outlines"), tr("Order")});
+    header()->hide();
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    header()->setStretchLastSection(false);
+    hideColumn(1);
+    setSortingEnabled(false);
+    setRootIsDecorated(true);
+    // Renames are kept when the editor loses focus, as the item delegate does by default.
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QTreeWidgetItem* item = itemAt(pos);
+        ShowContextMenu(item, viewport()->mapToGlobal(pos), item ? columnAt(pos.x()) : -1);
+    });
+    connect(this, &QTreeWidget::itemChanged, this, &NavTree::OnItemChanged);
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &NavTree::OnRowsAboutToBeRemoved);
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, &NavTree::OnModelAboutToBeReset);
+    buildContextMenu();
+}
+
+NavTree::~NavTree()
+{
+    // The base classes tear down the model after this object is gone: stop listening first.
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(this, &QTreeWidget::itemChanged, this, &NavTree::OnItemChanged);
+    forgetAll();
+}
+
+NavTreeItem* NavTree::rootItem() const
+{
+    return asNavItem(topLevelItem(0));
+}
+
+Qt::ItemFlags NavTree::itemFlags() const
+{
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+    if (m_bEditable)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+// ---------------------------------------------------------------- loading
+
+bool NavTree::LoadList(const QString& path)
+{
+    qWarning("NavTree::Load [%s]", qUtf8Printable(path));
+    QElapsedTimer timer;
+    timer.start();
+
+    // Read and parse before touching the tree: a list that cannot be read leaves the
+    // previous one in place, so that a later save cannot write an empty list over a file.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("NavTree::Load : Unable to open file : %s", qUtf8Printable(path));
+        qWarning("NavTree::Load : %s", qUtf8Printable(file.errorString()));
+        return false;
+    }
+    QDomDocument doc;
+    QString error;
+    if (!NavListFile::parse(file.readAll(), doc, &error)) {
+        qWarning("NavTree::Load : Unable to parse file : %s", qUtf8Printable(path));
+        qWarning("NavTree::Load : %s", qUtf8Printable(error));
+        return false;
+    }
+    file.close();
+
+    const bool bSorting = isSortingEnabled();
+    const int nSortColumn = sortColumn();
+    setSortingEnabled(false);
+    setUpdatesEnabled(false);
+    clear();
+    m_nLoadIndex = 0;
+    m_nNodeCount = 0;
+    m_docList = doc;
+    // Each list shows its own title: without one in its head the title is empty.
+    m_strListTitle.clear();
+    headerItem()->setText(0, tr("Outlines"));
+
+    const QDomElement root = m_docList.documentElement();
+    const QDomElement head = root.firstChildElement(QStringLiteral("head"));
+    if (!head.isNull())
+        getHeaderInformation(head);
+    QDomElement tlist = root.firstChildElement(QStringLiteral("tlist"));
+    if (!tlist.isNull())
+        buildTree(nullptr, nullptr, &tlist);
+    openMarkedItems();
+    if (QTreeWidgetItem* first = topLevelItem(0))
+        first->setExpanded(true);
+
+    if (bSorting && nSortColumn >= 0) {
+        header()->setSortIndicator(nSortColumn, Qt::AscendingOrder);
+        setSortingEnabled(true);
+    }
+    setUpdatesEnabled(true);
+    qWarning("NavTree::Load : time (ms) : %d   nodes : %d", int(timer.elapsed()), m_nNodeCount);
+    return true;
+}
+
+void NavTree::getHeaderInformation(const QDomElement& head)
+{
+    for (QDomElement e = head.firstChildElement(QStringLiteral("title")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("title"))) {
+        const QDomNode first = e.firstChild();
+        if (!first.isText())
+            continue;
+        m_strListTitle = first.toText().data();
+        headerItem()->setText(0, m_strListTitle);
+    }
+}
+
+void NavTree::buildTree(NavTreeItem* parent, NavTreeItem* after, QDomElement* element)
+{
+    ++m_nNodeCount;
+    QList<QTreeWidgetItem*> made;
+    for (QDomElement e = element->firstChildElement(kTaxon); !e.isNull(); e = e.nextSiblingElement(kTaxon)) {
+        // Built while not yet in the tree: placing a whole branch at once keeps large lists fast.
+        auto* item = new NavTreeItem(e, m_nLoadIndex++);
+        item->setFlags(itemFlags());
+        m_pLastItemMade = item;
+        if (e.attribute(QStringLiteral("open")) == QLatin1String("1"))
+            m_listToOpen.append(item);
+        buildTree(item, nullptr, &e);
+        made.append(item);
+    }
+    if (made.isEmpty())
+        return;
+    if (parent) {
+        const int index = after ? parent->indexOfChild(after) + 1 : 0;
+        parent->insertChildren(index, made);
+    } else {
+        const int index = after ? indexOfTopLevelItem(after) + 1 : 0;
+        insertTopLevelItems(index, made);
+    }
+}
+
+void NavTree::openMarkedItems()
+{
+    for (NavTreeItem* item : std::as_const(m_listToOpen))
+        if (item->treeWidget() == this)
+            item->setExpanded(true);
+    m_listToOpen.clear();
+}
+
+void NavTree::NewList()
+{
+    clear();
+    setSortingEnabled(false);
+    m_nLoadIndex = 0;
+    auto* item = new NavTreeItem(QDomElement(), 0);
+    item->setText(0, tr("New List"));
+    item->setOrder(QStringLiteral("000000"));
+    item->setFlags(itemFlags());
+    addTopLevelItem(item);
+    emit itemRenamed(item, 0, item->text(0));
+}
+
+// ---------------------------------------------------------------- saving
+
+void NavTree::getListAsXMLDoc(QDomDocument& doc)
+{
+    getListAsXMLDoc(doc, false);
+}
+
+void NavTree::getListAsXMLDocVisibleItemsOnly(QDomDocument& doc)
+{
+    getListAsXMLDoc(doc, true);
+}
+
+void NavTree::getListAsXMLDoc(QDomDocument& doc, bool bVisibleOnly)
+{
+    QDomElement root = NavListFile::createRoot(doc);
+    root.appendChild(doc.createElement(QStringLiteral("head")));
+    QDomElement tlist = doc.createElement(QStringLiteral("tlist"));
+    root.appendChild(tlist);
+    // Every top-level item is written, so that saving keeps all a file held.
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (NavTreeItem* item = asNavItem(topLevelItem(i)))
+            BuildDOMNode(item, doc, tlist, bVisibleOnly);
+}
+
+void NavTree::BuildDOMNodeFromItem(NavTreeItem* item, QDomDocument& doc, QDomElement& parent)
+{
+    BuildDOMNode(item, doc, parent, false);
+}
+
+void NavTree::BuildDOMNodeFromItemVisibleItemsOnly(NavTreeItem* item, QDomDocument& doc, QDomElement& parent)
+{
+    BuildDOMNode(item, doc, parent, true);
+}
+
+void NavTree::BuildDOMNode(NavTreeItem* item, QDomDocument& doc, QDomElement& parent, bool bVisibleOnly)
+{
+    if (bVisibleOnly && item->isHidden())
+        return;
+    QDomElement e = doc.createElement(kTaxon);
+    // Attributes the tree does not edit (open, layout and any other) stay as they were read.
+    const QDomNamedNodeMap attrs = item->getElement().attributes();
+    for (int i = 0; i < attrs.length(); ++i) {
+        const QDomAttr a = attrs.item(i).toAttr();
+        e.setAttribute(a.name(), a.value());
+    }
+    e.setAttribute(QStringLiteral("path"), item->getPath());
+    e.setAttribute(QStringLiteral("title"), item->text(0));
+    e.setAttribute(QStringLiteral("order"), item->getOrder());
+    if (item->getNotes().isEmpty())
+        e.removeAttribute(QStringLiteral("notes"));
+    else
+        e.setAttribute(QStringLiteral("notes"), item->getNotes());
+    parent.appendChild(e);
+    for (int i = 0; i < item->childCount(); ++i)
+        if (NavTreeItem* child = asNavItem(item->child(i)))
+            BuildDOMNode(child, doc, e, bVisibleOnly);
+}
+
+QStringList NavTree::getSelectedPathList() const
+{
+    QStringList paths;
+    for (QTreeWidgetItemIterator it(const_cast<NavTree*>(this), QTreeWidgetItemIterator::Selected); *it; ++it)
+        if (NavTreeItem* item = asNavItem(*it))
+            paths.append(item->getPath());
+    return paths;
+}
+
+void NavTree::setRenameEnabled(bool bEnable)
+{
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        Qt::ItemFlags flags = (*it)->flags();
+        (*it)->setFlags(bEnable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
+    }
+}
+
+void NavTree::resizeEvent(QResizeEvent* event)
+{
+    // The viewport (already laid out for the new size) rather than the whole widget, which
+    // would always show a horizontal scroll bar.
+    setColumnWidth(0, viewport()->width());
+    QTreeWidget::resizeEvent(event);
+}
+
+void NavTree::commitData(QWidget* editor)
+{
+    m_bCommitting = true;
+    QTreeWidget::commitData(editor);
+    m_bCommitting = false;
+}
+
+void NavTree::OnItemChanged(QTreeWidgetItem* item, int column)
+{
+    if (m_bCommitting && column == 0)
+        emit itemRenamed(item, column, item->text(column));
+}
+
+// ---------------------------------------------------------------- tracked items
+
+void NavTree::forgetAll()
+{
+    m_pLastItemMade = nullptr;
+    m_pContextItem = nullptr;
+    m_pDragEntryItem = nullptr;
+    m_pMarkedItem = nullptr;
+    m_listToOpen.clear();
+}
+
+void NavTree::OnModelAboutToBeReset()
+{
+    forgetAll();
+}
+
+void NavTree::OnRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last)
+{
+    QTreeWidgetItem* parentItem = parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
+    if (!parentItem)
+        return;
+    QList<QTreeWidgetItem*> removed;
+    for (int row = first; row <= last && row < parentItem->childCount(); ++row)
+        removed.append(parentItem->child(row));
+    auto gone = [&removed](NavTreeItem* item) {
+        if (!item)
+            return false;
+        for (QTreeWidgetItem* r : removed)
+            if (isInside(item, r))
+                return true;
+        return false;
+    };
+    if (gone(m_pLastItemMade))
+        m_pLastItemMade = nullptr;
+    if (gone(m_pContextItem))
+        m_pContextItem = nullptr;
+    if (gone(m_pDragEntryItem))
+        m_pDragEntryItem = nullptr;
+    if (gone(m_pMarkedItem))
+        m_pMarkedItem = nullptr;
+}
+
+// ---------------------------------------------------------------- context menu and keys
+
+void NavTree::buildContextMenu()
+{
+    m_pContextMenu = new QMenu(this);
+    auto add = [this](int id, const QString& text, const QKeySequence& key = QKeySequence()) {
+        QAction* action = m_pContextMenu->addAction(text);
+        action->setData(id);
+        if (!key.isEmpty()) {
+            action->setShortcut(key);
+            // Shown in the menu only; keyPressEvent performs the keys.
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
+    };
+    add(MenuAddItem, tr("Add Item"));
+    m_pContextMenu->addSeparator();
+    add(MenuCut, tr("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    add(MenuCopy, tr("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    add(MenuPaste, tr("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    add(MenuPasteInto, tr("Paste &Into"));
+    add(MenuDelete, tr("&Delete"), QKeySequence(Qt::Key_Delete));
+    m_pContextMenu->addSeparator();
+    add(MenuEditing, tr("Enable/Disable Editing"));
+    connect(m_pContextMenu, &QMenu::triggered, this, [this](QAction* action) {
+        ActionContextMenu(action->data().toInt());
+    });
+}
+
+QAction* NavTree::contextMenuAction(int id) const
+{
+    const auto actions = m_pContextMenu->actions();
+    for (QAction* action : actions)
+        if (!action->isSeparator() && action->data().toInt() == id)
+            return action;
+    return nullptr;
+}
+
+bool NavTree::clipboardHasListItems() const
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasFormat(QLatin1String(NavTreeListDrag::XmlFormat));
+}
+
+void NavTree::ShowContextMenu(QTreeWidgetItem* item, const QPoint& point, int column)
+{
+    m_pContextItem = asNavItem(item);
+    const bool bOnChild = m_bEditable && m_pContextItem && m_pContextItem != rootItem();
+    const bool bPaste = m_bEditable && clipboardHasListItems();
+    contextMenuAction(MenuAddItem)->setEnabled(m_bEditable);
+    contextMenuAction(MenuCut)->setEnabled(bOnChild);
+    contextMenuAction(MenuCopy)->setEnabled(true);
+    contextMenuAction(MenuPaste)->setEnabled(bPaste);
+    contextMenuAction(MenuPasteInto)->setEnabled(bPaste);
+    contextMenuAction(MenuDelete)->setEnabled(bOnChild);
+    contextMenuAction(MenuEditing)->setEnabled(true);
+    contextMenuAction(MenuEditing)->setText(m_bEditable ? tr("Edit Disable") : tr("Edit Enable"));
+    m_pContextMenu->popup(point);
+}
+
+void NavTree::copySelectionToClipboard()
+{
+    QGuiApplication::clipboard()->setMimeData(dragObject());
+}
+
+void NavTree::ActionContextMenu(int id)
+{
+    switch (id) {
+    case MenuCut:
+        if (m_bEditable && currentItem()) {
+            copySelectionToClipboard();
+            if (DeleteSelectedItems() > 0)
+                emit modified();
+        }
+        break;
+    case MenuCopy:
+        copySelectionToClipboard();
+        break;
+    case MenuPaste:
+    case MenuPasteInto: {
+        QString text;
+        if (m_bEditable && NavTreeListDrag::decode(QGuiApplication::clipboard()->mimeData(), text)) {
+            NavTreeItem* target = m_pContextItem ? m_pContextItem : asNavItem(currentItem());
+            if (InsertFromXML(target, text, id == MenuPaste ? 2 : 0, false, true))
+                emit modified();
+        }
+        break;
+    }
+    case MenuDelete:
+        if (m_bEditable && DeleteSelectedItems() > 0)
+            emit modified();
+        break;
+    case MenuAddItem: {
+        if (!m_bEditable)
+            break;
+        NavTreeItem* parent = m_pContextItem;
+        if (!parent) {
+            const QList<QTreeWidgetItem*> selected = selectedItems();
+            NavTreeItem* chosen = !selected.isEmpty() ? asNavItem(selected.first()) : nullptr;
+            if (!chosen)
+                chosen = asNavItem(currentItem());
+            if (!chosen)
+                chosen = rootItem();
+            if (chosen && chosen->parent())
+                chosen = asNavItem(chosen->parent());
+            parent = chosen;
+        }
+        if (!parent)
+            break;
+        auto* item = new NavTreeItem(QDomElement(), 0);
+        item->setText(0, QStringLiteral("untitled"));
+        item->setOrder(QStringLiteral("000000"));
+        item->setFlags(itemFlags());
+        parent->addChild(item);
+        scrollToItem(item);
+        emit modified();
+        break;
+    }
+    case MenuEditing:
+        emit editableChanged(!m_bEditable);
+        break;
+    default:
+        break;
+    }
+    m_pContextItem = nullptr;
+}
+
+void NavTree::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        int id = 0;
+        switch (event->key()) {
+        case Qt::Key_X: id = MenuCut; break;
+        case Qt::Key_C: id = MenuCopy; break;
+        case Qt::Key_V: id = MenuPaste; break;
+        default: break;
+        }
+        if (id) {
+            ActionContextMenu(id);
+            // The view's own Ctrl+C would put the current title over our clipboard data.
+            event->accept();
+            return;
+        }
+    } else if (event->key() == Qt::Key_Delete) {
+        ActionContextMenu(MenuDelete);
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- deleting and inserting
+
+int NavTree::DeleteSelectedItems()
+{
+    NavTreeItem* root = rootItem();
+    QList<QTreeWidgetItem*> doomed;
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    for (QTreeWidgetItem* item : selected)
+        if (item != root)
+            doomed.append(item);
+    // Deepest first, so that a selected item inside another is gone before its ancestor.
+    std::stable_sort(doomed.begin(), doomed.end(),
+                     [](QTreeWidgetItem* a, QTreeWidgetItem* b) { return depthOf(a) > depthOf(b); });
+    for (QTreeWidgetItem* item : std::as_const(doomed))
+        delete item;
+    return int(doomed.size());
+}
+
+bool NavTree::InsertFromXML(NavTreeItem* target, const QString& text, int mode, bool bAfter, bool bScroll)
+{
+    qWarning("NavTree::InsertFromXML: [%d]", mode);
+    QDomDocument doc;
+    QString error;
+    if (!NavListFile::parse(text, doc, &error)) {
+        qWarning("NavTree::InsertFromXML: **Error** Unable to parse xml");
+        qWarning("NavTree::InsertFromXML: %s", qUtf8Printable(error));
+        return false;
+    }
+    if (doc.elementsByTagName(QStringLiteral("vesknav")).isEmpty()) {
+        qWarning("NavTree::InsertFromXML: **Error** Invalid Navigator list file!");
+        return false;
+    }
+    const QDomNodeList tlists = doc.elementsByTagName(QStringLiteral("tlist"));
+    if (tlists.isEmpty()) {
+        qWarning("NavTree::InsertFromXML: **Error** Invalid Navigator list file!");
+        return false;
+    }
+    QDomElement tlist = tlists.at(0).toElement();
+
+    NavTreeItem* root = rootItem();
+    auto lastChildOf = [](NavTreeItem* item) {
+        return item && item->childCount() ? asNavItem(item->child(item->childCount() - 1)) : nullptr;
+    };
+    auto parentOrRoot = [root](NavTreeItem* item) {
+        NavTreeItem* p = asNavItem(item->parent());
+        return p ? p : root;
+    };
+    NavTreeItem* parent = nullptr;
+    NavTreeItem* follow = nullptr;
+    if (bAfter && target) {
+        parent = parentOrRoot(target);
+        // Not a child of that parent (a top-level target): buildTree places them first.
+        follow = target;
+    } else if (!target) {
+        parent = root;
+        follow = lastChildOf(root);
+    } else if (target->childCount() > 0) {
+        parent = target;
+        follow = lastChildOf(target);
+    } else if (mode != 0) {
+        parent = parentOrRoot(target);
+        follow = lastChildOf(parent);
+    } else {
+        parent = target;
+        follow = nullptr;
+    }
+
+    const int nodesBefore = m_nNodeCount;
+    NavTreeItem* lastBefore = m_pLastItemMade;
+    m_pLastItemMade = nullptr;
+    buildTree(parent, follow, &tlist);
+    openMarkedItems();
+    if (!m_pLastItemMade)
+        m_pLastItemMade = lastBefore;
+    else if (bScroll)
+        scrollToItem(m_pLastItemMade);
+    qWarning("NavTree::InsertFromXML: [%d]", m_nNodeCount - nodesBefore);
+    return true;
+}
+
+void NavTree::getSelectedItemsAsXMLDoc(QDomDocument& doc)
+{
+    selectedItemsAsXMLDoc(doc, true);
+}
+
+void NavTree::selectedItemsAsXMLDoc(QDomDocument& doc, bool bVisibleOnly)
+{
+    QDomElement root = NavListFile::createRoot(doc);
+    QDomElement tlist = doc.createElement(QStringLiteral("tlist"));
+    root.appendChild(tlist);
+    QList<QTreeWidgetItem*> exported;
+    for (QTreeWidgetItemIterator it(this, QTreeWidgetItemIterator::Selected); *it; ++it) {
+        NavTreeItem* item = asNavItem(*it);
+        if (!item || (bVisibleOnly && item->isHidden()))
+            continue;
+        bool bInside = false;
+        for (QTreeWidgetItem* p = item->parent(); p && !bInside; p = p->parent())
+            bInside = exported.contains(p);
+        if (bInside)
+            continue;
+        BuildDOMNode(item, doc, tlist, bVisibleOnly);
+        exported.append(item);
+    }
+}
+
+NavTreeListDrag* NavTree::dragObject()
+{
+    QDomDocument doc;
+    getSelectedItemsAsXMLDoc(doc);
+    return new NavTreeListDrag(doc, this);
+}
+
+// ---------------------------------------------------------------- drag and drop
+
+void NavTree::startDrag(Qt::DropActions supportedActions)
+{
+    execDrag(dragObject(), supportedActions);
+}
+
+Qt::DropAction NavTree::execDrag(NavTreeListDrag* data, Qt::DropActions supportedActions)
+{
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    return drag->exec(supportedActions, Qt::MoveAction);
+}
+
+namespace {
+bool fromNavTree(const QDropEvent* event)
+{
+    const auto* drag = qobject_cast<const NavTreeListDrag*>(event->mimeData());
+    const QObject* source = drag && drag->source() ? static_cast<QObject*>(drag->source()) : event->source();
+    return source && source->objectName().startsWith(QLatin1String("NavTree."));
+}
+
+QObject* dragSource(const QDropEvent* event)
+{
+    const auto* drag = qobject_cast<const NavTreeListDrag*>(event->mimeData());
+    return drag && drag->source() ? drag->source() : event->source();
+}
+
+bool acceptable(const QMimeData* data, bool bEditable)
+{
+    return data && (data->hasUrls() || (bEditable && data->hasFormat(QLatin1String(NavTreeListDrag::XmlFormat))));
+}
+} // namespace
+
+void NavTree::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!acceptable(event->mimeData(), m_bEditable)) {
+        event->ignore();
+        return;
+    }
+    m_pDragEntryItem = asNavItem(currentItem());
+    // Plain accept keeps the action the drag carries (a move by default).
+    event->accept();
+}
+
+void NavTree::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!acceptable(event->mimeData(), m_bEditable)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    NavTreeItem* item = asNavItem(itemAt(event->position().toPoint()));
+    if (!item)
+        return;
+    NavTreeItem* mark = item;
+    if (fromNavTree(event) && event->dropAction() != Qt::CopyAction)
+        mark = asNavItem(item->parent());
+    if (mark)
+        setDragOverItem(mark);
+    emit pathDragOver(item->text(0));
+}
+
+void NavTree::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (m_pDragEntryItem) {
+        setCurrentItem(m_pDragEntryItem);
+        m_pDragEntryItem->setSelected(true);
+    }
+    ClearDragOverHighLight();
+    event->accept();
+}
+
+void NavTree::setDragOverItem(NavTreeItem* item)
+{
+    if (item == m_pMarkedItem)
+        return;
+    ClearDragOverHighLight();
+    m_pMarkedItem = item;
+    item->setDragOverMark(true);
+}
+
+void NavTree::ClearDragOverHighLight()
+{
+    if (m_pMarkedItem)
+        m_pMarkedItem->setDragOverMark(false);
+    m_pMarkedItem = nullptr;
+}
+
+bool NavTree::isSelectedOrInsideSelection(QTreeWidgetItem* item) const
+{
+    for (QTreeWidgetItem* p = item; p; p = p->parent())
+        if (p->isSelected())
+            return true;
+    return false;
+}
+
+void NavTree::dropEvent(QDropEvent* event)
+{
+    ClearDragOverHighLight();
+    NavTreeItem* target = asNavItem(itemAt(event->position().toPoint()));
+    const QMimeData* data = event->mimeData();
+
+    if (m_bEditable && data && data->hasFormat(QLatin1String(NavTreeListDrag::XmlFormat))) {
+        QString text;
+        if (!NavTreeListDrag::decode(data, text)) {
+            event->ignore();
+            return;
+        }
+        const int action = event->dropAction() == Qt::MoveAction ? 2 : event->dropAction() == Qt::LinkAction ? 1 : 0;
+        bool bDone = false;
+        if (dragSource(event) == this) {
+            // A move within the tree: onto a dragged item, or into one, is refused.
+            if (target && isSelectedOrInsideSelection(target)) {
+                Prompter::instance()->beep();
+                event->ignore();
+                return;
+            }
+            // Hidden descendants move too, so the move loses nothing; the originals go
+            // only once their copy is in place.
+            QDomDocument doc;
+            selectedItemsAsXMLDoc(doc, false);
+            NavTreeItem* lastBefore = m_pLastItemMade;
+            m_pLastItemMade = nullptr;
+            bDone = InsertFromXML(target, doc.toString(3), action, action != 0, false) && m_pLastItemMade;
+            if (!m_pLastItemMade)
+                m_pLastItemMade = lastBefore;
+            if (bDone)
+                DeleteSelectedItems();
+        } else {
+            bDone = InsertFromXML(target, text, action, false, true);
+        }
+        if (!bDone) {
+            event->ignore();
+            return;
+        }
+        emit modified();
+        event->accept();
+        return;
+    }
+
+    QStringList entries;
+    if (data) {
+        const QList<QUrl> urls = data->urls();
+        for (const QUrl& url : urls)
+            if (url.isLocalFile())
+                entries.append(url.toLocalFile());
+        if (entries.isEmpty())
+            for (const QUrl& url : urls)
+                entries.append(url.toString());
+        if (entries.isEmpty() && data->hasText() && !data->text().isEmpty())
+            entries.append(data->text());
+    }
+    if (entries.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    const QString path = target ? target->getPath() : QString();
+    const QString title = target ? target->text(0) : QString();
+    const QObject* source = dragSource(event);
+    qWarning("NavTree::contentsDropEvent %s, %d, %s", source ? qUtf8Printable(source->objectName()) : "",
+             int(entries.size()), qUtf8Printable(entries.first()));
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit urlListDropped(entries, path, title);
+}
+
+// ---------------------------------------------------------------- text forms
+
+QString NavTree::getListAsRichTextString(int indent)
+{
+    QList<NavListText::Row> rows;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        addRows(topLevelItem(i), 0, rows);
+    return NavListText::richText(rows, indent);
+}
+
+QString NavTree::getListAsTabDelimitedString()
+{
+    QList<NavListText::Row> rows;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        addRows(topLevelItem(i), 0, rows);
+    return NavListText::tabDelimited(rows);
+}

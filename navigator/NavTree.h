@@ -1,0 +1,130 @@
+#pragma once
+#include <QDomDocument>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTreeWidget>
+
+class NavTreeItem;
+class NavTreeListDrag;
+class QMenu;
+class QAction;
+
+// The list tree of a navigator: a taxon outline read from and written to a list file,
+// with its context menu, keys, clipboard and drag and drop.
+class NavTree : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    enum MenuId {
+        MenuCut = 99,
+        MenuCopy = 100,
+        MenuPaste = 101,
+        MenuPasteInto = 102,
+        MenuDelete = 103,
+        MenuAddItem = 106,
+        MenuEditing = 107
+    };
+
+    explicit NavTree(QWidget* parent = nullptr, const char* name = nullptr);
+    ~NavTree() override;
+
+    // Replaces the outline with that of a list file; on failure the tree stays as it was.
+    bool LoadList(const QString& path);
+    void NewList();
+
+    // The list-file document: every top-level item with its descendants.
+    void getListAsXMLDoc(QDomDocument& doc);
+    void getListAsXMLDocVisibleItemsOnly(QDomDocument& doc);
+    QStringList getSelectedPathList() const;
+    void setRenameEnabled(bool bEnable);
+
+    QString getListTitle() const { return m_strListTitle; }
+    void setListTitle(const QString& title) { m_strListTitle = title; }
+    bool isEditable() const { return m_bEditable; }
+    void setEditable(bool bEditable) { m_bEditable = bEditable; }
+    const QDomDocument& getListDocument() const { return m_docList; }
+    NavTreeItem* getLastItemMade() const { return m_pLastItemMade; }
+    int getNodeCount() const { return m_nNodeCount; }
+    int getLoadIndex() const { return m_nLoadIndex; }
+    // The first top-level item, or null for an empty tree.
+    NavTreeItem* rootItem() const;
+
+    // Deletes the selected items except the root, deepest first; returns how many were deleted.
+    int DeleteSelectedItems();
+    bool InsertFromXML(NavTreeItem* target, const QString& text, int mode, bool bAfter, bool bScroll);
+    void getSelectedItemsAsXMLDoc(QDomDocument& doc);
+    // A new drag object (owned by the caller) of the selected items.
+    NavTreeListDrag* dragObject();
+    void ClearDragOverHighLight();
+    NavTreeItem* getDragOverItem() const { return m_pMarkedItem; }
+
+    QString getListAsRichTextString(int indent);
+    QString getListAsTabDelimitedString();
+
+    QMenu* contextMenu() const { return m_pContextMenu; }
+    QAction* contextMenuAction(int id) const;
+
+public slots:
+    void ActionContextMenu(int id);
+
+protected slots:
+    void ShowContextMenu(QTreeWidgetItem* item, const QPoint& point, int column);
+
+signals:
+    void pathDragOver(const QString& title);
+    void modified();
+    void editableChanged(bool bEditable);
+    void urlListDropped(const QStringList& entries, const QString& path, const QString& title);
+    // A title changed by the user's in-place editing (also sent for the item of a new list).
+    void itemRenamed(QTreeWidgetItem* item, int column, const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void commitData(QWidget* editor) override;
+
+    // Runs the drag of the selection; tests replace it to see that a drag was asked for.
+    virtual Qt::DropAction execDrag(NavTreeListDrag* data, Qt::DropActions supportedActions);
+
+    void getHeaderInformation(const QDomElement& head);
+    void buildTree(NavTreeItem* parent, NavTreeItem* after, QDomElement* element);
+    void BuildDOMNodeFromItem(NavTreeItem* item, QDomDocument& doc, QDomElement& parent);
+    void BuildDOMNodeFromItemVisibleItemsOnly(NavTreeItem* item, QDomDocument& doc, QDomElement& parent);
+
+private slots:
+    void OnItemChanged(QTreeWidgetItem* item, int column);
+    void OnRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
+    void OnModelAboutToBeReset();
+
+private:
+    void buildContextMenu();
+    Qt::ItemFlags itemFlags() const;
+    void getListAsXMLDoc(QDomDocument& doc, bool bVisibleOnly);
+    void BuildDOMNode(NavTreeItem* item, QDomDocument& doc, QDomElement& parent, bool bVisibleOnly);
+    void selectedItemsAsXMLDoc(QDomDocument& doc, bool bVisibleOnly);
+    void openMarkedItems();
+    void setDragOverItem(NavTreeItem* item);
+    void copySelectionToClipboard();
+    bool isSelectedOrInsideSelection(QTreeWidgetItem* item) const;
+    bool clipboardHasListItems() const;
+    void forgetAll();
+
+    QDomDocument m_docList;
+    QString m_strListTitle;
+    bool m_bEditable = false;
+    int m_nLoadIndex = 0;
+    int m_nNodeCount = 0;
+    NavTreeItem* m_pLastItemMade = nullptr;
+    NavTreeItem* m_pContextItem = nullptr;
+    NavTreeItem* m_pDragEntryItem = nullptr;
+    NavTreeItem* m_pMarkedItem = nullptr;
+    QMenu* m_pContextMenu = nullptr;
+    QList<NavTreeItem*> m_listToOpen;
+    bool m_bCommitting = false;
+};

@@ -1,0 +1,193 @@
+#include "NavListFile.h"
+#include "NavListText.h"
+#include "NavTreeListDrag.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestNavListFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void writeReplacesFileOnlyOnSuccess();
+    void exportRows_data();
+    void exportRows();
+    void richText_data();
+    void richText();
+    void plainText_data();
+    void plainText();
+    void dragFormats();
+};
+
+void TestNavListFile::parse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("list") << QByteArray("<vesknav><tlist><taxon title=\"a\"/></tlist></vesknav>") << true;
+    QTest::newRow("any root") << QByteArray("<other/>") << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("not xml") << QByteArray("title,path\nA,b\n") << false;
+    QTest::newRow("unclosed") << QByteArray("<vesknav><tlist>") << false;
+    QTest::newRow("bad byte in UTF-8") << QByteArray("<vesknav title=\"\xff\"/>") << false;
+    const int deep = NavListFile::MaxDepth;
+    QTest::newRow("deepest allowed") << (QByteArray("<t>").repeated(deep) + QByteArray("</t>").repeated(deep)) << true;
+    QTest::newRow("too deep") << (QByteArray("<t>").repeated(deep + 1) + QByteArray("</t>").repeated(deep + 1))
+                              << false;
+}
+
+void TestNavListFile::parse()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+    QDomDocument doc;
+    QString error;
+    QCOMPARE(NavListFile::parse(bytes, doc, &error), ok);
+    QCOMPARE(error.isEmpty(), ok);
+    QCOMPARE(NavListFile::parse(QString::fromUtf8(bytes), doc), ok || bytes.contains('\xff'));
+}
+
+void TestNavListFile::writeReplacesFileOnlyOnSuccess()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.xml"));
+    QDomDocument doc;
+    QDomElement root = NavListFile::createRoot(doc);
+    root.appendChild(doc.createElement(QStringLiteral("tlist")));
+    QVERIFY(NavListFile::write(path, doc));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vesknav version=\"1.0\">\n   <tlist/>"));
+
+    QString error;
+    QVERIFY(!NavListFile::write(dir.filePath(QStringLiteral("missing/list.xml")), doc, &error));
+    QVERIFY(!error.isEmpty());
+    // A folder in the way of the file: nothing is written, nothing left behind.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken.xml")));
+    QVERIFY(!NavListFile::write(dir.filePath(QStringLiteral("taken.xml")), doc, &error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("list.xml")});
+}
+
+using Rows = QList<NavListText::Row>;
+
+static NavListText::Row row(int depth, const QString& order, const QString& title, const QString& path = QString(),
+                            const QString& notes = QString())
+{
+    NavListText::Row r;
+    r.depth = depth;
+    r.order = order;
+    r.title = title;
+    r.path = path;
+    r.notes = notes;
+    return r;
+}
+
+void TestNavListFile::exportRows_data()
+{
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty tree") << Rows{} << QStringLiteral("Level\tOrder\tName\tPath\tNotes");
+    QTest::newRow("root without notes, child with notes")
+        << Rows{row(0, "000000", "Birds", "Aves"), row(1, "000001", "Owls", "Aves/Strigi", "night")}
+        << QStringLiteral("Level\tOrder\tName\tPath\tNotes\n0\t000000\tBirds\tAves\t\n1\t000001\tOwls\tAves/Strigi\tnight");
+    QTest::newRow("tabs and line ends escaped")
+        << Rows{row(2, "7", "a\tb", "p\\q", "line1\r\nline2")}
+        << QStringLiteral("Level\tOrder\tName\tPath\tNotes\n2\t7\ta\\tb\tp\\\\q\tline1\\r\\nline2");
+}
+
+void TestNavListFile::exportRows()
+{
+    QFETCH(Rows, rows);
+    QFETCH(QString, text);
+    QCOMPARE(NavListText::tabDelimited(rows), text);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        QCOMPARE(line.count(QLatin1Char('\t')), 4);
+}
+
+void TestNavListFile::richText_data()
+{
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<int>("indent");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << Rows{} << 4 << QString();
+    QTest::newRow("outline") << Rows{row(0, "", "Birds"), row(1, "", "Owls"), row(2, "", "Barn owl")} << 2
+                             << QStringLiteral("<b>Birds</b><br><br><br>Birds<br>&nbsp;&nbsp;Owls"
+                                               "<br>&nbsp;&nbsp;&nbsp;&nbsp;Barn owl");
+    QTest::newRow("titles escaped") << Rows{row(0, "", "<i>A & B</i>")} << 4
+                                    << QStringLiteral("<b>&lt;i&gt;A &amp; B&lt;/i&gt;</b><br><br>"
+                                                      "<br>&lt;i&gt;A &amp; B&lt;/i&gt;");
+}
+
+void TestNavListFile::richText()
+{
+    QFETCH(Rows, rows);
+    QFETCH(int, indent);
+    QFETCH(QString, text);
+    QCOMPARE(NavListText::richText(rows, indent), text);
+}
+
+void TestNavListFile::plainText_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nested") << QStringLiteral("<vesknav><tlist><taxon title=\"Root\"><taxon title=\"Child\">"
+                                              "<taxon title=\"Grand\"/></taxon></taxon></tlist></vesknav>")
+                            << QStringLiteral("Root\n\tChild\n\t\tGrand");
+    QTest::newRow("two items, empty title")
+        << QStringLiteral("<vesknav><tlist><taxon title=\"\"/><taxon title=\"B\"/></tlist></vesknav>")
+        << QStringLiteral("\nB");
+    QTest::newRow("tlist not first") << QStringLiteral("<vesknav><head/><tlist><taxon title=\"A\"/></tlist></vesknav>")
+                                     << QString();
+    QTest::newRow("empty tlist") << QStringLiteral("<vesknav><tlist/></vesknav>") << QString();
+}
+
+void TestNavListFile::plainText()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, text);
+    QDomDocument doc;
+    QVERIFY(NavListFile::parse(xml, doc));
+    NavTreeListDrag drag(doc);
+    QCOMPARE(drag.toTextPlain(), text);
+    QByteArray bytes = drag.encodedData(QStringLiteral("text/plain;charset=utf16"));
+    QCOMPARE(bytes.size(), 2 + 2 * text.size());
+    const char16_t* units = reinterpret_cast<const char16_t*>(bytes.constData());
+    QCOMPARE(int(units[0]), 0xFEFF);
+    QCOMPARE(QString::fromUtf16(units + 1, text.size()), text);
+}
+
+void TestNavListFile::dragFormats()
+{
+    QDomDocument doc;
+    QVERIFY(NavListFile::parse(QStringLiteral("<vesknav><tlist><taxon title=\"\u00e9\"/></tlist></vesknav>"), doc));
+    NavTreeListDrag drag(doc);
+    QCOMPARE(drag.format(0), QStringLiteral("text/xml;charset=UTF-8"));
+    QCOMPARE(drag.format(1), QStringLiteral("text/plain;charset=utf16"));
+    QVERIFY(drag.format(2).isNull());
+    QVERIFY(drag.format(-1).isNull());
+    QCOMPARE(drag.formats(), (QStringList{drag.format(0), drag.format(1)}));
+    QVERIFY(drag.encodedData(QStringLiteral("text/plain")).isEmpty());
+    QVERIFY(drag.data(QStringLiteral("text/html")).isEmpty());
+
+    const QByteArray xml = drag.data(drag.format(0));
+    QVERIFY(!xml.startsWith("\xef\xbb\xbf"));
+    QVERIFY(xml.contains("title=\"\xc3\xa9\""));
+    QString text;
+    QVERIFY(NavTreeListDrag::decode(&drag, text));
+    QCOMPARE(text, QString::fromUtf8(xml));
+
+    QMimeData other;
+    other.setText(QStringLiteral("plain"));
+    QVERIFY(!NavTreeListDrag::decode(&other, text));
+    QVERIFY(text.isEmpty());
+    QVERIFY(!NavTreeListDrag::decode(nullptr, text));
+}
+
+QTEST_GUILESS_MAIN(TestNavListFile)
+#include "tst_navlistfile.moc"

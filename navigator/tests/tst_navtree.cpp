@@ -1,0 +1,349 @@
+#include "NavListFile.h"
+#include "NavTree.h"
+#include "NavTreeItem.h"
+#include "testutil_navtree.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace NavTest;
+
+// A prepared list as the sample library has them: nesting, orders, notes, open, layout and
+// an attribute this program does not know, with three top-level taxa.
+static const char* const kBirds = R"(
+<taxon title="Birds" path="Aves" order="000000" rank="class">
+   <taxon title="Owls" path="Aves/Strigiformes" order="12" open="1" notes="Night &amp; day">
+      <taxon title="Barn owl" path="Aves/Strigiformes/Tyto" layout="quad"/>
+      <taxon title="Tawny owl" path="Aves/Strigiformes/Strix" order="000003"/>
+   </taxon>
+   <taxon title="Ducks" path="Aves/Anseriformes">
+      <taxon title="Mallard" path="Aves/Anseriformes/Anas" notes="first line&#10;second&#9;tabbed"/>
+   </taxon>
+</taxon>
+<taxon title="Mammals" path="Mammalia" order="000006"/>
+<taxon title="Fish" path="Pisces" layout="spec"/>)";
+
+class TestNavTree : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void saveKeepsEverythingLoaded();
+    void orderNumbering_data();
+    void orderNumbering();
+    void openedItems();
+    void failedLoadKeepsList_data();
+    void failedLoadKeepsList();
+    void titleComesFromEachList();
+    void ignoredContent();
+    void visibleItemsOnly();
+    void newList();
+    void selectedPaths();
+    void renameFlag();
+    void rename();
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+    QuietPrompter* m_prompter = nullptr;
+};
+
+void TestNavTree::init()
+{
+    m_dir = new QTemporaryDir;
+    m_prompter = new QuietPrompter;
+}
+
+void TestNavTree::cleanup()
+{
+    delete m_prompter;
+    delete m_dir;
+}
+
+// Every element of a and b with the same tag, attributes and children, in order.
+static bool sameTaxa(const QDomElement& a, const QDomElement& b, QString& why)
+{
+    const QDomNamedNodeMap aa = a.attributes();
+    const QDomNamedNodeMap ba = b.attributes();
+    if (aa.length() != ba.length()) {
+        why = QStringLiteral("attribute count of %1").arg(a.attribute(QStringLiteral("title")));
+        return false;
+    }
+    for (int i = 0; i < aa.length(); ++i) {
+        const QDomAttr attr = aa.item(i).toAttr();
+        if (b.attribute(attr.name(), QStringLiteral("<missing>")) != attr.value()) {
+            why = QStringLiteral("%1 of %2").arg(attr.name(), a.attribute(QStringLiteral("title")));
+            return false;
+        }
+    }
+    QDomElement ca = a.firstChildElement(QStringLiteral("taxon"));
+    QDomElement cb = b.firstChildElement(QStringLiteral("taxon"));
+    for (; !ca.isNull() && !cb.isNull();
+         ca = ca.nextSiblingElement(QStringLiteral("taxon")), cb = cb.nextSiblingElement(QStringLiteral("taxon")))
+        if (!sameTaxa(ca, cb, why))
+            return false;
+    if (ca.isNull() != cb.isNull()) {
+        why = QStringLiteral("children of %1").arg(a.attribute(QStringLiteral("title")));
+        return false;
+    }
+    return true;
+}
+
+void TestNavTree::saveKeepsEverythingLoaded()
+{
+    const QString path = writeFile(*m_dir, QStringLiteral("birds_en.xml"), listXml(kBirds, QStringLiteral("Birds")));
+    NavTree tree(nullptr, "NavTree.left.1");
+    QVERIFY(tree.LoadList(path));
+    QCOMPARE(outline(&tree), QStringLiteral("Birds(Owls(Barn owl Tawny owl) Ducks(Mallard)) Mammals Fish"));
+    QCOMPARE(tree.getListTitle(), QStringLiteral("Birds"));
+
+    QDomDocument saved;
+    tree.getListAsXMLDoc(saved);
+    QCOMPARE(saved.firstChild().nodeName(), QStringLiteral("xml"));
+    QCOMPARE(saved.documentElement().tagName(), QStringLiteral("vesknav"));
+    QCOMPARE(saved.documentElement().attribute(QStringLiteral("version")), QStringLiteral("1.0"));
+    QVERIFY(saved.documentElement().firstChildElement(QStringLiteral("head")).hasChildNodes() == false);
+
+    // Written and read back: the same taxa with the same attributes, where the loaded
+    // ones gain only the order they were numbered with.
+    QDomDocument reread;
+    QVERIFY(NavListFile::parse(NavListFile::toBytes(saved), reread));
+    QDomDocument original;
+    QVERIFY(NavListFile::parse(listXml(kBirds), original));
+    QDomElement tlist = original.documentElement().firstChildElement(QStringLiteral("tlist"));
+    const QDomNodeList taxa = tlist.elementsByTagName(QStringLiteral("taxon"));
+    for (int i = 0; i < taxa.size(); ++i) {
+        QDomElement e = taxa.at(i).toElement();
+        if (!e.hasAttribute(QStringLiteral("order")))
+            e.setAttribute(QStringLiteral("order"), NavTreeItem::orderFromIndex(i));
+    }
+    QString why;
+    QVERIFY2(sameTaxa(tlist, reread.documentElement().firstChildElement(QStringLiteral("tlist")), why),
+             qPrintable(why));
+
+    // Saved, loaded and saved again: byte-stable apart from attribute order, so compare parsed.
+    const QString again = writeFile(*m_dir, QStringLiteral("again.xml"), NavListFile::toBytes(saved));
+    QVERIFY(tree.LoadList(again));
+    QDomDocument second;
+    tree.getListAsXMLDoc(second);
+    QVERIFY2(sameTaxa(saved.documentElement().firstChildElement(QStringLiteral("tlist")),
+                      second.documentElement().firstChildElement(QStringLiteral("tlist")), why),
+             qPrintable(why));
+}
+
+void TestNavTree::orderNumbering_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("given, first") << "Birds" << "000000";
+    QTest::newRow("given, not six digits") << "Owls" << "12";
+    QTest::newRow("third taxon, none given") << "Barn owl" << "000002";
+    QTest::newRow("fifth taxon, none given") << "Ducks" << "000004";
+    QTest::newRow("sixth, nested below fifth") << "Mallard" << "000005";
+    QTest::newRow("eighth, top level") << "Fish" << "000007";
+}
+
+void TestNavTree::orderNumbering()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, order);
+    NavTree tree;
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds))));
+    auto* item = static_cast<NavTreeItem*>(findItem(&tree, title));
+    QVERIFY(item);
+    QCOMPARE(item->getOrder(), order);
+    QCOMPARE(item->text(1), order);
+    QCOMPARE(tree.getLoadIndex(), 8);
+    QCOMPARE(tree.getNodeCount(), 9); // the tlist and every taxon
+
+    // Sorting by the hidden column follows the six-digit keys.
+    // Sorting by the hidden column compares the keys as text: "000004" before "12".
+    tree.sortByColumn(1, Qt::AscendingOrder);
+    QCOMPARE(outline(&tree), QStringLiteral("Birds(Ducks(Mallard) Owls(Barn owl Tawny owl)) Mammals Fish"));
+}
+
+void TestNavTree::openedItems()
+{
+    NavTree tree;
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds))));
+    QVERIFY(findItem(&tree, QStringLiteral("Birds"))->isExpanded());
+    QVERIFY(findItem(&tree, QStringLiteral("Owls"))->isExpanded());
+    QVERIFY(!findItem(&tree, QStringLiteral("Ducks"))->isExpanded());
+    QVERIFY(!findItem(&tree, QStringLiteral("Mammals"))->isExpanded());
+    auto* barn = static_cast<NavTreeItem*>(findItem(&tree, QStringLiteral("Barn owl")));
+    QCOMPARE(barn->attribute(QStringLiteral("layout")), QStringLiteral("quad"));
+    QVERIFY(barn->hasAttribute(QStringLiteral("layout")));
+    QVERIFY(!barn->hasAttribute(QStringLiteral("open")));
+    QCOMPARE(static_cast<NavTreeItem*>(findItem(&tree, QStringLiteral("Owls")))->getNotes(),
+             QStringLiteral("Night & day"));
+}
+
+void TestNavTree::failedLoadKeepsList_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("missing file") << "missing.xml" << QByteArray();
+    QTest::newRow("a folder") << "folder" << QByteArray();
+    QTest::newRow("not xml") << "bad.xml" << QByteArray("<vesknav><tlist><taxon title='x'></tlist>");
+    QTest::newRow("empty file") << "empty.xml" << QByteArray("");
+    QTest::newRow("nested too deep") << "deep.xml"
+                                     << (QByteArray("<taxon>").repeated(NavListFile::MaxDepth + 1));
+}
+
+void TestNavTree::failedLoadKeepsList()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    NavTree tree;
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("good.xml"), listXml(kBirds, QStringLiteral("Birds")))));
+    tree.sortByColumn(1, Qt::AscendingOrder);
+    tree.setSortingEnabled(true);
+    const QDomDocument docBefore = tree.getListDocument();
+
+    QString path = QDir(m_dir->path()).filePath(name);
+    if (name == QLatin1String("folder"))
+        QVERIFY(QDir(m_dir->path()).mkdir(name));
+    else if (name != QLatin1String("missing.xml"))
+        writeFile(*m_dir, name, bytes);
+    QVERIFY(!tree.LoadList(path));
+    QCOMPARE(outline(&tree), QStringLiteral("Birds(Ducks(Mallard) Owls(Barn owl Tawny owl)) Mammals Fish"));
+    QCOMPARE(tree.getListTitle(), QStringLiteral("Birds"));
+    QVERIFY(tree.getListDocument() == docBefore);
+    QVERIFY(tree.isSortingEnabled());
+    QCOMPARE(tree.sortColumn(), 1);
+    QVERIFY(tree.updatesEnabled());
+}
+
+void TestNavTree::titleComesFromEachList()
+{
+    NavTree tree;
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("a.xml"), listXml(kBirds, QStringLiteral("Birds")))));
+    QCOMPARE(tree.headerItem()->text(0), QStringLiteral("Birds"));
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("b.xml"), listXml(QStringLiteral("<taxon title='X'/>")))));
+    QCOMPARE(tree.getListTitle(), QString());
+    QVERIFY(tree.LoadList(writeFile(
+        *m_dir, QStringLiteral("c.xml"),
+        "<vesknav><head><title>One</title><title><b/>skipped</title><title>Two</title></head><tlist/></vesknav>")));
+    QCOMPARE(tree.getListTitle(), QStringLiteral("Two"));
+    QCOMPARE(tree.topLevelItemCount(), 0);
+}
+
+void TestNavTree::ignoredContent()
+{
+    NavTree tree;
+    const QByteArray bytes = "<list version='9'><taxon title='outside'/>"
+                             "<tlist>text<group><taxon title='in group'/></group>"
+                             "<taxon title='A'><note/><taxon title='B'/></taxon></tlist>"
+                             "<tlist><taxon title='second tlist'/></tlist></list>";
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("odd.xml"), bytes)));
+    QCOMPARE(outline(&tree), QStringLiteral("A(B)"));
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("none.xml"), "<vesknav><head/></vesknav>")));
+    QCOMPARE(tree.topLevelItemCount(), 0);
+    QDomDocument saved;
+    tree.getListAsXMLDoc(saved);
+    QVERIFY(!saved.documentElement().firstChildElement(QStringLiteral("tlist")).isNull());
+    QVERIFY(!saved.documentElement().firstChildElement(QStringLiteral("tlist")).hasChildNodes());
+}
+
+void TestNavTree::visibleItemsOnly()
+{
+    NavTree tree;
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds))));
+    findItem(&tree, QStringLiteral("Owls"))->setHidden(true);
+    QDomDocument doc;
+    tree.getListAsXMLDocVisibleItemsOnly(doc);
+    QStringList titles;
+    const QDomNodeList taxa = doc.elementsByTagName(QStringLiteral("taxon"));
+    for (int i = 0; i < taxa.size(); ++i)
+        titles << taxa.at(i).toElement().attribute(QStringLiteral("title"));
+    QCOMPARE(titles, (QStringList{"Birds", "Ducks", "Mallard", "Mammals", "Fish"}));
+    tree.getListAsXMLDoc(doc);
+    QCOMPARE(doc.elementsByTagName(QStringLiteral("taxon")).size(), 8);
+}
+
+void TestNavTree::newList()
+{
+    NavTree tree;
+    tree.setEditable(true);
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds, QStringLiteral("Birds")))));
+    tree.setSortingEnabled(true);
+    QSignalSpy renamed(&tree, &NavTree::itemRenamed);
+    tree.NewList();
+    QCOMPARE(outline(&tree), QStringLiteral("New List"));
+    QVERIFY(!tree.isSortingEnabled());
+    QCOMPARE(tree.getListTitle(), QStringLiteral("Birds"));
+    NavTreeItem* item = tree.rootItem();
+    QCOMPARE(item->getOrder(), QStringLiteral("000000"));
+    QVERIFY(item->getElement().isNull());
+    QVERIFY(item->attribute(QStringLiteral("layout")).isNull());
+    QVERIFY(item->flags() & Qt::ItemIsEditable);
+    QVERIFY(item->flags() & Qt::ItemIsDragEnabled);
+    QCOMPARE(renamed.count(), 1);
+    QCOMPARE(renamed.first().at(2).toString(), QStringLiteral("New List"));
+    QVERIFY(tree.getLastItemMade() == nullptr);
+
+    QDomDocument doc;
+    tree.getListAsXMLDoc(doc);
+    const QDomElement taxon = doc.elementsByTagName(QStringLiteral("taxon")).at(0).toElement();
+    QCOMPARE(taxon.attribute(QStringLiteral("title")), QStringLiteral("New List"));
+    QCOMPARE(taxon.attribute(QStringLiteral("order")), QStringLiteral("000000"));
+    QVERIFY(taxon.hasAttribute(QStringLiteral("path")));
+    QVERIFY(!taxon.hasAttribute(QStringLiteral("notes")));
+}
+
+void TestNavTree::selectedPaths()
+{
+    NavTree tree;
+    tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds))));
+    findItem(&tree, QStringLiteral("Fish"))->setSelected(true);
+    findItem(&tree, QStringLiteral("Barn owl"))->setSelected(true);
+    findItem(&tree, QStringLiteral("Owls"))->setSelected(true);
+    QCOMPARE(tree.getSelectedPathList(),
+             (QStringList{"Aves/Strigiformes", "Aves/Strigiformes/Tyto", "Pisces"}));
+}
+
+void TestNavTree::renameFlag()
+{
+    NavTree tree;
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds))));
+    QVERIFY(!(findItem(&tree, QStringLiteral("Mallard"))->flags() & Qt::ItemIsEditable));
+    tree.setRenameEnabled(true);
+    QVERIFY(findItem(&tree, QStringLiteral("Mallard"))->flags() & Qt::ItemIsEditable);
+    tree.setRenameEnabled(false);
+    QVERIFY(!(findItem(&tree, QStringLiteral("Birds"))->flags() & Qt::ItemIsEditable));
+    tree.setEditable(true);
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds))));
+    QVERIFY(findItem(&tree, QStringLiteral("Fish"))->flags() & Qt::ItemIsEditable);
+}
+
+void TestNavTree::rename()
+{
+    NavTree tree;
+    tree.setEditable(true);
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds))));
+    tree.resize(300, 400);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QSignalSpy renamed(&tree, &NavTree::itemRenamed);
+    QTreeWidgetItem* fish = findItem(&tree, QStringLiteral("Fish"));
+    // Marking and loading change items too, and are no renames.
+    static_cast<NavTreeItem*>(fish)->setDragOverMark(true);
+    tree.setCurrentItem(fish);
+    tree.editItem(fish, 0);
+    auto* editor = tree.viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("Sharks"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(renamed.count(), 1);
+    QCOMPARE(renamed.first().at(2).toString(), QStringLiteral("Sharks"));
+    QDomDocument doc;
+    tree.getListAsXMLDoc(doc);
+    QCOMPARE(doc.elementsByTagName(QStringLiteral("taxon")).at(7).toElement().attribute(QStringLiteral("title")),
+             QStringLiteral("Sharks"));
+}
+
+QTEST_MAIN(TestNavTree)
+#include "tst_navtree.moc"

@@ -1,0 +1,1 @@
+vesk_fuzzer(listfile LINKS vesk_navigator)

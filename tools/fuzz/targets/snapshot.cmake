@@ -1,0 +1,1 @@
+vesk_fuzzer(snapshot LINKS vesk_browser)

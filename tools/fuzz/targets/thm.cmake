@@ -1,0 +1,1 @@
+vesk_fuzzer(thm LINKS vesk_assets)
