@@ -8,27 +8,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "FuzzSupport.h"
+
 #include <cstdint>
 
 namespace {
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 struct Fixture {
     Fixture()
     {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler(quiet);
-        app = new QApplication(argc, argv);
+        fuzzApplication<QApplication>();
         tree = new NavTree(nullptr, "NavTree.fuzz.1");
         tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
         file = dir.filePath(QStringLiteral("list.xml"));
     }
-    int argc = 1;
-    char arg0[16] = "fuzz_listfile";
-    char* argv[2] = {arg0, nullptr};
-    QApplication* app = nullptr;
     NavTree* tree = nullptr;
     QTemporaryDir dir;
     QString file;
@@ -40,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Fixture* f = new Fixture;
     NavTree* tree = f->tree;
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes = fuzzBytes(data, size);
 
     {
         QFile out(f->file);

@@ -5,31 +5,17 @@
 #include <QDir>
 #include <QCoreApplication>
 
+#include "FuzzSupport.h"
+
 #include <cstdint>
 
-namespace {
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-struct Fixture {
-    Fixture()
-    {
-        qInstallMessageHandler(quiet);
-        app = new QCoreApplication(argc, argv);
-    }
-    int argc = 1;
-    char arg0[20] = "fuzz_snapshot";
-    char* argv[2] = {arg0, nullptr};
-    QCoreApplication* app = nullptr;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Fixture fixture;
+    fuzzApplication<QCoreApplication>();
     BrowserSnapshot snapshot;
-    if (!snapshot.LoadFromData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size))))
+    if (!snapshot.LoadFromData(fuzzBytes(data, size)))
         return 0;
     BrowserSnapshot resolved = snapshot;
     resolved.ResolveUrls(QStringList{QStringLiteral("/nonexistent/data"), QString()});

@@ -3,33 +3,17 @@
 
 #include <QGuiApplication>
 
+#include "FuzzSupport.h"
+
 #include <cstdint>
 
-namespace {
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-struct Fixture {
-    Fixture()
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler(quiet);
-        app = new QGuiApplication(argc, argv);
-    }
-    int argc = 1;
-    char arg0[16] = "fuzz_thm";
-    char* argv[2] = {arg0, nullptr};
-    QGuiApplication* app = nullptr;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Fixture fixture;
+    fuzzApplication<QGuiApplication>();
     ThumbnailBuffer buffer;
-    if (!buffer.ReadFromBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size))))
+    if (!buffer.ReadFromBytes(fuzzBytes(data, size)))
         return 0;
     for (const QString& name : buffer.entryNames()) {
         const ThumbnailBufferItem* item = buffer.find(name);
