@@ -1,0 +1,161 @@
+// The navigator on a 20,000-taxon list over nine data sources: loading the list, and
+// choosing a taxon of 200 assets until both asset views are filled, icons from ".thm" files.
+#include "CIniSettings.h"
+#include "CSettingsManager.h"
+#include "DataSource.h"
+#include "DataSourcesManager.h"
+#include "NavIconView.h"
+#include "NavListFile.h"
+#include "NavListView.h"
+#include "Navigator.h"
+#include "ThumbnailCache.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTemporaryDir* s_dir = nullptr;
+CSettingsManager* s_settings = nullptr;
+DataSourcesManager* s_sources = nullptr;
+ThumbnailCache* s_cache = nullptr;
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+void writeList(const QString& path)
+{
+    QDomDocument doc;
+    QDomElement root = NavListFile::createRoot(doc);
+    QDomElement head = doc.createElement(QStringLiteral("head"));
+    QDomElement title = doc.createElement(QStringLiteral("title"));
+    title.appendChild(doc.createTextNode(QStringLiteral("Benchmark list")));
+    head.appendChild(title);
+    root.appendChild(head);
+    QDomElement tlist = doc.createElement(QStringLiteral("tlist"));
+    root.appendChild(tlist);
+    int n = 0;
+    auto taxon = [&](QDomElement& parent, const QString& name, const QString& p) {
+        QDomElement e = doc.createElement(QStringLiteral("taxon"));
+        e.setAttribute(QStringLiteral("title"), name);
+        e.setAttribute(QStringLiteral("path"), p);
+        e.setAttribute(QStringLiteral("order"), QString::asprintf("%06d", n++));
+        parent.appendChild(e);
+        return e;
+    };
+    QDomElement cls = taxon(tlist, QStringLiteral("Aves"), QStringLiteral("Aves"));
+    for (int g = 0; g < 100; ++g) {
+        const QString genus = QStringLiteral("Genus%1").arg(g, 3, 10, QLatin1Char('0'));
+        QDomElement ge = taxon(cls, genus, QStringLiteral("Aves/") + genus);
+        for (int s = 0; s < 199; ++s)
+            taxon(ge, QStringLiteral("%1 species%2").arg(genus).arg(s, 3, 10, QLatin1Char('0')),
+                  QStringLiteral("Aves/%1/%2").arg(genus).arg(s, 3, 10, QLatin1Char('0')));
+    }
+    NavListFile::write(path, doc);
+}
+
+void setUp()
+{
+    s_dir = new QTemporaryDir;
+    const QString root = s_dir->path();
+    QDir().mkpath(root + "/Lists");
+    writeList(root + "/Lists/big_en.xml");
+    QDir().mkpath(root + "/UserLists");
+    writeFile(root + "/Vesk.ini", "[Navigators]\nleft=<map FiltersEnabled=\"1\" SourcesEnabled=\"\" Editable=\"0\"/>\n"
+                                  "[NavigatorFilters]\n1=<map name=\"All\" types=\"foto,pict,vide,maps,soun,html\"/>\n");
+    auto* ini = new CIniSettings;
+    ini->Load(root + "/Vesk.ini");
+    s_settings = new CSettingsManager;
+    s_settings->append(QStringLiteral("ApplicationSettings"), ini);
+    s_sources = new DataSourcesManager(s_settings);
+    QList<DataSource> list;
+    for (int d = 1; d <= 9; ++d) {
+        DataSource ds;
+        const QString path = root + QStringLiteral("/ds%1").arg(d);
+        ds.SetSetting(QStringLiteral("id"), QStringLiteral("ds%1").arg(d, 2, 10, QLatin1Char('0')));
+        ds.SetSetting(QStringLiteral("enabled"), QStringLiteral("1"));
+        ds.SetSetting(QStringLiteral("path"), path);
+        ds.setFullPath(path);
+        list.append(ds);
+        QDir().mkpath(path + "/Aves/Genus050/100");
+    }
+    s_sources->setDataSourceList(list);
+    // 200 assets of one taxon spread over the nine sources, each with a cached thumbnail.
+    s_cache = new ThumbnailCache(nullptr, 25);
+    QPixmap thumb(160, 120);
+    thumb.fill(Qt::darkCyan);
+    for (int a = 0; a < 200; ++a) {
+        const QString path = root + QStringLiteral("/ds%1/Aves/Genus050/100/GEN050_%2.jpg").arg(a % 9 + 1).arg(a, 3, 10, QLatin1Char('0'));
+        writeFile(path, "jpg");
+        s_cache->insert(path, thumb);
+    }
+    s_cache->FlushToDisk();
+    s_cache->clear();
+}
+
+Navigator* makeNavigator()
+{
+    auto* nav = new Navigator(nullptr, QStringLiteral("Navigator.left"), 'left', 'left', 1);
+    nav->setSettingsManager(s_settings);
+    nav->setDataSourcesManager(s_sources);
+    nav->LoadSettings();
+    nav->setNameFilter(QStringLiteral("*.*;*.*"));
+    nav->setAssetTypesList(QStringLiteral("pict,foto,vide,maps,soun,html"));
+    nav->setListsDirectories(QStringList{s_dir->path() + "/Lists", s_dir->path() + "/UserLists"});
+    nav->setThumbnailCache(s_cache);
+    nav->resize(300, 700);
+    return nav;
+}
+
+void BM_NavigatorLoadList(benchmark::State& state)
+{
+    Navigator* nav = makeNavigator();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nav->selectNavList(QStringLiteral("big_en.xml")));
+    delete nav;
+}
+BENCHMARK(BM_NavigatorLoadList)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_NavigatorShowTaxon(benchmark::State& state)
+{
+    Navigator* nav = makeNavigator();
+    nav->setPath(QStringLiteral("Aves/Genus050/100"), true); // warms the ".thm" buffers
+    for (auto _ : state) {
+        nav->setPath(QStringLiteral("Aves/Genus050/100"), true);
+        if (nav->iconView()->count() != 200 || nav->listView()->topLevelItemCount() != 200)
+            state.SkipWithError("views not filled");
+    }
+    delete nav;
+}
+BENCHMARK(BM_NavigatorShowTaxon)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qInstallMessageHandler(quiet);
+    setUp();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete s_cache;
+    delete s_sources;
+    delete s_settings;
+    delete s_dir;
+    return 0;
+}

@@ -1,0 +1,81 @@
+#include "NavListView.h"
+
+#include "NavListItemDelegate.h"
+#include "NavListViewItem.h"
+
+#include <QDrag>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+NavListView::NavListView(QWidget* parent, const char* name)
+    : QTreeWidget(parent)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    setColumnCount(1);
+    setHeaderLabels({tr("Name")});
+    header()->hide();
+    header()->setSectionResizeMode(QHeaderView::Stretch);
+    setRootIsDecorated(false);
+    setSortingEnabled(false);
+    setAllColumnsShowFocus(true);
+    setUniformRowHeights(true);
+    setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setItemDelegate(new NavListItemDelegate(this));
+    m_pLabel = new QLabel(this);
+    m_pLabel->setTextFormat(Qt::RichText);
+    m_pLabel->hide();
+}
+
+NavListView::~NavListView()
+{
+    delete m_pLabel;
+}
+
+void NavListView::mousePressEvent(QMouseEvent* event)
+{
+    m_bMouseDown = true;
+    QTreeWidget::mousePressEvent(event);
+}
+
+void NavListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_bMouseDown = false;
+    QTreeWidget::mouseReleaseEvent(event);
+}
+
+QMimeData* NavListView::dragObject()
+{
+    m_bMouseDown = false;
+    auto* item = dynamic_cast<NavListViewItem*>(currentItem());
+    if (!item)
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(item->getPath())});
+    return data;
+}
+
+void NavListView::startDrag(Qt::DropActions supportedActions)
+{
+    QMimeData* data = dragObject();
+    if (!data)
+        return;
+    QPixmap pixmap;
+    if (QTreeWidgetItem* item = currentItem())
+        pixmap = item->icon(0).pixmap(iconSize());
+    execDrag(data, pixmap, supportedActions);
+}
+
+Qt::DropAction NavListView::execDrag(QMimeData* data, const QPixmap& pixmap, Qt::DropActions supportedActions)
+{
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    if (!pixmap.isNull())
+        drag->setPixmap(pixmap);
+    return drag->exec(supportedActions & (Qt::CopyAction | Qt::MoveAction | Qt::LinkAction), Qt::CopyAction);
+}

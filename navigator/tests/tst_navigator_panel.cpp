@@ -1,0 +1,823 @@
+#include "CAssetList.h"
+#include "CTaxon.h"
+#include "CommonUtils.h"
+#include "NavDockWindow.h"
+#include "NavIconView.h"
+#include "NavIconViewItem.h"
+#include "NavListPrinter.h"
+#include "NavListView.h"
+#include "NavListViewItem.h"
+#include "NavTree.h"
+#include "NavTreeItem.h"
+#include "Navigator.h"
+#include "NavigatorFilters.h"
+#include "Prompter.h"
+#include "SettingsMap.h"
+#include "ThumbnailCache.h"
+#include "navtest_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace NavFixture;
+
+namespace {
+
+// Answers every question and file dialog as told, and counts what was asked.
+class StandInPrompter : public Prompter
+{
+public:
+    StandInPrompter() : m_previous(Prompter::install(this)) {}
+    ~StandInPrompter() override { Prompter::install(m_previous); }
+    QMessageBox::StandardButton question(QWidget*, const QString& caption, const QString& text,
+                                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) override
+    {
+        ++questions;
+        lastCaption = caption;
+        lastText = text;
+        lastButtons = buttons;
+        lastDefault = def;
+        return answer;
+    }
+    QString getSaveFileName(QWidget*, const QString& caption, const QString& dir, const QString&) override
+    {
+        lastCaption = caption;
+        proposed = dir;
+        return saveName;
+    }
+    QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return openName; }
+    void warning(QWidget*, const QString& caption, const QString&) override { warnings << caption; }
+    void beep() override { ++beeps; }
+
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    QString saveName, openName, proposed, lastCaption, lastText;
+    QMessageBox::StandardButtons lastButtons;
+    QMessageBox::StandardButton lastDefault = QMessageBox::NoButton;
+    QStringList warnings;
+    int questions = 0;
+    int beeps = 0;
+
+private:
+    Prompter* m_previous;
+};
+
+// Prints to a PDF file instead of asking the platform's dialog.
+class PdfNavigator : public Navigator
+{
+public:
+    using Navigator::Navigator;
+    QString pdf;
+    bool accept = true;
+    int dialogs = 0;
+
+protected:
+    bool runPrintDialog(QPrinter* printer) override
+    {
+        ++dialogs;
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        return accept;
+    }
+};
+
+struct Seen {
+    QString taxonDir;
+    QStringList files;
+    OSType layout = 0;
+};
+
+QString fileNameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+class TestNavigatorPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void taxonSelectedCodes();
+    void clicksInIconView();
+    void clicksInListView();
+    void filterAndSourcePages();
+    void findWrapsAround();
+    void editPage();
+    void saveQuestion_data();
+    void saveQuestion();
+    void hiddenTaxaAreSaved();
+    void saveAsAndExport();
+    void printsPages();
+    void languageSwitch();
+    void settingsRoundTrip();
+    void defaultSettingsMap();
+    void linkButtonAndRename();
+    void dockClose();
+    void crawlHidesEmptyTaxa();
+    void dropIsHandedOnLater();
+    void noReentryDuringCrawl();
+    void richCaptionsOnlyFromTemplate();
+    void iconsFollowThumbnailCache();
+    void printListThroughDialog();
+    void paneRequests();
+
+private:
+    Navigator* makeNavigator(OSType type = 'left', OSType side = 'left', int id = 1);
+    Seen lastSeen;
+    std::unique_ptr<Content> m_content;
+    std::unique_ptr<StandInPrompter> m_prompter;
+    QList<Navigator*> m_navs;
+};
+
+Navigator* TestNavigatorPanel::makeNavigator(OSType type, OSType side, int id)
+{
+    const QString name = "Navigator." + CommonUtils::QStringFromOSType(type);
+    auto* nav = new Navigator(nullptr, name, type, side, id);
+    m_navs << nav;
+    nav->setSettingsManager(&m_content->settings);
+    nav->setDataSourcesManager(m_content->sources);
+    nav->LoadSettings();
+    nav->setNameFilter("*.*;*.*");
+    nav->setAssetTypesList("pict,foto,vide,maps,soun,html");
+    nav->setListsDirectories(QStringList{m_content->lists, m_content->userLists});
+    nav->resize(300, 600);
+    // Receivers copy during the emission: the objects go right after it.
+    connect(nav, &Navigator::TaxonSelected, this, [this](CTaxon* taxon, CAssetList* list, OSType layout) {
+        lastSeen.taxonDir = taxon->m_dir;
+        lastSeen.files.clear();
+        for (const CAssetListItem* item : *list)
+            lastSeen.files << item->m_fileInfo.fileName();
+        lastSeen.layout = layout;
+    }, Qt::DirectConnection);
+    return nav;
+}
+
+void TestNavigatorPanel::init()
+{
+    m_content = std::make_unique<Content>();
+    m_prompter = std::make_unique<StandInPrompter>();
+    lastSeen = Seen();
+}
+
+void TestNavigatorPanel::cleanup()
+{
+    qDeleteAll(m_navs);
+    m_navs.clear();
+    m_prompter.reset();
+    m_content.reset();
+}
+
+void TestNavigatorPanel::taxonSelectedCodes()
+{
+    Navigator* nav = makeNavigator();
+    nav->setSelectionMode(QAbstractItemView::SingleSelection); // as while linked
+    QVERIFY(nav->selectNavList("birds_en.xml"));
+    QCOMPARE(nav->getCurrentNavList(false), QString("birds_en.xml"));
+    QSignalSpy taxa(nav, &Navigator::TaxonSelected);
+    QVERIFY(nav->FindNavTreeItemByPath("birds/gull", true));
+    QCOMPARE(taxa.count(), 1);
+    QCOMPARE(lastSeen.layout, OSType('quad'));
+    QCOMPARE(lastSeen.files, (QStringList{"GULL01_01.jpg", "GULL01_03.png", "EXTRA1_01.jpg", "GULL01_S.mov",
+                                          "GULL01_txt.htm"}));
+    QCOMPARE(nav->currentPath(), QString("Birds/Gull"));
+    QCOMPARE(nav->iconView()->count(), 5);
+    QCOMPARE(nav->listView()->topLevelItemCount(), 5);
+    // The caption when there is one, else the file name, in both views.
+    QCOMPARE(nav->iconView()->item(1)->text(), QString("Gull in flight"));
+    QCOMPARE(nav->iconView()->item(0)->text(), QString("GULL01_01.jpg"));
+    QCOMPARE(nav->listView()->topLevelItem(1)->text(0), QString("Gull in flight"));
+
+    // Choosing it again loads nothing; a taxon without a layout gives 0.
+    QVERIFY(nav->FindNavTreeItemByPath("Birds/Gull", true));
+    QCOMPARE(taxa.count(), 1);
+    QVERIFY(nav->FindNavTreeItemByPath("Birds/Albatross", true));
+    QCOMPARE(taxa.count(), 2);
+    QCOMPARE(lastSeen.layout, OSType(0));
+    QCOMPARE(lastSeen.files, QStringList{"ALBA01_01.jpg"});
+
+    // An empty path shows nothing and still reports an empty taxon.
+    nav->setPath(QString(), true);
+    QCOMPARE(taxa.count(), 3);
+    QVERIFY(lastSeen.files.isEmpty());
+    QCOMPARE(nav->iconView()->count(), 0);
+}
+
+void TestNavigatorPanel::clicksInIconView()
+{
+    Navigator* nav = makeNavigator();
+    nav->show();
+    QVERIFY(QTest::qWaitForWindowExposed(nav));
+    nav->selectNavList("birds_en.xml");
+    nav->FindNavTreeItemByPath("Birds/Gull", true);
+    NavIconView* view = nav->iconView();
+    nav->tabWidget()->setCurrentIndex(0);
+    QTest::qWait(20);
+    QSignalSpy assets(nav, &Navigator::AssetSelected);
+
+    auto* item = static_cast<NavIconViewItem*>(view->item(1));
+    const QPoint pos = view->visualItemRect(item).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pos);
+    QCOMPARE(assets.count(), 1);
+    QCOMPARE(assets.at(0).at(0).toString(), m_content->ds2 + "/Birds/Gull/GULL01_03.png");
+    QCOMPARE(assets.at(0).at(1).value<OSType>(), OSType('nico'));
+    QCOMPARE(assets.at(0).at(2).value<OSType>(), OSType('clik'));
+
+    assets.clear();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, pos);
+    QVERIFY(!assets.isEmpty());
+    QCOMPARE(assets.last().at(2).value<OSType>(), OSType('dclk'));
+    QCOMPARE(assets.last().at(1).value<OSType>(), OSType('nico'));
+
+    // A selection by keyboard or program is reported at once.
+    assets.clear();
+    view->setCurrentRow(3);
+    QCOMPARE(assets.count(), 1);
+    QCOMPARE(fileNameOf(assets.at(0).at(0).toString()), QString("GULL01_S.mov"));
+
+    // Empty space reports nothing.
+    assets.clear();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(view->viewport()->width() - 2, view->viewport()->height() - 2));
+    QCOMPARE(assets.count(), 0);
+
+    // The drag holds the asset's path as its only URL.
+    view->setCurrentRow(0);
+    std::unique_ptr<QMimeData> data(view->dragObject());
+    QVERIFY(data);
+    QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(m_content->ds2 + "/Birds/Gull/GULL01_01.jpg")});
+    QVERIFY(!view->isMouseDown());
+}
+
+void TestNavigatorPanel::clicksInListView()
+{
+    Navigator* nav = makeNavigator();
+    nav->show();
+    QVERIFY(QTest::qWaitForWindowExposed(nav));
+    nav->selectNavList("birds_en.xml");
+    nav->FindNavTreeItemByPath("Birds/Gull", true);
+    nav->tabWidget()->setCurrentIndex(1);
+    QTest::qWait(20);
+    NavListView* view = nav->listView();
+    QSignalSpy assets(nav, &Navigator::AssetSelected);
+    const QPoint pos = view->visualItemRect(view->topLevelItem(4)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pos);
+    QCOMPARE(assets.count(), 1);
+    QCOMPARE(fileNameOf(assets.at(0).at(0).toString()), QString("GULL01_txt.htm"));
+    QCOMPARE(assets.at(0).at(1).value<OSType>(), OSType('nlst'));
+    QCOMPARE(assets.at(0).at(2).value<OSType>(), OSType('clik'));
+    assets.clear();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, pos);
+    QVERIFY(!assets.isEmpty());
+    QCOMPARE(assets.last().at(1).value<OSType>(), OSType('nlst'));
+    QCOMPARE(assets.last().at(2).value<OSType>(), OSType('dclk'));
+    assets.clear();
+    view->setCurrentItem(view->topLevelItem(0));
+    QCOMPARE(assets.count(), 1);
+    QCOMPARE(assets.at(0).at(1).value<OSType>(), OSType('nlst'));
+}
+
+void TestNavigatorPanel::filterAndSourcePages()
+{
+    Navigator* nav = makeNavigator();
+    nav->selectNavList("birds_en.xml");
+    nav->FindNavTreeItemByPath("Birds/Gull", true);
+
+    const QList<QCheckBox*> filters = nav->filterCheckBoxes();
+    QCOMPARE(filters.size(), 4);
+    QCOMPARE(filters.at(0)->text(), QString("Pictures"));
+    QPushButton* apply = nav->pageButton("Find", "Apply");
+    QVERIFY(!apply->isEnabled());
+    filters.at(0)->setChecked(false);
+    QVERIFY(apply->isEnabled());
+    QCOMPARE(lastSeen.files.size(), 5); // nothing changes before Apply
+    apply->click();
+    QVERIFY(!apply->isEnabled());
+    QCOMPARE(lastSeen.files, (QStringList{"GULL01_S.mov", "GULL01_txt.htm"}));
+
+    // "Clear" unchecks every box and empties the caption filter; "All" checks them again.
+    nav->captionFilterField()->setText("gull");
+    nav->pageButton("Find", "Clear")->click();
+    QVERIFY(nav->captionFilterField()->text().isEmpty());
+    for (QCheckBox* c : nav->filterCheckBoxes())
+        QVERIFY(!c->isChecked());
+    nav->pageButton("Find", "All")->click();
+    nav->captionFilterField()->setText("FLIGHT");
+    nav->pageButton("Find", "Apply")->click();
+    QCOMPARE(lastSeen.files, QStringList{"GULL01_03.png"});
+    nav->captionFilterField()->clear();
+
+    // Source page: a disabled data source has a disabled box; src3 is off until applied.
+    const QList<QCheckBox*> sources = nav->sourceCheckBoxes();
+    QCOMPARE(sources.size(), 4);
+    QVERIFY(sources.at(0)->isEnabled());
+    QVERIFY(!sources.at(3)->isEnabled());
+    QVERIFY(!sources.at(2)->isChecked());
+    sources.at(2)->setChecked(true);
+    nav->pageButton("Source", "Apply")->click();
+    QVERIFY(lastSeen.files.contains("GULL01_04.jpg"));
+
+    nav->SaveSettings();
+    SettingsMap map;
+    QVERIFY(m_content->settings.GetSettingsMap("Navigators", "left", &map));
+    QCOMPARE(map.GetSetting("FiltersEnabled"), QString("1,2,3,4"));
+    QCOMPARE(map.GetSetting("SourcesEnabled"), QString("1,2,3,4"));
+}
+
+void TestNavigatorPanel::findWrapsAround()
+{
+    Navigator* nav = makeNavigator();
+    nav->selectNavList("birds_en.xml");
+    nav->setSortOrder(1);
+    nav->findField()->setText("GULL");
+    nav->OnToolBarActionFind();
+    QCOMPARE(nav->navTree()->currentItem()->text(0), QString("Gull"));
+    nav->OnToolBarActionFind();
+    QCOMPARE(nav->navTree()->currentItem()->text(0), QString("Great Gull"));
+    nav->OnToolBarActionFind();
+    QCOMPARE(nav->navTree()->currentItem()->text(0), QString("Gull"));
+    QCOMPARE(m_prompter->beeps, 0);
+    // Another text starts from the top again; a text found nowhere beeps.
+    nav->findField()->setText("birds");
+    nav->OnToolBarActionFind();
+    QCOMPARE(nav->navTree()->currentItem()->text(0), QString("Birds"));
+    nav->findField()->setText("penguin");
+    nav->OnToolBarActionFind();
+    QCOMPARE(m_prompter->beeps, 1);
+    QCOMPARE(nav->navTree()->currentItem()->text(0), QString("Birds"));
+    nav->findField()->clear();
+    nav->OnToolBarActionFind();
+    QCOMPARE(m_prompter->beeps, 2);
+}
+
+void TestNavigatorPanel::editPage()
+{
+    Navigator* nav = makeNavigator();
+    nav->selectNavList("birds_en.xml");
+    nav->setSortOrder(1);
+    QVERIFY(nav->navTree()->isEditable());
+    QVERIFY(nav->FindNavTreeItemByPath("Birds/GreatGull", true));
+    QCOMPARE(nav->editName()->text(), QString("Great Gull"));
+    QCOMPARE(nav->editPath()->text(), QString("Birds/GreatGull"));
+    QCOMPARE(nav->editOrder()->text(), QString("000003"));
+    QCOMPARE(nav->editNotes()->toPlainText(), QString("big"));
+    QPushButton* apply = nav->pageButton("Edit", "Apply");
+    QVERIFY(!apply->isEnabled());
+
+    QSignalSpy taxa(nav, &Navigator::TaxonSelected);
+    nav->editNotes()->setPlainText("very big");
+    QVERIFY(apply->isEnabled());
+    apply->click();
+    QVERIFY(!apply->isEnabled());
+    QCOMPARE(taxa.count(), 0); // notes alone do not reload
+    QVERIFY(nav->isModified());
+    auto* item = static_cast<NavTreeItem*>(nav->navTree()->currentItem());
+    QCOMPARE(item->getNotes(), QString("very big"));
+
+    // A new order sorts the item among its siblings.
+    nav->editOrder()->setText("000000");
+    apply->click();
+    QCOMPARE(item->parent()->child(0), item);
+    QCOMPARE(item->text(1), QString("000000"));
+
+    // A new path loads that taxon.
+    nav->editPath()->setText("Birds/Albatross");
+    apply->click();
+    QCOMPARE(taxa.count(), 1);
+    QCOMPARE(lastSeen.files, QStringList{"ALBA01_01.jpg"});
+    QCOMPARE(nav->currentPath(), QString("Birds/Albatross"));
+}
+
+void TestNavigatorPanel::saveQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<bool>("stillModified");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("yes saves") << int(QMessageBox::Yes) << true << true << false << true;
+    QTest::newRow("yes, save fails") << int(QMessageBox::Yes) << false << false << true << false;
+    QTest::newRow("no discards") << int(QMessageBox::No) << true << true << false << false;
+    QTest::newRow("cancel keeps") << int(QMessageBox::Cancel) << true << false << true << false;
+    QTest::newRow("escape is cancel") << int(QMessageBox::NoButton) << true << false << true << false;
+}
+
+void TestNavigatorPanel::saveQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, writable);
+    QFETCH(bool, result);
+    QFETCH(bool, stillModified);
+    QFETCH(bool, saved);
+    Navigator* nav = makeNavigator();
+    const QString file = m_content->userLists + "/mine.xml";
+    writeBytes(file, listFile("Mine", kBirdTaxa()));
+    QVERIFY(nav->LoadList(file));
+    QVERIFY(nav->QuerySaveChanges()); // not modified: no question
+    QCOMPARE(m_prompter->questions, 0);
+    NavFixture::writeBytes(file, "replaced");
+    nav->navTree()->topLevelItem(0)->setText(0, "Renamed birds");
+    nav->setModified(true);
+    if (!writable) {
+        // A folder where the file was: the save cannot replace it.
+        QFile::remove(file);
+        QDir().mkpath(file);
+    }
+    m_prompter->answer = QMessageBox::StandardButton(answer);
+    QCOMPARE(nav->QuerySaveChanges(), result);
+    QCOMPARE(m_prompter->questions, 1);
+    QCOMPARE(m_prompter->lastCaption == "Save List?" || m_prompter->lastCaption == "Error: Save List", true);
+    QCOMPARE(m_prompter->lastButtons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(m_prompter->lastDefault, QMessageBox::Yes);
+    QCOMPARE(m_prompter->beeps, 1);
+    QCOMPARE(nav->isModified(), stillModified);
+    if (writable) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QCOMPARE(bytes.contains("Renamed birds"), saved);
+        QCOMPARE(bytes.contains("<title>Mine</title>"), saved);
+    } else {
+        QCOMPARE(m_prompter->warnings, QStringList{"Error: Save List"});
+    }
+}
+
+void TestNavigatorPanel::hiddenTaxaAreSaved()
+{
+    Navigator* nav = makeNavigator();
+    nav->selectNavList("birds_en.xml");
+    QTreeWidgetItem* albatross = nullptr;
+    for (QTreeWidgetItemIterator it(nav->navTree()); *it; ++it)
+        if ((*it)->text(0) == "Albatross")
+            albatross = *it;
+    QVERIFY(albatross);
+    albatross->setHidden(true);
+    const QString file = m_content->userLists + "/copy.xml";
+    QVERIFY(nav->SaveList(file));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("Albatross"));
+}
+
+void TestNavigatorPanel::saveAsAndExport()
+{
+    Navigator* nav = makeNavigator();
+    nav->NewList();
+    QVERIFY(!nav->isModified());
+    QCOMPARE(nav->getCurrentNavList(true), QString());
+    nav->setModified(true);
+    // "Save List" stays off for a list without a file.
+    QAction* save = nullptr;
+    for (QAction* a : nav->listMenu()->actions())
+        if (a->data().toInt() == 102)
+            save = a;
+    QVERIFY(save && !save->isEnabled());
+    m_prompter->saveName = m_content->userLists + "/fresh";
+    QVERIFY(nav->SaveListAs());
+    QVERIFY(m_prompter->proposed.endsWith("/newlist.xml"));
+    QCOMPARE(nav->getCurrentNavList(true), m_content->userLists + "/fresh.xml");
+    QVERIFY(QFile::exists(m_content->userLists + "/fresh.xml"));
+    QVERIFY(!nav->isModified());
+
+    nav->setModified(true);
+    m_prompter->saveName = m_content->userLists + "/out.txt";
+    QVERIFY(nav->ExportListAs());
+    QCOMPARE(m_prompter->lastCaption, QString("Export List As"));
+    QVERIFY(nav->isModified()); // export leaves the mark
+    QFile f(m_content->userLists + "/out.txt");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith("Level"));
+
+    m_prompter->saveName = m_content->userLists; // a folder
+    QVERIFY(!nav->ExportListAs());
+    QCOMPARE(m_prompter->warnings, QStringList{"Error: Export List"});
+}
+
+void TestNavigatorPanel::printsPages()
+{
+    QTemporaryDir dir;
+    QString text = "<b>Birds</b><br>";
+    for (int i = 0; i < 400; ++i)
+        text += QString("&nbsp;&nbsp;&nbsp;&nbsp;Taxon %1<br>").arg(i);
+    QFont font("DejaVu Sans");
+    font.setPointSize(10);
+    const int pages = NavListPrinter::printToPdf(dir.path() + "/list.pdf", text, font);
+    QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
+    QVERIFY(QFileInfo(dir.path() + "/list.pdf").size() > 0);
+    QCOMPARE(NavListPrinter::printToPdf(dir.path() + "/short.pdf", "<b>One</b>", font), 1);
+    QCOMPARE(NavListPrinter::marginFor(1200), 944);
+}
+
+void TestNavigatorPanel::languageSwitch()
+{
+    Navigator* nav = makeNavigator();
+    QCOMPARE(nav->listTitles(), (QStringList{"Birds", "Plain"}));
+    QVERIFY(nav->selectNavList("birds_en.xml"));
+    QVERIFY(nav->toolButton("NavLangBtn")->isEnabled());
+    nav->FindNavTreeItemByPath("Birds/Gull", true);
+    QSignalSpy language(nav, &Navigator::LanguageChanged);
+    QSignalSpy loaded(nav, &Navigator::ListLoaded);
+    nav->OnNamingLanguageChanged(int('de  '), true);
+    QCOMPARE(nav->getCurrentNavList(false), QString("birds_de.xml"));
+    QCOMPARE(nav->listTitles(), (QStringList{QString::fromUtf8("Vögel"), "Plain"}));
+    QCOMPARE(nav->listCombo()->currentText(), QString::fromUtf8("Vögel"));
+    QCOMPARE(static_cast<NavTreeItem*>(nav->navTree()->currentItem())->getPath(), QString("Birds/Gull"));
+    QCOMPARE(nav->currentPath(), QString("Birds/Gull"));
+    QVERIFY(!language.isEmpty());
+    QCOMPARE(language.last().at(0).toInt(), int('de  '));
+    QCOMPARE(loaded.last().at(0).toString(), QString::fromUtf8("Vögel"));
+    QCOMPARE(nav->namingLanguage(), QString("de"));
+
+    // No version for the language: the first list offered.
+    nav->OnNamingLanguageChanged(int('fr  '), true);
+    QCOMPARE(nav->getCurrentNavList(false), QString("plain.xml"));
+    QVERIFY(!nav->toolButton("NavLangBtn")->isEnabled());
+    QCOMPARE(nav->namingLanguage(), QString("fr"));
+
+    // The menu lists the naming languages with the current one checked.
+    nav->OnNamingLanguageChanged(int('en  '), false);
+    QMenu* menu = nav->namingLanguageMenu();
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 2);
+    QCOMPARE(menu->actions().at(0)->text(), QString("Deutsch"));
+    QVERIFY(menu->actions().at(1)->isChecked());
+    QVERIFY(!menu->actions().at(0)->isChecked());
+
+    // Opening a list of another language follows it.
+    m_prompter->openName = m_content->lists + "/birds_de.xml";
+    nav->OpenList();
+    QCOMPARE(nav->namingLanguage(), QString("de"));
+    QCOMPARE(language.last().at(0).toInt(), int('de  '));
+}
+
+void TestNavigatorPanel::settingsRoundTrip()
+{
+    {
+        Navigator* nav = makeNavigator();
+        nav->selectNavList("birds_en.xml");
+        nav->setSortOrder(1);
+        nav->FindNavTreeItemByPath("Birds/Albatross", true);
+        nav->filterCheckBoxes().at(1)->setChecked(false);
+        nav->FilterApplyChanges();
+        nav->OnNamingLanguageChanged(int('en  '), false);
+        nav->SaveSettings();
+    }
+    QCOMPARE(m_content->settings.GetSetting("Navigator.left", "NavList"), QString("birds_en.xml"));
+    QCOMPARE(m_content->settings.GetSetting("Navigator.left", "Path"), QString("Birds/Albatross"));
+    QCOMPARE(m_content->settings.GetSettingInt("Navigator.left", "SortOrder"), 1);
+
+    Navigator* again = makeNavigator('left', 'left', 2);
+    QCOMPARE(again->sortOrder(), 1);
+    QVERIFY(!again->filterCheckBoxes().at(1)->isChecked());
+    QVERIFY(again->filterCheckBoxes().at(0)->isChecked());
+    QVERIFY(again->selectNavList(m_content->settings.GetSetting("Navigator.left", "NavList")));
+    QSignalSpy taxa(again, &Navigator::TaxonSelected);
+    again->RestoreSavedPath();
+    QCOMPARE(taxa.count(), 0); // restored quietly
+    QCOMPARE(again->currentPath(), QString("Birds/Albatross"));
+    QCOMPARE(again->iconView()->count(), 1);
+    QCOMPARE(again->settingsMap()->GetSetting("Language"), QString("en"));
+}
+
+void TestNavigatorPanel::defaultSettingsMap()
+{
+    QTest::ignoreMessage(QtWarningMsg, "Navigator::LoadSettings: Unable to load settings map [comp]. Creating default");
+    Navigator* nav = makeNavigator('comp', 'rght', 3);
+    SettingsMap map;
+    QVERIFY(m_content->settings.GetSettingsMap("Navigators", "comp", &map));
+    QCOMPARE(map.GetSetting("Editable"), QString("0"));
+    QCOMPARE(map.GetSetting("FiltersEnabled"), QString("1,2,3,4,5,6,7,8,9"));
+    QVERIFY(!nav->navTree()->isEditable());
+    QCOMPARE(nav->filterCheckBoxes().size(), 4);
+    for (QCheckBox* c : nav->sourceCheckBoxes().mid(0, 3))
+        QVERIFY(c->isChecked());
+    QTest::ignoreMessage(QtWarningMsg, "Navigator::LoadSettings: Unable to load settings map [user]. Creating default");
+    Navigator* user = makeNavigator('user', 'left', 4);
+    QVERIFY(user->navTree()->isEditable());
+}
+
+void TestNavigatorPanel::linkButtonAndRename()
+{
+    Navigator* nav = makeNavigator('left', 'left', 7);
+    QSignalSpy linked(nav, &Navigator::ActionLinked);
+    QToolButton* link = nav->toolButton("NavLinkBtn");
+    link->click();
+    link->click();
+    QCOMPARE(linked.count(), 2);
+    QCOMPARE(linked.at(0), (QList<QVariant>{7, false}));
+    QCOMPARE(linked.at(1), (QList<QVariant>{7, true}));
+
+    nav->selectNavList("birds_en.xml");
+    QSignalSpy loaded(nav, &Navigator::ListLoaded);
+    QVERIFY(!nav->isModified());
+    QTreeWidgetItem* root = nav->navTree()->topLevelItem(0);
+    nav->OnItemRenamed(root, 0, "Seabirds");
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(loaded.at(0).at(0).toString(), QString("Seabirds"));
+    QCOMPARE(nav->navTree()->getListTitle(), QString("Seabirds"));
+    QVERIFY(nav->isModified());
+    nav->OnItemRenamed(root->child(0), 0, "x");
+    QCOMPARE(loaded.count(), 1);
+
+    // Switching editing with unsaved changes asks first; Cancel leaves it as it was.
+    m_prompter->answer = QMessageBox::Cancel;
+    nav->setEditable(false);
+    QVERIFY(nav->navTree()->isEditable());
+    m_prompter->answer = QMessageBox::No;
+    nav->setEditable(false);
+    QVERIFY(!nav->navTree()->isEditable());
+    QVERIFY(!nav->tabWidget()->isTabEnabled(4));
+}
+
+void TestNavigatorPanel::dockClose()
+{
+    auto* dock = new NavDockWindow(nullptr, "Navigator.user");
+    auto* nav = new Navigator(dock, "Navigator.user", 'user', 'left', 5);
+    nav->setSettingsManager(&m_content->settings);
+    QTest::ignoreMessage(QtWarningMsg, "Navigator::LoadSettings: Unable to load settings map [user]. Creating default");
+    nav->LoadSettings();
+    dock->setWidget(nav);
+    dock->show();
+    QCOMPARE(dock->getNavID(), 5);
+    QSignalSpy closed(dock, &NavDockWindow::NavigatorClosed);
+    nav->NewList();
+    nav->setModified(true);
+    m_prompter->answer = QMessageBox::Cancel;
+    QVERIFY(!dock->close());
+    QVERIFY(dock->isVisible());
+    QVERIFY(!dock->isClosing());
+    QCOMPARE(closed.count(), 0);
+    m_prompter->answer = QMessageBox::No;
+    QVERIFY(dock->close());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(closed.at(0).at(0).toInt(), 5);
+    QVERIFY(dock->isClosing());
+    delete dock;
+}
+
+void TestNavigatorPanel::crawlHidesEmptyTaxa()
+{
+    Navigator* nav = makeNavigator();
+    nav->selectNavList("birds_en.xml");
+    QSignalSpy assets(nav, &Navigator::AssetSelected);
+    nav->OnCrawlPath("Birds/Gull", true, true);
+    // Every icon after the first is reached once.
+    QCOMPARE(assets.count(), 4);
+    QVERIFY(!nav->navTree()->currentItem()->isHidden());
+    nav->OnCrawlPath("Birds/GreatGull", false, true);
+    QVERIFY(nav->navTree()->currentItem()->isHidden());
+    QVERIFY(!nav->isCrawling());
+}
+
+void TestNavigatorPanel::dropIsHandedOnLater()
+{
+    Navigator* nav = makeNavigator();
+    QSignalSpy dropped(nav, &Navigator::urlListDropped);
+    nav->OnUrlListDropped({"/tmp/a.jpg"}, "Birds/Gull", "Gull");
+    QCOMPARE(dropped.count(), 0);
+    QVERIFY(dropped.wait(1000));
+    QCOMPARE(dropped.at(0).at(0).toStringList(), QStringList{"/tmp/a.jpg"});
+    QCOMPARE(dropped.at(0).at(1).toString(), QString("Birds/Gull"));
+    QCOMPARE(dropped.at(0).at(2).toString(), QString("Gull"));
+}
+
+void TestNavigatorPanel::noReentryDuringCrawl()
+{
+    auto* dock = new NavDockWindow(nullptr, "Navigator.left");
+    Navigator* nav = makeNavigator();
+    m_navs.removeAll(nav);
+    nav->setParent(dock);
+    dock->setWidget(nav);
+    dock->show();
+    nav->selectNavList("birds_en.xml");
+    QSignalSpy closed(dock, &NavDockWindow::NavigatorClosed);
+    int reached = 0;
+    int loads = 0;
+    connect(nav, &Navigator::TaxonSelected, this, [&] {
+        ++loads;
+        dock->close(); // while the taxon loads
+    });
+    QVERIFY(nav->FindNavTreeItemByPath("Birds/Albatross", true));
+    QCOMPARE(loads, 1);
+    QCOMPARE(closed.count(), 0);
+    // What the user may do while the crawl processes events: close the dock, crawl again.
+    connect(nav, &Navigator::AssetSelected, this, [&] {
+        ++reached;
+        dock->close();
+        nav->OnCrawlPath("Birds/Albatross", true, true);
+    });
+    QTest::ignoreMessage(QtWarningMsg, "Navigator::OnCrawlPath : crawl already running [1]");
+    QTest::ignoreMessage(QtWarningMsg, "Navigator::OnCrawlPath : crawl already running [1]");
+    QTest::ignoreMessage(QtWarningMsg, "Navigator::OnCrawlPath : crawl already running [1]");
+    QTest::ignoreMessage(QtWarningMsg, "Navigator::OnCrawlPath : crawl already running [1]");
+    nav->OnCrawlPath("Birds/Gull", true, false);
+    QCOMPARE(reached, 4);
+    QCOMPARE(loads, 2);
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(dock->isVisible());
+    QCOMPARE(nav->currentPath(), QString("Birds/Gull"));
+    delete dock;
+}
+
+void TestNavigatorPanel::richCaptionsOnlyFromTemplate()
+{
+    Navigator* nav = makeNavigator();
+    nav->selectNavList("birds_en.xml");
+    nav->FindNavTreeItemByPath("Birds/Gull", true);
+    QVERIFY(!nav->listView()->richTextCaptions());
+    m_content->settings.SetSetting("Navigator", "CaptionTemplate", "<b>%1</b>");
+    nav->ReloadCurrentPath(false);
+    QVERIFY(nav->listView()->richTextCaptions());
+    QCOMPARE(nav->listView()->topLevelItem(1)->text(0), QString("<b>Gull in flight</b>"));
+    // Both ways of drawing run without trouble.
+    nav->listView()->resize(200, 200);
+    QImage image(200, 200, QImage::Format_ARGB32);
+    nav->listView()->render(&image);
+    m_content->settings.SetSetting("Navigator", "CaptionTemplate", "");
+    nav->ReloadCurrentPath(false);
+    QVERIFY(!nav->listView()->richTextCaptions());
+    nav->listView()->render(&image);
+}
+
+void TestNavigatorPanel::iconsFollowThumbnailCache()
+{
+    Navigator* nav = makeNavigator();
+    ThumbnailCache cache(nullptr, 10);
+    nav->setThumbnailCache(&cache);
+    connect(&cache, &ThumbnailCache::Updated, nav, &Navigator::OnThumbnailCacheUpdated);
+    nav->selectNavList("birds_en.xml");
+    nav->FindNavTreeItemByPath("Birds/Gull", true);
+    const QImage before = nav->iconView()->item(0)->icon().pixmap(40, 30).toImage();
+    const QImage otherBefore = nav->iconView()->item(2)->icon().pixmap(40, 30).toImage();
+    QPixmap red(160, 120);
+    red.fill(Qt::red);
+    // A new thumbnail of an asset on show changes its icon without a reload.
+    cache.insert(m_content->ds2 + "/Birds/Gull/GULL01_01.jpg", red);
+    const QImage after = nav->iconView()->item(0)->icon().pixmap(40, 30).toImage();
+    QVERIFY(after != before);
+    QCOMPARE(QColor(after.pixel(after.width() / 2, after.height() / 2)), QColor(Qt::red));
+    // Assets of other folders are not touched.
+    cache.insert(m_content->ds1 + "/Birds/Extra/EXTRA1_02.jpg", red);
+    QCOMPARE(nav->iconView()->item(2)->icon().pixmap(40, 30).toImage(), otherBefore);
+    // The next load takes the icon from the cache.
+    nav->ReloadCurrentPath(false);
+    const QImage reloaded = nav->iconView()->item(0)->icon().pixmap(40, 30).toImage();
+    QCOMPARE(QColor(reloaded.pixel(reloaded.width() / 2, reloaded.height() / 2)), QColor(Qt::red));
+}
+
+void TestNavigatorPanel::paneRequests()
+{
+    Navigator* nav = makeNavigator();
+    nav->selectNavList("birds_en.xml");
+    QSignalSpy taxa(nav, &Navigator::TaxonSelected);
+    nav->OnAction('gotx', "Birds/Albatross");
+    QCOMPARE(taxa.count(), 1);
+    QCOMPARE(nav->currentPath(), QString("Birds/Albatross"));
+    nav->OnAction('info', "Birds/Gull"); // other codes are ignored
+    QCOMPARE(taxa.count(), 1);
+    // Files of the current taxon changed, given absolute: reload; another folder: nothing.
+    nav->OnAssetsChanged(m_content->ds2 + "/Birds/Albatross", true);
+    QCOMPARE(taxa.count(), 2);
+    nav->OnAssetsChanged(m_content->ds2 + "/Birds/Gull", true);
+    QCOMPARE(taxa.count(), 2);
+    nav->OnAssetsChanged("Birds/Albatross", false);
+    QCOMPARE(taxa.count(), 2);
+    QCOMPARE(nav->iconView()->count(), 1);
+}
+
+void TestNavigatorPanel::printListThroughDialog()
+{
+    PdfNavigator nav(nullptr, "Navigator.left", 'left', 'left', 9);
+    nav.PrintList(); // no settings manager: nothing, not even the dialog
+    QCOMPARE(nav.dialogs, 0);
+    nav.setSettingsManager(&m_content->settings);
+    nav.LoadSettings();
+    nav.setListsDirectories(QStringList{m_content->lists});
+    QVERIFY(nav.selectNavList("birds_en.xml"));
+    nav.pdf = m_content->dir.path() + "/cancelled.pdf";
+    nav.accept = false;
+    nav.PrintList();
+    QCOMPARE(nav.dialogs, 1);
+    QVERIFY(!QFile::exists(nav.pdf));
+    nav.pdf = m_content->dir.path() + "/list.pdf";
+    nav.accept = true;
+    m_content->settings.SetSetting("Navigator", "PrintSettings", "<map face=\"DejaVu Sans\" indent=\"2\" size=\"9\"/>");
+    nav.PrintList();
+    QFile pdf(nav.pdf);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.readAll().startsWith("%PDF"));
+}
+
+QTEST_MAIN(TestNavigatorPanel)
+#include "tst_navigator_panel.moc"
