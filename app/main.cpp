@@ -1,11 +1,15 @@
-#include "ApplicationWindow.h"
-
-#include <QApplication>
+#include "AppMessageLogger.h"
+#include "AppStartup.h"
+#include "QApplicationX.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ApplicationWindow window;
-    window.show();
-    return app.exec();
+    g_bDebugLog = false;
+    QApplicationX app(argc, argv);
+    AppMessageLoggerInstall();
+
+    AppStartup startup;
+    if (!startup.Start())
+        return -1;
+    return startup.Shutdown(startup.Exec());
 }

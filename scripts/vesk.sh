@@ -14,7 +14,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libexempi-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   ffmpeg sox libimage-exiftool-perl fonts-dejavu-core
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps xdotool imagemagick
 )
 
 setup() {

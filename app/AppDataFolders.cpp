@@ -1,0 +1,80 @@
+#include "AppDataFolders.h"
+
+#include "CIniSettings.h"
+#include "CommonUtils.h"
+#include "VeskUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QTextStream>
+
+bool AppDataFolders::isValidInsignia(const QString& insignia)
+{
+    return !insignia.contains(QLatin1Char('/')) && !insignia.contains(QLatin1String(".."));
+}
+
+void AppDataFolders::ReadInsignia(const QString& appDir, bool* refused)
+{
+    VeskUtils::m_insignia = QString();
+    if (refused)
+        *refused = false;
+    QFile file(appDir + QStringLiteral("/insignia.dat"));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QTextStream stream(&file);
+    QString line = stream.readLine().trimmed();
+    line.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!isValidInsignia(line)) {
+        qWarning("main : insignia refused, not one folder name: [%s]", qUtf8Printable(line));
+        if (refused)
+            *refused = true;
+        return;
+    }
+    VeskUtils::m_insignia = line;
+}
+
+void AppDataFolders::Setup(const QString& appDir, const std::function<void(const QString&)>& showMessage)
+{
+    bool bRefused = false;
+    ReadInsignia(appDir, &bRefused);
+
+    const QString common = VeskUtils::getCommonAppDataPath() + QLatin1Char('/') + VeskUtils::m_insignia;
+    const QString user = VeskUtils::getUserAppDataPath() + QLatin1Char('/') + VeskUtils::m_insignia;
+    qDebug("main : common app data path: [%s]", qUtf8Printable(common));
+    qDebug("main : user app data path:   [%s]", qUtf8Printable(user));
+    if (bRefused)
+        return;
+
+    if (QFileInfo(VeskUtils::getUserAppDataPath()).isDir() && !QFileInfo::exists(user)) {
+        if (QFileInfo(common).isDir()) {
+            if (showMessage)
+                showMessage(QObject::tr("Copying Application Data..."));
+            if (CommonUtils::mkdirEx(user)) {
+                if (CommonUtils::copyDir(common, user))
+                    qDebug("main : First time launch - app data copied from [%s] -> [%s}", qUtf8Printable(common),
+                           qUtf8Printable(user));
+                else
+                    qDebug("main : Failed to copy app data from [%s] -> [%s}", qUtf8Printable(common), qUtf8Printable(user));
+            } else {
+                qDebug("main : Failed to create user app data folder: [%s]", qUtf8Printable(user));
+            }
+        } else {
+            qDebug("main : Common app data folder not found: [%s]", qUtf8Printable(common));
+        }
+    }
+
+    const QString commonFile = common + QStringLiteral("/Vesk.ini");
+    const QString userFile = user + QStringLiteral("/Vesk.ini");
+    if (commonFile != userFile && QFileInfo::exists(commonFile) && QFileInfo::exists(userFile)) {
+        const QString product = QStringLiteral("Product");
+        const bool bDiffer =
+            CIniSettings::GetSettingDirect(commonFile, product, QStringLiteral("ProdCode"), QString())
+                != CIniSettings::GetSettingDirect(userFile, product, QStringLiteral("ProdCode"), QString())
+            || CIniSettings::GetSettingDirect(commonFile, product, QStringLiteral("ProdVersion"), QString())
+                != CIniSettings::GetSettingDirect(userFile, product, QStringLiteral("ProdVersion"), QString());
+        if (bDiffer && CommonUtils::copyFile(commonFile, userFile))
+            qDebug("main : Copied new version of ini file: \n  from: [%s]\n    to: [%s]", qUtf8Printable(commonFile),
+                   qUtf8Printable(userFile));
+    }
+}

@@ -1,0 +1,71 @@
+#include "AppMessageLogger.h"
+
+#include "VeskUtils.h"
+
+#include <QFile>
+
+#include <cstdlib>
+
+bool g_bDebugLog = false;
+QtMessageHandler g_MsgHandlerDefault = nullptr;
+
+static const char* markerFor(QtMsgType type)
+{
+    switch (type) {
+    case QtWarningMsg:
+    case QtCriticalMsg:
+        return " W: ";
+    case QtFatalMsg:
+        return " F: ";
+    case QtDebugMsg:
+    case QtInfoMsg:
+    default:
+        return " D: ";
+    }
+}
+
+QByteArray AppMessageLoggerLine(QtMsgType type, const QString& msg, const QDateTime& when)
+{
+    QByteArray line = when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+    line += markerFor(type);
+    line += msg.toUtf8();
+    line += "\r\n";
+    return line;
+}
+
+static bool appendTo(const QString& path, const QByteArray& line)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const bool written = file.write(line) == line.size();
+    file.close();
+    return written;
+}
+
+void AppMessageLogger(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    if (g_MsgHandlerDefault)
+        g_MsgHandlerDefault(type, context, msg);
+
+    if (g_bDebugLog) {
+        const QByteArray line = AppMessageLoggerLine(type, msg, QDateTime::currentDateTime());
+        // The file is opened per message so that every line is on disk before the next one.
+        if (!appendTo(VeskUtils::getAppDirPath() + QStringLiteral("/Debug.log"), line))
+            appendTo(VeskUtils::getAppDataPath() + QStringLiteral("/Debug.log"), line);
+    }
+
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+void AppMessageLoggerInstall()
+{
+    g_MsgHandlerDefault = qInstallMessageHandler(AppMessageLogger);
+}
+
+void AppMessageLoggerUninstall()
+{
+    qInstallMessageHandler(g_MsgHandlerDefault);
+    g_MsgHandlerDefault = nullptr;
+}

@@ -1,0 +1,8 @@
+#include "TextReferenceManager.h"
+
+TextReferenceManager::TextReferenceManager(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TextReferenceManager::~TextReferenceManager() = default;

@@ -1,0 +1,157 @@
+#include "AppDataFolders.h"
+#include "VeskUtils.h"
+#include "testutil_AppFolder.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestAppDataFolders : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void insignia_data();
+    void insignia();
+    void firstLaunchCopiesCommonFolder();
+    void missingCommonFolderIsLogged();
+    void sameRootsChangeNothing();
+    void outdatedUserIniIsReplaced_data();
+    void outdatedUserIniIsReplaced();
+};
+
+void TestAppDataFolders::cleanup()
+{
+    VeskUtils::setAppDataRoots(QString(), QString());
+    VeskUtils::m_insignia.clear();
+}
+
+void TestAppDataFolders::insignia_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("missing") << QByteArray() << false << QString() << false;
+    QTest::newRow("plain") << QByteArray("Sample\nsecond line\n") << true << "Sample" << false;
+    QTest::newRow("blanks stripped") << QByteArray("  Vesk Data \t\r\n") << true << "Vesk Data" << false;
+    QTest::newRow("empty") << QByteArray("\n") << true << "" << false;
+    QTest::newRow("slash") << QByteArray("Maker/Vesk\n") << true << QString() << true;
+    QTest::newRow("backslash") << QByteArray("Maker\\Vesk\n") << true << QString() << true;
+    QTest::newRow("climbs up") << QByteArray("..\n") << true << QString() << true;
+}
+
+void TestAppDataFolders::insignia()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, present);
+    QFETCH(QString, expected);
+    QFETCH(bool, refused);
+    AppFolder folder;
+    if (present)
+        folder.write("insignia.dat", content);
+    VeskUtils::m_insignia = QStringLiteral("left over");
+    bool wasRefused = false;
+    AppDataFolders::ReadInsignia(folder.path(), &wasRefused);
+    QCOMPARE(VeskUtils::m_insignia, expected);
+    QCOMPARE(VeskUtils::m_insignia.isNull(), expected.isNull());
+    QCOMPARE(wasRefused, refused);
+}
+
+void TestAppDataFolders::firstLaunchCopiesCommonFolder()
+{
+    AppFolder folder;
+    folder.write("insignia.dat", "Sample\n");
+    QTemporaryDir userRoot, commonRoot;
+    QDir(commonRoot.path()).mkpath("Sample/Lists");
+    QFile f(commonRoot.filePath("Sample/Lists/a.xml"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<vesknav/>");
+    f.close();
+    VeskUtils::setAppDataRoots(userRoot.path(), commonRoot.path());
+
+    MessageCapture capture;
+    QStringList splash;
+    AppDataFolders::Setup(folder.path(), [&](const QString& t) { splash << t; });
+    QCOMPARE(splash, QStringList{"Copying Application Data..."});
+    QVERIFY(QFile::exists(userRoot.filePath("Sample/Lists/a.xml")));
+    QVERIFY(capture.contains(QString("main : common app data path: [%1/Sample]").arg(commonRoot.path())));
+    QVERIFY(capture.contains(QString("main : user app data path:   [%1/Sample]").arg(userRoot.path())));
+    QVERIFY(capture.contains(QString("main : First time launch - app data copied from [%1/Sample] -> [%2/Sample}")
+                                 .arg(commonRoot.path(), userRoot.path())));
+
+    // Second launch: the user folder exists, nothing is copied again.
+    QFile::remove(userRoot.filePath("Sample/Lists/a.xml"));
+    splash.clear();
+    AppDataFolders::Setup(folder.path(), [&](const QString& t) { splash << t; });
+    QVERIFY(splash.isEmpty());
+    QVERIFY(!QFile::exists(userRoot.filePath("Sample/Lists/a.xml")));
+}
+
+void TestAppDataFolders::missingCommonFolderIsLogged()
+{
+    AppFolder folder;
+    folder.write("insignia.dat", "Sample\n");
+    QTemporaryDir userRoot, commonRoot;
+    VeskUtils::setAppDataRoots(userRoot.path(), commonRoot.path());
+    MessageCapture capture;
+    AppDataFolders::Setup(folder.path(), {});
+    QVERIFY(capture.contains(QString("main : Common app data folder not found: [%1/Sample]").arg(commonRoot.path())));
+    QVERIFY(!QFileInfo::exists(userRoot.filePath("Sample")));
+}
+
+void TestAppDataFolders::sameRootsChangeNothing()
+{
+    AppFolder folder;
+    folder.write("insignia.dat", "Sample\n");
+    QTemporaryDir root;
+    QDir(root.path()).mkpath("Sample");
+    QFile ini(root.filePath("Sample/Vesk.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Product]\nProdVersion=1\n");
+    ini.close();
+    VeskUtils::setAppDataRoots(root.path(), root.path());
+    MessageCapture capture;
+    AppDataFolders::Setup(folder.path(), {});
+    const QString logged = QString("[%1/Sample]").arg(root.path());
+    QVERIFY(capture.contains("main : common app data path: " + logged));
+    QVERIFY(capture.contains("main : user app data path:   " + logged));
+    QCOMPARE(capture.messages().size(), 2);
+}
+
+void TestAppDataFolders::outdatedUserIniIsReplaced_data()
+{
+    QTest::addColumn<QByteArray>("common");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("version differs") << QByteArray("[Product]\nProdCode=A\nProdVersion=2\n") << QByteArray("[Product]\nProdCode=A\nProdVersion=1\n") << true;
+    QTest::newRow("code differs") << QByteArray("[Product]\nProdCode=B\nProdVersion=1\n") << QByteArray("[Product]\nProdCode=A\nProdVersion=1\n") << true;
+    QTest::newRow("same") << QByteArray("[Product]\nProdCode=A\nProdVersion=1\n;c\n") << QByteArray("[Product]\nProdCode=A\nProdVersion=1\n") << false;
+}
+
+void TestAppDataFolders::outdatedUserIniIsReplaced()
+{
+    QFETCH(QByteArray, common);
+    QFETCH(QByteArray, user);
+    QFETCH(bool, replaced);
+    AppFolder folder;
+    QTemporaryDir userRoot, commonRoot;
+    auto put = [](const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    put(commonRoot.filePath("Vesk.ini"), common);
+    put(userRoot.filePath("Vesk.ini"), user);
+    VeskUtils::setAppDataRoots(userRoot.path(), commonRoot.path());
+    MessageCapture capture;
+    AppDataFolders::Setup(folder.path(), {});
+    QFile f(userRoot.filePath("Vesk.ini"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), replaced ? common : user);
+    QCOMPARE(capture.containsStart("main : Copied new version of ini file: \n  from: ["), replaced);
+}
+
+QTEST_MAIN(TestAppDataFolders)
+#include "tst_AppDataFolders.moc"

@@ -1,0 +1,225 @@
+#include "AppStartup.h"
+#include "ApplicationWindow.h"
+#include "CPresenter.h"
+#include "CSettingsManager.h"
+#include "MediaLayer.h"
+#include "testutil_AppFolder.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestAppStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void bailOut_data();
+    void bailOut();
+    void bailLogText_data();
+    void bailLogText();
+    void startsAsTheCurrentUser();
+    void userWithoutFileFallsBackToDefault_data();
+    void userWithoutFileFallsBackToDefault();
+    void emptyCurrentUserTakesDefault();
+    void mediaLayerFollowsUseQuickTime();
+    void windowClosedBeforeTheLoopRuns();
+};
+
+void TestAppStartup::cleanup()
+{
+    MediaLayer::setPluginFolders(QStringList());
+}
+
+void TestAppStartup::bailOut_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("no Vesk.ini") << "noIni" << "Unable to locate Settings file: <br><br><b>Vesk.ini</b>"
+                                 << "main bail : Unable to locate Settings file:   Vesk.ini";
+    QTest::newRow("Vesk.ini unreadable") << "iniIsFolder" << "Unable to load Settings file: Vesk.ini"
+                                         << "main bail : Unable to load Settings file: Vesk.ini";
+    QTest::newRow("media layer fails") << "noMedia" << "QuickTime could not be initialized!"
+                                       << "main bail : QuickTime could not be initialized!";
+    QTest::newRow("no current_user.dat") << "noCurrentUser" << "Unable to locate current_user.dat!"
+                                         << "main bail : Unable to locate current_user.dat!";
+    QTest::newRow("default user missing") << "noDefault" << "Unable to load User Settings for <b>default</b><br><br>"
+                                          << "main bail : Unable to load User Settings for default  ";
+    QTest::newRow("named user and default missing")
+        << "noBobNoDefault" << "Unable to load User Settings for <b>default</b><br><br>"
+        << "main bail : Unable to load User Settings for default  ";
+}
+
+void TestAppStartup::bailOut()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    QFETCH(QString, logLine);
+
+    AppFolder folder;
+    folder.makeStandard();
+    if (setup == "noIni") {
+        QFile::remove(folder.file("Vesk.ini"));
+    } else if (setup == "iniIsFolder") {
+        QFile::remove(folder.file("Vesk.ini"));
+        QDir().mkdir(folder.file("Vesk.ini"));
+    } else if (setup == "noMedia") {
+        folder.write("Vesk.ini", folder.read("Vesk.ini").replace("UseQuickTime=0", "UseQuickTime=1"));
+        MediaLayer::setPluginFolders({folder.file("no-plugins-here")});
+    } else if (setup == "noCurrentUser") {
+        QFile::remove(folder.file("Users/current_user.dat"));
+    } else if (setup == "noDefault") {
+        QFile::remove(folder.file("Users/default.ini"));
+    } else if (setup == "noBobNoDefault") {
+        folder.write("Users/current_user.dat", "[Users]\nCurrentUser=bob\n");
+        QFile::remove(folder.file("Users/default.ini"));
+    }
+
+    RecordingPrompter prompter;
+    MessageCapture capture;
+    AppStartup startup;
+    QVERIFY(!startup.Start());
+    QCOMPARE(startup.bailMessage(), message);
+    QCOMPARE(prompter.beeps, 1);
+    QVERIFY(!prompter.boxes.isEmpty());
+    const RecordingPrompter::Box& box = prompter.boxes.last();
+    QCOMPARE(box.kind, QStringLiteral("critical"));
+    QCOMPARE(box.caption, QStringLiteral("Quitting"));
+    QCOMPARE(box.text, QStringLiteral("Sorry!<br><br>Unable to launch application.<br><br>") + message);
+    QVERIFY2(capture.contains(logLine), qPrintable(capture.messages().join('\n')));
+    if (startup.window())
+        QVERIFY(!startup.window()->isVisible());
+}
+
+void TestAppStartup::bailLogText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("breaks and bold") << "A<br><br><b>B</b>" << "A  B";
+    QTest::newRow("escaped path") << "user <b>a&amp;b</b><br>/x/&lt;y&gt;" << "user a&b /x/<y>";
+    QTest::newRow("plain") << "plain" << "plain";
+}
+
+void TestAppStartup::bailLogText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, expected);
+    QCOMPARE(AppStartup::BailLogText(message), expected);
+}
+
+void TestAppStartup::startsAsTheCurrentUser()
+{
+    AppFolder folder;
+    folder.makeStandard("", "alice");
+    folder.write("Users/alice.ini", "[Application]\nBuildNoForSettings=65\n[Product]\nProdName=Alice's\n");
+    RecordingPrompter prompter;
+    MessageCapture capture;
+    AppStartup startup;
+    QVERIFY(startup.Start());
+    QVERIFY(prompter.boxes.isEmpty());
+    ApplicationWindow* w = startup.window();
+    QCOMPARE(w->userName(), QStringLiteral("alice"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Testing")); // the product name is read before the user's file
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->getPresenter(0)->m_settingsManager, startup.settingsManager());
+    QCOMPARE(w->getPresenter(1)->m_settingsManager, startup.settingsManager());
+    QVERIFY(startup.settingsManager()->GetSettings("user_alice"));
+    const QStringList order{"main : Loading Splash...", "main : Loading Application Settings...",
+                            "main : Creating ApplicationWindow...", "main : Loading User Settings...",
+                            "main : Show ApplicationWindow...", "main : Configuring Application..."};
+    int at = -1;
+    for (const QString& step : order) {
+        const int next = capture.indexOf(step);
+        QVERIFY2(next > at, qPrintable(step));
+        at = next;
+    }
+    QCOMPARE(startup.Shutdown(7), 7);
+    QVERIFY(!startup.window());
+}
+
+void TestAppStartup::userWithoutFileFallsBackToDefault_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::newRow("no file") << QByteArray("bob");
+    QTest::newRow("climbs out of Users") << QByteArray("../Vesk");
+    QTest::newRow("absolute path") << QByteArray("/etc/passwd");
+}
+
+void TestAppStartup::userWithoutFileFallsBackToDefault()
+{
+    QFETCH(QByteArray, user);
+    AppFolder folder;
+    folder.makeStandard("", user);
+    RecordingPrompter prompter;
+    AppStartup startup;
+    QVERIFY(startup.Start());
+    QCOMPARE(prompter.boxes.size(), 1);
+    QCOMPARE(prompter.boxes[0].kind, QStringLiteral("warning"));
+    QCOMPARE(prompter.boxes[0].caption, QStringLiteral("Testing"));
+    QVERIFY(prompter.boxes[0].text.startsWith("Unable to load User Settings for <b>" + QString::fromUtf8(user).toHtmlEscaped() + "</b>"));
+    QVERIFY(prompter.boxes[0].text.endsWith(QLatin1String("<br><br>Switching to <b>default</b> user.")));
+    QCOMPARE(startup.window()->userName(), QStringLiteral("default"));
+    QVERIFY(startup.settingsManager()->GetSettings("user_default"));
+}
+
+void TestAppStartup::emptyCurrentUserTakesDefault()
+{
+    AppFolder folder;
+    folder.makeStandard("", "");
+    RecordingPrompter prompter;
+    AppStartup startup;
+    QVERIFY(startup.Start());
+    QCOMPARE(prompter.boxes.size(), 1);
+    QCOMPARE(prompter.boxes[0].text,
+             "Unable to determine current user from: <br><br><b>" + folder.file("Users/current_user.dat")
+                 + "</b><br><br>Switching to <b>default</b> user.");
+    QCOMPARE(startup.window()->userName(), QStringLiteral("default"));
+}
+
+void TestAppStartup::mediaLayerFollowsUseQuickTime()
+{
+    for (const bool on : {false, true}) {
+        AppFolder folder;
+        folder.makeStandard();
+        if (on)
+            folder.write("Vesk.ini", folder.read("Vesk.ini").replace("UseQuickTime=0", "UseQuickTime=1"));
+        QTemporaryDir plugins;
+        QFile lib(plugins.filePath("libfakemediaplugin.so"));
+        QVERIFY(lib.open(QIODevice::WriteOnly));
+        lib.close();
+        MediaLayer::setPluginFolders({plugins.path()});
+        RecordingPrompter prompter;
+        MessageCapture capture;
+        AppStartup startup;
+        QVERIFY(startup.Start());
+        QCOMPARE(startup.mediaStarted(), on);
+        QCOMPARE(MediaLayer::isStarted(), on);
+        QCOMPARE(capture.containsStart("main : QuickTime loaded: "), on);
+        startup.Shutdown(0);
+        QCOMPARE(capture.contains("main : Unloading QuickTime..."), on);
+        QVERIFY(!MediaLayer::isStarted());
+    }
+}
+
+void TestAppStartup::windowClosedBeforeTheLoopRuns()
+{
+    AppFolder folder;
+    folder.makeStandard();
+    RecordingPrompter prompter;
+    AppStartup startup;
+    QVERIFY(startup.Start());
+    QVERIFY(!startup.windowClosed());
+    // Quit pressed while the start-up still processes events: the quit finds no loop to end.
+    startup.window()->close();
+    QCoreApplication::quit();
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    watchdog.start(3000);
+    QCOMPARE(startup.Exec(), 0);
+    QCOMPARE(startup.Shutdown(0), 0);
+}
+
+QTEST_MAIN(TestAppStartup)
+#include "tst_AppStartup.moc"
