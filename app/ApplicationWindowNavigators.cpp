@@ -99,7 +99,9 @@ Navigator* ApplicationWindow::CreateNavigator(Qt::DockWidgetArea area, OSType ty
 void ApplicationWindow::linkNavigator(Navigator* nav, CPresenter* pane, bool bLink)
 {
     if (bLink) {
-        connect(nav, &Navigator::TaxonSelected, pane, &CPresenter::SetTaxon, Qt::UniqueConnection);
+        // The taxon and its list are deleted right after the emission: only a direct call may see them.
+        connect(nav, &Navigator::TaxonSelected, pane, &CPresenter::SetTaxon,
+                Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
         connect(nav, &Navigator::AssetSelected, pane, &CPresenter::OnAssetSelected, Qt::UniqueConnection);
         connect(nav, &Navigator::LanguageChanged, pane, &CPresenter::setNamingLanguage, Qt::UniqueConnection);
         connect(pane, &CPresenter::assetsChanged, nav, &Navigator::OnAssetsChanged, Qt::UniqueConnection);
@@ -137,26 +139,35 @@ void ApplicationWindow::OnNavigatorClosed(int navID)
     Navigator* nav = m_navigators.value(navID);
     if (!nav)
         return;
+    auto* dock = qobject_cast<NavDockWindow*>(nav->parentWidget());
+    if (dock && !dock->isClosing()) {
+        // The dock asks its navigator; an accepted close comes back here through NavigatorClosed,
+        // a refused one leaves the navigator where it is.
+        dock->close();
+        return;
+    }
     qDebug("ApplicationWindow::OnNavigatorClosed %d", navID);
     m_navigators.remove(navID);
     // The dock leaves the window's layout when it is deleted; until then the close can still
     // save where it was.
-    if (auto* dock = qobject_cast<NavDockWindow*>(nav->parentWidget())) {
-        if (!dock->isClosing())
-            dock->close();
+    if (dock)
         dock->deleteLater();
-    }
 }
 
 bool ApplicationWindow::CloseNavigators()
 {
     for (Navigator* nav : std::as_const(m_navigators)) {
-        if (!nav->QuerySaveChanges())
+        if (nav->isBusy() || !nav->QuerySaveChanges())
             return false;
     }
     const QList<int> ids = m_navigators.keys();
-    for (int id : ids)
+    for (int id : ids) {
+        Navigator* nav = m_navigators.value(id);
+        auto* dock = nav ? qobject_cast<NavDockWindow*>(nav->parentWidget()) : nullptr;
+        if (dock && !dock->isClosing())
+            dock->closeAnswered();
         OnNavigatorClosed(id);
+    }
     return true;
 }
 

@@ -30,6 +30,12 @@ int NavDockWindow::getNavID()
     return m_nNavID;
 }
 
+void NavDockWindow::closeAnswered()
+{
+    m_bClosing = true;
+    close();
+}
+
 void NavDockWindow::closeEvent(QCloseEvent* e)
 {
     Navigator* nav = navigator();

@@ -16,6 +16,8 @@ public:
     Navigator* getNavigator() const { return navigator(); }
     int getNavID();
     bool isClosing() const { return m_bClosing; }
+    // Closes without asking again: the caller has already had the navigator's answer.
+    void closeAnswered();
 
 signals:
     void NavigatorClosed(int id);

@@ -23,11 +23,18 @@ public:
     void information(QWidget*, const QString& caption, const QString& text) override { boxes.append({"information", caption, text}); }
     void warning(QWidget*, const QString& caption, const QString& text) override { boxes.append({"warning", caption, text}); }
     void critical(QWidget*, const QString& caption, const QString& text) override { boxes.append({"critical", caption, text}); }
+    QMessageBox::StandardButton question(QWidget*, const QString& caption, const QString& text, QMessageBox::StandardButtons,
+                                         QMessageBox::StandardButton) override
+    {
+        boxes.append({"question", caption, text});
+        return answer;
+    }
     void beep() override { ++beeps; }
     QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return saveName; }
 
     QList<Box> boxes;
     int beeps = 0;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
     QString saveName;
 
 private:

@@ -56,6 +56,7 @@ class TestWindowClose : public QObject
     Q_OBJECT
 private slots:
     void closeRunsStepsInOrder();
+    void refusedListSaveKeepsWindowOpen();
     void entryParsing_data();
     void entryParsing();
     void tornOffPlacement_data();
@@ -95,6 +96,32 @@ void TestWindowClose::closeRunsStepsInOrder()
     QVERIFY(top.contains("TBFeatures"));
     QVERIFY(top.contains("TBBrowser"));
     QVERIFY(stored(settings.get(), "Left").contains("Navigator.left"));
+}
+
+void TestWindowClose::refusedListSaveKeepsWindowOpen()
+{
+    AppFolder folder;
+    folder.makeStandard();
+    auto settings = loadSettings(folder);
+    RecordingPrompter prompter;
+    ApplicationWindow* w = configuredWindow(settings.get());
+    const QList<Navigator*> navs = w->navigators();
+    QVERIFY(!navs.isEmpty());
+    navs.first()->setModified(true);
+
+    prompter.answer = QMessageBox::Cancel;
+    QVERIFY(!w->close());
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->navigators().size(), navs.size());
+
+    // Letting the list go closes everything, and the question is asked once only.
+    prompter.answer = QMessageBox::No;
+    prompter.boxes.clear();
+    closeAndDelete(w);
+    int questions = 0;
+    for (const RecordingPrompter::Box& box : std::as_const(prompter.boxes))
+        questions += box.kind == "question";
+    QCOMPARE(questions, 1);
 }
 
 void TestWindowClose::entryParsing_data()
