@@ -9,6 +9,7 @@
 #include "testutil_AppFolder.h"
 
 #include <QActionGroup>
+#include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -50,6 +51,7 @@ class TestApplicationWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    void navigatorsDriveTheirPane();
     void actions_data();
     void actions();
     void toolbarsAndMenus();
@@ -370,6 +372,53 @@ void TestApplicationWindow::configureMenusAndCache()
     QCOMPARE(visible, layouts);
     QCOMPARE(texts(w->languageMenu()), languages);
     QCOMPARE(w->namingLanguage(), OSType('en  '));
+    delete w;
+}
+
+void TestApplicationWindow::navigatorsDriveTheirPane()
+{
+    AppFolder folder;
+    folder.makeStandard();
+    std::unique_ptr<CSettingsManager> settings(loadSettings(folder));
+    RecordingPrompter prompter;
+    auto* w = new ApplicationWindow();
+    w->m_settingsManager = settings.get();
+    w->PreConfigure();
+    w->show();
+    w->Configure();
+    w->action('comp')->trigger();
+    w->action('nnav')->trigger();
+
+    Navigator* user = nullptr;
+    for (Navigator* n : w->navigators())
+        user = n->getType() == 'user' ? n : user;
+    QVERIFY(w->mainNavigator() && w->compareNavigator() && user);
+    struct Case {
+        Navigator* nav;
+        OSType type;
+        OSType side;
+        Qt::DockWidgetArea area;
+        int pane;
+    };
+    const Case cases[] = {{w->mainNavigator(), 'left', 'left', Qt::LeftDockWidgetArea, 0},
+                          {w->compareNavigator(), 'comp', 'rght', Qt::RightDockWidgetArea, 1},
+                          {user, 'user', 'left', Qt::LeftDockWidgetArea, 0}};
+    for (const Case& c : cases) {
+        QCOMPARE(c.nav->getType(), c.type);
+        QCOMPARE(c.nav->getSide(), c.side);
+        auto* dock = qobject_cast<QDockWidget*>(c.nav->parentWidget());
+        QVERIFY(dock);
+        QCOMPARE(w->dockWidgetArea(dock), c.area);
+        QCOMPARE(c.nav->selectionMode(), QAbstractItemView::SingleSelection);
+        // disconnect() answers whether the link was there.
+        QVERIFY(!QObject::disconnect(c.nav, &Navigator::TaxonSelected, w->getPresenter(1 - c.pane), &CPresenter::SetTaxon));
+        QVERIFY(QObject::disconnect(c.nav, &Navigator::TaxonSelected, w->getPresenter(c.pane), &CPresenter::SetTaxon));
+    }
+
+    w->OnNavigatorActionLinked(user->getID(), false);
+    QCOMPARE(user->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QVERIFY(!QObject::disconnect(user, &Navigator::AssetSelected, w->getPresenter(0), &CPresenter::OnAssetSelected));
+    QVERIFY(QObject::disconnect(w->mainNavigator(), &Navigator::AssetSelected, w->getPresenter(0), &CPresenter::OnAssetSelected));
     delete w;
 }
 
