@@ -7,22 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "testutil_files.h"
+
 #include "CommonUtils.h"
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 // Every file below root with its content, as "relative/path=content".
 QStringList listTree(const QString& root)

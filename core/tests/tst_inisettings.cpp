@@ -4,26 +4,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "testutil_files.h"
+
 #include "CIniSettings.h"
-
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-} // namespace
 
 class TestIniSettings : public QObject
 {

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "testutil_files.h"
+
 #include "CIniSettings.h"
 #include "CSettingsManager.h"
 #include "SettingsMap.h"
@@ -12,19 +14,6 @@ namespace {
 
 const QByteArray kNoFile("<none>");
 const QByteArray kUnloaded("<unloaded>");
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 } // namespace
 
