@@ -1,0 +1,397 @@
+#include "Navigator.h"
+
+#include "CSettingsManager.h"
+#include "CommonUtils.h"
+#include "NavIconView.h"
+#include "NavListFile.h"
+#include "NavListPrinter.h"
+#include "NavListView.h"
+#include "NavTree.h"
+#include "NavTreeItem.h"
+#include "NavigatorInternal.h"
+#include "NavigatorLists.h"
+#include "Prompter.h"
+#include "SettingsMap.h"
+#include "VeskUtils.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QToolButton>
+
+using NavigatorInternal::asNavItem;
+using NavigatorInternal::WaitCursor;
+
+// ---------------------------------------------------------------- lists
+
+QString Navigator::namingLanguage() const
+{
+    return m_pSettingsMap ? m_pSettingsMap->GetSetting(QStringLiteral("Language"), QStringLiteral("en")) : QString();
+}
+
+void Navigator::setListsDirectories(const QString& appLists, const QString& userLists)
+{
+    setListsDirectories(QStringList{appLists, userLists});
+}
+
+void Navigator::setListsDirectories(const QStringList& dirs)
+{
+    if (!m_pSettingsMap)
+        return;
+    const QStringList folders = dirs; // dirs may be m_listDirectories itself
+    QStringList scanned;
+    NavigatorLists::scan(folders, namingLanguage(), scanned, m_listTitles, m_listFiles);
+    // Folders that are missing now may exist at the next scan.
+    m_listDirectories = folders;
+    const QSignalBlocker block(m_comboLists);
+    m_comboLists->clear();
+    m_comboLists->addItems(m_listTitles);
+    updateComboToCurrentList();
+}
+
+void Navigator::updateComboToCurrentList()
+{
+    const int index = m_listFiles.indexOf(m_strCurrentListFile);
+    const QSignalBlocker block(m_comboLists);
+    m_comboLists->setCurrentIndex(index);
+}
+
+QString Navigator::getNavListTitle(const QString& file) const
+{
+    return NavigatorLists::getNavListTitle(file);
+}
+
+bool Navigator::selectNavList(const QString& file)
+{
+    if (!m_comboLists)
+        return false;
+    for (const QString& dir : std::as_const(m_listDirectories)) {
+        const QString abs = QDir::isRelativePath(file) ? QDir(dir).absoluteFilePath(file) : file;
+        for (int i = 0; i < m_listFiles.size(); ++i) {
+            if (m_listFiles.at(i).contains(abs)) {
+                {
+                    const QSignalBlocker block(m_comboLists);
+                    m_comboLists->setCurrentIndex(i);
+                }
+                selectNavList(i);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void Navigator::selectNavList(int index)
+{
+    if (!QuerySaveChanges()) {
+        updateComboToCurrentList();
+        return;
+    }
+    const QString file = m_listFiles.value(index);
+    if (!file.isEmpty())
+        LoadList(file);
+    const QSignalBlocker block(m_comboLists);
+    m_comboLists->setCurrentIndex(index);
+}
+
+bool Navigator::LoadList(const QString& file)
+{
+    if (!m_navTree || file.isEmpty())
+        return false;
+    bool bLoaded = false;
+    {
+        WaitCursor wait;
+        m_iconView->clear();
+        m_listView->clear();
+        bLoaded = m_navTree->LoadList(file);
+    }
+    if (!bLoaded)
+        return false;
+    const QString code = VeskUtils::getLanguageCodeFromFilename(file);
+    m_strCurrentListFile = QFileInfo(file).absoluteFilePath();
+    if (!code.isEmpty())
+        OnNamingLanguageChanged(int(CommonUtils::OSTypeFromQString(code)), false);
+    m_btnLang->setEnabled(!code.isEmpty());
+    emit ListLoaded(m_navTree->getListTitle());
+    ClearEditFields();
+    setModified(false);
+    updateComboToCurrentList();
+    return true;
+}
+
+void Navigator::OpenList()
+{
+    if (!QuerySaveChanges())
+        return;
+    const QString file = Prompter::instance()->getOpenFileName(this, tr("Open List"), m_strUserListFolder,
+                                                               tr("Lists (*.xml)"));
+    if (file.isEmpty())
+        return;
+    m_strUserListFolder = QFileInfo(file).absolutePath();
+    LoadList(file);
+}
+
+void Navigator::NewList()
+{
+    if (!m_navTree || !QuerySaveChanges())
+        return;
+    m_navTree->NewList();
+    m_btnLang->setEnabled(false);
+    m_strCurrentListFile.clear();
+    ClearEditFields();
+    setModified(false);
+    updateComboToCurrentList();
+}
+
+bool Navigator::SaveList(const QString& file)
+{
+    if (!m_navTree || file.isEmpty())
+        return false;
+    // Every item is written, hidden ones too: hiding is a view state, not an edit.
+    QDomDocument doc;
+    m_navTree->getListAsXMLDoc(doc);
+    QDomElement head = doc.documentElement().firstChildElement(QStringLiteral("head"));
+    if (!head.isNull()) {
+        QDomElement title = doc.createElement(QStringLiteral("title"));
+        title.appendChild(doc.createTextNode(m_navTree->getListTitle()));
+        head.appendChild(title);
+    }
+    QString error;
+    if (!NavListFile::write(file, doc, &error)) {
+        qWarning("Navigator::SaveListAs: **Error** Unable to save file : [%s] %s", qUtf8Printable(file),
+                 qUtf8Printable(error));
+        Prompter::instance()->warning(this, tr("Error: Save List"),
+                                      tr("Unable to save list:") + QStringLiteral("<br><br>") + file.toHtmlEscaped()
+                                          + QStringLiteral("<br><br>") + error.toHtmlEscaped());
+        return false;
+    }
+    qWarning("Navigator::SaveListAs: [%s]", qUtf8Printable(file));
+    setModified(false);
+    return true;
+}
+
+bool Navigator::SaveListAs()
+{
+    const QString proposed = m_strCurrentListFile.isEmpty() ? m_strUserListFolder + QStringLiteral("/newlist.xml")
+                                                            : m_strCurrentListFile;
+    QString name = Prompter::instance()->getSaveFileName(this, tr("Save List As"), proposed, tr("Lists (*.xml)"));
+    if (name.isEmpty())
+        return false;
+    name = NavigatorLists::withXmlExtension(name);
+    if (!SaveList(name))
+        return false;
+    m_strUserListFolder = QFileInfo(name).absolutePath();
+    m_strCurrentListFile = QFileInfo(name).absoluteFilePath();
+    return true;
+}
+
+bool Navigator::ExportListAs()
+{
+    if (!m_navTree)
+        return false;
+    const QString name = Prompter::instance()->getSaveFileName(
+        this, tr("Export List As"), m_strUserListFolder + QStringLiteral("/exportedlist.txt"), QStringLiteral("*.txt"));
+    if (name.isEmpty())
+        return false;
+    QSaveFile out(name);
+    bool bOk = out.open(QIODevice::WriteOnly);
+    if (bOk) {
+        out.write(m_navTree->getListAsTabDelimitedString().toUtf8());
+        bOk = out.commit();
+    }
+    if (!bOk) {
+        qWarning("Navigator::ExportListAs: **Error** Unable to save file : [%s] %s", qUtf8Printable(name),
+                 qUtf8Printable(out.errorString()));
+        Prompter::instance()->warning(this, tr("Error: Export List"),
+                                      tr("Unable to export list:") + QStringLiteral("<br><br>") + name.toHtmlEscaped()
+                                          + QStringLiteral("<br><br>") + out.errorString().toHtmlEscaped());
+        return false;
+    }
+    m_strUserListFolder = QFileInfo(name).absolutePath();
+    qWarning("Navigator::ExportListAs: [%s]", qUtf8Printable(name));
+    return true;
+}
+
+bool Navigator::runPrintDialog(QPrinter* printer)
+{
+    QPrintDialog dialog(printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void Navigator::PrintList()
+{
+    if (!m_settingsManager || !m_navTree)
+        return;
+    QString face = QStringLiteral("Arial");
+    int size = 10;
+    int indent = 4;
+    SettingsMap map;
+    if (m_settingsManager->GetSettingsMap(QStringLiteral("Navigator"), QStringLiteral("PrintSettings"), &map)) {
+        face = map.GetSetting(QStringLiteral("face"), face);
+        size = map.GetSettingInt(QStringLiteral("size"), size);
+        indent = map.GetSettingInt(QStringLiteral("indent"), indent);
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPrintRange(QPrinter::AllPages);
+    if (!runPrintDialog(&printer))
+        return;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    WaitCursor wait;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QFont font(face);
+    font.setPointSize(size > 0 ? size : 10);
+    NavListPrinter::print(&painter, &printer, m_navTree->getListAsRichTextString(indent), font);
+    painter.end();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool Navigator::QuerySaveChanges()
+{
+    if (!m_bModified)
+        return true;
+    Prompter::instance()->beep();
+    const QMessageBox::StandardButton answer = Prompter::instance()->question(
+        this, tr("Save List?"), tr("Save changes to this list?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::No) {
+        setModified(false);
+        return true;
+    }
+    if (answer == QMessageBox::Yes) {
+        // Only a save that worked lets the list go.
+        const bool bSaved = m_strCurrentListFile.isEmpty() ? SaveListAs() : SaveList(m_strCurrentListFile);
+        if (bSaved)
+            setModified(false);
+        return bSaved;
+    }
+    return false;
+}
+
+QMenu* Navigator::listMenu()
+{
+    if (!m_pListMenu) {
+        m_pListMenu = new QMenu(this);
+        const auto add = [this](int id, const QString& text) {
+            QAction* a = m_pListMenu->addAction(text);
+            a->setData(id);
+            connect(a, &QAction::triggered, this, [this, id] { ActionContextMenu(id); });
+        };
+        add(100, tr("&New List..."));
+        add(101, tr("&Open List..."));
+        m_pListMenu->addSeparator();
+        add(102, tr("&Save List"));
+        add(103, tr("Save List &As..."));
+        m_pListMenu->addSeparator();
+        add(104, tr("&Print..."));
+        m_pListMenu->addSeparator();
+        add(106, tr("&Export..."));
+    }
+    for (QAction* a : m_pListMenu->actions())
+        if (a->data().toInt() == 102)
+            a->setEnabled(m_bModified && !m_strCurrentListFile.isEmpty());
+    return m_pListMenu;
+}
+
+void Navigator::OnToolBarActionMenu()
+{
+    listMenu()->popup(m_btnMenu->mapToGlobal(m_btnMenu->rect().bottomLeft()));
+}
+
+void Navigator::ActionContextMenu(int id)
+{
+    switch (id) {
+    case 100:
+        NewList();
+        break;
+    case 101:
+        OpenList();
+        break;
+    case 102:
+        if (!m_strCurrentListFile.isEmpty())
+            SaveList(m_strCurrentListFile);
+        break;
+    case 103:
+        SaveListAs();
+        break;
+    case 104:
+        PrintList();
+        break;
+    case 106:
+        ExportListAs();
+        break;
+    default:
+        break;
+    }
+}
+
+QMenu* Navigator::namingLanguageMenu()
+{
+    if (!m_settingsManager || !m_pSettingsMap)
+        return nullptr;
+    if (!m_pLanguageMenu) {
+        m_pLanguageMenu = new QMenu(this);
+        SettingsMap languages;
+        m_settingsManager->GetSettingsMap(QStringLiteral("NamingLanguages"), &languages);
+        for (auto it = languages.constBegin(); it != languages.constEnd(); ++it) {
+            QAction* a = m_pLanguageMenu->addAction(it.value());
+            const int code = int(CommonUtils::OSTypeFromQString(it.key()));
+            a->setData(code);
+            a->setCheckable(true);
+            connect(a, &QAction::triggered, this, [this, code] { OnNamingLanguageChanged(code, true); });
+        }
+        connect(m_pLanguageMenu, &QMenu::aboutToHide, this, &Navigator::OnNamingLanguageMenuAboutToHide);
+    }
+    const int current = int(CommonUtils::OSTypeFromQString(namingLanguage()));
+    for (QAction* a : m_pLanguageMenu->actions())
+        a->setChecked(a->data().toInt() == current);
+    return m_pLanguageMenu;
+}
+
+void Navigator::OnToolBarActionLanguage()
+{
+    if (QMenu* menu = namingLanguageMenu())
+        menu->popup(m_btnLang->mapToGlobal(m_btnLang->rect().bottomLeft()));
+}
+
+void Navigator::OnNamingLanguageMenuAboutToHide()
+{
+    m_btnLang->setDown(false);
+}
+
+void Navigator::setNamingLanguageText(const QString& language)
+{
+    if (m_pSettingsMap)
+        m_pSettingsMap->SetSetting(QStringLiteral("Language"), language);
+}
+
+void Navigator::OnNamingLanguageChanged(int code, bool bSwitchList)
+{
+    if (!m_pSettingsMap)
+        return;
+    const QString language = CommonUtils::QStringFromOSType(OSType(code)).trimmed();
+    setNamingLanguageText(language);
+    qDebug("Navigator::OnNamingLanguageChanged : [%s]", qUtf8Printable(language));
+    setListsDirectories(m_listDirectories);
+    if (bSwitchList && !m_strCurrentListFile.isEmpty()) {
+        const QString file = NavigatorLists::languageVersion(m_strCurrentListFile, language, m_listFiles);
+        if (!file.isEmpty() && QFileInfo(file).absoluteFilePath() != m_strCurrentListFile) {
+            NavTreeItem* current = asNavItem(m_navTree->currentItem());
+            const QString path = current ? current->getPath() : QString();
+            if (selectNavList(file) && !path.isEmpty())
+                FindNavTreeItemByPath(path, true);
+        }
+    }
+    emit LanguageChanged(code);
+}

@@ -1,0 +1,257 @@
+#include "Navigator.h"
+
+#include "CAssetList.h"
+#include "CSettingsManager.h"
+#include "CTaxon.h"
+#include "CommonUtils.h"
+#include "DataSourcesManager.h"
+#include "NavIconView.h"
+#include "NavIconViewItem.h"
+#include "NavListView.h"
+#include "NavListViewItem.h"
+#include "NavTree.h"
+#include "NavTreeItem.h"
+#include "NavigatorFilters.h"
+#include "NavigatorInternal.h"
+#include "NavigatorTaxonLoader.h"
+#include "ThumbnailCache.h"
+#include "VeskUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <memory>
+
+using NavigatorInternal::asNavItem;
+using NavigatorInternal::WaitCursor;
+
+// ---------------------------------------------------------------- asset views
+
+void Navigator::OnAssetSelected(QListWidgetItem* item)
+{
+    auto* asset = dynamic_cast<NavIconViewItem*>(item);
+    if (asset && !m_iconView->isMouseDown())
+        emit AssetSelected(asset->getPath(), 'nico', 'clik');
+}
+
+void Navigator::OnAssetSelected(QTreeWidgetItem* item)
+{
+    auto* asset = dynamic_cast<NavListViewItem*>(item);
+    if (asset && !m_listView->isMouseDown())
+        emit AssetSelected(asset->getPath(), 'nlst', 'clik');
+}
+
+void Navigator::OnAssetDoubleClicked(QListWidgetItem* item)
+{
+    if (auto* asset = dynamic_cast<NavIconViewItem*>(item))
+        emit AssetSelected(asset->getPath(), 'nico', 'dclk');
+}
+
+void Navigator::OnAssetDoubleClicked(QTreeWidgetItem* item)
+{
+    if (auto* asset = dynamic_cast<NavListViewItem*>(item))
+        emit AssetSelected(asset->getPath(), 'nlst', 'dclk');
+}
+
+void Navigator::OnThumbnailCacheUpdated(const QString& dirPath)
+{
+    if (!m_thumbnailCache)
+        return;
+    for (int i = 0; i < m_iconView->count(); ++i) {
+        auto* item = dynamic_cast<NavIconViewItem*>(m_iconView->item(i));
+        if (!item || QFileInfo(item->getPath()).absolutePath() != dirPath)
+            continue;
+        QPixmap icon;
+        if (m_thumbnailCache->exists(dirPath) && m_thumbnailCache->find(item->getPath(), 1, icon) && !icon.isNull())
+            item->setIcon(QIcon(icon));
+    }
+}
+
+void Navigator::OnUrlListDropped(const QStringList& files, const QString& path, const QString& title)
+{
+    m_dropFiles = files;
+    m_dropPath = path;
+    m_dropTitle = title;
+    QTimer::singleShot(100, this, &Navigator::EmitUrlListDropped);
+}
+
+void Navigator::EmitUrlListDropped()
+{
+    emit urlListDropped(m_dropFiles, m_dropPath, m_dropTitle);
+}
+
+// ---------------------------------------------------------------- loading a taxon
+
+void Navigator::setAssetTypesList(const QString& types)
+{
+    m_listAssetTypes = NavigatorFilters::parseTypesList(types);
+}
+
+void Navigator::setPath(const QString& path, bool bEmit)
+{
+    if (!m_dataSourcesManager)
+        return;
+    if (m_bLoading) {
+        // A request made while a load processes events runs once that load is done.
+        m_bPendingLoad = true;
+        m_strPendingPath = path;
+        m_bPendingEmit = bEmit;
+        return;
+    }
+    NavigatorTaxonLoader::Sources sources;
+    sources.enabledPaths = m_dataSourcesManager->getDataPathsList(true);
+    sources.enabledIds = m_dataSourcesManager->getDataSourceIDsList(true);
+    QString rel;
+    const QStringList dirs = NavigatorTaxonLoader::directoriesForPath(path, sources, *m_pFilters, &rel);
+    m_strCurrentPath = rel;
+    LoadAssetListFromDirectoryList(dirs, bEmit);
+}
+
+void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEmit)
+{
+    if (!m_iconView || m_bLoading)
+        return;
+    m_bLoading = true;
+    m_iconView->setUpdatesEnabled(false);
+    if (!m_strNameFilter.contains(QLatin1String(".skip"))) {
+        if (!m_strNameFilter.isEmpty() && !m_strNameFilter.endsWith(QLatin1Char(';')))
+            m_strNameFilter += QLatin1Char(';');
+        m_strNameFilter += QStringLiteral("*.skip");
+    }
+    m_iconView->clear();
+    m_listView->clear();
+
+    auto taxon = std::make_unique<CTaxon>();
+    auto display = std::make_unique<CAssetList>();
+    {
+        WaitCursor wait;
+        NavigatorTaxonLoader::Sources sources;
+        if (m_dataSourcesManager) {
+            sources.enabledPaths = m_dataSourcesManager->getDataPathsList(true);
+            sources.enabledIds = m_dataSourcesManager->getDataSourceIDsList(true);
+            sources.allPaths = m_dataSourcesManager->getDataPathsList(false);
+            sources.allIds = m_dataSourcesManager->getDataSourceIDsList(false);
+        }
+        NavigatorTaxonLoader::Options options;
+        options.nameFilter = m_strNameFilter;
+        options.assetTypes = m_listAssetTypes;
+        options.captionFilter = m_editFilter ? m_editFilter->text() : QString();
+        if (m_settingsManager) {
+            options.captionFields = m_settingsManager->GetSetting(QStringLiteral("Navigator"), QStringLiteral("CaptionFields"),
+                                                                  QStringLiteral("dc:title"));
+            options.captionTemplate = m_settingsManager->GetSetting(QStringLiteral("Navigator"),
+                                                                    QStringLiteral("CaptionTemplate"), QString());
+        }
+        m_listView->setRichTextCaptions(!options.captionTemplate.isEmpty() && Qt::mightBeRichText(options.captionTemplate));
+        NavigatorTaxonLoader::Load(dirs, sources, *m_pFilters, options, taxon.get(), display.get());
+
+        QTreeWidgetItem* last = nullptr;
+        for (CAssetListItem* asset : *display) {
+            const QString text = asset->m_caption.isEmpty() ? asset->m_fileInfo.fileName() : asset->m_caption;
+            auto* iconItem = new NavIconViewItem(m_iconView, text, asset->m_path);
+            QPixmap picture;
+            if (m_thumbnailCache)
+                m_thumbnailCache->find(asset->m_path, 1, picture);
+            if (picture.isNull() && !isNonVisualAsset(asset))
+                qDebug("** MISSING THUMBNAIL ** [%s]", qUtf8Printable(asset->m_path));
+            if (picture.isNull())
+                picture = asset->pixmapForType(QStringLiteral("TypeIcon40x30_"));
+            if (picture.isNull())
+                picture = CommonUtils::getPixmap(QStringLiteral("TypeIcon40x30_none.png"));
+            if (!picture.isNull())
+                iconItem->setIcon(QIcon(picture));
+            auto* listItem = new NavListViewItem(m_listView, last, asset->m_path);
+            listItem->setText(0, text);
+            const QPixmap typePicture = asset->pixmapForType(QStringLiteral("TypeIcon16_"));
+            if (!typePicture.isNull())
+                listItem->setIcon(0, QIcon(typePicture));
+            last = listItem;
+        }
+        m_iconView->setUpdatesEnabled(true);
+        m_iconView->viewport()->update();
+        QCoreApplication::processEvents();
+
+        if (bEmit) {
+            OSType layout = 0;
+            if (NavTreeItem* current = asNavItem(getCurrentItem()))
+                if (current->hasAttribute(QStringLiteral("layout")))
+                    layout = CommonUtils::OSTypeFromQString(current->attribute(QStringLiteral("layout")));
+            emit TaxonSelected(taxon.get(), display.get(), layout);
+        }
+    }
+    taxon.reset();
+    display.reset();
+    m_bLoading = false;
+    if (m_bPendingLoad) {
+        m_bPendingLoad = false;
+        setPath(m_strPendingPath, m_bPendingEmit);
+    }
+}
+
+void Navigator::FilterAssetList(CAssetList* dest, CAssetList* src)
+{
+    m_pFilters->FilterAssetList(dest, src, m_editFilter ? m_editFilter->text() : QString());
+}
+
+void Navigator::sortAssetList(CAssetList* dest, CAssetList* src)
+{
+    NavigatorFilters::sortAssetList(dest, src, m_listAssetTypes);
+}
+
+bool Navigator::isNonVisualAsset(CAssetListItem* item)
+{
+    if (!item)
+        return false;
+    if (!m_bNonVisualTypesRead) {
+        m_bNonVisualTypesRead = true;
+        const QString text = m_settingsManager ? m_settingsManager->GetSetting(QStringLiteral("Presenter"),
+                                                                                QStringLiteral("NonVisualAssetTypes"),
+                                                                                QStringLiteral("soun,html"))
+                                               : QStringLiteral("soun,html");
+        m_listNonVisualTypes = NavigatorFilters::parseTypesList(text);
+    }
+    return m_listNonVisualTypes.contains(item->m_type);
+}
+
+void Navigator::OnAssetsChanged(const QString& path, bool bEmit)
+{
+    QString rel = path;
+    if (m_dataSourcesManager && !path.isEmpty() && !QDir::isRelativePath(path)) {
+        const QString r = VeskUtils::getRelativePath(QDir::cleanPath(path), m_dataSourcesManager->getDataPathsList(true));
+        if (!r.isEmpty())
+            rel = r;
+    }
+    qDebug("Navigator::OnAssetsChanged [%d] %s", m_nID, qUtf8Printable(rel));
+    if (rel == m_strCurrentPath)
+        setPath(rel, bEmit);
+}
+
+void Navigator::OnAction(OSType code, const QString& arg)
+{
+    if (code == 'gotx')
+        FindNavTreeItemByPath(arg, true);
+}
+
+void Navigator::OnCrawlPath(const QString& path, bool bWalkAssets, bool bHideEmpty)
+{
+    if (m_bCrawling) {
+        qWarning("Navigator::OnCrawlPath : crawl already running [%d]", m_nID);
+        return;
+    }
+    m_bCrawling = true;
+    FindNavTreeItemByPath(path, true);
+    if (bWalkAssets) {
+        for (int i = 1; i < m_iconView->count(); ++i) {
+            m_iconView->setCurrentRow(i);
+            QCoreApplication::processEvents();
+        }
+    }
+    if (bHideEmpty && m_iconView->count() == 0)
+        if (QTreeWidgetItem* current = m_navTree->currentItem())
+            current->setHidden(true);
+    m_bCrawling = false;
+}
