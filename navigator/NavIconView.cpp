@@ -1,10 +1,7 @@
 #include "NavIconView.h"
 
+#include "NavAssetDrag.h"
 #include "NavIconViewItem.h"
-
-#include <QDrag>
-#include <QMimeData>
-#include <QUrl>
 
 NavIconView::NavIconView(QWidget* parent, const char* name)
     : QListWidget(parent)
@@ -45,9 +42,7 @@ QMimeData* NavIconView::dragObject()
     auto* item = dynamic_cast<NavIconViewItem*>(currentItem());
     if (!item)
         return nullptr;
-    auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(item->getPath())});
-    return data;
+    return NavAssetDrag::dataForPath(item->getPath());
 }
 
 void NavIconView::startDrag(Qt::DropActions supportedActions)
@@ -63,9 +58,5 @@ void NavIconView::startDrag(Qt::DropActions supportedActions)
 
 Qt::DropAction NavIconView::execDrag(QMimeData* data, const QPixmap& pixmap, Qt::DropActions supportedActions)
 {
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    if (!pixmap.isNull())
-        drag->setPixmap(pixmap);
-    return drag->exec(supportedActions & (Qt::CopyAction | Qt::MoveAction | Qt::LinkAction), Qt::CopyAction);
+    return NavAssetDrag::exec(this, data, pixmap, supportedActions);
 }

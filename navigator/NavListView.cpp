@@ -1,13 +1,11 @@
 #include "NavListView.h"
 
+#include "NavAssetDrag.h"
 #include "NavListItemDelegate.h"
 #include "NavListViewItem.h"
 
-#include <QDrag>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMimeData>
-#include <QUrl>
 
 NavListView::NavListView(QWidget* parent, const char* name)
     : QTreeWidget(parent)
@@ -55,9 +53,7 @@ QMimeData* NavListView::dragObject()
     auto* item = dynamic_cast<NavListViewItem*>(currentItem());
     if (!item)
         return nullptr;
-    auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(item->getPath())});
-    return data;
+    return NavAssetDrag::dataForPath(item->getPath());
 }
 
 void NavListView::startDrag(Qt::DropActions supportedActions)
@@ -73,9 +69,5 @@ void NavListView::startDrag(Qt::DropActions supportedActions)
 
 Qt::DropAction NavListView::execDrag(QMimeData* data, const QPixmap& pixmap, Qt::DropActions supportedActions)
 {
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    if (!pixmap.isNull())
-        drag->setPixmap(pixmap);
-    return drag->exec(supportedActions & (Qt::CopyAction | Qt::MoveAction | Qt::LinkAction), Qt::CopyAction);
+    return NavAssetDrag::exec(this, data, pixmap, supportedActions);
 }
