@@ -1,5 +1,6 @@
 // The navigator on a 20,000-taxon list over nine data sources: loading the list, and
 // choosing a taxon of 200 assets until both asset views are filled, icons from ".thm" files.
+#include "BenchList.h"
 #include "CIniSettings.h"
 #include "CSettingsManager.h"
 #include "DataSource.h"
@@ -35,43 +36,13 @@ void writeFile(const QString& path, const QByteArray& bytes)
         f.write(bytes);
 }
 
-void writeList(const QString& path)
-{
-    QDomDocument doc;
-    QDomElement root = NavListFile::createRoot(doc);
-    QDomElement head = doc.createElement(QStringLiteral("head"));
-    QDomElement title = doc.createElement(QStringLiteral("title"));
-    title.appendChild(doc.createTextNode(QStringLiteral("Benchmark list")));
-    head.appendChild(title);
-    root.appendChild(head);
-    QDomElement tlist = doc.createElement(QStringLiteral("tlist"));
-    root.appendChild(tlist);
-    int n = 0;
-    auto taxon = [&](QDomElement& parent, const QString& name, const QString& p) {
-        QDomElement e = doc.createElement(QStringLiteral("taxon"));
-        e.setAttribute(QStringLiteral("title"), name);
-        e.setAttribute(QStringLiteral("path"), p);
-        e.setAttribute(QStringLiteral("order"), QString::asprintf("%06d", n++));
-        parent.appendChild(e);
-        return e;
-    };
-    QDomElement cls = taxon(tlist, QStringLiteral("Aves"), QStringLiteral("Aves"));
-    for (int g = 0; g < 100; ++g) {
-        const QString genus = QStringLiteral("Genus%1").arg(g, 3, 10, QLatin1Char('0'));
-        QDomElement ge = taxon(cls, genus, QStringLiteral("Aves/") + genus);
-        for (int s = 0; s < 199; ++s)
-            taxon(ge, QStringLiteral("%1 species%2").arg(genus).arg(s, 3, 10, QLatin1Char('0')),
-                  QStringLiteral("Aves/%1/%2").arg(genus).arg(s, 3, 10, QLatin1Char('0')));
-    }
-    NavListFile::write(path, doc);
-}
 
 void setUp()
 {
     s_dir = new QTemporaryDir;
     const QString root = s_dir->path();
     QDir().mkpath(root + "/Lists");
-    writeList(root + "/Lists/big_en.xml");
+    writeBenchmarkList(root + "/Lists/big_en.xml", false);
     QDir().mkpath(root + "/UserLists");
     writeFile(root + "/Vesk.ini", "[Navigators]\nleft=<map FiltersEnabled=\"1\" SourcesEnabled=\"\" Editable=\"0\"/>\n"
                                   "[NavigatorFilters]\n1=<map name=\"All\" types=\"foto,pict,vide,maps,soun,html\"/>\n");
