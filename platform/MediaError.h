@@ -13,7 +13,6 @@ public:
         ReadFailed = -36,        // the file exists but cannot be read
         OutOfMemory = -108,
         InvalidImage = -2001,    // the picture reader calls the file invalid
-        UnknownImageFormat = -2002,
         DrawFailed = -2003,      // decoding at the requested size failed
         InvalidMovie = -2048,    // no container the layer accepts, or a broken one
         NoVideoTrack = -2010,

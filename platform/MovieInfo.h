@@ -35,7 +35,7 @@ struct MovieInfo
     quint32 timeScale = 0;
     double preferredRate = 1.0;
     quint64 posterTime = 0;      // in `timeScale` units
-    QSize naturalSize;           // the movie box: largest visual track, 0x0 for sound only
+    QSize naturalSize{0, 0};     // the movie box: largest visual track, 0x0 for sound only
     QList<Track> tracks;
     bool hasVideo = false;       // a first video track with a readable sample description
     VideoFormat video;

@@ -31,6 +31,6 @@ public:
 
     // The type for a PNG keyword by the table above, 0 for one not listed.
     static OSType typeForPngKeyword(const QString& keyword);
-    // UTF-8 when the bytes are valid UTF-8, else Latin-1; a trailing NUL is dropped.
+    // UTF-8 when the bytes are valid UTF-8, else Latin-1; the text ends at its first NUL.
     static QString decodeText(const QByteArray& bytes);
 };
