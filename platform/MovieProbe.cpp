@@ -220,11 +220,14 @@ QImage MovieProbe::posterImage(short* error) const
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return fail(MediaError::NoPosterFrame);
 
+    // Movie time 0 is presentation time 0 once libavformat has applied the edit list; without a
+    // poster time the first frame that decodes is the poster.
     const double seconds = m_info.posterSeconds();
-    const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    const int64_t target = start + av_rescale_q(int64_t(seconds * 1000000.0), AVRational{1, 1000000}, stream->time_base);
-    if (seconds > 0)
+    int64_t target = INT64_MIN;
+    if (seconds > 0) {
+        target = av_rescale_q(int64_t(seconds * 1000000.0), AVRational{1, 1000000}, stream->time_base);
         av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD);
+    }
 
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
