@@ -1,0 +1,189 @@
+#include "TextReference.h"
+
+#include "TextReferenceItem.h"
+#include "TextReferenceXMLHandler.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+
+namespace {
+QString foldKey(const QString& key)
+{
+    return key.toLower();
+}
+
+void pinStream(QDataStream& stream)
+{
+    stream.setVersion(QDataStream::Qt_3_3);
+    stream.setByteOrder(QDataStream::BigEndian);
+}
+
+QString cachePathFor(const QString& xmlPath)
+{
+    if (xmlPath.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        return xmlPath.left(xmlPath.size() - 4) + QLatin1String(".dat");
+    return xmlPath + QLatin1String(".dat");
+}
+} // namespace
+
+TextReference::TextReference(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TextReference::~TextReference()
+{
+    clear();
+}
+
+TextReferenceItem* TextReference::find(const QString& key) const
+{
+    return m_lookup.value(foldKey(key), nullptr);
+}
+
+void TextReference::insert(const QString& key, TextReferenceItem* item)
+{
+    if (!item)
+        return;
+    m_entries.append(Entry{key, item});
+    m_lookup.insert(foldKey(key), item);
+}
+
+void TextReference::clear()
+{
+    m_lookup.clear();
+    const QList<Entry> entries = m_entries;
+    m_entries.clear();
+    for (const Entry& e : entries)
+        delete e.item;
+}
+
+QStringList TextReference::keys() const
+{
+    QStringList result;
+    result.reserve(m_entries.size());
+    for (const Entry& e : m_entries)
+        result.append(e.key);
+    return result;
+}
+
+bool TextReference::ReadFrom(QIODevice* device)
+{
+    clear();
+    m_version = 0;
+    if (!device)
+        return false;
+    QDataStream stream(device);
+    pinStream(stream);
+    qint32 version = 0;
+    stream >> version;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    m_version = version;
+    if (version != kVersion)
+        return false;
+    m_lookup.reserve(2099);
+    while (!stream.atEnd()) {
+        QString key;
+        auto* item = new TextReferenceItem();
+        stream >> key >> *item;
+        if (stream.status() != QDataStream::Ok) {
+            // A record cut short: the file is no table.
+            delete item;
+            clear();
+            return false;
+        }
+        insert(key, item);
+    }
+    return true;
+}
+
+bool TextReference::Read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const bool ok = ReadFrom(&file);
+    file.close();
+    if (!ok) {
+        if (m_version != kVersion && m_version != 0)
+            qDebug("TextReference::Read: Version mismatch: %d  [%s]", m_version, qPrintable(path));
+        else
+            qDebug("TextReference::Read: ** Incomplete file ** [%s]", qPrintable(path));
+        return false;
+    }
+    qDebug("TextReference::Read: %d entries <- [%s]", int(count()), qPrintable(path));
+    return true;
+}
+
+bool TextReference::WriteTo(QIODevice* device) const
+{
+    if (!device)
+        return false;
+    QDataStream stream(device);
+    pinStream(stream);
+    stream << qint32(kVersion);
+    for (const Entry& e : m_entries)
+        stream << e.key << *e.item;
+    return stream.status() == QDataStream::Ok;
+}
+
+bool TextReference::Write(const QString& path)
+{
+    if (m_entries.isEmpty() || path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!WriteTo(&file) || !file.commit()) {
+        file.cancelWriting();
+        qDebug("TextReference::Write: ** FAILED! ** [%s] %s", qPrintable(path), qPrintable(file.errorString()));
+        return false;
+    }
+    qDebug("TextReference::Write: %d entries -> %s", int(count()), qPrintable(path));
+    return true;
+}
+
+bool TextReference::ParseXML(QIODevice* device)
+{
+    clear();
+    if (!device)
+        return false;
+    TextReferenceXMLHandler handler(this);
+    QXmlStreamReader reader(device);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            handler.startDocument();
+            break;
+        case QXmlStreamReader::StartElement:
+            handler.startElement(reader.qualifiedName().toString(), reader.attributes());
+            break;
+        case QXmlStreamReader::Characters:
+            handler.characters(reader.text().toString());
+            break;
+        case QXmlStreamReader::EndElement:
+            handler.endElement(reader.qualifiedName().toString());
+            break;
+        default:
+            break;
+        }
+    }
+    return !reader.hasError();
+}
+
+bool TextReference::LoadFromXML(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !ParseXML(&file)) {
+        qDebug("TextReference::LoadFromXML : ** Parse Error! ** [%s]", qPrintable(path));
+        return false;
+    }
+    file.close();
+    qDebug("TextReference::LoadFromXML: %d entries <- [%s]", int(count()), qPrintable(path));
+    Write(cachePathFor(path));
+    return true;
+}
