@@ -276,9 +276,14 @@ void VeskViewer::LoadTransientMetadata()
         {QStringLiteral("datasource"), CommonUtils::QStringFromOSType(m_dataSource)},
     };
     for (const auto& p : properties) {
-        if (m_metadata->getPropertyElement(asset, p.first).isNull()
-            && !m_metadata->addPropertyElement(asset, p.first, QStringLiteral("transient")))
-            return;
+        QDomElement element = m_metadata->getPropertyElement(asset, p.first);
+        if (element.isNull()) {
+            if (!m_metadata->addPropertyElement(asset, p.first, QStringLiteral("transient")))
+                return;
+        } else {
+            // A stored value is shown but never overwritten by the display value on saving.
+            element.setAttribute(QStringLiteral("transient"), QStringLiteral("1"));
+        }
         m_metadata->setPropertyValue(asset, p.first, p.second, QString());
     }
 }
