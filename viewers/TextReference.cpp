@@ -129,7 +129,10 @@ bool TextReference::ReadFrom(QIODevice* device)
     m_version = qint32(version);
     if (m_version != kVersion)
         return false;
-    m_lookup.reserve(2099);
+    // Room for the entries a file of this size may hold (a record takes 16 bytes or more).
+    const qsizetype expected = qMax<qsizetype>(2099, bytes.size() / 128);
+    m_lookup.reserve(expected);
+    m_entries.reserve(expected);
     while (!reader.atEnd()) {
         QString key, title, text;
         quint32 type = 0;
