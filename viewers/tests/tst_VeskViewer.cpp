@@ -93,6 +93,7 @@ private slots:
     void thumbnailSettings_data();
     void thumbnailSettings();
     void tilesAreCreatedHidden();
+    void factoryCreatesRegisteredTypes();
 
 private:
     QTemporaryDir m_dir;
@@ -594,6 +595,33 @@ void tst_VeskViewer::tilesAreCreatedHidden()
     QCOMPARE(messages.count(), 0); // "Loaded document" only after a load that worked
     QCOMPARE(created.at(0)->m_calls, (QStringList{"Load /data/x.jpg foto 5", "Load /data/x.jpg"}));
     QCOMPARE(tile->getAspectRatio(), 0.0f);
+}
+
+// A viewer registers itself in its own source file like this.
+VESK_REGISTER_VIEWER('scrp', ScriptedViewer);
+
+void tst_VeskViewer::factoryCreatesRegisteredTypes()
+{
+    QWidget pane;
+    VeskViewer* registered = ViewerFactory::create('scrp', 'std ', &pane);
+    QVERIFY(qobject_cast<ScriptedViewer*>(registered));
+    QCOMPARE(registered->objectName(), QStringLiteral("ScriptedViewer"));
+    QCOMPARE(ViewerFactory::create('none', 'std ', &pane), nullptr); // nothing registered for it
+    OSType seenMode = 0;
+    ViewerFactory::registerViewer('test', QStringLiteral("TestViewer"), [&seenMode](OSType mode, QWidget* parent) {
+        seenMode = mode;
+        return new ScriptedViewer(mode, parent);
+    });
+    QVERIFY(ViewerFactory::isRegistered('test'));
+    VeskViewer* tile = ViewerFactory::create('test', 'thum', &pane);
+    QVERIFY(tile);
+    QCOMPARE(seenMode, OSType('thum'));
+    QCOMPARE(tile->getMode(), OSType('thum'));
+    QCOMPARE(tile->parentWidget(), &pane);
+    QCOMPARE(tile->objectName(), QStringLiteral("TestViewer"));
+    QVERIFY(!tile->getControlButtons()); // a thumbnail tile
+    ViewerFactory::unregisterViewer('test');
+    QCOMPARE(ViewerFactory::create('test', 'std ', &pane), nullptr);
 }
 
 QTEST_MAIN(tst_VeskViewer)
