@@ -13,7 +13,25 @@
 
 namespace {
 int s_instCount = 0;
+
+// The packet as its source holds it now, for edits made without a backup.
+bool reloadFromSource(XMP_Metadata* md)
+{
+    const QString path = md->m_filePath;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    switch (md->m_sourceType) {
+    case XMP_Metadata::kSourceFile:
+        return md->Load(path);
+    case XMP_Metadata::kSourceHTML:
+        return md->LoadFromHTMLHeader(path);
+    case XMP_Metadata::kSourcePacket:
+        return md->LoadFromFile(path);
+    default:
+        return false;
+    }
 }
+} // namespace
 
 VeskViewer::VeskViewer(OSType mode, QWidget* parent, const char* name)
     : QFrame(parent)
@@ -170,7 +188,9 @@ bool VeskViewer::QuerySaveMetadataChanges()
                 return false;
             }
         } else {
-            if (!m_metadata->m_backup.isEmpty() && m_metadata->RestoreFromBackup())
+            const bool restored = m_metadata->m_backup.isEmpty() ? reloadFromSource(m_metadata)
+                                                                 : m_metadata->RestoreFromBackup();
+            if (restored)
                 ApplyMetadata();
             m_metadata->m_modified = false;
         }

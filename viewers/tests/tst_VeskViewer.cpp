@@ -308,9 +308,11 @@ void tst_VeskViewer::saveInfo_data()
     QTest::addColumn<QString>("onDisk");
     QTest::addColumn<QString>("inMemory");
     QTest::addColumn<bool>("modifiedAfter");
-    QTest::newRow("yes saves") << int(QMessageBox::Yes) << false << "New" << "New" << false;
-    QTest::newRow("no restores") << int(QMessageBox::No) << false << "Old" << "Old" << false;
-    QTest::newRow("failed save keeps edits") << int(QMessageBox::Yes) << true << "Old" << "New" << true;
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("yes saves") << int(QMessageBox::Yes) << false << "New" << "New" << false << true;
+    QTest::newRow("no restores") << int(QMessageBox::No) << false << "Old" << "Old" << false << true;
+    QTest::newRow("no without backup rereads") << int(QMessageBox::No) << false << "Old" << "Old" << false << false;
+    QTest::newRow("failed save keeps edits") << int(QMessageBox::Yes) << true << "Old" << "New" << true << true;
 }
 
 void tst_VeskViewer::saveInfo()
@@ -320,6 +322,7 @@ void tst_VeskViewer::saveInfo()
     QFETCH(QString, onDisk);
     QFETCH(QString, inMemory);
     QFETCH(bool, modifiedAfter);
+    QFETCH(bool, backup);
     RecordingPrompter prompter;
     prompter.answer = QMessageBox::StandardButton(answer);
     const QString path = m_dir.filePath(QStringLiteral("save_%1.xmp").arg(QTest::currentDataTag()).replace(' ', '_'));
@@ -330,7 +333,8 @@ void tst_VeskViewer::saveInfo()
     QVERIFY(md->Load(path));
     QVERIFY(v.ApplyMetadata());
     QCOMPARE(v.caption(), QStringLiteral("Old"));
-    v.BeginMetadataChange();
+    if (backup)
+        v.BeginMetadataChange();
     QVERIFY(md->setPropertyValue("dc", "description", "New", "x-default"));
     md->m_modified = true;
     if (breakSave)
