@@ -1,8 +1,0 @@
-#include "TextReferenceManager.h"
-
-TextReferenceManager::TextReferenceManager(QObject* parent)
-    : QObject(parent)
-{
-}
-
-TextReferenceManager::~TextReferenceManager() = default;

@@ -1,0 +1,63 @@
+#pragma once
+#include "OSType.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class VeskViewer;
+
+// Makes tiles by viewer type. Each viewer registers its creator in its own source file
+// (VESK_REGISTER_VIEWER); the pane asks for a type and a mode. Tests install an override
+// that answers every request, such as ScriptedViewer::creator().
+class ViewerFactory
+{
+public:
+    enum ViewerType : OSType {
+        kHTMLViewer = 'html',  // "VeskHTMLViewer"
+        kImageViewer = 'imag', // "VeskImageViewer"
+        kMovieViewer = 'movi'  // "VeskMovieViewer"
+    };
+
+    using Creator = std::function<VeskViewer*(OSType mode, QWidget* parent)>;
+
+    ViewerFactory() = delete;
+
+    // A hidden tile of that type, named after its viewer class; null when no creator is
+    // registered for the type.
+    static VeskViewer* create(OSType viewerType, OSType mode, QWidget* parent);
+    static bool isRegistered(OSType viewerType);
+    // The class name a tile of the type is named after.
+    static QString viewerName(OSType viewerType);
+
+    static void registerViewer(OSType viewerType, const QString& name, Creator creator);
+    static void unregisterViewer(OSType viewerType);
+
+    // While set, every create() goes to the override (with the requested type's name).
+    static void setOverride(Creator creator);
+    static void clearOverride();
+
+    class ScopedOverride
+    {
+    public:
+        explicit ScopedOverride(Creator creator) { setOverride(std::move(creator)); }
+        ~ScopedOverride() { clearOverride(); }
+        ScopedOverride(const ScopedOverride&) = delete;
+        ScopedOverride& operator=(const ScopedOverride&) = delete;
+    };
+
+    struct Registrar {
+        Registrar(OSType viewerType, const QString& name, Creator creator)
+        {
+            registerViewer(viewerType, name, std::move(creator));
+        }
+    };
+};
+
+// In the viewer's own .cpp: VESK_REGISTER_VIEWER(ViewerFactory::kImageViewer, VeskImageViewer)
+#define VESK_REGISTER_VIEWER(type, Class)                                                                 \
+    static const ViewerFactory::Registrar s_registrar_##Class(                                            \
+        type, QStringLiteral(#Class), [](OSType mode, QWidget* parent) -> VeskViewer* {                     \
+            return new Class(mode, parent, #Class);                                                         \
+        })
