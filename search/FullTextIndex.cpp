@@ -1,0 +1,325 @@
+#include "FullTextIndex.h"
+
+#include "CommonUtils.h"
+#include "DataSourcesManager.h"
+#include "IndexCodec.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+namespace {
+
+const char kPositionsMagic[8] = {'V', 'K', 'P', 'O', 'S', '0', '0', '1'};
+
+bool saveBytes(const QString& path, const QByteArray& bytes)
+{
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool loadBytes(const QString& path, QByteArray* bytes)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+QString besideDict(const QString& dict, const QString& ext)
+{
+    if (dict.endsWith(QLatin1String(".dict")))
+        return dict.left(dict.size() - 5) + ext;
+    return dict + ext;
+}
+
+void put32le(QByteArray& out, quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+} // namespace
+
+FullTextIndex::FullTextIndex(const QString& type, const QString& id, const QString& name)
+    : m_type(type), m_id(id), m_name(name)
+{
+}
+
+FullTextIndex::~FullTextIndex()
+{
+    qDebug("FullTextIndex::~FullTextIndex [%s]", qUtf8Printable(m_id));
+}
+
+void FullTextIndex::Clear()
+{
+    qDebug("FullTextIndex::Clear [%s]", qUtf8Printable(m_id));
+    m_store.clear();
+    m_positionsLoaded = false;
+    m_positionsTried = false;
+}
+
+void FullTextIndex::resetIndex()
+{
+    m_store.clear();
+    m_docList.clear();
+    m_bLoaded = false;
+    m_positionsLoaded = false;
+    m_positionsTried = false;
+}
+
+bool FullTextIndex::indexFilesExist() const
+{
+    return QFileInfo::exists(m_dictFile) && QFileInfo::exists(m_docListFile);
+}
+
+QString FullTextIndex::dumpFile() const
+{
+    return besideDict(m_dictFile, QStringLiteral(".dat"));
+}
+
+QString FullTextIndex::positionsFile() const
+{
+    return besideDict(m_dictFile, QStringLiteral(".pos"));
+}
+
+QString FullTextIndex::sourcesFile() const
+{
+    return besideDict(m_dictFile, QStringLiteral(".sources"));
+}
+
+QString FullTextIndex::sourcesRecord() const
+{
+    QString out;
+    if (!m_pDataSourcesManager)
+        return out;
+    for (const DataSource& ds : m_pDataSourcesManager->getDataSourceList(true))
+        out += CommonUtils::QStringFromOSType(OSType(ds.id())) + QLatin1Char('\t') + ds.fullPath() + QLatin1Char('\n');
+    return out;
+}
+
+bool FullTextIndex::writeDict()
+{
+    if (m_docList.isEmpty()) {
+        qDebug("FullTextIndex::writeDict [%s] no documents: nothing written", qUtf8Printable(m_id));
+        return false;
+    }
+    m_store.finish();
+    QByteArray dict;
+    for (int i : m_store.sortedTerms()) {
+        const IndexStore::Word& w = m_store.word(i);
+        IndexCodec::appendDictEntry(dict, w.text, entry(w.text).documents);
+    }
+    if (!saveBytes(m_dictFile, dict)) {
+        qWarning("FullTextIndex::writeDict [%s] cannot write %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile));
+        return false;
+    }
+    if (!writeDocumentList())
+        return false;
+    if (m_positionsLoaded) {
+        writePositions(dict.size(), QFileInfo(m_docListFile).size());
+    } else {
+        QFile::remove(positionsFile());
+    }
+    saveBytes(sourcesFile(), sourcesRecord().toUtf8());
+    qDebug("FullTextIndex::writeDict [%s] %d docs, %d words -> %s", qUtf8Printable(m_id), int(m_docList.size()),
+           int(getSize()), qUtf8Printable(m_dictFile));
+    return true;
+}
+
+bool FullTextIndex::writeDocumentList()
+{
+    if (!saveBytes(m_docListFile, IndexCodec::docsBytes(m_docList))) {
+        qWarning("FullTextIndex::writeDocumentList [%s] cannot write %s", qUtf8Printable(m_id),
+                 qUtf8Printable(m_docListFile));
+        return false;
+    }
+    return true;
+}
+
+bool FullTextIndex::readDocumentList()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray bytes;
+    if (!loadBytes(m_docListFile, &bytes))
+        return false;
+    QList<DocListEntry> docs;
+    QString error;
+    if (!IndexCodec::parseDocs(bytes, &docs, &error) || docs.size() > MaxDocuments) {
+        qWarning("FullTextIndex::readDocumentList [%s] damaged file %s: %s", qUtf8Printable(m_id),
+                 qUtf8Printable(m_docListFile), qUtf8Printable(error));
+        return false;
+    }
+    m_docList = std::move(docs);
+    qDebug("FullTextIndex::readDocumentList [%s] %d docs in %d ms", qUtf8Printable(m_id), int(m_docList.size()),
+           int(timer.elapsed()));
+    return true;
+}
+
+bool FullTextIndex::readDict()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray bytes;
+    if (!loadBytes(m_dictFile, &bytes))
+        return false;
+    qDebug("FullTextIndex::readDict  %d bytes", int(bytes.size()));
+    resetIndex();
+    if (!readDocumentList()) {
+        resetIndex();
+        return false;
+    }
+    QString error;
+    const bool ok = IndexCodec::parseDict(
+        bytes, int(m_docList.size()),
+        [this](QString&& term, QList<Document>&& list) {
+            bool added = false;
+            const int i = m_store.insert(term, true, &added);
+            if (!added)
+                return false;
+            std::reverse(list.begin(), list.end());
+            m_store.word(i).postings = std::move(list);
+            return true;
+        },
+        &error);
+    if (!ok) {
+        qWarning("FullTextIndex::readDict [%s] damaged file %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile),
+                 qUtf8Printable(error));
+        resetIndex();
+        return false;
+    }
+    m_bLoaded = true;
+    qDebug("FullTextIndex::readDict  [%s] %d docs, %d words in %d ms", qUtf8Printable(m_id), int(m_docList.size()),
+           int(getSize()), int(timer.elapsed()));
+    return true;
+}
+
+bool FullTextIndex::DumpDictionary()
+{
+    m_store.finish();
+    QString text;
+    text += QChar(0xFEFF);
+    for (int i : m_store.sortedTerms()) {
+        const IndexStore::Word& w = m_store.word(i);
+        text += w.text + QLatin1String(": ") + QString::number(w.postings.size()) + QLatin1String("\r\n");
+    }
+    const QByteArray bytes(reinterpret_cast<const char*>(text.constData()), text.size() * 2);
+    return saveBytes(dumpFile(), bytes);
+}
+
+QList<Document> FullTextIndex::postings(const QString& term) const
+{
+    const int i = m_store.find(term);
+    if (i < 0 || !m_store.word(i).term)
+        return {};
+    return m_store.word(i).postings;
+}
+
+FullTextIndex::Entry FullTextIndex::entry(const QString& term) const
+{
+    QList<Document> list = postings(term);
+    std::reverse(list.begin(), list.end());
+    return Entry(list);
+}
+
+// Positions file: magic, the sizes of the ".dict" and ".docs" files it belongs to, the
+// document count, the word count, then per word its UTF-16 text and its position bytes.
+bool FullTextIndex::writePositions(qint64 dictSize, qint64 docsSize)
+{
+    QByteArray out(kPositionsMagic, 8);
+    put32le(out, quint32(dictSize));
+    put32le(out, quint32(docsSize));
+    put32le(out, quint32(m_docList.size()));
+    int count = 0;
+    for (int i = 0; i < m_store.size(); ++i)
+        count += m_store.word(i).positions.isEmpty() ? 0 : 1;
+    put32le(out, quint32(count));
+    for (int i = 0; i < m_store.size(); ++i) {
+        const IndexStore::Word& w = m_store.word(i);
+        if (w.positions.isEmpty())
+            continue;
+        put32le(out, quint32(w.text.size()));
+        for (QChar c : w.text) {
+            char b[2];
+            qToLittleEndian(c.unicode(), b);
+            out.append(b, 2);
+        }
+        put32le(out, quint32(w.positions.size()));
+        out.append(w.positions);
+    }
+    return saveBytes(positionsFile(), out);
+}
+
+bool FullTextIndex::readPositions()
+{
+    QByteArray bytes;
+    if (!loadBytes(positionsFile(), &bytes))
+        return false;
+    const uchar* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const uchar* end = p + bytes.size();
+    auto u32 = [&](quint32* v) {
+        if (end - p < 4)
+            return false;
+        *v = qFromLittleEndian<quint32>(p);
+        p += 4;
+        return true;
+    };
+    quint32 dictSize = 0, docsSize = 0, docs = 0, words = 0;
+    if (bytes.size() < 8 || memcmp(p, kPositionsMagic, 8) != 0)
+        return false;
+    p += 8;
+    if (!u32(&dictSize) || !u32(&docsSize) || !u32(&docs) || !u32(&words) || docs != quint32(m_docList.size())
+        || dictSize != quint32(QFileInfo(m_dictFile).size()) || docsSize != quint32(QFileInfo(m_docListFile).size()))
+        return false;
+    std::vector<std::pair<int, QByteArray>> read;
+    for (quint32 k = 0; k < words; ++k) {
+        quint32 len = 0, blob = 0;
+        if (!u32(&len) || len == 0 || quint64(len) * 2 > quint64(end - p))
+            return false;
+        QString text(qsizetype(len), Qt::Uninitialized);
+        for (quint32 c = 0; c < len; ++c)
+            text[c] = QChar(qFromLittleEndian<quint16>(p + 2 * c));
+        p += len * 2;
+        if (!u32(&blob) || blob > quint64(end - p))
+            return false;
+        const int i = m_store.insert(text, false);
+        read.emplace_back(i, QByteArray(reinterpret_cast<const char*>(p), blob));
+        p += blob;
+    }
+    if (p != end)
+        return false;
+    for (auto& r : read)
+        m_store.word(r.first).positions = std::move(r.second);
+    return true;
+}
+
+int FullTextIndex::loadOrBuild()
+{
+    if (indexFilesExist()) {
+        QByteArray stored;
+        const bool sameSources = loadBytes(sourcesFile(), &stored) && QString::fromUtf8(stored) == sourcesRecord();
+        if (!sameSources)
+            qDebug("FullTextIndex::loadOrBuild [%s] data sources changed: rebuilding", qUtf8Printable(m_id));
+        else if (readDict())
+            return 0;
+        else
+            qWarning("FullTextIndex::loadOrBuild [%s] index files not usable: rebuilding", qUtf8Printable(m_id));
+    }
+    const int result = makeIndex();
+    if (result == 0)
+        writeDict();
+    return result;
+}
