@@ -4,6 +4,7 @@
 #include "DataSourcesManager.h"
 #include "IndexCodec.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@ bool saveBytes(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
         return false;
+    QDir().mkpath(QFileInfo(path).path());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
