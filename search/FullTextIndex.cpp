@@ -76,6 +76,7 @@ void FullTextIndex::Clear()
 void FullTextIndex::resetIndex()
 {
     m_store.clear();
+    m_dictHandle.reset();
     m_docList.clear();
     m_bLoaded = false;
     m_positionsLoaded = false;
@@ -121,8 +122,7 @@ bool FullTextIndex::writeDict()
     m_store.finish();
     QByteArray dict;
     for (int i : m_store.sortedTerms()) {
-        const IndexStore::Word& w = m_store.word(i);
-        IndexCodec::appendDictEntry(dict, w.text, entry(w.text).documents);
+        IndexCodec::appendDictEntry(dict, m_store.text(i).toString(), m_store.postings(i), true);
     }
     if (!saveBytes(m_dictFile, dict)) {
         qWarning("FullTextIndex::writeDict [%s] cannot write %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile));
@@ -175,25 +175,27 @@ bool FullTextIndex::readDict()
 {
     QElapsedTimer timer;
     timer.start();
-    QByteArray bytes;
-    if (!loadBytes(m_dictFile, &bytes))
+    auto file = std::make_unique<QFile>(m_dictFile);
+    if (m_dictFile.isEmpty() || !file->open(QIODevice::ReadOnly))
         return false;
-    qDebug("FullTextIndex::readDict  %d bytes", int(bytes.size()));
+    qDebug("FullTextIndex::readDict  %d bytes", int(file->size()));
     resetIndex();
     if (!readDocumentList()) {
         resetIndex();
         return false;
     }
     QString error;
+    // Terms run to about ten characters and a few postings each.
+    m_store.reserve(size_t(file->size() / 48 + 1024), size_t(file->size() / 8 + 1024));
+    const int docCount = int(m_docList.size());
     const bool ok = IndexCodec::parseDict(
-        bytes, int(m_docList.size()),
-        [this](QString&& term, QList<Document>&& list) {
+        file.get(), docCount,
+        [this](QString&& term, qint64 offset, quint32 count) {
             bool added = false;
             const int i = m_store.insert(term, true, &added);
             if (!added)
                 return false;
-            std::reverse(list.begin(), list.end());
-            m_store.word(i).postings = std::move(list);
+            m_store.setFilePostings(i, offset, count);
             return true;
         },
         &error);
@@ -203,21 +205,40 @@ bool FullTextIndex::readDict()
         resetIndex();
         return false;
     }
+    // Postings stay in the file until a query needs them; the open handle keeps reading the
+    // same file even when a rebuild replaces it.
+    m_dictHandle = std::move(file);
+    QFile* handle = m_dictHandle.get();
+    const QString id = m_id;
+    m_store.setPostingsLoader([handle, docCount, id](qint64 offset, quint32 count) {
+        QList<Document> list;
+        QByteArray bytes;
+        if (handle->seek(offset))
+            bytes = handle->read(qint64(count) * 4);
+        if (bytes.size() != qsizetype(count) * 4 || !IndexCodec::decodePostings(bytes.constData(), count, docCount, &list))
+            qWarning("FullTextIndex::query [%s] postings unreadable at byte %lld", qUtf8Printable(id),
+                     (long long)offset);
+        return list;
+    });
     m_bLoaded = true;
     qDebug("FullTextIndex::readDict  [%s] %d docs, %d words in %d ms", qUtf8Printable(m_id), int(m_docList.size()),
            int(getSize()), int(timer.elapsed()));
     return true;
 }
 
-bool FullTextIndex::DumpDictionary()
+QString FullTextIndex::dumpText()
 {
     m_store.finish();
     QString text;
-    text += QChar(0xFEFF);
     for (int i : m_store.sortedTerms()) {
-        const IndexStore::Word& w = m_store.word(i);
-        text += w.text + QLatin1String(": ") + QString::number(w.postings.size()) + QLatin1String("\r\n");
+        text += m_store.text(i).toString() + QLatin1String(": ") + QString::number(m_store.documentCount(i)) + QLatin1String("\r\n");
     }
+    return text;
+}
+
+bool FullTextIndex::DumpDictionary()
+{
+    const QString text = QChar(0xFEFF) + dumpText();
     const QByteArray bytes(reinterpret_cast<const char*>(text.constData()), text.size() * 2);
     return saveBytes(dumpFile(), bytes);
 }
@@ -225,9 +246,9 @@ bool FullTextIndex::DumpDictionary()
 QList<Document> FullTextIndex::postings(const QString& term) const
 {
     const int i = m_store.find(term);
-    if (i < 0 || !m_store.word(i).term)
+    if (i < 0 || !m_store.isTerm(i))
         return {};
-    return m_store.word(i).postings;
+    return m_store.postings(i);
 }
 
 FullTextIndex::Entry FullTextIndex::entry(const QString& term) const
@@ -247,20 +268,21 @@ bool FullTextIndex::writePositions(qint64 dictSize, qint64 docsSize)
     put32le(out, quint32(m_docList.size()));
     int count = 0;
     for (int i = 0; i < m_store.size(); ++i)
-        count += m_store.word(i).positions.isEmpty() ? 0 : 1;
+        count += m_store.positions(i).isEmpty() ? 0 : 1;
     put32le(out, quint32(count));
     for (int i = 0; i < m_store.size(); ++i) {
-        const IndexStore::Word& w = m_store.word(i);
-        if (w.positions.isEmpty())
+        const QByteArray& positions = m_store.positions(i);
+        if (positions.isEmpty())
             continue;
-        put32le(out, quint32(w.text.size()));
-        for (QChar c : w.text) {
+        const QStringView text = m_store.text(i);
+        put32le(out, quint32(text.size()));
+        for (QChar c : text) {
             char b[2];
             qToLittleEndian(c.unicode(), b);
             out.append(b, 2);
         }
-        put32le(out, quint32(w.positions.size()));
-        out.append(w.positions);
+        put32le(out, quint32(positions.size()));
+        out.append(positions);
     }
     return saveBytes(positionsFile(), out);
 }
@@ -304,7 +326,7 @@ bool FullTextIndex::readPositions()
     if (p != end)
         return false;
     for (auto& r : read)
-        m_store.word(r.first).positions = std::move(r.second);
+        m_store.setPositions(r.first, std::move(r.second));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "TermFilter.h"
 #include "TextTokenizer.h"
 
+#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -56,6 +57,8 @@ public:
     bool readDict();
     bool readDocumentList();
     bool DumpDictionary();
+    // The lines of the ".dat" file, in term order.
+    QString dumpText();
     uint getSize() const { return uint(m_store.termCount()); }
 
     // The ".dat", positions and data-source record paths derived from the ".dict" path.
@@ -145,6 +148,8 @@ private:
     qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
 
     IndexStore m_store;
+    // The ".dict" file a read came from, kept open for postings read on demand.
+    std::unique_ptr<QFile> m_dictHandle;
     QString m_dictFile;
     QString m_docListFile;
     uint32_t m_wordNum = 0;

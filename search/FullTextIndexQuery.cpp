@@ -181,35 +181,35 @@ QStringList FullTextIndex::getWildcardTerms(const QString& term) const
     auto it = sorted.begin();
     if (!prefix.isEmpty())
         it = std::lower_bound(sorted.begin(), sorted.end(), prefix,
-                              [this](int i, const QString& p) { return m_store.word(i).text < p; });
+                              [this](int i, const QString& p) { return m_store.text(i) < QStringView(p); });
     for (; it != sorted.end(); ++it) {
-        const QString& text = m_store.word(*it).text;
+        const QStringView text = m_store.text(*it);
         if (!prefix.isEmpty() && !text.startsWith(prefix))
             break;
         if (matchesWildcard(pattern, text))
-            out << text;
+            out << text.toString();
     }
     return out;
 }
 
 QList<Document> FullTextIndex::setupDummyTerm(const QStringList& terms) const
 {
-    std::vector<const IndexStore::Word*> words;
+    std::vector<int> words;
     for (const QString& t : terms) {
         const int i = m_store.find(t);
-        if (i >= 0 && m_store.word(i).term)
-            words.push_back(&m_store.word(i));
+        if (i >= 0 && m_store.isTerm(i))
+            words.push_back(i);
     }
     if (words.empty())
         return {};
     // The most common term gives its frequency first, then the others from the rarest on.
     std::stable_sort(words.begin(), words.end(),
-                     [](const IndexStore::Word* a, const IndexStore::Word* b) { return a->postings.size() < b->postings.size(); });
+                     [this](int a, int b) { return m_store.documentCount(a) < m_store.documentCount(b); });
     std::rotate(words.begin(), words.end() - 1, words.end());
     std::vector<qint16> frequency(size_t(m_docList.size()), -1);
     std::vector<char> seen(size_t(m_docList.size()), 0);
-    for (const IndexStore::Word* w : words) {
-        for (const Document& d : w->postings) {
+    for (int w : words) {
+        for (const Document& d : m_store.postings(w)) {
             if (!seen[size_t(d.docNumber)]) {
                 seen[size_t(d.docNumber)] = 1;
                 frequency[size_t(d.docNumber)] = d.frequency;
@@ -247,12 +247,11 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
             if (!TermFilter::accepts(word, m_mapStopList))
                 continue;
             const int i = m_store.find(word);
-            if (i < 0 || !m_store.word(i).term) {
+            if (i < 0 || !m_store.isTerm(i)) {
                 qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
                 return {};
             }
-            const IndexStore::Word& w = m_store.word(i);
-            list.append(Term(word, int(w.postings.size()), w.postings));
+            list.append(Term(word, m_store.documentCount(i), m_store.postings(i)));
         }
     }
     std::vector<std::vector<int>> phrases;
@@ -333,7 +332,7 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::phraseCandidates(const std:
     std::vector<PositionCursor> cursors;
     for (const std::vector<int>& phrase : phrases)
         for (int id : phrase)
-            cursors.emplace_back(m_store.word(id).positions, int(m_docList.size()));
+            cursors.emplace_back(m_store.positions(id), int(m_docList.size()));
     int doc = 0;
     while (true) {
         bool all = true;
@@ -388,7 +387,7 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
     std::vector<PositionCursor> cursors;
     cursors.reserve(ids.size());
     for (int id : ids)
-        cursors.emplace_back(m_store.word(id).positions, int(m_docList.size()));
+        cursors.emplace_back(m_store.positions(id), int(m_docList.size()));
     auto cursorOf = [&](int id) -> PositionCursor& {
         return cursors[size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin())];
     };

@@ -1,6 +1,9 @@
 #include "IndexCodec.h"
 
+#include <QBuffer>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace {
 
@@ -9,13 +12,6 @@ void put32(QByteArray& out, quint32 v)
     char b[4];
     qToBigEndian(v, b);
     out.append(b, 4);
-}
-
-void put16(QByteArray& out, quint16 v)
-{
-    char b[2];
-    qToBigEndian(v, b);
-    out.append(b, 2);
 }
 
 class Reader
@@ -100,13 +96,19 @@ void IndexCodec::appendString(QByteArray& out, const QString& text)
         qToBigEndian(quint16(s[i]), d + 2 * i);
 }
 
-void IndexCodec::appendDictEntry(QByteArray& out, const QString& term, const QList<Document>& postings)
+void IndexCodec::appendDictEntry(QByteArray& out, const QString& term, const QList<Document>& postings,
+                                 bool ascending)
 {
     appendString(out, term);
     put32(out, quint32(postings.size()));
-    for (const Document& d : postings) {
-        put16(out, quint16(d.docNumber));
-        put16(out, quint16(d.frequency));
+    const qsizetype at = out.size();
+    out.resize(at + postings.size() * 4);
+    char* p = out.data() + at;
+    const qsizetype n = postings.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const Document& d = postings[ascending ? n - 1 - i : i];
+        qToBigEndian(quint16(d.docNumber), p + 4 * i);
+        qToBigEndian(quint16(d.frequency), p + 4 * i + 2);
     }
 }
 
@@ -129,37 +131,121 @@ QByteArray IndexCodec::docsBytes(const QList<DocListEntry>& docs)
     return out;
 }
 
-bool IndexCodec::parseDict(const QByteArray& bytes, int docCount,
-                           const std::function<bool(QString&&, QList<Document>&&)>& entry, QString* error)
+namespace {
+
+// Sequential reads through one reused buffer.
+class ChunkReader
 {
-    Reader r(bytes);
-    while (!r.atEnd()) {
-        QString term;
-        quint32 n = 0;
-        if (!r.string(&term) || !r.u32(&n) || quint64(n) * 4 > quint64(r.left())) {
-            *error = QStringLiteral("truncated at byte %1").arg(bytes.size() - r.left());
+public:
+    explicit ChunkReader(QIODevice* device) : m_device(device), m_total(device->size() - device->pos()) {}
+    // The position in the data of the next unread byte.
+    qint64 position() const { return m_consumed + m_at; }
+    qint64 left() const { return m_total - position(); }
+    // Makes n bytes available at data(); false when the data ends first.
+    bool need(qint64 n)
+    {
+        if (n > left())
+            return false;
+        if (m_at + n <= m_buffer.size())
+            return true;
+        m_buffer.remove(0, m_at);
+        m_consumed += m_at;
+        m_at = 0;
+        const qint64 want = std::max<qint64>(n, kChunk) - m_buffer.size();
+        const qsizetype old = m_buffer.size();
+        m_buffer.resize(old + qsizetype(std::min(want, m_total - m_consumed - old)));
+        const qint64 got = m_device->read(m_buffer.data() + old, m_buffer.size() - old);
+        if (got != m_buffer.size() - old)
+            return false;
+        return m_at + n <= m_buffer.size();
+    }
+    const char* data() const { return m_buffer.constData() + m_at; }
+    void skip(qint64 n) { m_at += qsizetype(n); }
+
+private:
+    static const qint64 kChunk = 1 << 20;
+    QIODevice* m_device;
+    qint64 m_total;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    qint64 m_consumed = 0;
+};
+
+} // namespace
+
+bool IndexCodec::parseDict(QIODevice* device, int docCount,
+                           const std::function<bool(QString&&, qint64, quint32)>& entry, QString* error)
+{
+    ChunkReader r(device);
+    while (r.left() > 0) {
+        const qint64 at = r.position();
+        if (!r.need(4)) {
+            *error = QStringLiteral("truncated at byte %1").arg(at);
             return false;
         }
-        if (term.isEmpty()) {
-            *error = QStringLiteral("empty term at byte %1").arg(bytes.size() - r.left());
+        const quint32 bytes = qFromBigEndian<quint32>(r.data());
+        r.skip(4);
+        if (bytes == 0 || bytes == 0xFFFFFFFFu || (bytes & 1u)) {
+            *error = QStringLiteral("bad term at byte %1").arg(at);
             return false;
         }
-        QList<Document> postings(n);
+        if (!r.need(qint64(bytes) + 4)) {
+            *error = QStringLiteral("truncated at byte %1").arg(at);
+            return false;
+        }
+        QString term(qsizetype(bytes / 2), Qt::Uninitialized);
+        char16_t* d = reinterpret_cast<char16_t*>(term.data());
+        for (quint32 i = 0; i < bytes / 2; ++i)
+            d[i] = qFromBigEndian<quint16>(r.data() + 2 * i);
+        r.skip(bytes);
+        const quint32 n = qFromBigEndian<quint32>(r.data());
+        r.skip(4);
+        if (!r.need(qint64(n) * 4)) {
+            *error = QStringLiteral("truncated in the postings of '%1'").arg(term);
+            return false;
+        }
+        const char* p = r.data();
         int previous = docCount;
         for (quint32 i = 0; i < n; ++i) {
-            Document& d = postings[i];
-            r.i16(&d.docNumber);
-            r.i16(&d.frequency);
-            if (d.docNumber < 0 || d.docNumber >= previous) {
-                *error = QStringLiteral("bad document number %1 for '%2'").arg(d.docNumber).arg(term);
+            const int doc = qFromBigEndian<qint16>(p + 4 * i);
+            if (doc < 0 || doc >= previous) {
+                *error = QStringLiteral("bad document number %1 for '%2'").arg(doc).arg(term);
                 return false;
             }
-            previous = d.docNumber;
+            previous = doc;
         }
-        if (!entry(std::move(term), std::move(postings))) {
-            *error = QStringLiteral("refused entry at byte %1").arg(bytes.size() - r.left());
+        const qint64 offset = r.position();
+        r.skip(qint64(n) * 4);
+        if (!entry(std::move(term), offset, n)) {
+            *error = QStringLiteral("refused entry at byte %1").arg(at);
             return false;
         }
+    }
+    return true;
+}
+
+bool IndexCodec::parseDict(const QByteArray& bytes, int docCount,
+                           const std::function<bool(QString&&, qint64, quint32)>& entry, QString* error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return parseDict(&buffer, docCount, entry, error);
+}
+
+bool IndexCodec::decodePostings(const char* p, quint32 count, int docCount, QList<Document>* out)
+{
+    out->resize(count);
+    int previous = docCount;
+    for (quint32 i = 0; i < count; ++i) {
+        Document& d = (*out)[count - 1 - i];
+        d.docNumber = qFromBigEndian<qint16>(p + 4 * i);
+        d.frequency = qFromBigEndian<qint16>(p + 4 * i + 2);
+        if (d.docNumber < 0 || d.docNumber >= previous) {
+            out->clear();
+            return false;
+        }
+        previous = d.docNumber;
     }
     return true;
 }

@@ -4,8 +4,10 @@
 
 void IndexStore::clear()
 {
-    m_words.clear();
+    m_keys.clear();
+    m_data.clear();
     m_slots.clear();
+    m_text.clear();
     m_termCount = 0;
     m_pending = false;
     m_sorted.clear();
@@ -26,50 +28,62 @@ int IndexStore::find(QStringView word) const
 {
     if (m_slots.empty())
         return -1;
+    const uint32_t h = hash(word);
     const size_t mask = m_slots.size() - 1;
-    for (size_t s = hash(word) & mask;; s = (s + 1) & mask) {
-        const int32_t i = m_slots[s];
-        if (i < 0)
+    for (size_t s = h & mask;; s = (s + 1) & mask) {
+        const Slot& slot = m_slots[s];
+        if (slot.index < 0)
             return -1;
-        if (m_words[size_t(i)].text == word)
-            return i;
+        if (slot.hash == h && text(slot.index) == word)
+            return slot.index;
     }
 }
 
-void IndexStore::grow()
+void IndexStore::rehash(size_t n)
 {
-    const size_t n = m_slots.empty() ? 1024 : m_slots.size() * 2;
-    m_slots.assign(n, -1);
+    m_slots.assign(n, Slot{-1, 0});
     const size_t mask = n - 1;
-    for (size_t i = 0; i < m_words.size(); ++i) {
-        size_t s = hash(m_words[i].text) & mask;
-        while (m_slots[s] >= 0)
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        const uint32_t h = hash(text(int(i)));
+        size_t s = h & mask;
+        while (m_slots[s].index >= 0)
             s = (s + 1) & mask;
-        m_slots[s] = int32_t(i);
+        m_slots[s] = Slot{int32_t(i), h};
     }
+}
+
+void IndexStore::reserve(size_t words, size_t characters)
+{
+    m_keys.reserve(words);
+    m_text.reserve(qsizetype(characters));
+    size_t n = 1024;
+    while (n < words * 2)
+        n *= 2;
+    if (n > m_slots.size())
+        rehash(n);
 }
 
 int IndexStore::insert(QStringView word, bool term, bool* added)
 {
-    if ((m_words.size() + 1) * 2 > m_slots.size())
-        grow();
+    if ((m_keys.size() + 1) * 2 > m_slots.size())
+        rehash(m_slots.empty() ? 1024 : m_slots.size() * 2);
+    const uint32_t h = hash(word);
     const size_t mask = m_slots.size() - 1;
-    size_t s = hash(word) & mask;
+    size_t s = h & mask;
     for (;; s = (s + 1) & mask) {
-        const int32_t i = m_slots[s];
-        if (i < 0)
+        const Slot& slot = m_slots[s];
+        if (slot.index < 0)
             break;
-        if (m_words[size_t(i)].text == word) {
+        if (slot.hash == h && text(slot.index) == word) {
             if (added)
                 *added = false;
-            return i;
+            return slot.index;
         }
     }
-    const int index = int(m_words.size());
-    m_slots[s] = index;
-    m_words.emplace_back();
-    m_words.back().text = word.toString();
-    m_words.back().term = term;
+    const int index = int(m_keys.size());
+    m_slots[s] = Slot{index, h};
+    m_keys.push_back(Key{uint32_t(m_text.size()), uint32_t(word.size()), term, -1, -1, 0});
+    m_text.append(word);
     if (term) {
         ++m_termCount;
         m_sortedValid = false;
@@ -81,12 +95,61 @@ int IndexStore::insert(QStringView word, bool term, bool* added)
 
 void IndexStore::setTerm(int i, bool term)
 {
-    Word& w = word(i);
-    if (w.term == term)
+    Key& k = m_keys[size_t(i)];
+    if (k.term == term)
         return;
-    w.term = term;
+    k.term = term;
     m_termCount += term ? 1 : -1;
     m_sortedValid = false;
+}
+
+IndexStore::Data& IndexStore::data(int i) const
+{
+    const Key& k = m_keys[size_t(i)];
+    if (k.data < 0) {
+        const_cast<Key&>(k).data = int32_t(m_data.size());
+        m_data.emplace_back();
+    }
+    return m_data[size_t(k.data)];
+}
+
+const QList<Document>& IndexStore::postings(int i) const
+{
+    static const QList<Document> none;
+    Key& k = const_cast<Key&>(m_keys[size_t(i)]);
+    if (k.fileOffset >= 0) {
+        Data& d = data(i);
+        d.postings = m_loader ? m_loader(k.fileOffset, k.fileCount) : QList<Document>();
+        k.fileOffset = -1;
+        return d.postings;
+    }
+    return k.data < 0 ? none : m_data[size_t(k.data)].postings;
+}
+
+int IndexStore::documentCount(int i) const
+{
+    const Key& k = m_keys[size_t(i)];
+    if (k.fileOffset >= 0)
+        return int(k.fileCount);
+    return k.data < 0 ? 0 : int(m_data[size_t(k.data)].postings.size());
+}
+
+void IndexStore::setFilePostings(int i, qint64 offset, quint32 count)
+{
+    m_keys[size_t(i)].fileOffset = offset;
+    m_keys[size_t(i)].fileCount = count;
+}
+
+const QByteArray& IndexStore::positions(int i) const
+{
+    static const QByteArray none;
+    const Key& k = m_keys[size_t(i)];
+    return k.data < 0 ? none : m_data[size_t(k.data)].positions;
+}
+
+void IndexStore::setPositions(int i, QByteArray bytes)
+{
+    data(i).positions = std::move(bytes);
 }
 
 void IndexStore::putVarint(QByteArray& out, uint32_t v)
@@ -114,10 +177,11 @@ bool IndexStore::getVarint(const uchar*& p, const uchar* end, uint32_t* v)
 
 void IndexStore::addOccurrence(int i, int doc, uint32_t pos, bool keepPositions)
 {
-    Word& w = m_words[size_t(i)];
+    const bool term = m_keys[size_t(i)].term;
+    Data& w = data(i);
     m_pending = true;
     if (w.lastDoc != doc) {
-        if (w.lastDoc >= 0 && w.term)
+        if (w.lastDoc >= 0 && term)
             w.postings.append(Document(w.lastDoc, w.count));
         if (keepPositions) {
             if (!w.positions.isEmpty() && w.lastPosDoc == w.lastDoc)
@@ -141,9 +205,12 @@ void IndexStore::finish()
     if (!m_pending)
         return;
     m_pending = false;
-    for (Word& w : m_words) {
+    for (const Key& k : m_keys) {
+        if (k.data < 0)
+            continue;
+        Data& w = m_data[size_t(k.data)];
         if (w.lastDoc >= 0) {
-            if (w.term)
+            if (k.term)
                 w.postings.append(Document(w.lastDoc, w.count));
             if (!w.positions.isEmpty() && w.lastPosDoc == w.lastDoc)
                 w.positions.append('\0');
@@ -161,11 +228,13 @@ const std::vector<int>& IndexStore::sortedTerms() const
     if (!m_sortedValid) {
         m_sorted.clear();
         m_sorted.reserve(size_t(m_termCount));
-        for (size_t i = 0; i < m_words.size(); ++i)
-            if (m_words[i].term)
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            if (m_keys[i].term)
                 m_sorted.push_back(int(i));
-        std::sort(m_sorted.begin(), m_sorted.end(),
-                  [this](int a, int b) { return m_words[size_t(a)].text < m_words[size_t(b)].text; });
+        // A dictionary read from its file arrives in term order already.
+        const auto less = [this](int a, int b) { return text(a) < text(b); };
+        if (!std::is_sorted(m_sorted.begin(), m_sorted.end(), less))
+            std::sort(m_sorted.begin(), m_sorted.end(), less);
         m_sortedValid = true;
     }
     return m_sorted;

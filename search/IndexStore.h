@@ -7,54 +7,82 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-// The in-memory index: every word of two characters or more met in the documents, with an
-// open-addressing hash over them. Words that pass the term filter carry their postings
-// (ascending document numbers); every word can carry its positions, per document a
+// The in-memory index: every word of two characters or more met in the documents, held in
+// one text arena with an open-addressing hash over it. Words that pass the term filter carry
+// postings (ascending document numbers); every word can carry its positions, per document a
 // varint document delta, varint position deltas (each at least 1) and a 0.
+// A dictionary read from its file keeps each term's postings in the file until first use,
+// so a load touches little more memory than the terms themselves.
 class IndexStore
 {
 public:
-    struct Word {
-        QString text;
-        bool term = false;
-        QList<Document> postings;
-        QByteArray positions;
-        // Build state: the document being added, its count and the last position written.
-        int lastDoc = -1;
-        int lastPosDoc = -1;
-        int count = 0;
-        uint32_t lastPos = 0;
-    };
+    using PostingsLoader = std::function<QList<Document>(qint64 offset, quint32 count)>;
 
     void clear();
     int find(QStringView word) const;
     // The word's index, adding it (with the given term flag) when it is new.
     int insert(QStringView word, bool term, bool* added = nullptr);
-    int size() const { return int(m_words.size()); }
+    void reserve(size_t words, size_t characters);
+    int size() const { return int(m_keys.size()); }
     int termCount() const { return m_termCount; }
-    Word& word(int i) { return m_words[size_t(i)]; }
-    const Word& word(int i) const { return m_words[size_t(i)]; }
+
+    QStringView text(int i) const { return QStringView(m_text).mid(m_keys[size_t(i)].textOffset, m_keys[size_t(i)].textLength); }
+    bool isTerm(int i) const { return m_keys[size_t(i)].term; }
     void setTerm(int i, bool term);
+
+    // Postings of word i, read through the loader when they are still in the file.
+    const QList<Document>& postings(int i) const;
+    int documentCount(int i) const;
+    void setFilePostings(int i, qint64 offset, quint32 count);
+    void setPostingsLoader(PostingsLoader loader) { m_loader = std::move(loader); }
+
+    const QByteArray& positions(int i) const;
+    void setPositions(int i, QByteArray bytes);
 
     // One occurrence at position pos (increasing within a document, documents increasing).
     void addOccurrence(int i, int doc, uint32_t pos, bool keepPositions);
     // Closes the postings and position lists of the last document of every word.
     void finish();
 
-    // The term indexes sorted by text (built on demand, dropped by clear/insert).
+    // The term indexes sorted by text (built on demand).
     const std::vector<int>& sortedTerms() const;
 
     static void putVarint(QByteArray& out, uint32_t v);
     static bool getVarint(const uchar*& p, const uchar* end, uint32_t* v);
 
 private:
+    struct Key {
+        uint32_t textOffset;
+        uint32_t textLength;
+        bool term;
+        int32_t data;
+        qint64 fileOffset;
+        quint32 fileCount;
+    };
+    struct Data {
+        QList<Document> postings;
+        QByteArray positions;
+        int lastDoc = -1;
+        int lastPosDoc = -1;
+        int count = 0;
+        uint32_t lastPos = 0;
+    };
+    struct Slot {
+        int32_t index;
+        uint32_t hash;
+    };
     static uint32_t hash(QStringView word);
-    void grow();
+    void rehash(size_t slots);
+    Data& data(int i) const;
 
-    std::vector<Word> m_words;
-    std::vector<int32_t> m_slots;
+    std::vector<Key> m_keys;
+    mutable std::vector<Data> m_data;
+    std::vector<Slot> m_slots;
+    QString m_text;
+    PostingsLoader m_loader;
     int m_termCount = 0;
     bool m_pending = false;
     mutable std::vector<int> m_sorted;
