@@ -44,6 +44,7 @@ int FullTextIndex::makeIndex()
     if (m_docList.isEmpty())
         return 1;
     refreshRootPathsCache();
+    m_store.reserve(65536, 65536 * 10);
     const int n = int(m_docList.size());
     for (int i = 0; i < n; ++i) {
         DocListEntry& record = m_docList[i];
@@ -91,7 +92,7 @@ QString FullTextIndex::documentText(int docNumber, TextTokenizer::Mode* mode, QS
             return QString();
         }
         qDebug("FullTextIndex::parseHTMLDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
-        const QString text = TextTokenizer::decodePage(file.readAll());
+        const QString text = TextTokenizer::decodePage(file.read(file.size()));
         *title = TextTokenizer::htmlTitle(text);
         *mode = TextTokenizer::Html;
         return text;

@@ -1,12 +1,14 @@
 #include "IndexStore.h"
 
 #include <algorithm>
+#include <cstring>
 
 void IndexStore::clear()
 {
     m_keys.clear();
     m_data.clear();
     m_slots.clear();
+    m_cache.clear();
     m_text.clear();
     m_termCount = 0;
     m_pending = false;
@@ -24,19 +26,47 @@ uint32_t IndexStore::hash(QStringView word)
     return h ^ (h >> 15);
 }
 
+void IndexStore::remember(int index, uint32_t h, QStringView word) const
+{
+    if (word.size() > kCachedLength)
+        return;
+    if (m_cache.empty())
+        m_cache.resize(kCacheLines);
+    CacheLine& line = m_cache[(h >> 7) & (kCacheLines - 1)];
+    line.hash = h;
+    line.index = index;
+    line.length = uint16_t(word.size());
+    memcpy(line.chars, word.data(), size_t(word.size()) * sizeof(char16_t));
+}
+
 int IndexStore::find(QStringView word) const
 {
     if (m_slots.empty())
         return -1;
     const uint32_t h = hash(word);
+    if (!m_cache.empty() && word.size() <= kCachedLength) {
+        const CacheLine& line = m_cache[(h >> 7) & (kCacheLines - 1)];
+        if (line.hash == h && line.length == word.size() && line.index >= 0
+            && memcmp(line.chars, word.data(), size_t(word.size()) * sizeof(char16_t)) == 0)
+            return line.index;
+    }
     const size_t mask = m_slots.size() - 1;
     for (size_t s = h & mask;; s = (s + 1) & mask) {
         const Slot& slot = m_slots[s];
         if (slot.index < 0)
             return -1;
-        if (slot.hash == h && text(slot.index) == word)
+        if (slot.hash == h && sameText(slot.index, word)) {
+            remember(slot.index, h, word);
             return slot.index;
+        }
     }
+}
+
+bool IndexStore::sameText(int i, QStringView word) const
+{
+    const Key& k = m_keys[size_t(i)];
+    return k.textLength == uint32_t(word.size())
+           && memcmp(m_text.constData() + k.textOffset, word.data(), size_t(word.size()) * sizeof(QChar)) == 0;
 }
 
 void IndexStore::rehash(size_t n)
@@ -55,6 +85,7 @@ void IndexStore::rehash(size_t n)
 void IndexStore::reserve(size_t words, size_t characters)
 {
     m_keys.reserve(words);
+    m_data.reserve(words);
     m_text.reserve(qsizetype(characters));
     size_t n = 1024;
     while (n < words * 2)
@@ -74,7 +105,7 @@ int IndexStore::insert(QStringView word, bool term, bool* added)
         const Slot& slot = m_slots[s];
         if (slot.index < 0)
             break;
-        if (slot.hash == h && text(slot.index) == word) {
+        if (slot.hash == h && sameText(slot.index, word)) {
             if (added)
                 *added = false;
             return slot.index;

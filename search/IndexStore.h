@@ -18,6 +18,9 @@
 // so a load touches little more memory than the terms themselves.
 class IndexStore
 {
+    static const int kCachedLength = 12;
+    static const int kCacheLines = 4096;
+
 public:
     using PostingsLoader = std::function<QList<Document>(qint64 offset, quint32 count)>;
 
@@ -74,13 +77,23 @@ private:
         int32_t index;
         uint32_t hash;
     };
+    // Recently met short words, so that most lookups stay within a small table.
+    struct CacheLine {
+        uint32_t hash = 0;
+        int32_t index = -1;
+        uint16_t length = 0;
+        char16_t chars[kCachedLength];
+    };
+    void remember(int index, uint32_t h, QStringView word) const;
     static uint32_t hash(QStringView word);
+    bool sameText(int i, QStringView word) const;
     void rehash(size_t slots);
     Data& data(int i) const;
 
     std::vector<Key> m_keys;
     mutable std::vector<Data> m_data;
     std::vector<Slot> m_slots;
+    mutable std::vector<CacheLine> m_cache;
     QString m_text;
     PostingsLoader m_loader;
     int m_termCount = 0;
