@@ -160,7 +160,7 @@ bool FullTextIndex::readDocumentList()
         return false;
     QList<DocListEntry> docs;
     QString error;
-    if (!IndexCodec::parseDocs(bytes, &docs, &error) || docs.size() > MaxDocuments) {
+    if (!IndexCodec::parseDocs(bytes, &docs, &error) || docs.size() > MaxDocuments + 1) {
         qWarning("FullTextIndex::readDocumentList [%s] damaged file %s: %s", qUtf8Printable(m_id),
                  qUtf8Printable(m_docListFile), qUtf8Printable(error));
         return false;

@@ -163,7 +163,7 @@ public:
     void skip(qint64 n) { m_at += qsizetype(n); }
 
 private:
-    static const qint64 kChunk = 1 << 20;
+    static constexpr qint64 kChunk = 1 << 20;
     QIODevice* m_device;
     qint64 m_total;
     QByteArray m_buffer;

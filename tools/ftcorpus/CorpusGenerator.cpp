@@ -202,13 +202,11 @@ bool CorpusGenerator::writeQueries(std::string* error)
     for (size_t r = 0; r < m_words.size() && common.size() < 5; ++r)
         if (m_words[r].size() >= 3 && m_df[r] > 0)
             common.push_back(int(r));
+    // The rarest word that occurs at all (the most frequent of those, for a stable pick).
     int rare = -1;
-    for (size_t r = 0; r < m_words.size(); ++r) {
-        if (m_df[r] >= 1 && m_df[r] <= 3 && m_words[r].size() >= 3) {
+    for (size_t r = 0; r < m_words.size(); ++r)
+        if (m_df[r] >= 1 && m_words[r].size() >= 3 && (rare < 0 || m_df[r] < m_df[size_t(rare)]))
             rare = int(r);
-            break;
-        }
-    }
     if (common.size() < 5 || rare < 0) {
         *error = "corpus too small to pick the query set";
         return false;
