@@ -1,5 +1,6 @@
 #pragma once
 #include "DocListEntry.h"
+#include "DocumentWords.h"
 #include "Document.h"
 #include "IndexStore.h"
 #include "TermFilter.h"
@@ -148,6 +149,7 @@ private:
     qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
 
     IndexStore m_store;
+    DocumentWords m_documentWords;
     // The ".dict" file a read came from, kept open for postings read on demand.
     std::unique_ptr<QFile> m_dictHandle;
     QString m_dictFile;

@@ -251,14 +251,8 @@ void FullTextIndex::parseString(const QString& text, int docNumber, TextTokenize
 {
     if (text.isEmpty())
         return;
-    uint32_t position = 0;
-    TextTokenizer::tokenize(text, mode, [&](const QChar* w, int len) {
-        const QStringView word(w, len);
-        int i = m_store.find(word);
-        if (i < 0)
-            i = m_store.insert(word, TermFilter::accepts(word, m_mapStopList));
-        m_store.addOccurrence(i, docNumber, ++position, true);
-    });
+    TextTokenizer::tokenize(text, mode, [&](const QChar* w, int len) { m_documentWords.add(QStringView(w, len)); });
+    m_documentWords.flush(m_store, docNumber, m_mapStopList);
 }
 
 void FullTextIndex::insertInDict(const QString& word, int docNumber)

@@ -41,9 +41,13 @@ void IndexStore::remember(int index, uint32_t h, QStringView word) const
 
 int IndexStore::find(QStringView word) const
 {
+    return find(word, hash(word));
+}
+
+int IndexStore::find(QStringView word, uint32_t h) const
+{
     if (m_slots.empty())
         return -1;
-    const uint32_t h = hash(word);
     if (!m_cache.empty() && word.size() <= kCachedLength) {
         const CacheLine& line = m_cache[(h >> 7) & (kCacheLines - 1)];
         if (line.hash == h && line.length == word.size() && line.index >= 0
@@ -206,6 +210,43 @@ bool IndexStore::getVarint(const uchar*& p, const uchar* end, uint32_t* v)
     return false;
 }
 
+void IndexStore::addDocument(int i, int doc, const uint32_t* positions, int count)
+{
+    const bool term = m_keys[size_t(i)].term;
+    Data& w = data(i);
+    if (w.lastDoc >= 0) {
+        if (term)
+            w.postings.append(Document(w.lastDoc, w.count));
+        if (w.lastPosDoc == w.lastDoc && !w.positions.isEmpty())
+            w.positions.append('\0');
+        w.lastDoc = -1;
+    }
+    if (term)
+        w.postings.append(Document(doc, count));
+    char buffer[1024];
+    int used = 0;
+    auto put = [&](uint32_t v) {
+        if (used > int(sizeof buffer) - 5) {
+            w.positions.append(buffer, used);
+            used = 0;
+        }
+        while (v >= 0x80) {
+            buffer[used++] = char((v & 0x7F) | 0x80);
+            v >>= 7;
+        }
+        buffer[used++] = char(v);
+    };
+    put(uint32_t(doc - w.lastPosDoc));
+    uint32_t last = 0;
+    for (int k = 0; k < count; ++k) {
+        put(positions[k] - last);
+        last = positions[k];
+    }
+    buffer[used++] = 0;
+    w.positions.append(buffer, used);
+    w.lastPosDoc = doc;
+}
+
 void IndexStore::addOccurrence(int i, int doc, uint32_t pos, bool keepPositions)
 {
     const bool term = m_keys[size_t(i)].term;
@@ -249,8 +290,6 @@ void IndexStore::finish()
         w.lastDoc = -1;
         w.count = 0;
         w.lastPos = 0;
-        w.positions.squeeze();
-        w.postings.squeeze();
     }
 }
 

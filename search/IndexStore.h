@@ -26,6 +26,8 @@ public:
 
     void clear();
     int find(QStringView word) const;
+    // The same with the word's hash already known.
+    int find(QStringView word, uint32_t hash) const;
     // The word's index, adding it (with the given term flag) when it is new.
     int insert(QStringView word, bool term, bool* added = nullptr);
     void reserve(size_t words, size_t characters);
@@ -45,6 +47,9 @@ public:
     const QByteArray& positions(int i) const;
     void setPositions(int i, QByteArray bytes);
 
+    // All occurrences of word i in document doc (after every earlier document), positions
+    // increasing.
+    void addDocument(int i, int doc, const uint32_t* positions, int count);
     // One occurrence at position pos (increasing within a document, documents increasing).
     void addOccurrence(int i, int doc, uint32_t pos, bool keepPositions);
     // Closes the postings and position lists of the last document of every word.
@@ -56,7 +61,6 @@ public:
     static void putVarint(QByteArray& out, uint32_t v);
     static bool getVarint(const uchar*& p, const uchar* end, uint32_t* v);
 
-private:
     struct Key {
         uint32_t textOffset;
         uint32_t textLength;
@@ -86,6 +90,8 @@ private:
     };
     void remember(int index, uint32_t h, QStringView word) const;
     static uint32_t hash(QStringView word);
+
+private:
     bool sameText(int i, QStringView word) const;
     void rehash(size_t slots);
     Data& data(int i) const;
