@@ -11,11 +11,16 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <functional>
+
 namespace {
 
 const char kPositionsMagic[8] = {'V', 'K', 'P', 'O', 'S', '0', '0', '1'};
+const char kTermsMagic[8] = {'V', 'K', 'T', 'R', 'M', '0', '0', '1'};
 
-bool saveBytes(const QString& path, const QByteArray& bytes)
+// Writes a file through QSaveFile in pieces: fill() appends to the buffer and is called until
+// it returns false; the buffer goes out whenever it passes a megabyte.
+bool saveStream(const QString& path, const std::function<bool(QByteArray&)>& fill)
 {
     if (path.isEmpty())
         return false;
@@ -23,11 +28,27 @@ bool saveBytes(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    QByteArray buffer;
+    bool more = true;
+    while (more) {
+        more = fill(buffer);
+        if (buffer.size() >= (1 << 20) || !more) {
+            if (file.write(buffer) != buffer.size()) {
+                file.cancelWriting();
+                return false;
+            }
+            buffer.clear();
+        }
     }
     return file.commit();
+}
+
+bool saveBytes(const QString& path, const QByteArray& bytes)
+{
+    return saveStream(path, [&](QByteArray& out) {
+        out = bytes;
+        return false;
+    });
 }
 
 bool loadBytes(const QString& path, QByteArray* bytes)
@@ -98,6 +119,58 @@ QString FullTextIndex::positionsFile() const
     return besideDict(m_dictFile, QStringLiteral(".pos"));
 }
 
+QString FullTextIndex::termsFile() const
+{
+    return besideDict(m_dictFile, QStringLiteral(".terms"));
+}
+
+// Fills the dictionary from the term directory when it belongs to these files: every count
+// fits the document list and the entries add up to the dictionary's size exactly.
+bool FullTextIndex::readTermDirectory(qint64 dictSize)
+{
+    QByteArray bytes;
+    if (!loadBytes(termsFile(), &bytes))
+        return false;
+    const uchar* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const uchar* end = p + bytes.size();
+    auto u32 = [&](quint32* v) {
+        if (end - p < 4)
+            return false;
+        *v = qFromLittleEndian<quint32>(p);
+        p += 4;
+        return true;
+    };
+    quint32 dict = 0, docs = 0, docCount = 0, count = 0;
+    if (bytes.size() < 8 || memcmp(p, kTermsMagic, 8) != 0)
+        return false;
+    p += 8;
+    if (!u32(&dict) || !u32(&docs) || !u32(&docCount) || !u32(&count) || dict != quint32(dictSize)
+        || docs != quint32(QFileInfo(m_docListFile).size()) || docCount != quint32(m_docList.size())
+        || quint64(count) * 8 > quint64(end - p))
+        return false;
+    m_store.reserve(count, size_t(bytes.size() / 2));
+    qint64 offset = 0;
+    for (quint32 k = 0; k < count; ++k) {
+        quint32 len = 0, postings = 0;
+        if (!u32(&len) || len == 0 || quint64(len) * 2 + 4 > quint64(end - p))
+            return false;
+        QString text(qsizetype(len), Qt::Uninitialized);
+        for (quint32 c = 0; c < len; ++c)
+            text[c] = QChar(qFromLittleEndian<quint16>(p + 2 * c));
+        p += len * 2;
+        if (!u32(&postings) || postings > docCount)
+            return false;
+        bool added = false;
+        const int i = m_store.insert(text, true, &added);
+        if (!added)
+            return false;
+        offset += 4 + qint64(len) * 2 + 4;
+        m_store.setFilePostings(i, offset, postings);
+        offset += qint64(postings) * 4;
+    }
+    return p == end && offset == dictSize;
+}
+
 QString FullTextIndex::sourcesFile() const
 {
     return besideDict(m_dictFile, QStringLiteral(".sources"));
@@ -120,21 +193,42 @@ bool FullTextIndex::writeDict()
         return false;
     }
     m_store.finish();
-    QByteArray dict;
-    for (int i : m_store.sortedTerms()) {
-        IndexCodec::appendDictEntry(dict, m_store.text(i).toString(), m_store.postings(i), true);
-    }
-    if (!saveBytes(m_dictFile, dict)) {
+    const std::vector<int>& terms = m_store.sortedTerms();
+    size_t next = 0;
+    // The term directory beside the dictionary: each term and its posting count, in file order.
+    QByteArray directory;
+    const bool written = saveStream(m_dictFile, [&](QByteArray& out) {
+        if (next < terms.size()) {
+            const int i = terms[next++];
+            const QStringView text = m_store.text(i);
+            IndexCodec::appendDictEntry(out, text.toString(), m_store.postings(i), true);
+            put32le(directory, quint32(text.size()));
+            for (QChar c : text) {
+                char b[2];
+                qToLittleEndian(c.unicode(), b);
+                directory.append(b, 2);
+            }
+            put32le(directory, quint32(m_store.documentCount(i)));
+        }
+        return next < terms.size();
+    });
+    if (!written) {
         qWarning("FullTextIndex::writeDict [%s] cannot write %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile));
         return false;
     }
     if (!writeDocumentList())
         return false;
     if (m_positionsLoaded) {
-        writePositions(dict.size(), QFileInfo(m_docListFile).size());
+        writePositions(QFileInfo(m_dictFile).size(), QFileInfo(m_docListFile).size());
     } else {
         QFile::remove(positionsFile());
     }
+    QByteArray head(kTermsMagic, 8);
+    put32le(head, quint32(QFileInfo(m_dictFile).size()));
+    put32le(head, quint32(QFileInfo(m_docListFile).size()));
+    put32le(head, quint32(m_docList.size()));
+    put32le(head, quint32(terms.size()));
+    saveBytes(termsFile(), head + directory);
     saveBytes(sourcesFile(), sourcesRecord().toUtf8());
     qDebug("FullTextIndex::writeDict [%s] %d docs, %d words -> %s", qUtf8Printable(m_id), int(m_docList.size()),
            int(getSize()), qUtf8Printable(m_dictFile));
@@ -185,10 +279,18 @@ bool FullTextIndex::readDict()
         return false;
     }
     QString error;
-    // Terms run to about ten characters and a few postings each.
-    m_store.reserve(size_t(file->size() / 48 + 1024), size_t(file->size() / 8 + 1024));
     const int docCount = int(m_docList.size());
-    const bool ok = IndexCodec::parseDict(
+    // The term directory spares reading the whole dictionary; without a sound one the
+    // dictionary is read through and checked.
+    const bool fromDirectory = readTermDirectory(file->size());
+    if (!fromDirectory)
+        m_store.clear();
+    else
+        qDebug("FullTextIndex::readDict [%s] terms from %s", qUtf8Printable(m_id), qUtf8Printable(termsFile()));
+    // Terms run to about ten characters and a few postings each.
+    if (!fromDirectory)
+        m_store.reserve(size_t(file->size() / 48 + 1024), size_t(file->size() / 8 + 1024));
+    const bool ok = fromDirectory || IndexCodec::parseDict(
         file.get(), docCount,
         [this](QString&& term, qint64 offset, quint32 count) {
             bool added = false;
@@ -262,29 +364,36 @@ FullTextIndex::Entry FullTextIndex::entry(const QString& term) const
 // document count, the word count, then per word its UTF-16 text and its position bytes.
 bool FullTextIndex::writePositions(qint64 dictSize, qint64 docsSize)
 {
-    QByteArray out(kPositionsMagic, 8);
-    put32le(out, quint32(dictSize));
-    put32le(out, quint32(docsSize));
-    put32le(out, quint32(m_docList.size()));
     int count = 0;
     for (int i = 0; i < m_store.size(); ++i)
         count += m_store.positions(i).isEmpty() ? 0 : 1;
-    put32le(out, quint32(count));
-    for (int i = 0; i < m_store.size(); ++i) {
-        const QByteArray& positions = m_store.positions(i);
-        if (positions.isEmpty())
-            continue;
-        const QStringView text = m_store.text(i);
-        put32le(out, quint32(text.size()));
-        for (QChar c : text) {
-            char b[2];
-            qToLittleEndian(c.unicode(), b);
-            out.append(b, 2);
+    int next = -1;
+    return saveStream(positionsFile(), [&](QByteArray& out) {
+        if (next < 0) {
+            out.append(kPositionsMagic, 8);
+            put32le(out, quint32(dictSize));
+            put32le(out, quint32(docsSize));
+            put32le(out, quint32(m_docList.size()));
+            put32le(out, quint32(count));
+            next = 0;
         }
-        put32le(out, quint32(positions.size()));
-        out.append(positions);
-    }
-    return saveBytes(positionsFile(), out);
+        while (next < m_store.size() && m_store.positions(next).isEmpty())
+            ++next;
+        if (next < m_store.size()) {
+            const QByteArray& positions = m_store.positions(next);
+            const QStringView text = m_store.text(next);
+            put32le(out, quint32(text.size()));
+            for (QChar c : text) {
+                char b[2];
+                qToLittleEndian(c.unicode(), b);
+                out.append(b, 2);
+            }
+            put32le(out, quint32(positions.size()));
+            out.append(positions);
+            ++next;
+        }
+        return next < m_store.size();
+    });
 }
 
 bool FullTextIndex::readPositions()

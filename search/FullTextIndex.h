@@ -62,10 +62,12 @@ public:
     QString dumpText();
     uint getSize() const { return uint(m_store.termCount()); }
 
-    // The ".dat", positions and data-source record paths derived from the ".dict" path.
+    // The ".dat", positions, term directory and data-source record paths derived from the
+    // ".dict" path.
     QString dumpFile() const;
     QString positionsFile() const;
     QString sourcesFile() const;
+    QString termsFile() const;
     // The enabled data sources as the record beside the index holds them.
     QString sourcesRecord() const;
     // Reads the index when its files are sound and were built from the data sources enabled
@@ -141,6 +143,7 @@ private:
                     QString& reference, QString& about);
     QString sidecarFor(const QString& mediaPath) const;
     bool readPositions();
+    bool readTermDirectory(qint64 dictSize);
     void ensurePositions();
     bool writePositions(qint64 dictSize, qint64 docsSize);
     void resetIndex();

@@ -40,6 +40,8 @@ private slots:
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
     void dumpPathChangesOnlyTheSuffix();
+    void termDirectory_data();
+    void termDirectory();
 
 private:
     void writeSample(FullTextIndex& index);
@@ -204,6 +206,44 @@ void TestIndexFiles::dumpPathChangesOnlyTheSuffix()
     index.setDictionaryFile("/idx/a.dict.d/x.dict");
     QCOMPARE(index.dumpFile(), QString("/idx/a.dict.d/x.dat"));
     QCOMPARE(index.sourcesFile(), QString("/idx/a.dict.d/x.sources"));
+}
+
+// The term directory beside the dictionary spares reading it through; one that does not fit
+// the files is ignored, and a damaged dictionary is refused either way.
+void TestIndexFiles::termDirectory_data()
+{
+    QTest::addColumn<QByteArray>("terms");
+    QTest::addColumn<int>("dictCut");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("as written") << QByteArray() << 0 << true;
+    QTest::newRow("junk directory") << QByteArray("VKTRM001junk") << 0 << true;
+    QTest::newRow("no directory") << QByteArray("-") << 0 << true;
+    QTest::newRow("dictionary cut, directory stale") << QByteArray() << 2 << false;
+}
+
+void TestIndexFiles::termDirectory()
+{
+    QFETCH(QByteArray, terms);
+    QFETCH(int, dictCut);
+    QFETCH(bool, readable);
+    auto index = makeIndex(m_sources.get(), m_tmp->path());
+    writeSample(*index);
+    QVERIFY(QFile::exists(index->termsFile()));
+    if (terms == "-")
+        QFile::remove(index->termsFile());
+    else if (!terms.isEmpty())
+        writeFile(index->termsFile(), terms);
+    if (dictCut)
+        writeFile(index->dictionaryFile(), readFile(index->dictionaryFile()).chopped(dictCut));
+    auto again = makeIndex(m_sources.get(), m_tmp->path());
+    QCOMPARE(again->readDict(), readable);
+    if (!readable)
+        return;
+    QCOMPARE(again->getSize(), 2u);
+    QCOMPARE(again->entry("bird").documents.size(), 3);
+    QCOMPARE(again->entry("bird").documents[1].frequency, qint16(2));
+    QCOMPARE(again->entry("nest").documents.value(0).docNumber, qint16(2));
+    QVERIFY(again->entry("owl").documents.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestIndexFiles)
