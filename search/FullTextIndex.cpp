@@ -74,6 +74,86 @@ void put32le(QByteArray& out, quint32 v)
     out.append(b, 4);
 }
 
+// The index's own side files (".pos", ".terms"): a magic, the sizes of the ".dict" and ".docs"
+// files and the document count they were written for, an item count, then the items;
+// little-endian, texts as a length and UTF-16 code units.
+QByteArray sideHeader(const char* magic, qint64 dictSize, qint64 docsSize, int docCount, int count)
+{
+    QByteArray out(magic, 8);
+    put32le(out, quint32(dictSize));
+    put32le(out, quint32(docsSize));
+    put32le(out, quint32(docCount));
+    put32le(out, quint32(count));
+    return out;
+}
+
+void appendSideText(QByteArray& out, QStringView text)
+{
+    put32le(out, quint32(text.size()));
+    for (QChar c : text) {
+        char b[2];
+        qToLittleEndian(c.unicode(), b);
+        out.append(b, 2);
+    }
+}
+
+class SideFile
+{
+public:
+    // False unless the file exists with this magic and was written for these files.
+    bool open(const QString& path, const char* magic, qint64 dictSize, qint64 docsSize, int docCount)
+    {
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return false;
+        m_bytes = file.readAll();
+        m_p = reinterpret_cast<const uchar*>(m_bytes.constData());
+        m_end = m_p + m_bytes.size();
+        quint32 dict = 0, docs = 0, documents = 0;
+        if (m_bytes.size() < 8 || memcmp(m_p, magic, 8) != 0)
+            return false;
+        m_p += 8;
+        return u32(&dict) && u32(&docs) && u32(&documents) && u32(&count) && dict == quint32(dictSize)
+               && docs == quint32(docsSize) && documents == quint32(docCount);
+    }
+    bool u32(quint32* v)
+    {
+        if (m_end - m_p < 4)
+            return false;
+        *v = qFromLittleEndian<quint32>(m_p);
+        m_p += 4;
+        return true;
+    }
+    bool text(QString* out)
+    {
+        quint32 len = 0;
+        if (!u32(&len) || len == 0 || quint64(len) * 2 > quint64(m_end - m_p))
+            return false;
+        QString t(qsizetype(len), Qt::Uninitialized);
+        for (quint32 c = 0; c < len; ++c)
+            t[c] = QChar(qFromLittleEndian<quint16>(m_p + 2 * c));
+        m_p += len * 2;
+        *out = std::move(t);
+        return true;
+    }
+    bool bytes(quint32 n, QByteArray* out)
+    {
+        if (n > quint64(m_end - m_p))
+            return false;
+        *out = QByteArray(reinterpret_cast<const char*>(m_p), qsizetype(n));
+        m_p += n;
+        return true;
+    }
+    qint64 left() const { return m_end - m_p; }
+
+    quint32 count = 0;
+
+private:
+    QByteArray m_bytes;
+    const uchar* m_p = nullptr;
+    const uchar* m_end = nullptr;
+};
+
 } // namespace
 
 FullTextIndex::FullTextIndex(const QString& type, const QString& id, const QString& name)
@@ -128,47 +208,26 @@ QString FullTextIndex::termsFile() const
 // fits the document list and the entries add up to the dictionary's size exactly.
 bool FullTextIndex::readTermDirectory(qint64 dictSize)
 {
-    QByteArray bytes;
-    if (!loadBytes(termsFile(), &bytes))
+    SideFile file;
+    if (!file.open(termsFile(), kTermsMagic, dictSize, QFileInfo(m_docListFile).size(), int(m_docList.size()))
+        || quint64(file.count) * 8 > quint64(file.left()))
         return false;
-    const uchar* p = reinterpret_cast<const uchar*>(bytes.constData());
-    const uchar* end = p + bytes.size();
-    auto u32 = [&](quint32* v) {
-        if (end - p < 4)
-            return false;
-        *v = qFromLittleEndian<quint32>(p);
-        p += 4;
-        return true;
-    };
-    quint32 dict = 0, docs = 0, docCount = 0, count = 0;
-    if (bytes.size() < 8 || memcmp(p, kTermsMagic, 8) != 0)
-        return false;
-    p += 8;
-    if (!u32(&dict) || !u32(&docs) || !u32(&docCount) || !u32(&count) || dict != quint32(dictSize)
-        || docs != quint32(QFileInfo(m_docListFile).size()) || docCount != quint32(m_docList.size())
-        || quint64(count) * 8 > quint64(end - p))
-        return false;
-    m_store.reserve(count, size_t(bytes.size() / 2));
+    m_store.reserve(file.count, size_t(file.left() / 2));
     qint64 offset = 0;
-    for (quint32 k = 0; k < count; ++k) {
-        quint32 len = 0, postings = 0;
-        if (!u32(&len) || len == 0 || quint64(len) * 2 + 4 > quint64(end - p))
-            return false;
-        QString text(qsizetype(len), Qt::Uninitialized);
-        for (quint32 c = 0; c < len; ++c)
-            text[c] = QChar(qFromLittleEndian<quint16>(p + 2 * c));
-        p += len * 2;
-        if (!u32(&postings) || postings > docCount)
+    for (quint32 k = 0; k < file.count; ++k) {
+        QString text;
+        quint32 postings = 0;
+        if (!file.text(&text) || !file.u32(&postings) || postings > quint32(m_docList.size()))
             return false;
         bool added = false;
         const int i = m_store.insert(text, true, &added);
         if (!added)
             return false;
-        offset += 4 + qint64(len) * 2 + 4;
+        offset += 4 + qint64(text.size()) * 2 + 4;
         m_store.setFilePostings(i, offset, postings);
         offset += qint64(postings) * 4;
     }
-    return p == end && offset == dictSize;
+    return file.left() == 0 && offset == dictSize;
 }
 
 QString FullTextIndex::sourcesFile() const
@@ -202,12 +261,7 @@ bool FullTextIndex::writeDict()
             const int i = terms[next++];
             const QStringView text = m_store.text(i);
             IndexCodec::appendDictEntry(out, text.toString(), m_store.postings(i), true);
-            put32le(directory, quint32(text.size()));
-            for (QChar c : text) {
-                char b[2];
-                qToLittleEndian(c.unicode(), b);
-                directory.append(b, 2);
-            }
+            appendSideText(directory, text);
             put32le(directory, quint32(m_store.documentCount(i)));
         }
         return next < terms.size();
@@ -223,12 +277,9 @@ bool FullTextIndex::writeDict()
     } else {
         QFile::remove(positionsFile());
     }
-    QByteArray head(kTermsMagic, 8);
-    put32le(head, quint32(QFileInfo(m_dictFile).size()));
-    put32le(head, quint32(QFileInfo(m_docListFile).size()));
-    put32le(head, quint32(m_docList.size()));
-    put32le(head, quint32(terms.size()));
-    saveBytes(termsFile(), head + directory);
+    saveBytes(termsFile(), sideHeader(kTermsMagic, QFileInfo(m_dictFile).size(), QFileInfo(m_docListFile).size(),
+                                      int(m_docList.size()), int(terms.size()))
+                               + directory);
     saveBytes(sourcesFile(), sourcesRecord().toUtf8());
     qDebug("FullTextIndex::writeDict [%s] %d docs, %d words -> %s", qUtf8Printable(m_id), int(m_docList.size()),
            int(getSize()), qUtf8Printable(m_dictFile));
@@ -370,24 +421,14 @@ bool FullTextIndex::writePositions(qint64 dictSize, qint64 docsSize)
     int next = -1;
     return saveStream(positionsFile(), [&](QByteArray& out) {
         if (next < 0) {
-            out.append(kPositionsMagic, 8);
-            put32le(out, quint32(dictSize));
-            put32le(out, quint32(docsSize));
-            put32le(out, quint32(m_docList.size()));
-            put32le(out, quint32(count));
+            out = sideHeader(kPositionsMagic, dictSize, docsSize, int(m_docList.size()), count);
             next = 0;
         }
         while (next < m_store.size() && m_store.positions(next).isEmpty())
             ++next;
         if (next < m_store.size()) {
             const QByteArray& positions = m_store.positions(next);
-            const QStringView text = m_store.text(next);
-            put32le(out, quint32(text.size()));
-            for (QChar c : text) {
-                char b[2];
-                qToLittleEndian(c.unicode(), b);
-                out.append(b, 2);
-            }
+            appendSideText(out, m_store.text(next));
             put32le(out, quint32(positions.size()));
             out.append(positions);
             ++next;
@@ -398,41 +439,20 @@ bool FullTextIndex::writePositions(qint64 dictSize, qint64 docsSize)
 
 bool FullTextIndex::readPositions()
 {
-    QByteArray bytes;
-    if (!loadBytes(positionsFile(), &bytes))
-        return false;
-    const uchar* p = reinterpret_cast<const uchar*>(bytes.constData());
-    const uchar* end = p + bytes.size();
-    auto u32 = [&](quint32* v) {
-        if (end - p < 4)
-            return false;
-        *v = qFromLittleEndian<quint32>(p);
-        p += 4;
-        return true;
-    };
-    quint32 dictSize = 0, docsSize = 0, docs = 0, words = 0;
-    if (bytes.size() < 8 || memcmp(p, kPositionsMagic, 8) != 0)
-        return false;
-    p += 8;
-    if (!u32(&dictSize) || !u32(&docsSize) || !u32(&docs) || !u32(&words) || docs != quint32(m_docList.size())
-        || dictSize != quint32(QFileInfo(m_dictFile).size()) || docsSize != quint32(QFileInfo(m_docListFile).size()))
+    SideFile file;
+    if (!file.open(positionsFile(), kPositionsMagic, QFileInfo(m_dictFile).size(), QFileInfo(m_docListFile).size(),
+                   int(m_docList.size())))
         return false;
     std::vector<std::pair<int, QByteArray>> read;
-    for (quint32 k = 0; k < words; ++k) {
-        quint32 len = 0, blob = 0;
-        if (!u32(&len) || len == 0 || quint64(len) * 2 > quint64(end - p))
+    for (quint32 k = 0; k < file.count; ++k) {
+        QString text;
+        quint32 size = 0;
+        QByteArray blob;
+        if (!file.text(&text) || !file.u32(&size) || !file.bytes(size, &blob))
             return false;
-        QString text(qsizetype(len), Qt::Uninitialized);
-        for (quint32 c = 0; c < len; ++c)
-            text[c] = QChar(qFromLittleEndian<quint16>(p + 2 * c));
-        p += len * 2;
-        if (!u32(&blob) || blob > quint64(end - p))
-            return false;
-        const int i = m_store.insert(text, false);
-        read.emplace_back(i, QByteArray(reinterpret_cast<const char*>(p), blob));
-        p += blob;
+        read.emplace_back(m_store.insert(text, false), std::move(blob));
     }
-    if (p != end)
+    if (file.left() != 0)
         return false;
     for (auto& r : read)
         m_store.setPositions(r.first, std::move(r.second));
