@@ -1,0 +1,164 @@
+#pragma once
+#include "DocListEntry.h"
+#include "DocumentWords.h"
+#include "Document.h"
+#include "IndexStore.h"
+#include "TermFilter.h"
+#include "TextTokenizer.h"
+
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class DataSourcesManager;
+
+// One full-text index: the document list, the term dictionary with postings and word
+// positions, its files, the build from the enabled data sources and the query.
+class FullTextIndex : public QObject
+{
+    Q_OBJECT
+public:
+    // The postings of one term as they stand in the ".dict" file (descending document numbers).
+    struct Entry {
+        explicit Entry(int docNumber) { documents.append(Document(docNumber, 1)); }
+        explicit Entry(const QList<Document>& list) : documents(list) {}
+        QList<Document> documents;
+    };
+    // The positions of one word in one document.
+    struct PosEntry {
+        explicit PosEntry(uint position) { positions.append(position); }
+        QList<uint> positions;
+    };
+
+    // Document numbers are 16-bit: one index lists at most this many documents.
+    static const int MaxDocuments = 32767;
+
+    FullTextIndex(const QString& type, const QString& id, const QString& name);
+    ~FullTextIndex() override;
+
+    void Clear();
+
+    // ---- Files
+    void setDictionaryFile(const QString& path) { m_dictFile = path; }
+    void setDocListFile(const QString& path) { m_docListFile = path; }
+    QString dictionaryFile() const { return m_dictFile; }
+    QString docListFile() const { return m_docListFile; }
+    bool indexFilesExist() const;
+    // Both files through QSaveFile, then the positions and the data-source record beside them.
+    // False (nothing written) for an index without documents or when a file cannot be written.
+    bool writeDict();
+    bool writeDocumentList();
+    // False, with the index left empty and unloaded, when a file is missing or not sound.
+    bool readDict();
+    bool readDocumentList();
+    bool DumpDictionary();
+    // The lines of the ".dat" file, in term order.
+    QString dumpText();
+    uint getSize() const { return uint(m_store.termCount()); }
+
+    // The ".dat", positions, term directory and data-source record paths derived from the
+    // ".dict" path.
+    QString dumpFile() const;
+    QString positionsFile() const;
+    QString sourcesFile() const;
+    QString termsFile() const;
+    // The enabled data sources as the record beside the index holds them.
+    QString sourcesRecord() const;
+    // Reads the index when its files are sound and were built from the data sources enabled
+    // now; else rebuilds it and writes its files. Returns the makeIndex result, or 0 after a read.
+    int loadOrBuild();
+
+    // ---- Build
+    int makeIndex();
+    void setupDocumentList();
+    void setupDocumentListFromDirectory(unsigned long dataSourceId, const QString& dirPath);
+    void refreshRootPathsCache();
+    QString lookupRootPath(unsigned long dataSourceId) const;
+    QString getFullDocPath(const DocListEntry* entry) const;
+    void parseHTMLDocument(const QString& path, int docNumber, QString& title, QString& reference);
+    void parseXMPMetadataDocument(const QString& path, int docNumber, QString& title, QString& reference,
+                                  QString& about);
+    void parseEmbeddedXMPDocument(const QString& path, int docNumber, QString& title, QString& reference,
+                                  QString& about);
+    static bool ExtractXMPPacket(const QString& path, QString& packet);
+    void parseString(const QString& text, int docNumber, TextTokenizer::Mode mode = TextTokenizer::Html);
+    void insertInDict(const QString& word, int docNumber);
+    static QString getDocumentTitle(const QString& path);
+    // The file name an "about" value names beside a sidecar, or a null string when it is no
+    // plain file name.
+    static QString aboutFileName(const QString& about);
+
+    // ---- Query
+    QList<DocListEntry> query(const QStringList& terms, const QStringList& termSeq, const QStringList& seqWords);
+    static QStringList split(const QString& term);
+    static bool matchesWildcard(QStringView pattern, QStringView term);
+    QStringList getWildcardTerms(const QString& term) const;
+    QList<Document> setupDummyTerm(const QStringList& terms) const;
+    int searchForPattern(const QStringList& termSeq, const QStringList& seqWords, const QString& fileName);
+    // The postings of a term, ascending document numbers; empty when it is not a term.
+    QList<Document> postings(const QString& term) const;
+    Entry entry(const QString& term) const;
+
+    // ---- Settings the palette gives
+    QList<DocListEntry> m_docList;
+    QMap<QString, int> m_mapStopList;
+    QMap<unsigned long, QString> m_mapRootPaths;
+    DataSourcesManager* m_pDataSourcesManager = nullptr;
+    bool m_bUnique = false;
+    bool m_bRelative = false;
+    QMap<QString, int> m_mapUsedNames;
+    QString m_type;
+    QString m_id;
+    QString m_name;
+    QString m_filter;
+    QStringList m_tags;
+    QStringList m_titleTags;
+    QStringList m_referenceTags;
+    bool m_bLoaded = false;
+    bool m_bEnabled = false;
+    QString m_language = QStringLiteral("en");
+    QString m_resultsRef;
+    // Lower in tests, to reach the limit with a few files.
+    int m_maxDocuments = MaxDocuments;
+
+signals:
+    void message(const QString& text);
+
+private:
+    struct Candidate {
+        int doc;
+        qint64 score;
+    };
+    // The text of one document as the build reads it (also the phrase check's fallback).
+    QString documentText(int docNumber, TextTokenizer::Mode* mode, QString* title, QString* reference,
+                         QString* about);
+    void addText(const QString& text, int docNumber, TextTokenizer::Mode mode);
+    QString xmpText(const QByteArray& data, const QString& path, int docNumber, const char* reader, QString& title,
+                    QString& reference, QString& about);
+    QString sidecarFor(const QString& mediaPath) const;
+    bool readPositions();
+    bool readTermDirectory(qint64 dictSize);
+    void ensurePositions();
+    bool writePositions(qint64 dictSize, qint64 docsSize);
+    void resetIndex();
+    void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases);
+    std::vector<Candidate> phraseCandidates(const std::vector<std::vector<int>>& phrases);
+    qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
+
+    IndexStore m_store;
+    DocumentWords m_documentWords;
+    // The ".dict" file a read came from, kept open for postings read on demand.
+    std::unique_ptr<QFile> m_dictHandle;
+    QString m_dictFile;
+    QString m_docListFile;
+    uint32_t m_wordNum = 0;
+    // Positions: kept by a build, read from their file on the first phrase query.
+    bool m_positionsLoaded = false;
+    bool m_positionsTried = false;
+};

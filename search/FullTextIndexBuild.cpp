@@ -1,0 +1,368 @@
+#include "FullTextIndex.h"
+
+#include "CommonUtils.h"
+#include "DataSourcesManager.h"
+#include "RDFParser.h"
+#include "VeskUtils.h"
+#include "XmpFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+QString idText(unsigned long id)
+{
+    return CommonUtils::QStringFromOSType(OSType(id));
+}
+
+QString extensionOf(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return dot > slash ? path.mid(dot + 1).toLower() : QString();
+}
+
+// The part of a file name before its last dot.
+QString baseName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+} // namespace
+
+int FullTextIndex::makeIndex()
+{
+    // A build starts afresh: building over a loaded index would list every document twice.
+    resetIndex();
+    m_mapUsedNames.clear();
+    setupDocumentList();
+    if (m_docList.isEmpty())
+        return 1;
+    refreshRootPathsCache();
+    m_store.reserve(65536, 65536 * 10);
+    const int n = int(m_docList.size());
+    for (int i = 0; i < n; ++i) {
+        DocListEntry& record = m_docList[i];
+        const QString full = getFullDocPath(&record);
+        qDebug("  makeIndex: [%s]:[%s]  [%s]", qUtf8Printable(idText(record.dataSourceId)),
+               qUtf8Printable(record.path), qUtf8Printable(full));
+        TextTokenizer::Mode mode = TextTokenizer::Html;
+        QString about;
+        const QString text = documentText(i, &mode, &record.title, &record.reference, &about);
+        addText(text, i, mode);
+        const QString aboutName = aboutFileName(about);
+        if (!aboutName.isNull()) {
+            const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
+            record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
+        }
+        emit message(tr("Rebuilding index '%1': %2% :%3").arg(m_name).arg(int(100.0f * float(i + 1) / float(n))).arg(full));
+    }
+    m_store.finish();
+    m_positionsLoaded = true;
+    m_positionsTried = true;
+    DumpDictionary();
+    m_bLoaded = true;
+    return 0;
+}
+
+QString FullTextIndex::aboutFileName(const QString& about)
+{
+    if (about.isEmpty() || about == QLatin1String(".") || about == QLatin1String("..")
+        || about.contains(QLatin1Char('/')) || about.contains(QLatin1Char('\\')) || about.contains(QLatin1Char(':')))
+        return QString();
+    return about;
+}
+
+QString FullTextIndex::documentText(int docNumber, TextTokenizer::Mode* mode, QString* title, QString* reference,
+                                    QString* about)
+{
+    const DocListEntry& record = m_docList[docNumber];
+    const QString full = getFullDocPath(&record);
+    const QString ext = extensionOf(full);
+    *mode = TextTokenizer::Plain;
+    if (ext == QLatin1String("htm") || ext == QLatin1String("html")) {
+        QFile file(full);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning("FullTextIndex::parseHTMLDocument: Can't open file: %s", qUtf8Printable(full));
+            return QString();
+        }
+        qDebug("FullTextIndex::parseHTMLDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
+        const QString text = TextTokenizer::decodePage(file.read(file.size()));
+        *title = TextTokenizer::htmlTitle(text);
+        *mode = TextTokenizer::Html;
+        return text;
+    }
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("png") || ext == QLatin1String("mov")) {
+        if (!m_pDataSourcesManager)
+            return QString();
+        qDebug("FullTextIndex::parseEmbeddedXMPDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
+        const QString sidecar = sidecarFor(full);
+        if (!sidecar.isEmpty()) {
+            QFile file(sidecar);
+            if (!file.open(QIODevice::ReadOnly))
+                return QString();
+            return xmpText(file.readAll(), sidecar, docNumber, "parseXMPMetadataDocument", *title, *reference, *about);
+        }
+        QString packet;
+        if (!ExtractXMPPacket(full, packet)) {
+            qDebug("FullTextIndex::parseEmbeddedXMPDocument : ** Missing XMP Packet! ** [%d] [%s]", docNumber,
+                   qUtf8Printable(full));
+            return QString();
+        }
+        qDebug("=============================================\n%s\n=============================================",
+               qUtf8Printable(packet));
+        return xmpText(packet.toUtf8(), full, docNumber, "parseEmbeddedXMPDocument", *title, *reference, *about);
+    }
+    if (ext == QLatin1String("xml") || ext == QLatin1String("xmp")) {
+        qDebug("FullTextIndex::parseXMPMetadataDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
+        QFile file(full);
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return xmpText(file.readAll(), full, docNumber, "parseXMPMetadataDocument", *title, *reference, *about);
+    }
+    return QString();
+}
+
+QString FullTextIndex::xmpText(const QByteArray& data, const QString& path, int docNumber, const char* reader,
+                               QString& title, QString& reference, QString& about)
+{
+    RDFParser parser(m_tags, m_titleTags, m_referenceTags, m_language);
+    if (!parser.parse(data)) {
+        qDebug("FullTextIndex::%s : ** Parse Error! ** [%d] [%s]", reader, docNumber, qUtf8Printable(path));
+        return QString();
+    }
+    if (parser.m_text.isEmpty()) {
+        qDebug("FullTextIndex::%s : ** Empty! ** [%d] [%s]", reader, docNumber, qUtf8Printable(path));
+        return QString();
+    }
+    title = parser.m_title;
+    reference = parser.m_reference;
+    about = parser.m_about;
+    if (about.isEmpty() || baseName(about) != baseName(path))
+        qDebug("FullTextIndex::%s : ** 'about' mismatch! ** [%d] [%s] (%s)", reader, docNumber, qUtf8Printable(path),
+               qUtf8Printable(about));
+    return parser.m_text;
+}
+
+// The sidecar of a picture or movie: the same relative folder under the enabled data paths,
+// the last path first; a file outside them (or in a root) looks beside itself only.
+QString FullTextIndex::sidecarFor(const QString& mediaPath) const
+{
+    const QFileInfo info(mediaPath);
+    const QString sidecarName = baseName(mediaPath) + QStringLiteral(".xmp");
+    const QStringList paths = m_pDataSourcesManager->getDataPathsList(true);
+    const QString relDir = VeskUtils::getRelativePath(info.path(), paths);
+    if (relDir.isEmpty()) {
+        const QString candidate = info.path() + QLatin1Char('/') + sidecarName;
+        return QFileInfo::exists(candidate) ? candidate : QString();
+    }
+    for (qsizetype k = paths.size() - 1; k >= 0; --k) {
+        if (paths[k].isEmpty())
+            continue;
+        const QString candidate = paths[k] + QLatin1Char('/') + relDir + QLatin1Char('/') + sidecarName;
+        if (QFileInfo::exists(candidate))
+            return QFileInfo(candidate).absoluteFilePath();
+    }
+    return QString();
+}
+
+void FullTextIndex::parseHTMLDocument(const QString& path, int docNumber, QString& title, QString& reference)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("FullTextIndex::parseHTMLDocument: Can't open file: %s", qUtf8Printable(path));
+        return;
+    }
+    qDebug("FullTextIndex::parseHTMLDocument : [%d] [%s]", docNumber, qUtf8Printable(path));
+    const QString text = TextTokenizer::decodePage(file.readAll());
+    title = TextTokenizer::htmlTitle(text);
+    parseString(text, docNumber, TextTokenizer::Html);
+    m_store.finish();
+}
+
+void FullTextIndex::parseXMPMetadataDocument(const QString& path, int docNumber, QString& title, QString& reference,
+                                             QString& about)
+{
+    qDebug("FullTextIndex::parseXMPMetadataDocument : [%d] [%s]", docNumber, qUtf8Printable(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = xmpText(file.readAll(), path, docNumber, "parseXMPMetadataDocument", title, reference, about);
+    parseString(text, docNumber, TextTokenizer::Plain);
+    m_store.finish();
+}
+
+void FullTextIndex::parseEmbeddedXMPDocument(const QString& path, int docNumber, QString& title, QString& reference,
+                                             QString& about)
+{
+    if (!m_pDataSourcesManager)
+        return;
+    QString packet;
+    const QString sidecar = sidecarFor(path);
+    if (!sidecar.isEmpty()) {
+        parseXMPMetadataDocument(sidecar, docNumber, title, reference, about);
+        return;
+    }
+    if (!ExtractXMPPacket(path, packet))
+        return;
+    parseString(xmpText(packet.toUtf8(), path, docNumber, "parseEmbeddedXMPDocument", title, reference, about),
+                docNumber, TextTokenizer::Plain);
+    m_store.finish();
+}
+
+bool FullTextIndex::ExtractXMPPacket(const QString& path, QString& packet)
+{
+    packet = QString();
+    XmpFiles file;
+    if (!file.OpenFile(path.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForRead | XmpFiles::kOpenOnlyXMP)) {
+        qDebug("FullTextIndex::ExtractXMPPacket Unable to open file [%s]\n", qUtf8Printable(path));
+        return false;
+    }
+    bool result = false;
+    uint32_t format = 0;
+    if (!file.GetFileInfo(&format)) {
+        qDebug("FullTextIndex::ExtractXMPPacket GetFileInfo FAILED!\n");
+    } else {
+        QByteArray bytes;
+        XmpFiles::PacketInfo info;
+        if (!file.GetXMP(&bytes, &info)) {
+            qDebug("FullTextIndex::ExtractXMPPacket GetXMP FAILED!\n");
+        } else if (!bytes.isEmpty()) {
+            packet = QString::fromUtf8(bytes);
+            result = true;
+        }
+    }
+    file.CloseFile(false);
+    return result;
+}
+
+void FullTextIndex::addText(const QString& text, int docNumber, TextTokenizer::Mode mode)
+{
+    if (!text.isEmpty())
+        parseString(text, docNumber, mode);
+}
+
+void FullTextIndex::parseString(const QString& text, int docNumber, TextTokenizer::Mode mode)
+{
+    if (text.isEmpty())
+        return;
+    TextTokenizer::tokenize(text, mode, [&](const QChar* w, int len) { m_documentWords.add(QStringView(w, len)); });
+    m_documentWords.flush(m_store, docNumber, m_mapStopList);
+}
+
+void FullTextIndex::insertInDict(const QString& word, int docNumber)
+{
+    if (!TermFilter::accepts(word, m_mapStopList))
+        return;
+    const int i = m_store.insert(word, true);
+    m_store.setTerm(i, true);
+    m_store.addOccurrence(i, docNumber, 1, false);
+}
+
+QString FullTextIndex::getDocumentTitle(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("cannot open file %s", qUtf8Printable(path));
+        return path;
+    }
+    return TextTokenizer::htmlTitle(TextTokenizer::decodePage(file.readAll()));
+}
+
+void FullTextIndex::refreshRootPathsCache()
+{
+    m_mapRootPaths.clear();
+    if (!m_pDataSourcesManager)
+        return;
+    for (const DataSource& ds : m_pDataSourcesManager->getDataSourceList(true))
+        m_mapRootPaths.insert(ds.id(), ds.fullPath());
+}
+
+QString FullTextIndex::lookupRootPath(unsigned long dataSourceId) const
+{
+    return m_mapRootPaths.value(dataSourceId, QString());
+}
+
+QString FullTextIndex::getFullDocPath(const DocListEntry* entry) const
+{
+    if (!entry)
+        return QString(QLatin1String(""));
+    const QString root = lookupRootPath(entry->dataSourceId);
+    if (QDir::isRelativePath(entry->path) && !root.isEmpty())
+        return root.endsWith(QLatin1Char('/')) ? root + entry->path : root + QLatin1Char('/') + entry->path;
+    return entry->path;
+}
+
+void FullTextIndex::setupDocumentList()
+{
+    refreshRootPathsCache();
+    if (!m_pDataSourcesManager)
+        return;
+    const QList<DataSource> sources = m_pDataSourcesManager->getDataSourceList(true);
+    for (qsizetype k = sources.size() - 1; k >= 0; --k) {
+        const qsizetype before = m_docList.size();
+        setupDocumentListFromDirectory(sources[k].id(), sources[k].fullPath());
+        qDebug("FullTextIndex::setupDocumentList: [%s] for data source '%s' : [%s] : Docs added: %d",
+               qUtf8Printable(m_id), qUtf8Printable(idText(sources[k].id())), qUtf8Printable(sources[k].fullPath()),
+               int(m_docList.size() - before));
+    }
+}
+
+void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, const QString& dirPath)
+{
+    const QString root = lookupRootPath(dataSourceId);
+    if (root.isEmpty() && m_bRelative) {
+        qWarning("FullTextIndex::setupDocumentListFromDirectory: '%s' ** rootPath missing! **: %s",
+                 qUtf8Printable(idText(dataSourceId)), qUtf8Printable(root));
+        return;
+    }
+    if (!root.isEmpty() && !QFileInfo(root).isDir()) {
+        qWarning("FullTextIndex::setupDocumentListFromDirectory: '%s' ** rootPath DOES NOT EXIST! **: %s",
+                 qUtf8Printable(idText(dataSourceId)), qUtf8Printable(root));
+        return;
+    }
+    const QFileInfo dirInfo(dirPath);
+    if (dirPath.isEmpty() || !dirInfo.isDir() || !dirInfo.isReadable()) {
+        qWarning("FullTextIndex::setupDocumentListFromDirectory: ** dirPath UNREADABLE! **: %s",
+                 qUtf8Printable(dirInfo.absoluteFilePath()));
+        return;
+    }
+    qDebug("FullTextIndex::setupDocumentListFromDirectory: '%s' : [%s] [%s]", qUtf8Printable(idText(dataSourceId)),
+           qUtf8Printable(root), qUtf8Printable(dirPath));
+
+    QDir dir(dirPath);
+    const QStringList filters = m_filter.split(QRegularExpression(QStringLiteral("[ ;]")), Qt::SkipEmptyParts);
+    const QFileInfoList files = dir.entryInfoList(filters, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& file : files) {
+        if (m_docList.size() >= m_maxDocuments) {
+            qWarning("FullTextIndex::setupDocumentListFromDirectory: [%s] ** document limit %d reached **: %s not "
+                     "indexed",
+                     qUtf8Printable(m_id), m_maxDocuments, qUtf8Printable(file.absoluteFilePath()));
+            return;
+        }
+        const QString name = file.fileName();
+        if (!(m_bUnique && m_mapUsedNames.contains(name))) {
+            QString path = file.absoluteFilePath();
+            if (m_bRelative)
+                path = VeskUtils::getRelativePath(path, {root});
+            m_docList.append(DocListEntry(path, dataSourceId, QString(), file.lastModified(), long(file.size()),
+                                          QString()));
+            qDebug("FullTextIndex : m_docList.append : '%s' [%s]", qUtf8Printable(idText(dataSourceId)),
+                   qUtf8Printable(path));
+            if (m_bUnique)
+                m_mapUsedNames.insert(name, 0);
+        }
+        emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
+    }
+    const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& sub : dirs) {
+        if (m_docList.size() >= m_maxDocuments)
+            return;
+        setupDocumentListFromDirectory(dataSourceId, sub.absoluteFilePath());
+    }
+}

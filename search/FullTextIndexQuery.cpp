@@ -1,0 +1,482 @@
+#include "FullTextIndex.h"
+#include "TermList.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+// Walks one word's position lists document by document (ascending).
+class PositionCursor
+{
+public:
+    PositionCursor(const QByteArray& bytes, int docCount)
+        : m_p(reinterpret_cast<const uchar*>(bytes.constData())), m_end(m_p + bytes.size()), m_docCount(docCount)
+    {
+    }
+    // Moves to the first document >= doc; false when there is none.
+    bool seek(int doc)
+    {
+        while (m_doc < doc || !m_started) {
+            if (m_started && !skipPositions())
+                return false;
+            uint32_t delta = 0;
+            if (!IndexStore::getVarint(m_p, m_end, &delta) || delta == 0)
+                return finish();
+            const qint64 next = qint64(m_started ? m_doc : -1) + delta;
+            if (next >= m_docCount)
+                return finish();
+            m_doc = int(next);
+            m_started = true;
+            m_positionsRead = false;
+        }
+        return !m_done;
+    }
+    int doc() const { return m_doc; }
+    // The positions of the current document.
+    const std::vector<uint32_t>& positions()
+    {
+        if (!m_positionsRead) {
+            m_positions.clear();
+            uint32_t pos = 0, delta = 0;
+            while (IndexStore::getVarint(m_p, m_end, &delta) && delta != 0) {
+                pos += delta;
+                m_positions.push_back(pos);
+            }
+            m_positionsRead = true;
+        }
+        return m_positions;
+    }
+
+private:
+    bool skipPositions()
+    {
+        if (m_positionsRead)
+            return true;
+        while (m_p < m_end) {
+            // Positions end at a lone 0 byte; continuation bytes have the high bit set.
+            const uchar b = *m_p++;
+            if (b == 0)
+                return true;
+            while ((m_p[-1] & 0x80) && m_p < m_end)
+                ++m_p;
+        }
+        return finish();
+    }
+    bool finish()
+    {
+        m_done = true;
+        m_doc = INT_MAX;
+        return false;
+    }
+
+    const uchar* m_p;
+    const uchar* m_end;
+    int m_docCount;
+    int m_doc = -1;
+    bool m_started = false;
+    bool m_positionsRead = true;
+    bool m_done = false;
+    std::vector<uint32_t> m_positions;
+};
+
+// Occurrences of a phrase given the positions of each of its words.
+qint64 countPhrase(const std::vector<const std::vector<uint32_t>*>& words)
+{
+    std::vector<uint32_t> a = *words[0];
+    for (size_t j = 1; j < words.size() && !a.empty(); ++j) {
+        const std::vector<uint32_t>& b = *words[j];
+        size_t k = 0, out = 0;
+        for (uint32_t p : a) {
+            while (k < b.size() && b[k] < p + 1)
+                ++k;
+            if (k < b.size() && b[k] == p + 1)
+                a[out++] = p + 1;
+        }
+        a.resize(out);
+    }
+    return qint64(a.size());
+}
+
+// The first index in [lo, size) whose document is >= doc (galloping from lo).
+qsizetype gallop(const QList<Document>& list, qsizetype lo, int doc)
+{
+    qsizetype step = 1, hi = lo;
+    while (hi < list.size() && list[hi].docNumber < doc) {
+        lo = hi + 1;
+        hi += step;
+        step *= 2;
+    }
+    hi = std::min(hi, list.size());
+    return std::lower_bound(list.begin() + lo, list.begin() + hi, doc,
+                            [](const Document& d, int v) { return d.docNumber < v; })
+           - list.begin();
+}
+
+QString wildcardPattern(const QString& term)
+{
+    QString out;
+    for (QChar c : term) {
+        if (c == QLatin1Char('*') || c.isLetterOrNumber() || c == QLatin1Char('_'))
+            out += c.toLower();
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList FullTextIndex::split(const QString& term)
+{
+    QStringList parts;
+    QString run;
+    for (QChar c : term) {
+        if (c == QLatin1Char('*')) {
+            if (!run.isEmpty()) {
+                parts << run << QStringLiteral("*");
+                run.clear();
+            }
+        } else {
+            run += c;
+        }
+    }
+    if (!run.isEmpty())
+        parts << run;
+    return parts;
+}
+
+bool FullTextIndex::matchesWildcard(QStringView pattern, QStringView term)
+{
+    // A pattern of stars alone would name the whole dictionary: it matches nothing.
+    if (!std::any_of(pattern.begin(), pattern.end(), [](QChar c) { return c != QLatin1Char('*'); }))
+        return false;
+    qsizetype p = 0, t = 0, star = -1, mark = 0;
+    while (t < term.size()) {
+        if (p < pattern.size() && pattern[p] != QLatin1Char('*') && pattern[p] == term[t]) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            star = p++;
+            mark = t;
+        } else if (star >= 0) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+QStringList FullTextIndex::getWildcardTerms(const QString& term) const
+{
+    const QString pattern = wildcardPattern(term);
+    QStringList out;
+    const std::vector<int>& sorted = m_store.sortedTerms();
+    const qsizetype star = pattern.indexOf(QLatin1Char('*'));
+    const QString prefix = star < 0 ? pattern : pattern.left(star);
+    auto it = sorted.begin();
+    if (!prefix.isEmpty())
+        it = std::lower_bound(sorted.begin(), sorted.end(), prefix,
+                              [this](int i, const QString& p) { return m_store.text(i) < QStringView(p); });
+    for (; it != sorted.end(); ++it) {
+        const QStringView text = m_store.text(*it);
+        if (!prefix.isEmpty() && !text.startsWith(prefix))
+            break;
+        if (matchesWildcard(pattern, text))
+            out << text.toString();
+    }
+    return out;
+}
+
+QList<Document> FullTextIndex::setupDummyTerm(const QStringList& terms) const
+{
+    std::vector<int> words;
+    for (const QString& t : terms) {
+        const int i = m_store.find(t);
+        if (i >= 0 && m_store.isTerm(i))
+            words.push_back(i);
+    }
+    if (words.empty())
+        return {};
+    // The most common term gives its frequency first, then the others from the rarest on.
+    std::stable_sort(words.begin(), words.end(),
+                     [this](int a, int b) { return m_store.documentCount(a) < m_store.documentCount(b); });
+    std::rotate(words.begin(), words.end() - 1, words.end());
+    std::vector<qint16> frequency(size_t(m_docList.size()), -1);
+    std::vector<char> seen(size_t(m_docList.size()), 0);
+    for (int w : words) {
+        for (const Document& d : m_store.postings(w)) {
+            if (!seen[size_t(d.docNumber)]) {
+                seen[size_t(d.docNumber)] = 1;
+                frequency[size_t(d.docNumber)] = d.frequency;
+            }
+        }
+    }
+    QList<Document> out;
+    for (size_t doc = 0; doc < seen.size(); ++doc)
+        if (seen[doc])
+            out.append(Document(int(doc), frequency[doc]));
+    return out;
+}
+
+QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QStringList& termSeq,
+                                         const QStringList& seqWords)
+{
+    if (!m_pDataSourcesManager)
+        return {};
+    qDebug("FullTextIndex::query\n terms: %s\n termSeq: %s\n seqWords: %s", qUtf8Printable(terms.join('|')),
+           qUtf8Printable(termSeq.join('|')), qUtf8Printable(seqWords.join('|')));
+    QElapsedTimer timer;
+    timer.start();
+    m_store.finish();
+
+    // Query words pass through the same tokenizer and filters as the documents; a filtered
+    // word is not required, though it stays in its phrase.
+    TermList list;
+    for (const QString& term : terms) {
+        if (term.contains(QLatin1Char('*'))) {
+            const QList<Document> union_ = setupDummyTerm(getWildcardTerms(term));
+            list.append(Term(QStringLiteral("dummy"), int(union_.size()), union_));
+            continue;
+        }
+        for (const QString& word : TextTokenizer::words(term, TextTokenizer::Plain)) {
+            if (!TermFilter::accepts(word, m_mapStopList))
+                continue;
+            const int i = m_store.find(word);
+            if (i < 0 || !m_store.isTerm(i)) {
+                qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
+                return {};
+            }
+            list.append(Term(word, m_store.documentCount(i), m_store.postings(i)));
+        }
+    }
+    std::vector<std::vector<int>> phrases;
+    if (!termSeq.isEmpty())
+        ensurePositions();
+    for (const QString& phrase : termSeq) {
+        std::vector<int> ids;
+        bool missing = false;
+        for (const QString& word : TextTokenizer::words(phrase, TextTokenizer::Plain)) {
+            // Without positions the documents are read again, so every word needs an id.
+            const int i = m_positionsLoaded ? m_store.find(word) : m_store.insert(word, false);
+            missing = missing || i < 0;
+            ids.push_back(i);
+        }
+        if (ids.empty())
+            continue;
+        if (missing) {
+            qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
+            return {};
+        }
+        phrases.push_back(std::move(ids));
+    }
+    list.sort();
+    qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
+    if (list.isEmpty() && phrases.empty())
+        return {};
+
+    std::vector<Candidate> running;
+    if (!list.isEmpty()) {
+        running.reserve(size_t(list.first().documents.size()));
+        for (const Document& d : list.first().documents)
+            running.push_back({d.docNumber, d.frequency});
+        for (qsizetype t = 1; t < list.size() && !running.empty(); ++t) {
+            const QList<Document>& other = list[t].documents;
+            qsizetype at = 0;
+            size_t out = 0;
+            for (const Candidate& c : running) {
+                at = gallop(other, at, c.doc);
+                if (at >= other.size())
+                    break;
+                if (other[at].docNumber == c.doc)
+                    running[out++] = {c.doc, c.score + other[at].frequency};
+            }
+            running.resize(out);
+        }
+    } else {
+        running = phraseCandidates(phrases);
+    }
+    qDebug("FullTextIndex::query B : time (ms) : %d", int(timer.elapsed()));
+
+    if (!phrases.empty())
+        filterPhrases(running, phrases);
+    std::stable_sort(running.begin(), running.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+
+    QList<DocListEntry> results;
+    results.reserve(qsizetype(running.size()));
+    for (const Candidate& c : running) {
+        DocListEntry e = m_docList.at(c.doc);
+        e.frequency = int(std::min<qint64>(c.score, INT_MAX));
+        e.indexId = m_id;
+        results.append(std::move(e));
+    }
+    qDebug(phrases.empty() ? "FullTextIndex::query C : time (ms) : %d" : "FullTextIndex::query D : time (ms) : %d",
+           int(timer.elapsed()));
+    return results;
+}
+
+// Documents holding every word of every phrase, when no plain term narrowed them.
+std::vector<FullTextIndex::Candidate> FullTextIndex::phraseCandidates(const std::vector<std::vector<int>>& phrases)
+{
+    std::vector<Candidate> out;
+    if (!m_positionsLoaded) {
+        for (int d = 0; d < int(m_docList.size()); ++d)
+            out.push_back({d, 0});
+        return out;
+    }
+    std::vector<PositionCursor> cursors;
+    for (const std::vector<int>& phrase : phrases)
+        for (int id : phrase)
+            cursors.emplace_back(m_store.positions(id), int(m_docList.size()));
+    int doc = 0;
+    while (true) {
+        bool all = true;
+        for (PositionCursor& c : cursors) {
+            if (!c.seek(doc))
+                return out;
+            if (c.doc() > doc) {
+                doc = c.doc();
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            out.push_back({doc++, 0});
+    }
+}
+
+void FullTextIndex::ensurePositions()
+{
+    if (m_positionsTried)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    m_positionsTried = true;
+    m_positionsLoaded = readPositions();
+    qDebug("FullTextIndex::query [%s] positions %s in %d ms", qUtf8Printable(m_id),
+           m_positionsLoaded ? "read" : "unavailable: documents are read again", int(timer.elapsed()));
+}
+
+// Keeps the documents in which every phrase occurs; the score becomes the number of
+// occurrences of all phrases.
+void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases)
+{
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; });
+    size_t out = 0;
+    if (!m_positionsLoaded) {
+        for (const Candidate& c : candidates) {
+            bool all = false;
+            const qint64 count = phraseCountFromText(c.doc, phrases, &all);
+            if (all)
+                candidates[out++] = {c.doc, count};
+        }
+        candidates.resize(out);
+        return;
+    }
+    // One cursor per distinct word.
+    std::vector<int> ids;
+    for (const auto& p : phrases)
+        ids.insert(ids.end(), p.begin(), p.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<PositionCursor> cursors;
+    cursors.reserve(ids.size());
+    for (int id : ids)
+        cursors.emplace_back(m_store.positions(id), int(m_docList.size()));
+    auto cursorOf = [&](int id) -> PositionCursor& {
+        return cursors[size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin())];
+    };
+    std::vector<const std::vector<uint32_t>*> words;
+    for (const Candidate& c : candidates) {
+        bool present = true;
+        for (PositionCursor& cursor : cursors)
+            present = cursor.seek(c.doc) && cursor.doc() == c.doc && present;
+        if (!present)
+            continue;
+        qint64 total = 0;
+        bool all = true;
+        for (const auto& phrase : phrases) {
+            words.clear();
+            for (int id : phrase)
+                words.push_back(&cursorOf(id).positions());
+            const qint64 n = countPhrase(words);
+            all = all && n > 0;
+            total += n;
+            if (!all)
+                break;
+        }
+        if (all)
+            candidates[out++] = {c.doc, total};
+    }
+    candidates.resize(out);
+}
+
+// Without the positions file the document is read again as the build read it.
+qint64 FullTextIndex::phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all)
+{
+    TextTokenizer::Mode mode = TextTokenizer::Plain;
+    QString title, reference, about;
+    const QString text = documentText(doc, &mode, &title, &reference, &about);
+    *all = false;
+    if (text.isEmpty())
+        return -1;
+    std::vector<int> ids;
+    for (const auto& p : phrases)
+        ids.insert(ids.end(), p.begin(), p.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<std::vector<uint32_t>> positions(ids.size());
+    m_wordNum = 0;
+    TextTokenizer::tokenize(text, mode, [&](const QChar* w, int len) {
+        ++m_wordNum;
+        const int i = m_store.find(QStringView(w, len));
+        const auto it = std::lower_bound(ids.begin(), ids.end(), i);
+        if (i >= 0 && it != ids.end() && *it == i)
+            positions[size_t(it - ids.begin())].push_back(m_wordNum);
+    });
+    qint64 total = 0;
+    std::vector<const std::vector<uint32_t>*> words;
+    for (const auto& phrase : phrases) {
+        words.clear();
+        for (int id : phrase)
+            words.push_back(&positions[size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin())]);
+        const qint64 n = countPhrase(words);
+        if (n == 0)
+            return 0;
+        total += n;
+    }
+    *all = true;
+    return total;
+}
+
+int FullTextIndex::searchForPattern(const QStringList& termSeq, const QStringList& seqWords, const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("FullTextIndex::searchForPattern : Cannot open file: %s", qUtf8Printable(fileName));
+        return -1;
+    }
+    file.close();
+    for (int d = 0; d < int(m_docList.size()); ++d) {
+        if (getFullDocPath(&m_docList[d]) != fileName)
+            continue;
+        std::vector<std::vector<int>> phrases;
+        for (const QString& phrase : termSeq) {
+            std::vector<int> ids;
+            for (const QString& word : TextTokenizer::words(phrase, TextTokenizer::Plain))
+                ids.push_back(m_store.insert(word, false));
+            if (!ids.empty())
+                phrases.push_back(std::move(ids));
+        }
+        bool all = false;
+        const qint64 n = phraseCountFromText(d, phrases, &all);
+        return n < 0 ? -1 : int(std::min<qint64>(n, INT_MAX));
+    }
+    Q_UNUSED(seqWords);
+    return -1;
+}

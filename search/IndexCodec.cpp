@@ -1,0 +1,288 @@
+#include "IndexCodec.h"
+
+#include <QBuffer>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+
+void put32(QByteArray& out, quint32 v)
+{
+    char b[4];
+    qToBigEndian(v, b);
+    out.append(b, 4);
+}
+
+class Reader
+{
+public:
+    explicit Reader(const QByteArray& bytes) : m_p(bytes.constData()), m_end(bytes.constData() + bytes.size()) {}
+    qsizetype left() const { return m_end - m_p; }
+    bool atEnd() const { return m_p == m_end; }
+    bool u32(quint32* v)
+    {
+        if (left() < 4)
+            return false;
+        *v = qFromBigEndian<quint32>(m_p);
+        m_p += 4;
+        return true;
+    }
+    bool i16(qint16* v)
+    {
+        if (left() < 2)
+            return false;
+        *v = qFromBigEndian<qint16>(m_p);
+        m_p += 2;
+        return true;
+    }
+    bool string(QString* s)
+    {
+        quint32 n = 0;
+        if (!u32(&n))
+            return false;
+        if (n == 0xFFFFFFFFu) {
+            *s = QString();
+            return true;
+        }
+        if ((n & 1u) || n > quint64(left()))
+            return false;
+        QString out(qsizetype(n / 2), Qt::Uninitialized);
+        char16_t* d = reinterpret_cast<char16_t*>(out.data());
+        for (quint32 i = 0; i < n / 2; ++i)
+            d[i] = qFromBigEndian<quint16>(m_p + 2 * i);
+        m_p += n;
+        *s = n ? out : QString(QLatin1String(""));
+        return true;
+    }
+
+private:
+    const char* m_p;
+    const char* m_end;
+};
+
+} // namespace
+
+void IndexCodec::dateToWire(const QDateTime& date, quint32* day, quint32* msecs)
+{
+    *day = 0;
+    *msecs = 0;
+    if (!date.isValid())
+        return;
+    const QDateTime local = date.toLocalTime();
+    *day = quint32(local.date().toJulianDay());
+    *msecs = quint32(local.time().msecsSinceStartOfDay());
+}
+
+QDateTime IndexCodec::dateFromWire(quint32 day, quint32 msecs)
+{
+    if (day == 0)
+        return QDateTime();
+    return QDateTime(QDate::fromJulianDay(qint64(day)), QTime::fromMSecsSinceStartOfDay(int(msecs % 86400000u)));
+}
+
+void IndexCodec::appendString(QByteArray& out, const QString& text)
+{
+    if (text.isNull()) {
+        put32(out, 0xFFFFFFFFu);
+        return;
+    }
+    put32(out, quint32(text.size() * 2));
+    const qsizetype at = out.size();
+    out.resize(at + text.size() * 2);
+    char* d = out.data() + at;
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        qToBigEndian(quint16(s[i]), d + 2 * i);
+}
+
+void IndexCodec::appendDictEntry(QByteArray& out, const QString& term, const QList<Document>& postings,
+                                 bool ascending)
+{
+    appendString(out, term);
+    put32(out, quint32(postings.size()));
+    const qsizetype at = out.size();
+    out.resize(at + postings.size() * 4);
+    char* p = out.data() + at;
+    const qsizetype n = postings.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const Document& d = postings[ascending ? n - 1 - i : i];
+        qToBigEndian(quint16(d.docNumber), p + 4 * i);
+        qToBigEndian(quint16(d.frequency), p + 4 * i + 2);
+    }
+}
+
+QByteArray IndexCodec::docsBytes(const QList<DocListEntry>& docs)
+{
+    QByteArray out;
+    put32(out, quint32(docs.size()));
+    for (const DocListEntry& e : docs) {
+        appendString(out, e.path);
+        put32(out, quint32(e.dataSourceId));
+        appendString(out, e.title);
+        put32(out, quint32(qint32(e.frequency)));
+        quint32 day = 0, msecs = 0;
+        dateToWire(e.lastModified, &day, &msecs);
+        put32(out, day);
+        put32(out, msecs);
+        put32(out, quint32(qint32(e.size)));
+        appendString(out, e.reference);
+    }
+    return out;
+}
+
+namespace {
+
+// Sequential reads through one reused buffer.
+class ChunkReader
+{
+public:
+    explicit ChunkReader(QIODevice* device) : m_device(device), m_total(device->size() - device->pos()) {}
+    // The position in the data of the next unread byte.
+    qint64 position() const { return m_consumed + m_at; }
+    qint64 left() const { return m_total - position(); }
+    // Makes n bytes available at data(); false when the data ends first.
+    bool need(qint64 n)
+    {
+        if (n > left())
+            return false;
+        if (m_at + n <= m_buffer.size())
+            return true;
+        m_buffer.remove(0, m_at);
+        m_consumed += m_at;
+        m_at = 0;
+        const qint64 want = std::max<qint64>(n, kChunk) - m_buffer.size();
+        const qsizetype old = m_buffer.size();
+        m_buffer.resize(old + qsizetype(std::min(want, m_total - m_consumed - old)));
+        const qint64 got = m_device->read(m_buffer.data() + old, m_buffer.size() - old);
+        if (got != m_buffer.size() - old)
+            return false;
+        return m_at + n <= m_buffer.size();
+    }
+    const char* data() const { return m_buffer.constData() + m_at; }
+    void skip(qint64 n) { m_at += qsizetype(n); }
+
+private:
+    static constexpr qint64 kChunk = 1 << 20;
+    QIODevice* m_device;
+    qint64 m_total;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    qint64 m_consumed = 0;
+};
+
+} // namespace
+
+bool IndexCodec::parseDict(QIODevice* device, int docCount,
+                           const std::function<bool(QString&&, qint64, quint32)>& entry, QString* error)
+{
+    ChunkReader r(device);
+    while (r.left() > 0) {
+        const qint64 at = r.position();
+        if (!r.need(4)) {
+            *error = QStringLiteral("truncated at byte %1").arg(at);
+            return false;
+        }
+        const quint32 bytes = qFromBigEndian<quint32>(r.data());
+        r.skip(4);
+        if (bytes == 0 || bytes == 0xFFFFFFFFu || (bytes & 1u)) {
+            *error = QStringLiteral("bad term at byte %1").arg(at);
+            return false;
+        }
+        if (!r.need(qint64(bytes) + 4)) {
+            *error = QStringLiteral("truncated at byte %1").arg(at);
+            return false;
+        }
+        QString term(qsizetype(bytes / 2), Qt::Uninitialized);
+        char16_t* d = reinterpret_cast<char16_t*>(term.data());
+        for (quint32 i = 0; i < bytes / 2; ++i)
+            d[i] = qFromBigEndian<quint16>(r.data() + 2 * i);
+        r.skip(bytes);
+        const quint32 n = qFromBigEndian<quint32>(r.data());
+        r.skip(4);
+        if (!r.need(qint64(n) * 4)) {
+            *error = QStringLiteral("truncated in the postings of '%1'").arg(term);
+            return false;
+        }
+        const char* p = r.data();
+        int previous = docCount;
+        for (quint32 i = 0; i < n; ++i) {
+            const int doc = qFromBigEndian<qint16>(p + 4 * i);
+            if (doc < 0 || doc >= previous) {
+                *error = QStringLiteral("bad document number %1 for '%2'").arg(doc).arg(term);
+                return false;
+            }
+            previous = doc;
+        }
+        const qint64 offset = r.position();
+        r.skip(qint64(n) * 4);
+        if (!entry(std::move(term), offset, n)) {
+            *error = QStringLiteral("refused entry at byte %1").arg(at);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IndexCodec::parseDict(const QByteArray& bytes, int docCount,
+                           const std::function<bool(QString&&, qint64, quint32)>& entry, QString* error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return parseDict(&buffer, docCount, entry, error);
+}
+
+bool IndexCodec::decodePostings(const char* p, quint32 count, int docCount, QList<Document>* out)
+{
+    out->resize(count);
+    int previous = docCount;
+    for (quint32 i = 0; i < count; ++i) {
+        Document& d = (*out)[count - 1 - i];
+        d.docNumber = qFromBigEndian<qint16>(p + 4 * i);
+        d.frequency = qFromBigEndian<qint16>(p + 4 * i + 2);
+        if (d.docNumber < 0 || d.docNumber >= previous) {
+            out->clear();
+            return false;
+        }
+        previous = d.docNumber;
+    }
+    return true;
+}
+
+bool IndexCodec::parseDocs(const QByteArray& bytes, QList<DocListEntry>* docs, QString* error)
+{
+    Reader r(bytes);
+    quint32 count = 0;
+    // The smallest record takes 40 bytes (three null strings and seven words).
+    if (!r.u32(&count) || quint64(count) * 40 > quint64(r.left())) {
+        *error = QStringLiteral("bad record count");
+        return false;
+    }
+    QList<DocListEntry> out;
+    out.reserve(count);
+    for (quint32 i = 0; i < count; ++i) {
+        DocListEntry e;
+        quint32 id = 0, frequency = 0, day = 0, msecs = 0, size = 0;
+        if (!r.string(&e.path) || !r.u32(&id) || !r.string(&e.title) || !r.u32(&frequency) || !r.u32(&day)
+            || !r.u32(&msecs) || !r.u32(&size) || !r.string(&e.reference)) {
+            *error = QStringLiteral("truncated in record %1").arg(i);
+            return false;
+        }
+        if (msecs >= 86400000u) {
+            *error = QStringLiteral("bad time in record %1").arg(i);
+            return false;
+        }
+        e.dataSourceId = id;
+        e.frequency = qint32(frequency);
+        e.lastModified = dateFromWire(day, msecs);
+        e.size = qint32(size);
+        out.append(std::move(e));
+    }
+    if (!r.atEnd()) {
+        *error = QStringLiteral("%1 bytes after the last record").arg(r.left());
+        return false;
+    }
+    *docs = std::move(out);
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include "DocListEntry.h"
+#include "Document.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+// The bytes of the ".dict" and ".docs" files: big-endian, strings as a byte count and UTF-16
+// code units (0xFFFFFFFF for a null string), dates as a Julian day and milliseconds.
+// Readers check every count against the bytes left and refuse anything that does not fit.
+class IndexCodec
+{
+public:
+    static void dateToWire(const QDateTime& date, quint32* day, quint32* msecs);
+    static QDateTime dateFromWire(quint32 day, quint32 msecs);
+
+    static void appendString(QByteArray& out, const QString& text);
+    // One dictionary entry; the postings go to the file in descending document order, so an
+    // ascending list is written from its end.
+    static void appendDictEntry(QByteArray& out, const QString& term, const QList<Document>& postings,
+                                bool ascending = false);
+    static QByteArray docsBytes(const QList<DocListEntry>& docs);
+
+    // Calls entry() for every dictionary entry in file order. False, with a reason, when the
+    // bytes are not a sound dictionary: a count past the end, a null or empty term, a
+    // document number outside [0, docCount) or postings not strictly descending.
+    // entry() gets the byte offset of the postings and their count, and may refuse (false)
+    // to stop the read, e.g. for a repeated term.
+    // The device is read in chunks through one buffer.
+    static bool parseDict(QIODevice* device, int docCount,
+                          const std::function<bool(QString&& term, qint64 offset, quint32 count)>& entry,
+                          QString* error);
+    static bool parseDict(const QByteArray& bytes, int docCount,
+                          const std::function<bool(QString&& term, qint64 offset, quint32 count)>& entry,
+                          QString* error);
+    // count postings as the file holds them, in ascending document order; false when they
+    // are not strictly descending within [0, docCount).
+    static bool decodePostings(const char* bytes, quint32 count, int docCount, QList<Document>* out);
+    static bool parseDocs(const QByteArray& bytes, QList<DocListEntry>* docs, QString* error);
+};

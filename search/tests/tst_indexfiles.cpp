@@ -1,0 +1,250 @@
+#include "DataSourcesManager.h"
+#include "FullTextIndex.h"
+#include "IndexCodec.h"
+#include "testutil_index.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// "bird" in documents 0 (once), 2 (twice) and 5 (once); "nest" in document 2.
+const char* const kDict = "00000008 00620069 00720064 00000003 0005 0001 0002 0002 0000 0001"
+                          "00000008 006e0065 00730074 00000001 0002 0001";
+
+// Path "a/p.htm", id 'abcd', null title, frequency 0, 2024-01-02 03:04:05.006, size 1234,
+// null reference.
+const char* const kRecord = "0000000e 0061002f 0070002e 00680074 006d"
+                            "61626364 ffffffff 00000000 00258a98 00a8888e 000004d2 ffffffff";
+
+DocListEntry sampleRecord()
+{
+    return DocListEntry("a/p.htm", 'abcd', QString(), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6)), 1234,
+                        QString());
+}
+
+} // namespace
+
+class TestIndexFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void recordBytes();
+    void filesAreGoldenAndReadBack();
+    void dumpLines();
+    void noDocumentsWritesNothing();
+    void stringForms();
+    void damagedFilesAreRefused_data();
+    void damagedFilesAreRefused();
+    void dumpPathChangesOnlyTheSuffix();
+    void termDirectory_data();
+    void termDirectory();
+
+private:
+    void writeSample(FullTextIndex& index);
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<DataSourcesManager> m_sources;
+};
+
+void TestIndexFiles::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    m_sources = makeSources({});
+}
+
+void TestIndexFiles::writeSample(FullTextIndex& index)
+{
+    for (int i = 0; i < 6; ++i)
+        index.m_docList.append(sampleRecord());
+    for (int doc : {0, 2, 2, 5})
+        index.insertInDict("bird", doc);
+    index.insertInDict("nest", 2);
+    // Filtered words never reach the dictionary.
+    for (const char* w : {"of", "amp", "999", "2200"})
+        index.insertInDict(w, 1);
+    QVERIFY(index.writeDict());
+}
+
+void TestIndexFiles::recordBytes()
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_3_3);
+    out << sampleRecord() << Document(5, 2) << Document();
+    QCOMPARE(bytes.toHex(), (fromHex(kRecord) + fromHex("0005 0002 ffff 0000")).toHex());
+    QCOMPARE(IndexCodec::docsBytes({sampleRecord()}).toHex(), (fromHex("00000001") + fromHex(kRecord)).toHex());
+
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_3_3);
+    DocListEntry back;
+    Document posting;
+    in >> back >> posting;
+    QCOMPARE(back.path, QString("a/p.htm"));
+    QVERIFY(back.title.isNull());
+    QVERIFY(back.reference.isNull());
+    QCOMPARE(back.dataSourceId, 'abcd');
+    QCOMPARE(back.lastModified, sampleRecord().lastModified);
+    QCOMPARE(back.size, 1234L);
+    QCOMPARE(posting.docNumber, qint16(5));
+    QCOMPARE(posting.frequency, qint16(2));
+}
+
+void TestIndexFiles::filesAreGoldenAndReadBack()
+{
+    auto index = makeIndex(m_sources.get(), m_tmp->path());
+    writeSample(*index);
+    QCOMPARE(readFile(index->dictionaryFile()).toHex(), fromHex(kDict).toHex());
+    QByteArray docs = fromHex("00000006");
+    for (int i = 0; i < 6; ++i)
+        docs += fromHex(kRecord);
+    QCOMPARE(readFile(index->docListFile()).toHex(), docs.toHex());
+
+    auto again = makeIndex(m_sources.get(), m_tmp->path());
+    QVERIFY(again->indexFilesExist());
+    QVERIFY(again->readDict());
+    QVERIFY(again->m_bLoaded);
+    QCOMPARE(again->getSize(), 2u);
+    QCOMPARE(again->m_docList.size(), 6);
+    const QList<Document> bird = again->entry("bird").documents;
+    QCOMPARE(bird.size(), 3);
+    QCOMPARE(bird[0].docNumber, qint16(5));
+    QCOMPARE(bird[1].docNumber, qint16(2));
+    QCOMPARE(bird[1].frequency, qint16(2));
+    QCOMPARE(bird[2].docNumber, qint16(0));
+    // Written again from what was read: the same bytes.
+    QVERIFY(again->writeDict());
+    QCOMPARE(readFile(index->dictionaryFile()).toHex(), fromHex(kDict).toHex());
+}
+
+void TestIndexFiles::dumpLines()
+{
+    auto index = makeIndex(m_sources.get(), m_tmp->path());
+    for (int i = 0; i < 12; ++i) {
+        index->m_docList.append(sampleRecord());
+        index->insertInDict("species", i);
+    }
+    index->insertInDict("bird", 3);
+    QVERIFY(index->DumpDictionary());
+    QString expected = QChar(0xFEFF) + QString("bird: 1\r\nspecies: 12\r\n");
+    const QByteArray bytes = readFile(m_tmp->path() + "/text.dat");
+    // UTF-16 in the machine's byte order, starting with a byte-order mark.
+    QCOMPARE(bytes, QByteArray(reinterpret_cast<const char*>(expected.constData()), expected.size() * 2));
+}
+
+void TestIndexFiles::noDocumentsWritesNothing()
+{
+    auto index = makeIndex(m_sources.get(), m_tmp->path());
+    QVERIFY(!index->writeDict());
+    QVERIFY(!QFile::exists(index->dictionaryFile()));
+    QVERIFY(!QFile::exists(index->docListFile()));
+    QVERIFY(!index->indexFilesExist());
+}
+
+void TestIndexFiles::stringForms()
+{
+    DocListEntry e = sampleRecord();
+    e.title = "";
+    e.reference = QString::fromUtf8("K\xc3\xa4uz");
+    const QByteArray bytes = IndexCodec::docsBytes({e});
+    // Empty title: count 0. Reference: four UTF-16 units, big-endian.
+    QVERIFY(bytes.contains(fromHex("61626364 00000000 00000000")));
+    QVERIFY(bytes.endsWith(fromHex("00000008 004b 00e4 0075 007a")));
+    QList<DocListEntry> back;
+    QString error;
+    QVERIFY(IndexCodec::parseDocs(bytes, &back, &error));
+    QVERIFY(!back[0].title.isNull());
+    QVERIFY(back[0].title.isEmpty());
+    QCOMPARE(back[0].reference, e.reference);
+}
+
+void TestIndexFiles::damagedFilesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("dict");
+    QTest::addColumn<QByteArray>("docs");
+    const QByteArray dict = fromHex(kDict);
+    QByteArray docs = fromHex("00000006");
+    for (int i = 0; i < 6; ++i)
+        docs += fromHex(kRecord);
+    QTest::newRow("dict cut in a term") << dict.left(6) << docs;
+    QTest::newRow("dict cut in postings") << dict.left(dict.size() - 2) << docs;
+    QTest::newRow("dict odd string count") << fromHex("00000007") + dict.mid(4) << docs;
+    QTest::newRow("dict huge string count") << fromHex("7fffff00") + dict.mid(4) << docs;
+    QTest::newRow("dict huge posting count") << dict.left(12) + fromHex("10000000") + dict.mid(16) << docs;
+    QTest::newRow("dict null term") << fromHex("ffffffff 00000000") << docs;
+    QTest::newRow("dict document past the list") << fromHex("00000006 00610062 00630000 00010006 0001") << docs;
+    QTest::newRow("dict negative document") << fromHex("00000006 00610062 00630000 0001 ffff 0001") << docs;
+    QTest::newRow("dict postings ascending") << fromHex("00000006 00610062 00630000 0002 0001 0001 0003 0001") << docs;
+    QTest::newRow("dict repeated term") << dict + dict << docs;
+    QTest::newRow("docs cut") << dict << docs.left(docs.size() - 1);
+    QTest::newRow("docs huge count") << dict << fromHex("40000000") + docs.mid(4);
+    QTest::newRow("docs fewer records than postings need") << dict << fromHex("00000001") + fromHex(kRecord);
+    QTest::newRow("docs trailing bytes") << dict << docs + "x";
+    QTest::newRow("docs bad time") << dict << fromHex("00000001") + fromHex(kRecord).replace(fromHex("00a8888e"), fromHex("ffffffff"));
+    QTest::newRow("docs empty") << dict << QByteArray();
+}
+
+void TestIndexFiles::damagedFilesAreRefused()
+{
+    QFETCH(QByteArray, dict);
+    QFETCH(QByteArray, docs);
+    auto index = makeIndex(m_sources.get(), m_tmp->path());
+    writeFile(index->dictionaryFile(), dict);
+    writeFile(index->docListFile(), docs);
+    index->m_docList.append(sampleRecord());
+    QVERIFY(!index->readDict());
+    QVERIFY(!index->m_bLoaded);
+    QCOMPARE(index->getSize(), 0u);
+    QVERIFY(index->m_docList.isEmpty());
+}
+
+void TestIndexFiles::dumpPathChangesOnlyTheSuffix()
+{
+    FullTextIndex index("html", "x", "X");
+    index.setDictionaryFile("/idx/a.dict.d/x.dict");
+    QCOMPARE(index.dumpFile(), QString("/idx/a.dict.d/x.dat"));
+    QCOMPARE(index.sourcesFile(), QString("/idx/a.dict.d/x.sources"));
+}
+
+// The term directory beside the dictionary spares reading it through; one that does not fit
+// the files is ignored, and a damaged dictionary is refused either way.
+void TestIndexFiles::termDirectory_data()
+{
+    QTest::addColumn<QByteArray>("terms");
+    QTest::addColumn<int>("dictCut");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("as written") << QByteArray() << 0 << true;
+    QTest::newRow("junk directory") << QByteArray("VKTRM001junk") << 0 << true;
+    QTest::newRow("no directory") << QByteArray("-") << 0 << true;
+    QTest::newRow("dictionary cut, directory stale") << QByteArray() << 2 << false;
+}
+
+void TestIndexFiles::termDirectory()
+{
+    QFETCH(QByteArray, terms);
+    QFETCH(int, dictCut);
+    QFETCH(bool, readable);
+    auto index = makeIndex(m_sources.get(), m_tmp->path());
+    writeSample(*index);
+    QVERIFY(QFile::exists(index->termsFile()));
+    if (terms == "-")
+        QFile::remove(index->termsFile());
+    else if (!terms.isEmpty())
+        writeFile(index->termsFile(), terms);
+    if (dictCut)
+        writeFile(index->dictionaryFile(), readFile(index->dictionaryFile()).chopped(dictCut));
+    auto again = makeIndex(m_sources.get(), m_tmp->path());
+    QCOMPARE(again->readDict(), readable);
+    if (!readable)
+        return;
+    QCOMPARE(again->getSize(), 2u);
+    QCOMPARE(again->entry("bird").documents.size(), 3);
+    QCOMPARE(again->entry("bird").documents[1].frequency, qint16(2));
+    QCOMPARE(again->entry("nest").documents.value(0).docNumber, qint16(2));
+    QVERIFY(again->entry("owl").documents.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestIndexFiles)
+#include "tst_indexfiles.moc"

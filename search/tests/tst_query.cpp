@@ -1,0 +1,139 @@
+#include "DataSourcesManager.h"
+#include "FullTextIndex.h"
+#include "testutil_index.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestQuery : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void query_data();
+    void query();
+    void split_data();
+    void split();
+
+private:
+    FullTextIndex* variant(const QString& name);
+    QTemporaryDir m_tmp;
+    std::unique_ptr<DataSourcesManager> m_sources;
+    std::unique_ptr<FullTextIndex> m_built, m_read, m_reread;
+};
+
+void TestQuery::initTestCase()
+{
+    const QString root = m_tmp.path() + "/A";
+    writeFile(root + "/a.htm", "<p>bird bird bird black bird nesting</p>");
+    writeFile(root + "/b.htm", "<html><title>B</title>bird nest nest black cat black bird</html>");
+    writeFile(root + "/c.htm", "nonnesting singing abab abxab");
+    writeFile(root + "/d.htm", "bird of nest. The black-bird sings 1850");
+    writeFile(root + "/e.html", "<meta charset=\"utf-8\">bird a nest \xc3\xbc" "ber stra\xc3\x9f" "e");
+    m_sources = makeSources({"aaaa=" + root});
+    auto make = [&](const QString& id) {
+        auto index = makeIndex(m_sources.get(), m_tmp.path(), id);
+        index->m_mapStopList = {{"the", 0}};
+        return index;
+    };
+    m_built = make("q");
+    QCOMPARE(m_built->makeIndex(), 0);
+    QVERIFY(m_built->writeDict());
+    m_read = make("q");
+    QVERIFY(m_read->readDict());
+    // A second copy of the files without the positions: phrases read the pages again.
+    for (const char* ext : {".dict", ".docs"})
+        QVERIFY(QFile::copy(m_tmp.path() + "/q" + ext, m_tmp.path() + "/r" + ext));
+    m_reread = make("r");
+    QVERIFY(m_reread->readDict());
+    QVERIFY(!QFile::exists(m_tmp.path() + "/r.pos"));
+}
+
+FullTextIndex* TestQuery::variant(const QString& name)
+{
+    if (name == "built")
+        return m_built.get();
+    return name == "read" ? m_read.get() : m_reread.get();
+}
+
+void TestQuery::query_data()
+{
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<QStringList>("terms");
+    QTest::addColumn<QStringList>("phrases");
+    QTest::addColumn<QString>("expected");
+    struct Row {
+        const char* name;
+        QStringList terms;
+        QStringList phrases;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"and sums scores", {"bird", "nest"}, {}, "b.htm:4 d.htm:3 e.html:2"},
+        {"missing term empties", {"bird", "zebra"}, {}, ""},
+        {"prefix wildcard", {"nest*"}, {}, "a.htm:1 b.htm:2 d.htm:1 e.html:1"},
+        {"suffix wildcard", {"*ing"}, {}, "a.htm:1 c.htm:1"},
+        {"inner wildcard", {"ab*ab"}, {}, "c.htm:1"},
+        {"lone star finds nothing", {"*"}, {}, ""},
+        {"unmatched wildcard empties", {"bird", "zz*"}, {}, ""},
+        {"non-latin-1 term", {QString::fromUtf8("Über")}, {}, "e.html:1"},
+        {"non-latin-1 wildcard", {QString::fromUtf8("stra*")}, {}, "e.html:1"},
+        {"filtered words not required", {"the", "bird", "of", "nest."}, {}, "b.htm:4 d.htm:3 e.html:2"},
+        {"number outside range ignored", {"bird", "999"}, {}, "a.htm:4 b.htm:2 d.htm:2 e.html:1"},
+        {"number in range", {"1850"}, {}, "d.htm:1"},
+        {"phrase", {"black", "bird"}, {"black bird"}, "a.htm:1 b.htm:1 d.htm:1"},
+        {"one-letter word takes no position", {"bird", "nest"}, {"bird nest"}, "b.htm:1 e.html:1"},
+        {"filtered word stays in phrase", {"bird", "of", "nest"}, {"bird of nest"}, "d.htm:1"},
+        {"one-word phrase counts occurrences", {"nest"}, {"nest"}, "b.htm:2 d.htm:1 e.html:1"},
+        {"every phrase must occur", {"black", "bird", "nest"}, {"black bird", "nest nest"}, "b.htm:2"},
+        {"empty phrase skipped", {"cat"}, {""}, "b.htm:1"},
+        {"stop word in phrase", {"the", "black"}, {"the black"}, "d.htm:1"},
+        {"phrase of filtered words only", {"of"}, {"of"}, "d.htm:1"},
+        {"phrase word nowhere", {"bird"}, {"bird zebra"}, ""},
+        {"no terms", {}, {}, ""},
+    };
+    for (const char* v : {"built", "read", "read without positions"})
+        for (const Row& r : rows)
+            QTest::addRow("%s: %s", v, r.name) << QString(v) << r.terms << r.phrases << QString(r.expected);
+}
+
+void TestQuery::query()
+{
+    QFETCH(QString, variant);
+    QFETCH(QStringList, terms);
+    QFETCH(QStringList, phrases);
+    QFETCH(QString, expected);
+    FullTextIndex* index = this->variant(variant);
+    index->refreshRootPathsCache();
+    const QList<DocListEntry> results = index->query(terms, phrases, {});
+    QStringList got;
+    for (const DocListEntry& e : results) {
+        QCOMPARE(e.indexId, index->m_id);
+        got << e.path + ":" + QString::number(e.frequency);
+    }
+    // Best first.
+    for (qsizetype i = 1; i < results.size(); ++i)
+        QVERIFY(results[i - 1].frequency >= results[i].frequency);
+    got.sort();
+    QCOMPARE(got.join(' '), expected);
+}
+
+void TestQuery::split_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("parts");
+    QTest::newRow("middle") << "ab*cd" << QStringList{"ab", "*", "cd"};
+    QTest::newRow("trailing stars") << "ab**" << QStringList{"ab", "*"};
+    QTest::newRow("leading star") << "*ing" << QStringList{"ing"};
+}
+
+void TestQuery::split()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, parts);
+    QCOMPARE(FullTextIndex::split(pattern), parts);
+}
+
+QTEST_GUILESS_MAIN(TestQuery)
+#include "tst_query.moc"

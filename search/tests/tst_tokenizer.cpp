@@ -1,0 +1,165 @@
+#include "RDFParser.h"
+#include "TermFilter.h"
+#include "TextTokenizer.h"
+
+#include <QtTest>
+
+class TestTokenizer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void words_data();
+    void words();
+    void terms_data();
+    void terms();
+    void pageDecoding_data();
+    void pageDecoding();
+    void title_data();
+    void title();
+    void xmpText_data();
+    void xmpText();
+};
+
+void TestTokenizer::words_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QStringList>("expected");
+    const QString w100 = QString(100, 'a');
+    QTest::newRow("case and separators") << "Birds of 1850, 1999; Nest." << true
+                                         << QStringList{"birds", "of", "1850", "1999", "nest"};
+    QTest::newRow("one letter takes nothing") << "bird a nest" << true << QStringList{"bird", "nest"};
+    QTest::newRow("underscore and any script") << QString::fromUtf8("Café_au_Lait ΑΒΓ") << true
+                                               << QStringList{QString::fromUtf8("café_au_lait"), QString::fromUtf8("αβγ")};
+    QTest::newRow("64th letter lost") << w100 << true << QStringList{QString(63, 'a'), QString(36, 'a')};
+    QTest::newRow("entities decoded") << "Tom &amp; Jerry&nbsp;cat caf&eacute; &#x4B;ite &#104;awk" << true
+                                      << QStringList{"tom", "jerry", "cat", QString::fromUtf8("café"), "kite", "hawk"};
+    QTest::newRow("unknown entity separates") << "wing&bogus;tip" << true << QStringList{"wing", "tip"};
+    QTest::newRow("bare ampersand and less-than") << "cats & dogs < birds &c more" << true
+                                                  << QStringList{"cats", "dogs", "birds", "more"};
+    QTest::newRow("tags skipped, words split") << "<p class=\"a>b\">owl</p><b>ly</b>nx" << true
+                                               << QStringList{"owl", "ly", "nx"};
+    QTest::newRow("comment script style") << "kite<!-- hidden words -->hawk<script>var x = 1 < 2;</script>"
+                                             "<STYLE>p { color: red }</STYLE>crow" << true
+                                          << QStringList{"kite", "hawk", "crow"};
+    QTest::newRow("unclosed tag is text") << "eagle <heron" << true << QStringList{"eagle", "heron"};
+    QTest::newRow("plain mode keeps markup words") << "a<b>c &amp; dd" << false << QStringList{"amp", "dd"};
+    QTest::newRow("empty") << "" << true << QStringList{};
+}
+
+void TestTokenizer::words()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, html);
+    QFETCH(QStringList, expected);
+    QCOMPARE(TextTokenizer::words(text, html ? TextTokenizer::Html : TextTokenizer::Plain), expected);
+}
+
+void TestTokenizer::terms_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("short") << "of" << false;
+    QTest::newRow("three letters") << "owl" << true;
+    QTest::newRow("number in range low") << "1000" << true;
+    QTest::newRow("number in range high") << "2100" << true;
+    QTest::newRow("number below") << "999" << false;
+    QTest::newRow("number above") << "2101" << false;
+    QTest::newRow("leading zeros read as number") << "01850" << true;
+    QTest::newRow("too long for 32 bits is a word") << "99999999999" << true;
+    QTest::newRow("amp") << "amp" << false;
+    QTest::newRow("nbsp") << "nbsp" << false;
+    QTest::newRow("stop word") << "the" << false;
+    QTest::newRow("stop entry in capitals never matches") << "and" << true;
+}
+
+void TestTokenizer::terms()
+{
+    QFETCH(QString, word);
+    QFETCH(bool, accepted);
+    const QMap<QString, int> stop{{"the", 0}, {"AND", 1}};
+    QCOMPARE(TermFilter::accepts(word, stop), accepted);
+}
+
+void TestTokenizer::pageDecoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("utf-8") << QByteArray("<meta charset=\"utf-8\">K\xc3\xa4uz") << QString::fromUtf8("käuz");
+    QTest::newRow("latin-1 declared") << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                                    "charset=ISO-8859-1\">K\xe4uz")
+                                      << QString::fromUtf8("käuz");
+    QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbfK\xc3\xa4uz") << QString::fromUtf8("käuz");
+    QTest::newRow("utf-16 bom") << QByteArray("\xff\xfeK\0\xe4\0u\0z\0", 10) << QString::fromUtf8("käuz");
+}
+
+void TestTokenizer::pageDecoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, word);
+    QCOMPARE(TextTokenizer::words(TextTokenizer::decodePage(bytes), TextTokenizer::Html).last(), word);
+}
+
+void TestTokenizer::title_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "<html><TITLE>Barn Owl</Title></html>" << "Barn Owl";
+    QTest::newRow("none") << "<html><body>x</body></html>" << "";
+    QTest::newRow("unclosed") << "<title>Barn" << "";
+}
+
+void TestTokenizer::title()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, title);
+    QCOMPARE(TextTokenizer::htmlTitle(page), title);
+    QVERIFY(!TextTokenizer::htmlTitle(page).isNull());
+}
+
+void TestTokenizer::xmpText_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("about");
+    QTest::addColumn<bool>("ok");
+    const QByteArray alt =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='r'>"
+        "<rdf:Description rdf:about='owl.jpg' dc:title='Owl' asset:taxon='T1' xmlns:dc='d' xmlns:asset='a'>"
+        "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>barn owl</rdf:li>"
+        "<rdf:li xml:lang='en'>barn owl</rdf:li><rdf:li xml:lang='de'>Schleiereule</rdf:li></rdf:Alt></dc:description>"
+        "<dc:subject><rdf:Bag><rdf:li> night </rdf:li><rdf:li>bird &amp; prey</rdf:li></rdf:Bag></dc:subject>"
+        "<dc:rights>not indexed</dc:rights>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    QTest::newRow("language filter") << alt << "en" << "barn owl barn owl night bird & prey" << "Owl"
+                                     << "owl.jpg" << true;
+    QTest::newRow("no language") << alt << QString() << "barn owl barn owl Schleiereule night bird & prey" << "Owl"
+                                 << "owl.jpg" << true;
+    QTest::newRow("other language") << alt << "de" << "barn owl Schleiereule night bird & prey" << "Owl" << "owl.jpg"
+                                    << true;
+    QTest::newRow("utf-16 declared") << QByteArray("\xff\xfe<\0a\0/\0>\0", 10) << "en" << "" << "" << "" << true;
+    QTest::newRow("not well-formed") << QByteArray("<a><dc:description>x</a>") << "en" << "x" << "" << "" << false;
+    QTest::newRow("empty") << QByteArray() << "en" << "" << "" << "" << false;
+}
+
+void TestTokenizer::xmpText()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(QString, about);
+    QFETCH(bool, ok);
+    RDFParser parser({"dc:description", "dc:subject"}, {"dc:title"}, {"asset:taxon"}, language);
+    QCOMPARE(parser.parse(xml), ok);
+    QCOMPARE(parser.m_text, text);
+    QCOMPARE(parser.m_title, title);
+    QCOMPARE(parser.m_about, about);
+    if (ok && !text.isEmpty())
+        QCOMPARE(parser.m_reference, QString("T1"));
+}
+
+QTEST_GUILESS_MAIN(TestTokenizer)
+#include "tst_tokenizer.moc"

@@ -1,0 +1,260 @@
+// Builds, queries and dumps a full-text index of an application folder with the engine the
+// program uses, for people and for the benchmark.
+//   vesk-ftindex build APPDIR INDEXID
+//   vesk-ftindex query APPDIR INDEXID [--repeat N] [--count] WORD|"PHRASE WORDS"|PATTERN* ...
+//   vesk-ftindex dump  APPDIR INDEXID
+#include "CIniSettings.h"
+#include "CSettingsManager.h"
+#include "DataSourcesManager.h"
+#include "FullTextIndex.h"
+#include "Prompter.h"
+#include "XmpFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool g_verbose = false;
+
+void messages(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (g_verbose || type >= QtCriticalMsg)
+        fprintf(stderr, "%s\n", qUtf8Printable(text));
+}
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int usage()
+{
+    fprintf(stderr, "usage: vesk-ftindex build APPDIR INDEXID [--verbose]\n"
+                    "       vesk-ftindex query APPDIR INDEXID [--repeat N] [--count] [--verbose] WORDS...\n"
+                    "       vesk-ftindex dump APPDIR INDEXID\n"
+                    "A query argument holding blanks is a phrase; its words are also query words.\n");
+    return 2;
+}
+
+QStringList listSetting(const SettingsMap& map, const char* key)
+{
+    QStringList out;
+    for (const QString& s : map.GetSetting(key).split(',', Qt::SkipEmptyParts))
+        out << s.trimmed();
+    return out;
+}
+
+// The index of one definition of the application folder's settings, as the search palette
+// makes it: definitions merged over [Indexing] IndexDefaults, files in the idx folder.
+struct ToolIndex {
+    CSettingsManager settings;
+    std::unique_ptr<DataSourcesManager> sources;
+    std::unique_ptr<FullTextIndex> index;
+
+    bool open(const QString& appDir, const QString& id, QString* error)
+    {
+        if (!QDir::setCurrent(appDir)) {
+            *error = "no such folder: " + appDir;
+            return false;
+        }
+        auto* file = new CIniSettings();
+        if (!file->Load(QDir::current().absoluteFilePath("Vesk.ini"), true)) {
+            delete file;
+            *error = "cannot read " + appDir + "/Vesk.ini";
+            return false;
+        }
+        settings.append("ApplicationSettings", file);
+        sources = std::make_unique<DataSourcesManager>(&settings);
+        sources->LoadAndValidateDataPaths(nullptr, "vesk-ftindex");
+        SettingsMap merged(settings.GetSetting("Indexing", "IndexDefaults"));
+        for (int n = 1; n <= 14; ++n) {
+            SettingsMap definition;
+            if (!settings.GetSettingsMap("FullTextIndexes", QString::number(n), &definition))
+                break;
+            SettingsMap candidate = merged;
+            CIniSettings::MergeSettingsMaps(&candidate, &definition, true);
+            if (definition.GetSetting("id") != id)
+                continue;
+            index = std::make_unique<FullTextIndex>(candidate.GetSetting("type"), id, candidate.GetSetting("name"));
+            const QString idx = QDir::current().absoluteFilePath("idx");
+            index->setDictionaryFile(idx + "/" + id + ".dict");
+            index->setDocListFile(idx + "/" + id + ".docs");
+            index->m_pDataSourcesManager = sources.get();
+            index->m_filter = candidate.GetSetting("filter");
+            index->m_tags = listSetting(candidate, "tags");
+            index->m_titleTags = listSetting(candidate, "titleTags");
+            index->m_referenceTags = listSetting(candidate, "referenceTags");
+            index->m_bUnique = candidate.GetSettingBool("unique", true);
+            index->m_bRelative = candidate.GetSettingBool("relative", true);
+            if (candidate.GetSettingBool("ignoreLanguage", false))
+                index->m_language = QString();
+            loadStoplist();
+            return true;
+        }
+        *error = "no index definition with id " + id;
+        return false;
+    }
+
+    void loadStoplist()
+    {
+        QFile file(QDir::current().absoluteFilePath(settings.GetSetting("Indexing", "Stoplist", "idx/stoplist.dat")));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return;
+        int n = 0;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QString word = QString::fromUtf8(line).trimmed();
+            if (!word.isEmpty())
+                index->m_mapStopList.insert(word, n++);
+        }
+    }
+};
+
+// Warnings about data sources go to the error stream; there is no window to show them in.
+class StderrPrompter : public Prompter
+{
+public:
+    void warning(QWidget*, const QString& caption, const QString& text) override
+    {
+        fprintf(stderr, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(QString(text).replace("<br>", " ")));
+    }
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t k = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[k];
+}
+
+int build(ToolIndex& t)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int result = t.index->makeIndex();
+    if (result != 0) {
+        fprintf(stderr, "vesk-ftindex: no documents found for index %s\n", qUtf8Printable(t.index->m_id));
+        return 1;
+    }
+    if (!t.index->writeDict()) {
+        fprintf(stderr, "vesk-ftindex: cannot write %s\n", qUtf8Printable(t.index->dictionaryFile()));
+        return 1;
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    qint64 bytes = 0;
+    for (const QString& f : {t.index->dictionaryFile(), t.index->docListFile(), t.index->positionsFile()})
+        bytes += QFileInfo(f).size();
+    printf("# build docs %d terms %u ms %.1f peak_kb %ld index_bytes %lld\n", int(t.index->m_docList.size()),
+           t.index->getSize(), ms, peakKilobytes(), bytes);
+    return 0;
+}
+
+int query(ToolIndex& t, const QStringList& args)
+{
+    int repeat = 1;
+    bool countOnly = false;
+    QStringList terms, phrases;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == "--repeat" && i + 1 < args.size()) {
+            repeat = std::max(1, args[++i].toInt());
+        } else if (args[i] == "--count") {
+            countOnly = true;
+        } else if (args[i].contains(' ')) {
+            phrases << args[i];
+            terms << args[i].split(' ', Qt::SkipEmptyParts);
+        } else {
+            terms << args[i];
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    if (!t.index->readDict()) {
+        fprintf(stderr, "vesk-ftindex: index %s is missing or damaged; build it first\n", qUtf8Printable(t.index->m_id));
+        return 1;
+    }
+    const double loadMs = double(timer.nsecsElapsed()) / 1e6;
+    t.index->refreshRootPathsCache();
+    QList<DocListEntry> results;
+    std::vector<double> times;
+    for (int r = 0; r <= repeat; ++r) {
+        timer.restart();
+        results = t.index->query(terms, phrases, {});
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double first = times.front();
+    times.erase(times.begin());
+    printf("# load_ms %.3f first_ms %.3f p50_ms %.4f p95_ms %.4f results %d peak_kb %ld\n", loadMs, loadMs + first,
+           percentile(times, 0.5), percentile(times, 0.95), int(results.size()), peakKilobytes());
+    if (!countOnly)
+        for (const DocListEntry& e : results)
+            printf("%s\t%d\n", qUtf8Printable(e.path), e.frequency);
+    return 0;
+}
+
+int dump(ToolIndex& t)
+{
+    if (!t.index->readDict()) {
+        fprintf(stderr, "vesk-ftindex: index %s is missing or damaged\n", qUtf8Printable(t.index->m_id));
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "# documents " << t.index->m_docList.size() << "\n";
+    for (int i = 0; i < t.index->m_docList.size(); ++i) {
+        const DocListEntry& e = t.index->m_docList[i];
+        out << i << '\t' << e.path << '\t' << e.title << '\t' << e.reference << '\n';
+    }
+    out << "# terms " << t.index->getSize() << "\n";
+    out.flush();
+    out << t.index->dumpText().remove('\r');
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    g_verbose = args.removeAll("--verbose") > 0;
+    qInstallMessageHandler(messages);
+    if (args.size() < 3)
+        return usage();
+    const QString command = args[0];
+    StderrPrompter prompter;
+    Prompter::install(&prompter);
+    ToolIndex t;
+    QString error;
+    if (!t.open(QFileInfo(args[1]).absoluteFilePath(), args[2], &error)) {
+        fprintf(stderr, "vesk-ftindex: %s\n", qUtf8Printable(error));
+        return 1;
+    }
+    XmpFiles::Initialize();
+    int result = 2;
+    if (command == "build")
+        result = build(t);
+    else if (command == "query")
+        result = query(t, args.mid(3));
+    else if (command == "dump")
+        result = dump(t);
+    else
+        usage();
+    t.index.reset();
+    XmpFiles::Terminate();
+    Prompter::install(nullptr);
+    return result;
+}

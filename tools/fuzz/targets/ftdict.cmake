@@ -1,0 +1,1 @@
+vesk_fuzzer(ftdict LINKS vesk_search)

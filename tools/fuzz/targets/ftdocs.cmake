@@ -1,0 +1,1 @@
+vesk_fuzzer(ftdocs LINKS vesk_search)

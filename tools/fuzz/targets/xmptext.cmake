@@ -1,0 +1,1 @@
+vesk_fuzzer(xmptext LINKS vesk_search)
