@@ -77,6 +77,9 @@ public:
 
     // Saving.
     bool Save();
+    // Why the last Save failed, for the user ("the file would lose its Extended XMP");
+    // empty after a success.
+    QString saveFailure() const { return m_saveFailure; }
     bool SaveAs(const QString& path);
     bool SaveToHTMLHeader(const QString& path);
     bool SaveToFile(const QString& path);
@@ -102,6 +105,7 @@ public:
     static QStringList m_packetScanFileTypes;
 
 private:
+    QString m_saveFailure;
     QDomDocument* ensureDocument();
     bool parseInto(const QByteArray* bytes, const QString* text);
     QString serialize(int indent) const;
