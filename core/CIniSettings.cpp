@@ -11,11 +11,18 @@
 
 namespace {
 
-// The file's lines, split at LF only; a final LF does not start another line.
-QStringList readLines(QFile& file)
+// The file's lines, split at LF only; a final LF does not start another line. A file that
+// is not valid UTF-8 was written in Latin-1 (older versions, other editors) and is read so.
+QStringList readLines(QFile& file, bool* latin1 = nullptr)
 {
+    const QByteArray bytes = file.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(file.readAll());
+    QString text = decoder(bytes);
+    const bool isLatin1 = decoder.hasError();
+    if (isLatin1)
+        text = QString::fromLatin1(bytes);
+    if (latin1)
+        *latin1 = isLatin1;
     if (text.isEmpty())
         return {};
     if (text.endsWith(QLatin1Char('\n')))
@@ -136,7 +143,7 @@ bool CIniSettings::Load(const QString& path, bool bReadOnly)
     m_strFileName = path;
     m_bReadOnly = bReadOnly;
 
-    const QStringList lines = readLines(file);
+    const QStringList lines = readLines(file, &m_bLatin1);
     CIniSettingsSection* current = nullptr;
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
@@ -178,6 +185,7 @@ bool CIniSettings::Save(const QString& path)
 
     QStringList sectionsToWrite = m_mapSections.keys();
     QString text;
+    bool latin1 = m_bLatin1;
     CIniSettingsSection* current = nullptr;
     bool bInSection = false;
     QMap<QString, QString> keysToWrite;
@@ -200,7 +208,7 @@ bool CIniSettings::Save(const QString& path)
                      qPrintable(file.errorString()));
             return false;
         }
-        const QStringList lines = readLines(file);
+        const QStringList lines = readLines(file, &latin1);
         file.close();
         for (const QString& raw : lines) {
             const QString line = raw.trimmed();
@@ -246,11 +254,26 @@ bool CIniSettings::Save(const QString& path)
             writeKey(it.key(), it.value());
     }
 
+    // Written back in the encoding it was read in, so lines never touched keep their bytes;
+    // a value Latin-1 cannot hold turns the file into UTF-8 rather than losing it.
+    QByteArray bytes;
+    if (latin1) {
+        bytes = text.toLatin1();
+        if (QString::fromLatin1(bytes) != text) {
+            qWarning("CIniSettings::Save: a value needs UTF-8, file no longer Latin-1 : [%s]", qPrintable(target));
+            bytes.clear();
+            latin1 = false;
+        }
+    }
+    if (!latin1)
+        bytes = text.toUtf8();
     QString error;
-    if (!writeWholeFile(target, text.toUtf8(), &error)) {
+    if (!writeWholeFile(target, bytes, &error)) {
         qWarning("CIniSettings::Save: Unable to write file : [%s] %s", qPrintable(target), qPrintable(error));
         return false;
     }
+    if (target == m_strFileName)
+        m_bLatin1 = latin1;
     qDebug("CIniSettings::Save [%s]", qPrintable(target));
     m_bModified = false;
     return true;

@@ -71,4 +71,5 @@ private:
     bool m_bLoaded = false;
     bool m_bModified = false;
     bool m_bReadOnly = false;
+    bool m_bLatin1 = false; // the file read was not UTF-8
 };
