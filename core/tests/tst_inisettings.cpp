@@ -109,6 +109,9 @@ void TestIniSettings::mergeSave_data()
     QTest::newRow("Latin-1 file becomes UTF-8 for a value Latin-1 cannot hold")
         << QByteArray("[S]\nname=G\xf6teborg\nx=1\n") << QStringList{"S|x|\xc5\x82"}
         << QByteArray("[S]\nname=G\xc3\xb6teborg\nx=\xc5\x82\n");
+    QTest::newRow("Latin-1 text that would read as UTF-8 is written as UTF-8")
+        << QByteArray("[S]\nk=\xc3\xa9\n\xff\n") << QStringList{}
+        << QByteArray("[S]\nk=\xc3\x83\xc2\xa9\n");
     QTest::newRow("CRLF file comes back with LF")
         << QByteArray("[S]\r\nx=1\r\n") << QStringList{"S|x|2"} << QByteArray("[S]\nx=2\n");
 }
