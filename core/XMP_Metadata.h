@@ -36,6 +36,9 @@ public:
     bool LoadFromFile(const QString& path);
     bool LoadFromHTMLHeader(const QString& path);
     bool LoadFromString(const QString& text);
+    // The readers behind Load and LoadFromHTMLHeader: a whole XML file's bytes, an HTML page's.
+    bool LoadFromBytes(const QByteArray& bytes);
+    bool LoadFromHTMLBytes(const QByteArray& page);
     bool LoadRDFDescriptions();
     bool CopyFrom(XMP_Metadata* other);
     void Clear();
