@@ -91,8 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(ini.SettingExists(section, key));
             ini.GetSettingInt(section, key, 3);
             ini.GetSettingBool(section, key, true);
-            SettingsMap map;
-            ini.GetSettingsMap(section, key, &map);
+            // Only what may be a map goes to the XML parser (fuzzed on its own as settingsmap).
+            if (ini.GetSetting(section, key).startsWith(QLatin1Char('<'))) {
+                SettingsMap map;
+                ini.GetSettingsMap(section, key, &map);
+            }
             CIniSettings::GetSettingFromBytes(input, section, key, QString());
         }
         SettingsMap sectionMap;
