@@ -32,8 +32,12 @@ QStringList splitLines(const QByteArray& bytes, bool* latin1 = nullptr)
 
 QString sectionNameFromHeader(const QString& line)
 {
-    // The last character goes whatever it is: "[Name" names the section "Nam".
-    return line.length() < 2 ? QString() : line.mid(1, line.length() - 2);
+    // The last character goes whatever it is: "[Name" names the section "Nam". A character
+    // outside the BMP is two UTF-16 units and goes whole.
+    qsizetype end = line.length() - 1;
+    if (end > 1 && line.at(end).isLowSurrogate() && line.at(end - 1).isHighSurrogate())
+        --end;
+    return line.length() < 2 ? QString() : line.mid(1, end - 1);
 }
 
 // Writes through a temporary file and a rename, so a failed write leaves the old file whole.

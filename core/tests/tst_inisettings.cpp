@@ -46,6 +46,8 @@ void TestIniSettings::loadRules_data()
     QTest::newRow("= first and no = ignored") << QByteArray("[S]\n=v\nnoequals\nk=1\n") << "S" << QStringList{"k"} << "k" << "1";
     QTest::newRow("further = in value") << QByteArray("[S]\nk=a=b\n") << "S" << QStringList{"k"} << "k" << "a=b";
     QTest::newRow("header without ] loses last char") << QByteArray("[Name\nk=1\n") << "Nam" << QStringList{"k"} << "k" << "1";
+    QTest::newRow("header ending in a character outside the BMP loses it whole")
+        << QByteArray("[Na\xf3\x8a\x93\x8b\nk=1\n") << "Na" << QStringList{"k"} << "k" << "1";
     QTest::newRow("blanks inside brackets kept") << QByteArray("[ A B ]\nk=1\n") << " A B " << QStringList{"k"} << "k" << "1";
     QTest::newRow("keys before first header ignored") << QByteArray("x=0\n[S]\nk=1\n") << "S" << QStringList{"k"} << "k" << "1";
     QTest::newRow("comment ignored") << QByteArray("[S]\n;k=1\n k=2\n") << "S" << QStringList{"k"} << "k" << "2";

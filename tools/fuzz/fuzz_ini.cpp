@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CIniSettings ini;
     ini.LoadFromBytes(input);
     const QStringList held = dump(ini);
+    int direct = 4;
     for (const QString& section : ini.GetSectionNames()) {
         check(ini.SectionExists(section));
         for (const QString& key : ini.GetSettingNames(section)) {
@@ -96,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 SettingsMap map;
                 ini.GetSettingsMap(section, key, &map);
             }
-            CIniSettings::GetSettingFromBytes(input, section, key, QString());
+            // Each lookup scans the whole input: a few keep the run linear in its size.
+            if (direct-- > 0)
+                CIniSettings::GetSettingFromBytes(input, section, key, QString());
         }
         SettingsMap sectionMap;
         ini.GetSettingsMap(section, &sectionMap);
