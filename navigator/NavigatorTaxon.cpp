@@ -176,10 +176,9 @@ void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEm
         QCoreApplication::processEvents();
 
         if (bEmit) {
-            OSType layout = 0;
-            if (NavTreeItem* current = asNavItem(getCurrentItem()))
-                if (current->hasAttribute(QStringLiteral("layout")))
-                    layout = CommonUtils::OSTypeFromQString(current->attribute(QStringLiteral("layout")));
+            // A taxon chosen in the tree brings its own layout: on a press the tree moves the
+            // current item before the selection, so the selected item may still be the old one.
+            const OSType layout = m_bChoosingItem ? m_chosenLayout : layoutOf(asNavItem(getCurrentItem()));
             emit TaxonSelected(taxon.get(), display.get(), layout);
         }
     }

@@ -200,7 +200,8 @@ void TestNavTree::failedLoadKeepsList()
     QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("good.xml"), listXml(kBirds, QStringLiteral("Birds")))));
     tree.sortByColumn(1, Qt::AscendingOrder);
     tree.setSortingEnabled(true);
-    const QDomDocument docBefore = tree.getListDocument();
+    QDomDocument docBefore;
+    tree.getListAsXMLDoc(docBefore);
 
     QString path = QDir(m_dir->path()).filePath(name);
     if (name == QLatin1String("folder"))
@@ -210,7 +211,9 @@ void TestNavTree::failedLoadKeepsList()
     QVERIFY(!tree.LoadList(path));
     QCOMPARE(outline(&tree), QStringLiteral("Birds(Ducks(Mallard) Owls(Barn owl Tawny owl)) Mammals Fish"));
     QCOMPARE(tree.getListTitle(), QStringLiteral("Birds"));
-    QVERIFY(tree.getListDocument() == docBefore);
+    QDomDocument docAfter;
+    tree.getListAsXMLDoc(docAfter);
+    QCOMPARE(docAfter.toString(), docBefore.toString());
     QVERIFY(tree.isSortingEnabled());
     QCOMPARE(tree.sortColumn(), 1);
     QVERIFY(tree.updatesEnabled());
@@ -276,7 +279,7 @@ void TestNavTree::newList()
     QCOMPARE(tree.getListTitle(), QStringLiteral("Birds"));
     NavTreeItem* item = tree.rootItem();
     QCOMPARE(item->getOrder(), QStringLiteral("000000"));
-    QVERIFY(item->getElement().isNull());
+    QVERIFY(!item->isFromFile());
     QVERIFY(item->attribute(QStringLiteral("layout")).isNull());
     QVERIFY(item->flags() & Qt::ItemIsEditable);
     QVERIFY(item->flags() & Qt::ItemIsDragEnabled);
