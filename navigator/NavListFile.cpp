@@ -54,6 +54,8 @@ bool readInput(const Input& input, NavListFile::Scope scope, int firstIndex, Nav
                QString* error)
 {
     const QString kTaxon = QStringLiteral("taxon");
+    static const QString kKnown[] = {QStringLiteral("title"), QStringLiteral("path"), QStringLiteral("order"),
+                                     QStringLiteral("notes"), QStringLiteral("open"), QStringLiteral("layout")};
     out = NavListFile::Outline();
     int index = firstIndex;
     QXmlStreamReader reader(input);
@@ -92,7 +94,14 @@ bool readInput(const Input& input, NavListFile::Scope scope, int firstIndex, Nav
                 const QXmlStreamAttributes attrs = reader.attributes();
                 node.attributes.reserve(attrs.size() * 2);
                 for (const QXmlStreamAttribute& a : attrs) {
-                    const QString attrName = a.qualifiedName().toString();
+                    // The usual names share one string each instead of one per taxon.
+                    const QStringView nameView = a.qualifiedName();
+                    QString attrName;
+                    for (const QString& known : kKnown)
+                        if (nameView == known)
+                            attrName = known;
+                    if (attrName.isNull())
+                        attrName = nameView.toString();
                     const QString value = a.value().toString();
                     if (attrName == QLatin1String("title")) {
                         node.title = value;
