@@ -149,10 +149,10 @@ NavTreeItem* NavTree::rootItem() const
     return asNavItem(topLevelItem(0));
 }
 
-Qt::ItemFlags NavTree::itemFlags() const
+Qt::ItemFlags NavTree::itemFlags(bool bRenamable) const
 {
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
-    if (m_bEditable)
+    if (bRenamable)
         flags |= Qt::ItemIsEditable;
     return flags;
 }
@@ -195,7 +195,8 @@ bool NavTree::LoadList(const QString& path)
 
     // Only the top level becomes items now; a branch is built when it is first opened
     // or reached, so a large list costs no more than what is shown of it.
-    placeNodes(nullptr, nullptr, std::move(outline.taxa));
+    m_bRenamable = m_bEditable;
+    placeNodes(nullptr, nullptr, std::move(outline.taxa), m_bEditable);
     if (QTreeWidgetItem* first = topLevelItem(0))
         first->setExpanded(true);
     applySortColumn();
@@ -209,25 +210,25 @@ bool NavTree::LoadList(const QString& path)
     return true;
 }
 
-NavTreeItem* NavTree::makeItem(NavListNode&& node)
+NavTreeItem* NavTree::makeItem(NavListNode&& node, bool bRenamable)
 {
     const bool bOpen = node.open;
     auto* item = new NavTreeItem(std::move(node));
-    item->setFlags(itemFlags());
+    item->setFlags(itemFlags(bRenamable));
     m_pLastItemMade = item;
     if (bOpen)
         m_listToOpen.append(item);
     return item;
 }
 
-void NavTree::placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<NavListNode>&& nodes)
+void NavTree::placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<NavListNode>&& nodes, bool bRenamable)
 {
     if (nodes.empty())
         return;
     QList<QTreeWidgetItem*> made;
     made.reserve(qsizetype(nodes.size()));
     for (NavListNode& node : nodes)
-        made.append(makeItem(std::move(node)));
+        made.append(makeItem(std::move(node), bRenamable));
     nodes.clear();
     // Placing a whole branch at once keeps large lists fast.
     if (parent) {
@@ -248,7 +249,7 @@ void NavTree::buildChildren(NavTreeItem* item)
     item->pendingChildren().clear();
     NavListNode::sortSiblings(nodes, m_nSortColumn);
     NavTreeItem* lastBefore = m_pLastItemMade;
-    placeNodes(item, nullptr, std::move(nodes));
+    placeNodes(item, nullptr, std::move(nodes), m_bRenamable);
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     // Building a branch is not making items: the last item made stays that of the last load or insert.
     m_pLastItemMade = lastBefore;
@@ -375,7 +376,7 @@ void NavTree::NewList()
     auto* item = new NavTreeItem();
     item->setText(0, tr("New List"));
     item->setOrder(QStringLiteral("000000"));
-    item->setFlags(itemFlags());
+    item->setFlags(itemFlags(m_bEditable));
     addTopLevelItem(item);
     emit itemRenamed(item, 0, item->text(0));
 }
@@ -450,6 +451,7 @@ QStringList NavTree::getSelectedPathList() const
 
 void NavTree::setRenameEnabled(bool bEnable)
 {
+    m_bRenamable = bEnable;
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
         Qt::ItemFlags flags = (*it)->flags();
         (*it)->setFlags(bEnable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
@@ -631,7 +633,7 @@ void NavTree::ActionContextMenu(int id)
         auto* item = new NavTreeItem();
         item->setText(0, QStringLiteral("untitled"));
         item->setOrder(QStringLiteral("000000"));
-        item->setFlags(itemFlags());
+        item->setFlags(itemFlags(m_bEditable));
         parent->addChild(item);
         if (m_nSortColumn >= 0)
             parent->sortChildren(m_nSortColumn, Qt::AscendingOrder);
@@ -740,12 +742,12 @@ bool NavTree::InsertFromXML(NavTreeItem* target, const QString& text, int mode, 
     NavTreeItem* lastBefore = m_pLastItemMade;
     m_pLastItemMade = nullptr;
     if (parent) {
-        placeNodes(parent, follow, std::move(outline.taxa));
+        placeNodes(parent, follow, std::move(outline.taxa), m_bEditable);
         if (m_nSortColumn >= 0)
             parent->sortChildren(m_nSortColumn, Qt::AscendingOrder);
     } else if (!outline.taxa.empty()) {
         // An empty tree: the items become top-level ones.
-        placeNodes(nullptr, nullptr, std::move(outline.taxa));
+        placeNodes(nullptr, nullptr, std::move(outline.taxa), m_bEditable);
         applySortColumn();
     }
     if (!m_pLastItemMade)

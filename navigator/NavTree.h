@@ -121,10 +121,10 @@ private slots:
 
 private:
     void buildContextMenu();
-    Qt::ItemFlags itemFlags() const;
+    Qt::ItemFlags itemFlags(bool bRenamable) const;
     void getListAsXMLDoc(QDomDocument& doc, bool bVisibleOnly);
-    NavTreeItem* makeItem(NavListNode&& node);
-    void placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<NavListNode>&& nodes);
+    NavTreeItem* makeItem(NavListNode&& node, bool bRenamable);
+    void placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<NavListNode>&& nodes, bool bRenamable);
     void applySortColumn();
     void BuildDOMNodes(std::vector<NavListNode>& nodes, QDomDocument& doc, QDomElement& parent);
     void BuildDOMNode(NavTreeItem* item, QDomDocument& doc, QDomElement& parent, bool bVisibleOnly);
@@ -139,6 +139,8 @@ private:
     QString m_strListTitle;
     bool m_bEditable = false;
     int m_nSortColumn = -1;
+    // Whether the items of branches built later may be renamed, as the loaded ones were.
+    bool m_bRenamable = false;
     int m_nLoadIndex = 0;
     int m_nNodeCount = 0;
     NavTreeItem* m_pLastItemMade = nullptr;

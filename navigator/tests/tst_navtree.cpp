@@ -44,6 +44,7 @@ private slots:
     void selectedPaths();
     void renameFlag();
     void rename();
+    void branchesBuiltWhenReached();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -346,6 +347,65 @@ void TestNavTree::rename()
     tree.getListAsXMLDoc(doc);
     QCOMPARE(doc.elementsByTagName(QStringLiteral("taxon")).at(7).toElement().attribute(QStringLiteral("title")),
              QStringLiteral("Sharks"));
+}
+
+// Closed branches wait unbuilt; everything that walks the list sees them all the same.
+void TestNavTree::branchesBuiltWhenReached()
+{
+    const QString path = writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds, QStringLiteral("Birds")));
+    NavTree built;
+    QVERIFY(built.LoadList(path));
+    built.buildAllItems();
+    QDomDocument all;
+    built.getListAsXMLDoc(all);
+
+    NavTree tree;
+    QVERIFY(tree.LoadList(path));
+    tree.setRenameEnabled(true);
+    auto* ducks = static_cast<NavTreeItem*>(tree.rootItem()->child(1));
+    QCOMPARE(ducks->text(0), QStringLiteral("Ducks"));
+    QCOMPARE(ducks->childCount(), 0);
+    QVERIFY(ducks->hasPendingChildren());
+    QCOMPARE(ducks->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+
+    QDomDocument doc;
+    tree.getListAsXMLDoc(doc);
+    QString why;
+    QVERIFY2(sameTaxa(all.documentElement().firstChildElement(QStringLiteral("tlist")),
+                      doc.documentElement().firstChildElement(QStringLiteral("tlist")), why),
+             qPrintable(why));
+    QCOMPARE(tree.getListAsTabDelimitedString(), built.getListAsTabDelimitedString());
+    QCOMPARE(tree.getListAsRichTextString(2), built.getListAsRichTextString(2));
+    QCOMPARE(ducks->childCount(), 0); // walking built nothing
+
+    // Found by title or path, the taxon is built with its branch and can be selected.
+    NavTreeItem* mallard = tree.findInTreeOrder([](const QString& title, const QString&) {
+        return title == QLatin1String("Mallard");
+    });
+    QVERIFY(mallard);
+    QCOMPARE(mallard->parent(), ducks);
+    QVERIFY(mallard->flags() & Qt::ItemIsEditable); // renaming was switched on for every item
+    QCOMPARE(mallard->getNotes(), QStringLiteral("first line\nsecond\ttabbed"));
+    QCOMPARE(ducks->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+
+    // Find next wraps around, over built and unbuilt taxa alike.
+    auto owl = [](const QString& title, const QString&) { return title.contains(QLatin1String("owl")); };
+    NavTreeItem* barn = tree.findInTreeOrder(owl, mallard);
+    QCOMPARE(barn->text(0), QStringLiteral("Barn owl"));
+    QCOMPARE(tree.findInTreeOrder(owl, barn)->text(0), QStringLiteral("Tawny owl"));
+
+    // Opening a branch builds it in the remembered order.
+    QVERIFY(tree.LoadList(path));
+    tree.setSortColumn(0);
+    ducks = static_cast<NavTreeItem*>(tree.rootItem()->child(0));
+    QCOMPARE(ducks->text(0), QStringLiteral("Ducks"));
+    ducks->setExpanded(true);
+    QCOMPARE(ducks->childCount(), 1);
+    QCOMPARE(outline(&tree), QStringLiteral("Birds(Ducks(Mallard) Owls(Barn owl Tawny owl)) Fish Mammals"));
+    QVERIFY(tree.LoadList(path));
+    tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree.selectAll(); // every taxon, built or not
+    QCOMPARE(tree.getSelectedPathList().size(), 8);
 }
 
 QTEST_MAIN(TestNavTree)
