@@ -278,9 +278,23 @@ void NavTree::expandAll()
 
 void NavTree::selectAll()
 {
-    // Every taxon is selected, also those of branches never shown.
+    if (selectionMode() != QAbstractItemView::ExtendedSelection
+        && selectionMode() != QAbstractItemView::MultiSelection)
+        return;
+    // Every taxon, also those of closed branches (the view itself selects only the rows it shows).
     buildAllItems();
-    QTreeWidget::selectAll();
+    QItemSelection all;
+    QList<QTreeWidgetItem*> parents{invisibleRootItem()};
+    while (!parents.isEmpty()) {
+        QTreeWidgetItem* parent = parents.takeLast();
+        const int n = parent->childCount();
+        if (n == 0)
+            continue;
+        all.select(indexFromItem(parent->child(0)), indexFromItem(parent->child(n - 1), columnCount() - 1));
+        for (int i = 0; i < n; ++i)
+            parents.append(parent->child(i));
+    }
+    selectionModel()->select(all, QItemSelectionModel::Select);
 }
 
 void NavTree::OnItemExpanded(QTreeWidgetItem* item)
