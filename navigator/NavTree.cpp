@@ -173,14 +173,23 @@ bool NavTree::LoadList(const QString& path)
         qWarning("NavTree::Load : %s", qUtf8Printable(file.errorString()));
         return false;
     }
+    return LoadListBytes(file.readAll(), path, &timer);
+}
+
+bool NavTree::LoadListBytes(const QByteArray& bytes, const QString& path, const QElapsedTimer* started)
+{
+    QElapsedTimer timer;
+    if (started)
+        timer = *started;
+    else
+        timer.start();
     NavListFile::Outline outline;
     QString error;
-    if (!NavListFile::readOutline(file.readAll(), NavListFile::ListFile, 0, outline, &error)) {
+    if (!NavListFile::readOutline(bytes, NavListFile::ListFile, 0, outline, &error)) {
         qWarning("NavTree::Load : Unable to parse file : %s", qUtf8Printable(path));
         qWarning("NavTree::Load : %s", qUtf8Printable(error));
         return false;
     }
-    file.close();
 
     const bool bSorting = isSortingEnabled();
     const int nSortColumn = sortColumn();

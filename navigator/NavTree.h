@@ -12,6 +12,7 @@
 
 class NavTreeItem;
 class NavTreeListDrag;
+class QElapsedTimer;
 class QMenu;
 class QAction;
 
@@ -36,6 +37,8 @@ public:
 
     // Replaces the outline with that of a list file; on failure the tree stays as it was.
     bool LoadList(const QString& path);
+    // The same from the file's bytes; path only names the list in the log.
+    bool LoadListBytes(const QByteArray& bytes, const QString& path, const QElapsedTimer* started = nullptr);
     void NewList();
 
     // The list-file document: every top-level item with its descendants.
