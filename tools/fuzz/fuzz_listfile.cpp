@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = fuzzBytes(data, size);
     const QString text = QString::fromUtf8(bytes);
 
-    NavListFile::Outline outline;
-    NavListFile::readOutline(bytes, NavListFile::Transfer, 0, outline);
+    // The file form from the bytes, then the transfer form twice (paste and drop placements).
     tree->setEditable(false);
     tree->LoadListBytes(bytes, QStringLiteral("fuzz"));
     tree->setEditable(true);
@@ -59,20 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     QDomDocument saved;
     tree->getListAsXMLDoc(saved);
-    const QByteArray out = NavListFile::toBytes(saved);
+    NavListFile::toBytes(saved);
     tree->getListAsTabDelimitedString();
-    tree->getListAsRichTextString(4);
 
-    // Saving and loading through a real file: one input in 64.
-    if (++f.inputs % 64 == 0 && NavListFile::write(f.file, saved))
+    // The slower paths, whose outcome depends little on the input: one input in 4 copies,
+    // drags and deletes; one in 64 saves to a real file and loads it back.
+    ++f.inputs;
+    if (f.inputs % 4 == 0) {
+        tree->getListAsRichTextString(4);
+        tree->selectAll();
+        NavTreeListDrag* drag = tree->dragObject();
+        drag->data(drag->format(0));
+        drag->data(drag->format(1));
+        delete drag;
+        tree->DeleteSelectedItems();
+    }
+    if (f.inputs % 64 == 0 && NavListFile::write(f.file, saved))
         tree->LoadList(f.file);
-
-    tree->selectAll();
-    NavTreeListDrag* drag = tree->dragObject();
-    drag->data(drag->format(0));
-    drag->data(drag->format(1));
-    delete drag;
-    tree->DeleteSelectedItems();
     tree->clear();
     return 0;
 }
