@@ -388,6 +388,15 @@ void TestNavTree::branchesBuiltWhenReached()
     QCOMPARE(mallard->getNotes(), QStringLiteral("first line\nsecond\ttabbed"));
     QCOMPARE(ducks->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
 
+    // A saved path is found again without regard to case, however deep and unbuilt.
+    QVERIFY(tree.LoadList(path));
+    NavTreeItem* anas = tree.findInTreeOrder([](const QString&, const QString& itemPath) {
+        return itemPath.compare(QLatin1String("aves/anseriformes/ANAS"), Qt::CaseInsensitive) == 0;
+    });
+    QVERIFY(anas);
+    QCOMPARE(anas->text(0), QStringLiteral("Mallard"));
+    mallard = anas;
+
     // Find next wraps around, over built and unbuilt taxa alike.
     auto owl = [](const QString& title, const QString&) { return title.contains(QLatin1String("owl")); };
     NavTreeItem* barn = tree.findInTreeOrder(owl, mallard);
