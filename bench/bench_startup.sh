@@ -1,20 +1,23 @@
 #!/bin/bash
 # Times the whole program: process start to an idle, shown main window, then Ctrl+Q to exit.
-# Usage: bench/bench_startup.sh [BUILD_DIR] [RUNS]
+# Usage: bench/bench_startup.sh [BUILD_DIR] [RUNS] [SMALL_DIR] [LARGE_DIR]
 # Needs xdotool; runs itself under xvfb-run when no display is set. Sample folders are made
-# with vesk-sample (24 and 20,000 taxa) under /tmp unless they exist.
+# with vesk-sample (24 and 20,000 taxa) under /tmp unless given or already there.
+# Prints both medians and the ratio of the large to the small start-up.
 set -euo pipefail
 BUILD=${1:-build}
 RUNS=${2:-7}
+SMALL=${3:-}
+LARGE=${4:-}
 BUILD=$(cd "$BUILD" && pwd)
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$BUILD" "$RUNS"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$BUILD" "$RUNS" "$SMALL" "$LARGE"
 fi
 command -v xdotool >/dev/null || { echo "bench_startup: xdotool is needed" >&2; exit 2; }
 
-sample() { # taxa -> folder
-  local dir=/tmp/vesk-bench-$1
+sample() { # taxa [folder] -> folder
+  local dir=${2:-/tmp/vesk-bench-$1}
   if [ ! -f "$dir/Vesk.ini" ]; then
     rm -rf "$dir"
     "$BUILD/vesk-sample" "$dir" --taxa "$1" >/dev/null
@@ -33,8 +36,14 @@ run_once() { # folder -> "shown_ms total_ms"
   "$BUILD/vesk" >/tmp/vesk-bench-last.log 2>&1 &
   pid=$!
   wid=""
+  # The splash is named after the program in lower case and xdotool matches without regard
+  # to case: wait for a window whose name is exactly the main window's title.
   while [ -z "$wid" ]; do
-    wid=$(xdotool search --onlyvisible --name '^Vesk' 2>/dev/null | head -1 || true)
+    for w in $(xdotool search --onlyvisible --name '^vesk' 2>/dev/null || true); do
+      case "$(xdotool getwindowname "$w" 2>/dev/null || true)" in
+        "$TITLE" | "$TITLE [Debug Logging]") wid=$w; break ;;
+      esac
+    done
     kill -0 $pid 2>/dev/null || { echo "bench_startup: vesk ended early" >&2; return 1; }
   done
   shown=$(now_ms)
@@ -46,8 +55,11 @@ run_once() { # folder -> "shown_ms total_ms"
   echo "$((shown - start)) $(($(now_ms) - start))"
 }
 
+declare -A SHOWN TOTAL
 for taxa in 24 20000; do
-  dir=$(sample $taxa)
+  if [ $taxa = 24 ]; then dir=$(sample $taxa "$SMALL"); else dir=$(sample $taxa "$LARGE"); fi
+  TITLE=$(sed -n 's/^ProdName=//p' "$dir/Vesk.ini" | head -1)
+  TITLE=${TITLE:-Vesk}
   run_once "$dir" >/dev/null || true # warm the file cache
   results=()
   failed=0
@@ -55,7 +67,10 @@ for taxa in 24 20000; do
     if r=$(run_once "$dir"); then results+=("$r"); else failed=$((failed + 1)); fi
   done
   [ ${#results[@]} -gt 0 ] || { echo "taxa=$taxa: every run failed" >&2; exit 1; }
-  shown=$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)
-  total=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
-  echo "taxa=$taxa runs=$RUNS failed=$failed median: window shown ${shown} ms, start to exit after Ctrl+Q ${total} ms"
+  SHOWN[$taxa]=$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)
+  TOTAL[$taxa]=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
+  echo "taxa=$taxa runs=$RUNS failed=$failed median: window shown ${SHOWN[$taxa]} ms, start to exit after Ctrl+Q ${TOTAL[$taxa]} ms"
 done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+echo "ratio 20000/24: window shown $(ratio "${SHOWN[20000]}" "${SHOWN[24]}") (${SHOWN[20000]} ms / ${SHOWN[24]} ms)," \
+     "start to exit $(ratio "${TOTAL[20000]}" "${TOTAL[24]}") (${TOTAL[20000]} ms / ${TOTAL[24]} ms)"

@@ -49,7 +49,153 @@ bool parseInput(const Input& input, QDomDocument& doc, QString* error)
     return true;
 }
 
+template <typename Input>
+bool readInput(const Input& input, NavListFile::Scope scope, int firstIndex, NavListFile::Outline& out,
+               QString* error)
+{
+    const QString kTaxon = QStringLiteral("taxon");
+    static const QString kKnown[] = {QStringLiteral("title"), QStringLiteral("path"), QStringLiteral("order"),
+                                     QStringLiteral("notes"), QStringLiteral("open"), QStringLiteral("layout")};
+    out = NavListFile::Outline();
+    int index = firstIndex;
+    QXmlStreamReader reader(input);
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    int tlistDepth = -1;
+    bool tlistDone = false;
+    int skipDepth = -1;
+    int headDepth = -1;
+    bool headDone = false;
+    bool titleWaiting = false;
+    std::vector<std::vector<NavListNode>*> open;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (++depth > NavListFile::MaxDepth) {
+                if (error)
+                    *error = QStringLiteral("elements nested more than %1 deep").arg(NavListFile::MaxDepth);
+                return false;
+            }
+            titleWaiting = false;
+            const QStringView name = reader.qualifiedName();
+            if (name == QLatin1String("vesknav"))
+                out.hasRoot = true;
+            if (tlistDepth > 0) {
+                if (skipDepth > 0)
+                    break;
+                if (name != kTaxon) {
+                    skipDepth = depth;
+                    break;
+                }
+                std::vector<NavListNode>& siblings = *open.back();
+                siblings.emplace_back();
+                NavListNode& node = siblings.back();
+                bool hasOrder = false;
+                const QXmlStreamAttributes attrs = reader.attributes();
+                node.attributes.reserve(attrs.size() * 2);
+                for (const QXmlStreamAttribute& a : attrs) {
+                    // The usual names share one string each instead of one per taxon.
+                    const QStringView nameView = a.qualifiedName();
+                    QString attrName;
+                    for (const QString& known : kKnown)
+                        if (nameView == known)
+                            attrName = known;
+                    if (attrName.isNull())
+                        attrName = nameView.toString();
+                    const QString value = a.value().toString();
+                    if (attrName == QLatin1String("title")) {
+                        node.title = value;
+                    } else if (attrName == QLatin1String("path")) {
+                        node.path = value;
+                    } else if (attrName == QLatin1String("notes")) {
+                        node.notes = value;
+                    } else if (attrName == QLatin1String("order")) {
+                        node.order = value;
+                        hasOrder = true;
+                    } else if (attrName == QLatin1String("open")) {
+                        node.open = value == QLatin1String("1");
+                    }
+                    node.attributes << attrName << value;
+                }
+                if (!hasOrder)
+                    node.order = NavListNode::orderFromIndex(index);
+                ++index;
+                ++out.nodes;
+                open.push_back(&node.children);
+            } else if (!tlistDone && name == QLatin1String("tlist")
+                       && (scope == NavListFile::Transfer || depth == 2)) {
+                tlistDepth = depth;
+                out.hasTlist = true;
+                ++out.nodes;
+                open.assign(1, &out.taxa);
+            } else if (scope == NavListFile::ListFile) {
+                if (!headDone && headDepth < 0 && depth == 2 && name == QLatin1String("head"))
+                    headDepth = depth;
+                else if (headDepth > 0 && depth == headDepth + 1 && name == QLatin1String("title"))
+                    titleWaiting = true;
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            titleWaiting = false;
+            if (tlistDepth > 0) {
+                if (skipDepth == depth) {
+                    skipDepth = -1;
+                } else if (skipDepth < 0 && depth > tlistDepth) {
+                    open.pop_back();
+                } else if (depth == tlistDepth) {
+                    tlistDepth = -1;
+                    tlistDone = true;
+                    open.clear();
+                }
+            }
+            if (headDepth == depth) {
+                headDepth = -1;
+                headDone = true;
+            }
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            // The title is the head title's first text; blank text between elements is no node.
+            if (titleWaiting && (reader.isCDATA() || !reader.isWhitespace())) {
+                out.title = reader.text().toString();
+                out.hasTitle = true;
+                titleWaiting = false;
+            }
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            titleWaiting = false;
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        if (error)
+            *error = QStringLiteral("%1 (line %2, column %3)")
+                         .arg(reader.errorString())
+                         .arg(reader.lineNumber())
+                         .arg(reader.columnNumber());
+        out = NavListFile::Outline();
+        return false;
+    }
+    out.nextIndex = index;
+    return true;
+}
+
 } // namespace
+
+bool NavListFile::readOutline(const QByteArray& data, Scope scope, int firstIndex, Outline& out, QString* error)
+{
+    return readInput(data, scope, firstIndex, out, error);
+}
+
+bool NavListFile::readOutline(const QString& text, Scope scope, int firstIndex, Outline& out, QString* error)
+{
+    return readInput(text, scope, firstIndex, out, error);
+}
 
 bool NavListFile::parse(const QByteArray& data, QDomDocument& doc, QString* error)
 {

@@ -3,6 +3,10 @@
 #include <QDomDocument>
 #include <QString>
 
+#include "NavListNode.h"
+
+#include <vector>
+
 // Reading and writing the XML of list files and list-item transfers, without any widget.
 class NavListFile
 {
@@ -10,6 +14,28 @@ public:
     // Element nesting allowed in a list; deeper documents are refused so that building,
     // saving and freeing an outline never runs out of stack.
     static const int MaxDepth = 1000;
+
+    // What a list file or a list-item transfer holds.
+    enum Scope {
+        ListFile, // the head and the first "tlist" directly below the root element
+        Transfer  // the first "tlist" anywhere; no head
+    };
+    struct Outline
+    {
+        QString title;         // the last usable head title
+        bool hasTitle = false;
+        bool hasRoot = false;  // an element "vesknav" anywhere
+        bool hasTlist = false;
+        std::vector<NavListNode> taxa;
+        int nodes = 0;         // the "tlist" and every taxon read
+        int nextIndex = 0;     // the load index after the last taxon
+    };
+    // Reads an outline straight from the bytes; taxa without "order" are numbered from
+    // firstIndex in document order, depth first.
+    static bool readOutline(const QByteArray& data, Scope scope, int firstIndex, Outline& out,
+                            QString* error = nullptr);
+    static bool readOutline(const QString& text, Scope scope, int firstIndex, Outline& out,
+                            QString* error = nullptr);
 
     static bool parse(const QByteArray& data, QDomDocument& doc, QString* error = nullptr);
     static bool parse(const QString& text, QDomDocument& doc, QString* error = nullptr);

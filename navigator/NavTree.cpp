@@ -50,9 +50,41 @@ bool isInside(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor)
     return false;
 }
 
-void addRows(const QTreeWidgetItem* item, int depth, QList<NavListText::Row>& rows)
+QDomElement taxonElement(QDomDocument& doc, const QStringList& attributes, const QString& path, const QString& title,
+                         const QString& order, const QString& notes)
 {
-    const NavTreeItem* nav = item->type() == NavTreeItem::Type ? static_cast<const NavTreeItem*>(item) : nullptr;
+    QDomElement e = doc.createElement(kTaxon);
+    // Attributes the tree does not edit (open, layout and any other) stay as they were read.
+    for (qsizetype i = 0; i + 1 < attributes.size(); i += 2)
+        e.setAttribute(attributes.at(i), attributes.at(i + 1));
+    e.setAttribute(QStringLiteral("path"), path);
+    e.setAttribute(QStringLiteral("title"), title);
+    e.setAttribute(QStringLiteral("order"), order);
+    if (notes.isEmpty())
+        e.removeAttribute(QStringLiteral("notes"));
+    else
+        e.setAttribute(QStringLiteral("notes"), notes);
+    return e;
+}
+
+void addNodeRows(std::vector<NavListNode>& nodes, int depth, int column, QList<NavListText::Row>& rows)
+{
+    NavListNode::sortSiblings(nodes, column);
+    for (NavListNode& node : nodes) {
+        NavListText::Row row;
+        row.depth = depth;
+        row.title = node.title;
+        row.order = node.order;
+        row.path = node.path;
+        row.notes = node.notes;
+        rows.append(row);
+        addNodeRows(node.children, depth + 1, column, rows);
+    }
+}
+
+void addRows(QTreeWidgetItem* item, int depth, int column, QList<NavListText::Row>& rows)
+{
+    NavTreeItem* nav = asNavItem(item);
     NavListText::Row row;
     row.depth = depth;
     row.title = item->text(0);
@@ -63,7 +95,9 @@ void addRows(const QTreeWidgetItem* item, int depth, QList<NavListText::Row>& ro
     }
     rows.append(row);
     for (int i = 0; i < item->childCount(); ++i)
-        addRows(item->child(i), depth + 1, rows);
+        addRows(item->child(i), depth + 1, column, rows);
+    if (nav && nav->hasPendingChildren())
+        addNodeRows(nav->pendingChildren(), depth + 1, column, rows);
 }
 
 } // namespace
@@ -95,6 +129,7 @@ NavTree::NavTree(QWidget* parent, const char* name)
         ShowContextMenu(item, viewport()->mapToGlobal(pos), item ? columnAt(pos.x()) : -1);
     });
     connect(this, &QTreeWidget::itemChanged, this, &NavTree::OnItemChanged);
+    connect(this, &QTreeWidget::itemExpanded, this, &NavTree::OnItemExpanded);
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &NavTree::OnRowsAboutToBeRemoved);
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, &NavTree::OnModelAboutToBeReset);
     buildContextMenu();
@@ -105,6 +140,7 @@ NavTree::~NavTree()
     // The base classes tear down the model after this object is gone: stop listening first.
     disconnect(model(), nullptr, this, nullptr);
     disconnect(this, &QTreeWidget::itemChanged, this, &NavTree::OnItemChanged);
+    disconnect(this, &QTreeWidget::itemExpanded, this, &NavTree::OnItemExpanded);
     forgetAll();
 }
 
@@ -113,10 +149,10 @@ NavTreeItem* NavTree::rootItem() const
     return asNavItem(topLevelItem(0));
 }
 
-Qt::ItemFlags NavTree::itemFlags() const
+Qt::ItemFlags NavTree::itemFlags(bool bRenamable) const
 {
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
-    if (m_bEditable)
+    if (bRenamable)
         flags |= Qt::ItemIsEditable;
     return flags;
 }
@@ -129,45 +165,50 @@ bool NavTree::LoadList(const QString& path)
     QElapsedTimer timer;
     timer.start();
 
-    // Read and parse before touching the tree: a list that cannot be read leaves the
-    // previous one in place, so that a later save cannot write an empty list over a file.
+    // Read before touching the tree: a list that cannot be read leaves the previous one in
+    // place, so that a later save cannot write an empty list over a file.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning("NavTree::Load : Unable to open file : %s", qUtf8Printable(path));
         qWarning("NavTree::Load : %s", qUtf8Printable(file.errorString()));
         return false;
     }
-    QDomDocument doc;
+    return LoadListBytes(file.readAll(), path, &timer);
+}
+
+bool NavTree::LoadListBytes(const QByteArray& bytes, const QString& path, const QElapsedTimer* started)
+{
+    QElapsedTimer timer;
+    if (started)
+        timer = *started;
+    else
+        timer.start();
+    NavListFile::Outline outline;
     QString error;
-    if (!NavListFile::parse(file.readAll(), doc, &error)) {
+    if (!NavListFile::readOutline(bytes, NavListFile::ListFile, 0, outline, &error)) {
         qWarning("NavTree::Load : Unable to parse file : %s", qUtf8Printable(path));
         qWarning("NavTree::Load : %s", qUtf8Printable(error));
         return false;
     }
-    file.close();
 
     const bool bSorting = isSortingEnabled();
     const int nSortColumn = sortColumn();
     setSortingEnabled(false);
     setUpdatesEnabled(false);
     clear();
-    m_nLoadIndex = 0;
-    m_nNodeCount = 0;
-    m_docList = doc;
+    m_nLoadIndex = outline.nextIndex;
+    m_nNodeCount = outline.nodes;
     // Each list shows its own title: without one in its head the title is empty.
-    m_strListTitle.clear();
-    headerItem()->setText(0, tr("Outlines"));
+    m_strListTitle = outline.hasTitle ? outline.title : QString();
+    headerItem()->setText(0, outline.hasTitle ? outline.title : tr("Outlines"));
 
-    const QDomElement root = m_docList.documentElement();
-    const QDomElement head = root.firstChildElement(QStringLiteral("head"));
-    if (!head.isNull())
-        getHeaderInformation(head);
-    QDomElement tlist = root.firstChildElement(QStringLiteral("tlist"));
-    if (!tlist.isNull())
-        buildTree(nullptr, nullptr, &tlist);
-    openMarkedItems();
+    // Only the top level becomes items now; a branch is built when it is first opened
+    // or reached, so a large list costs no more than what is shown of it.
+    m_bRenamable = m_bEditable;
+    placeNodes(nullptr, nullptr, std::move(outline.taxa), m_bEditable);
     if (QTreeWidgetItem* first = topLevelItem(0))
         first->setExpanded(true);
+    applySortColumn();
 
     if (bSorting && nSortColumn >= 0) {
         header()->setSortIndicator(nSortColumn, Qt::AscendingOrder);
@@ -178,34 +219,27 @@ bool NavTree::LoadList(const QString& path)
     return true;
 }
 
-void NavTree::getHeaderInformation(const QDomElement& head)
+NavTreeItem* NavTree::makeItem(NavListNode&& node, bool bRenamable)
 {
-    for (QDomElement e = head.firstChildElement(QStringLiteral("title")); !e.isNull();
-         e = e.nextSiblingElement(QStringLiteral("title"))) {
-        const QDomNode first = e.firstChild();
-        if (!first.isText())
-            continue;
-        m_strListTitle = first.toText().data();
-        headerItem()->setText(0, m_strListTitle);
-    }
+    const bool bOpen = node.open;
+    auto* item = new NavTreeItem(std::move(node));
+    item->setFlags(itemFlags(bRenamable));
+    m_pLastItemMade = item;
+    if (bOpen)
+        m_listToOpen.append(item);
+    return item;
 }
 
-void NavTree::buildTree(NavTreeItem* parent, NavTreeItem* after, QDomElement* element)
+void NavTree::placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<NavListNode>&& nodes, bool bRenamable)
 {
-    ++m_nNodeCount;
-    QList<QTreeWidgetItem*> made;
-    for (QDomElement e = element->firstChildElement(kTaxon); !e.isNull(); e = e.nextSiblingElement(kTaxon)) {
-        // Built while not yet in the tree: placing a whole branch at once keeps large lists fast.
-        auto* item = new NavTreeItem(e, m_nLoadIndex++);
-        item->setFlags(itemFlags());
-        m_pLastItemMade = item;
-        if (e.attribute(QStringLiteral("open")) == QLatin1String("1"))
-            m_listToOpen.append(item);
-        buildTree(item, nullptr, &e);
-        made.append(item);
-    }
-    if (made.isEmpty())
+    if (nodes.empty())
         return;
+    QList<QTreeWidgetItem*> made;
+    made.reserve(qsizetype(nodes.size()));
+    for (NavListNode& node : nodes)
+        made.append(makeItem(std::move(node), bRenamable));
+    nodes.clear();
+    // Placing a whole branch at once keeps large lists fast.
     if (parent) {
         const int index = after ? parent->indexOfChild(after) + 1 : 0;
         parent->insertChildren(index, made);
@@ -213,14 +247,148 @@ void NavTree::buildTree(NavTreeItem* parent, NavTreeItem* after, QDomElement* el
         const int index = after ? indexOfTopLevelItem(after) + 1 : 0;
         insertTopLevelItems(index, made);
     }
+    openMarkedItems();
+}
+
+void NavTree::buildChildren(NavTreeItem* item)
+{
+    if (!item || !item->hasPendingChildren())
+        return;
+    std::vector<NavListNode> nodes = std::move(item->pendingChildren());
+    item->pendingChildren().clear();
+    NavListNode::sortSiblings(nodes, m_nSortColumn);
+    NavTreeItem* lastBefore = m_pLastItemMade;
+    placeNodes(item, nullptr, std::move(nodes), m_bRenamable);
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    // Building a branch is not making items: the last item made stays that of the last load or insert.
+    m_pLastItemMade = lastBefore;
+}
+
+void NavTree::buildAllItems()
+{
+    QList<NavTreeItem*> todo;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (NavTreeItem* item = asNavItem(topLevelItem(i)))
+            todo.append(item);
+    while (!todo.isEmpty()) {
+        NavTreeItem* item = todo.takeLast();
+        buildChildren(item);
+        for (int i = 0; i < item->childCount(); ++i)
+            if (NavTreeItem* child = asNavItem(item->child(i)))
+                todo.append(child);
+    }
+}
+
+void NavTree::expandAll()
+{
+    buildAllItems();
+    QTreeWidget::expandAll();
+}
+
+void NavTree::selectAll()
+{
+    if (selectionMode() != QAbstractItemView::ExtendedSelection
+        && selectionMode() != QAbstractItemView::MultiSelection)
+        return;
+    // Every taxon, also those of closed branches (the view itself selects only the rows it shows).
+    buildAllItems();
+    QItemSelection all;
+    QList<QTreeWidgetItem*> parents{invisibleRootItem()};
+    while (!parents.isEmpty()) {
+        QTreeWidgetItem* parent = parents.takeLast();
+        const int n = parent->childCount();
+        if (n == 0)
+            continue;
+        all.select(indexFromItem(parent->child(0)), indexFromItem(parent->child(n - 1), columnCount() - 1));
+        for (int i = 0; i < n; ++i)
+            parents.append(parent->child(i));
+    }
+    selectionModel()->select(all, QItemSelectionModel::Select);
+}
+
+void NavTree::OnItemExpanded(QTreeWidgetItem* item)
+{
+    buildChildren(asNavItem(item));
+}
+
+void NavTree::setSortColumn(int column)
+{
+    m_nSortColumn = column;
+    applySortColumn();
+}
+
+void NavTree::applySortColumn()
+{
+    if (m_nSortColumn >= 0)
+        sortItems(m_nSortColumn, Qt::AscendingOrder);
+}
+
+NavTreeItem* NavTree::findInTreeOrder(const std::function<bool(const QString&, const QString&)>& match,
+                                      NavTreeItem* after, bool bSkipHidden)
+{
+    // One walk over every taxon, built or not: the first match after `after`, else the
+    // first one from the top, so that a search wraps around and ends where it began.
+    struct Hit {
+        NavTreeItem* item = nullptr;
+        QList<int> below; // positions among pending children, from the item down
+    };
+    Hit first, next;
+    bool bPassed = after == nullptr;
+    bool bDone = false;
+    QList<int> trail;
+    std::function<void(NavTreeItem*, std::vector<NavListNode>&)> walkNodes =
+        [&](NavTreeItem* owner, std::vector<NavListNode>& nodes) {
+            NavListNode::sortSiblings(nodes, m_nSortColumn);
+            for (int i = 0; i < int(nodes.size()) && !bDone; ++i) {
+                trail.append(i);
+                if (match(nodes[size_t(i)].title, nodes[size_t(i)].path)) {
+                    Hit& hit = bPassed ? next : first;
+                    if (!hit.item) {
+                        hit.item = owner;
+                        hit.below = trail;
+                    }
+                    bDone = bPassed;
+                }
+                if (!bDone)
+                    walkNodes(owner, nodes[size_t(i)].children);
+                trail.removeLast();
+            }
+        };
+    std::function<void(QTreeWidgetItem*)> walkItem = [&](QTreeWidgetItem* item) {
+        NavTreeItem* nav = asNavItem(item);
+        if (nav && !(bSkipHidden && nav->isHidden()) && match(nav->text(0), nav->getPath())) {
+            Hit& hit = bPassed ? next : first;
+            if (!hit.item)
+                hit.item = nav;
+            bDone = bPassed;
+        }
+        if (nav == after)
+            bPassed = true;
+        for (int i = 0; i < item->childCount() && !bDone; ++i)
+            walkItem(item->child(i));
+        if (nav && nav->hasPendingChildren() && !bDone)
+            walkNodes(nav, nav->pendingChildren());
+    };
+    for (int i = 0; i < topLevelItemCount() && !bDone; ++i)
+        walkItem(topLevelItem(i));
+    const Hit& hit = next.item ? next : first;
+    NavTreeItem* item = hit.item;
+    for (int position : hit.below) {
+        buildChildren(item);
+        item = item ? asNavItem(item->child(position)) : nullptr;
+    }
+    return item;
 }
 
 void NavTree::openMarkedItems()
 {
-    for (NavTreeItem* item : std::as_const(m_listToOpen))
-        if (item->treeWidget() == this)
-            item->setExpanded(true);
-    m_listToOpen.clear();
+    const QList<NavTreeItem*> items = std::exchange(m_listToOpen, {});
+    for (NavTreeItem* item : items) {
+        if (item->treeWidget() != this)
+            continue;
+        buildChildren(item);
+        item->setExpanded(true);
+    }
 }
 
 void NavTree::NewList()
@@ -228,10 +396,10 @@ void NavTree::NewList()
     clear();
     setSortingEnabled(false);
     m_nLoadIndex = 0;
-    auto* item = new NavTreeItem(QDomElement(), 0);
+    auto* item = new NavTreeItem();
     item->setText(0, tr("New List"));
     item->setOrder(QStringLiteral("000000"));
-    item->setFlags(itemFlags());
+    item->setFlags(itemFlags(m_bEditable));
     addTopLevelItem(item);
     emit itemRenamed(item, 0, item->text(0));
 }
@@ -274,24 +442,25 @@ void NavTree::BuildDOMNode(NavTreeItem* item, QDomDocument& doc, QDomElement& pa
 {
     if (bVisibleOnly && item->isHidden())
         return;
-    QDomElement e = doc.createElement(kTaxon);
-    // Attributes the tree does not edit (open, layout and any other) stay as they were read.
-    const QDomNamedNodeMap attrs = item->getElement().attributes();
-    for (int i = 0; i < attrs.length(); ++i) {
-        const QDomAttr a = attrs.item(i).toAttr();
-        e.setAttribute(a.name(), a.value());
-    }
-    e.setAttribute(QStringLiteral("path"), item->getPath());
-    e.setAttribute(QStringLiteral("title"), item->text(0));
-    e.setAttribute(QStringLiteral("order"), item->getOrder());
-    if (item->getNotes().isEmpty())
-        e.removeAttribute(QStringLiteral("notes"));
-    else
-        e.setAttribute(QStringLiteral("notes"), item->getNotes());
+    QDomElement e = taxonElement(doc, item->getAttributes(), item->getPath(), item->text(0), item->getOrder(),
+                                 item->getNotes());
     parent.appendChild(e);
     for (int i = 0; i < item->childCount(); ++i)
         if (NavTreeItem* child = asNavItem(item->child(i)))
             BuildDOMNode(child, doc, e, bVisibleOnly);
+    // Taxa never shown are saved like any other, in the order the tree would show them.
+    if (item->hasPendingChildren())
+        BuildDOMNodes(item->pendingChildren(), doc, e);
+}
+
+void NavTree::BuildDOMNodes(std::vector<NavListNode>& nodes, QDomDocument& doc, QDomElement& parent)
+{
+    NavListNode::sortSiblings(nodes, m_nSortColumn);
+    for (NavListNode& node : nodes) {
+        QDomElement e = taxonElement(doc, node.attributes, node.path, node.title, node.order, node.notes);
+        parent.appendChild(e);
+        BuildDOMNodes(node.children, doc, e);
+    }
 }
 
 QStringList NavTree::getSelectedPathList() const
@@ -305,6 +474,7 @@ QStringList NavTree::getSelectedPathList() const
 
 void NavTree::setRenameEnabled(bool bEnable)
 {
+    m_bRenamable = bEnable;
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
         Qt::ItemFlags flags = (*it)->flags();
         (*it)->setFlags(bEnable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
@@ -482,11 +652,14 @@ void NavTree::ActionContextMenu(int id)
         }
         if (!parent)
             break;
-        auto* item = new NavTreeItem(QDomElement(), 0);
+        buildChildren(parent);
+        auto* item = new NavTreeItem();
         item->setText(0, QStringLiteral("untitled"));
         item->setOrder(QStringLiteral("000000"));
-        item->setFlags(itemFlags());
+        item->setFlags(itemFlags(m_bEditable));
         parent->addChild(item);
+        if (m_nSortColumn >= 0)
+            parent->sortChildren(m_nSortColumn, Qt::AscendingOrder);
         scrollToItem(item);
         emit modified();
         break;
@@ -543,25 +716,23 @@ int NavTree::DeleteSelectedItems()
 bool NavTree::InsertFromXML(NavTreeItem* target, const QString& text, int mode, bool bAfter, bool bScroll)
 {
     qWarning("NavTree::InsertFromXML: [%d]", mode);
-    QDomDocument doc;
+    NavListFile::Outline outline;
     QString error;
-    if (!NavListFile::parse(text, doc, &error)) {
+    if (!NavListFile::readOutline(text, NavListFile::Transfer, m_nLoadIndex, outline, &error)) {
         qWarning("NavTree::InsertFromXML: **Error** Unable to parse xml");
         qWarning("NavTree::InsertFromXML: %s", qUtf8Printable(error));
         return false;
     }
-    if (doc.elementsByTagName(QStringLiteral("vesknav")).isEmpty()) {
+    if (!outline.hasRoot || !outline.hasTlist) {
         qWarning("NavTree::InsertFromXML: **Error** Invalid Navigator list file!");
         return false;
     }
-    const QDomNodeList tlists = doc.elementsByTagName(QStringLiteral("tlist"));
-    if (tlists.isEmpty()) {
-        qWarning("NavTree::InsertFromXML: **Error** Invalid Navigator list file!");
-        return false;
-    }
-    QDomElement tlist = tlists.at(0).toElement();
+    m_nLoadIndex = outline.nextIndex;
 
     NavTreeItem* root = rootItem();
+    // Items go among built siblings only: build the branches they join first.
+    buildChildren(target);
+    buildChildren(root);
     auto lastChildOf = [](NavTreeItem* item) {
         return item && item->childCount() ? asNavItem(item->child(item->childCount() - 1)) : nullptr;
     };
@@ -573,8 +744,8 @@ bool NavTree::InsertFromXML(NavTreeItem* target, const QString& text, int mode, 
     NavTreeItem* follow = nullptr;
     if (bAfter && target) {
         parent = parentOrRoot(target);
-        // Not a child of that parent (a top-level target): buildTree places them first.
-        follow = target;
+        // Not a child of that parent (a top-level target): the new items come first.
+        follow = target->parent() == parent ? target : nullptr;
     } else if (!target) {
         parent = root;
         follow = lastChildOf(root);
@@ -583,22 +754,30 @@ bool NavTree::InsertFromXML(NavTreeItem* target, const QString& text, int mode, 
         follow = lastChildOf(target);
     } else if (mode != 0) {
         parent = parentOrRoot(target);
+        buildChildren(parent);
         follow = lastChildOf(parent);
     } else {
         parent = target;
         follow = nullptr;
     }
 
-    const int nodesBefore = m_nNodeCount;
+    m_nNodeCount += outline.nodes;
     NavTreeItem* lastBefore = m_pLastItemMade;
     m_pLastItemMade = nullptr;
-    buildTree(parent, follow, &tlist);
-    openMarkedItems();
+    if (parent) {
+        placeNodes(parent, follow, std::move(outline.taxa), m_bEditable);
+        if (m_nSortColumn >= 0)
+            parent->sortChildren(m_nSortColumn, Qt::AscendingOrder);
+    } else if (!outline.taxa.empty()) {
+        // An empty tree: the items become top-level ones.
+        placeNodes(nullptr, nullptr, std::move(outline.taxa), m_bEditable);
+        applySortColumn();
+    }
     if (!m_pLastItemMade)
         m_pLastItemMade = lastBefore;
     else if (bScroll)
         scrollToItem(m_pLastItemMade);
-    qWarning("NavTree::InsertFromXML: [%d]", m_nNodeCount - nodesBefore);
+    qWarning("NavTree::InsertFromXML: [%d]", outline.nodes);
     return true;
 }
 
@@ -810,7 +989,7 @@ QString NavTree::getListAsRichTextString(int indent)
 {
     QList<NavListText::Row> rows;
     for (int i = 0; i < topLevelItemCount(); ++i)
-        addRows(topLevelItem(i), 0, rows);
+        addRows(topLevelItem(i), 0, m_nSortColumn, rows);
     return NavListText::richText(rows, indent);
 }
 
@@ -818,6 +997,6 @@ QString NavTree::getListAsTabDelimitedString()
 {
     QList<NavListText::Row> rows;
     for (int i = 0; i < topLevelItemCount(); ++i)
-        addRows(topLevelItem(i), 0, rows);
+        addRows(topLevelItem(i), 0, m_nSortColumn, rows);
     return NavListText::tabDelimited(rows);
 }

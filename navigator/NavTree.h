@@ -5,8 +5,14 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+#include "NavListNode.h"
+
+#include <functional>
+#include <vector>
+
 class NavTreeItem;
 class NavTreeListDrag;
+class QElapsedTimer;
 class QMenu;
 class QAction;
 
@@ -31,6 +37,8 @@ public:
 
     // Replaces the outline with that of a list file; on failure the tree stays as it was.
     bool LoadList(const QString& path);
+    // The same from the file's bytes; path only names the list in the log.
+    bool LoadListBytes(const QByteArray& bytes, const QString& path, const QElapsedTimer* started = nullptr);
     void NewList();
 
     // The list-file document: every top-level item with its descendants.
@@ -43,12 +51,25 @@ public:
     void setListTitle(const QString& title) { m_strListTitle = title; }
     bool isEditable() const { return m_bEditable; }
     void setEditable(bool bEditable) { m_bEditable = bEditable; }
-    const QDomDocument& getListDocument() const { return m_docList; }
     NavTreeItem* getLastItemMade() const { return m_pLastItemMade; }
     int getNodeCount() const { return m_nNodeCount; }
     int getLoadIndex() const { return m_nLoadIndex; }
     // The first top-level item, or null for an empty tree.
     NavTreeItem* rootItem() const;
+
+    // Sort column (0 title, 1 order, -1 none) kept for every later load, insert and branch built.
+    void setSortColumn(int column);
+    int getSortColumn() const { return m_nSortColumn; }
+    // Makes items of a branch's waiting children; nothing when they are made already.
+    void buildChildren(NavTreeItem* item);
+    void buildAllItems();
+    // Builds every branch first, so that "all" means every taxon.
+    void expandAll();
+    void selectAll() override;
+    // Every taxon in tree order, built or not: the first match after `after` (from the top
+    // when null), wrapping around; the match is built. match gets title and path.
+    NavTreeItem* findInTreeOrder(const std::function<bool(const QString& title, const QString& path)>& match,
+                                 NavTreeItem* after = nullptr, bool bSkipHidden = false);
 
     // Deletes the selected items except the root, deepest first; returns how many were deleted.
     int DeleteSelectedItems();
@@ -92,20 +113,23 @@ protected:
     // Runs the drag of the selection; tests replace it to see that a drag was asked for.
     virtual Qt::DropAction execDrag(NavTreeListDrag* data, Qt::DropActions supportedActions);
 
-    void getHeaderInformation(const QDomElement& head);
-    void buildTree(NavTreeItem* parent, NavTreeItem* after, QDomElement* element);
     void BuildDOMNodeFromItem(NavTreeItem* item, QDomDocument& doc, QDomElement& parent);
     void BuildDOMNodeFromItemVisibleItemsOnly(NavTreeItem* item, QDomDocument& doc, QDomElement& parent);
 
 private slots:
     void OnItemChanged(QTreeWidgetItem* item, int column);
+    void OnItemExpanded(QTreeWidgetItem* item);
     void OnRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
     void OnModelAboutToBeReset();
 
 private:
     void buildContextMenu();
-    Qt::ItemFlags itemFlags() const;
+    Qt::ItemFlags itemFlags(bool bRenamable) const;
     void getListAsXMLDoc(QDomDocument& doc, bool bVisibleOnly);
+    NavTreeItem* makeItem(NavListNode&& node, bool bRenamable);
+    void placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<NavListNode>&& nodes, bool bRenamable);
+    void applySortColumn();
+    void BuildDOMNodes(std::vector<NavListNode>& nodes, QDomDocument& doc, QDomElement& parent);
     void BuildDOMNode(NavTreeItem* item, QDomDocument& doc, QDomElement& parent, bool bVisibleOnly);
     void selectedItemsAsXMLDoc(QDomDocument& doc, bool bVisibleOnly);
     void openMarkedItems();
@@ -115,9 +139,11 @@ private:
     bool clipboardHasListItems() const;
     void forgetAll();
 
-    QDomDocument m_docList;
     QString m_strListTitle;
     bool m_bEditable = false;
+    int m_nSortColumn = -1;
+    // Whether the items of branches built later may be renamed, as the loaded ones were.
+    bool m_bRenamable = false;
     int m_nLoadIndex = 0;
     int m_nNodeCount = 0;
     NavTreeItem* m_pLastItemMade = nullptr;

@@ -2,47 +2,29 @@
 
 #include <QFont>
 
-namespace {
-int indexAfter(QTreeWidgetItem* parent, QTreeWidgetItem* after)
-{
-    return after ? parent->indexOfChild(after) + 1 : 0;
-}
-} // namespace
-
-NavTreeItem::NavTreeItem(QTreeWidget* view, QTreeWidgetItem* after, const QDomElement& element, int index)
+NavTreeItem::NavTreeItem()
     : QTreeWidgetItem(Type)
 {
-    Populate(element, index);
-    if (view)
-        view->insertTopLevelItem(after ? view->indexOfTopLevelItem(after) + 1 : 0, this);
 }
 
-NavTreeItem::NavTreeItem(QTreeWidgetItem* parent, QTreeWidgetItem* after, const QDomElement& element, int index)
+NavTreeItem::NavTreeItem(NavListNode&& node)
     : QTreeWidgetItem(Type)
 {
-    Populate(element, index);
-    if (parent)
-        parent->insertChild(indexAfter(parent, after), this);
+    Populate(std::move(node));
 }
 
-NavTreeItem::NavTreeItem(const QDomElement& element, int index)
-    : QTreeWidgetItem(Type)
-{
-    Populate(element, index);
-}
-
-void NavTreeItem::Populate(const QDomElement& element, int index)
+void NavTreeItem::Populate(NavListNode&& node)
 {
     setDragOverMark(false);
-    setText(0, element.attribute(QStringLiteral("title")));
-    m_strPath = element.attribute(QStringLiteral("path"));
-    m_strNotes = element.attribute(QStringLiteral("notes"));
-    setOrder(element.hasAttribute(QStringLiteral("order")) ? element.attribute(QStringLiteral("order"))
-                                                            : orderFromIndex(index));
-    m_element = element;
-    // A branch not yet in a tree is opened by NavTree once it is placed.
-    if (treeWidget() && element.attribute(QStringLiteral("open")) == QLatin1String("1"))
-        setExpanded(true);
+    setText(0, node.title);
+    m_strPath = std::move(node.path);
+    m_strNotes = std::move(node.notes);
+    setOrder(node.order);
+    m_attributes = std::move(node.attributes);
+    m_pending = std::move(node.children);
+    m_bFromFile = true;
+    setChildIndicatorPolicy(m_pending.empty() ? QTreeWidgetItem::DontShowIndicatorWhenChildless
+                                              : QTreeWidgetItem::ShowIndicator);
 }
 
 void NavTreeItem::setOrder(const QString& order)
@@ -53,14 +35,13 @@ void NavTreeItem::setOrder(const QString& order)
 
 QString NavTreeItem::attribute(const QString& name) const
 {
-    if (m_element.isNull())
-        return QString();
-    return m_element.attribute(name);
+    const qsizetype at = NavListNode::findAttribute(m_attributes, name);
+    return at < 0 ? QString() : m_attributes.at(at);
 }
 
 bool NavTreeItem::hasAttribute(const QString& name) const
 {
-    return !m_element.isNull() && m_element.hasAttribute(name);
+    return NavListNode::findAttribute(m_attributes, name) >= 0;
 }
 
 void NavTreeItem::setDragOverMark(bool bMark)
@@ -71,9 +52,4 @@ void NavTreeItem::setDragOverMark(bool bMark)
     QFont f = font(0);
     f.setUnderline(bMark);
     setFont(0, f);
-}
-
-QString NavTreeItem::orderFromIndex(int index)
-{
-    return QString::asprintf("%06d", index);
 }

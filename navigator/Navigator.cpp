@@ -327,20 +327,19 @@ bool Navigator::FindNavTreeItemByPath(const QString& path, bool bMakeCurrent)
 {
     if (!m_navTree)
         return false;
-    for (QTreeWidgetItemIterator it(m_navTree); *it; ++it) {
-        NavTreeItem* item = asNavItem(*it);
-        if (!item || item->getPath().compare(path, Qt::CaseInsensitive) != 0)
-            continue;
-        if (bMakeCurrent) {
-            m_navTree->setCurrentItem(item);
-        } else {
-            item->setSelected(true);
-            m_navTree->setFocus();
-        }
-        m_navTree->scrollToItem(item);
-        return true;
+    NavTreeItem* item = m_navTree->findInTreeOrder([&path](const QString&, const QString& itemPath) {
+        return itemPath.compare(path, Qt::CaseInsensitive) == 0;
+    });
+    if (!item)
+        return false;
+    if (bMakeCurrent) {
+        m_navTree->setCurrentItem(item);
+    } else {
+        item->setSelected(true);
+        m_navTree->setFocus();
     }
-    return false;
+    m_navTree->scrollToItem(item);
+    return true;
 }
 
 QTreeWidgetItem* Navigator::getCurrentItem() const
@@ -356,8 +355,24 @@ QTreeWidgetItem* Navigator::getCurrentItem() const
 void Navigator::setSelectionMode(QAbstractItemView::SelectionMode mode)
 {
     m_selectionMode = mode;
-    if (m_navTree)
-        m_navTree->setSelectionMode(mode);
+    if (!m_navTree)
+        return;
+    m_navTree->setSelectionMode(mode);
+    // A single selection keeps one item of what an extended one held: the current one.
+    if (mode == QAbstractItemView::SingleSelection && m_navTree->selectedItems().size() > 1) {
+        QTreeWidgetItem* current = m_navTree->currentItem();
+        const QSignalBlocker block(m_navTree);
+        m_navTree->clearSelection();
+        if (current)
+            current->setSelected(true);
+    }
+}
+
+OSType Navigator::layoutOf(const NavTreeItem* item)
+{
+    if (!item || !item->hasAttribute(QStringLiteral("layout")))
+        return 0;
+    return CommonUtils::OSTypeFromQString(item->attribute(QStringLiteral("layout")));
 }
 
 void Navigator::SelectAllTaxa(bool bSelect)
@@ -365,7 +380,7 @@ void Navigator::SelectAllTaxa(bool bSelect)
     if (!m_navTree)
         return;
     if (bSelect)
-        m_navTree->selectAll();
+        m_navTree->selectAll(); // builds every branch first
     else
         m_navTree->clearSelection();
 }
@@ -393,7 +408,7 @@ void Navigator::setSortOrder(int column)
     }
     NavTreeItem* current = asNavItem(m_navTree->currentItem());
     const QString path = current ? current->getPath() : QString();
-    m_navTree->sortItems(column, Qt::AscendingOrder);
+    m_navTree->setSortColumn(column);
     if (current) {
         FindNavTreeItemByPath(path, true);
         m_navTree->scrollToItem(m_navTree->currentItem());
@@ -420,7 +435,10 @@ void Navigator::OnItemSelected(QTreeWidgetItem* item)
     NavTreeItem* navItem = asNavItem(item);
     if (!navItem)
         return;
+    m_bChoosingItem = true;
+    m_chosenLayout = layoutOf(navItem);
     setPath(navItem->getPath(), true);
+    m_bChoosingItem = false;
     if (m_navTree->isEditable()) {
         const QSignalBlocker b1(m_editName), b2(m_editPath), b3(m_editOrder), b4(m_textEditNotes);
         m_editName->setText(navItem->getTitle());

@@ -17,6 +17,7 @@ class DataSourcesManager;
 class NavIconView;
 class NavListView;
 class NavTree;
+class NavTreeItem;
 class NavigatorFilters;
 class QCheckBox;
 class QComboBox;
@@ -65,6 +66,8 @@ public:
     // The panel.
     bool FindNavTreeItemByPath(const QString& path, bool bMakeCurrent);
     QTreeWidgetItem* getCurrentItem() const;
+    // The layout code a tree item asks for, or 0.
+    static OSType layoutOf(const NavTreeItem* item);
     void setSelectionMode(QAbstractItemView::SelectionMode mode);
     QAbstractItemView::SelectionMode selectionMode() const { return m_selectionMode; }
     void SelectAllTaxa(bool bSelect);
@@ -219,6 +222,9 @@ private:
     QString m_dropPath;
     QString m_dropTitle;
     QString m_strLastFindText;
+    // While a tree item chosen by the user loads: its layout code (0 for none).
+    bool m_bChoosingItem = false;
+    OSType m_chosenLayout = 0;
     QString m_strLastEditFolder;
     QPixmap m_pixToolbarTile;
     QPixmap m_pixToolbarFade;

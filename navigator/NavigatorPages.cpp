@@ -289,25 +289,14 @@ bool Navigator::FindNavTreeItem(const QString& text, bool bSelect)
 {
     if (!m_navTree || text.isEmpty())
         return false;
-    QList<QTreeWidgetItem*> items;
-    for (QTreeWidgetItemIterator it(m_navTree); *it; ++it)
-        items.append(*it);
-    if (items.isEmpty())
-        return false;
-    int start = 0;
-    if (text != m_strLastFindText) {
+    NavTreeItem* after = nullptr;
+    if (text != m_strLastFindText)
         m_strLastFindText.clear();
-    } else if (QTreeWidgetItem* current = m_navTree->currentItem()) {
-        start = items.indexOf(current) + 1;
-    }
-    QTreeWidgetItem* match = nullptr;
-    for (int k = 0; k < items.size(); ++k) {
-        QTreeWidgetItem* item = items.at((start + k) % items.size());
-        if (!item->isHidden() && item->text(0).contains(text, Qt::CaseInsensitive)) {
-            match = item;
-            break;
-        }
-    }
+    else
+        after = asNavItem(m_navTree->currentItem());
+    NavTreeItem* match = m_navTree->findInTreeOrder(
+        [&text](const QString& title, const QString&) { return title.contains(text, Qt::CaseInsensitive); }, after,
+        true);
     if (!match)
         return false;
     m_strLastFindText = text;

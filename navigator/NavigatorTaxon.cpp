@@ -18,6 +18,7 @@
 #include "VeskUtils.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -149,6 +150,26 @@ void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEm
         m_listView->setRichTextCaptions(!options.captionTemplate.isEmpty() && Qt::mightBeRichText(options.captionTemplate));
         NavigatorTaxonLoader::Load(dirs, sources, *m_pFilters, options, taxon.get(), display.get());
 
+        // Type pictures are looked up once per type and load, not once per asset.
+        QHash<OSType, QIcon> typeIcons, smallTypeIcons;
+        auto typeIcon = [&typeIcons](const CAssetListItem* asset) {
+            auto it = typeIcons.constFind(asset->m_type);
+            if (it == typeIcons.constEnd()) {
+                QPixmap picture = asset->pixmapForType(QStringLiteral("TypeIcon40x30_"));
+                if (picture.isNull())
+                    picture = CommonUtils::getPixmap(QStringLiteral("TypeIcon40x30_none.png"));
+                it = typeIcons.insert(asset->m_type, picture.isNull() ? QIcon() : QIcon(picture));
+            }
+            return *it;
+        };
+        auto smallTypeIcon = [&smallTypeIcons](const CAssetListItem* asset) {
+            auto it = smallTypeIcons.constFind(asset->m_type);
+            if (it == smallTypeIcons.constEnd()) {
+                const QPixmap picture = asset->pixmapForType(QStringLiteral("TypeIcon16_"));
+                it = smallTypeIcons.insert(asset->m_type, picture.isNull() ? QIcon() : QIcon(picture));
+            }
+            return *it;
+        };
         QTreeWidgetItem* last = nullptr;
         for (CAssetListItem* asset : *display) {
             const QString text = asset->m_caption.isEmpty() ? asset->m_fileInfo.fileName() : asset->m_caption;
@@ -158,17 +179,14 @@ void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEm
                 m_thumbnailCache->find(asset->m_path, 1, picture);
             if (picture.isNull() && !isNonVisualAsset(asset))
                 qDebug("** MISSING THUMBNAIL ** [%s]", qUtf8Printable(asset->m_path));
-            if (picture.isNull())
-                picture = asset->pixmapForType(QStringLiteral("TypeIcon40x30_"));
-            if (picture.isNull())
-                picture = CommonUtils::getPixmap(QStringLiteral("TypeIcon40x30_none.png"));
-            if (!picture.isNull())
-                iconItem->setIcon(QIcon(picture));
+            const QIcon icon = picture.isNull() ? typeIcon(asset) : QIcon(picture);
+            if (!icon.isNull())
+                iconItem->setIcon(icon);
             auto* listItem = new NavListViewItem(m_listView, last, asset->m_path);
             listItem->setText(0, text);
-            const QPixmap typePicture = asset->pixmapForType(QStringLiteral("TypeIcon16_"));
-            if (!typePicture.isNull())
-                listItem->setIcon(0, QIcon(typePicture));
+            const QIcon small = smallTypeIcon(asset);
+            if (!small.isNull())
+                listItem->setIcon(0, small);
             last = listItem;
         }
         m_iconView->setUpdatesEnabled(true);
@@ -176,10 +194,9 @@ void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEm
         QCoreApplication::processEvents();
 
         if (bEmit) {
-            OSType layout = 0;
-            if (NavTreeItem* current = asNavItem(getCurrentItem()))
-                if (current->hasAttribute(QStringLiteral("layout")))
-                    layout = CommonUtils::OSTypeFromQString(current->attribute(QStringLiteral("layout")));
+            // A taxon chosen in the tree brings its own layout: on a press the tree moves the
+            // current item before the selection, so the selected item may still be the old one.
+            const OSType layout = m_bChoosingItem ? m_chosenLayout : layoutOf(asNavItem(getCurrentItem()));
             emit TaxonSelected(taxon.get(), display.get(), layout);
         }
     }

@@ -15,6 +15,7 @@
 #include "SettingsMap.h"
 #include "ThumbnailCache.h"
 #include "navtest_fixture.h"
+#include "testutil_navtree.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -133,6 +134,8 @@ private slots:
     void iconsFollowThumbnailCache();
     void printListThroughDialog();
     void paneRequests();
+    void sortOrderFollowsEveryChange();
+    void clickedTaxonBringsItsLayout();
 
 private:
     Navigator* makeNavigator(OSType type = 'left', OSType side = 'left', int id = 1);
@@ -820,4 +823,60 @@ void TestNavigatorPanel::printListThroughDialog()
 }
 
 QTEST_MAIN(TestNavigatorPanel)
+void TestNavigatorPanel::sortOrderFollowsEveryChange()
+{
+    // File order: Gull (order 2), Albatross (1), Great Gull (3).
+    m_content->settings.SetSettingInt("Navigator.left", "SortOrder", 0);
+    Navigator* nav = makeNavigator();
+    NavTree* tree = nav->navTree();
+    QVERIFY(nav->selectNavList("birds_en.xml"));
+    QCOMPARE(NavTest::outline(tree), QString("Birds(Albatross Great Gull Gull)"));
+    QVERIFY(nav->LoadList(m_content->lists + "/birds_de.xml")); // as Open List and a language switch do
+    QCOMPARE(NavTest::outline(tree), QString("Birds(Albatross Great Gull Gull)"));
+
+    nav->setSortOrder(1);
+    QCOMPARE(NavTest::outline(tree), QString("Birds(Albatross Gull Great Gull)"));
+    QVERIFY(nav->LoadList(m_content->lists + "/birds_en.xml"));
+    QCOMPARE(NavTest::outline(tree), QString("Birds(Albatross Gull Great Gull)"));
+
+    // Pasted and added items take their place in the order too.
+    tree->setEditable(true);
+    const QString pasted = QString::fromUtf8(listFile(QString(), "<taxon title='Auk' path='Birds/Auk' order='000009'/>"
+                                                                 "<taxon title='Coot' path='Birds/Coot' order='0000005'/>"));
+    QVERIFY(tree->InsertFromXML(tree->rootItem(), pasted, 0, false, true));
+    QCOMPARE(NavTest::outline(tree), QString("Birds(Coot Albatross Gull Great Gull Auk)"));
+    tree->ActionContextMenu(NavTree::MenuAddItem);
+    QCOMPARE(NavTest::outline(tree), QString("Birds(untitled Coot Albatross Gull Great Gull Auk)"));
+    nav->setSortOrder(0);
+    QCOMPARE(NavTest::outline(tree), QString("Birds(Albatross Auk Coot Great Gull Gull untitled)"));
+}
+
+void TestNavigatorPanel::clickedTaxonBringsItsLayout()
+{
+    Navigator* nav = makeNavigator();
+    nav->setSelectionMode(QAbstractItemView::SingleSelection); // as while linked
+    nav->show();
+    QVERIFY(QTest::qWaitForWindowExposed(nav));
+    QVERIFY(nav->selectNavList("birds_en.xml"));
+    QVERIFY(nav->FindNavTreeItemByPath("Birds/Albatross", true));
+    QCOMPARE(lastSeen.layout, OSType(0));
+
+    // The press makes the gull current while the albatross is still the selected item.
+    NavTree* tree = nav->navTree();
+    QTreeWidgetItem* gull = NavTest::findItem(tree, "Gull");
+    tree->scrollToItem(gull);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(gull).center());
+    QCOMPARE(tree->currentItem(), gull);
+    QCOMPARE(lastSeen.taxonDir.section('/', -1), QString("Gull"));
+    QCOMPARE(lastSeen.layout, OSType('quad'));
+
+    // Unlinked, several taxa may be selected; linked again, one stays: the current one.
+    nav->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    NavTest::findItem(tree, "Albatross")->setSelected(true);
+    NavTest::findItem(tree, "Great Gull")->setSelected(true);
+    QCOMPARE(tree->selectedItems().size(), 3);
+    nav->setSelectionMode(QAbstractItemView::SingleSelection);
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{gull});
+}
+
 #include "tst_navigator_panel.moc"

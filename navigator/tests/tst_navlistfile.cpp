@@ -12,6 +12,8 @@ class TestNavListFile : public QObject
 private slots:
     void parse_data();
     void parse();
+    void readOutline_data();
+    void readOutline();
     void writeReplacesFileOnlyOnSuccess();
     void exportRows_data();
     void exportRows();
@@ -47,6 +49,80 @@ void TestNavListFile::parse()
     QCOMPARE(NavListFile::parse(bytes, doc, &error), ok);
     QCOMPARE(error.isEmpty(), ok);
     QCOMPARE(NavListFile::parse(QString::fromUtf8(bytes), doc), ok || bytes.contains('\xff'));
+}
+
+namespace {
+// "title[order](children)" for each taxon, blank-separated.
+QString shape(const std::vector<NavListNode>& nodes)
+{
+    QStringList out;
+    for (const NavListNode& n : nodes) {
+        QString text = n.title + QLatin1Char('[') + n.order + QLatin1Char(']');
+        if (n.open)
+            text += QLatin1Char('+');
+        if (!n.children.empty())
+            text += QLatin1Char('(') + shape(n.children) + QLatin1Char(')');
+        out << text;
+    }
+    return out.join(QLatin1Char(' '));
+}
+} // namespace
+
+void TestNavListFile::readOutline_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("transfer");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("taxa");
+    QTest::addColumn<int>("nodes");
+    const QByteArray nested = "<vesknav><tlist><taxon title='A' order='7' open='1'><taxon title='B'/></taxon>"
+                              "<taxon title='C'/></tlist></vesknav>";
+    QTest::newRow("nested, numbered depth first") << nested << false << true << "" << "A[7]+(B[000001]) C[000002]" << 4;
+    QTest::newRow("same as a transfer") << nested << true << true << "" << "A[7]+(B[000001]) C[000002]" << 4;
+    QTest::newRow("last usable head title")
+        << QByteArray("<x><head><title>One</title><title><!--c-->no</title><title>  </title><title><![CDATA[Two]]></title>"
+                      "</head><tlist/></x>")
+        << false << true << "Two" << "" << 1;
+    QTest::newRow("title first text only") << QByteArray("<x><head><title>a&amp;b<b/>c</title></head></x>") << false << true
+                                           << "a&b" << "" << 0;
+    QTest::newRow("file: tlist below the root only")
+        << QByteArray("<x><y><tlist><taxon title='deep'/></tlist></y><tlist><taxon title='top'/></tlist></x>") << false
+        << true << "" << "top[000000]" << 2;
+    QTest::newRow("transfer: first tlist anywhere")
+        << QByteArray("<x><y><tlist><taxon title='deep'/></tlist></y><tlist><taxon title='top'/></tlist></x>") << true
+        << true << "" << "deep[000000]" << 2;
+    QTest::newRow("other elements skipped with their taxa")
+        << QByteArray("<x><tlist>t<g><taxon title='in g'/></g><taxon title='A'><n/><taxon title='B'/></taxon></tlist></x>")
+        << false << true << "" << "A[000000](B[000001])" << 3;
+    QTest::newRow("not well formed") << QByteArray("<x><tlist><taxon title='A'></tlist></x>") << false << false << ""
+                                     << "" << 0;
+    QTest::newRow("empty") << QByteArray() << false << false << "" << "" << 0;
+    QTest::newRow("too deep") << QByteArray("<t>").repeated(NavListFile::MaxDepth + 1) << true << false << "" << "" << 0;
+}
+
+void TestNavListFile::readOutline()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, transfer);
+    QFETCH(bool, ok);
+    QFETCH(QString, title);
+    QFETCH(QString, taxa);
+    QFETCH(int, nodes);
+    NavListFile::Outline outline;
+    QString error;
+    QCOMPARE(NavListFile::readOutline(bytes, transfer ? NavListFile::Transfer : NavListFile::ListFile, 0, outline, &error),
+             ok);
+    QCOMPARE(error.isEmpty(), ok);
+    QCOMPARE(outline.title, title);
+    QCOMPARE(shape(outline.taxa), taxa);
+    QCOMPARE(outline.nodes, nodes);
+    // The text form reads the same.
+    NavListFile::Outline fromText;
+    QCOMPARE(NavListFile::readOutline(QString::fromUtf8(bytes), transfer ? NavListFile::Transfer : NavListFile::ListFile,
+                                      0, fromText),
+             ok);
+    QCOMPARE(shape(fromText.taxa), taxa);
 }
 
 void TestNavListFile::writeReplacesFileOnlyOnSuccess()

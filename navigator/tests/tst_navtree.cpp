@@ -44,6 +44,7 @@ private slots:
     void selectedPaths();
     void renameFlag();
     void rename();
+    void branchesBuiltWhenReached();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -200,7 +201,8 @@ void TestNavTree::failedLoadKeepsList()
     QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("good.xml"), listXml(kBirds, QStringLiteral("Birds")))));
     tree.sortByColumn(1, Qt::AscendingOrder);
     tree.setSortingEnabled(true);
-    const QDomDocument docBefore = tree.getListDocument();
+    QDomDocument docBefore;
+    tree.getListAsXMLDoc(docBefore);
 
     QString path = QDir(m_dir->path()).filePath(name);
     if (name == QLatin1String("folder"))
@@ -210,7 +212,9 @@ void TestNavTree::failedLoadKeepsList()
     QVERIFY(!tree.LoadList(path));
     QCOMPARE(outline(&tree), QStringLiteral("Birds(Ducks(Mallard) Owls(Barn owl Tawny owl)) Mammals Fish"));
     QCOMPARE(tree.getListTitle(), QStringLiteral("Birds"));
-    QVERIFY(tree.getListDocument() == docBefore);
+    QDomDocument docAfter;
+    tree.getListAsXMLDoc(docAfter);
+    QCOMPARE(docAfter.toString(), docBefore.toString());
     QVERIFY(tree.isSortingEnabled());
     QCOMPARE(tree.sortColumn(), 1);
     QVERIFY(tree.updatesEnabled());
@@ -276,7 +280,7 @@ void TestNavTree::newList()
     QCOMPARE(tree.getListTitle(), QStringLiteral("Birds"));
     NavTreeItem* item = tree.rootItem();
     QCOMPARE(item->getOrder(), QStringLiteral("000000"));
-    QVERIFY(item->getElement().isNull());
+    QVERIFY(!item->isFromFile());
     QVERIFY(item->attribute(QStringLiteral("layout")).isNull());
     QVERIFY(item->flags() & Qt::ItemIsEditable);
     QVERIFY(item->flags() & Qt::ItemIsDragEnabled);
@@ -343,6 +347,74 @@ void TestNavTree::rename()
     tree.getListAsXMLDoc(doc);
     QCOMPARE(doc.elementsByTagName(QStringLiteral("taxon")).at(7).toElement().attribute(QStringLiteral("title")),
              QStringLiteral("Sharks"));
+}
+
+// Closed branches wait unbuilt; everything that walks the list sees them all the same.
+void TestNavTree::branchesBuiltWhenReached()
+{
+    const QString path = writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds, QStringLiteral("Birds")));
+    NavTree built;
+    QVERIFY(built.LoadList(path));
+    built.buildAllItems();
+    QDomDocument all;
+    built.getListAsXMLDoc(all);
+
+    NavTree tree;
+    QVERIFY(tree.LoadList(path));
+    tree.setRenameEnabled(true);
+    auto* ducks = static_cast<NavTreeItem*>(tree.rootItem()->child(1));
+    QCOMPARE(ducks->text(0), QStringLiteral("Ducks"));
+    QCOMPARE(ducks->childCount(), 0);
+    QVERIFY(ducks->hasPendingChildren());
+    QCOMPARE(ducks->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+
+    QDomDocument doc;
+    tree.getListAsXMLDoc(doc);
+    QString why;
+    QVERIFY2(sameTaxa(all.documentElement().firstChildElement(QStringLiteral("tlist")),
+                      doc.documentElement().firstChildElement(QStringLiteral("tlist")), why),
+             qPrintable(why));
+    QCOMPARE(tree.getListAsTabDelimitedString(), built.getListAsTabDelimitedString());
+    QCOMPARE(tree.getListAsRichTextString(2), built.getListAsRichTextString(2));
+    QCOMPARE(ducks->childCount(), 0); // walking built nothing
+
+    // Found by title or path, the taxon is built with its branch and can be selected.
+    NavTreeItem* mallard = tree.findInTreeOrder([](const QString& title, const QString&) {
+        return title == QLatin1String("Mallard");
+    });
+    QVERIFY(mallard);
+    QCOMPARE(mallard->parent(), ducks);
+    QVERIFY(mallard->flags() & Qt::ItemIsEditable); // renaming was switched on for every item
+    QCOMPARE(mallard->getNotes(), QStringLiteral("first line\nsecond\ttabbed"));
+    QCOMPARE(ducks->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+
+    // A saved path is found again without regard to case, however deep and unbuilt.
+    QVERIFY(tree.LoadList(path));
+    NavTreeItem* anas = tree.findInTreeOrder([](const QString&, const QString& itemPath) {
+        return itemPath.compare(QLatin1String("aves/anseriformes/ANAS"), Qt::CaseInsensitive) == 0;
+    });
+    QVERIFY(anas);
+    QCOMPARE(anas->text(0), QStringLiteral("Mallard"));
+    mallard = anas;
+
+    // Find next wraps around, over built and unbuilt taxa alike.
+    auto owl = [](const QString& title, const QString&) { return title.contains(QLatin1String("owl")); };
+    NavTreeItem* barn = tree.findInTreeOrder(owl, mallard);
+    QCOMPARE(barn->text(0), QStringLiteral("Barn owl"));
+    QCOMPARE(tree.findInTreeOrder(owl, barn)->text(0), QStringLiteral("Tawny owl"));
+
+    // Opening a branch builds it in the remembered order.
+    QVERIFY(tree.LoadList(path));
+    tree.setSortColumn(0);
+    ducks = static_cast<NavTreeItem*>(tree.rootItem()->child(0));
+    QCOMPARE(ducks->text(0), QStringLiteral("Ducks"));
+    ducks->setExpanded(true);
+    QCOMPARE(ducks->childCount(), 1);
+    QCOMPARE(outline(&tree), QStringLiteral("Birds(Ducks(Mallard) Owls(Barn owl Tawny owl)) Fish Mammals"));
+    QVERIFY(tree.LoadList(path));
+    tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree.selectAll(); // every taxon, built or not
+    QCOMPARE(tree.getSelectedPathList().size(), 8);
 }
 
 QTEST_MAIN(TestNavTree)

@@ -492,10 +492,13 @@ QImage SampleImages::splash()
     p.setFont(sub);
     p.setPen(QColor(0xdc, 0xee, 0xd6));
     p.drawText(QRect(0, 275, 500, 30), Qt::AlignCenter, QStringLiteral("Species reader and browser"));
+    // A light band along the bottom, where the splash writes its progress in black.
+    p.fillRect(QRect(0, 372, 500, 28), QColor(0xee, 0xf5, 0xe6));
+    p.fillRect(QRect(0, 371, 500, 1), QColor(0x9c, 0xbf, 0x8a));
     sub.setPixelSize(11);
     p.setFont(sub);
     p.setPen(QColor(0x1d, 0x3b, 0x2e));
-    p.drawText(QRect(0, 372, 490, 22), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Sample library"));
+    p.drawText(QRect(0, 375, 490, 22), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Sample library"));
     p.end();
     return img;
 }

@@ -199,7 +199,10 @@ bool SampleWriter::writeSettings(QString* error)
     ini.key(QStringLiteral("Visible"), 1);
 
     ini.section(QStringLiteral("Navigator"));
-    ini.key(QStringLiteral("NameFilter"), QStringLiteral("*.*"));
+    // The asset kinds only: sidecars (".xmp", ".xml") and snapshots (".lxt") lie beside them.
+    ini.key(QStringLiteral("NameFilter"),
+            QStringLiteral("*.jpg;*.gif;*.png;*.tif;*.tiff;*.bmp;*.pct;*.pict;*.htm;*.html;*.mov;*.mp4;*.m4v;*.mpg;"
+                           "*.avi;*.wmv;*.mp3;*.wav;*.aif;*.m4a;*.wma;*.swf;*.pdf"));
     ini.key(QStringLiteral("AssetTypes"), QStringLiteral("pict,foto,vide,maps,soun,cmnt,html,apdf"));
     ini.key(QStringLiteral("CaptionFields"), QStringLiteral("dc:title"));
     ini.key(QStringLiteral("CaptionTemplate"), QString());
