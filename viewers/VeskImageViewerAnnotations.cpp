@@ -75,8 +75,9 @@ void VeskImageViewer::ClearMetadata()
             qWarning("VeskImageViewer::ClearMetadata : annotations not stored, no metadata for %s", qPrintable(m_url));
         }
     }
-    ClearAnnotations();
     _ClearMetadata();
+    // After the question: a save or a restore applies the metadata again and rereads them.
+    ClearAnnotations();
 }
 
 void VeskImageViewer::ClearAnnotations()

@@ -46,7 +46,7 @@ QString packet(const QString& body)
 bool loadPacket(XMP_Metadata* md, const QString& body, const QString& file)
 {
     if (!file.isEmpty())
-        return writeText(file, packet(body)) && md->LoadFromFile(file) && md->isLoaded();
+        return writeText(file, packet(body)) && md->Load(file) && md->isLoaded();
     if (!md->LoadFromString(packet(body)))
         return false;
     md->m_sourceType = XMP_Metadata::kSourceFile;
