@@ -1,4 +1,5 @@
 #include "SampleWriter.h"
+#include "SamplePictures.h"
 #include "SampleAppFiles.h"
 #include "SampleContent.h"
 #include "SampleFiles.h"
@@ -79,6 +80,8 @@ bool SampleWriter::write(QString* error)
     SampleContent content(m_staging, m_taxa, m_media, sources(m_sourceCount));
     if (!writeSettings(error) || !writeUsers(error) || !writeImages(error) || !writeFolders(error)
         || !appFiles.write(error) || !content.write(error))
+        return false;
+    if (m_taxa.taxa().size() >= SamplePictures::kPhotographsFromTaxa && !SamplePictures::writePhotographs(m_staging, error))
         return false;
 
     // An empty target folder gives way to the finished library.
