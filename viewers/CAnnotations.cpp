@@ -47,6 +47,13 @@ QList<QDomElement> outerAnts(const QDomElement& top)
     return result;
 }
 
+// Stored coordinates are 16-bit values; anything larger is cut to that range so that no
+// box arithmetic can overflow.
+int readCoordinate(const QString& text, bool* ok)
+{
+    return int(qBound(qlonglong(-32768), text.trimmed().toLongLong(ok), qlonglong(32767)));
+}
+
 bool readPair(const QString& text, int* a, int* b, bool* bothNumbers = nullptr)
 {
     const QStringList fields = text.split(QLatin1Char(','));
@@ -54,8 +61,8 @@ bool readPair(const QString& text, int* a, int* b, bool* bothNumbers = nullptr)
         return false;
     bool okA = false;
     bool okB = false;
-    *a = fields.at(0).trimmed().toInt(&okA);
-    *b = fields.at(1).trimmed().toInt(&okB);
+    *a = readCoordinate(fields.at(0), &okA);
+    *b = readCoordinate(fields.at(1), &okB);
     if (bothNumbers)
         *bothNumbers = okA && okB;
     return true;
