@@ -213,7 +213,10 @@ QImage MovieProbe::posterImage(short* error) const
     std::unique_ptr<AVCodecContext, CodecCloser> codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
         return fail(MediaError::NoPosterFrame);
-    codec->thread_count = 1; // one frame wanted: threads only add delay
+    // Frames up to the poster may have to be decoded: threads pay off for large frames only,
+    // starting them costs more than a small clip's whole decode.
+    const qint64 pixels = qint64(stream->codecpar->width) * stream->codecpar->height;
+    codec->thread_count = pixels >= 1280 * 720 ? 0 : 1;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return fail(MediaError::NoPosterFrame);
 

@@ -58,3 +58,11 @@ QImage halves(int width, int height, QColor left, QColor right)
     painter.fillRect(width / 2, 0, width - width / 2, height, right);
     return image;
 }
+
+OSType fourCC(const QByteArray& latin1)
+{
+    OSType code = 0;
+    for (int i = 0; i < 4; ++i)
+        code = (code << 8) | (i < latin1.size() ? uchar(latin1[i]) : uchar(' '));
+    return code;
+}

@@ -19,6 +19,9 @@ bool writeBytes(const QString& path, const QByteArray& bytes);
 // Offset of the first atom of the type (its size field), or -1.
 qsizetype findAtom(const QByteArray& file, const char* type);
 
+// The code of four Latin-1 characters: fourCC("\xA9nam").
+OSType fourCC(const QByteArray& latin1);
+
 // Whether the pixel is within `tolerance` of `expected` in every channel (compressed pictures).
 bool near(QColor actual, QColor expected, int tolerance = 40);
 // A picture of two halves, left and right.

@@ -9,13 +9,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-OSType type(const char* text)
-{
-    return (OSType(uchar(text[0])) << 24) | (OSType(uchar(text[1])) << 16) | (OSType(uchar(text[2])) << 8) | uchar(text[3]);
-}
-} // namespace
-
 class TestImageSource : public QObject
 {
     Q_OBJECT
@@ -218,7 +211,7 @@ void TestImageSource::nonLatin1FileName()
     ImageSource source;
     QCOMPARE(source.open(name), short(0));
     QCOMPARE(source.naturalSize(), QSize(40, 30));
-    QCOMPARE(source.userData().text(type("\xA9nam")), QStringLiteral("Café"));
+    QCOMPARE(source.userData().text(fourCC("\xA9nam")), QStringLiteral("Café"));
 }
 
 void TestImageSource::textEntries_data()
@@ -244,7 +237,7 @@ void TestImageSource::textEntries()
     ImageSource source;
     QCOMPARE(source.open(path(file)), short(0));
     QString text;
-    QCOMPARE(source.userData().GetUserDataText(::type(type.constData()), 1, &text), short(0));
+    QCOMPARE(source.userData().GetUserDataText(fourCC(type), 1, &text), short(0));
     QTEST(text, "text");
     if (file == QLatin1String("texts.png"))
         QCOMPARE(source.userData().count(), 3); // "Unlisted" is not kept
@@ -260,14 +253,14 @@ void TestImageSource::damagedTextChunksAreSkipped()
     QBuffer buffer(&png);
     buffer.open(QIODevice::ReadOnly);
     const UserData data = PictureTextReader::read(&buffer);
-    QCOMPARE(data.text(type("\xA9nam")), QStringLiteral("Café"));
-    QCOMPARE(data.text(type("\xA9""des")), QString());
+    QCOMPARE(data.text(fourCC("\xA9nam")), QStringLiteral("Café"));
+    QCOMPARE(data.text(fourCC("\xA9""des")), QString());
 
     QByteArray cut = png.left(png.indexOf("tEXt") + 10);
     cut[cut.indexOf("tEXt") - 1] = char(0x7F);
     QBuffer shortBuffer(&cut);
     shortBuffer.open(QIODevice::ReadOnly);
-    QCOMPARE(PictureTextReader::read(&shortBuffer).text(type("\xA9nam")), QString());
+    QCOMPARE(PictureTextReader::read(&shortBuffer).text(fourCC("\xA9nam")), QString());
 }
 
 QTEST_MAIN(TestImageSource)

@@ -194,8 +194,7 @@ void TestMovieProbe::userData()
 {
     QFETCH(QString, file);
     QFETCH(QString, type);
-    const QByteArray latin = type.toLatin1();
-    const OSType code = (OSType(uchar(latin[0])) << 24) | (OSType(uchar(latin[1])) << 16) | (OSType(uchar(latin[2])) << 8) | uchar(latin[3]);
+    const OSType code = fourCC(type.toLatin1());
     MovieProbe probe;
     QCOMPARE(probe.open(path(file)), short(0));
     QString text;
