@@ -41,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < count; ++i) {
         const CAnnotation* a = list.at(i);
         const CAnnotation* b = back.at(i);
-        if (b->m_rectNatural != a->m_rectNatural || b->m_type != a->m_type || b->m_text != a->m_text)
+        if (b->m_type != a->m_type || b->m_text != a->m_text)
+            __builtin_trap();
+        // Stored coordinates are 16-bit: boxes moved past that range read back cut to it.
+        const QRect& r = a->m_rectNatural;
+        const bool inRange = qMax(qAbs(r.left()), qAbs(r.top())) < 16000 && qMax(qAbs(r.width()), qAbs(r.height())) < 16000;
+        if (inRange && b->m_rectNatural != r)
             __builtin_trap();
     }
     return 0;
