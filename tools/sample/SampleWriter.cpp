@@ -1,10 +1,12 @@
 #include "SampleWriter.h"
-#include "SamplePictures.h"
+
 #include "SampleAppFiles.h"
 #include "SampleContent.h"
 #include "SampleFiles.h"
 #include "SampleImages.h"
 #include "SampleIni.h"
+#include "SamplePictures.h"
+#include "SampleTextRefTables.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,7 +81,8 @@ bool SampleWriter::write(QString* error)
     SampleAppFiles appFiles(m_staging, m_taxa);
     SampleContent content(m_staging, m_taxa, m_media, sources(m_sourceCount));
     if (!writeSettings(error) || !writeUsers(error) || !writeImages(error) || !writeFolders(error)
-        || !appFiles.write(error) || !content.write(error))
+        || !appFiles.write(error) || !content.write(error)
+        || !SampleTextRefTables::write(m_staging, int(m_taxa.taxa().size()), error))
         return false;
     if (m_taxa.taxa().size() >= SamplePictures::kPhotographsFromTaxa && !SamplePictures::writePhotographs(m_staging, error))
         return false;
