@@ -25,7 +25,8 @@ const QSize kThumbnail(80, 60);
 QTemporaryDir* g_dir = nullptr;
 QStringList g_photos;
 QStringList g_clips;
-QString g_clip720;
+QString g_clip720;      // poster at 3 s
+QString g_clip720First; // no poster time: the first frame
 
 bool run(const QString& program, const QStringList& arguments)
 {
@@ -128,7 +129,9 @@ void makeClips()
     ffmpeg({"-f", "lavfi", "-i", "testsrc=s=1280x720:d=6:r=25", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
             "-movie_timescale", "600"},
            g_clip720);
-    setPosterTime(g_clip720, 1800); // 3 s: a seek to a key frame and decoding on from there
+    g_clip720First = d + "clip720first.mov";
+    QFile::copy(g_clip720, g_clip720First);
+    setPosterTime(g_clip720, 1800); // 3 s: a seek to the key frame before it and decoding on from there
 }
 
 void BM_ThumbnailsImageSource(benchmark::State& state)
@@ -208,14 +211,14 @@ void BM_Poster720p(benchmark::State& state)
 {
     for (auto _ : state) {
         MovieProbe probe;
-        probe.open(g_clip720);
+        probe.open(state.range(0) != 0 ? g_clip720 : g_clip720First);
         const QImage poster = probe.posterImage();
         if (poster.isNull())
             state.SkipWithError("no poster");
         benchmark::DoNotOptimize(poster.scaled(fitted(poster.size(), kThumbnail), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
 }
-BENCHMARK(BM_Poster720p)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Poster720p)->Arg(0)->Arg(1)->ArgName("at3s")->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -213,18 +213,19 @@ QImage MovieProbe::posterImage(short* error) const
     std::unique_ptr<AVCodecContext, CodecCloser> codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
         return fail(MediaError::NoPosterFrame);
-    // Frames up to the poster may have to be decoded: threads pay off for large frames only,
-    // starting them costs more than a small clip's whole decode.
-    const qint64 pixels = qint64(stream->codecpar->width) * stream->codecpar->height;
-    codec->thread_count = pixels >= 1280 * 720 ? 0 : 1;
+    // One frame is wanted: decoder threads would first have to fill up, which costs more than it saves.
+    codec->thread_count = 1;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return fail(MediaError::NoPosterFrame);
 
+    // Movie time 0 is presentation time 0 once libavformat has applied the edit list; without a
+    // poster time the first frame that decodes is the poster.
     const double seconds = m_info.posterSeconds();
-    const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    const int64_t target = start + av_rescale_q(int64_t(seconds * 1000000.0), AVRational{1, 1000000}, stream->time_base);
-    if (seconds > 0)
+    int64_t target = INT64_MIN;
+    if (seconds > 0) {
+        target = av_rescale_q(int64_t(seconds * 1000000.0), AVRational{1, 1000000}, stream->time_base);
         av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD);
+    }
 
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
@@ -242,8 +243,12 @@ QImage MovieProbe::posterImage(short* error) const
                 draining = true;
                 avcodec_send_packet(codec.get(), nullptr);
             } else {
-                if (packet->stream_index == index)
+                if (packet->stream_index == index) {
+                    // Frames shown before the poster that no other frame refers to need no decoding.
+                    const bool before = target != INT64_MIN && packet->pts != AV_NOPTS_VALUE && packet->pts < target;
+                    codec->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                     avcodec_send_packet(codec.get(), packet.get());
+                }
                 av_packet_unref(packet.get());
             }
         }

@@ -30,7 +30,7 @@ QtMoviePlayer::~QtMoviePlayer()
     m_player->disconnect(this);
     m_player->stop();
     m_player->setVideoOutput(static_cast<QObject*>(nullptr));
-    delete m_video;
+    delete m_video.data();
 }
 
 short QtMoviePlayer::open(const QString& path)
@@ -48,7 +48,8 @@ short QtMoviePlayer::open(const QString& path)
         return MediaError::PlayerUnavailable;
     m_player->setLoops(m_looping ? QMediaPlayer::Infinite : 1);
     m_open = true;
-    m_video->show();
+    if (m_video)
+        m_video->show();
     return MediaError::NoError;
 }
 
@@ -58,7 +59,8 @@ void QtMoviePlayer::close()
         return;
     m_player->stop();
     m_player->setSource(QUrl());
-    m_video->hide();
+    if (m_video)
+        m_video->hide();
     m_open = false;
     emitRate();
 }
@@ -118,7 +120,8 @@ void QtMoviePlayer::step(int frames)
     if (!(fps > 0))
         fps = 30.0;
     const qint64 target = m_player->position() + qint64(frames * 1000.0 / fps);
-    m_player->setPosition(qBound<qint64>(0, target, qMax<qint64>(0, m_player->duration())));
+    const qint64 end = m_player->duration();
+    m_player->setPosition(qMax<qint64>(0, end > 0 ? qMin(target, end) : target));
 }
 
 qint64 QtMoviePlayer::position() const

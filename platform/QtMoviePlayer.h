@@ -1,6 +1,8 @@
 #pragma once
 #include "MoviePlayer.h"
 
+#include <QPointer>
+
 class QAudioOutput;
 class QMediaPlayer;
 class QVideoWidget;
@@ -34,7 +36,7 @@ private:
 
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
-    QVideoWidget* m_video = nullptr;
+    QPointer<QVideoWidget> m_video; // a child of the tile, which may go first
     bool m_open = false;
     bool m_looping = false;
     double m_lastRate = -1;

@@ -18,6 +18,7 @@ private slots:
     void realPlaybackAdvances();
     void openRefusesMissingFile();
     void factoryReplacesThePlayer();
+    void tileDeletedFirst();
 
 private:
     QTemporaryDir m_dir;
@@ -78,6 +79,17 @@ void TestMoviePlayer::factoryReplacesThePlayer()
     QWidget tile;
     std::unique_ptr<MoviePlayer> real(MoviePlayer::create(&tile));
     QVERIFY(qobject_cast<QtMoviePlayer*>(real.get()));
+}
+
+void TestMoviePlayer::tileDeletedFirst()
+{
+    // The video widget dies with its tile; the player must not delete it a second time.
+    auto* tile = new QWidget;
+    QtMoviePlayer player(tile);
+    QCOMPARE(player.open(m_dir.filePath("video.mov")), short(0));
+    delete tile;
+    QVERIFY(!player.videoWidget());
+    player.close();
 }
 
 QTEST_MAIN(TestMoviePlayer)

@@ -25,6 +25,8 @@ private slots:
     void userData();
     void posterTime();
     void soundOnlyHasNoPoster();
+    void nonLatin1FileNames_data();
+    void nonLatin1FileNames();
     void refused_data();
     void refused();
     void truncatedMoovIsInvalid();
@@ -234,6 +236,26 @@ void TestMovieProbe::soundOnlyHasNoPoster()
     short error = 0;
     QVERIFY(probe.posterImage(&error).isNull());
     QCOMPARE(error, short(MediaError::NoPosterFrame));
+}
+
+void TestMovieProbe::nonLatin1FileNames_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("poster");
+    QTest::newRow("atom reader and poster") << "redblue.mov" << true;
+    QTest::newRow("libavformat") << "texts.wav" << false;
+}
+
+void TestMovieProbe::nonLatin1FileNames()
+{
+    QFETCH(QString, file);
+    const QString named = path(QStringLiteral("蝶 Ωμέγα ") + file);
+    QVERIFY(QFile::exists(named) || QFile::copy(path(file), named));
+    MovieProbe probe;
+    QCOMPARE(probe.open(named), short(0));
+    QVERIFY(!probe.info().tracks.isEmpty());
+    if (QFETCH(bool, poster); poster)
+        QVERIFY(near(probe.posterImage().pixelColor(10, 10), Qt::red));
 }
 
 void TestMovieProbe::refused_data()
