@@ -1,9 +1,9 @@
 #include "SampleContent.h"
-#include "SamplePictures.h"
 #include "SampleAppFiles.h"
 #include "SampleFiles.h"
 #include "SampleImages.h"
 #include "SampleMedia.h"
+#include "SamplePictures.h"
 #include "SampleTaxa.h"
 #include "SampleXmp.h"
 

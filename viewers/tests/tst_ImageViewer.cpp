@@ -7,6 +7,7 @@
 #include "ViewerFactory.h"
 #include "XMP_Metadata.h"
 #include "testutil_pictures.h"
+#include "testutil_viewers.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -84,7 +85,7 @@ void TestImageViewer::initTestCase()
                                   {QStringLiteral("Title"), QStringLiteral("Zoë's kite"), QStringLiteral("Description"),
                                    QStringLiteral("On the ridge")}));
     QVERIFY(pictest::writePicture(path(QStringLiteral("Ωμέγα 鳥.png")), QSize(40, 30), Qt::blue));
-    QVERIFY(pictest::writeText(path("notapicture.jpg"), QStringLiteral("plain words, no picture")));
+    QVERIFY(ViewerTest::writeFile(path("notapicture.jpg"), "plain words, no picture"));
 }
 
 void TestImageViewer::qualityNames_data()
@@ -336,7 +337,7 @@ void TestImageViewer::userDataIntoXmp()
     Tile t(true);
     XMP_Metadata* md = t.viewer->getMetadata();
     QVERIFY(pictest::loadPacket(md, QStringLiteral("<dc:title>old</dc:title><asset:note>keep</asset:note>")));
-    SettingsMap map(QStringLiteral("<map XXnam=\"dc:title:extra\" XXdes=\"dc:description\" XXcmt=\"asset:note\""
+    SettingsMap map(QStringLiteral("<map XXnam=\"dc:title:extra\" XXdes=\"asset:caption\" XXcmt=\"asset:note\""
                                    " XXdis=\"nocolon\"/>"));
 
     // Each missing piece refuses.
@@ -351,7 +352,7 @@ void TestImageViewer::userDataIntoXmp()
     QVERIFY(t.viewer->LoadMetadataFromUserData(t.viewer->getUserData(), md));
     QCOMPARE(md->getPropertyValue(QStringLiteral("dc"), QStringLiteral("title")), QStringLiteral("Zoë's kite"));
     // Only properties that exist are set.
-    QVERIFY(md->getPropertyElement(QStringLiteral("dc"), QStringLiteral("description")).isNull());
+    QVERIFY(md->getPropertyElement(QStringLiteral("asset"), QStringLiteral("caption")).isNull());
     QCOMPARE(md->getPropertyValue(QStringLiteral("asset"), QStringLiteral("note")), QStringLiteral("keep"));
 }
 

@@ -10,6 +10,7 @@
 #include "VeskImageViewer.h"
 #include "XMP_Metadata.h"
 #include "testutil_pictures.h"
+#include "testutil_viewers.h"
 
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -26,17 +27,16 @@ const QString kAnnotations = QStringLiteral(
     "</asset:annotations>");
 
 // Records the backup the metadata holds when "Save Info?" is asked.
-class BackupPrompter : public AnsweringPrompter
+class BackupPrompter : public ViewerTest::RecordingPrompter
 {
 public:
-    using AnsweringPrompter::AnsweringPrompter;
     QMessageBox::StandardButton question(QWidget* parent, const QString& caption, const QString& text,
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton def) override
     {
         if (m_metadata)
             m_backup = m_metadata->m_backup;
-        return AnsweringPrompter::question(parent, caption, text, buttons, def);
+        return RecordingPrompter::question(parent, caption, text, buttons, def);
     }
     XMP_Metadata* m_metadata = nullptr;
     QString m_backup;
@@ -92,15 +92,14 @@ void TestImageViewerAnnotations::init()
     QCOMPARE(m_types.insert(SettingsMap(QStringLiteral(
                  "<map id=\"spec\" name=\"Species\" face=\"DejaVu Sans\" size=\"10\" color=\"#0000ff\" editable=\"1\"/>"))),
              0L);
-    m_prompter = std::make_unique<BackupPrompter>(QMessageBox::No);
-    Prompter::install(m_prompter.get());
+    m_prompter = std::make_unique<BackupPrompter>();
+    m_prompter->answer = QMessageBox::No;
     openTile(kAnnotations);
 }
 
 void TestImageViewerAnnotations::cleanup()
 {
     m_viewer.reset();
-    Prompter::install(nullptr);
     m_prompter.reset();
 }
 
@@ -192,13 +191,14 @@ void TestImageViewerAnnotations::editsAreWrittenOnClear_data()
 void TestImageViewerAnnotations::editsAreWrittenOnClear()
 {
     QFETCH(bool, save);
-    m_prompter->m_answer = save ? QMessageBox::Yes : QMessageBox::No;
+    m_prompter->answer = save ? QMessageBox::Yes : QMessageBox::No;
     m_viewer->setAnnotationsEditable(true);
     QTest::mousePress(m_viewer.get(), Qt::LeftButton, Qt::AltModifier, QPoint(140, 60)); // LT -> RT
     QTest::mouseRelease(m_viewer.get(), Qt::LeftButton, Qt::AltModifier, QPoint(140, 60));
     m_viewer->ClearMetadata();
 
-    QCOMPARE(m_prompter->m_asked, QStringList{QStringLiteral("Save Info?")});
+    QCOMPARE(m_prompter->questions.size(), 1);
+    QVERIFY(m_prompter->questions.first().startsWith(QStringLiteral("Save Info?|")));
     // The backup is the packet from before the edits were written into it.
     QVERIFY(m_prompter->m_backup.contains(QStringLiteral("pos=\"100,100\"")));
     QVERIFY(!m_prompter->m_backup.contains(QStringLiteral("\"RT\"")));
@@ -213,13 +213,13 @@ void TestImageViewerAnnotations::editsAreWrittenOnClear()
     QCOMPARE(AnnotationAlignment::toText(stored.at(0)->m_alignment), save ? QStringLiteral("RT") : QStringLiteral("LT"));
     QCOMPARE(stored.at(0)->m_rectNatural, QRect(100, 100, 200, 100));
     if (save)
-        QVERIFY(pictest::readText(m_sidecar).contains(QStringLiteral("pos=\"300,100\""))); // the new anchor
+        QVERIFY(ViewerTest::readFile(m_sidecar).contains("pos=\"300,100\"")); // the new anchor
 }
 
 void TestImageViewerAnnotations::addToPictureWithoutAnnotationsIsStored()
 {
     openTile(QStringLiteral("<dc:title>Kite</dc:title>"));
-    m_prompter->m_answer = QMessageBox::Yes;
+    m_prompter->answer = QMessageBox::Yes;
     QVERIFY(m_viewer->getAnnotations()->isEmpty());
     m_viewer->ActionViewerPopUpMenu(VeskImageViewer::kPopupEditLockAnnotations);
     QTest::mouseClick(m_viewer.get(), Qt::LeftButton, Qt::NoModifier, QPoint(101, 61)); // where it goes
@@ -284,7 +284,7 @@ void TestImageViewerAnnotations::lockingWithoutChangeWritesNothing()
     m_viewer->ActionViewerPopUpMenu(VeskImageViewer::kPopupEditLockAnnotations);
     QVERIFY(m_viewer->m_bDragEnabled);
     m_viewer->ClearMetadata();
-    QVERIFY(m_prompter->m_asked.isEmpty());
+    QVERIFY(m_prompter->questions.isEmpty());
 }
 
 void TestImageViewerAnnotations::typeFontsFollowScaleAndMenu()
