@@ -3,6 +3,7 @@
 #include "SampleFiles.h"
 #include "SampleImages.h"
 #include "SampleMedia.h"
+#include "SamplePictures.h"
 #include "SampleTaxa.h"
 #include "SampleXmp.h"
 
@@ -164,6 +165,8 @@ bool SampleContent::writeFirstSource(const SampleTaxon& t, const QString& dir, Q
         return false;
 
     if (!put(c + "_T01.htm", page(t).toUtf8()))
+        return false;
+    if (t.index % 3 == 0 && !SamplePictures::writeTaxonExtras(t, dir, error))
         return false;
 
     // Every fifth taxon hides its sketch; every fourth carries a snapshot.

@@ -5,6 +5,7 @@
 #include "SampleFiles.h"
 #include "SampleImages.h"
 #include "SampleIni.h"
+#include "SamplePictures.h"
 #include "SampleTextRefTables.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,8 @@ bool SampleWriter::write(QString* error)
     if (!writeSettings(error) || !writeUsers(error) || !writeImages(error) || !writeFolders(error)
         || !appFiles.write(error) || !content.write(error)
         || !SampleTextRefTables::write(m_staging, int(m_taxa.taxa().size()), error))
+        return false;
+    if (m_taxa.taxa().size() >= SamplePictures::kPhotographsFromTaxa && !SamplePictures::writePhotographs(m_staging, error))
         return false;
 
     // An empty target folder gives way to the finished library.

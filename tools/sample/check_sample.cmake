@@ -131,5 +131,18 @@ if(NOT list MATCHES "<vesknav version=\"1.0\">" OR NOT list MATCHES "<tlist>")
   fail("Taxa_de.xml is no vesknav list")
 endif()
 
+# Pictures whose text entries and embedded thumbnail are their only metadata: every third taxon.
+file(GLOB_RECURSE extras LIST_DIRECTORIES false "${dir}/Content/Source1/Taxa/*_P04.jpg" "${dir}/Content/Source1/Taxa/*_P05.png")
+list(LENGTH extras extraCount)
+if(extraCount LESS 2)
+  fail("expected pictures with text entries (_P04.jpg, _P05.png), found ${extraCount}")
+endif()
+foreach(f ${extras})
+  file(READ "${f}" head LIMIT 16 HEX)
+  if(f MATCHES "jpg$" AND NOT head MATCHES "^ffd8ffe1")
+    fail("${f} does not start with its EXIF block")
+  endif()
+endforeach()
+
 file(REMOVE_RECURSE "${WORK}")
 message(STATUS "sample check passed (${n} taxa)")

@@ -15,7 +15,8 @@ void usage(FILE* out)
                  "Usage: vesk-sample DIR [--taxa N] [--sources K]\n"
                  "Writes a complete Vesk application folder with a sample library into DIR,\n"
                  "which must not exist yet or be empty.\n"
-                 "  --taxa N     number of taxa, 1 to %d (default 24)\n"
+                 "  --taxa N     number of taxa, 1 to %d (default 24); with 20000 or more, also a\n"
+                 "               folder Photographs of 20 photographs of 12 Mpx for benchmarks\n"
                  "  --sources K  number of data sources, 1 to %d (default 2)\n",
                  SampleTaxa::kMaxTaxa, SampleWriter::kMaxSources);
 }

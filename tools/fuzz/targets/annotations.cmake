@@ -1,0 +1,1 @@
+vesk_fuzzer(annotations LINKS vesk_viewers)

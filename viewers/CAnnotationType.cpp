@@ -1,0 +1,6 @@
+#include "CAnnotationType.h"
+
+CAnnotationType::CAnnotationType()
+    : m_font(QStringLiteral("Arial"), 10)
+{
+}
