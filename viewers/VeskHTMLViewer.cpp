@@ -176,7 +176,11 @@ bool VeskHTMLViewer::LoadNativeMetadata(const QString& path, XMP_Metadata* metad
 
 bool VeskHTMLViewer::ApplyMetadata()
 {
+    // The pane's asset type says "notes page"; a packet that says "html" does not undo that.
+    const bool notes = m_type == 'note';
     VeskViewer::ApplyMetadata();
+    if (notes && m_type != 'note')
+        setType('note');
     if (m_type == 'note') {
         m_browser->m_bNotes = true;
         if (!m_url.isEmpty() && QFileInfo(m_url).isWritable())
