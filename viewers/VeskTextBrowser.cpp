@@ -63,6 +63,12 @@ void VeskTextBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType 
         qWarning("VeskTextBrowser::setSource : refused [%s]", qUtf8Printable(name.toString()));
         return;
     }
+    // Relative pages are resolved here, so the source stays a file the next link resolves against.
+    const bool anchorOnly = name.scheme().isEmpty() && name.path().isEmpty();
+    if (name.isRelative() && !anchorOnly && source().isLocalFile()) {
+        QTextBrowser::doSetSource(source().resolved(name), type);
+        return;
+    }
     QTextBrowser::doSetSource(name, type);
 }
 
