@@ -14,7 +14,7 @@ BookmarkListViewItem::BookmarkListViewItem(BookmarkListView* list, QTreeWidgetIt
     , m_data(data)
 {
     setText(0, text);
-    setSizeHint(0, QSize(-1, standardHeight()));
+    setSizeHint(0, QSize(0, standardHeight()));
 }
 
 BookmarkListViewItem::~BookmarkListViewItem() = default;
@@ -54,7 +54,8 @@ void BookmarkListViewItem::onWidthChange(int width)
         m_rects[c] = l->fontMetrics().boundingRect(QRect(2 * m, m, width - 2 * m, 300), kWrapFlags, text(c));
         h = qMax(h, m_rects[c].height() + 2 * m);
     }
-    setSizeHint(0, QSize(-1, h));
+    // Only the height counts; a negative width would make the hint invalid and drop it.
+    setSizeHint(0, QSize(0, h));
 }
 
 void BookmarkListViewItem::paintCell(QPainter* painter, const QPalette& palette, int column, int width, int)

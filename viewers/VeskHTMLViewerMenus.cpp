@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalBlocker>
 
 void VeskHTMLViewer::ShowPopupMenu(QPoint point)
 {
@@ -134,6 +135,8 @@ void VeskHTMLViewer::Find()
 
 bool VeskHTMLViewer::PopulateNavigatorFromAnchors()
 {
+    // Filling the list must not select a row and scroll the page.
+    const QSignalBlocker quiet(m_contentsList);
     m_contentsList->clear();
     const QString text = m_browser->toHtml();
     const QString marker = QStringLiteral("<a name=");
@@ -152,6 +155,7 @@ bool VeskHTMLViewer::PopulateNavigatorFromAnchors()
         }
         i = text.indexOf(marker, next);
     }
+    m_contentsList->setCurrentItem(nullptr);
     m_contentsList->viewportResizeEvent(nullptr);
     return any;
 }

@@ -20,6 +20,7 @@ namespace {
 // A copy of the page laid out for the printer's body, links black and not underlined.
 std::unique_ptr<QTextDocument> printDocument(QTextBrowser* browser, QPrinter* printer, QRect* body)
 {
+    printer->setFullPage(true);
     *body = PrintPageLayout::body(QSize(printer->width(), printer->height()), printer->logicalDpiY());
     std::unique_ptr<QTextDocument> doc(browser->document()->clone(browser));
     doc->documentLayout()->setPaintDevice(printer);
