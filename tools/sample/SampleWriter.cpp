@@ -4,6 +4,7 @@
 #include "SampleFiles.h"
 #include "SampleImages.h"
 #include "SampleIni.h"
+#include "SampleTextPages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,6 +80,8 @@ bool SampleWriter::write(QString* error)
     SampleContent content(m_staging, m_taxa, m_media, sources(m_sourceCount));
     if (!writeSettings(error) || !writeUsers(error) || !writeImages(error) || !writeFolders(error)
         || !appFiles.write(error) || !content.write(error))
+        return false;
+    if (!SampleTextPages(m_staging, m_taxa, sources(m_sourceCount)).write(error))
         return false;
 
     // An empty target folder gives way to the finished library.
@@ -254,7 +257,7 @@ bool SampleWriter::writeSettings(QString* error)
                                                  { "CaptionTemplateAllSameTaxon", "%1" } });
 
     ini.section(QStringLiteral("HTMLViewer"));
-    ini.key(QStringLiteral("AssetTypes"), QStringLiteral("html"));
+    ini.key(QStringLiteral("AssetTypes"), QStringLiteral("html,note"));
     ini.key(QStringLiteral("BaseSettings"), Map{ { "AutoSave", "1" }, { "ContentsWidth", "120" } });
     ini.key(QStringLiteral("Settings"), Map{ { "Antialias", "1" }, { "FontFace", "Sans" }, { "FontSize", "11" } });
     ini.key(QStringLiteral("NotesTemplate"), QStringLiteral("Templates/Notes_Template01.htm"));
