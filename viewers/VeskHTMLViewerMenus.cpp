@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QTextBlock>
 
 void VeskHTMLViewer::ShowPopupMenu(QPoint point)
 {
@@ -138,22 +139,15 @@ bool VeskHTMLViewer::PopulateNavigatorFromAnchors()
     // Filling the list must not select a row and scroll the page.
     const QSignalBlocker quiet(m_contentsList);
     m_contentsList->clear();
-    const QString text = m_browser->toHtml();
-    const QString marker = QStringLiteral("<a name=");
-    qsizetype i = text.indexOf(marker);
+    // The anchors the editor keeps, in page order: what it writes out as <a name="...">.
     bool any = false;
-    while (i >= 0) {
-        const qsizetype j = text.indexOf(QLatin1Char('>'), i);
-        qsizetype next = i + 1;
-        if (j > i) {
-            next = j + 1;
-            const QStringList parts = text.mid(i, j - i).split(QLatin1Char('"'));
-            if (parts.size() >= 2) {
-                new BookmarkListViewItem(m_contentsList, m_contentsList->lastItem(), parts.at(1));
+    for (QTextBlock block = m_browser->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            for (const QString& name : it.fragment().charFormat().anchorNames()) {
+                new BookmarkListViewItem(m_contentsList, m_contentsList->lastItem(), name);
                 any = true;
             }
         }
-        i = text.indexOf(marker, next);
     }
     m_contentsList->setCurrentItem(nullptr);
     m_contentsList->viewportResizeEvent(nullptr);

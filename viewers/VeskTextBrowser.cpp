@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTextCodec>
 
 VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
@@ -125,17 +126,35 @@ void VeskTextBrowser::HighlightTerms(const QStringList& terms)
     QTextCharFormat red;
     red.setForeground(Qt::red);
     QTextDocument* doc = document();
-    for (const QString& term : terms) {
-        if (term.isEmpty())
-            continue;
-        QTextCursor c(doc);
-        for (;;) {
-            c = doc->find(term, c, QTextDocument::FindWholeWords);
-            if (c.isNull())
-                break;
-            selections.append({c, red});
+    // Each term from the top; a match counts as a whole word when no letter or digit touches
+    // it, as the editor's own whole-word search decides. Block texts are lowered once.
+    QStringList lowered;
+    for (const QString& term : terms)
+        lowered << term.toLower();
+    QList<QList<QTextEdit::ExtraSelection>> perTerm(terms.size());
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QString lower = text.toLower();
+        const bool sameLength = lower.size() == text.size();
+        for (qsizetype t = 0; t < terms.size(); ++t) {
+            const QString& term = sameLength ? lowered.at(t) : terms.at(t);
+            if (term.isEmpty())
+                continue;
+            const QString& hay = sameLength ? lower : text;
+            const Qt::CaseSensitivity cs = sameLength ? Qt::CaseSensitive : Qt::CaseInsensitive;
+            for (qsizetype at = hay.indexOf(term, 0, cs); at >= 0; at = hay.indexOf(term, at + 1, cs)) {
+                const qsizetype end = at + term.size();
+                if ((at > 0 && text.at(at - 1).isLetterOrNumber()) || (end < text.size() && text.at(end).isLetterOrNumber()))
+                    continue;
+                QTextCursor c(doc);
+                c.setPosition(block.position() + int(at));
+                c.setPosition(block.position() + int(end), QTextCursor::KeepAnchor);
+                perTerm[t].append({c, red});
+            }
         }
     }
+    for (const auto& list : perTerm)
+        selections += list;
     setExtraSelections(selections);
     moveCursor(QTextCursor::Start);
     viewport()->update();
