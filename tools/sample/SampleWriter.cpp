@@ -1,10 +1,12 @@
 #include "SampleWriter.h"
+
 #include "SampleAppFiles.h"
 #include "SampleContent.h"
 #include "SampleFiles.h"
 #include "SampleImages.h"
 #include "SampleIni.h"
 #include "SampleTextPages.h"
+#include "SampleTextRefTables.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,7 +81,8 @@ bool SampleWriter::write(QString* error)
     SampleAppFiles appFiles(m_staging, m_taxa);
     SampleContent content(m_staging, m_taxa, m_media, sources(m_sourceCount));
     if (!writeSettings(error) || !writeUsers(error) || !writeImages(error) || !writeFolders(error)
-        || !appFiles.write(error) || !content.write(error))
+        || !appFiles.write(error) || !content.write(error)
+        || !SampleTextRefTables::write(m_staging, int(m_taxa.taxa().size()), error))
         return false;
     if (!SampleTextPages(m_staging, m_taxa, sources(m_sourceCount)).write(error))
         return false;

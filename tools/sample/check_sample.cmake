@@ -43,7 +43,7 @@ foreach(f
     Templates/SearchResults_Template.htm Templates/Notes_Template01.htm Templates/MetadataInspector_en.xml
     Templates/AssetMetadata_Template.xmp
     Lists/Taxa_en.xml Lists/Taxa_de.xml Lists/Taxa_sc.xml Lists/Highlights.xml
-    TextRefs/References.xml TextRefs/Glossary.xml idx/stoplist.dat Help/index.htm Help/credits.htm
+    TextRefs/References.xml TextRefs/Glossary.xml TextRefs/Cases.xml idx/stoplist.dat Help/index.htm Help/credits.htm
     Content/Source1/fdr/RangeMap.png)
   if(NOT EXISTS "${dir}/${f}")
     fail("missing ${f}")
