@@ -79,6 +79,7 @@ VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
     connect(m_browser, &QTextBrowser::anchorClicked, this, &VeskHTMLViewer::OnBrowserLinkClicked);
     connect(m_browser, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, &VeskHTMLViewer::OnBrowserMessage);
     connect(m_contentsList, &QTreeWidget::itemClicked, this, &VeskHTMLViewer::OnClicked);
+    connect(m_browser, &VeskTextBrowser::PageDropped, this, [this](QDropEvent* e) { dropEvent(e); });
 }
 
 VeskHTMLViewer::~VeskHTMLViewer() = default;

@@ -3,7 +3,6 @@
 #include "HtmlPageHead.h"
 #include "VeskTextBrowserPopup.h"
 #include "VeskUtils.h"
-#include "VeskViewer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -210,10 +209,5 @@ void VeskTextBrowser::dropEvent(QDropEvent* e)
 {
     // A drop on the page is a drop on the tile; nothing goes into the text.
     e->acceptProposedAction();
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (qobject_cast<VeskViewer*>(w)) {
-            QCoreApplication::sendEvent(w, e);
-            return;
-        }
-    }
+    emit PageDropped(e);
 }

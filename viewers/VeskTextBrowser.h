@@ -64,6 +64,8 @@ public:
 
 signals:
     void PopupMenuSelected(int id);
+    // A drop on the page, for the tile to handle as a drop on itself.
+    void PageDropped(QDropEvent* e);
 
 public slots:
     void OnPopupMenuSelected(int id);

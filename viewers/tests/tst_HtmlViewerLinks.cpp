@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -69,6 +70,7 @@ private slots:
     void bubbles_data();
     void bubbles();
     void assetLinks();
+    void dropOnThePageIsADropOnTheTile();
     void popupWindows();
     void folderLinks();
     void externalAndLocalLinks();
@@ -128,6 +130,26 @@ void TestHtmlViewerLinks::assetLinks()
     QCOMPARE(dropped.at(0).at(1).value<long>(), 3L);
     QCOMPARE(dropped.at(0).at(2).value<OSType>(), OSType('link'));
     QCOMPARE(dropped.at(1).at(0).toString(), lib.source(1) + "/Taxa/a.jpg");
+}
+
+void TestHtmlViewerLinks::dropOnThePageIsADropOnTheTile()
+{
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QSignalSpy dropped(v.get(), &VeskViewer::urlDropped);
+    const QString text = v->browser()->toPlainText();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(lib.taxonDir(1) + "/b.jpg")});
+    QWidget* target = v->browser()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(dropped.first().at(0).toString(), lib.taxonDir(1) + "/b.jpg");
+    QCOMPARE(v->browser()->toPlainText(), text);
 }
 
 void TestHtmlViewerLinks::popupWindows()
