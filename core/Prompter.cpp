@@ -1,6 +1,7 @@
 #include "Prompter.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -54,6 +55,11 @@ QString Prompter::getText(QWidget* parent, const QString& caption, const QString
 void Prompter::beep()
 {
     QApplication::beep();
+}
+
+QColor Prompter::getColor(QWidget* parent, const QColor& initial)
+{
+    return QColorDialog::getColor(initial, parent);
 }
 
 static Prompter* s_current = nullptr;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,8 @@ public:
     virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
     virtual QString getText(QWidget* parent, const QString& caption, const QString& label, const QString& text, bool* ok);
     virtual void beep();
+    // The colour chosen, or an invalid colour when the choice was cancelled.
+    virtual QColor getColor(QWidget* parent, const QColor& initial);
 
     static Prompter* instance();
     // Installs p (owned by the caller) and returns the previous one; null restores the default.

@@ -13,7 +13,7 @@ PACKAGES=(
   qt6-image-formats-plugins qt6-qpa-plugins libgl1-mesa-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libexempi-dev libexif-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev zlib1g-dev
-  ffmpeg sox libimage-exiftool-perl fonts-dejavu-core sqlite3 libsqlite3-dev
+  ffmpeg sox libimage-exiftool-perl fonts-dejavu-core sqlite3 libsqlite3-dev poppler-utils
   xvfb xauth x11-apps xdotool imagemagick libvips-tools
 )
 

@@ -6,6 +6,7 @@
 #include "SampleImages.h"
 #include "SampleIni.h"
 #include "SamplePictures.h"
+#include "SampleTextPages.h"
 #include "SampleTextRefTables.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,8 @@ bool SampleWriter::write(QString* error)
         || !SampleTextRefTables::write(m_staging, int(m_taxa.taxa().size()), error))
         return false;
     if (m_taxa.taxa().size() >= SamplePictures::kPhotographsFromTaxa && !SamplePictures::writePhotographs(m_staging, error))
+        return false;
+    if (!SampleTextPages(m_staging, m_taxa, sources(m_sourceCount)).write(error))
         return false;
 
     // An empty target folder gives way to the finished library.
@@ -263,7 +266,7 @@ bool SampleWriter::writeSettings(QString* error)
                                                  { "CaptionTemplateAllSameTaxon", "%1" } });
 
     ini.section(QStringLiteral("HTMLViewer"));
-    ini.key(QStringLiteral("AssetTypes"), QStringLiteral("html"));
+    ini.key(QStringLiteral("AssetTypes"), QStringLiteral("html,note"));
     ini.key(QStringLiteral("BaseSettings"), Map{ { "AutoSave", "1" }, { "ContentsWidth", "120" } });
     ini.key(QStringLiteral("Settings"), Map{ { "Antialias", "1" }, { "FontFace", "Sans" }, { "FontSize", "11" } });
     ini.key(QStringLiteral("NotesTemplate"), QStringLiteral("Templates/Notes_Template01.htm"));

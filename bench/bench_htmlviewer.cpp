@@ -1,0 +1,133 @@
+// A text tile on a 1 MB page with 2,000 links and 500 cited references: opening it, colouring
+// five search terms, and printing it to PDF.
+#include "BenchApp.h"
+#include "TextReferenceManager.h"
+#include "BookmarkListView.h"
+#include "VeskHTMLViewer.h"
+#include "VeskTextBrowser.h"
+#include "XMP_Metadata.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTemporaryDir* s_dir = nullptr;
+QString s_page;
+TextReferenceManager* s_refs = nullptr;
+
+
+void setUp()
+{
+    s_dir = new QTemporaryDir();
+    QDir::setCurrent(s_dir->path());
+    QByteArray refs = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<textrefs name=\"References\">\n";
+    for (int i = 0; i < 500; ++i)
+        refs += "<ref key=\"R" + QByteArray::number(i) + "\" type=\"refn\" title=\"t\">Author " + QByteArray::number(i)
+            + " (1990). <i>A paper</i>.</ref>\n";
+    benchWriteFile(s_dir->path() + "/TextRefs/References.xml", refs + "</textrefs>\n");
+
+    QByteArray page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                      "<title>Monograph</title>"
+                      "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+                      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+                      "xmlns:asset=\"http://ns.vesk.app/asset/1.0/\"><asset:type>html</asset:type><asset:textrefs><rdf:Bag>"
+                      "<rdf:li>refn=References</rdf:li></rdf:Bag></asset:textrefs></rdf:Description></rdf:RDF></x:xmpmeta>"
+                      "<?xpacket end=\"w\"?></head><body>\n";
+    int links = 0, section = 0;
+    while (page.size() < 1000 * 1000) {
+        if (links % 40 == 0)
+            page += "<h3><a name=\"s" + QByteArray::number(++section) + "\">Section " + QByteArray::number(section) + "</a></h3>\n";
+        page += "<p>The raven keeps to open woodland and the edges of fields, feeding on the ground and in low shrubs; "
+                "its wing is long, its tail wedge-shaped, and pairs call to each other at dawn over the cliffs "
+                "where they nest. M\xF6we and \x93gull\x94 are other birds of the coast. ";
+        if (links < 2000) {
+            page += links % 4 == 0 ? "<a href=\"vesk://refn/R" + QByteArray::number(links / 4) + "\">[ref]</a>"
+                                   : "<a href=\"vesk://asset/Taxa/x" + QByteArray::number(links) + ".jpg\">picture</a>";
+            ++links;
+        }
+        page += "</p>\n";
+    }
+    page += "</body></html>\n";
+    s_page = s_dir->path() + "/Src1/Taxa/page.htm";
+    benchWriteFile(s_page, page);
+    s_refs = new TextReferenceManager();
+}
+
+VeskHTMLViewer* makeViewer()
+{
+    auto* v = new VeskHTMLViewer('std ', nullptr, "VeskHTMLViewer");
+    v->m_textReferenceManager = s_refs;
+    v->m_dataPaths = QStringList{s_dir->path() + "/Src1"};
+    v->getMetadata()->LoadFromHTMLHeader(s_page);
+    v->resize(800, 600);
+    return v;
+}
+
+void BM_HtmlViewerOpenPage(benchmark::State& state)
+{
+    for (auto _ : state) {
+        VeskHTMLViewer* v = makeViewer();
+        if (v->Load(s_page, 'html', 0) != 0 || v->contentsList()->topLevelItemCount() < 40)
+            state.SkipWithError("page not loaded");
+        v->ApplyMetadata();
+        state.PauseTiming();
+        delete v;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HtmlViewerOpenPage)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_HtmlViewerHighlightFiveTerms(benchmark::State& state)
+{
+    VeskHTMLViewer* v = makeViewer();
+    v->Load(s_page, 'html', 0);
+    const QStringList terms{"raven", "wing", "tail", "dawn", "gull"};
+    for (auto _ : state) {
+        v->HighlightSearchTerms(terms);
+        if (v->browser()->extraSelections().isEmpty())
+            state.SkipWithError("nothing coloured");
+    }
+    state.counters["selections"] = double(v->browser()->extraSelections().size());
+    delete v;
+}
+BENCHMARK(BM_HtmlViewerHighlightFiveTerms)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_HtmlViewerPrintToPdf(benchmark::State& state)
+{
+    VeskHTMLViewer* v = makeViewer();
+    v->Load(s_page, 'html', 0);
+    int pages = 0;
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setOutputFileName(s_dir->path() + "/page.pdf");
+        if (!v->PrintTo(&printer))
+            state.SkipWithError("not printed");
+        state.PauseTiming();
+        pages = v->PrintPageCount(&printer);
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = pages;
+    delete v;
+}
+BENCHMARK(BM_HtmlViewerPrintToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void tearDown()
+{
+    delete s_refs;
+    delete s_dir;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runWidgetBenchmarks(argc, argv, &setUp, &tearDown);
+}

@@ -1,0 +1,1 @@
+vesk_fuzzer(htmlpage LINKS vesk_viewers)

@@ -1,0 +1,132 @@
+#include "HtmlBodySplice.h"
+#include "HtmlPageHead.h"
+
+#include <QTextCodec>
+
+namespace {
+
+inline char16_t lower(char16_t c)
+{
+    return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
+}
+
+inline char16_t unitAt(const QByteArray& t, qsizetype i)
+{
+    return uchar(t[i]);
+}
+
+inline char16_t unitAt(const QString& t, qsizetype i)
+{
+    return t[i].unicode();
+}
+
+template <class Text>
+bool matchCi(const Text& text, qsizetype at, const char* needle)
+{
+    const qsizetype n = qsizetype(qstrlen(needle));
+    if (at < 0 || at + n > text.size())
+        return false;
+    for (qsizetype k = 0; k < n; ++k)
+        if (lower(unitAt(text, at + k)) != char16_t(needle[k]))
+            return false;
+    return true;
+}
+
+template <class Text>
+bool locateIn(const Text& text, qsizetype* begin, qsizetype* end)
+{
+    const qsizetype size = text.size();
+    qsizetype open = -1;
+    for (qsizetype i = 0; i + 5 <= size; ++i) {
+        if (unitAt(text, i) != '<' || !matchCi(text, i, "<body"))
+            continue;
+        const char16_t next = i + 5 < size ? unitAt(text, i + 5) : 0;
+        if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '\f') {
+            open = i;
+            break;
+        }
+    }
+    if (open < 0)
+        return false;
+    qsizetype gt = -1;
+    for (qsizetype i = open + 5; i < size; ++i)
+        if (unitAt(text, i) == '>') {
+            gt = i;
+            break;
+        }
+    if (gt < 0)
+        return false;
+    for (qsizetype i = size - 6; i > gt; --i) {
+        if (unitAt(text, i) == '<' && matchCi(text, i, "</body")) {
+            *begin = gt + 1;
+            *end = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray encodeBody(const QString& body, QTextCodec* codec)
+{
+    if (codec->canEncode(body))
+        return codec->fromUnicode(body);
+    QByteArray out;
+    out.reserve(body.size());
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        if (c.isHighSurrogate() && i + 1 < body.size() && body.at(i + 1).isLowSurrogate()) {
+            const QString pair = body.mid(i, 2);
+            out += codec->canEncode(pair) ? codec->fromUnicode(pair)
+                                          : QByteArray("&#") + QByteArray::number(QChar::surrogateToUcs4(c, body.at(i + 1))) + ';';
+            ++i;
+        } else if (c.isSurrogate()) {
+            out += "&#65533;";
+        } else if (codec->canEncode(c)) {
+            out += codec->fromUnicode(QString(c));
+        } else {
+            out += QByteArray("&#") + QByteArray::number(c.unicode()) + ';';
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool HtmlBodySplice::locate(const QByteArray& page, qsizetype* begin, qsizetype* end)
+{
+    return locateIn(page, begin, end);
+}
+
+bool HtmlBodySplice::locate(const QString& html, qsizetype* begin, qsizetype* end)
+{
+    return locateIn(html, begin, end);
+}
+
+bool HtmlBodySplice::editedBody(const QString& html, QString* body)
+{
+    qsizetype b = 0, e = 0;
+    if (!locate(html, &b, &e))
+        return false;
+    *body = html.mid(b, e - b);
+    return true;
+}
+
+HtmlBodySplice::Result HtmlBodySplice::splice(const QByteArray& page, const QString& editedHtml, QByteArray* out)
+{
+    QString body;
+    if (!editedBody(editedHtml, &body))
+        return kNoBodyInEdit;
+    qsizetype begin = 0, end = 0;
+    if (!locate(page, &begin, &end))
+        return kNoBodyInPage;
+
+    const HtmlPageHead head(page);
+    QByteArray prefix = page.left(begin);
+    // A declared set we cannot write is rewritten to the UTF-8 the page was read with.
+    if (!head.isDeclaredKnown() && head.charsetOffset() >= 0
+        && head.charsetOffset() + head.declaredCharset().size() <= begin)
+        prefix.replace(head.charsetOffset(), head.declaredCharset().size(), "utf-8");
+
+    *out = prefix + encodeBody(body, head.codec()) + page.mid(end);
+    return kOK;
+}

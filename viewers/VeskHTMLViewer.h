@@ -1,0 +1,131 @@
+#pragma once
+#include "VeskViewer.h"
+
+#include <QMap>
+#include <QStringList>
+#include <QUrl>
+
+class BookmarkListView;
+class FindDialog;
+class QLabel;
+class QMainWindow;
+class QPrinter;
+class QSplitter;
+class QTreeWidgetItem;
+class TextReferenceManager;
+class VeskTextBrowser;
+
+// The tile of a text page: a title bar over a splitter with the page's Contents list (its
+// anchors) and the page itself. Notes pages can be edited and are saved back into their file
+// with everything outside the body kept as it was.
+class VeskHTMLViewer : public VeskViewer
+{
+    Q_OBJECT
+public:
+    static constexpr float kAspectRatio = 1.333f;
+    static constexpr const char* kSettingContentsWidth = "ContentsWidth";
+    static constexpr const char* kSettingFontFace = "FontFace";
+    static constexpr const char* kSettingFontSize = "FontSize";
+    static constexpr const char* kSettingAntialias = "Antialias";
+    static constexpr const char* kSettingAutoSave = "AutoSave";
+    static constexpr const char* kMissingTextRefsLog = "MissingTextRefs.log";
+
+    VeskHTMLViewer(OSType mode, QWidget* parent = nullptr, const char* name = nullptr);
+    ~VeskHTMLViewer() override;
+
+    int Load(const QString& url, OSType type, long index) override;
+    int Load(const QString& url) override;
+    void Unload() override;
+    void UpdateSettings() override;
+    void ClearMetadata() override;
+    void ShowPopupMenu(QPoint point) override;
+    float getAspectRatio() override { return kAspectRatio; }
+    int LoadThumbnail(const QString& url, OSType type, long index, bool bReadUserData = false) override;
+    bool ApplyMetadata() override;
+
+    // Puts the page's title into metadata as dc:description; false only without metadata.
+    bool LoadNativeMetadata(const QString& path, XMP_Metadata* metadata, bool unused = false);
+    // Reads the character set the page's head declares; its Qt name, or empty when the file
+    // cannot be opened.
+    QString setCharacterEncoding(const QString& path);
+    QString characterSet() const { return m_characterSet; }
+    // Folders where pictures and pages named by the page are looked up first.
+    void setMIMESourcePaths(const QStringList& paths);
+
+    void ApplySettings(SettingsMap* settings);
+    int getContentsPanelWidth() const;
+    void setContentsPanelWidth(int width);
+
+    // Editing and saving notes pages. QuerySaveChanges is false only when Yes was answered and
+    // the save failed. Save is false when nothing was written.
+    bool QuerySaveChanges();
+    bool Save();
+    bool isEditable() const;
+    bool isModified() const;
+    void setEditable(bool editable);
+
+    void HighlightSearchTerms(const QStringList& terms);
+
+    // Text references.
+    void GetTextRefsFromMetadata();
+    QString LookupTextRef(const QString& kind, const QString& id) const;
+    QString GetAllReferences(bool missingOnly, bool unused = false) const;
+    void LogMissingReferences();
+    void CopyReference();
+    void CopyAllReferences();
+
+    // Contents list.
+    bool PopulateNavigatorFromAnchors();
+
+    // Lays the page out on the printer and prints every page; false when nothing was printed.
+    bool PrintTo(QPrinter* printer);
+    // Number of pages PrintTo gives on this printer.
+    int PrintPageCount(QPrinter* printer);
+
+    // A picture or a page in a tool window of its own; null when nothing opened.
+    QMainWindow* OpenLinkInPopupWindow(const QString& path, const QString& title, const QString& caption);
+
+    VeskTextBrowser* browser() const { return m_browser; }
+    BookmarkListView* contentsList() const { return m_contentsList; }
+    QLabel* titleLabel() const { return m_titleLabel; }
+    FindDialog* findDialog() const { return m_findDialog; }
+    QSplitter* splitter() const { return m_splitter; }
+    // The page menu as a right click at pos (viewport coordinates) would show it.
+    QMenu* CreatePageMenu(const QPoint& pos);
+
+    int m_nContentsWidth = 50;
+    TextReferenceManager* m_textReferenceManager = nullptr; // not owned
+    QMap<QString, QString> m_textReferences;                // kind -> table name
+    QStringList m_dataPaths;                                // enabled data sources
+
+public slots:
+    void OnSourceChanged(const QUrl& url);
+    void OnNavigatorSelect(QTreeWidgetItem* item);
+    void OnBrowserPopupMenu(int id);
+
+protected slots:
+    void ActionViewerPopUpMenu(int id);
+    void OnBrowserMessage(const QUrl& link);
+    void OnBrowserLinkClicked(const QUrl& link);
+    void OnClicked();
+    void print();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void EditToggle();
+    void Find();
+    void ApplyFormat(int id);
+    void ShowReferenceBubble(const QString& kind, const QString& id);
+    bool settingOn(const char* key, bool def) const;
+
+    QSplitter* m_splitter = nullptr;
+    BookmarkListView* m_contentsList = nullptr;
+    VeskTextBrowser* m_browser = nullptr;
+    FindDialog* m_findDialog = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QString m_characterSet;
+};

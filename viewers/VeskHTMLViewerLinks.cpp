@@ -1,0 +1,124 @@
+// Links of text pages: bubbles, assets, tool windows and the browser's own navigation.
+#include "VeskHTMLViewer.h"
+
+#include "HtmlPageHead.h"
+#include "PageLink.h"
+#include "VeskTextBrowser.h"
+#include "VeskUtils.h"
+
+#include <QCursor>
+#include <algorithm>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTextDocument>
+#include <QUrl>
+
+void VeskHTMLViewer::OnBrowserLinkClicked(const QUrl& link)
+{
+    const QString page = m_browser->sourceFile();
+    const PageLink l = PageLink::parse(link, page.isEmpty() ? QString() : QFileInfo(page).absolutePath(), m_dataPaths);
+    switch (l.kind) {
+    case PageLink::kReference:
+    case PageLink::kGlossary:
+        ShowReferenceBubble(l.host, l.id);
+        break;
+    case PageLink::kAsset:
+        emit urlDropped(l.path, m_index, 'link');
+        break;
+    case PageLink::kPopup:
+        OpenLinkInPopupWindow(l.path, l.title, l.caption);
+        break;
+    case PageLink::kFolder:
+        OpenLinkInPopupWindow(l.path, QString(), QString());
+        break;
+    case PageLink::kRefused:
+        qWarning("VeskHTMLViewer::OnBrowserLinkClicked : refused [%s] %s", qUtf8Printable(link.toString()),
+                 qUtf8Printable(l.reason));
+        break;
+    case PageLink::kIgnored:
+        break;
+    case PageLink::kExternal:
+    case PageLink::kPage:
+        m_browser->setSource(link);
+        break;
+    }
+}
+
+void VeskHTMLViewer::ShowReferenceBubble(const QString& kind, const QString& id)
+{
+    const QString text = LookupTextRef(kind, id);
+    QString html = QStringLiteral("<b>") + id.toHtmlEscaped() + QStringLiteral("</b>");
+    if (!text.isEmpty())
+        html += QStringLiteral("<br>") + text;
+    m_browser->popupDetail(html, QCursor::pos());
+}
+
+void VeskHTMLViewer::HighlightSearchTerms(const QStringList& terms)
+{
+    m_browser->HighlightTerms(terms);
+}
+
+QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QString& title, const QString& caption)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    const QString decodedTitle = QUrl::fromPercentEncoding(title.toUtf8());
+    const QString decodedCaption = QUrl::fromPercentEncoding(caption.toUtf8());
+
+    QString file = path;
+    if (QFileInfo(path).isRelative()) {
+        // The last data source overrides the earlier ones.
+        QStringList lastFirst = m_dataPaths;
+        std::reverse(lastFirst.begin(), lastFirst.end());
+        const QString found = VeskUtils::FindFileInPathList(path, lastFirst);
+        if (!found.isEmpty())
+            file = found;
+    }
+    const QFileInfo info(file);
+
+    const bool picture = ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("jpg");
+    const bool page = ext == QLatin1String("htm") || ext == QLatin1String("html");
+    if (!picture && !page) {
+        qDebug("VeskHTMLViewer::OpenLinkInPopupWindow : can't handle this file type [%s]", qUtf8Printable(path));
+        return nullptr;
+    }
+
+    auto* window = new QMainWindow(this, Qt::Dialog | Qt::Tool);
+    auto* browser = new VeskTextBrowser(window, "popupBrowser");
+    browser->setMIMESourcePaths(m_browser->mimeSourcePaths());
+    // Links in the window are followed there; vesk and folder links do nothing.
+    connect(browser, &QTextBrowser::anchorClicked, browser, [browser](const QUrl& url) { browser->setSource(url); });
+    if (page && info.exists()) {
+        browser->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        browser->ShowPage(info.absoluteFilePath());
+        window->setWindowTitle(browser->documentTitle());
+    } else {
+        QString html;
+        if (picture) {
+            html = QStringLiteral("<html><head><title>") + decodedTitle.toHtmlEscaped()
+                + QStringLiteral("</title></head><body><table width=\"100%\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\">"
+                                 "<tr><td><img src=\"")
+                + QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded).toHtmlEscaped() + QStringLiteral("\">");
+            if (!decodedCaption.isEmpty())
+                html += QStringLiteral("<br/><br/>") + decodedCaption.toHtmlEscaped();
+            html += QStringLiteral("</td></tr></table></body></html>");
+        }
+        browser->setHtml(html);
+        window->setWindowTitle(decodedTitle);
+    }
+    window->setCentralWidget(browser);
+
+    // Fit the window to its contents, within the screen.
+    QTextDocument* doc = browser->document();
+    doc->adjustSize();
+    QSize contents = doc->size().toSize() + QSize(4, 4);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        contents = contents.boundedTo(screen->availableGeometry().size() * 3 / 4);
+    browser->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    window->resize(contents);
+    window->move(mapToGlobal(QPoint(0, 0)));
+    window->show();
+    return window;
+}

@@ -1,0 +1,108 @@
+// Printing a text page: 2 cm margins, page numbers under the body, links in black.
+#include "VeskHTMLViewer.h"
+
+#include "PrintPageLayout.h"
+#include "VeskTextBrowser.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace {
+
+// A copy of the page laid out for the printer's body, links black and not underlined.
+std::unique_ptr<QTextDocument> printDocument(QTextBrowser* browser, QPrinter* printer, QRect* body)
+{
+    printer->setFullPage(true);
+    *body = PrintPageLayout::body(QSize(printer->width(), printer->height()), printer->logicalDpiY());
+    std::unique_ptr<QTextDocument> doc(browser->document()->clone(browser));
+    doc->documentLayout()->setPaintDevice(printer);
+    doc->setDefaultFont(browser->font());
+    QTextCursor c(doc.get());
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || !f.charFormat().isAnchor())
+                continue;
+            QTextCharFormat fmt;
+            fmt.setForeground(Qt::black);
+            fmt.setFontUnderline(false);
+            c.setPosition(f.position());
+            c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            c.mergeCharFormat(fmt);
+        }
+    }
+    doc->setPageSize(body->size());
+    return doc;
+}
+
+} // namespace
+
+void VeskHTMLViewer::print()
+{
+    if (!m_browser)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPrintRange(QPrinter::AllPages);
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    PrintTo(&printer);
+}
+
+int VeskHTMLViewer::PrintPageCount(QPrinter* printer)
+{
+    QRect body;
+    const auto doc = printDocument(m_browser, printer, &body);
+    return PrintPageLayout::pageCount(doc->size().height(), body.height());
+}
+
+bool VeskHTMLViewer::PrintTo(QPrinter* printer)
+{
+    if (!m_browser || !printer)
+        return false;
+    printer->setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(printer))
+        return false;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+
+    QRect body;
+    const auto doc = printDocument(m_browser, printer, &body);
+    const int pages = PrintPageLayout::pageCount(doc->size().height(), body.height());
+    QFont numberFont = m_browser->font();
+    for (int page = 0; page < pages; ++page) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (page > 0)
+            printer->newPage();
+        const QRect view(0, page * body.height(), body.width(), body.height());
+        painter.save();
+        painter.translate(body.left(), body.top() - view.top());
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.clip = view;
+        ctx.palette.setColor(QPalette::Text, Qt::black);
+        painter.setClipRect(view);
+        doc->documentLayout()->draw(&painter, ctx);
+        painter.restore();
+
+        painter.setFont(QFont(numberFont, printer));
+        const QString number = QString::number(page + 1);
+        const QFontMetrics fm(painter.font());
+        painter.setPen(Qt::black);
+        painter.drawText(PrintPageLayout::pageNumberOrigin(body, fm.horizontalAdvance(number), fm.ascent()), number);
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QGuiApplication::restoreOverrideCursor();
+    return painter.end();
+}

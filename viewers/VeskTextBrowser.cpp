@@ -1,0 +1,213 @@
+#include "VeskTextBrowser.h"
+
+#include "HtmlPageHead.h"
+#include "VeskTextBrowserPopup.h"
+#include "VeskUtils.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCodec>
+
+VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
+    : QTextBrowser(parent)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setAcceptRichText(true);
+}
+
+VeskTextBrowser::~VeskTextBrowser() = default;
+
+void VeskTextBrowser::ShowPage(const QString& path)
+{
+    if (path.isEmpty()) {
+        QTextBrowser::doSetSource(QUrl());
+        clear();
+        return;
+    }
+    QTextBrowser::doSetSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), QTextDocument::HtmlResource);
+}
+
+QString VeskTextBrowser::sourceFile() const
+{
+    const QUrl s = source();
+    return s.isLocalFile() ? s.toLocalFile() : QString();
+}
+
+void VeskTextBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType type)
+{
+    const QString scheme = name.scheme().toLower();
+    if (scheme == QLatin1String("vesk"))
+        return; // the tile has handled it
+    if (name.toString().contains(QLatin1String("/fdr/")))
+        return; // the tile opens it in a tool window
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp")
+        || scheme == QLatin1String("pdf")) {
+        VeskUtils::LaunchBrowserWithURL(0, name.toString());
+        return;
+    }
+    if (!scheme.isEmpty() && scheme != QLatin1String("file")) {
+        qWarning("VeskTextBrowser::setSource : refused [%s]", qUtf8Printable(name.toString()));
+        return;
+    }
+    // Relative pages are resolved here, so the source stays a file the next link resolves against.
+    const bool anchorOnly = name.scheme().isEmpty() && name.path().isEmpty();
+    if (name.isRelative() && !anchorOnly && source().isLocalFile()) {
+        QTextBrowser::doSetSource(source().resolved(name), type);
+        return;
+    }
+    QTextBrowser::doSetSource(name, type);
+}
+
+QString VeskTextBrowser::localFileFor(const QUrl& name) const
+{
+    if (name.isLocalFile())
+        return name.toLocalFile();
+    if (!name.scheme().isEmpty())
+        return QString();
+    const QString path = name.path();
+    if (QDir::isAbsolutePath(path))
+        return path;
+    const QString found = VeskUtils::FindFileInPathList(path, m_mimeSourcePaths);
+    if (!found.isEmpty())
+        return found;
+    const QString page = sourceFile();
+    const QString folder = page.isEmpty() ? QString() : QFileInfo(page).absolutePath();
+    for (const QString& dir : searchPaths() + QStringList{folder}) {
+        if (dir.isEmpty())
+            continue;
+        const QString candidate = QDir(dir).filePath(path);
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
+{
+    const QString scheme = name.scheme().toLower();
+    if (!scheme.isEmpty() && scheme != QLatin1String("file") && scheme != QLatin1String("qrc"))
+        return QVariant(); // never fetch anything from the network
+    if (scheme == QLatin1String("qrc"))
+        return QTextBrowser::loadResource(type, name);
+    const QString file = localFileFor(name);
+    if (file.isEmpty() || QFileInfo(file).isDir())
+        return QVariant();
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qWarning("VeskTextBrowser::loadResource : can not open file %s", qUtf8Printable(file));
+        return QVariant();
+    }
+    const QByteArray bytes = f.readAll();
+    if (type == QTextDocument::HtmlResource) {
+        const HtmlPageHead head(bytes.left(HtmlPageHead::headLength(bytes)));
+        return head.codec()->toUnicode(bytes);
+    }
+    return bytes;
+}
+
+void VeskTextBrowser::HighlightTerms(const QStringList& terms)
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    QTextCharFormat red;
+    red.setForeground(Qt::red);
+    QTextDocument* doc = document();
+    // Each term from the top; a match counts as a whole word when no letter or digit touches
+    // it, as the editor's own whole-word search decides. Block texts are lowered once.
+    QStringList lowered;
+    for (const QString& term : terms)
+        lowered << term.toLower();
+    QList<QList<QTextEdit::ExtraSelection>> perTerm(terms.size());
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QString lower = text.toLower();
+        const bool sameLength = lower.size() == text.size();
+        for (qsizetype t = 0; t < terms.size(); ++t) {
+            const QString& term = sameLength ? lowered.at(t) : terms.at(t);
+            if (term.isEmpty())
+                continue;
+            const QString& hay = sameLength ? lower : text;
+            const Qt::CaseSensitivity cs = sameLength ? Qt::CaseSensitive : Qt::CaseInsensitive;
+            for (qsizetype at = hay.indexOf(term, 0, cs); at >= 0; at = hay.indexOf(term, at + 1, cs)) {
+                const qsizetype end = at + term.size();
+                if ((at > 0 && text.at(at - 1).isLetterOrNumber()) || (end < text.size() && text.at(end).isLetterOrNumber()))
+                    continue;
+                QTextCursor c(doc);
+                c.setPosition(block.position() + int(at));
+                c.setPosition(block.position() + int(end), QTextCursor::KeepAnchor);
+                perTerm[t].append({c, red});
+            }
+        }
+    }
+    for (const auto& list : perTerm)
+        selections += list;
+    setExtraSelections(selections);
+    moveCursor(QTextCursor::Start);
+    viewport()->update();
+}
+
+QWidget* VeskTextBrowser::popupDetail(const QString& richText, const QPoint& globalPos)
+{
+    auto* popup = new VeskTextBrowserPopup();
+    popup->setText(richText, font());
+    QScreen* screen = QGuiApplication::screenAt(globalPos);
+    if (!screen)
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    popup->move(VeskTextBrowserPopup::placeOnScreen(globalPos, popup->size(), area));
+    popup->show();
+    return popup;
+}
+
+void VeskTextBrowser::OnPopupMenuSelected(int id)
+{
+    emit PopupMenuSelected(id);
+}
+
+void VeskTextBrowser::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu* menu = createPopupMenu(viewport()->mapFromGlobal(e->globalPos()));
+    menu->exec(e->globalPos());
+    delete menu;
+}
+
+void VeskTextBrowser::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->modifiers() & Qt::ControlModifier) && e->key() == Qt::Key_S)
+        emit PopupMenuSelected(kSave);
+    QTextBrowser::keyPressEvent(e);
+}
+
+void VeskTextBrowser::dragEnterEvent(QDragEnterEvent* e)
+{
+    const QMimeData* mime = e->mimeData();
+    if (mime && (mime->hasUrls() || mime->hasText()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void VeskTextBrowser::dragMoveEvent(QDragMoveEvent* e)
+{
+    e->acceptProposedAction();
+}
+
+void VeskTextBrowser::dropEvent(QDropEvent* e)
+{
+    // A drop on the page is a drop on the tile; nothing goes into the text.
+    e->acceptProposedAction();
+    emit PageDropped(e);
+}

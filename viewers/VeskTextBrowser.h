@@ -1,0 +1,88 @@
+#pragma once
+#include <QStringList>
+#include <QTextBrowser>
+
+class QMenu;
+
+// The text browser of a page tile. It follows no link by itself (openLinks is off): the tile
+// handles anchorClicked and hands what is not its own to setSource, which opens web, FTP and
+// "pdf" links with the desktop's opener and follows local pages and anchors. Pages are decoded
+// with the character set their head declares; pictures are looked up in the page's folder of
+// every data source first, and nothing is ever fetched from the network.
+class VeskTextBrowser : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    // Ids of the page menu; the tile's common items keep theirs (105 Info, 106 Remove).
+    enum PopupId : int {
+        kPrint = 100,
+        kCut = 101,
+        kCopy = 102,
+        kPaste = 103,
+        kDelete = 104,
+        kInfo = 105,
+        kRemove = 106,
+        kLargerText = 200,
+        kSmallerText = 201,
+        kFind = 202,
+        kCopyReference = 203,
+        kCopyAllReferences = 204,
+        kEdit = 205,
+        kSave = 206,
+        kFormat = 207,
+        kPlain = 400,
+        kBold = 401,
+        kItalic = 402,
+        kUnderline = 403,
+        kColour = 404
+    };
+
+    explicit VeskTextBrowser(QWidget* parent = nullptr, const char* name = nullptr);
+    ~VeskTextBrowser() override;
+
+    // Shows a local page (the tile's own Load); links go through setSource instead.
+    void ShowPage(const QString& path);
+    // The local file of the page shown, or empty.
+    QString sourceFile() const;
+
+    // Folders searched first for pictures and pages named relatively.
+    void setMIMESourcePaths(const QStringList& paths) { m_mimeSourcePaths = paths; }
+    QStringList mimeSourcePaths() const { return m_mimeSourcePaths; }
+
+    // Colours every whole-word occurrence of the terms, each searched from the top, with
+    // extra selections: the document itself is not changed.
+    void HighlightTerms(const QStringList& terms);
+    // Shows the reference bubble at a global position; returns it (it deletes itself).
+    QWidget* popupDetail(const QString& richText, const QPoint& globalPos);
+
+    // The page menu for a point in viewport coordinates; the caller owns it.
+    QMenu* createPopupMenu(const QPoint& pos);
+
+    bool m_bNotes = false;
+    // The vesk://refn link under the pointer when the page menu was last opened over one.
+    QString m_referenceLink;
+
+signals:
+    void PopupMenuSelected(int id);
+    // A drop on the page, for the tile to handle as a drop on itself.
+    void PageDropped(QDropEvent* e);
+
+public slots:
+    void OnPopupMenuSelected(int id);
+
+protected:
+    void doSetSource(const QUrl& name, QTextDocument::ResourceType type = QTextDocument::UnknownResource) override;
+    QVariant loadResource(int type, const QUrl& name) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    QAction* addItem(QMenu* menu, const QString& text, int id, const QKeySequence& key = QKeySequence(),
+                     const QString& pixmap = QString());
+    QString localFileFor(const QUrl& name) const;
+
+    QStringList m_mimeSourcePaths;
+};

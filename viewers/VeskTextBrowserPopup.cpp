@@ -1,0 +1,71 @@
+#include "VeskTextBrowserPopup.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextDocument>
+
+VeskTextBrowserPopup::VeskTextBrowserPopup()
+    : QWidget(nullptr, Qt::Popup)
+    , m_document(new QTextDocument(this))
+{
+    setObjectName(QStringLiteral("automatic QText detail widget"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+VeskTextBrowserPopup::~VeskTextBrowserPopup() = default;
+
+void VeskTextBrowserPopup::setText(const QString& richText, const QFont& font)
+{
+    m_document->setDefaultFont(font);
+    m_document->setDocumentMargin(0);
+    m_document->setHtml(richText);
+    m_document->setTextWidth(kTextWidth);
+    // A short text gets a narrower bubble.
+    const qreal ideal = m_document->idealWidth();
+    if (ideal < kTextWidth)
+        m_document->setTextWidth(ideal);
+    const QSize text = m_document->size().toSize();
+    resize(text.width() + 2 * kPadding, text.height() + 2 * kPadding);
+}
+
+QString VeskTextBrowserPopup::text() const
+{
+    return m_document->toPlainText();
+}
+
+QPoint VeskTextBrowserPopup::placeOnScreen(const QPoint& pointer, const QSize& size, const QRect& screen)
+{
+    QPoint p(pointer.x(), pointer.y() + 8);
+    if (p.x() + size.width() > screen.right() + 1)
+        p.setX(screen.right() + 1 - size.width());
+    if (p.y() + size.height() > screen.bottom() + 1)
+        p.setY(screen.bottom() + 1 - size.height());
+    if (p.x() < screen.left())
+        p.setX(screen.left());
+    if (p.y() < screen.top())
+        p.setY(screen.top());
+    return p;
+}
+
+void VeskTextBrowserPopup::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const int w = width(), h = height();
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(0, 0, w - 1, h - 1);
+    p.setPen(palette().color(QPalette::Mid));
+    p.setBrush(QColor(255, 255, 240));
+    p.drawRect(1, 1, w - 3, h - 3);
+    p.translate(kPadding, kPadding);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette = palette();
+    ctx.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+    m_document->documentLayout()->draw(&p, ctx);
+}
+
+void VeskTextBrowserPopup::mouseReleaseEvent(QMouseEvent*)
+{
+    close();
+}

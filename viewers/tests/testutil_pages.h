@@ -1,0 +1,83 @@
+#pragma once
+// A small library for text-page tests, made in a temporary folder that becomes the current
+// (application) folder: two data sources, reference tables, a shared "fdr" folder.
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "Prompter.h"
+
+class TextReferenceManager;
+class VeskHTMLViewer;
+
+// An XMP packet for a page head: asset:type and asset:textrefs items.
+QByteArray pagePacket(const QString& type, const QStringList& textrefs = {});
+// A page: head with charset declaration (none when empty), title and packet, then the body.
+QByteArray pageBytes(const QByteArray& charset, const QByteArray& title, const QByteArray& body,
+                     const QByteArray& packet = QByteArray());
+bool writeBytes(const QString& path, const QByteArray& bytes);
+QByteArray readBytes(const QString& path);
+
+class PageLibrary
+{
+public:
+    PageLibrary();
+    ~PageLibrary();
+
+    bool isValid() const { return m_ok; }
+    QString root() const { return m_dir.path(); }
+    QString source(int i) const { return root() + QStringLiteral("/Src%1").arg(i + 1); }
+    QStringList sources() const { return {source(0), source(1)}; }
+    // The taxon folder below source i.
+    QString taxonDir(int i) const { return source(i) + QStringLiteral("/Taxa/Aves/AV0001"); }
+    QString write(const QString& path, const QByteArray& bytes);
+
+    // A tile shown in a small window, its metadata read from the page's head, loaded the
+    // way the pane loads it.
+    VeskHTMLViewer* open(const QString& path, unsigned long type = 'html', const QSize& size = QSize(600, 400));
+
+    QString log() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCurrent;
+    TextReferenceManager* m_manager = nullptr;
+    bool m_ok = false;
+};
+
+// Records what is handed to the desktop's opener instead of starting it.
+class OpenerRecorder
+{
+public:
+    OpenerRecorder();
+    ~OpenerRecorder();
+    static QStringList s_opened;
+};
+
+// Answers every box and records what was asked.
+class RecordingPrompter : public Prompter
+{
+public:
+    RecordingPrompter() { m_previous = Prompter::install(this); }
+    ~RecordingPrompter() override { Prompter::install(m_previous); }
+    void warning(QWidget*, const QString& caption, const QString& text) override { m_warnings << caption + QLatin1Char('|') + text; }
+    QMessageBox::StandardButton question(QWidget*, const QString& caption, const QString&, QMessageBox::StandardButtons,
+                                         QMessageBox::StandardButton) override
+    {
+        m_questions << caption;
+        return m_answer;
+    }
+    void beep() override { ++m_beeps; }
+    QColor getColor(QWidget*, const QColor&) override { return m_color; }
+
+    QStringList m_warnings;
+    QStringList m_questions;
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    int m_beeps = 0;
+    QColor m_color;
+
+private:
+    Prompter* m_previous = nullptr;
+};

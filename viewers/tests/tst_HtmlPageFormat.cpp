@@ -1,0 +1,219 @@
+// The page-head reader (character set, title) and the body splice used to save notes pages.
+#include "HtmlBodySplice.h"
+#include "HtmlPageHead.h"
+
+#include <QTextCodec>
+#include <QtTest>
+
+class TestHtmlPageFormat : public QObject
+{
+    Q_OBJECT
+private slots:
+    void charset_data();
+    void charset();
+    void charsetOffsetPointsAtTheName();
+    void title_data();
+    void title();
+    void readHeadStopsAtHeadEnd();
+    void locate_data();
+    void locate();
+    void spliceKeepsEverythingOutsideTheBody_data();
+    void spliceKeepsEverythingOutsideTheBody();
+    void spliceWritesTheDeclaredCharset();
+    void spliceRewritesAnUnknownDeclaration();
+    void spliceRefusesAPageOrEditWithoutBody();
+};
+
+void TestHtmlPageFormat::charset_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("codec");
+    QTest::addColumn<bool>("known");
+
+    QTest::newRow("http-equiv latin-1") << QByteArray("<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\"></head>")
+                                        << QByteArray("ISO-8859-1") << true;
+    QTest::newRow("windows-1252") << QByteArray("<head><meta content=\"text/html; charset=windows-1252\"></head>")
+                                  << QByteArray("windows-1252") << true;
+    QTest::newRow("upper case") << QByteArray("<HEAD><META CONTENT=\"text/html; CHARSET=ISO-8859-1\"></HEAD>")
+                                << QByteArray("ISO-8859-1") << true;
+    QTest::newRow("html5 double quotes") << QByteArray("<head><meta charset=\"windows-1252\"></head>")
+                                         << QByteArray("windows-1252") << true;
+    QTest::newRow("html5 single quotes") << QByteArray("<head><meta charset='iso-8859-1'></head>") << QByteArray("ISO-8859-1") << true;
+    QTest::newRow("html5 unquoted, self-closing") << QByteArray("<head><meta charset=windows-1252/></head>")
+                                                  << QByteArray("windows-1252") << true;
+    QTest::newRow("no declaration") << QByteArray("<head><title>x</title></head>") << QByteArray("UTF-8") << false;
+    QTest::newRow("misspelt") << QByteArray("<head><meta charset=\"windoze-1252\"></head>") << QByteArray("UTF-8") << false;
+    QTest::newRow("empty name") << QByteArray("<head><meta charset=\"\"></head>") << QByteArray("UTF-8") << false;
+    QTest::newRow("head over several lines") << QByteArray("<head>\n<meta http-equiv=\"Content-Type\"\n content=\"text/html;\n charset=iso-8859-1\">\n</head>")
+                                             << QByteArray("ISO-8859-1") << true;
+    QTest::newRow("no head end: found in the body") << QByteArray("<body><meta charset=windows-1252>text")
+                                                    << QByteArray("windows-1252") << true;
+    QTest::newRow("after the head: ignored") << QByteArray("<head></head><body>charset=iso-8859-1</body>")
+                                             << QByteArray("UTF-8") << false;
+    QTest::newRow("empty page") << QByteArray() << QByteArray("UTF-8") << false;
+}
+
+void TestHtmlPageFormat::charset()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, codec);
+    QFETCH(bool, known);
+    const HtmlPageHead head(page);
+    QCOMPARE(head.codecName(), codec);
+    QCOMPARE(head.isDeclaredKnown(), known);
+    QVERIFY(head.codec());
+}
+
+void TestHtmlPageFormat::charsetOffsetPointsAtTheName()
+{
+    const QByteArray page("<head><meta charset='latin1'></head>");
+    const HtmlPageHead head(page);
+    QCOMPARE(head.declaredCharset(), QByteArray("latin1"));
+    QCOMPARE(page.mid(head.charsetOffset(), 6), QByteArray("latin1"));
+    QCOMPARE(HtmlPageHead(QByteArray("<head></head>")).charsetOffset(), qsizetype(-1));
+}
+
+void TestHtmlPageFormat::title_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("plain") << QByteArray("<head><title>Raven</title></head>") << QStringLiteral("Raven");
+    QTest::newRow("upper case tags") << QByteArray("<HEAD><TITLE>Raven</TITLE></HEAD>") << QStringLiteral("Raven");
+    QTest::newRow("attributes") << QByteArray("<head><title lang=\"de\">Rabe</title></head>") << QStringLiteral("Rabe");
+    QTest::newRow("trimmed") << QByteArray("<head><title>\n  Raven \n</title></head>") << QStringLiteral("Raven");
+    QTest::newRow("only spaces") << QByteArray("<head><title>   </title></head>") << QString();
+    QTest::newRow("no title") << QByteArray("<head></head>") << QString();
+    QTest::newRow("unclosed") << QByteArray("<head><title>Raven</head>") << QString();
+    QTest::newRow("not a title tag") << QByteArray("<head><titles>x</titles></head>") << QString();
+    QTest::newRow("in the body only") << QByteArray("<head></head><body><title>x</title></body>") << QString();
+    QTest::newRow("character references") << QByteArray("<head><title>Crows &amp; Jays &#8212; &#x4E2D;</title></head>")
+                                          << QStringLiteral("Crows & Jays \u2014 \u4E2D");
+    QTest::newRow("latin-1 decoded as latin-1")
+        << QByteArray("<head><meta charset=iso-8859-1><title>M\xF6we</title></head>") << QStringLiteral("M\u00F6we");
+    QTest::newRow("windows-1252 quote marks")
+        << QByteArray("<head><meta charset=\"windows-1252\"><title>\x93Ravens\x94</title></head>")
+        << QStringLiteral("\u201CRavens\u201D");
+    QTest::newRow("utf-8 by default") << QByteArray("<head><title>M\xC3\xB6we</title></head>") << QStringLiteral("M\u00F6we");
+}
+
+void TestHtmlPageFormat::title()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, title);
+    QCOMPARE(HtmlPageHead(page).title(), title);
+}
+
+void TestHtmlPageFormat::readHeadStopsAtHeadEnd()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.htm"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // The closing tag straddles the 64 KB read block.
+    const QByteArray start = "<html><head><title>T</title>" + QByteArray(64 * 1024 - 31, ' ') + "</HEAD>";
+    f.write(start + "<body>" + QByteArray(200000, 'x') + "</body></html>");
+    f.close();
+    QByteArray head;
+    QVERIFY(HtmlPageHead::readHead(path, &head));
+    QCOMPARE(head, start);
+    QString error;
+    QVERIFY(!HtmlPageHead::readHead(dir.filePath(QStringLiteral("missing.htm")), &head, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestHtmlPageFormat::locate_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("body"); // "-" when there is none
+
+    QTest::newRow("plain") << QByteArray("<html><body>text</body></html>") << QByteArray("text");
+    QTest::newRow("attributes") << QByteArray("<BODY bgcolor=\"white\">text</Body>") << QByteArray("text");
+    QTest::newRow("last closing tag") << QByteArray("<body>a</body>b</body>") << QByteArray("a</body>b");
+    QTest::newRow("closing tag with space") << QByteArray("<body>a</body >") << QByteArray("a");
+    QTest::newRow("bodyx is no body") << QByteArray("<bodyx>a</bodyx>") << QByteArray("-");
+    QTest::newRow("no closing tag") << QByteArray("<body>a") << QByteArray("-");
+    QTest::newRow("unterminated open tag") << QByteArray("<body class='a") << QByteArray("-");
+    QTest::newRow("empty body") << QByteArray("<body></body>") << QByteArray("");
+}
+
+void TestHtmlPageFormat::locate()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, body);
+    qsizetype b = 0, e = 0;
+    const bool found = HtmlBodySplice::locate(page, &b, &e);
+    QCOMPARE(found, body != "-");
+    if (found)
+        QCOMPARE(page.mid(b, e - b), body);
+    // The text form agrees with the byte form.
+    qsizetype tb = 0, te = 0;
+    QCOMPARE(HtmlBodySplice::locate(QString::fromLatin1(page), &tb, &te), found);
+    if (found) {
+        QCOMPARE(tb, b);
+        QCOMPARE(te, e);
+    }
+}
+
+void TestHtmlPageFormat::spliceKeepsEverythingOutsideTheBody_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("utf-8 with packet and CR LF")
+        << QByteArray("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>My Notes</title>\r\n"
+                      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta/><?xpacket end=\"w\"?>\r\n"
+                      "</head>\r\n<body bgcolor=\"#FFFFF0\" class='notes'>")
+        << QByteArray("</body>\r\n</html>\r\n");
+    QTest::newRow("windows-1252 head bytes")
+        << QByteArray("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                      "<title>\x93M\xF6we\x94</title></head><BODY>")
+        << QByteArray("</BODY></html>\x80\n");
+}
+
+void TestHtmlPageFormat::spliceKeepsEverythingOutsideTheBody()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QByteArray page = before + "<p>old text</p>" + after;
+    const QString edited = QStringLiteral("<html><head><style>p{}</style></head><body style=\"font-size:11pt\"><p>new text</p></body></html>");
+    QByteArray out;
+    QCOMPARE(HtmlBodySplice::splice(page, edited, &out), HtmlBodySplice::kOK);
+    QCOMPARE(out, before + "<p>new text</p>" + after);
+}
+
+void TestHtmlPageFormat::spliceWritesTheDeclaredCharset()
+{
+    const QByteArray before("<head><meta charset=\"windows-1252\"></head><body>");
+    const QString edited = QStringLiteral("<body>\u201CM\u00F6we\u201D \u20AC \u4E2D \U0001F426</body>");
+    QByteArray out;
+    QCOMPARE(HtmlBodySplice::splice(before + "x</body>", edited, &out), HtmlBodySplice::kOK);
+    // What windows-1252 holds is written in it; the rest becomes character references.
+    QCOMPARE(out, before + QByteArray("\x93M\xF6we\x94 \x80 &#20013; &#128038;</body>"));
+    // Read back with the page's own codec it is the edited text.
+    QTextCodec* codec = HtmlPageHead(out).codec();
+    QCOMPARE(codec->name(), QByteArray("windows-1252"));
+    QVERIFY(codec->toUnicode(out).contains(QStringLiteral("\u201CM\u00F6we\u201D \u20AC")));
+
+    QCOMPARE(HtmlBodySplice::splice("<body>x</body>", edited, &out), HtmlBodySplice::kOK);
+    QCOMPARE(QString::fromUtf8(out), QStringLiteral("<body>\u201CM\u00F6we\u201D \u20AC \u4E2D \U0001F426</body>"));
+}
+
+void TestHtmlPageFormat::spliceRewritesAnUnknownDeclaration()
+{
+    const QByteArray page("<head><meta charset=\"klingon-8\"><title>T</title></head><body>x</body>");
+    QByteArray out;
+    QCOMPARE(HtmlBodySplice::splice(page, QStringLiteral("<body>M\u00F6we</body>"), &out), HtmlBodySplice::kOK);
+    QCOMPARE(out, QByteArray("<head><meta charset=\"utf-8\"><title>T</title></head><body>M\xC3\xB6we</body>"));
+}
+
+void TestHtmlPageFormat::spliceRefusesAPageOrEditWithoutBody()
+{
+    QByteArray out("untouched");
+    QCOMPARE(HtmlBodySplice::splice("<body>x</body>", QStringLiteral("<p>no body</p>"), &out), HtmlBodySplice::kNoBodyInEdit);
+    QCOMPARE(HtmlBodySplice::splice("<p>no body</p>", QStringLiteral("<body>y</body>"), &out), HtmlBodySplice::kNoBodyInPage);
+    QCOMPARE(out, QByteArray("untouched"));
+}
+
+QTEST_GUILESS_MAIN(TestHtmlPageFormat)
+#include "tst_HtmlPageFormat.moc"

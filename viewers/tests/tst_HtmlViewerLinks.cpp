@@ -1,0 +1,331 @@
+// Links in text pages: bubbles, assets, tool windows, the opener, and the references a page
+// cites (copying and the missing-references log).
+#include "testutil_pages.h"
+
+#include "VeskHTMLViewer.h"
+#include "VeskTextBrowser.h"
+#include "VeskTextBrowserPopup.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kBody =
+    "<h2>Raven</h2><p>First described <a href=\"vesk://refn/R1\">[R1]</a>, revised <a href=\"vesk://refn/R9\">[R9]</a>"
+    " and <a href=\"vesk://refn/B12\">[B12]</a>; its <a href=\"vesk://glos/plumage\">plumage</a> again "
+    "<a href=\"vesk://refn/R1\">[R1]</a>.</p>";
+
+QWidget* bubble()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("automatic QText detail widget") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void closeBubbles()
+{
+    while (QWidget* w = bubble()) {
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The centre of the first link to href, in viewport coordinates.
+QPoint linkPoint(VeskTextBrowser* b, const QString& href)
+{
+    for (QTextBlock block = b->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorHref() == href) {
+                QTextCursor c(b->document());
+                c.setPosition(it.fragment().position() + 1);
+                return b->cursorRect(c).center();
+            }
+    return QPoint(-1, -1);
+}
+
+class ResourceProbe : public VeskTextBrowser
+{
+public:
+    using VeskTextBrowser::loadResource;
+};
+
+} // namespace
+
+class TestHtmlViewerLinks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { closeBubbles(); }
+    void bubbles_data();
+    void bubbles();
+    void assetLinks();
+    void dropOnThePageIsADropOnTheTile();
+    void popupWindows();
+    void folderLinks();
+    void externalAndLocalLinks();
+    void picturesFromDataSourcesNeverFromTheNetwork();
+    void copyReference();
+    void copyAllReferences();
+    void missingReferencesLog();
+};
+
+void TestHtmlViewerLinks::bubbles_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QStringList>("textrefs");
+    QTest::addColumn<QString>("text");
+
+    const QStringList both{"refn=References", "glos=Glossary"};
+    QTest::newRow("reference") << "vesk://refn/R1" << both << "R1\nBerger, A. & Chen (1990). Notes on ravens.";
+    QTest::newRow("keys without case") << "vesk://refn/b12" << both << "b12\nDubois, C. (1977). Field notes.";
+    QTest::newRow("glossary") << "vesk://glos/plumage" << both << "plumage\nplumage: the feathers as a whole.";
+    QTest::newRow("unknown id: bold id only") << "vesk://refn/R9" << both << "R9";
+    QTest::newRow("no table named") << "vesk://refn/R1" << QStringList() << "R1";
+    QTest::newRow("table name of kind=name=x") << "vesk://refn/R1" << QStringList{"refn=References=old"}
+                                               << "R1\nBerger, A. & Chen (1990). Notes on ravens.";
+    QTest::newRow("id is escaped") << "vesk://refn/%3Cb%3Ex" << both << "<b>x";
+}
+
+void TestHtmlViewerLinks::bubbles()
+{
+    QFETCH(QString, link);
+    QFETCH(QStringList, textrefs);
+    QFETCH(QString, text);
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody, pagePacket("html", textrefs)));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    emit v->browser()->anchorClicked(QUrl(link));
+    QWidget* b = bubble();
+    QVERIFY(b);
+    QCOMPARE(static_cast<VeskTextBrowserPopup*>(b)->text(), text);
+    const QRect screen = b->screen()->geometry();
+    QVERIFY2(screen.contains(b->geometry()), qPrintable(QStringLiteral("%1,%2").arg(b->x()).arg(b->y())));
+    // The page itself stays where it was.
+    QCOMPARE(v->browser()->sourceFile(), path);
+}
+
+void TestHtmlViewerLinks::assetLinks()
+{
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QSignalSpy dropped(v.get(), &VeskViewer::urlDropped);
+    emit v->browser()->anchorClicked(QUrl("vesk://asset/x.jpg"));
+    emit v->browser()->anchorClicked(QUrl("vesk://asset/" + lib.source(1) + "/Taxa/a.jpg"));
+    emit v->browser()->anchorClicked(QUrl("vesk://asset/Taxa/../../../etc/passwd"));
+    emit v->browser()->anchorClicked(QUrl("vesk://asset//etc/passwd"));
+    QCOMPARE(dropped.size(), 2);
+    QCOMPARE(dropped.at(0).at(0).toString(), QStringLiteral("x.jpg"));
+    QCOMPARE(dropped.at(0).at(1).value<long>(), 3L);
+    QCOMPARE(dropped.at(0).at(2).value<OSType>(), OSType('link'));
+    QCOMPARE(dropped.at(1).at(0).toString(), lib.source(1) + "/Taxa/a.jpg");
+}
+
+void TestHtmlViewerLinks::dropOnThePageIsADropOnTheTile()
+{
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QSignalSpy dropped(v.get(), &VeskViewer::urlDropped);
+    const QString text = v->browser()->toPlainText();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(lib.taxonDir(1) + "/b.jpg")});
+    QWidget* target = v->browser()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(dropped.first().at(0).toString(), lib.taxonDir(1) + "/b.jpg");
+    QCOMPARE(v->browser()->toPlainText(), text);
+}
+
+void TestHtmlViewerLinks::popupWindows()
+{
+    PageLibrary lib;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(picture.save(lib.source(1) + "/fdr/Map.png") || (QDir().mkpath(lib.source(1) + "/fdr") && picture.save(lib.source(1) + "/fdr/Map.png")));
+    lib.write(lib.source(0) + "/fdr/Map.png", "not the later source's");
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+
+    QMainWindow* w = v->OpenLinkInPopupWindow("fdr/Map.png", "Map%20of%20%3Cb%3Erange", "Winter%20%26%20<i>spring</i>");
+    QVERIFY(w);
+    QCOMPARE(w->parent(), v.get());
+    QVERIFY(w->windowFlags() & Qt::Tool);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Map of <b>range"));
+    auto* shown = qobject_cast<QTextBrowser*>(w->centralWidget());
+    QVERIFY(shown);
+    // The picture, two line breaks, the caption as text.
+    QCOMPARE(shown->toPlainText().trimmed(), QStringLiteral("\uFFFC\n\nWinter & <i>spring</i>"));
+    // The last data source's picture, with its real size.
+    const QString html = shown->toHtml();
+    QVERIFY2(html.contains(lib.source(1) + "/fdr/Map.png"), qPrintable(html));
+
+    QMainWindow* bare = v->OpenLinkInPopupWindow("fdr/Map.png", "", "");
+    QVERIFY(bare);
+    QCOMPARE(bare->windowTitle(), QString());
+    QCOMPARE(qobject_cast<QTextBrowser*>(bare->centralWidget())->toPlainText().trimmed(), QStringLiteral("\uFFFC"));
+
+    QVERIFY(!v->OpenLinkInPopupWindow("fdr/Notes.txt", "t", "c"));
+
+    // Through the link, query and all.
+    const int before = v->findChildren<QMainWindow*>().size();
+    emit v->browser()->anchorClicked(QUrl("vesk://popup/fdr/Map.png?title=Map%20of%20range&caption=Winter"));
+    QCOMPARE(v->findChildren<QMainWindow*>().size(), before + 1);
+    emit v->browser()->anchorClicked(QUrl("vesk://popup/../../../../etc/Map.png?title=x"));
+    QCOMPARE(v->findChildren<QMainWindow*>().size(), before + 1);
+}
+
+void TestHtmlViewerLinks::folderLinks()
+{
+    PageLibrary lib;
+    lib.write(lib.source(0) + "/fdr/About.htm", pageBytes("iso-8859-1", "\xDC" "ber die Sammlung", "<p>M\xF6we</p>"));
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    const int before = v->findChildren<QMainWindow*>().size();
+    emit v->browser()->anchorClicked(QUrl("../../../fdr/About.htm"));
+    const QList<QMainWindow*> windows = v->findChildren<QMainWindow*>();
+    QCOMPARE(windows.size(), before + 1);
+    QCOMPARE(windows.last()->windowTitle(), QStringLiteral("\u00DCber die Sammlung"));
+    QVERIFY(qobject_cast<QTextBrowser*>(windows.last()->centralWidget())->toPlainText().contains(QStringLiteral("M\u00F6we")));
+    // Outside every data source: refused, nothing opens, the page stays.
+    emit v->browser()->anchorClicked(QUrl("../../../../../fdr/About.htm"));
+    emit v->browser()->anchorClicked(QUrl("/etc/fdr/x.htm"));
+    QCOMPARE(v->findChildren<QMainWindow*>().size(), before + 1);
+    QCOMPARE(v->browser()->sourceFile(), path);
+}
+
+void TestHtmlViewerLinks::externalAndLocalLinks()
+{
+    PageLibrary lib;
+    OpenerRecorder opener;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
+    const QString next = lib.write(lib.taxonDir(0) + "/next.htm", pageBytes("windows-1252", "Next", "<p>\x93Next\x94</p>"));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    for (const char* link : {"https://example.org/a?b=1", "http://example.org/", "ftp://ftp.example.org/x.txt",
+                             "pdf:///docs/guide.pdf", "http:///etc/passwd", "mailto:a@example.org", "javascript:alert(1)",
+                             "vesk://action/next"})
+        emit v->browser()->anchorClicked(QUrl(QString::fromLatin1(link)));
+    QCOMPARE(OpenerRecorder::s_opened,
+             QStringList({"https://example.org/a?b=1", "http://example.org/", "ftp://ftp.example.org/x.txt", "pdf:///docs/guide.pdf"}));
+    QCOMPARE(v->browser()->sourceFile(), path);
+
+    // A local page is followed in the tile, decoded in its own character set.
+    emit v->browser()->anchorClicked(QUrl("next.htm"));
+    QCOMPARE(v->browser()->sourceFile(), next);
+    QCOMPARE(v->browser()->toPlainText().trimmed(), QStringLiteral("\u201CNext\u201D"));
+    QVERIFY(OpenerRecorder::s_opened.size() == 4);
+}
+
+void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()
+{
+    PageLibrary lib;
+    lib.write(lib.taxonDir(0) + "/pic.png", "first");
+    lib.write(lib.taxonDir(1) + "/pic.png", "later");
+    lib.write(lib.taxonDir(0) + "/own.png", "own");
+    ResourceProbe b;
+    b.setMIMESourcePaths({lib.taxonDir(1), lib.taxonDir(0)});
+    b.ShowPage(lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", "x")));
+    QCOMPARE(b.loadResource(QTextDocument::ImageResource, QUrl("pic.png")).toByteArray(), QByteArray("later"));
+    QCOMPARE(b.loadResource(QTextDocument::ImageResource, QUrl("own.png")).toByteArray(), QByteArray("own"));
+    QVERIFY(!b.loadResource(QTextDocument::ImageResource, QUrl("http://example.org/pic.png")).isValid());
+    QVERIFY(!b.loadResource(QTextDocument::ImageResource, QUrl("https://example.org/pic.png")).isValid());
+    QVERIFY(!b.loadResource(QTextDocument::ImageResource, QUrl("missing.png")).isValid());
+}
+
+void TestHtmlViewerLinks::copyReference()
+{
+    PageLibrary lib;
+    RecordingPrompter prompter;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm",
+                                   pageBytes("utf-8", "T", kBody, pagePacket("html", {"refn=References", "glos=Glossary"})));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    auto menuIds = [](QMenu* m) {
+        QList<int> ids;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator())
+                ids << a->data().toInt();
+        return ids;
+    };
+    std::unique_ptr<QMenu> overText(v->CreatePageMenu(QPoint(2, 2)));
+    QVERIFY(!menuIds(overText.get()).contains(VeskTextBrowser::kCopyReference));
+    std::unique_ptr<QMenu> overGlossary(v->CreatePageMenu(linkPoint(v->browser(), "vesk://glos/plumage")));
+    QVERIFY(!menuIds(overGlossary.get()).contains(VeskTextBrowser::kCopyReference));
+
+    std::unique_ptr<QMenu> overMissing(v->CreatePageMenu(linkPoint(v->browser(), "vesk://refn/R9")));
+    QVERIFY(menuIds(overMissing.get()).contains(VeskTextBrowser::kCopyReference));
+    v->OnBrowserPopupMenu(VeskTextBrowser::kCopyReference);
+    QCOMPARE(prompter.m_beeps, 1);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+
+    std::unique_ptr<QMenu> overRef(v->CreatePageMenu(linkPoint(v->browser(), "vesk://refn/R1")));
+    for (QAction* a : overRef->actions())
+        if (a->data().toInt() == VeskTextBrowser::kCopyReference)
+            a->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Berger, A. & Chen (1990). Notes on ravens."));
+    QVERIFY(v->browser()->m_referenceLink.isEmpty());
+    // Used once: a second Copy Reference without the menu does nothing.
+    QApplication::clipboard()->setText(QStringLiteral("after"));
+    v->OnBrowserPopupMenu(VeskTextBrowser::kCopyReference);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("after"));
+}
+
+void TestHtmlViewerLinks::copyAllReferences()
+{
+    PageLibrary lib;
+    RecordingPrompter prompter;
+    const QString cited = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody, pagePacket("html", {"refn=References"})));
+    const QString unnamed = lib.write(lib.taxonDir(0) + "/q.htm", pageBytes("utf-8", "T", kBody, pagePacket("html")));
+    const QString none = lib.write(lib.taxonDir(0) + "/r.htm", pageBytes("utf-8", "T", "<p>no references</p>", pagePacket("html")));
+
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(cited));
+    v->OnBrowserPopupMenu(VeskTextBrowser::kCopyAllReferences);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("Dubois, C. (1977). Field notes.\nBerger, A. & Chen (1990). Notes on ravens.\nR9 **** MISSING ****"));
+
+    std::unique_ptr<VeskHTMLViewer> w(lib.open(unnamed));
+    w->OnBrowserPopupMenu(VeskTextBrowser::kCopyAllReferences);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("B12 **** MISSING ****\nR1 **** MISSING ****\nR9 **** MISSING ****"));
+
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    std::unique_ptr<VeskHTMLViewer> x(lib.open(none));
+    x->OnBrowserPopupMenu(VeskTextBrowser::kCopyAllReferences);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    QCOMPARE(prompter.m_beeps, 1);
+}
+
+void TestHtmlViewerLinks::missingReferencesLog()
+{
+    PageLibrary lib;
+    const QString cited = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody, pagePacket("html", {"refn=References"})));
+    const QString complete = lib.write(lib.taxonDir(0) + "/c.htm",
+                                       pageBytes("utf-8", "T", "<a href=\"vesk://refn/R1\">x</a>", pagePacket("html", {"refn=References"})));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(cited));
+    v->LogMissingReferences();
+    v->LogMissingReferences();
+    std::unique_ptr<VeskHTMLViewer> w(lib.open(complete));
+    w->LogMissingReferences();
+    const QString block = QString(53, QLatin1Char('-')) + "\nURL    : " + cited + "\nTextRef: References\n\nR9\n\n";
+    QCOMPARE(lib.log(), block + block);
+}
+
+QTEST_MAIN(TestHtmlViewerLinks)
+#include "tst_HtmlViewerLinks.moc"

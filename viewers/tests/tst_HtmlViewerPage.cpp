@@ -1,0 +1,277 @@
+// A text tile loading pages in their character sets, editing and saving notes pages, and
+// colouring search terms.
+#include "testutil_pages.h"
+
+#include "BookmarkListView.h"
+#include "SettingsMap.h"
+#include "VeskHTMLViewer.h"
+#include "VeskTextBrowser.h"
+#include "ViewerFactory.h"
+#include "HtmlBodySplice.h"
+#include "XMP_Metadata.h"
+
+#include <QLabel>
+#include <QTextCodec>
+#include <QTextCursor>
+#include <QtTest>
+
+#include <memory>
+
+class TestHtmlViewerPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void registeredWithTheFactory();
+    void decodesTheDeclaredCharset_data();
+    void decodesTheDeclaredCharset();
+    void loadFailures();
+    void titleAsMetadata();
+    void notesEditSavedAndReadBack_data();
+    void notesEditSavedAndReadBack();
+    void notesPageTypedHtmlByItsPacketStaysEditable();
+    void saveWithoutBodyWritesNothing();
+    void failedSaveKeepsTheEdits();
+    void ctrlSOnAContentPageDoesNothing();
+    void unloadAutoSaves();
+    void highlightsWholeWordsWithoutEditing();
+    void settings();
+};
+
+void TestHtmlViewerPage::registeredWithTheFactory()
+{
+    std::unique_ptr<VeskViewer> v(ViewerFactory::create(ViewerFactory::kHTMLViewer, 'std ', nullptr));
+    QVERIFY(qobject_cast<VeskHTMLViewer*>(v.get()));
+    QCOMPARE(v->objectName(), QStringLiteral("VeskHTMLViewer"));
+    QCOMPARE(v->getAspectRatio(), 1.333f);
+}
+
+void TestHtmlViewerPage::decodesTheDeclaredCharset_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("text"); // in that set
+    QTest::addColumn<QString>("codec");
+
+    QTest::newRow("utf-8") << QByteArray("utf-8") << QByteArray("M\xC3\xB6we \xE2\x80\x9Cgull\xE2\x80\x9D") << "UTF-8";
+    QTest::newRow("iso-8859-1") << QByteArray("iso-8859-1") << QByteArray("M\xF6we \xABgull\xBB") << "ISO-8859-1";
+    QTest::newRow("windows-1252") << QByteArray("windows-1252") << QByteArray("M\xF6we \x93gull\x94") << "windows-1252";
+    QTest::newRow("none: utf-8") << QByteArray() << QByteArray("M\xC3\xB6we \xE2\x80\x9Cgull\xE2\x80\x9D") << "UTF-8";
+}
+
+void TestHtmlViewerPage::decodesTheDeclaredCharset()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, codec);
+    PageLibrary lib;
+    QVERIFY(lib.isValid());
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes(charset, text, "<p>" + text + "</p>"));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QVERIFY(v->isLoaded());
+    QCOMPARE(v->characterSet(), codec);
+    const QString expected = QTextCodec::codecForName(codec.toLatin1())->toUnicode(text);
+    QCOMPARE(v->browser()->toPlainText().trimmed(), expected);
+    QCOMPARE(v->titleLabel()->text(), expected);
+}
+
+void TestHtmlViewerPage::loadFailures()
+{
+    PageLibrary lib;
+    VeskHTMLViewer v('std ');
+    QCOMPARE(v.Load(QString(), 'html', 0), int(0x8000000B));
+    QVERIFY(!v.isLoaded());
+    // A page that cannot be read is a failed load, not an empty page shown as loaded.
+    QVERIFY(v.Load(lib.root() + "/missing.htm", 'html', 0) < 0);
+    QVERIFY(!v.isLoaded());
+    QVERIFY(v.getUrl().isEmpty());
+}
+
+void TestHtmlViewerPage::titleAsMetadata()
+{
+    PageLibrary lib;
+    const QString page = lib.write(lib.taxonDir(0) + "/t.htm", pageBytes("windows-1252", "  \x93Ravens\x94 &amp; crows ", "x"));
+    const QString blank = lib.write(lib.taxonDir(0) + "/b.htm", pageBytes("", "   ", "x"));
+    VeskHTMLViewer v('std ');
+    XMP_Metadata m;
+    QVERIFY(m.LoadFromString(QString::fromUtf8(pagePacket("html"))));
+    QVERIFY(v.LoadNativeMetadata(page, &m));
+    QCOMPARE(m.getPropertyValue("dc", "description"), QStringLiteral("\u201CRavens\u201D & crows"));
+    QVERIFY(v.LoadNativeMetadata(blank, &m));
+    QCOMPARE(m.getPropertyValue("dc", "description"), QStringLiteral("\u201CRavens\u201D & crows"));
+    QVERIFY(!v.LoadNativeMetadata(page, nullptr));
+}
+
+void TestHtmlViewerPage::notesEditSavedAndReadBack_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::newRow("utf-8") << QByteArray("utf-8");
+    QTest::newRow("windows-1252") << QByteArray("windows-1252");
+    QTest::newRow("iso-8859-1") << QByteArray("iso-8859-1");
+    QTest::newRow("none") << QByteArray();
+}
+
+void TestHtmlViewerPage::notesEditSavedAndReadBack()
+{
+    QFETCH(QByteArray, charset);
+    PageLibrary lib;
+    RecordingPrompter prompter;
+    QTextCodec* codec = QTextCodec::codecForName(charset.isEmpty() ? QByteArray("UTF-8") : charset);
+    const QByteArray title = codec->fromUnicode(QStringLiteral("Notizen f\u00FCr M\u00F6we"));
+    QByteArray page = pageBytes(charset, title, "<p>Seen on 3 May.</p>", pagePacket("note"));
+    page.replace("<body>", "<body bgcolor=\"#FFFFF0\">");
+    const QString path = lib.write(lib.root() + "/UserData/Data/Taxa/Aves/AV0001/AV0001_Notes.htm", page);
+    qsizetype begin = 0, end = 0;
+    QVERIFY(HtmlBodySplice::locate(page, &begin, &end));
+
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
+    QVERIFY(v->isEditable());
+    QVERIFY(v->browser()->m_bNotes);
+    QVERIFY(v->toolTip().isEmpty());
+    QTextCursor c(v->browser()->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral(" Gr\u00FC\u00DFe \u201Cmorning\u201D \u4E2D"));
+    QVERIFY(v->isModified());
+
+    QTest::keyClick(v->browser(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(prompter.m_warnings.isEmpty());
+    QVERIFY(!v->isModified());
+
+    const QByteArray saved = readBytes(path);
+    QCOMPARE(saved.left(begin), page.left(begin));
+    QCOMPARE(saved.mid(saved.size() - (page.size() - end)), page.mid(end));
+
+    std::unique_ptr<VeskHTMLViewer> again(lib.open(path, 'note'));
+    const QString text = again->browser()->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Seen on 3 May. Gr\u00FC\u00DFe \u201Cmorning\u201D \u4E2D")), qPrintable(text));
+    QCOMPARE(again->titleLabel()->text(), QStringLiteral("Notizen f\u00FCr M\u00F6we"));
+}
+
+void TestHtmlViewerPage::notesPageTypedHtmlByItsPacketStaysEditable()
+{
+    PageLibrary lib;
+    const QString path = lib.write(lib.root() + "/n.htm", pageBytes("utf-8", "N", "<p>x</p>", pagePacket("html")));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
+    QVERIFY(v->isEditable());
+    std::unique_ptr<VeskHTMLViewer> content(lib.open(path, 'html'));
+    QVERIFY(!content->isEditable());
+}
+
+void TestHtmlViewerPage::saveWithoutBodyWritesNothing()
+{
+    PageLibrary lib;
+    RecordingPrompter prompter;
+    const QByteArray page = "<html><head><title>N</title></head><p>no body element</p></html>";
+    const QString path = lib.write(lib.root() + "/n.htm", page);
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
+    QVERIFY(v->isEditable());
+    QTextCursor(v->browser()->document()).insertText(QStringLiteral("new "));
+    QVERIFY(!v->Save());
+    QCOMPARE(readBytes(path), page);
+    QVERIFY(v->isModified());
+    QCOMPARE(prompter.m_warnings.size(), 1);
+    QVERIFY(prompter.m_warnings.first().startsWith(QStringLiteral("Error: Save Document|Unable to save document:")));
+}
+
+void TestHtmlViewerPage::failedSaveKeepsTheEdits()
+{
+    PageLibrary lib;
+    RecordingPrompter prompter;
+    const QString path = lib.write(lib.root() + "/n.htm", pageBytes("utf-8", "N", "<p>x</p>"));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
+    QTextCursor(v->browser()->document()).insertText(QStringLiteral("new "));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path)); // a folder where the page was: neither read nor written
+
+    QVERIFY(!v->Save());
+    QVERIFY(v->isModified());
+    QCOMPARE(prompter.m_warnings.size(), 1);
+    // Edit Disable does not leave edits behind that nothing would save any more.
+    v->OnBrowserPopupMenu(VeskTextBrowser::kEdit);
+    QVERIFY(v->isEditable());
+    // Answering Yes to "Save Changes?" reports the failure and keeps the mark.
+    QVERIFY(!v->QuerySaveChanges());
+    QVERIFY(v->isModified());
+    prompter.m_answer = QMessageBox::No;
+    QVERIFY(v->QuerySaveChanges());
+    QVERIFY(!v->isModified());
+}
+
+void TestHtmlViewerPage::ctrlSOnAContentPageDoesNothing()
+{
+    PageLibrary lib;
+    const QByteArray page = pageBytes("iso-8859-1", "T", "<p>M\xF6we</p>");
+    const QString path = lib.write(lib.taxonDir(0) + "/c.htm", page);
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QVERIFY(!v->isEditable());
+    v->browser()->document()->setModified(true);
+    QTest::keyClick(v->browser(), Qt::Key_S, Qt::ControlModifier);
+    v->OnBrowserPopupMenu(VeskTextBrowser::kSave);
+    QCOMPARE(readBytes(path), page);
+}
+
+void TestHtmlViewerPage::unloadAutoSaves()
+{
+    PageLibrary lib;
+    SettingsMap settings;
+    for (const bool autoSave : {true, false}) {
+        const QString path = lib.write(lib.root() + "/n.htm", pageBytes("utf-8", "N", "<p>x</p>"));
+        settings.SetSettingBool(VeskHTMLViewer::kSettingAutoSave, autoSave);
+        std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
+        v->setSettings(&settings);
+        QTextCursor(v->browser()->document()).insertText(QStringLiteral("added "));
+        v->Unload();
+        QVERIFY(!v->isLoaded());
+        QCOMPARE(readBytes(path).contains("added"), autoSave);
+    }
+}
+
+void TestHtmlViewerPage::highlightsWholeWordsWithoutEditing()
+{
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/h.htm",
+                                   pageBytes("utf-8", "T", "<p>Tail first. The Wing and the wings; a wing-bar, one tail.</p>"));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    v->HighlightSearchTerms({QStringLiteral("wing"), QStringLiteral("tail"), QString()});
+    QStringList coloured;
+    for (const QTextEdit::ExtraSelection& s : v->browser()->extraSelections()) {
+        QCOMPARE(s.format.foreground().color(), QColor(Qt::red));
+        coloured << s.cursor.selectedText();
+    }
+    // "Tail" before the last "wing" is found too: every term is searched from the top.
+    QCOMPARE(coloured, QStringList({"Wing", "wing", "Tail", "tail"}));
+    QVERIFY(!v->isModified());
+    QCOMPARE(v->browser()->textCursor().position(), 0);
+}
+
+void TestHtmlViewerPage::settings()
+{
+    PageLibrary lib;
+    const QString plain = lib.write(lib.taxonDir(0) + "/a.htm", pageBytes("utf-8", "T", "<p>x</p>"));
+    const QString anchored = lib.write(lib.taxonDir(0) + "/b.htm", pageBytes("utf-8", "T", "<a name=\"one\"></a><p>x</p>"));
+    SettingsMap settings;
+    settings.SetSetting("ContentsWidth", "140");
+    settings.SetSetting("FontSize", "");
+    settings.SetSetting("FontFace", "DejaVu Sans");
+    VeskHTMLViewer v('std ');
+    v.resize(600, 400);
+    v.setSettings(&settings);
+    const qreal before = v.browser()->font().pointSizeF();
+    QCOMPARE(v.Load(anchored, 'html', 0), 0);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    // An empty value leaves the font as it was.
+    QCOMPARE(v.browser()->font().pointSizeF(), before);
+    QCOMPARE(v.browser()->font().family(), QStringLiteral("DejaVu Sans"));
+    QVERIFY(v.contentsList()->isVisible());
+    QCOMPARE(v.getContentsPanelWidth(), 140);
+    v.setContentsPanelWidth(90);
+    v.UpdateSettings();
+    QCOMPARE(settings.GetSettingInt("ContentsWidth"), 90);
+    // A page without anchors hides the list; the user's width is kept all the same.
+    QCOMPARE(v.Load(plain, 'html', 0), 0);
+    QVERIFY(!v.contentsList()->isVisible());
+    v.UpdateSettings();
+    QCOMPARE(settings.GetSettingInt("ContentsWidth"), 90);
+}
+
+QTEST_MAIN(TestHtmlViewerPage)
+#include "tst_HtmlViewerPage.moc"
