@@ -14,6 +14,7 @@
 #include "ThumbnailCache.h"
 #include "VeskViewer.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -144,6 +145,12 @@ void CPresenter::ArrangeViewerLayout()
     if (LayoutAssetChoice::tileLimit(m_layoutTemplate) > 0)
         m_heading->setVisible(r.headingShown);
     const bool bThumbnails = m_layoutTemplate == 'thum';
+    // Tiles shown inside a hidden contents widget are shown in one pass with it, not one
+    // by one with a hover check each.
+    QWidget* focus = QApplication::focusWidget();
+    const bool bBatch = m_contents->isVisible() && !(focus && m_contents->isAncestorOf(focus));
+    if (bBatch)
+        m_contents->hide();
     for (int i = 0; i < m_viewers.size(); ++i) {
         VeskViewer* v = m_viewers.at(i);
         if (!r.tiles.at(i).isNull())
@@ -156,6 +163,8 @@ void CPresenter::ArrangeViewerLayout()
         }
     }
     m_contents->resize(viewport()->width(), qMax(r.contentsHeight, viewport()->height()));
+    if (bBatch)
+        m_contents->show();
     if (in.bandHeight > 0)
         m_contents->update(0, 0, viewport()->width(), in.bandHeight);
     emit LayoutChanged();
