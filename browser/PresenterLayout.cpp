@@ -215,4 +215,7 @@ void CPresenter::resizeEvent(QResizeEvent* e)
     QScrollArea::resizeEvent(e);
     if (!m_bLockUpdates)
         ArrangeViewerLayout();
+    // Without tiles the contents still cover the view, so background and band show.
+    if (m_viewers.isEmpty())
+        m_contents->resize(viewport()->size());
 }
