@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QXmlStreamReader>
+#include <QtEndian>
 
 namespace {
 QString foldKey(const QString& key)
@@ -69,33 +70,78 @@ QStringList TextReference::keys() const
     return result;
 }
 
+namespace {
+// Reads the Qt 3 data-stream fields straight from the bytes; false once a field runs past
+// the end.
+class DatReader
+{
+public:
+    explicit DatReader(const QByteArray& bytes)
+        : m_data(reinterpret_cast<const uchar*>(bytes.constData()))
+        , m_size(bytes.size())
+    {
+    }
+    bool atEnd() const { return m_pos >= m_size; }
+    bool u32(quint32* v)
+    {
+        if (m_size - m_pos < 4)
+            return false;
+        *v = qFromBigEndian<quint32>(m_data + m_pos);
+        m_pos += 4;
+        return true;
+    }
+    bool string(QString* s)
+    {
+        quint32 bytes = 0;
+        if (!u32(&bytes))
+            return false;
+        if (bytes == 0xFFFFFFFFu) {
+            *s = QString();
+            return true;
+        }
+        if ((bytes & 1) || qint64(bytes) > m_size - m_pos)
+            return false;
+        const qsizetype n = qsizetype(bytes / 2);
+        *s = QString(n, Qt::Uninitialized);
+        qFromBigEndian<char16_t>(m_data + m_pos, n, s->data());
+        m_pos += bytes;
+        return true;
+    }
+
+private:
+    const uchar* m_data;
+    qint64 m_size;
+    qint64 m_pos = 0;
+};
+} // namespace
+
 bool TextReference::ReadFrom(QIODevice* device)
 {
     clear();
     m_version = 0;
     if (!device)
         return false;
-    QDataStream stream(device);
-    pinStream(stream);
-    qint32 version = 0;
-    stream >> version;
-    if (stream.status() != QDataStream::Ok)
+    const QByteArray bytes = device->readAll();
+    DatReader reader(bytes);
+    quint32 version = 0;
+    if (!reader.u32(&version))
         return false;
-    m_version = version;
-    if (version != kVersion)
+    m_version = qint32(version);
+    if (m_version != kVersion)
         return false;
-    m_lookup.reserve(2099);
-    while (!stream.atEnd()) {
-        QString key;
-        auto* item = new TextReferenceItem();
-        stream >> key >> *item;
-        if (stream.status() != QDataStream::Ok) {
+    // Room for the entries a file of this size may hold (a record takes 16 bytes or more).
+    const qsizetype expected = qMax<qsizetype>(2099, bytes.size() / 128);
+    m_lookup.reserve(expected);
+    m_entries.reserve(expected);
+    while (!reader.atEnd()) {
+        QString key, title, text;
+        quint32 type = 0;
+        if (!reader.string(&key) || !reader.u32(&type) || !reader.string(&title) || !reader.string(&text)) {
             // A record cut short: the file is no table.
-            delete item;
             clear();
             return false;
         }
-        insert(key, item);
+        insert(key, new TextReferenceItem(title, type, text));
     }
     return true;
 }

@@ -13,7 +13,25 @@
 
 namespace {
 int s_instCount = 0;
+
+// The packet as its source holds it now, for edits made without a backup.
+bool reloadFromSource(XMP_Metadata* md)
+{
+    const QString path = md->m_filePath;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    switch (md->m_sourceType) {
+    case XMP_Metadata::kSourceFile:
+        return md->Load(path);
+    case XMP_Metadata::kSourceHTML:
+        return md->LoadFromHTMLHeader(path);
+    case XMP_Metadata::kSourcePacket:
+        return md->LoadFromFile(path);
+    default:
+        return false;
+    }
 }
+} // namespace
 
 VeskViewer::VeskViewer(OSType mode, QWidget* parent, const char* name)
     : QFrame(parent)
@@ -170,7 +188,9 @@ bool VeskViewer::QuerySaveMetadataChanges()
                 return false;
             }
         } else {
-            if (!m_metadata->m_backup.isEmpty() && m_metadata->RestoreFromBackup())
+            const bool restored = m_metadata->m_backup.isEmpty() ? reloadFromSource(m_metadata)
+                                                                 : m_metadata->RestoreFromBackup();
+            if (restored)
                 ApplyMetadata();
             m_metadata->m_modified = false;
         }
@@ -276,9 +296,14 @@ void VeskViewer::LoadTransientMetadata()
         {QStringLiteral("datasource"), CommonUtils::QStringFromOSType(m_dataSource)},
     };
     for (const auto& p : properties) {
-        if (m_metadata->getPropertyElement(asset, p.first).isNull()
-            && !m_metadata->addPropertyElement(asset, p.first, QStringLiteral("transient")))
-            return;
+        QDomElement element = m_metadata->getPropertyElement(asset, p.first);
+        if (element.isNull()) {
+            if (!m_metadata->addPropertyElement(asset, p.first, QStringLiteral("transient")))
+                return;
+        } else {
+            // A stored value is shown but never overwritten by the display value on saving.
+            element.setAttribute(QStringLiteral("transient"), QStringLiteral("1"));
+        }
         m_metadata->setPropertyValue(asset, p.first, p.second, QString());
     }
 }

@@ -120,9 +120,9 @@ public:
     void setThumbnailSettings(SettingsMap* map);
 
     void setToolTipVisible(bool visible, const QString& text = QString());
-    // Asks "Save Info?" when the metadata is marked modified. Yes saves, No restores the
-    // packet from before the first change. False only when a save failed: the mark and the
-    // backup are kept then.
+    // Asks "Save Info?" when the metadata is marked modified. Yes saves; No restores the
+    // packet from before the first change, or reads it again from its source when no backup
+    // was taken. False only when a save failed: the mark and the backup are kept then.
     bool QuerySaveMetadataChanges();
     void _ClearMetadata();
     // Call before changing the metadata: keeps the packet from before the first change, so

@@ -1,9 +1,11 @@
 #include "SampleWriter.h"
+
 #include "SampleAppFiles.h"
 #include "SampleContent.h"
 #include "SampleFiles.h"
 #include "SampleImages.h"
 #include "SampleIni.h"
+#include "SampleTextRefTables.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,7 +80,8 @@ bool SampleWriter::write(QString* error)
     SampleAppFiles appFiles(m_staging, m_taxa);
     SampleContent content(m_staging, m_taxa, m_media, sources(m_sourceCount));
     if (!writeSettings(error) || !writeUsers(error) || !writeImages(error) || !writeFolders(error)
-        || !appFiles.write(error) || !content.write(error))
+        || !appFiles.write(error) || !content.write(error)
+        || !SampleTextRefTables::write(m_staging, int(m_taxa.taxa().size()), error))
         return false;
 
     // An empty target folder gives way to the finished library.

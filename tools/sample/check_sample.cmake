@@ -39,11 +39,11 @@ endif()
 foreach(f
     Vesk.ini insignia.dat Users/current_user.dat Users/default.ini
     Images/splash_500x400.png Images/vesk_logo.png Images/TypeIcon40x30_none.png Images/TypeIcon16_foto.png
-    Images/Search_18U.png Images/PTemplate_ThumbsD.png Images/ShadowSelectedRB_5x5.png Images/BrowserToolBarTileActive.png
+    Images/Search_18U.png Images/Info_18U.png Images/Info_18R.png Images/Info_18D.png Images/Info_18I.png Images/Info_22.png Images/PTemplate_ThumbsD.png Images/ShadowSelectedRB_5x5.png Images/BrowserToolBarTileActive.png
     Templates/SearchResults_Template.htm Templates/Notes_Template01.htm Templates/MetadataInspector_en.xml
     Templates/AssetMetadata_Template.xmp
     Lists/Taxa_en.xml Lists/Taxa_de.xml Lists/Taxa_sc.xml Lists/Highlights.xml
-    TextRefs/References.xml TextRefs/Glossary.xml idx/stoplist.dat Help/index.htm Help/credits.htm
+    TextRefs/References.xml TextRefs/Glossary.xml TextRefs/Cases.xml idx/stoplist.dat Help/index.htm Help/credits.htm
     Content/Source1/fdr/RangeMap.png)
   if(NOT EXISTS "${dir}/${f}")
     fail("missing ${f}")

@@ -1,0 +1,1 @@
+vesk_fuzzer(textref_dat LINKS vesk_viewers)

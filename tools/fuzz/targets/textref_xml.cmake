@@ -1,0 +1,1 @@
+vesk_fuzzer(textref_xml LINKS vesk_viewers)
