@@ -194,6 +194,8 @@ bool AppStartup::Start()
             pane->LoadSettings();
         }
     }
+    // The panes' stored layouts reach the Browser toolbar before any tile does.
+    QMetaObject::invokeMethod(m_window, "OnPresenterLayoutChanged");
 
     QPixmapCache::setCacheLimit(4096);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

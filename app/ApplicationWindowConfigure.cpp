@@ -307,6 +307,9 @@ void ApplicationWindow::closeEvent(QCloseEvent* e)
     m_searchPalettes.clear();
 
     qWarning("ApplicationWindow::closeEvent : Close and Delete Presenters");
+    // Edited Info is settled while the window still stands; a pane being destroyed asks nothing.
+    for (CPresenter* pane : std::as_const(m_presenters))
+        pane->SettleMetadataChanges();
     const QList<CPresenter*> panes = m_presenters;
     m_presenters.clear();
     for (CPresenter* pane : panes) {

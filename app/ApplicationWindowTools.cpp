@@ -107,12 +107,10 @@ bool ApplicationWindow::isVisibleMetadataInspector() const
 
 void ApplicationWindow::ToggleMetadataInspector()
 {
-    if (!m_metadataInspectorDock) {
-        if (!LoadMetadataInspector() || !m_metadataInspector)
-            return;
-        for (CPresenter* pane : std::as_const(m_presenters))
-            pane->setMetadataInspector(m_metadataInspector);
-    }
+    if (!m_metadataInspectorDock && (!LoadMetadataInspector() || !m_metadataInspector))
+        return;
+    for (CPresenter* pane : std::as_const(m_presenters))
+        pane->setMetadataInspector(m_metadataInspector);
     if (m_metadataInspectorDock->isVisible()) {
         m_metadataInspectorDock->hide();
         return;

@@ -1,102 +1,215 @@
 #pragma once
 #include "OSType.h"
+#include "BrowserSnapshot.h"
+#include "SettingsMap.h"
 
-#include <QFrame>
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
-class BrowserSnapshot;
+class AssetInspector;
 class CAssetList;
+class CAssetListItem;
 class CSettingsManager;
 class CTaxon;
 class DataSourcesManager;
-class MetadataInspector;
+class HeadingTextEdit;
+class PresenterContents;
 class QAction;
 class QMenu;
 class TextReferenceManager;
 class ThumbnailCache;
 class UserDataManager;
+class VeskViewer;
+class XMP_Metadata;
 
-// The browser pane: a taxon's assets as tiles in one of four layouts. This is the shell the
-// main window creates and wires; loading, layouts, history and tiles come with the pane itself.
-class CPresenter : public QFrame
+// The browser pane: the assets of one taxon as tiles in one of four layouts, under a heading,
+// on a coloured background with a toolbar band along the top. Its work is split by topic:
+// Presenter.cpp (settings, painting, mouse, full screen), PresenterLoad.cpp (tiles and
+// selection), PresenterLayout.cpp (the taxon road, templates and arrangement), PresenterHistory.cpp.
+class CPresenter : public QScrollArea
 {
     Q_OBJECT
 public:
+    // Viewer type codes of the asset-type map.
+    enum : OSType { kViewerHTML = 'html', kViewerImage = 'imge', kViewerMovie = 'moov', kViewerNone = 'xxxx' };
+    // The context menu's "Exit FullScreen" item.
+    static constexpr int kExitFullScreenId = 800;
+
     explicit CPresenter(QWidget* parent = nullptr, const QString& name = QString());
     ~CPresenter() override;
 
-    void LoadSettings();
+    // Settings.
+    bool LoadSettings();
+    void SaveTemplateSettings();
     void SaveSettings();
-    bool LoadFromSnapshot(const QString& fileName);
-    bool SaveAsSnapshot(const QString& fileName);
-
+    OSType getNamingLanguage() const;
+    int LoadAnnotationTypes();
     void setActive(bool bActive);
+    void setLockUpdates(bool bLock);
+    void setBackgroundColor(const QColor& color);
+    QColor getBackgroundColor() const;
+    QColor getFrameColor() const { return m_colorFrame; }
+    void setFrameColor(const QColor& color);
+    OSType GetViewerTypeFromAssetType(OSType assetType) const;
+
     void setThumbnailCache(ThumbnailCache* cache) { m_thumbnailCache = cache; }
     void setUserDataManager(UserDataManager* manager) { m_userDataManager = manager; }
     void setDataSourcesManager(DataSourcesManager* manager) { m_dataSourcesManager = manager; }
-    void setMetadataInspector(MetadataInspector* inspector) { m_metadataInspector = inspector; }
-    OSType getNamingLanguage() const { return m_namingLanguage; }
+    void setMetadataInspector(AssetInspector* inspector);
 
-    int historyIndex() const { return m_nHistoryIndex; }
-    int historyCount() const { return m_nHistoryCount; }
-
-    void setLockUpdates(bool bLock);
-    void HideAllViewers();
-    void ShowAllViewers();
+    // The taxon road and templates.
+    void LoadAssetList(CAssetList* list, bool bShowAll);
+    void setLayoutTemplate(OSType code);
     void ArrangeViewerLayout();
+
+    // Tiles.
+    int LoadViewers(CAssetList* list);
+    VeskViewer* LoadViewer(CAssetListItem* item, OSType mode, long index);
+    bool LoadViewerMetadata(VeskViewer* viewer, CAssetListItem* item);
+    bool isNonVisualViewer(VeskViewer* viewer);
+    void UnloadViewer(VeskViewer* viewer);
+    void UnloadAllViewers();
+    VeskViewer* selectedViewer() const;
+    long selectedViewerIndex() const;
+    const QList<VeskViewer*>& viewers() const { return m_viewers; }
+    void ApplyMetadataChanges(const QString& path);
+    // Asks "Save Info?" for every tile with unsaved metadata; the main window calls it before
+    // it tears the panes down, since a pane being destroyed asks nothing.
+    void SettleMetadataChanges();
+
+    // Full screen.
     void preSetFullScreen(bool bFullScreen);
     void setFullScreen(bool bFullScreen);
+    void HideAllViewers();
+    // Shows every tile that loaded; a tile that failed has nothing to show.
+    void ShowAllViewers();
+
+    // History, snapshots, requests and moves come with their own work; these keep the calls.
+    bool LoadFromSnapshot(const QString& fileName);
+    bool SaveAsSnapshot(const QString& fileName);
+    void History_AddSnapshot();
+    void UpdateViewerCaptions();
     void ShowNotesForTaxon();
-    void ApplyMetadataChanges(const QString& path);
     void OnUrlListDropped(const QStringList& files, OSType source);
-    void OnPresenterAction(OSType code);
     void GoPreviousThumbnailAsset();
     void GoNextThumbnailAsset();
+    int historyIndex() const { return m_nHistoryIndex; }
+    int historyCount() const { return int(m_history.size()); }
 
-    // Set by the main window before LoadSettings; not owned.
+    // The contents widget paints through this: background and band.
+    void drawContents(QPainter* p, const QRect& exposed);
+    QWidget* contentsWidget() const;
+    HeadingTextEdit* heading() const { return m_heading; }
+    int bandHeight() const;
+
+    // Settings maps handed to the tiles.
     CSettingsManager* m_settingsManager = nullptr;
-    int m_id = 0;
-    bool m_bActive = false;
+    DataSourcesManager* m_dataSourcesManager = nullptr;
+    SettingsMap m_mapViewerBaseSettings;
+    SettingsMap m_mapTemplateSettings;
+    SettingsMap m_mapHTMLViewerSettings;
+    SettingsMap m_mapImageViewerSettings;
+    SettingsMap m_mapMovieViewerSettings;
+    SettingsMap m_mapThumbnailSettings;
+    SettingsMap m_mapUserDataXMP;
     OSType m_layoutTemplate = 'sngl';
+    QColor m_colorFrame;
+    QSize m_sizeThumbnail{80, 60};
+    int m_nSpacing = 10;
     int m_nScaleIndex = 4;
-    bool m_bCaptionsVisible = true;
-    CTaxon* m_taxon = nullptr;
-    // The Browser menu (context menu) and the Language menu of the main window; not owned.
+    int m_nMarginWidth = 10;
+    CAssetList* m_allAssets = nullptr;   // owned
+    CAssetList* m_shownAssets = nullptr; // owned
+    int m_nThumbnailPosition = 0;
+    CTaxon* m_taxon = nullptr;           // owned copy
+    // The Browser menu and the Language menu of the main window; not owned.
     QMenu* m_popupMenu = nullptr;
     QMenu* m_popupHeading = nullptr;
+    QString m_searchText;
+    QStringList m_searchTerms;
+    long m_id = 0;
+    ThumbnailCache* m_thumbnailCache = nullptr;
+    bool m_bActive = false;
+    bool m_bCaptionsVisible = true;
+    bool m_bLockUpdates = false;
+    bool m_bShowBand = true;
+    bool m_bFullScreen = false;
+    QPixmap m_pixmapBandTile[2];
+    QPixmap m_pixmapBandLogo[2];
+    QList<OSType> m_nonVisualAssetTypes;
+    QMap<OSType, OSType> m_mapViewerTypes;
+    QList<BrowserSnapshot> m_history;
+    int m_nHistoryIndex = -1;
+    int m_nHistoryMaxSize = 50;
     TextReferenceManager* m_textReferenceManager = nullptr;
+    QStringList m_droppedFiles;
+    OSType m_dropSource = 0;
+    // Annotation types as read from [AnnotationTypes], handed to picture tiles.
+    QList<SettingsMap> m_annotationTypes;
 
 public slots:
-    void SetTaxon(CTaxon* taxon, CAssetList* assets, OSType layout);
+    void OnViewerDoubleClicked(long index);
+    void SelectViewer(long index);
+    void OnViewerAction(long index, OSType code, const QString& arg);
+    void OnPresenterToolbarAction(QAction* action);
+    void OnPresenterAction(OSType code);
+    void SetTaxon(CTaxon* taxon, CAssetList* list, OSType layout = 0);
+    void OnUrlDropped(const QString& url, long index, OSType source);
+    void OnSetSnapshot(BrowserSnapshot* snapshot);
     void OnAssetSelected(const QString& path, OSType source, OSType click);
-    void setNamingLanguage(int code);
-    void SuspendAllActivity();
     void GoBack();
     void GoForward();
     void Clear();
-    void HideViewerCaptions(bool bHide);
-    void OnPresenterToolbarAction(QAction* action);
-    void setScaleIndex(int index);
-    void ImportAssets(const QStringList& files, const QString& taxonPath, const QString& dataSource);
     void setSearchTerms(const QString& query, const QStringList& terms);
-    void OnSetSnapshot(BrowserSnapshot* snapshot);
+    void MoveAsset(const QString& path, const QString& folder, bool bRename = true);
+    void setScaleIndex(int index);
+    void HideViewerCaptions(bool bHide);
+    void setNamingLanguage(int code);
+    void OnViewerMessage(const QString& text, int msecs);
+    void SuspendAllActivity();
+    void ImportAssets(const QStringList& files, const QString& taxonPath, const QString& dataSource);
 
 signals:
-    void PresenterAction(OSType code, long a, long b);
     void LayoutChanged();
     void HistoryIndexChanged();
+    void PresenterAction(OSType code, long a, long b);
     void message(const QString& text, int msecs);
     void assetsChanged(const QString& path, bool bReload);
     void action(OSType code, const QString& path);
 
+protected slots:
+    void OnHeadingEdited();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
-    ThumbnailCache* m_thumbnailCache = nullptr;
+    void setBackgroundMode();
+    void ApplyColors(const QString& backgroundKey, const QString& backgroundDefault, const QString& frameKey,
+                     const QString& frameDefault);
+    void LoadViewerKindSettings(const QString& section, SettingsMap& map);
+    void StoreViewerSettings(VeskViewer* viewer);
+    void ConnectViewer(VeskViewer* viewer);
+    void ChooseAndLoadViewers(OSType code);
+    bool LoadMetadataTemplate(const QString& path, XMP_Metadata* metadata);
+
+    AssetInspector* m_metadataInspector = nullptr;
     UserDataManager* m_userDataManager = nullptr;
-    DataSourcesManager* m_dataSourcesManager = nullptr;
-    MetadataInspector* m_metadataInspector = nullptr;
-    OSType m_namingLanguage = 'en  ';
-    int m_nHistoryIndex = -1;
-    int m_nHistoryCount = 0;
-    bool m_bLockUpdates = false;
+    HeadingTextEdit* m_heading = nullptr;
+    PresenterContents* m_contents = nullptr;
+    QList<VeskViewer*> m_viewers;
+    // The merged maps as loaded, so that only what a tile changed is written back.
+    SettingsMap m_mapHTMLViewerLoaded;
+    SettingsMap m_mapImageViewerLoaded;
+    SettingsMap m_mapMovieViewerLoaded;
+    bool m_bTearingDown = false;
 };

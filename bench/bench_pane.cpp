@@ -1,0 +1,181 @@
+// The browser pane on the 20,000-taxon sample (VESK_BENCH_SAMPLE names its folder, made with
+// "vesk-sample DIR --taxa 20000"): a taxon to its tiles shown and arranged in the species view,
+// 300 assets in the thumbnail view with the thumbnail cache warm, and 300 tiles re-arranged on a
+// resize. Viewers that are not built in yet are stood in for by the scripted viewer.
+#include "CAssetList.h"
+#include "CAssetListItem.h"
+#include "CIniSettings.h"
+#include "CPresenter.h"
+#include "CSettingsManager.h"
+#include "CTaxon.h"
+#include "DataSourcesManager.h"
+#include "ScriptedViewer.h"
+#include "ThumbnailCache.h"
+#include "ViewerFactory.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+CSettingsManager* s_settings = nullptr;
+DataSourcesManager* s_sources = nullptr;
+ThumbnailCache* s_cache = nullptr;
+QStringList s_taxa; // taxon folders of the sample
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+bool setUp()
+{
+    static bool done = false;
+    static bool ok = false;
+    if (done)
+        return ok;
+    done = true;
+    const QString sample = qEnvironmentVariable("VESK_BENCH_SAMPLE");
+    if (sample.isEmpty() || !QFileInfo(sample + "/Vesk.ini").isFile())
+        return false;
+    QDir::setCurrent(sample);
+    QDir::addSearchPath("images", QDir::currentPath() + "/Images");
+    auto* ini = new CIniSettings;
+    ini->Load("Vesk.ini", true);
+    s_settings = new CSettingsManager;
+    s_settings->append("ApplicationSettings", ini);
+    auto* user = new CIniSettings;
+    user->Load("Users/default.ini", true);
+    s_settings->append("default", user);
+    s_sources = new DataSourcesManager(s_settings);
+    if (!s_sources->LoadAndValidateDataPaths(nullptr, "bench"))
+        return false;
+    s_cache = new ThumbnailCache(nullptr, 25);
+    for (OSType t : {OSType(ViewerFactory::kImageViewer), OSType(ViewerFactory::kMovieViewer), OSType(ViewerFactory::kHTMLViewer)})
+        if (!ViewerFactory::isRegistered(t))
+            ViewerFactory::registerViewer(t, ViewerFactory::viewerName(t), ScriptedViewer::creator(4.0f / 3.0f));
+    QDirIterator it(s_sources->getDataPathsList(true).first() + "/Taxa", QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        if (QFileInfo::exists(dir + "/" + QFileInfo(dir).fileName() + ".xmp"))
+            s_taxa.append(dir);
+    }
+    s_taxa.sort();
+    ok = s_taxa.size() >= 1000;
+    return ok;
+}
+
+// A taxon's assets with their metadata, as a navigator hands them over.
+void gather(const QStringList& dirs, CTaxon* taxon, CAssetList* list)
+{
+    const QStringList dataPaths = s_sources->getDataPathsList(true);
+    for (const QString& dir : dirs) {
+        if (list->AppendFromDirectory(dir, "*.jpg;*.png;*.gif;*.mov;*.mp4;*.wav;*.htm;*.swf", CAssetList::ReplaceDuplicates)
+            && taxon->m_id.isEmpty())
+            taxon->LoadFromDataPathList(dataPaths, dir);
+    }
+    list->LoadMetadata(dataPaths);
+}
+
+CPresenter* makePane()
+{
+    auto* pane = new CPresenter(nullptr, "PresenterLeft");
+    pane->m_settingsManager = s_settings;
+    pane->setDataSourcesManager(s_sources);
+    pane->setThumbnailCache(s_cache);
+    pane->LoadSettings();
+    pane->resize(1000, 800);
+    pane->show();
+    QCoreApplication::processEvents();
+    return pane;
+}
+
+void BM_SpeciesView(benchmark::State& state)
+{
+    if (!setUp()) {
+        state.SkipWithError("VESK_BENCH_SAMPLE names no 20,000-taxon sample");
+        return;
+    }
+    std::unique_ptr<CPresenter> pane(makePane());
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CTaxon taxon;
+        CAssetList list;
+        gather({s_taxa.at((n++ * 7919) % s_taxa.size())}, &taxon, &list);
+        state.ResumeTiming();
+        pane->SetTaxon(&taxon, &list, 'spec');
+        QCoreApplication::processEvents(); // the old tiles go
+        benchmark::DoNotOptimize(pane->viewers().size());
+    }
+}
+BENCHMARK(BM_SpeciesView)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// 300 assets of thirty neighbouring taxa as one list; the first pass warms the cache files.
+void build300(CTaxon* taxon, CAssetList* list)
+{
+    QStringList dirs;
+    for (int i = 0; i < 60 && i < s_taxa.size(); ++i)
+        dirs.append(s_taxa.at(i));
+    gather(dirs, taxon, list);
+    while (list->count() > 300)
+        list->remove(list->count() - 1);
+}
+
+void BM_ThumbnailView300(benchmark::State& state)
+{
+    if (!setUp()) {
+        state.SkipWithError("VESK_BENCH_SAMPLE names no 20,000-taxon sample");
+        return;
+    }
+    std::unique_ptr<CPresenter> pane(makePane());
+    CTaxon taxon;
+    CAssetList list;
+    build300(&taxon, &list);
+    pane->SetTaxon(&taxon, &list, 'thum');
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        pane->SetTaxon(&taxon, &list, 'thum');
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(pane->viewers().size());
+    }
+    state.counters["tiles"] = double(pane->viewers().size());
+}
+BENCHMARK(BM_ThumbnailView300)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_Rearrange300(benchmark::State& state)
+{
+    if (!setUp()) {
+        state.SkipWithError("VESK_BENCH_SAMPLE names no 20,000-taxon sample");
+        return;
+    }
+    std::unique_ptr<CPresenter> pane(makePane());
+    CTaxon taxon;
+    CAssetList list;
+    build300(&taxon, &list);
+    pane->SetTaxon(&taxon, &list, 'thum');
+    QCoreApplication::processEvents();
+    int w = 1000;
+    for (auto _ : state) {
+        w = w == 1000 ? 1093 : 1000; // a column more or less
+        pane->resize(w, 800);
+        benchmark::DoNotOptimize(pane->viewers().first()->geometry());
+    }
+    state.counters["tiles"] = double(pane->viewers().size());
+}
+BENCHMARK(BM_Rearrange300)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qInstallMessageHandler(quiet);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,231 @@
+// The tile arrangement of every template, from plain numbers. The expected rectangles are
+// worked out from the layout rules: margin 15, spacing 10, band 20, heading 30, 80-pixel
+// thumbnails, 16-pixel scroll bar and captions, in an 800 x 600 pane with a 1-pixel frame.
+#include "PaneArrangement.h"
+
+#include <QTest>
+
+using Tile = PaneArrangement::Tile;
+Q_DECLARE_METATYPE(PaneArrangement::Input)
+Q_DECLARE_METATYPE(QList<QRect>)
+
+namespace {
+Tile tile(float aspect, OSType viewerType = 'imge', OSType assetType = 'pict', bool captions = true)
+{
+    Tile t;
+    t.aspect = aspect;
+    t.captionHeight = 16;
+    t.captionVisible = captions;
+    t.viewerType = viewerType;
+    t.assetType = assetType;
+    t.nonVisual = assetType == 'html' || assetType == 'soun';
+    return t;
+}
+
+PaneArrangement::Input pane(OSType layout, int k, const QList<Tile>& tiles, int w = 800, int h = 600)
+{
+    PaneArrangement::Input in;
+    in.layout = layout;
+    in.paneWidth = w;
+    in.paneHeight = h;
+    in.contents = QRect(1, 1, w - 2, h - 2);
+    in.margin = 15;
+    in.spacing = 10;
+    in.thumbnailWidth = 80;
+    in.scale = k;
+    in.bandHeight = 20;
+    in.headingHeight = 30;
+    in.scrollBarWidth = 16;
+    in.tiles = tiles;
+    return in;
+}
+
+QList<Tile> thumbnails(int n, bool captions)
+{
+    QList<Tile> tiles;
+    for (int i = 0; i < n; ++i)
+        tiles.append(tile(1.5f, 'imge', 'pict', captions));
+    return tiles;
+}
+} // namespace
+
+class tst_PaneArrangement : public QObject
+{
+    Q_OBJECT
+private slots:
+    void arrange_data();
+    void arrange();
+    void singleViewScalePerViewerType();
+    void thumbnailColumns_data();
+    void thumbnailColumns();
+    void smallPanesGiveNoNegativeSizes();
+    void unloadedTilesAreHiddenAndNotCounted();
+};
+
+void tst_PaneArrangement::arrange_data()
+{
+    QTest::addColumn<PaneArrangement::Input>("input");
+    QTest::addColumn<QList<QRect>>("expected");
+    QTest::addColumn<bool>("headingShown");
+    QTest::addColumn<bool>("band");
+
+    // W = 800 - 30 = 770, A = 600 - 45 - 30 - 20 = 505; at k = 4 the box is 550 x 361.
+    QTest::newRow("single picture k4") << pane('sngl', 4, {tile(1.5f)})
+                                       << QList<QRect>{QRect(144, 153, 512, 358)} << true << true;
+    // Captions hidden: the same box, its whole height for the picture (356 inside).
+    QTest::newRow("single picture k4 no caption")
+        << pane('sngl', 4, {tile(1.5f, 'imge', 'pict', false)}) << QList<QRect>{QRect(132, 153, 536, 358)} << true << true;
+    // k = 7: fitted to the whole pane less its frame and centred in it; heading and band go.
+    QTest::newRow("single picture k7") << pane('sngl', 7, {tile(1.5f)}) << QList<QRect>{QRect(1, 25, 798, 549)} << false
+                                       << false;
+    // Text pages: k even is a 4:3 box of (k + 1) / 7, k odd a square box of (k + 2) / 7.
+    QTest::newRow("single page k2") << pane('sngl', 2, {tile(0.0f, 'html', 'html')})
+                                    << QList<QRect>{QRect(268, 225, 263, 214)} << true << true;
+    QTest::newRow("single page k3") << pane('sngl', 3, {tile(0.0f, 'html', 'html')})
+                                    << QList<QRect>{QRect(229, 153, 342, 358)} << true << true;
+    QTest::newRow("single page k7") << pane('sngl', 7, {tile(0.0f, 'html', 'html')})
+                                    << QList<QRect>{QRect(1, 1, 798, 596)} << false << false;
+    // A wide picture with its caption is higher than the space: fitted again beside the scroll bar.
+    QTest::newRow("single refit beside scroll bar")
+        << pane('sngl', 6, {tile(4.0f)}, 800, 300) << QList<QRect>{QRect(23, 80, 754, 206)} << true << true;
+
+    // Quad, k = 4: grid 438 x 287 centred (165, 108); cells 219 x 143, boxes 212 x 136.
+    QTest::newRow("quad three tiles") << pane('quad', 4, {tile(1.5f), tile(1.5f), tile(1.5f)})
+                                      << QList<QRect>{QRect(198, 190, 176, 134), QRect(417, 190, 176, 134),
+                                                      QRect(198, 333, 176, 134)}
+                                      << true << true;
+    // Quad, k = 7: grid 768 x 503, cells 384 x 251, boxes 377 x 244; portrait tiles centred.
+    QTest::newRow("quad k7 portrait") << pane('quad', 7, {tile(0.75f), tile(0.75f)})
+                                      << QList<QRect>{QRect(118, 82, 170, 242), QRect(502, 82, 170, 242)} << true << true;
+
+    // Species, k = 4: used width 438 from x 180; large tile 284 x 212 asked, small ones 113 x 101.
+    QTest::newRow("species four tiles")
+        << pane('spec', 4, {tile(1.5f), tile(4.0f / 3.0f, 'moov', 'vide'), tile(2.0f, 'moov', 'maps'), tile(0.0f, 'html', 'html')})
+        << QList<QRect>{QRect(180, 80, 282, 205), QRect(508, 80, 110, 99), QRect(508, 220, 110, 72), QRect(180, 302, 438, 281)}
+        << true << true;
+    QTest::newRow("species two tiles") << pane('spec', 4, {tile(1.5f), tile(4.0f / 3.0f, 'moov', 'vide')})
+                                       << QList<QRect>{QRect(180, 80, 282, 205), QRect(508, 80, 110, 99)} << true << true;
+    // A picture as fourth tile is fitted into the lower band and bottom-aligned.
+    QTest::newRow("species picture below")
+        << pane('spec', 4, {tile(1.5f), tile(1.5f), tile(1.5f), tile(3.0f)})
+        << QList<QRect>{QRect(180, 80, 282, 205), QRect(508, 80, 110, 90), QRect(508, 202, 110, 90), QRect(180, 420, 438, 163)}
+        << true << true;
+
+    // Thumbnails, k = 4, captions off: 82 x 63 tiles on a 92 x 73 pitch, 8 columns.
+    QList<QRect> grid;
+    for (int i = 0; i < 10; ++i)
+        grid.append(QRect(15 + (i % 8) * 92, 80 + (i / 8) * 73, 82, 63));
+    auto off = pane('thum', 4, thumbnails(10, false));
+    off.captionsVisible = false;
+    QTest::newRow("thumbnails k4 captions off") << off << grid << true << true;
+    // Captions on: the row grows by the caption, 82 x 79 on 92 x 89.
+    QList<QRect> captioned;
+    for (int i = 0; i < 10; ++i)
+        captioned.append(QRect(15 + (i % 8) * 92, 80 + (i / 8) * 89, 82, 79));
+    QTest::newRow("thumbnails k4 captions on") << pane('thum', 4, thumbnails(10, true)) << captioned << true << true;
+    // k = 2: 40-pixel thumbnails, 52-pixel step, 15 columns, 33-pixel rows.
+    QList<QRect> small;
+    for (int i = 0; i < 16; ++i)
+        small.append(QRect(15 + (i % 15) * 52, 80 + (i / 15) * 43, 42, 33));
+    auto k2 = pane('thum', 2, thumbnails(16, false));
+    k2.captionsVisible = false;
+    QTest::newRow("thumbnails k2") << k2 << small << true << true;
+    // A text page is a strip as high as its caption.
+    auto mixed = pane('thum', 4, {tile(1.5f, 'imge', 'pict', false), tile(0.0f, 'html', 'html')});
+    mixed.captionsVisible = false;
+    QTest::newRow("thumbnails text strip") << mixed << QList<QRect>{QRect(15, 80, 82, 63), QRect(107, 80, 82, 18)} << true
+                                           << true;
+
+    auto full = pane('quad', 4, {tile(1.5f)});
+    full.fullScreen = true;
+    QTest::newRow("full screen drops the band")
+        << full << QList<QRect>{QRect(198, 190, 176, 134)} << true << false;
+    // Scale indexes outside 0..7 are taken as the nearest end.
+    QTest::newRow("scale above 7") << pane('sngl', 12, {tile(1.5f)}) << QList<QRect>{QRect(1, 25, 798, 549)} << false << false;
+}
+
+void tst_PaneArrangement::arrange()
+{
+    QFETCH(PaneArrangement::Input, input);
+    QFETCH(QList<QRect>, expected);
+    QFETCH(bool, headingShown);
+    QFETCH(bool, band);
+    const PaneArrangement::Result r = PaneArrangement::arrange(input);
+    QCOMPARE(r.tiles, expected);
+    QCOMPARE(r.headingShown, headingShown);
+    QCOMPARE(r.showBand, band);
+    QCOMPARE(r.heading, QRect(15, 35, 770, 30));
+    int bottom = 0;
+    for (const QRect& rect : expected)
+        bottom = qMax(bottom, rect.y() + rect.height());
+    QCOMPARE(r.contentsHeight, bottom + (input.layout == 'thum' ? 15 : 0));
+}
+
+void tst_PaneArrangement::singleViewScalePerViewerType()
+{
+    auto in = pane('sngl', 4, {tile(1.5f)});
+    in.scaleByViewerType.insert('imge', 7);
+    in.scaleByViewerType.insert('html', 2);
+    const auto r = PaneArrangement::arrange(in);
+    QCOMPARE(r.scale, 7);
+    QCOMPARE(r.tiles.first(), QRect(1, 25, 798, 549));
+    // An unmapped tile keeps the general scale.
+    auto none = pane('sngl', 4, {tile(1.5f, 'xxxx', 'apdf')});
+    none.scaleByViewerType.insert('xxxx', 7);
+    QCOMPARE(PaneArrangement::arrange(none).scale, 4);
+}
+
+void tst_PaneArrangement::thumbnailColumns_data()
+{
+    QTest::addColumn<int>("paneWidth");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("800") << 800 << 8;
+    // 810 pixels between the margins hold eight 82-pixel tiles on a 92 step, not nine.
+    QTest::newRow("840, the real step") << 840 << 8;
+    QTest::newRow("exactly nine") << 30 + 8 * 92 + 82 << 9;
+    QTest::newRow("narrower than a column") << 60 << 1;
+    QTest::newRow("no width") << 0 << 1;
+}
+
+void tst_PaneArrangement::thumbnailColumns()
+{
+    QFETCH(int, paneWidth);
+    QFETCH(int, columns);
+    QCOMPARE(PaneArrangement::thumbnailColumns(paneWidth, 15, 92, 10), columns);
+    auto in = pane('thum', 4, thumbnails(columns + 1, false), paneWidth, 600);
+    const auto r = PaneArrangement::arrange(in);
+    QCOMPARE(r.tiles.at(columns).topLeft(), QPoint(15, r.tiles.at(0).y() + 79 + 10));
+    if (paneWidth >= 112)
+        QVERIFY(r.tiles.at(columns - 1).right() < paneWidth - 15);
+}
+
+void tst_PaneArrangement::smallPanesGiveNoNegativeSizes()
+{
+    const QList<Tile> tiles{tile(1.5f), tile(0.5f, 'moov', 'vide'), tile(2.0f, 'moov', 'maps'), tile(0.0f, 'html', 'html')};
+    for (OSType layout : {OSType('sngl'), OSType('quad'), OSType('spec'), OSType('thum')}) {
+        for (const QSize& size : {QSize(0, 0), QSize(20, 15), QSize(60, 40), QSize(120, 90)}) {
+            for (int k = 0; k <= 7; ++k) {
+                const auto r = PaneArrangement::arrange(pane(layout, k, tiles, size.width(), size.height()));
+                for (const QRect& rect : r.tiles) {
+                    if (rect.isNull())
+                        continue;
+                    QVERIFY2(rect.width() >= 0 && rect.height() >= 0,
+                             qPrintable(QString("%1 %2x%3 k%4").arg(layout).arg(size.width()).arg(size.height()).arg(k)));
+                }
+            }
+        }
+    }
+}
+
+void tst_PaneArrangement::unloadedTilesAreHiddenAndNotCounted()
+{
+    auto in = pane('quad', 4, {tile(1.5f), tile(1.5f), tile(1.5f)});
+    in.tiles[2].loaded = false;
+    const auto r = PaneArrangement::arrange(in);
+    QCOMPARE(r.shown, (QList<bool>{true, true, false}));
+    QCOMPARE(r.tiles.at(2), QRect(198, 333, 176, 134)); // keeps its cell
+    QCOMPARE(r.contentsHeight, 190 + 134);
+}
+
+QTEST_APPLESS_MAIN(tst_PaneArrangement)
+#include "tst_PaneArrangement.moc"

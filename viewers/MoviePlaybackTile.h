@@ -1,0 +1,12 @@
+#pragma once
+
+// A tile that plays (movie and sound tiles): the pane pauses it and lets its platform movie
+// control go around a change of window. Found with dynamic_cast on the tile.
+class MoviePlaybackTile
+{
+public:
+    virtual ~MoviePlaybackTile() = default;
+    virtual void Stop() = 0;
+    virtual void DisposeMovieControl() = 0;
+    virtual void RecreateMovieControl() = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class TextReferenceManager;
+class XMP_Metadata;
+
+// What a pane sets on a text-page tile beyond the tile base. Found with dynamic_cast.
+class TextPageTile
+{
+public:
+    virtual ~TextPageTile() = default;
+    virtual void setTextReferenceManager(TextReferenceManager* manager) = 0; // not owned
+    virtual void setDataPaths(const QStringList& paths) = 0;
+    virtual void setMIMESourcePaths(const QStringList& folders) = 0;
+    // The page title, read from its head, as dc:description of metadata.
+    virtual void LoadNativeMetadata(const QString& path, XMP_Metadata* metadata, bool bFlag) = 0;
+    virtual void LogMissingReferences() = 0;
+};
