@@ -12,9 +12,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-5compat-dev
   qt6-image-formats-plugins qt6-qpa-plugins libgl1-mesa-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-  libexempi-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libexempi-dev libexif-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev zlib1g-dev
   ffmpeg sox libimage-exiftool-perl fonts-dejavu-core
-  xvfb xauth x11-apps xdotool imagemagick
+  xvfb xauth x11-apps xdotool imagemagick libvips-tools
 )
 
 setup() {

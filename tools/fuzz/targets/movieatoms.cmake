@@ -1,0 +1,1 @@
+vesk_fuzzer(movieatoms LINKS vesk_platform)

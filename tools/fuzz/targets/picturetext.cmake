@@ -1,0 +1,1 @@
+vesk_fuzzer(picturetext LINKS vesk_platform)
