@@ -3,6 +3,7 @@
 #include "GraphicButton.h"
 #include "GraphicButtons.h"
 #include "MediaError.h"
+#include "MoviePlayer.h"
 #include "SettingsMap.h"
 #include "CommonUtils.h"
 #include "ThumbnailCache.h"
@@ -94,6 +95,7 @@ private slots:
     void flashMapFailsCleanly();
     void playerThatCannotBeMadeFailsTheLoad();
     void deletedTileUnloadsItself();
+    void realPlayerInTheTile();
 
 private:
     QString clip(const QString& name) const { return m_dir.filePath(name); }
@@ -558,6 +560,30 @@ void tst_VeskMovieViewer::deletedTileUnloadsItself()
     QCOMPARE(v->GetPlayRate(), 1.0f); // the full-screen switch does not stop the clip
     delete v;
     QVERIFY(p.isNull());
+}
+
+void tst_VeskMovieViewer::realPlayerInTheTile()
+{
+    MoviePlayer::setFactory({});
+    QStringList video{"-f", "lavfi", "-i", "testsrc=s=160x120:d=4:r=25", "-c:v", "mjpeg"};
+    QVERIFY(makeClip(video, clip("long.mov")));
+    VeskMovieViewer v(VeskViewer::kModeStandard);
+    v.resize(240, 220);
+    v.show();
+    QCOMPARE(v.Load(clip("long.mov"), 'vide', 0), 0);
+    QVERIFY(v.player()->videoWidget());
+    QCOMPARE(v.player()->videoWidget()->geometry(), v.GetMovieRect());
+    QVERIFY(v.player()->videoWidget()->isVisible());
+    v.ApplyMetadata();
+    v.TogglePlay();
+    QTRY_COMPARE_WITH_TIMEOUT(v.GetPlayRate(), 1.0f, 10000);
+    QTRY_COMPARE(v.getControlButtons()->id('play')->position(), 1);
+    const qint64 start = v.player()->position();
+    QTRY_VERIFY_WITH_TIMEOUT(v.player()->position() > start + 300, 10000);
+    v.TogglePlay();
+    QTRY_COMPARE(v.getControlButtons()->id('play')->position(), 0);
+    v.Unload();
+    QVERIFY(!v.hasMovie());
 }
 
 QTEST_MAIN(tst_VeskMovieViewer)
