@@ -61,6 +61,8 @@ int VeskMovieViewer::LoadThumbnail(const QString& url, OSType type, long index, 
 
     // An entry whose picture is null is no thumbnail: the .thm entry has no room for a
     // sound-only mark, and a picture that did not decode must not turn a video into a sound.
+    if (bReadUserData)
+        m_userData.reset();
     bool fromCache = false;
     if (m_thumbnailCache) {
         QPixmap cached;
@@ -102,6 +104,11 @@ int VeskMovieViewer::LoadThumbnail(const QString& url, OSType type, long index, 
                         poster.scaled(fitted.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             }
         }
+    } else if (fromCache) {
+        // Only the texts were wanted: the cached thumbnail still shows (a Flash map, say).
+        qWarning("VeskMovieViewer::LoadThumbnail : no user data, %s [%s]", qPrintable(MediaError::text(err)),
+                 qPrintable(url));
+        err = MediaError::NoError;
     } else {
         m_pixmapThumbnail = QPixmap();
     }

@@ -9,6 +9,7 @@
 #include "ThumbnailCache.h"
 #include "UserData.h"
 #include "VeskMovieViewer.h"
+#include "ViewerFactory.h"
 #include "XMP_Metadata.h"
 #include "testutil_viewers.h"
 
@@ -76,6 +77,7 @@ private slots:
     void init();
     void cleanup();
 
+    void factoryMakesMovieTiles();
     void loadDecidesTypeAndButtons_data();
     void loadDecidesTypeAndButtons();
     void narrowTileHidesStepAndRewind();
@@ -140,6 +142,14 @@ void tst_VeskMovieViewer::loadPacket(VeskViewer& v)
     QVERIFY(v.getMetadata()->LoadFromString(packet(QStringLiteral("A clip"), QStringLiteral("   <dc:title>old</dc:title>"))));
     v.getMetadata()->m_sourceType = XMP_Metadata::kSourceFile;
     QVERIFY(v.getMetadata()->isLoaded());
+}
+
+void tst_VeskMovieViewer::factoryMakesMovieTiles()
+{
+    std::unique_ptr<VeskViewer> tile(ViewerFactory::create(ViewerFactory::kMovieViewer, VeskViewer::kModeThumbnail, nullptr));
+    QVERIFY(qobject_cast<VeskMovieViewer*>(tile.get()));
+    QCOMPARE(tile->objectName(), QStringLiteral("VeskMovieViewer"));
+    QCOMPARE(tile->getMode(), OSType(VeskViewer::kModeThumbnail));
 }
 
 void tst_VeskMovieViewer::loadDecidesTypeAndButtons_data()
@@ -526,9 +536,12 @@ void tst_VeskMovieViewer::flashMapFailsCleanly()
     cache.insert(path, stored);
     VeskMovieViewer cached(VeskViewer::kModeThumbnail);
     cached.m_thumbnailCache = &cache;
-    QCOMPARE(cached.LoadThumbnail(path, 'maps', 0), 0);
-    QVERIFY(cached.isLoaded());
-    QCOMPARE(cached.m_pixmapThumbnail.size(), QSize(64, 48));
+    for (bool readUserData : {false, true}) {
+        QCOMPARE(cached.LoadThumbnail(path, 'maps', 0, readUserData), 0);
+        QVERIFY(cached.isLoaded());
+        QCOMPARE(cached.m_pixmapThumbnail.size(), QSize(64, 48));
+        QVERIFY(!cached.getUserData());
+    }
 }
 
 void tst_VeskMovieViewer::playerThatCannotBeMadeFailsTheLoad()
@@ -575,7 +588,9 @@ void tst_VeskMovieViewer::realPlayerInTheTile()
     QCOMPARE(v.player()->videoWidget()->geometry(), v.GetMovieRect());
     QVERIFY(v.player()->videoWidget()->isVisible());
     v.ApplyMetadata();
-    v.TogglePlay();
+    // A click on the picture starts the clip.
+    QTest::mouseClick(v.player()->videoWidget(), Qt::LeftButton, Qt::NoModifier,
+                      v.player()->videoWidget()->rect().center());
     QTRY_COMPARE_WITH_TIMEOUT(v.GetPlayRate(), 1.0f, 10000);
     QTRY_COMPARE(v.getControlButtons()->id('play')->position(), 1);
     const qint64 start = v.player()->position();
