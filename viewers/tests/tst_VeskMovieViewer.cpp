@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 using namespace ViewerTest;
@@ -119,6 +120,16 @@ void tst_VeskMovieViewer::initTestCase()
     QVERIFY(makeClip({"-f", "lavfi", "-i", "color=c=blue:s=320x240:d=0.5", "-c:v", "mjpeg"}, clip("wide.mov")));
     QVERIFY(makeClip({"-f", "lavfi", "-i", "color=c=blue:s=240x320:d=0.5", "-c:v", "mjpeg"}, clip("tall.mov")));
     QVERIFY(makeClip({"-f", "lavfi", "-i", "color=c=green:s=64x48:d=0.5", "-c:v", "flv1"}, clip("map.swf")));
+    // Red for a second, then blue; the poster time (version-0 movie header, 88 bytes in) at 1.5 s.
+    QVERIFY(makeClip({"-f", "lavfi", "-i", "color=c=red:s=320x240:d=1:r=10", "-f", "lavfi", "-i",
+                      "color=c=blue:s=320x240:d=1:r=10", "-filter_complex", "[0][1]concat=n=2:v=1", "-c:v", "mjpeg",
+                      "-movie_timescale", "600"},
+                     clip("redblue.mov")));
+    QByteArray bytes = readFile(clip("redblue.mov"));
+    const qsizetype mvhd = bytes.indexOf("mvhd") - 4;
+    QVERIFY(mvhd > 0);
+    qToBigEndian<quint32>(900, bytes.data() + mvhd + 88);
+    QVERIFY(writeFile(clip("poster.mov"), bytes));
 }
 
 void tst_VeskMovieViewer::init()
@@ -449,6 +460,7 @@ void tst_VeskMovieViewer::posterThumbnail_data()
     QTest::addColumn<QSize>("size");
     QTest::newRow("320x240") << "wide.mov" << QSize(80, 60);
     QTest::newRow("240x320") << "tall.mov" << QSize(45, 60);
+    QTest::newRow("poster in the blue second, red first frame") << "poster.mov" << QSize(80, 60);
 }
 
 void tst_VeskMovieViewer::posterThumbnail()
