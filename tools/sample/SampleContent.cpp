@@ -163,6 +163,8 @@ bool SampleContent::writeFirstSource(const SampleTaxon& t, const QString& dir, Q
         || !put(c + "_C01.mov", m_media.commentMov) || !side(c + "_C01.xmp", assetFor(t, c + "_C01.mov", "cmnt", "Commentary", "Kommentar"))
         || !put(c + "_V01.mp4", m_media.videoMp4) || !side(c + "_V01.xmp", assetFor(t, c + "_V01.mp4", "vide", "Video", "Video")))
         return false;
+    if (t.index == 0 && !m_media.clips.write(t, dir, error))
+        return false;
 
     if (!put(c + "_T01.htm", page(t).toUtf8()))
         return false;

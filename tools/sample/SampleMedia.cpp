@@ -73,5 +73,6 @@ bool SampleMedia::make(QString* error)
         && SampleFiles::readAll(dir + "/song.mp3", &songMp3, error)
         && SampleFiles::readAll(dir + "/sound_S.mov", &soundMov, error)
         && SampleFiles::readAll(dir + "/comment_C.mov", &commentMov, error)
-        && SampleFiles::readAll(dir + "/clip.mp4", &videoMp4, error);
+        && SampleFiles::readAll(dir + "/clip.mp4", &videoMp4, error)
+        && clips.make(error);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "SampleClips.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,9 +15,11 @@ public:
     QByteArray soundMov;     // "_S" sound clip
     QByteArray commentMov;   // "_C" comment clip
     QByteArray videoMp4;
+    SampleClips clips;       // the movie tile's cases, for the first taxon
 
     bool make(QString* error);
 
 private:
+    friend class SampleClips;
     static bool run(const QString& program, const QStringList& args, const QString& dir, QString* error);
 };
