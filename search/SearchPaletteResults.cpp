@@ -117,13 +117,12 @@ void SearchPalette::DisplaySearchResults(int page)
         rows.append({&e, indexName});
     }
     const QString html = SearchResultsPage::fill(tmpl, rows, page, end >= m_listResults.size(), thumbnails);
-    m_resultsBrowser->setHtml(html);
-    // The page's pictures: registered after the text, which clears the document.
-    if (thumbnails) {
+    // Pictures of earlier pages go with the old page.
+    m_resultsBrowser->document()->clear();
+    if (thumbnails)
         for (const SearchResultsPage::Row& row : std::as_const(rows))
             registerThumbnail(*row.entry);
-        m_resultsBrowser->setHtml(html);
-    }
+    m_resultsBrowser->setHtml(html);
     m_nCurrentPage = page;
     QApplication::restoreOverrideCursor();
 }
