@@ -93,3 +93,15 @@ int SearchIndexDefinitions::pageLength(const QString& text)
     const int n = text.trimmed().toInt(&ok);
     return ok && n > 0 ? n : DefaultPageLength;
 }
+
+QMap<QString, int> SearchIndexDefinitions::parseStoplist(const QString& text)
+{
+    QMap<QString, int> out;
+    int n = 0;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        const QString entry = line.trimmed().toString();
+        if (!entry.isEmpty())
+            out.insert(entry, n++);
+    }
+    return out;
+}

@@ -2,6 +2,7 @@
 #include "SettingsMap.h"
 
 #include <QList>
+#include <QMap>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,9 @@ public:
     static QString tickedList(CSettingsManager* settings);
     // Box i of n, in two columns from origin: the first holds ceil(n / 2).
     static QPoint scopeBoxPosition(int i, int n, QPoint origin);
+    // Stop-list text: one entry per line, white space stripped, empty lines skipped; each
+    // entry maps to its running number (a repeated entry keeps the later one).
+    static QMap<QString, int> parseStoplist(const QString& text);
     // [Search] PageLength; the default for anything but a positive number.
     static int pageLength(const QString& text);
 };

@@ -146,15 +146,8 @@ bool SearchPalette::LoadStoplist(const QString& path)
 {
     m_mapStopList.clear();
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QTextStream in(&file);
-        int n = 0;
-        while (!in.atEnd()) {
-            const QString line = in.readLine().trimmed();
-            if (!line.isEmpty())
-                m_mapStopList.insert(line, n++);
-        }
-    }
+    if (file.open(QIODevice::ReadOnly))
+        m_mapStopList = SearchIndexDefinitions::parseStoplist(QString::fromUtf8(file.readAll()));
     qWarning("SearchPalette::LoadStoplist : %d entries << [%s]", int(m_mapStopList.size()), qUtf8Printable(path));
     return !m_mapStopList.isEmpty();
 }
