@@ -112,6 +112,7 @@ private:
     void onLoadingFinished();
     void finishLoading(bool bSearch);
     void prepareBuild(FullTextIndex* index);
+    void startSearch();
     void runSearch();
     void copyResultsToBrowser();
     QHash<QString, QString> resultIndexNames() const;

@@ -231,8 +231,9 @@ void SearchPalette::finishLoading(bool bSearch)
             index->m_pDataSourcesManager = m_dataSourcesManager;
     m_loaderSources.reset();
     unsetCursor();
+    // Boxes ticked meanwhile may name indexes still to load.
     if (bSearch)
-        runSearch();
+        startSearch();
 }
 
 void SearchPalette::waitForIndexes(bool bSearch)

@@ -38,8 +38,12 @@ void SearchPalette::GoSearch()
     SaveState();
 
     // A search asked for while indexes load runs, with the latest query, once they are in.
-    if (m_loader)
-        return;
+    if (!m_loader)
+        startSearch();
+}
+
+void SearchPalette::startSearch()
+{
     QList<FullTextIndex*> pending;
     for (const auto& index : m_listIndexes)
         if (index->m_bEnabled && !index->m_bLoaded && !m_triedIndexes.contains(index->m_id))

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -71,6 +72,7 @@ private slots:
 
     void initialiseFromSettings();
     void saveStateRoundTrip();
+    void settingsLinkTogglesBoxes();
     void searchBuildsIndexOnWorker();
     void rejectedQueryKeepsPreviousSearch_data();
     void rejectedQueryKeepsPreviousSearch();
@@ -219,6 +221,21 @@ void TestSearchPalette::saveStateRoundTrip()
     QVERIFY(again->showThumbnailsBox()->isChecked());
     QVERIFY(again->findInDocumentBox()->isChecked());
     QCOMPARE(again->sortCombo()->currentIndex(), 1);
+}
+
+void TestSearchPalette::settingsLinkTogglesBoxes()
+{
+    writeIni();
+    auto palette = makePalette();
+    palette->show();
+    QVERIFY(QTest::qWaitForWindowExposed(palette.get()));
+    auto* label = palette->findChild<QLabel*>("m_label3");
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(palette->scopeBox()->isVisible() && palette->optionsBox()->isVisible());
+    QVERIFY(palette->advancedButton()->isChecked());
+    QCOMPARE(m_settings->GetSetting("Search", "Advanced"), QString("1"));
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!palette->scopeBox()->isVisible());
 }
 
 void TestSearchPalette::searchBuildsIndexOnWorker()
