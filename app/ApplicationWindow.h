@@ -156,6 +156,7 @@ private:
     void ApplyPresenterTemplates();
     QString snapshotFolder() const;
     void giveThumbnailCache(Navigator* nav);
+    void connectSearchPalette(SearchPalette* palette);
 
     QList<CPresenter*> m_presenters;
     QList<SearchPalette*> m_searchPalettes;

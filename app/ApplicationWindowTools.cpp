@@ -22,53 +22,6 @@
 #include <QStatusBar>
 #include <QUrl>
 
-void ApplicationWindow::OnActionSearch()
-{
-    if (!m_settingsManager || !m_dataSourcesManager)
-        return;
-    if (m_searchPalettes.size() >= 2) {
-        if (QWidget* dock = m_searchPalettes.first()->parentWidget()) {
-            dock->show();
-            dock->activateWindow();
-        }
-        return;
-    }
-    const QString name = QStringLiteral("Search.") + QString::number(m_searchPalettes.size());
-    auto* dock = new QDockWidget(this);
-    dock->setObjectName(name);
-    dock->hide();
-    dock->setAllowedAreas(Qt::NoDockWidgetArea);
-    addDockWidget(Qt::RightDockWidgetArea, dock);
-    dock->hide();
-    dock->setFloating(true);
-    dock->resize(500, 800);
-    if (m_bSaveAndRestoreSettings)
-        RestoreDockWindowsLayout(name);
-
-    auto* palette = new SearchPalette(dock);
-    m_searchPalettes.append(palette);
-    palette->setThumbnailCache(m_thumbnailCache);
-    dock->setWidget(palette);
-    dock->setWindowTitle(tr("Search"));
-
-    CPresenter* left = getPresenter(0);
-    connect(palette, qOverload<const QString&>(&SearchPalette::message), this,
-            [this](const QString& text) { statusBar()->showMessage(text); });
-    connect(palette, qOverload<const QString&, int>(&SearchPalette::message), statusBar(), &QStatusBar::showMessage);
-    if (left) {
-        connect(palette, &SearchPalette::AssetSelected, left, &CPresenter::OnAssetSelected);
-        connect(palette, &SearchPalette::searchCompleted, left, &CPresenter::setSearchTerms);
-        connect(palette, SIGNAL(SearchResultsToSnapshot(BrowserSnapshot*)), left, SLOT(OnSetSnapshot(BrowserSnapshot*)));
-    }
-    palette->setSettingsManager(m_settingsManager);
-    palette->setDataSourcesManager(m_dataSourcesManager);
-    palette->Initialise();
-    palette->show();
-    dock->show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    palette->InitIndexes(m_dataSourcesManager->getDataPathsList(true));
-}
-
 bool ApplicationWindow::LoadMetadataInspector()
 {
     if (!m_settingsManager)

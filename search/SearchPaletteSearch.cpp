@@ -1,0 +1,88 @@
+#include "SearchPalette.h"
+
+#include "FullTextIndex.h"
+#include "Prompter.h"
+#include "SearchQuery.h"
+#include "SearchResultsBrowser.h"
+#include "SearchResultsPage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLineEdit>
+
+void SearchPalette::GoSearch()
+{
+    if (!m_settingsManager)
+        return;
+    const QString typed = m_editSearch->text();
+    if (typed.isEmpty()) {
+        Prompter::instance()->beep();
+        return;
+    }
+    const SearchQuery query = SearchQuery::parse(typed);
+    // A rejected query changes nothing: the page on show keeps its query and terms.
+    if (query.status == SearchQuery::MissingQuote) {
+        Prompter::instance()->warning(this, tr("Full Text Search"), tr("The closing quotation mark is missing."));
+        return;
+    }
+    if (query.status == SearchQuery::WildcardInPhrase) {
+        Prompter::instance()->warning(this, tr("Full Text Search"), tr("Using a wildcard within phrases is not allowed."));
+        return;
+    }
+    m_strSearchText = query.searchText;
+    m_listSearchTerms = query.terms;
+    m_pendingPrepared = query.prepared;
+    m_pendingTermSeq = query.termSeq;
+    m_pendingSeqWords = query.seqWords;
+    SaveState();
+
+    // A search asked for while indexes load runs, with the latest query, once they are in.
+    if (!m_loader)
+        startSearch();
+}
+
+void SearchPalette::startSearch()
+{
+    QList<FullTextIndex*> pending;
+    for (const auto& index : m_listIndexes)
+        if (index->m_bEnabled && !index->m_bLoaded && !m_triedIndexes.contains(index->m_id))
+            pending << index.get();
+    if (!pending.isEmpty()) {
+        startLoading(pending);
+        return;
+    }
+    runSearch();
+}
+
+void SearchPalette::runSearch()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_listResults.clear();
+    m_mapResultIndexes.clear();
+    m_nCurrentPage = 0;
+    for (const auto& index : m_listIndexes) {
+        if (!index->m_bEnabled)
+            continue;
+        m_mapResultIndexes.insert(index->m_id, index.get());
+        index->refreshRootPathsCache();
+        ShowStatus(tr("Searching ") + index->m_name + QStringLiteral("..."));
+        m_listResults += index->query(m_listSearchTerms, m_pendingTermSeq, m_pendingSeqWords);
+    }
+    qDebug("SearchPalette::GoSearch: Total results found: %d in %d indexes", int(m_listResults.size()),
+           int(m_mapResultIndexes.size()));
+
+    if (!m_listResults.isEmpty()) {
+        OnSortOrderChanged(m_comboSortOrder->currentIndex(), false);
+        m_listSearchTerms = SearchQuery::markingTerms(m_pendingPrepared);
+        if (m_cbFindInDocument->isChecked())
+            emit searchCompleted(m_strSearchText, m_listSearchTerms);
+        DisplaySearchResults(m_nCurrentPage);
+        ShowStatus(QStringLiteral("%1 results found.").arg(m_listResults.size()));
+    } else {
+        Prompter::instance()->beep();
+        m_resultsBrowser->setHtml(SearchResultsPage::noResultsPage(m_strSearchText));
+        ShowStatus(QStringLiteral("No results found!"));
+    }
+    QApplication::restoreOverrideCursor();
+}

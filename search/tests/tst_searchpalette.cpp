@@ -1,0 +1,434 @@
+// The search palette over a small generated library: settings, the index load on a worker
+// thread, searches, pages, links and the copy to the browser.
+#include "BrowserSnapshot.h"
+#include "CSettingsManager.h"
+#include "DataSourcesManager.h"
+#include "FullTextIndex.h"
+#include "Prompter.h"
+#include "SearchPalette.h"
+#include "SearchResultsBrowser.h"
+#include "SearchResultsPage.h"
+#include "testutil_index.h"
+#include "testutil_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(BrowserSnapshot)
+
+namespace {
+
+class RecordingPrompter : public Prompter
+{
+public:
+    void warning(QWidget*, const QString& caption, const QString& text) override { warnings << caption + ": " + text; }
+    QMessageBox::StandardButton question(QWidget*, const QString& caption, const QString& text, QMessageBox::StandardButtons,
+                                         QMessageBox::StandardButton) override
+    {
+        questions << caption + ": " + text;
+        return answer;
+    }
+    void beep() override { ++beeps; }
+    QStringList warnings;
+    QStringList questions;
+    int beeps = 0;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+};
+
+const char* const kTemplate =
+    "<html><body>"
+    "<!-- FIRST --><a href=\"vesk://action/searchResultsFirstPage\">F</a><!-- /FIRST -->"
+    "<!-- PREV --><a href=\"vesk://action/searchResultsPrevPage\">P</a><!-- /PREV -->"
+    "[Page **PAGE**]"
+    "<!-- NEXT --><a href=\"vesk://action/searchResultsNextPage\">N</a><!-- /NEXT -->"
+    "<!-- LAST --><a href=\"vesk://action/searchResultsLastPage\">L</a><!-- /LAST -->"
+    "<!-- ITEM --><p><!-- ITEM_IMAGE --><img src=\"**IMAGE_SRC**\"><!-- /ITEM_IMAGE -->"
+    "<a href=\"**PATH**\">**TITLE**</a></p><!-- /ITEM -->"
+    "</body></html>";
+
+QByteArray page(const QString& title, const QString& body)
+{
+    return ("<html><head><title>" + title + "</title></head><body><p>" + body + "</p></body></html>").toUtf8();
+}
+
+} // namespace
+
+class TestSearchPalette : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void initialiseFromSettings();
+    void saveStateRoundTrip();
+    void settingsLinkTogglesBoxes();
+    void searchBuildsIndexOnWorker();
+    void rejectedQueryKeepsPreviousSearch_data();
+    void rejectedQueryKeepsPreviousSearch();
+    void pagingLinks();
+    void assetLinkHandsOverDecodedPath();
+    void copyToBrowser_data();
+    void copyToBrowser();
+    void templateWithoutSectionIsReported();
+    void thumbnailsAreDocumentResources();
+    void findInDocumentToggle();
+
+private:
+    void writeLibrary(int owls);
+    void writeIni(const QString& extra = QString());
+    std::unique_ptr<SearchPalette> makePalette();
+    void search(SearchPalette& palette, const QString& query);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCurrent;
+    std::unique_ptr<CSettingsManager> m_settings;
+    std::unique_ptr<DataSourcesManager> m_sources;
+    RecordingPrompter m_prompter;
+    Prompter* m_previousPrompter = nullptr;
+    QString m_src;
+};
+
+void TestSearchPalette::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_oldCurrent = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    m_src = m_dir->path() + "/src1";
+    m_prompter = RecordingPrompter();
+    m_previousPrompter = Prompter::install(&m_prompter);
+    writeFile(m_dir->path() + "/Templates/SearchResults_Template.htm", kTemplate);
+    writeFile(m_dir->path() + "/idx/stoplist.dat", "  the \n\nand\n");
+    QImage icon(40, 30, QImage::Format_RGB32);
+    icon.fill(Qt::red);
+    QDir().mkpath(m_dir->path() + "/Images");
+    icon.save(m_dir->path() + "/Images/TypeIcon40x30_html.png");
+    QDir::setSearchPaths("images", {m_dir->path() + "/Images"});
+    m_sources = makeSources({"1=" + m_src});
+}
+
+void TestSearchPalette::cleanup()
+{
+    Prompter::install(m_previousPrompter);
+    m_settings.reset();
+    QDir::setCurrent(m_oldCurrent);
+    m_dir.reset();
+}
+
+void TestSearchPalette::writeLibrary(int owls)
+{
+    writeFile(m_src + "/Aves/Tyto alba/barn owl #1 100%.htm", page("Barn Owl", "The barn owl hunts voles at night."));
+    writeFile(m_src + "/Aves/Strix/tawny.htm", page("Tawny Owl", "The tawny owl calls in the wood."));
+    writeFile(m_src + "/Aves/Milvus/kite.htm", page("Red Kite", "A kite soars over fields."));
+    for (int i = 0; i < owls; ++i)
+        writeFile(m_src + QString("/Many/m%1.htm").arg(i, 3, 10, QChar('0')),
+                  page(QString("Many %1").arg(i), QString("plenty%1 %2 %3").arg(i).arg(i < 5 ? "five" : "")
+                                                                     .arg(i < 300 ? "three" : "")));
+}
+
+void TestSearchPalette::writeIni(const QString& extra)
+{
+    m_settings = settingsFrom(m_dir->path(),
+                              "[Search]\nPageLength=2\nResultsTemplate=Templates/SearchResults_Template.htm\n" + extra
+                                  + "\n[Indexing]\nEnabled=text\nIndexDefaults=<map relative=\"1\" unique=\"1\"/>\n"
+                                    "[FullTextIndexes]\n"
+                                    "1=<map id=\"text\" type=\"html\" name=\"Text Pages\" filter=\"*.htm\"/>\n"
+                                    "2=<map id=\"bad/id\" type=\"html\" name=\"Bad\"/>\n"
+                                    "3=<map id=\"textx\" type=\"html\" name=\"Other\" filter=\"*.html\"/>\n"
+                                    "[SearchResultsOrderOptions]\n"
+                                    "1=<map id=\"freq\" name=\"Relevance\"/>\n2=<map id=\"filA\" name=\"File name\"/>\n");
+}
+
+std::unique_ptr<SearchPalette> TestSearchPalette::makePalette()
+{
+    auto palette = std::make_unique<SearchPalette>();
+    palette->setSettingsManager(m_settings.get());
+    palette->setDataSourcesManager(m_sources.get());
+    palette->Initialise();
+    palette->InitIndexes(m_sources->getDataPathsList(true));
+    return palette;
+}
+
+void TestSearchPalette::search(SearchPalette& palette, const QString& query)
+{
+    palette.searchField()->setText(query);
+    palette.GoSearch();
+    palette.waitForIndexes();
+}
+
+void TestSearchPalette::initialiseFromSettings()
+{
+    writeIni("IndexesEnabled=textx\nAdvanced=1\nSortOrder=1");
+    auto palette = makePalette();
+    // Three definitions, three boxes in two columns; the one with a bad id makes no index.
+    QList<QCheckBox*> boxes;
+    for (const char* id : {"text", "bad/id", "textx"})
+        boxes << palette->scopeBox()->findChild<QCheckBox*>(id);
+    QVERIFY(boxes[0] && boxes[1] && boxes[2]);
+    QCOMPARE(boxes[0]->pos(), QPoint(10, 20));
+    QCOMPARE(boxes[1]->pos(), QPoint(10, 40));
+    QCOMPARE(boxes[2]->pos(), QPoint(230, 20));
+    // "text" is part of "textx" but not ticked by it.
+    QVERIFY(!boxes[0]->isChecked());
+    QVERIFY(boxes[2]->isChecked());
+    QCOMPARE(int(palette->indexes().size()), 2);
+    QVERIFY(!palette->indexes()[0]->m_bEnabled);
+    QVERIFY(palette->indexes()[1]->m_bEnabled);
+    QCOMPARE(palette->indexes()[0]->dictionaryFile(), m_dir->path() + "/idx/text.dict");
+    QCOMPARE(palette->indexes()[0]->m_filter, QString("*.htm"));
+    QVERIFY(palette->indexes()[0]->m_bUnique);
+
+    QVERIFY(palette->scopeBox()->isVisibleTo(palette.get()));
+    QVERIFY(palette->advancedButton()->isChecked());
+    QCOMPARE(palette->sortCombo()->count(), 2);
+    QCOMPARE(palette->sortCombo()->currentIndex(), 1);
+    QCOMPARE(palette->pageLength(), 2);
+    QCOMPARE(palette->statusBar()->currentMessage(), QString("Indexes initialised."));
+}
+
+void TestSearchPalette::saveStateRoundTrip()
+{
+    writeIni();
+    {
+        auto palette = makePalette();
+        QVERIFY(!palette->scopeBox()->isVisibleTo(palette.get()));
+        palette->ToggleAdvanced();
+        palette->searchField()->setText("barn \"owl\"");
+        palette->scopeBox()->findChild<QCheckBox*>("textx")->setChecked(true);
+        palette->showThumbnailsBox()->setChecked(true);
+        palette->findInDocumentBox()->setChecked(true);
+        palette->sortCombo()->setCurrentIndex(1);
+        // The dock closes before the palettes save: the open boxes are still saved.
+        palette->hide();
+        palette->SaveState();
+    }
+    QCOMPARE(m_settings->GetSetting("Search", "IndexesEnabled"), QString("text,textx"));
+    QCOMPARE(m_settings->GetSetting("Search", "Advanced"), QString("1"));
+    auto again = makePalette();
+    QCOMPARE(again->searchField()->text(), QString("barn \"owl\""));
+    QVERIFY(again->scopeBox()->isVisibleTo(again.get()));
+    QVERIFY(again->scopeBox()->findChild<QCheckBox*>("textx")->isChecked());
+    QVERIFY(again->showThumbnailsBox()->isChecked());
+    QVERIFY(again->findInDocumentBox()->isChecked());
+    QCOMPARE(again->sortCombo()->currentIndex(), 1);
+}
+
+void TestSearchPalette::settingsLinkTogglesBoxes()
+{
+    writeIni();
+    auto palette = makePalette();
+    palette->show();
+    QVERIFY(QTest::qWaitForWindowExposed(palette.get()));
+    auto* label = palette->findChild<QLabel*>("m_label3");
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(palette->scopeBox()->isVisible() && palette->optionsBox()->isVisible());
+    QVERIFY(palette->advancedButton()->isChecked());
+    QCOMPARE(m_settings->GetSetting("Search", "Advanced"), QString("1"));
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!palette->scopeBox()->isVisible());
+}
+
+void TestSearchPalette::searchBuildsIndexOnWorker()
+{
+    writeLibrary(0);
+    writeIni();
+    auto palette = makePalette();
+    palette->searchField()->setText("owl");
+    palette->GoSearch();
+    QVERIFY(palette->isLoadingIndexes());
+    // The event loop runs meanwhile; the search follows the build.
+    QTRY_VERIFY(!palette->isLoadingIndexes());
+    QCOMPARE(palette->results().size(), 2);
+    QVERIFY(QFile::exists(m_dir->path() + "/idx/text.dict"));
+    QCOMPARE(palette->indexes()[0]->m_mapStopList.size(), 2);
+    QCOMPARE(palette->statusBar()->currentMessage(), QString("2 results found."));
+    const QString html = palette->resultsBrowser()->toHtml();
+    QVERIFY(html.contains("Barn Owl") && html.contains("Tawny Owl"));
+
+    // Loaded now: the next search runs at once.
+    palette->searchField()->setText("kite");
+    palette->GoSearch();
+    QVERIFY(!palette->isLoadingIndexes());
+    QCOMPARE(palette->results().size(), 1);
+
+    palette->searchField()->setText("nothing-here");
+    const int beeps = m_prompter.beeps;
+    palette->GoSearch();
+    QCOMPARE(m_prompter.beeps, beeps + 1);
+    QCOMPARE(palette->statusBar()->currentMessage(), QString("No results found!"));
+    QVERIFY(palette->resultsBrowser()->toPlainText().contains("Sorry! No results found searching for 'nothing-here'."));
+}
+
+void TestSearchPalette::rejectedQueryKeepsPreviousSearch_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("odd quotes") << "\"barn owl" << "Full Text Search: The closing quotation mark is missing.";
+    QTest::newRow("wildcard in a phrase") << "'barn ow*'" << "Full Text Search: Using a wildcard within phrases is not allowed.";
+}
+
+void TestSearchPalette::rejectedQueryKeepsPreviousSearch()
+{
+    QFETCH(QString, query);
+    writeLibrary(0);
+    writeIni();
+    auto palette = makePalette();
+    search(*palette, "owl's");
+    QCOMPARE(palette->results().size(), 2);
+    QCOMPARE(palette->getSearchTerms(), QStringList{"owl's"});
+    palette->searchField()->setText(query);
+    palette->GoSearch();
+    QTEST(m_prompter.warnings.value(0), "warning");
+    QCOMPARE(palette->searchText(), QString("owl's"));
+    QCOMPARE(palette->getSearchTerms(), QStringList{"owl's"});
+    QCOMPARE(palette->results().size(), 2);
+    QCOMPARE(m_settings->GetSetting("Search", "LastTerm"), QString("owl's"));
+}
+
+void TestSearchPalette::pagingLinks()
+{
+    writeLibrary(5);
+    writeIni();
+    auto palette = makePalette();
+    search(*palette, "five");
+    QCOMPARE(palette->results().size(), 5);
+    QCOMPARE(palette->GetResultsPageCount(), 3);
+    SearchResultsBrowser* browser = palette->resultsBrowser();
+    auto click = [&](const char* action) { emit browser->linkClicked(QString("vesk://action/") + action); };
+    QVERIFY(browser->toPlainText().contains("[Page 1]"));
+    click("searchResultsPrevPage");
+    QCOMPARE(palette->currentPage(), 0);
+    click("searchResultsNextPage");
+    QCOMPARE(palette->currentPage(), 1);
+    QVERIFY(browser->toPlainText().contains("[Page 2]"));
+    click("searchResultsLastPage");
+    QCOMPARE(palette->currentPage(), 2);
+    click("searchResultsNextPage");
+    QCOMPARE(palette->currentPage(), 2);
+    click("searchresultsfirstpage");
+    QCOMPARE(palette->currentPage(), 2);
+    click("searchResultsFirstPage");
+    QCOMPARE(palette->currentPage(), 0);
+
+    // Sorting by file name keeps all five and shows page 1.
+    palette->sortCombo()->setCurrentIndex(1);
+    emit palette->sortCombo()->activated(1);
+    QCOMPARE(palette->results().size(), 5);
+    QCOMPARE(palette->results().first().path, QString("Many/m000.htm"));
+    QCOMPARE(palette->results().last().path, QString("Many/m004.htm"));
+}
+
+void TestSearchPalette::assetLinkHandsOverDecodedPath()
+{
+    writeLibrary(0);
+    writeIni();
+    auto palette = makePalette();
+    search(*palette, "voles");
+    QCOMPARE(palette->results().size(), 1);
+    QSignalSpy selected(palette.get(), &SearchPalette::AssetSelected);
+    // The link as the page holds it, through the browser's own click handling.
+    const QString html = palette->resultsBrowser()->toHtml();
+    const QString link = SearchResultsPage::assetLink("Aves/Tyto alba/barn owl #1 100%.htm");
+    QVERIFY2(html.contains(link), qPrintable(html));
+    emit palette->resultsBrowser()->anchorClicked(QUrl(link));
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0][0].toString(), QString("Aves/Tyto alba/barn owl #1 100%.htm"));
+    QCOMPARE(selected[0][1].value<OSType>(), OSType('srch'));
+    QCOMPARE(selected[0][2].value<OSType>(), OSType('dclk'));
+}
+
+void TestSearchPalette::copyToBrowser_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("copied");
+    QTest::addColumn<bool>("note");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("301") << "plenty*" << 300 << true << "Search Results for 'plenty*' - (first 300 only)";
+    QTest::newRow("300") << "three" << 300 << false << "Search Results for 'three' - (first 300 only)";
+    QTest::newRow("5") << "five" << 5 << false << "Search Results for 'five'";
+}
+
+void TestSearchPalette::copyToBrowser()
+{
+    QFETCH(QString, query);
+    QFETCH(int, copied);
+    writeLibrary(301);
+    writeIni();
+    auto palette = makePalette();
+    search(*palette, query);
+    QList<BrowserSnapshot> received;
+    connect(palette.get(), &SearchPalette::SearchResultsToSnapshot, this,
+            [&](BrowserSnapshot s) { received << s; });
+    m_prompter.answer = QMessageBox::No;
+    emit palette->resultsBrowser()->linkClicked("vesk://action/searchResultsToSnapshot");
+    QVERIFY(received.isEmpty());
+    m_prompter.answer = QMessageBox::Yes;
+    emit palette->resultsBrowser()->linkClicked("vesk://action/searchResultsToSnapshot");
+    QCOMPARE(received.size(), 1);
+    QTEST(m_prompter.questions.last().contains("NOTE: Only the first 300 results will be copied."), "note");
+    QCOMPARE(received[0].m_urls.size(), copied);
+    QCOMPARE(received[0].m_ids.last(), copied - 1);
+    QCOMPARE(received[0].m_template, OSType('thum'));
+    QTEST(received[0].m_title, "title");
+    QCOMPARE(palette->statusBar()->currentMessage(), QString("%1 results copied to Browser.").arg(copied));
+}
+
+void TestSearchPalette::templateWithoutSectionIsReported()
+{
+    writeLibrary(0);
+    writeIni();
+    auto palette = makePalette();
+    search(*palette, "owl");
+    const QString before = palette->resultsBrowser()->toHtml();
+    writeFile(m_dir->path() + "/Templates/SearchResults_Template.htm", QString(kTemplate).remove("<!-- /LAST -->").toUtf8());
+    emit palette->resultsBrowser()->linkClicked("vesk://action/searchResultsLastPage");
+    QVERIFY2(palette->statusBar()->currentMessage().contains("<!-- LAST -->"), qPrintable(palette->statusBar()->currentMessage()));
+    QCOMPARE(palette->resultsBrowser()->toHtml(), before);
+    QFile::remove(m_dir->path() + "/Templates/SearchResults_Template.htm");
+    emit palette->resultsBrowser()->linkClicked("vesk://action/searchResultsLastPage");
+    QVERIFY(palette->statusBar()->currentMessage().contains("missing"));
+}
+
+void TestSearchPalette::thumbnailsAreDocumentResources()
+{
+    writeLibrary(0);
+    writeIni("ShowThumbnails=1");
+    auto palette = makePalette();
+    search(*palette, "voles");
+    // Without a thumbnail cache the type icon stands in; the result is not left off.
+    const QString path = "Aves/Tyto alba/barn owl #1 100%.htm";
+    QTextDocument* doc = palette->resultsBrowser()->document();
+    const QVariant picture = doc->resource(QTextDocument::ImageResource, QUrl(SearchResultsPage::imageSource(path)));
+    QVERIFY(picture.isValid());
+    QCOMPARE(picture.value<QPixmap>().size(), QSize(40, 30));
+    QVERIFY(palette->resultsBrowser()->toHtml().contains("Barn Owl"));
+}
+
+void TestSearchPalette::findInDocumentToggle()
+{
+    writeLibrary(0);
+    writeIni("FindInDocument=1");
+    auto palette = makePalette();
+    QSignalSpy completed(palette.get(), &SearchPalette::searchCompleted);
+    palette->findInDocumentBox()->setChecked(false);
+    QCOMPARE(completed.size(), 1);
+    QVERIFY(completed[0][0].toString().isNull());
+    palette->findInDocumentBox()->setChecked(true);
+    search(*palette, "\"Barn Owl\" hunts");
+    QCOMPARE(completed.size(), 3);
+    QCOMPARE(completed[2][0].toString(), QString("Barn Owl hunts"));
+    QCOMPARE(completed[2][1].toStringList(), (QStringList{"Barn Owl", "hunts"}));
+}
+
+QTEST_MAIN(TestSearchPalette)
+#include "tst_searchpalette.moc"

@@ -1,0 +1,1 @@
+vesk_fuzzer(resultstemplate LINKS vesk_search)

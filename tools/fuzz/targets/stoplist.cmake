@@ -1,0 +1,1 @@
+vesk_fuzzer(stoplist LINKS vesk_search)
