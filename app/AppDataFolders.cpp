@@ -11,7 +11,10 @@
 
 bool AppDataFolders::isValidInsignia(const QString& insignia)
 {
-    return !insignia.contains(QLatin1Char('/')) && !insignia.contains(QLatin1String(".."));
+    // A sub-folder path stays below the roots; only absolute paths and ".." would leave them.
+    const bool absolute = insignia.startsWith(QLatin1Char('/'))
+                          || (insignia.size() >= 2 && insignia.at(0).isLetter() && insignia.at(1) == QLatin1Char(':'));
+    return !absolute && !insignia.split(QLatin1Char('/')).contains(QLatin1String(".."));
 }
 
 void AppDataFolders::ReadInsignia(const QString& appDir, bool* refused)
@@ -26,7 +29,7 @@ void AppDataFolders::ReadInsignia(const QString& appDir, bool* refused)
     QString line = stream.readLine().trimmed();
     line.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!isValidInsignia(line)) {
-        qWarning("main : insignia refused, not one folder name: [%s]", qUtf8Printable(line));
+        qWarning("main : insignia refused, not a folder below the roots: [%s]", qUtf8Printable(line));
         if (refused)
             *refused = true;
         return;

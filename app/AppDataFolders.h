@@ -10,7 +10,7 @@ class AppDataFolders
 {
 public:
     // Reads "insignia.dat" of appDir into VeskUtils::m_insignia (null when missing). A value that
-    // is not one plain folder name is refused: the insignia stays null and *refused is set.
+    // is absolute or climbs with ".." is refused: the insignia stays null and *refused is set.
     static void ReadInsignia(const QString& appDir, bool* refused = nullptr);
     static bool isValidInsignia(const QString& insignia);
 

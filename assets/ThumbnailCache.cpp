@@ -57,6 +57,10 @@ QString ThumbnailCache::thmFileFor(const QString& absDir, bool* exists)
         return beside;
     if (QFileInfo::exists(cached))
         return cached;
+    // A file under the plain directory name, as other installations write it, is read too.
+    const QString shared = ThumbnailBuffer::cacheFolder() + "/" + name + ".thm";
+    if (QFileInfo::exists(shared))
+        return shared;
     if (exists)
         *exists = false;
     const QFileInfo dir(absDir);

@@ -41,7 +41,9 @@ function(vesk_fuzzer name)
   add_executable(fuzz_${name}_replay ${_src} ${CMAKE_CURRENT_SOURCE_DIR}/replay_main.cpp)
   target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_LINKS})
   add_test(NAME fuzz_replay_${name}
-           COMMAND fuzz_${name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name} ${CMAKE_CURRENT_SOURCE_DIR}/crashes/${name})
+           COMMAND ${CMAKE_COMMAND} -DREPLAY=$<TARGET_FILE:fuzz_${name}_replay> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/replay_${name}
+                   -DCORPUS=${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name} -DCRASHES=${CMAKE_CURRENT_SOURCE_DIR}/crashes/${name}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cmake)
   set_tests_properties(fuzz_replay_${name} PROPERTIES ENVIRONMENT "${VESK_TEST_ENV}" TIMEOUT 600)
   if(VESK_LIBFUZZER)
     add_executable(fuzz_${name} ${_src})

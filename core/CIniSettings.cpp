@@ -11,11 +11,18 @@
 
 namespace {
 
-// The file's lines, split at LF only; a final LF does not start another line.
-QStringList readLines(QFile& file)
+// The lines of a file's bytes, split at LF only; a final LF does not start another line. A
+// file that is not valid UTF-8 was written in Latin-1 (older versions, other editors) and
+// is read so.
+QStringList splitLines(const QByteArray& bytes, bool* latin1 = nullptr)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(file.readAll());
+    QString text = decoder(bytes);
+    const bool isLatin1 = decoder.hasError();
+    if (isLatin1)
+        text = QString::fromLatin1(bytes);
+    if (latin1)
+        *latin1 = isLatin1;
     if (text.isEmpty())
         return {};
     if (text.endsWith(QLatin1Char('\n')))
@@ -25,8 +32,12 @@ QStringList readLines(QFile& file)
 
 QString sectionNameFromHeader(const QString& line)
 {
-    // The last character goes whatever it is: "[Name" names the section "Nam".
-    return line.length() < 2 ? QString() : line.mid(1, line.length() - 2);
+    // The last character goes whatever it is: "[Name" names the section "Nam". A character
+    // outside the BMP is two UTF-16 units and goes whole.
+    qsizetype end = line.length() - 1;
+    if (end > 1 && line.at(end).isLowSurrogate() && line.at(end - 1).isHighSurrogate())
+        --end;
+    return line.length() < 2 ? QString() : line.mid(1, end - 1);
 }
 
 // Writes through a temporary file and a rename, so a failed write leaves the old file whole.
@@ -133,10 +144,18 @@ bool CIniSettings::Load(const QString& path, bool bReadOnly)
         qWarning("CIniSettings::Load: Unable to open file : [%s] %s", qPrintable(path), qPrintable(error));
         return false;
     }
+    const QByteArray bytes = file.readAll();
+    file.close();
     m_strFileName = path;
     m_bReadOnly = bReadOnly;
+    LoadFromBytes(bytes);
+    qDebug("CIniSettings::Load [%s]", qPrintable(m_strFileName));
+    return true;
+}
 
-    const QStringList lines = readLines(file);
+void CIniSettings::LoadFromBytes(const QByteArray& bytes)
+{
+    const QStringList lines = splitLines(bytes, &m_bLatin1);
     CIniSettingsSection* current = nullptr;
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
@@ -156,11 +175,8 @@ bool CIniSettings::Load(const QString& path, bool bReadOnly)
         if (eq > 0 && current)
             current->setSetting(line.left(eq), line.mid(eq + 1).trimmed());
     }
-    file.close();
-    qDebug("CIniSettings::Load [%s]", qPrintable(m_strFileName));
     m_bLoaded = true;
     m_bModified = false;
-    return true;
 }
 
 bool CIniSettings::Save(const QString& path)
@@ -176,8 +192,36 @@ bool CIniSettings::Save(const QString& path)
         target = m_strFileName;
     }
 
+    QByteArray existing;
+    const bool merge = QFileInfo(target).isFile();
+    if (merge) {
+        QFile file(target);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning("CIniSettings::Save: Unable to open file : [%s] %s", qPrintable(target),
+                     qPrintable(file.errorString()));
+            return false;
+        }
+        existing = file.readAll();
+    }
+    bool latin1 = false;
+    const QByteArray bytes = SaveToBytes(merge ? &existing : nullptr, &latin1);
+    QString error;
+    if (!writeWholeFile(target, bytes, &error)) {
+        qWarning("CIniSettings::Save: Unable to write file : [%s] %s", qPrintable(target), qPrintable(error));
+        return false;
+    }
+    if (target == m_strFileName)
+        m_bLatin1 = latin1;
+    qDebug("CIniSettings::Save [%s]", qPrintable(target));
+    m_bModified = false;
+    return true;
+}
+
+QByteArray CIniSettings::SaveToBytes(const QByteArray* existing, bool* wroteLatin1) const
+{
     QStringList sectionsToWrite = m_mapSections.keys();
     QString text;
+    bool latin1 = m_bLatin1;
     CIniSettingsSection* current = nullptr;
     bool bInSection = false;
     QMap<QString, QString> keysToWrite;
@@ -193,15 +237,8 @@ bool CIniSettings::Save(const QString& path)
         keysToWrite.clear();
     };
 
-    if (QFileInfo(target).isFile()) {
-        QFile file(target);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qWarning("CIniSettings::Save: Unable to open file : [%s] %s", qPrintable(target),
-                     qPrintable(file.errorString()));
-            return false;
-        }
-        const QStringList lines = readLines(file);
-        file.close();
+    if (existing) {
+        const QStringList lines = splitLines(*existing, &latin1);
         for (const QString& raw : lines) {
             const QString line = raw.trimmed();
             if (line.isEmpty()) {
@@ -246,14 +283,28 @@ bool CIniSettings::Save(const QString& path)
             writeKey(it.key(), it.value());
     }
 
-    QString error;
-    if (!writeWholeFile(target, text.toUtf8(), &error)) {
-        qWarning("CIniSettings::Save: Unable to write file : [%s] %s", qPrintable(target), qPrintable(error));
-        return false;
+    // Written back in the encoding it was read in, so lines never touched keep their bytes;
+    // a value Latin-1 cannot hold turns the file into UTF-8 rather than losing it.
+    // Latin-1 bytes that happen to be valid UTF-8 would be read back as UTF-8: written as
+    // UTF-8 they keep their text.
+    QByteArray bytes;
+    if (latin1) {
+        bytes = text.toLatin1();
+        if (QString::fromLatin1(bytes) != text) {
+            qWarning("CIniSettings::Save: a value needs UTF-8, file no longer Latin-1 : [%s]",
+                     qPrintable(m_strFileName));
+            latin1 = false;
+        } else {
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            const QString asUtf8 = decoder(bytes);
+            latin1 = decoder.hasError() || asUtf8 == text;
+        }
     }
-    qDebug("CIniSettings::Save [%s]", qPrintable(target));
-    m_bModified = false;
-    return true;
+    if (!latin1)
+        bytes = text.toUtf8();
+    if (wroteLatin1)
+        *wroteLatin1 = latin1;
+    return bytes;
 }
 
 bool CIniSettings::SectionExists(const QString& section)
@@ -419,9 +470,15 @@ QString CIniSettings::GetSettingDirect(const QString& path, const QString& secti
                  qPrintable(error));
         return def;
     }
+    return GetSettingFromBytes(file.readAll(), section, key, def);
+}
+
+QString CIniSettings::GetSettingFromBytes(const QByteArray& bytes, const QString& section, const QString& key,
+                                          const QString& def)
+{
     const QString header = QLatin1Char('[') + section.toLower() + QLatin1Char(']');
     const QString keyLower = key.toLower();
-    const QStringList lines = readLines(file);
+    const QStringList lines = splitLines(bytes);
     bool bInSection = false;
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();

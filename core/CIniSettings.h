@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -31,8 +32,13 @@ public:
     CIniSettings& operator=(const CIniSettings&) = delete;
 
     bool Load(const QString& path, bool bReadOnly = false);
+    // What Load reads from the file's bytes; the file name is left as it is.
+    void LoadFromBytes(const QByteArray& bytes);
     // An empty path saves to the file it was loaded from.
     bool Save(const QString& path = QString());
+    // The bytes Save writes: merged into existing (the target file's bytes) when given.
+    // *latin1 tells whether they are in Latin-1.
+    QByteArray SaveToBytes(const QByteArray* existing, bool* latin1 = nullptr) const;
     void Clear();
 
     bool SectionExists(const QString& section);
@@ -59,6 +65,8 @@ public:
 
     static QString GetSettingDirect(const QString& path, const QString& section, const QString& key,
                                     const QString& def = QString());
+    static QString GetSettingFromBytes(const QByteArray& bytes, const QString& section, const QString& key,
+                                       const QString& def = QString());
 
     QString fileName() const { return m_strFileName; }
     bool isLoaded() const { return m_bLoaded; }
@@ -71,4 +79,5 @@ private:
     bool m_bLoaded = false;
     bool m_bModified = false;
     bool m_bReadOnly = false;
+    bool m_bLatin1 = false; // the file read was not UTF-8
 };

@@ -108,7 +108,6 @@ QString UserDataManager::CheckForAndCreateNotesAsset(const QString& taxonDir, bo
 {
     QString message;
     QString result;
-    QString temp;
     do {
         if (!created)
             break;
@@ -136,28 +135,18 @@ QString UserDataManager::CheckForAndCreateNotesAsset(const QString& taxonDir, bo
             message = "Taxon directory does not exist!";
             break;
         }
-        // Stamped under a temporary name and then put in place, so a failure never leaves
-        // an unstamped page behind.
-        temp = pageInfo.absolutePath() + "/.~" + pageInfo.fileName();
-        QFile::remove(temp);
-        if (!CommonUtils::copyFile(templ, temp)) {
+        if (!CommonUtils::copyFile(templ, page)) {
             message = "Unable to copy Notes template to " + page;
             break;
         }
-        if (!stampPage(taxonDir, temp, pageInfo.fileName(), setting("HTMLViewer", "NotesCaption", "")))
-            break;
-        if (!QFile::rename(temp, page)) {
-            message = "Unable to copy Notes template to " + page;
-            break;
-        }
-        temp.clear();
+        // A page that cannot be stamped stays as copied: the next request opens it.
         *created = true;
+        if (!UpdateAssetMetadataToMatchTaxon(taxonDir, page, setting("HTMLViewer", "NotesCaption", "")))
+            break;
         result = page;
         qWarning("UserDataManager::CheckForAndCreateNotesAsset: [%s]", qPrintable(page));
     } while (false);
 
-    if (!temp.isEmpty())
-        QFile::remove(temp);
     if (result.isNull())
         qWarning("UserDataManager::CheckForAndCreateNotesAsset: **ERROR** %s : [%s]", qPrintable(message),
                  qPrintable(taxonDir));
@@ -167,12 +156,7 @@ QString UserDataManager::CheckForAndCreateNotesAsset(const QString& taxonDir, bo
 bool UserDataManager::UpdateAssetMetadataToMatchTaxon(const QString& taxonDir, const QString& file,
                                                        const QString& caption)
 {
-    return stampPage(taxonDir, file, QFileInfo(file).fileName(), caption);
-}
-
-bool UserDataManager::stampPage(const QString& taxonDir, const QString& file, const QString& pageName,
-                                const QString& caption)
-{
+    const QString pageName = QFileInfo(file).fileName();
     QString message;
     auto fail = [&]() {
         qDebug("UserDataManager::UpdateAssetMetadataToMatchTaxon: **ERROR** %s : [%s] [%s]", qPrintable(message),

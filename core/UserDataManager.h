@@ -24,8 +24,6 @@ public:
 
 private:
     QString setting(const QString& section, const QString& key, const QString& def) const;
-    // Stamps file as the page named pageName (the file may be a temporary beside it).
-    bool stampPage(const QString& taxonDir, const QString& file, const QString& pageName, const QString& caption);
 
     CSettingsManager* m_settings;
     DataSourcesManager* m_dataSources;

@@ -177,11 +177,16 @@ bool XMP_Metadata::Load(const QString& path)
         return false;
     const QByteArray bytes = file.readAll();
     file.close();
-    if (!parseInto(&bytes, nullptr))
+    if (!LoadFromBytes(bytes))
         return false;
     m_filePath = path;
     m_sourceType = kSourceFile;
     return true;
+}
+
+bool XMP_Metadata::LoadFromBytes(const QByteArray& bytes)
+{
+    return parseInto(&bytes, nullptr);
 }
 
 bool XMP_Metadata::LoadFromString(const QString& text)
@@ -319,14 +324,19 @@ bool XMP_Metadata::LoadFromHTMLHeader(const QString& path)
         return false;
     const QByteArray page = file.readAll();
     file.close();
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    if (!XmpHtmlPacket::locate(page, &begin, &end))
-        return false;
-    const QString packet = XmpHtmlPacket::decode(page.mid(begin, end - begin), XmpHtmlPacket::isLatin1Page(page));
-    if (!LoadFromString(packet))
+    if (!LoadFromHTMLBytes(page))
         return false;
     m_filePath = path;
     m_sourceType = kSourceHTML;
     return true;
+}
+
+bool XMP_Metadata::LoadFromHTMLBytes(const QByteArray& page)
+{
+    ensureDocument();
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    if (!XmpHtmlPacket::locate(page, &begin, &end))
+        return false;
+    return LoadFromString(XmpHtmlPacket::decode(page.mid(begin, end - begin), XmpHtmlPacket::isLatin1Page(page)));
 }

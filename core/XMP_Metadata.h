@@ -36,6 +36,9 @@ public:
     bool LoadFromFile(const QString& path);
     bool LoadFromHTMLHeader(const QString& path);
     bool LoadFromString(const QString& text);
+    // The readers behind Load and LoadFromHTMLHeader: a whole XML file's bytes, an HTML page's.
+    bool LoadFromBytes(const QByteArray& bytes);
+    bool LoadFromHTMLBytes(const QByteArray& page);
     bool LoadRDFDescriptions();
     bool CopyFrom(XMP_Metadata* other);
     void Clear();
@@ -77,6 +80,9 @@ public:
 
     // Saving.
     bool Save();
+    // Why the last Save failed, for the user ("the file would lose its Extended XMP");
+    // empty after a success.
+    QString saveFailure() const { return m_saveFailure; }
     bool SaveAs(const QString& path);
     bool SaveToHTMLHeader(const QString& path);
     bool SaveToFile(const QString& path);
@@ -102,6 +108,7 @@ public:
     static QStringList m_packetScanFileTypes;
 
 private:
+    QString m_saveFailure;
     QDomDocument* ensureDocument();
     bool parseInto(const QByteArray* bytes, const QString* text);
     QString serialize(int indent) const;

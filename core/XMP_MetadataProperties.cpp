@@ -217,20 +217,17 @@ QString XMP_Metadata::getFormattedProperties(const QString& properties, const QS
 // an empty bag or sequence its first item) instead of text beside its container.
 QDomElement XMP_Metadata::valueTarget(const QDomElement& property, const QString& language, bool create)
 {
+    // A language names an item that exists; none is ever added for it.
+    if (!language.isNull())
+        return getContainerValueElement(property, language);
     const int type = getPropertyType(property);
-    if (!language.isNull()) {
-        const QDomElement value = getContainerValueElement(property, language);
-        if (!value.isNull() || !create || type == kPropertySimple)
+    for (const QString& lang : {m_language, kEn, kXDefault}) {
+        const QDomElement value = getContainerValueElement(property, lang);
+        if (!value.isNull())
             return value;
-    } else {
-        for (const QString& lang : {m_language, kEn, kXDefault}) {
-            const QDomElement value = getContainerValueElement(property, lang);
-            if (!value.isNull())
-                return value;
-        }
-        if (type == kPropertySimple || !create)
-            return property;
     }
+    if (type == kPropertySimple || !create)
+        return property;
     QDomElement prop = property;
     QDomElement container = getNamedChildElement(&prop, containerTag(type));
     if (container.isNull())
@@ -238,16 +235,12 @@ QDomElement XMP_Metadata::valueTarget(const QDomElement& property, const QString
     QDomDocument doc = property.ownerDocument();
     QDomElement item = doc.createElement(kRdfLi);
     if (type == kPropertyAlt) {
-        const QString lang = language.isNull() ? kXDefault : language;
-        item.setAttribute(kXmlLang, lang);
+        item.setAttribute(kXmlLang, kXDefault);
         // x-default leads an alternative by convention.
-        if (lang == kXDefault)
-            container.insertBefore(item, QDomNode());
-        else
-            container.appendChild(item);
+        container.insertBefore(item, QDomNode());
     } else {
         if (!container.elementsByTagName(kRdfLi).isEmpty())
-            return language.isNull() ? property : QDomElement();
+            return property;
         container.appendChild(item);
     }
     return item;

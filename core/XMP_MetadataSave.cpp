@@ -1,6 +1,7 @@
 // Writing XMP_Metadata back to its source: a whole XML file, an HTML head or a media file.
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
+#include "MediaFileParts.h"
 #include "XmpHtmlPacket.h"
 
 #include <QDateTime>
@@ -125,8 +126,12 @@ void XMP_Metadata::TouchModifyDate()
 
 bool XMP_Metadata::Save()
 {
-    if (!m_document || !isLoaded())
+    m_saveFailure.clear();
+    if (!m_document || !isLoaded()) {
+        m_backup.clear();
+        m_saveFailure = QStringLiteral("nothing was loaded to save");
         return false;
+    }
 
     // The writers strip and stamp a copy; the document in memory is never touched, so a
     // failure loses no edit and handles taken before the call stay valid.
@@ -165,6 +170,8 @@ bool XMP_Metadata::Save()
 
     *m_document = original;
     m_rdfDescriptions = originalMap;
+    if (!ok && m_saveFailure.isEmpty())
+        m_saveFailure = QStringLiteral("the file could not be written");
     if (ok) {
         m_backup.clear();
         m_modified = false;
@@ -267,6 +274,79 @@ private:
 };
 
 
+using UriMap = QMap<QString, QString>;
+
+void addNamespaces(const QDomNode& node, UriMap* uris)
+{
+    const QDomNamedNodeMap attrs = node.attributes();
+    for (int a = 0; a < attrs.count(); ++a) {
+        const QString name = attrs.item(a).nodeName();
+        if (name.startsWith(QLatin1String("xmlns:")) && !uris->contains(name.mid(6)))
+            uris->insert(name.mid(6), attrs.item(a).nodeValue());
+    }
+}
+
+QString uriKey(const UriMap& uris, const QString& qname)
+{
+    const QString prefix = qname.section(QLatin1Char(':'), 0, 0);
+    return uris.value(prefix, prefix) + QLatin1Char('|') + qname.section(QLatin1Char(':'), 1);
+}
+
+bool isFieldAttribute(const QString& name)
+{
+    return name.contains(QLatin1Char(':')) && !name.startsWith(QLatin1String("xmlns:"))
+           && !name.startsWith(QLatin1String("rdf:")) && !name.startsWith(QLatin1String("xml:"));
+}
+
+void fieldAttributes(const QDomElement& e, const QString& key, const UriMap& uris, QMap<QString, QString>* values,
+                     bool* any = nullptr)
+{
+    const QDomNamedNodeMap attrs = e.attributes();
+    for (int a = 0; a < attrs.count(); ++a) {
+        const QString name = attrs.item(a).nodeName();
+        if (!isFieldAttribute(name))
+            continue;
+        values->insert(key + QLatin1Char('/') + uriKey(uris, name), attrs.item(a).nodeValue());
+        if (any)
+            *any = true;
+    }
+}
+
+// The values under one property element. A structure's fields are keyed below the
+// property whatever form it was written in (field attributes, rdf:parseType="Resource",
+// a nested rdf:Description): the library changes one form into another.
+void propertyValues(const QDomElement& prop, const QString& key, UriMap uris, QMap<QString, QString>* values)
+{
+    addNamespaces(prop, &uris);
+    bool fields = false;
+    fieldAttributes(prop, key, uris, values, &fields);
+    const QDomElement first = prop.firstChildElement();
+    if (first.isNull()) {
+        if (!fields)
+            values->insert(key, prop.text());
+        return;
+    }
+    const QString form = first.tagName();
+    if (form == QLatin1String("rdf:Alt") || form == QLatin1String("rdf:Bag") || form == QLatin1String("rdf:Seq")) {
+        int index = 0;
+        for (QDomElement li = first.firstChildElement(QStringLiteral("rdf:li")); !li.isNull();
+             li = li.nextSiblingElement(QStringLiteral("rdf:li")), ++index) {
+            const QString item = form == QLatin1String("rdf:Alt") ? li.attribute(QStringLiteral("xml:lang"))
+                                                                  : QString::number(index);
+            propertyValues(li, key + QLatin1Char('[') + item + QLatin1Char(']'), uris, values);
+        }
+        return;
+    }
+    QDomElement holder = prop;
+    if (form == QLatin1String("rdf:Description")) {
+        holder = first;
+        addNamespaces(holder, &uris);
+        fieldAttributes(holder, key, uris, values);
+    }
+    for (QDomElement field = holder.firstChildElement(); !field.isNull(); field = field.nextSiblingElement())
+        propertyValues(field, key + QLatin1Char('/') + uriKey(uris, field.tagName()), uris, values);
+}
+
 // Property values keyed by namespace URI, local name and item, so that a packet the
 // library rewrote (other prefixes, attribute form) compares equal when nothing was lost.
 QMap<QString, QString> packetValues(const QDomDocument& doc)
@@ -277,53 +357,24 @@ QMap<QString, QString> packetValues(const QDomDocument& doc)
         const QDomElement desc = descriptions.item(i).toElement();
         if (desc.parentNode().nodeName() != QLatin1String("rdf:RDF"))
             continue;
-        QMap<QString, QString> uris;
-        for (QDomNode n = desc; !n.isNull(); n = n.parentNode()) {
-            const QDomNamedNodeMap attrs = n.attributes();
-            for (int a = 0; a < attrs.count(); ++a) {
-                const QString name = attrs.item(a).nodeName();
-                if (name.startsWith(QLatin1String("xmlns:")) && !uris.contains(name.mid(6)))
-                    uris.insert(name.mid(6), attrs.item(a).nodeValue());
-            }
-        }
-        auto key = [&uris](const QString& qname) {
-            const QString prefix = qname.section(QLatin1Char(':'), 0, 0);
-            return uris.value(prefix, prefix) + QLatin1Char('|') + qname.section(QLatin1Char(':'), 1);
-        };
+        UriMap uris;
+        for (QDomNode n = desc; !n.isNull(); n = n.parentNode())
+            addNamespaces(n, &uris);
         const QDomNamedNodeMap attrs = desc.attributes();
         for (int a = 0; a < attrs.count(); ++a) {
             const QString name = attrs.item(a).nodeName();
-            if (!name.contains(QLatin1Char(':')) || name.startsWith(QLatin1String("xmlns:"))
-                || name.startsWith(QLatin1String("rdf:")) || name.startsWith(QLatin1String("xml:")))
-                continue;
-            values.insert(key(name), attrs.item(a).nodeValue());
+            if (isFieldAttribute(name))
+                values.insert(uriKey(uris, name), attrs.item(a).nodeValue());
         }
-        for (QDomElement prop = desc.firstChildElement(); !prop.isNull(); prop = prop.nextSiblingElement()) {
-            const QString k = key(prop.tagName());
-            const QDomElement container = prop.firstChildElement();
-            if (container.isNull()) {
-                values.insert(k, prop.text());
-                continue;
-            }
-            const QString form = container.tagName();
-            if (form != QLatin1String("rdf:Alt") && form != QLatin1String("rdf:Bag") && form != QLatin1String("rdf:Seq"))
-                continue; // structures may be rewritten in other forms
-            int index = 0;
-            for (QDomElement li = container.firstChildElement(QStringLiteral("rdf:li")); !li.isNull();
-                 li = li.nextSiblingElement(QStringLiteral("rdf:li")), ++index) {
-                if (!li.firstChildElement().isNull())
-                    continue;
-                const QString item = form == QLatin1String("rdf:Alt") ? li.attribute(QStringLiteral("xml:lang"))
-                                                                      : QString::number(index);
-                values.insert(k + QLatin1Char('[') + item + QLatin1Char(']'), li.text());
-            }
-        }
+        for (QDomElement prop = desc.firstChildElement(); !prop.isNull(); prop = prop.nextSiblingElement())
+            propertyValues(prop, uriKey(uris, prop.tagName()), uris, &values);
     }
     return values;
 }
 
-// True when every value of the written packet is in the packet read back.
-bool packetKept(const QDomDocument& written, const QDomDocument& reread)
+// The first value of the written packet that the packet read back lacks or holds
+// otherwise; empty when every value is there.
+QString lostValue(const QDomDocument& written, const QDomDocument& reread)
 {
     const QMap<QString, QString> mine = packetValues(written);
     const QMap<QString, QString> back = packetValues(reread);
@@ -331,10 +382,20 @@ bool packetKept(const QDomDocument& written, const QDomDocument& reread)
         const auto found = back.constFind(it.key());
         if (found == back.cend() || found.value() != it.value()) {
             qDebug("XMP_Metadata::SaveToFile value lost in the file: %s", qUtf8Printable(it.key()));
-            return false;
+            return it.key().section(QLatin1Char('|'), 1);
         }
     }
-    return true;
+    return QString();
+}
+
+// The segments or chunks of a JPEG or PNG file besides its main packet; nothing for
+// other formats, which are checked by their values only.
+QList<MediaFileParts::Part> mediaParts(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || MediaFileParts::formatOf(f.peek(8)) == MediaFileParts::Other)
+        return {};
+    return MediaFileParts::split(f.readAll());
 }
 
 } // namespace
@@ -349,10 +410,14 @@ bool XMP_Metadata::SaveToFile(const QString& path)
         TouchModifyDate();
         text = serialize(3);
     }
+    if (text.isEmpty())
+        m_saveFailure = QStringLiteral("there is no packet to write");
     if (!text.isEmpty()) {
+        const QList<MediaFileParts::Part> partsBefore = mediaParts(path);
         MediaBackup backup(path);
         XmpFiles file;
         try {
+            m_saveFailure = QStringLiteral("the file could not be opened");
             if (!backup.isValid()) {
                 qDebug("XMP_Metadata::SaveToFile Unable to open file [%s]\n", qUtf8Printable(path));
             } else if (!file.OpenFile(path.toUtf8(), XmpFiles::kUnknownFormat,
@@ -363,6 +428,7 @@ bool XMP_Metadata::SaveToFile(const QString& path)
                 qDebug("XMP_Metadata::SaveToFile Unable to open file [%s]\n", qUtf8Printable(path));
             } else {
                 const QByteArray packet = text.toUtf8();
+                m_saveFailure = QStringLiteral("the file cannot take this packet");
                 if (file.CanPutXMP(packet)) {
                     touched = true;
                     ok = file.PutXMP(packet);
@@ -384,11 +450,22 @@ bool XMP_Metadata::SaveToFile(const QString& path)
         if (ok) {
             // Some formats come back from the library unreadable; check before keeping it.
             XMP_Metadata check;
-            if (!check.LoadFromFile(path) || !packetKept(*m_document, *check.m_document)) {
-                qDebug("XMP_Metadata::SaveToFile packet not read back as written, restoring [%s]\n",
+            QString lost;
+            if (!check.LoadFromFile(path))
+                m_saveFailure = QStringLiteral("the file would lose its XMP packet");
+            else if (!(lost = lostValue(*m_document, *check.m_document)).isEmpty())
+                m_saveFailure = QStringLiteral("the file would lose the value of %1").arg(lost);
+            else if (!(lost = MediaFileParts::firstLost(partsBefore, mediaParts(path))).isEmpty())
+                m_saveFailure = QStringLiteral("the file would lose %1").arg(lost);
+            else
+                m_saveFailure.clear();
+            if (!m_saveFailure.isEmpty()) {
+                qDebug("XMP_Metadata::SaveToFile %s, restoring [%s]\n", qUtf8Printable(m_saveFailure),
                        qUtf8Printable(path));
                 ok = false;
             }
+        } else if (touched) {
+            m_saveFailure = QStringLiteral("the file could not be written");
         }
         if (!ok && touched && !backup.restore())
             qWarning("XMP_Metadata::SaveToFile Unable to restore [%s]", qUtf8Printable(path));

@@ -1,16 +1,45 @@
 #!/usr/bin/env bash
-# Fuzz one target for real with libFuzzer: bash tools/fuzz.sh TARGET SECONDS
+# Fuzz with libFuzzer: bash tools/fuzz.sh TARGET SECONDS, or bash tools/fuzz.sh all SECONDS for
+# every target in turn with a table of inputs run, rate and findings.
 # New crash inputs land in tools/fuzz/crashes/TARGET/; the test suite replays them from then on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?usage: tools/fuzz.sh TARGET SECONDS}
+target=${1:?usage: tools/fuzz.sh TARGET|all SECONDS}
 seconds=${2:-60}
+if [ "$target" = all ]; then
+  targets=$(ls tools/fuzz/targets | sed 's/\.cmake$//')
+else
+  targets=$target
+fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_SANITIZE=ON -DVESK_LIBFUZZER=ON -DVESK_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target "fuzz_$target"
-work=$(mktemp -d)
-cp -r "tools/fuzz/corpus/$target/." "$work/"
-mkdir -p "tools/fuzz/crashes/$target"
-QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-  "build-fuzz/tools/fuzz/fuzz_$target" -max_total_time="$seconds" \
-  -artifact_prefix="tools/fuzz/crashes/$target/" "$work"
+# shellcheck disable=SC2086
+cmake --build build-fuzz -j3 --target $(printf 'fuzz_%s ' $targets) >/dev/null
+
+results=()
+for t in $targets; do
+  work=$(mktemp -d)
+  log=$(mktemp)
+  cp -r "tools/fuzz/corpus/$t/." "$work/"
+  mkdir -p "tools/fuzz/crashes/$t"
+  before=$(ls "tools/fuzz/crashes/$t" | wc -l)
+  echo "== $t: ${seconds}s"
+  # One process on one core; a finding stops the run, as libFuzzer does.
+  status=0
+  # A small quarantine and short allocation stacks keep AddressSanitizer from spending the
+  # run in fresh pages and stack unwinding; errors are still caught.
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:malloc_context_size=3:max_malloc_fill_size=0 \
+    "build-fuzz/tools/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="tools/fuzz/crashes/$t/" "$work" 2>"$log" || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+  [ -n "$secs" ] && [ "$secs" -gt 0 ] || secs=$seconds
+  rate=$(( ${runs:-0} / secs ))
+  found=$(( $(ls "tools/fuzz/crashes/$t" | wc -l) - before ))
+  [ "$status" -eq 0 ] || tail -30 "$log"
+  results+=("$(printf '%-12s %12s %10s %8s' "$t" "${runs:-0}" "$rate" "$found")")
+  rm -rf "$work" "$log"
+done
+
+printf '%-12s %12s %10s %8s\n' target inputs inputs/s findings
+printf '%s\n' "${results[@]}"

@@ -36,9 +36,13 @@ void TestAppDataFolders::insignia_data()
     QTest::newRow("plain") << QByteArray("Sample\nsecond line\n") << true << "Sample" << false;
     QTest::newRow("blanks stripped") << QByteArray("  Vesk Data \t\r\n") << true << "Vesk Data" << false;
     QTest::newRow("empty") << QByteArray("\n") << true << "" << false;
-    QTest::newRow("slash") << QByteArray("Maker/Vesk\n") << true << QString() << true;
-    QTest::newRow("backslash") << QByteArray("Maker\\Vesk\n") << true << QString() << true;
+    QTest::newRow("sub-folder") << QByteArray("Maker/Vesk\n") << true << "Maker/Vesk" << false;
+    QTest::newRow("backslash sub-folder") << QByteArray("Maker\\Vesk\n") << true << "Maker/Vesk" << false;
+    QTest::newRow("dots inside a name") << QByteArray("Vesk..2\n") << true << "Vesk..2" << false;
     QTest::newRow("climbs up") << QByteArray("..\n") << true << QString() << true;
+    QTest::newRow("climbs up inside") << QByteArray("Maker\\..\\..\\etc\n") << true << QString() << true;
+    QTest::newRow("absolute") << QByteArray("/etc\n") << true << QString() << true;
+    QTest::newRow("drive") << QByteArray("C:\\Vesk\n") << true << QString() << true;
 }
 
 void TestAppDataFolders::insignia()

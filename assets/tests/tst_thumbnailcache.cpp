@@ -327,6 +327,13 @@ void TestThumbnailCache::fileLocation()
     QVERIFY(c2.startsWith(m_app + "/Cache/Same"));
     QVERIFY(c1 != c2);
 
+    // A file in the cache folder under the plain name is read when neither of ours exists.
+    QVERIFY(writeFile(m_app + "/Cache/Same.thm", "plain"));
+    QCOMPARE(ThumbnailCache::thmFileFor(gone1), m_app + "/Cache/Same.thm");
+    QVERIFY(writeFile(c2, "ours"));
+    QCOMPARE(ThumbnailCache::thmFileFor(gone2), c2);
+    QVERIFY(QFile::remove(m_app + "/Cache/Same.thm") && QFile::remove(c2));
+
     // A file beside the assets wins over one in the cache folder.
     const QString cachedB = ThumbnailCache::thmFileFor(b);
     QVERIFY(cachedB.startsWith(m_app + "/Cache/"));

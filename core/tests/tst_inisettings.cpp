@@ -46,6 +46,8 @@ void TestIniSettings::loadRules_data()
     QTest::newRow("= first and no = ignored") << QByteArray("[S]\n=v\nnoequals\nk=1\n") << "S" << QStringList{"k"} << "k" << "1";
     QTest::newRow("further = in value") << QByteArray("[S]\nk=a=b\n") << "S" << QStringList{"k"} << "k" << "a=b";
     QTest::newRow("header without ] loses last char") << QByteArray("[Name\nk=1\n") << "Nam" << QStringList{"k"} << "k" << "1";
+    QTest::newRow("header ending in a character outside the BMP loses it whole")
+        << QByteArray("[Na\xf3\x8a\x93\x8b\nk=1\n") << "Na" << QStringList{"k"} << "k" << "1";
     QTest::newRow("blanks inside brackets kept") << QByteArray("[ A B ]\nk=1\n") << " A B " << QStringList{"k"} << "k" << "1";
     QTest::newRow("keys before first header ignored") << QByteArray("x=0\n[S]\nk=1\n") << "S" << QStringList{"k"} << "k" << "1";
     QTest::newRow("comment ignored") << QByteArray("[S]\n;k=1\n k=2\n") << "S" << QStringList{"k"} << "k" << "2";
@@ -53,6 +55,8 @@ void TestIniSettings::loadRules_data()
     QTest::newRow("CRLF and indentation") << QByteArray("  [S]  \r\n\tk=v\r\n") << "S" << QStringList{"k"} << "k" << "v";
     QTest::newRow("UTF-8 text") << QByteArray("[S]\nk=Gr\xc3\xbc\xc3\x9f" "e\n") << "S" << QStringList{"k"} << "k"
                                 << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e");
+    QTest::newRow("not UTF-8 read as Latin-1") << QByteArray("[S]\nk=/Daten/G\xf6teborg\n") << "S" << QStringList{"k"} << "k"
+                                               << QString::fromUtf8("/Daten/G\xc3\xb6teborg");
     QTest::newRow("names are case-sensitive") << QByteArray("[S]\nk=1\n") << "s" << QStringList{} << "k" << "";
 }
 
@@ -101,6 +105,15 @@ void TestIniSettings::mergeSave_data()
         << QByteArray("[S]\na=1\n\nb=2\n") << QStringList{"S|a|9"} << QByteArray("[S]\na=9\nb=2\n\n");
     QTest::newRow("duplicate key line written twice with held value")
         << QByteArray("[S]\nx=1\nx=2\n") << QStringList{} << QByteArray("[S]\nx=2\nx=2\n");
+    QTest::newRow("Latin-1 file keeps its bytes")
+        << QByteArray("; f\xfcr alle\n[S]\nname=G\xf6teborg\nx=1\n") << QStringList{"S|x|\xc3\xa9t\xc3\xa9", "T|k|\xc3\x9f"}
+        << QByteArray("; f\xfcr alle\n[S]\nname=G\xf6teborg\nx=\xe9t\xe9\n\n[T]\nk=\xdf\n");
+    QTest::newRow("Latin-1 file becomes UTF-8 for a value Latin-1 cannot hold")
+        << QByteArray("[S]\nname=G\xf6teborg\nx=1\n") << QStringList{"S|x|\xc5\x82"}
+        << QByteArray("[S]\nname=G\xc3\xb6teborg\nx=\xc5\x82\n");
+    QTest::newRow("Latin-1 text that would read as UTF-8 is written as UTF-8")
+        << QByteArray("[S]\nk=\xc3\xa9\n\xff\n") << QStringList{}
+        << QByteArray("[S]\nk=\xc3\x83\xc2\xa9\n");
     QTest::newRow("CRLF file comes back with LF")
         << QByteArray("[S]\r\nx=1\r\n") << QStringList{"S|x|2"} << QByteArray("[S]\nx=2\n");
 }
@@ -222,6 +235,7 @@ void TestIniSettings::getSettingDirect_data()
     QTest::newRow("key only in next section") << QByteArray("[Users]\nOther=1\n[Next]\nCurrentUser=bob\n") << "<def>";
     QTest::newRow("no section") << QByteArray("CurrentUser=bob\n") << "<def>";
     QTest::newRow("empty file") << QByteArray() << "<def>";
+    QTest::newRow("Latin-1 user name") << QByteArray("[Users]\nCurrentUser=J\xf6rg\n") << QString::fromUtf8("J\xc3\xb6rg");
 }
 
 void TestIniSettings::getSettingDirect()

@@ -87,6 +87,8 @@ private slots:
     void noTaxonMetadata();
     void failuresLeaveNothing_data();
     void failuresLeaveNothing();
+    void unstampedPageStays_data();
+    void unstampedPageStays();
     void absoluteTaxonDirectory();
     void userDataDirectories();
     void relativeRootDefault();
@@ -236,7 +238,6 @@ void TestUserData::failuresLeaveNothing_data()
     QTest::addColumn<bool>("withTitle");
     QTest::addColumn<bool>("removeRoot");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("template without a title") << QString() << false << false << "**ERROR**";
     QTest::newRow("missing template") << "[HTMLViewer]\nNotesTemplate=Templates/none.htm\n" << true << false
                                       << "Notes template missing : @/Templates/none.htm";
     QTest::newRow("missing root") << QString() << true << true << "UserData path does not exist: ";
@@ -259,6 +260,40 @@ void TestUserData::failuresLeaveNothing()
     QVERIFY2(Log::has(logged.replace("@", m_tmp->path())), qPrintable(Log::s_lines.join("\n")));
     const QDir folder(m_root + "/Taxa/ABCDEF");
     QVERIFY(!folder.exists() || folder.entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestUserData::unstampedPageStays_data()
+{
+    QTest::addColumn<bool>("withTitle");
+    QTest::addColumn<QByteArray>("taxon");
+    QTest::newRow("template without a title") << false << taxonFile("Crow");
+    QTest::newRow("taxon without a name")
+        << true << packet("<rdf:Description rdf:about=\"\" xmlns:taxon=\"http://ns.example.org/taxon/\">"
+                          "<taxon:type>species</taxon:type></rdf:Description>\n");
+}
+
+// A copied page that cannot be stamped stays as it was copied and is opened next time.
+void TestUserData::unstampedPageStays()
+{
+    QFETCH(bool, withTitle);
+    QFETCH(QByteArray, taxon);
+    setUp(QString(), withTitle);
+    QVERIFY(writeFile(d1 + "/Taxa/ABCDEF/ABCDEF.xmp", taxon));
+    const QString page = m_root + "/Taxa/ABCDEF/ABCDEF_Notes.htm";
+    Log log;
+    bool created = false;
+    QVERIFY(m_user->CheckForAndCreateNotesAsset("Taxa/ABCDEF", &created).isNull());
+    QVERIFY(created);
+    QFile copied(page);
+    QVERIFY(copied.open(QIODevice::ReadOnly));
+    QCOMPARE(copied.readAll(), notesTemplate(withTitle));
+    QCOMPARE(QDir(m_root + "/Taxa/ABCDEF").entryList(QDir::Files | QDir::Hidden), QStringList{"ABCDEF_Notes.htm"});
+    QVERIFY2(Log::has("UserDataManager::UpdateAssetMetadataToMatchTaxon: **ERROR**  : [Taxa/ABCDEF] [" + page + "]"),
+             qPrintable(Log::s_lines.join("\n")));
+    QVERIFY(Log::has("UserDataManager::CheckForAndCreateNotesAsset: **ERROR**  : [Taxa/ABCDEF]"));
+
+    QCOMPARE(m_user->CheckForAndCreateNotesAsset("Taxa/ABCDEF", &created), page);
+    QVERIFY(!created);
 }
 
 void TestUserData::absoluteTaxonDirectory()

@@ -122,7 +122,8 @@ private slots:
         QString file;
         prepare(kind, false, &file);
         const QString seed = packet(
-            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">seed</rdf:li></rdf:Alt></dc:title>"
+            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">seed</rdf:li><rdf:li xml:lang=\"de\">seed</rdf:li>"
+            "<rdf:li xml:lang=\"fr\">seed</rdf:li></rdf:Alt></dc:title>"
             "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">seed</rdf:li></rdf:Alt></dc:description>"
             "<dc:subject><rdf:Bag><rdf:li>seed</rdf:li><rdf:li>raptor</rdf:li></rdf:Bag></dc:subject>"
             "<asset:type>foto</asset:type>");

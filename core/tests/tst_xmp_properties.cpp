@@ -103,7 +103,7 @@ private slots:
         QVERIFY(md.getContainerPropertyOptionsAsList("dc", "missing").isEmpty());
     }
 
-    // Writing a language item that is not there adds it; nothing lands beside the container.
+    // Without a language a missing item is added; nothing lands beside the container.
     void setValues_data()
     {
         QTest::addColumn<QString>("body");
@@ -112,10 +112,6 @@ private slots:
         QTest::newRow("existing item")
             << "<dc:title><rdf:Alt><rdf:li xml:lang=\"de\">alt</rdf:li></rdf:Alt></dc:title>" << "de"
             << "<dc:title><rdf:Alt><rdf:li xml:lang=\"de\">V</rdf:li></rdf:Alt></dc:title>";
-        QTest::newRow("new language item")
-            << "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">d</rdf:li></rdf:Alt></dc:title>" << "fr"
-            << "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">d</rdf:li><rdf:li xml:lang=\"fr\">V</rdf:li>"
-               "</rdf:Alt></dc:title>";
         QTest::newRow("no language adds x-default first")
             << "<dc:title><rdf:Alt><rdf:li xml:lang=\"de\">alt</rdf:li></rdf:Alt></dc:title>" << QString()
             << "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">V</rdf:li><rdf:li xml:lang=\"de\">alt</rdf:li>"
@@ -161,6 +157,15 @@ private slots:
         QVERIFY(!md.setPropertyValue("asset", "missing", "v"));
         QVERIFY(md.getPropertyNode("asset", "missing").isNull());
         QVERIFY(!md.setPropertyValue("dc", "format", "v", "de")); // a simple property has no items
+
+        // A language the alternative has no item in is refused, and nothing is added.
+        XMP_Metadata alt;
+        const QString title = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">d</rdf:li></rdf:Alt></dc:title>";
+        QVERIFY(alt.LoadFromString(packet(title + "<dc:subject><rdf:Bag/></dc:subject>", kNs)));
+        const QString before = alt.getDocument().toString();
+        QVERIFY(!alt.setPropertyValue("dc", "title", "V", "fr"));
+        QVERIFY(!alt.setPropertyValue("dc", "subject", "V", "fr"));
+        QCOMPARE(alt.getDocument().toString(), before);
     }
 
     void addProperty()

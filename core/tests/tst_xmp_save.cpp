@@ -203,8 +203,10 @@ private slots:
         XMP_Metadata md;
         QVERIFY(!md.Save());
         QVERIFY(md.LoadFromString(packet(typicalBody())));
+        md.SaveToBackup();
         QVERIFY(!md.Save());
         QVERIFY(md.m_backup.isEmpty());
+        QVERIFY(!md.saveFailure().isEmpty());
     }
 
     void declaredEncodingFollowsTheBytes()
@@ -260,7 +262,10 @@ private slots:
         QVERIFY2(left.isEmpty(), qPrintable(left.join(',')));
 
         // With three items the write goes through and reads back.
-        QVERIFY(md.setPropertyValue("dc", "title", "Milan royal", "fr"));
+        QDomElement fr = md.getDocument().createElement("rdf:li");
+        fr.setAttribute("xml:lang", "fr");
+        fr.appendChild(md.getDocument().createTextNode("Milan royal"));
+        md.getPropertyElement("dc", "title").firstChildElement().appendChild(fr);
         QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
         QVERIFY(md.Save());
         XMP_Metadata back;
@@ -269,6 +274,73 @@ private slots:
         QCOMPARE(back.getPropertyValue("dc", "title", "fr"), QString("Milan royal"));
         QCOMPARE(back.getPropertyValue("dc", "description"), QString("CHANGED"));
         QCOMPARE(back.getPropertyValue("asset", "taxon"), QString("MILMIL"));
+    }
+
+    // Media files made by other programs: a save that would drop any segment or chunk
+    // besides the main packet puts the original back and says what would be lost.
+    void mediaKeepsEveryOtherPart_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("jpeg extended xmp") << "extended.jpg" << "the file would lose its Extended XMP";
+        QTest::newRow("jpeg second packet") << "twopackets.jpg" << "the file would lose a second XMP packet";
+        QTest::newRow("png second packet") << "twopackets.png" << "the file would lose a second XMP packet";
+    }
+    void mediaKeepsEveryOtherPart()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, failure);
+        const QString source = qEnvironmentVariable("VESK_FIXTURES") + "/" + fixture;
+        QVERIFY2(QFileInfo::exists(source), qPrintable(source));
+        const QString p = path("parts-" + fixture);
+        QFile::remove(p);
+        QVERIFY(QFile::copy(source, p));
+        QVERIFY(QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner));
+        const QByteArray original = readFile(p);
+
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromFile(p));
+        QVERIFY(md.setPropertyValue("dc", "title", "Changed"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveToFile FAILED"));
+        QVERIFY(!md.Save());
+        QCOMPARE(md.saveFailure(), failure);
+        QVERIFY(readFile(p) == original);
+    }
+
+    // A structure written with its fields as attributes comes back from the library in
+    // the resource form: the same value, so the save goes through.
+    void mediaStructureInAnotherForm()
+    {
+        const QString jpg = path("timecode.jpg");
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        QVERIFY(img.save(jpg, "JPG"));
+        const QString body = typicalBody()
+            + "\n   <xmpDM:altTimecode xmpDM:timeValue=\"\" xmpDM:timeFormat=\"25Timecode\"/>";
+        const QString ns = " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xap=\"http://ns.adobe.com/xap/1.0/\""
+                           " xmlns:asset=\"http://ns.example.org/asset/1.0/\" xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\"";
+        {
+            XmpFiles f;
+            QVERIFY(f.OpenFile(jpg.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP));
+            QVERIFY(f.PutXMP(packet(body, ns).toUtf8()));
+            QVERIFY(f.CloseFile());
+        }
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromFile(jpg));
+        // Whatever form the library stored, write the attribute form back.
+        QDomElement tc = md.getPropertyElement("xmpDM", "altTimecode");
+        QVERIFY(!tc.isNull());
+        QDomElement desc = tc.parentNode().toElement();
+        QDomElement flat = md.getDocument().createElement("xmpDM:altTimecode");
+        flat.setAttribute("xmpDM:timeValue", "");
+        flat.setAttribute("xmpDM:timeFormat", "25Timecode");
+        desc.replaceChild(flat, tc);
+        QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+        QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
+        QVERIFY(md.saveFailure().isEmpty());
+        XMP_Metadata back;
+        QVERIFY(back.LoadFromFile(jpg));
+        QCOMPARE(back.getPropertyValue("dc", "description"), QString("CHANGED"));
     }
 };
 

@@ -1,13 +1,13 @@
 // Any bytes as an INI file: loading, every query, saving and loading again must hold together.
-#include <QDir>
+// Everything runs on bytes; the file path (safe save, merge on disk) on a small share.
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "CIniSettings.h"
+#include "FuzzSupport.h"
 #include "SettingsMap.h"
 
 namespace {
@@ -35,63 +35,90 @@ QStringList dump(CIniSettings& ini)
     return out;
 }
 
-bool writeBytes(const QString& path, const uint8_t* data, size_t size)
+bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    check(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+// Saved to a new file and merged into a copy of the input on disk, it reads back the same
+// and the files hold what the byte path gives.
+void fileRoundTrip(CIniSettings& ini, const QByteArray& input, const QStringList& held, const QByteArray& fresh,
+                   const QByteArray& merged)
+{
+    const QString dir = fuzzScratchDir();
+    const QString inputPath = dir + "/input.ini";
+    const QString freshPath = dir + "/fresh.ini";
+    QFile::remove(freshPath);
+    if (!writeBytes(inputPath, input))
+        return;
+    CIniSettings fromFile;
+    check(fromFile.Load(inputPath));
+    check(dump(fromFile) == held);
+    check(ini.Save(freshPath));
+    check(readBytes(freshPath) == fresh);
+    check(fromFile.Save());
+    check(readBytes(inputPath) == merged);
+    CIniSettings back;
+    check(back.Load(inputPath));
+    check(dump(back) == held);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir* dir = [] {
+    static const bool bInstalled = [] {
         qInstallMessageHandler(quiet);
-        return new QTemporaryDir;
+        return true;
     }();
-    const QString input = dir->filePath("input.ini");
-    const QString fresh = dir->filePath("fresh.ini");
-    const QString merged = dir->filePath("merged.ini");
-    QFile::remove(fresh);
-    if (!writeBytes(input, data, size) || !writeBytes(merged, data, size))
-        return 0;
+    (void)bInstalled;
+    const QByteArray input = fuzzBytes(data, size);
 
     CIniSettings ini;
-    check(ini.Load(input, false));
+    ini.LoadFromBytes(input);
     const QStringList held = dump(ini);
+    int direct = 4;
     for (const QString& section : ini.GetSectionNames()) {
         check(ini.SectionExists(section));
         for (const QString& key : ini.GetSettingNames(section)) {
             check(ini.SettingExists(section, key));
             ini.GetSettingInt(section, key, 3);
             ini.GetSettingBool(section, key, true);
-            SettingsMap map;
-            ini.GetSettingsMap(section, key, &map);
-            CIniSettings::GetSettingDirect(input, section, key, QString());
+            // Only what may be a map goes to the XML parser (fuzzed on its own as settingsmap).
+            if (ini.GetSetting(section, key).startsWith(QLatin1Char('<'))) {
+                SettingsMap map;
+                ini.GetSettingsMap(section, key, &map);
+            }
+            // Each lookup scans the whole input: a few keep the run linear in its size.
+            if (direct-- > 0)
+                CIniSettings::GetSettingFromBytes(input, section, key, QString());
         }
         SettingsMap sectionMap;
         ini.GetSettingsMap(section, &sectionMap);
     }
 
-    // Written to a new file and merged into a copy of the input, it reads back the same.
-    check(ini.Save(fresh));
-    check(ini.Save(merged));
+    // Written alone and merged into the input, it reads back the same.
+    const QByteArray fresh = ini.SaveToBytes(nullptr);
+    const QByteArray merged = ini.SaveToBytes(&input);
     CIniSettings back;
-    check(back.Load(fresh));
+    back.LoadFromBytes(fresh);
     check(dump(back) == held);
     CIniSettings backMerged;
-    check(backMerged.Load(merged));
+    backMerged.LoadFromBytes(merged);
     check(dump(backMerged) == held);
 
     // Merging a second time changes nothing.
-    QFile first(merged);
-    check(first.open(QIODevice::ReadOnly));
-    const QByteArray once = first.readAll();
-    first.close();
-    check(backMerged.Save());
-    check(first.open(QIODevice::ReadOnly));
-    check(first.readAll() == once);
+    check(backMerged.SaveToBytes(&merged) == merged);
+
+    if (fuzzSlowCheckDue())
+        fileRoundTrip(ini, input, held, fresh, merged);
     return 0;
 }

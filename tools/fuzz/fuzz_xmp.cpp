@@ -1,4 +1,4 @@
-// Packet loading from sidecar text and from an HTML head, then the property and save paths
+// Packet loading from sidecar bytes and from an HTML page, then the property and save paths
 // that work on whatever was loaded.
 #include "XMP_Metadata.h"
 #include "XmpHtmlPacket.h"
@@ -41,18 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     XMP_Metadata md;
     if (data[0] & 1) {
-        qsizetype begin = 0;
-        qsizetype end = 0;
-        if (XmpHtmlPacket::locate(bytes, &begin, &end)) {
-            const bool latin1 = XmpHtmlPacket::isLatin1Page(bytes);
-            if (md.LoadFromString(XmpHtmlPacket::decode(bytes.mid(begin, end - begin), latin1))) {
-                exercise(md);
-                const QByteArray packet =
-                    XmpHtmlPacket::encode(md.getDocument().toString(3), latin1, XmpHtmlPacket::lineEnd(bytes));
-                (void)packet;
-            }
+        if (md.LoadFromHTMLBytes(bytes)) {
+            exercise(md);
+            const QByteArray packet = XmpHtmlPacket::encode(md.getDocument().toString(3),
+                                                            XmpHtmlPacket::isLatin1Page(bytes), XmpHtmlPacket::lineEnd(bytes));
+            (void)packet;
         }
-    } else if (md.LoadFromString(QString::fromUtf8(bytes))) {
+    } else if (md.LoadFromBytes(bytes)) {
         exercise(md);
     }
     return 0;

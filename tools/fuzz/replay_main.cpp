@@ -1,11 +1,15 @@
 // Replays fuzz inputs (files, or every file below the given folders) through the target once each.
+// Temporary files of the target go to a folder of the replay's own, removed at the end.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -20,6 +24,11 @@ static int replayFile(const std::filesystem::path& p)
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vesk-replay-XXXXXX";
+    const char* own = mkdtemp(pattern.data());
+    if (own)
+        setenv("TMPDIR", own, 1);
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         fs::path root(argv[i]);
@@ -39,5 +48,9 @@ int main(int argc, char** argv)
             count += replayFile(f);
     }
     std::printf("replayed %d inputs\n", count);
+    if (own) {
+        std::error_code ec;
+        fs::remove_all(own, ec);
+    }
     return count > 0 ? 0 : 1;
 }

@@ -1,0 +1,1 @@
+vesk_fuzzer(mediaparts LINKS vesk_core)
