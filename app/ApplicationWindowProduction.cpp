@@ -77,6 +77,7 @@ void ApplicationWindow::OnProductionMenu(int id)
         if (tools)
             tools->m_bAbort = true;
     });
+    tools->m_thumbnailCache = (code == 'crwT' || code == 'crwN') ? m_thumbnailCache : nullptr;
     tools->CrawlNavigator(paths, code == 'crwA', code == 'crwN');
     disconnect(accel);
     disconnect(crawl);

@@ -3,6 +3,7 @@
 #include "CAssetListItem.h"
 #include "DelimitedText.h"
 #include "Prompter.h"
+#include "ThumbnailCrawler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,6 +45,21 @@ void ProductionUtils::CrawlNavigator(const QStringList& taxonPaths, bool bWalkAs
     m_bAbort = false;
     m_bCrawling = true;
     QPointer<ProductionUtils> self(this);
+    if (m_thumbnailCache) {
+        ThumbnailCrawler crawler(m_thumbnailCache, m_dataPaths);
+        crawler.setThreads(m_threads);
+        crawler.setShouldStop([&self]() { return !self || self->m_bAbort; });
+        connect(&crawler, &ThumbnailCrawler::message, this, &ProductionUtils::message);
+        crawler.Crawl(taxonPaths, [&](const QString& path) {
+            emit message(QStringLiteral("Crawling: ") + path);
+            emit CrawlPath(path, bWalkAssets, bHideEmpty);
+            QCoreApplication::processEvents();
+            return self && !m_bAbort;
+        });
+        if (self)
+            m_bCrawling = false;
+        return;
+    }
     for (const QString& path : taxonPaths) {
         emit message(QStringLiteral("Crawling: ") + path);
         emit CrawlPath(path, bWalkAssets, bHideEmpty);

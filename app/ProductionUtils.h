@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class CSettingsManager;
+class ThumbnailCache;
 
 // The production tools behind the Production menu: crawls through the main navigator,
 // deleting the thumbnail cache files of taxa, and the delimited text of the metadata export.
@@ -28,6 +29,9 @@ public:
     CSettingsManager* m_pSettings = nullptr;
     QStringList m_dataPaths;
     bool m_bAbort = false;
+    // When set, a crawl first makes the taxa's missing thumbnails on all cores.
+    ThumbnailCache* m_thumbnailCache = nullptr;
+    int m_threads = 0;
 
 public slots:
     void OnAccelKey(int id);

@@ -1,5 +1,7 @@
 #include "ProductionUtils.h"
 #include "CSettingsManager.h"
+#include "ThumbnailCache.h"
+#include "ThumbnailCrawler.h"
 #include "testutil_AppFolder.h"
 
 #include <QSignalSpy>
@@ -16,7 +18,97 @@ private slots:
     void deleteThumbnails_data();
     void deleteThumbnails();
     void delimitedUsesDelimiter();
+    void thumbnailCrawlFillsCache_data();
+    void thumbnailCrawlFillsCache();
+    void thumbnailCrawlStopsOnEsc();
 };
+
+namespace {
+// Three taxa of pictures, one of them empty, under one data source.
+QStringList makeTaxa(const QTemporaryDir& dir)
+{
+    for (const char* taxon : {"Birds/Kite", "Birds/Owl", "Birds/Empty"})
+        QDir(dir.path()).mkpath(taxon);
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    for (int i = 0; i < 5; ++i) {
+        img.save(dir.filePath(QString("Birds/Kite/k%1.jpg").arg(i)));
+        img.save(dir.filePath(QString("Birds/Owl/o%1.png").arg(i)));
+    }
+    QFile bad(dir.filePath("Birds/Owl/broken.jpg"));
+    bad.open(QIODevice::WriteOnly);
+    bad.write("not a picture");
+    return {"Birds/Kite", "Birds/Empty", "Birds/Owl"};
+}
+
+// Production tools crawling those taxa into a cache.
+struct CrawlFixture {
+    CrawlFixture()
+    {
+        taxa = makeTaxa(dir);
+        tools.m_pSettings = &settings;
+        tools.m_dataPaths = {dir.path()};
+        tools.m_thumbnailCache = &cache;
+    }
+    QTemporaryDir dir;
+    QStringList taxa;
+    ThumbnailCache cache{nullptr, 10};
+    CSettingsManager settings;
+    ProductionUtils tools;
+};
+} // namespace
+
+void TestProductionUtils::thumbnailCrawlFillsCache_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("all cores") << 0;
+}
+
+void TestProductionUtils::thumbnailCrawlFillsCache()
+{
+    QFETCH(int, threads);
+    CrawlFixture f;
+    const QTemporaryDir& dir = f.dir;
+    const QStringList& taxa = f.taxa;
+    ThumbnailCache& cache = f.cache;
+    ProductionUtils& tools = f.tools;
+    tools.m_threads = threads;
+    QStringList crawled;
+    connect(&tools, &ProductionUtils::CrawlPath, this, [&](const QString& path) {
+        crawled << path;
+        // A taxon is handed on only once its thumbnails are cached.
+        for (const QString& f : QDir(dir.filePath(path)).entryList(QDir::Files)) {
+            QPixmap p;
+            if (!f.startsWith("broken"))
+                QVERIFY2(cache.find(dir.filePath(path + "/" + f), ThumbnailCache::Thumbnail, p) && p.width() <= 160, qPrintable(f));
+        }
+    });
+    tools.CrawlNavigator(taxa, false, false);
+    QCOMPARE(crawled, taxa);
+    QVERIFY(QFile::exists(dir.filePath("Birds/Kite/") + QFileInfo(ThumbnailCache::thmFileFor(dir.filePath("Birds/Kite"))).fileName()));
+    // A second crawl finds everything cached.
+    ThumbnailCrawler again(&cache, {dir.path()});
+    const ThumbnailCrawler::Result r = again.Crawl(taxa, {});
+    QCOMPARE(r.made, 0);
+    QCOMPARE(r.cached, 10);
+    QCOMPARE(r.failed, 1);
+    QCOMPARE(r.taxa, 3);
+}
+
+void TestProductionUtils::thumbnailCrawlStopsOnEsc()
+{
+    CrawlFixture f;
+    ProductionUtils& tools = f.tools;
+    QStringList crawled;
+    connect(&tools, &ProductionUtils::CrawlPath, this, [&](const QString& path) {
+        crawled << path;
+        tools.OnAccelKey(Qt::Key_Escape);
+    });
+    tools.CrawlNavigator(f.taxa, false, false);
+    QCOMPARE(crawled, QStringList{"Birds/Kite"});
+    QVERIFY(!tools.isCrawling());
+}
 
 void TestProductionUtils::crawlEmitsEachPathAndEscStops()
 {
