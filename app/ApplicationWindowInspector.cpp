@@ -19,6 +19,11 @@ bool ApplicationWindow::LoadMetadataInspector()
     m_metadataInspectorDock->resize(300, 400);
 
     m_metadataInspector = new MetadataInspector(m_metadataInspectorDock, QStringLiteral("MetadataInspector"));
+    if (!m_metadataInspectorDock || !m_metadataInspector) {
+        qWarning("ApplicationWindow::LoadMetadataInspector : Failed to load!");
+        UnloadMetadataInspector();
+        return false;
+    }
     m_metadataInspector->m_pSettings = m_settingsManager;
     m_metadataInspectorDock->setWidget(m_metadataInspector);
     m_metadataInspector->show();
