@@ -152,6 +152,9 @@ private:
     void connectPresenter(CPresenter* pane, bool bConnect);
     void linkNavigator(Navigator* nav, CPresenter* pane, bool bLink);
     void BuildProductionMenu();
+    bool crawlRunning() const;
+    // While a crawl runs: asks it to stop and says so; the caller refuses or queues its work.
+    bool deferWhileCrawling();
     void BuildNamingLanguageMenu();
     void ApplyPresenterTemplates();
     QString snapshotFolder() const;
@@ -179,6 +182,7 @@ private:
     QSlider* m_thumbnailSizeSlider = nullptr;
     QString m_userName;
     ProductionUtils* m_productionUtils = nullptr;
+    bool m_bCloseAfterCrawl = false;
     SettingsMap m_mapFullScreenState;
     QToolBar* m_tbFeatures = nullptr;
     QToolBar* m_tbBrowser = nullptr;

@@ -61,6 +61,11 @@ bool ApplicationWindow::setUser(const QString& name, bool bQuiet, QString* error
 {
     if (!m_settingsManager)
         return false;
+    if (deferWhileCrawling()) {
+        if (errorText)
+            *errorText = tr("A crawl is running; the user can be changed when it has stopped.");
+        return false;
+    }
 
     QString path;
     std::unique_ptr<CIniSettings> file;
@@ -263,6 +268,11 @@ void ApplicationWindow::PostConfigure()
 
 void ApplicationWindow::closeEvent(QCloseEvent* e)
 {
+    if (deferWhileCrawling()) {
+        m_bCloseAfterCrawl = true;
+        e->ignore();
+        return;
+    }
     qWarning("ApplicationWindow::closeEvent : Suspend playing");
     for (CPresenter* pane : std::as_const(m_presenters))
         pane->SuspendAllActivity();

@@ -1,4 +1,15 @@
 #include "ProductionUtils.h"
+#include "CAssetList.h"
+#include "CAssetListItem.h"
+#include "DelimitedText.h"
+#include "Prompter.h"
+#include "ThumbnailCrawler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSet>
 
 ProductionUtils::ProductionUtils(QObject* parent)
     : QObject(parent)
@@ -15,14 +26,93 @@ void ProductionUtils::ExportMetadata(const QStringList&)
 {
 }
 
-void ProductionUtils::DeleteThumbnailCacheFiles(const QStringList&)
+QString ProductionUtils::delimited(const QString& value) const
 {
+    return DelimitedText::field(value, m_chDelimiter);
 }
 
-void ProductionUtils::CrawlNavigator(const QStringList&, bool, bool)
+void ProductionUtils::OnAccelKey(int id)
 {
+    qDebug("ProductionUtils::OnAccelKey : [%d]", id);
+    if (id == Qt::Key_Escape)
+        m_bAbort = true;
 }
 
-void ProductionUtils::OnAccelKey(int)
+void ProductionUtils::CrawlNavigator(const QStringList& taxonPaths, bool bWalkAssets, bool bHideEmpty)
 {
+    if (!m_pSettings || m_bCrawling)
+        return;
+    m_bAbort = false;
+    m_bCrawling = true;
+    QPointer<ProductionUtils> self(this);
+    if (m_thumbnailCache) {
+        ThumbnailCrawler crawler(m_thumbnailCache, m_dataPaths);
+        crawler.setThreads(m_threads);
+        crawler.setShouldStop([&self]() { return !self || self->m_bAbort; });
+        connect(&crawler, &ThumbnailCrawler::message, this, &ProductionUtils::message);
+        crawler.Crawl(taxonPaths, [&](const QString& path) {
+            emit message(QStringLiteral("Crawling: ") + path);
+            emit CrawlPath(path, bWalkAssets, bHideEmpty);
+            QCoreApplication::processEvents();
+            return self && !m_bAbort;
+        });
+        if (self)
+            m_bCrawling = false;
+        return;
+    }
+    for (const QString& path : taxonPaths) {
+        emit message(QStringLiteral("Crawling: ") + path);
+        emit CrawlPath(path, bWalkAssets, bHideEmpty);
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
+        if (m_bAbort)
+            break;
+    }
+    m_bCrawling = false;
+}
+
+void ProductionUtils::DeleteThumbnailCacheFiles(const QStringList& taxonPaths)
+{
+    m_bAbort = false;
+    QStringList files;
+    for (const QString& path : taxonPaths) {
+        emit message(QStringLiteral("Scanning for Thumbnail Cache files: ") + path);
+        CAssetList list;
+        list.LoadFromAssetPath(path, m_dataPaths, QStringLiteral("*.thm"), CAssetList::KeepDuplicates);
+        for (int i = 0; i < list.count(); ++i)
+            files.append(list.at(i)->m_fileInfo.absoluteFilePath());
+        QCoreApplication::processEvents();
+        if (m_bAbort)
+            break;
+    }
+
+    int deleted = 0;
+    int failed = 0;
+    if (!files.isEmpty() && !m_bAbort) {
+        QSet<QString> folders;
+        for (const QString& f : std::as_const(files))
+            folders.insert(QFileInfo(f).absolutePath());
+        const QString question = tr("Delete %1 thumbnail cache files in %2 folders?").arg(files.size()).arg(folders.size());
+        if (Prompter::instance()->question(nullptr, tr("Delete Thumbnails"), question,
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+            files.clear();
+    }
+    for (const QString& file : std::as_const(files)) {
+        if (m_bAbort)
+            break;
+        emit message(QStringLiteral("Deleting Thumbnail Cache files: ") + file);
+        if (QFile::remove(file)) {
+            qDebug("ProductionUtils::DeleteThumbnailCacheFiles [%s]", qUtf8Printable(file));
+            ++deleted;
+        } else {
+            qWarning("ProductionUtils::DeleteThumbnailCacheFiles [%s] FAILED!", qUtf8Printable(file));
+            ++failed;
+        }
+        QCoreApplication::processEvents();
+    }
+    Prompter::instance()->beep();
+    emit message(QStringLiteral("Deleted Thumbnail Cache files: ")
+                 + QStringLiteral("Deleted: %1  Failed: %2").arg(deleted).arg(failed));
 }

@@ -1,12 +1,14 @@
 #pragma once
+#include <QChar>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 class CSettingsManager;
+class ThumbnailCache;
 
-// The production tools behind the Production menu: crawls, thumbnail-cache deletion and the
-// bulk export and import of metadata. The shell the main window creates and drives.
+// The production tools behind the Production menu: crawls through the main navigator,
+// deleting the thumbnail cache files of taxa, and the delimited text of the metadata export.
 class ProductionUtils : public QObject
 {
     Q_OBJECT
@@ -18,9 +20,18 @@ public:
     void ExportMetadata(const QStringList& taxonPaths);
     void DeleteThumbnailCacheFiles(const QStringList& taxonPaths);
     void CrawlNavigator(const QStringList& taxonPaths, bool bWalkAssets, bool bHideEmpty);
+    QString delimited(const QString& value) const;
 
+    bool isCrawling() const { return m_bCrawling; }
+    bool isAborted() const { return m_bAbort; }
+
+    QChar m_chDelimiter{QLatin1Char('\t')};
     CSettingsManager* m_pSettings = nullptr;
     QStringList m_dataPaths;
+    bool m_bAbort = false;
+    // When set, a crawl first makes the taxa's missing thumbnails on all cores.
+    ThumbnailCache* m_thumbnailCache = nullptr;
+    int m_threads = 0;
 
 public slots:
     void OnAccelKey(int id);
@@ -28,4 +39,7 @@ public slots:
 signals:
     void message(const QString& text);
     void CrawlPath(const QString& path, bool bWalkAssets, bool bHideEmpty);
+
+private:
+    bool m_bCrawling = false;
 };

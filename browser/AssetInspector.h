@@ -16,7 +16,8 @@ public:
     virtual bool LoadTemplate(const QString& file) = 0;
     virtual void ClearMetadata() = 0;
     virtual void AddMetadata(XMP_Metadata* metadata) = 0;
-    virtual void LoadProperties(bool bEditable) = 0;
+    // False when there is nothing to show (no metadata or no template).
+    virtual bool LoadProperties(bool bEditable) = 0;
     // The asset path sent back with ChangesApplied after an edit.
     virtual void setAssetPath(const QString& path) = 0;
 };

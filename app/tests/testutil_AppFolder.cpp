@@ -1,5 +1,7 @@
 #include "testutil_AppFolder.h"
 
+#include "CIniSettings.h"
+#include "CSettingsManager.h"
 #include "VeskUtils.h"
 
 #include <QDir>
@@ -83,4 +85,13 @@ void AppFolder::makeStandard(const QByteArray& extraIni, const QByteArray& curre
     QDir().mkpath(file(QStringLiteral("Content")));
     write(QStringLiteral("Users/current_user.dat"), "[Users]\nCurrentUser=" + currentUser + "\n");
     write(QStringLiteral("Users/default.ini"), "[Application]\nBuildNoForSettings=65\n");
+}
+
+std::unique_ptr<CSettingsManager> AppFolder::loadSettings() const
+{
+    auto settings = std::make_unique<CSettingsManager>();
+    auto* app = new CIniSettings();
+    app->Load(file(QStringLiteral("Vesk.ini")), false);
+    settings->append(QStringLiteral("ApplicationSettings"), app);
+    return settings;
 }

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <memory>
+
+class CSettingsManager;
+
 // A Prompter that answers nothing and records every box it was asked for.
 class RecordingPrompter : public Prompter
 {
@@ -69,6 +73,8 @@ public:
     QByteArray read(const QString& rel) const;
     // A complete small folder: Vesk.ini (with extra lines), current user and default user.
     void makeStandard(const QByteArray& extraIni = QByteArray(), const QByteArray& currentUser = "default") const;
+    // A settings manager holding the folder's Vesk.ini as "ApplicationSettings".
+    std::unique_ptr<CSettingsManager> loadSettings() const;
 
 private:
     QTemporaryDir m_dir;

@@ -36,15 +36,6 @@ QStringList names(const QToolBar* tb)
     return t;
 }
 
-CSettingsManager* loadSettings(const AppFolder& folder)
-{
-    auto* settings = new CSettingsManager();
-    auto* app = new CIniSettings();
-    app->Load(folder.file("Vesk.ini"), false);
-    settings->append("ApplicationSettings", app);
-    return settings;
-}
-
 } // namespace
 
 class TestApplicationWindow : public QObject
@@ -215,7 +206,7 @@ void TestApplicationWindow::setUserLoadsAndMigrates()
     folder.write("Users/ann.ini", "[Navigators]\nleft=<map FiltersEnabled=\"7\"/>\n");
     ApplicationWindow w;
     QVERIFY(!w.setUser("ann", true, nullptr)); // no settings manager yet
-    std::unique_ptr<CSettingsManager> settings(loadSettings(folder));
+    std::unique_ptr<CSettingsManager> settings = folder.loadSettings();
     w.m_settingsManager = settings.get();
     QSignalSpy changed(&w, &ApplicationWindow::UserChanged);
     QVERIFY(w.setUser("ann", true, nullptr));
@@ -239,7 +230,7 @@ void TestApplicationWindow::failedSwitchKeepsPreviousUser()
     folder.write("Users/bob.ini", "");
     QDir().mkdir(folder.file("Users/broken.ini")); // exists, does not load
     ApplicationWindow w;
-    std::unique_ptr<CSettingsManager> settings(loadSettings(folder));
+    std::unique_ptr<CSettingsManager> settings = folder.loadSettings();
     w.m_settingsManager = settings.get();
     QVERIFY(w.setUser("bob", true, nullptr));
     QString message;
@@ -259,7 +250,7 @@ void TestApplicationWindow::setUserQuietAndLoud()
     folder.makeStandard();
     ApplicationWindow w;
     w.setWindowTitle("Caption");
-    std::unique_ptr<CSettingsManager> settings(loadSettings(folder));
+    std::unique_ptr<CSettingsManager> settings = folder.loadSettings();
     w.m_settingsManager = settings.get();
     RecordingPrompter prompter;
     MessageCapture capture;
@@ -308,7 +299,7 @@ void TestApplicationWindow::preConfigurePlacesWindow()
     AppFolder folder;
     folder.makeStandard("[Application]\nSaveAndRestoreSettings=1\nRect=40,50,600,400\n[Navigators]\nVisible=0\n");
     ApplicationWindow w;
-    std::unique_ptr<CSettingsManager> settings(loadSettings(folder));
+    std::unique_ptr<CSettingsManager> settings = folder.loadSettings();
     w.PreConfigure(); // nothing without settings
     QVERIFY(!w.saveAndRestoreSettings());
     w.m_settingsManager = settings.get();
@@ -345,7 +336,7 @@ void TestApplicationWindow::configureMenusAndCache()
     QFETCH(QStringList, languages);
     AppFolder folder;
     folder.makeStandard();
-    std::unique_ptr<CSettingsManager> settings(loadSettings(folder));
+    std::unique_ptr<CSettingsManager> settings = folder.loadSettings();
     for (int i = 0; i + 2 < values.size(); i += 3)
         settings->SetSetting(values[i], values[i + 1], values[i + 2]);
     auto* w = new ApplicationWindow();
@@ -379,7 +370,7 @@ void TestApplicationWindow::navigatorsDriveTheirPane()
 {
     AppFolder folder;
     folder.makeStandard();
-    std::unique_ptr<CSettingsManager> settings(loadSettings(folder));
+    std::unique_ptr<CSettingsManager> settings = folder.loadSettings();
     RecordingPrompter prompter;
     auto* w = new ApplicationWindow();
     w->m_settingsManager = settings.get();

@@ -14,15 +14,6 @@
 
 namespace {
 
-std::unique_ptr<CSettingsManager> loadSettings(const AppFolder& folder)
-{
-    auto settings = std::make_unique<CSettingsManager>();
-    auto* app = new CIniSettings();
-    app->Load(folder.file("Vesk.ini"), false);
-    settings->append("ApplicationSettings", app);
-    return settings;
-}
-
 ApplicationWindow* configuredWindow(CSettingsManager* settings)
 {
     auto* w = new ApplicationWindow();
@@ -69,7 +60,7 @@ void TestWindowClose::closeRunsStepsInOrder()
 {
     AppFolder folder;
     folder.makeStandard("[Application]\nSaveAndRestoreSettings=1\n");
-    auto settings = loadSettings(folder);
+    auto settings = folder.loadSettings();
     RecordingPrompter prompter;
     ApplicationWindow* w = configuredWindow(settings.get());
     w->move(30, 40);
@@ -102,7 +93,7 @@ void TestWindowClose::refusedListSaveKeepsWindowOpen()
 {
     AppFolder folder;
     folder.makeStandard();
-    auto settings = loadSettings(folder);
+    auto settings = folder.loadSettings();
     RecordingPrompter prompter;
     ApplicationWindow* w = configuredWindow(settings.get());
     const QList<Navigator*> navs = w->navigators();
@@ -173,7 +164,7 @@ void TestWindowClose::dockLayoutRoundTrip()
     AppFolder folder;
     folder.makeStandard("[Application]\nSaveAndRestoreSettings=1\n"
                         "[DockWindowPositions]\nRight=<map Search.1=\"1,0,0,500,800\"/>\n");
-    auto settings = loadSettings(folder);
+    auto settings = folder.loadSettings();
     RecordingPrompter prompter;
     {
         ApplicationWindow* w = configuredWindow(settings.get());
@@ -217,7 +208,7 @@ void TestWindowClose::restoreByName()
     AppFolder folder;
     folder.makeStandard("[DockWindowPositions]\nRight=<map Navigator.left=\"1,0,0,240,300\"/>\n"
                         "TornOff=<map Navigator.left=\"1,10,10,0,300\"/>\n");
-    auto settings = loadSettings(folder);
+    auto settings = folder.loadSettings();
     RecordingPrompter prompter;
     MessageCapture capture;
     ApplicationWindow* w = configuredWindow(settings.get());

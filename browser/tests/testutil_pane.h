@@ -90,7 +90,7 @@ public:
     }
     void ClearMetadata() override { calls.append("ClearMetadata"); }
     void AddMetadata(XMP_Metadata*) override { calls.append("AddMetadata"); }
-    void LoadProperties(bool bEditable) override { calls.append(bEditable ? "LoadProperties editable" : "LoadProperties readonly"); }
+    bool LoadProperties(bool bEditable) override { calls.append(bEditable ? "LoadProperties editable" : "LoadProperties readonly"); return true; }
     void setAssetPath(const QString& path) override { calls.append("setAssetPath " + path); }
     bool templateLoads = true;
     QStringList calls;

@@ -1,5 +1,6 @@
 #include "SampleAppFiles.h"
 #include "SampleFiles.h"
+#include "SampleInspectorTemplates.h"
 #include "SampleTaxa.h"
 #include "SampleXmp.h"
 
@@ -62,42 +63,9 @@ bool SampleAppFiles::writeTemplates(QString* error)
         "</tr><!-- /ITEM -->\n"
         "</table>\n</body>\n</html>\n");
 
-    auto inspector = [](bool german) {
-        auto p = [german](const char* name, const char* en, const char* de, bool editable, const char* lang = nullptr) {
-            QString s = QStringLiteral("      <property name=\"%1\" caption=\"%2\"").arg(QLatin1String(name), QString::fromUtf8(german ? de : en));
-            if (lang)
-                s += QStringLiteral(" lang=\"%1\"").arg(QLatin1String(lang));
-            if (editable)
-                s += QStringLiteral(" editable=\"1\"");
-            return s + QStringLiteral("/>\n");
-        };
-        return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<template>\n  <properties>\n"
-                              "    <alt>\n      <li>x-default</li>\n      <li>en</li>\n      <li>de</li>\n      <li>sc</li>\n    </alt>\n"
-                              "    <notes>\n")
-            + p("asset:notes", "My Notes", "Meine Notizen", true)
-            + QStringLiteral("    </notes>\n    <section name=\"%1\">\n").arg(german ? QStringLiteral("Medium") : QStringLiteral("Asset"))
-            + p("dc:title", "Title", "Titel", true)
-            + p("dc:description", "Description", "Beschreibung", true)
-            + p("dc:creator", "Creator", "Urheber", false)
-            + p("dc:rights", "Rights", "Rechte", false)
-            + p("asset:type", "Type", "Typ", false)
-            + p("asset:taxon", "Taxon", "Taxon", false)
-            + p("asset:dimensions", "Dimensions", "Abmessungen", false)
-            + p("asset:filename", "File", "Datei", false)
-            + p("asset:datasource", "Data source", "Datenquelle", false)
-            + QStringLiteral("    </section>\n    <section name=\"Taxon\">\n")
-            + p("taxon:name", "Name", "Name", false)
-            + p("taxon:name", "Scientific name", "Wissenschaftlicher Name", false, "sc")
-            + p("taxon:type", "Rank", "Rang", false)
-            + p("taxon:family", "Family", "Familie", false)
-            + p("taxon:group", "Group", "Gruppe", false)
-            + QStringLiteral("    </section>\n  </properties>\n</template>\n");
-    };
-
     return SampleFiles::writeAtomic(dir + "Notes_Template01.htm", notes.toUtf8(), error)
         && SampleFiles::writeAtomic(dir + "SearchResults_Template.htm", results.toUtf8(), error)
-        && SampleFiles::writeAtomic(dir + "MetadataInspector_en.xml", inspector(false).toUtf8(), error)
-        && SampleFiles::writeAtomic(dir + "MetadataInspector_de.xml", inspector(true).toUtf8(), error)
+        && SampleInspectorTemplates::write(dir, error)
         && SampleFiles::writeAtomic(dir + "AssetMetadata_Template.xmp", SampleXmp::assetTemplatePacket().toUtf8(), error);
 }
 

@@ -42,6 +42,7 @@ foreach(f
     Images/Search_18U.png Images/Info_18U.png Images/Info_18R.png Images/Info_18D.png Images/Info_18I.png Images/Info_22.png Images/PTemplate_ThumbsD.png Images/ShadowSelectedRB_5x5.png Images/BrowserToolBarTileActive.png
     Templates/SearchResults_Template.htm Templates/Notes_Template01.htm Templates/MetadataInspector_en.xml
     Templates/AssetMetadata_Template.xmp
+    Templates/MetadataInspector_de.xml Templates/MetadataInspector_sc.xml
     Lists/Taxa_en.xml Lists/Taxa_de.xml Lists/Taxa_sc.xml Lists/Highlights.xml
     TextRefs/References.xml TextRefs/Glossary.xml TextRefs/Cases.xml idx/stoplist.dat Help/index.htm Help/credits.htm
     Content/Source1/fdr/RangeMap.png)

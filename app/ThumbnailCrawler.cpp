@@ -1,0 +1,172 @@
+#include "ThumbnailCrawler.h"
+#include "ImageSource.h"
+#include "MovieProbe.h"
+#include "ThumbnailCache.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QPixmap>
+#include <QSet>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <deque>
+#include <memory>
+
+namespace {
+const QStringList kPictures{"*.jpg", "*.jpeg", "*.png", "*.tif", "*.tiff", "*.gif", "*.bmp"};
+const QStringList kMovies{"*.mov", "*.mp4", "*.m4v", "*.avi", "*.mpg", "*.mpeg", "*.3gp"};
+
+bool isPicture(const QString& path)
+{
+    return QDir::match(kPictures, QFileInfo(path).fileName());
+}
+
+// Finished work handed from the pool to the GUI thread.
+struct Outbox {
+    QMutex mutex;
+    QWaitCondition ready;
+    std::deque<std::pair<QString, QImage>> done;
+};
+} // namespace
+
+ThumbnailCrawler::ThumbnailCrawler(ThumbnailCache* cache, const QStringList& dataPaths, QObject* parent)
+    : QObject(parent)
+    , m_cache(cache)
+    , m_dataPaths(dataPaths)
+{
+}
+
+QStringList ThumbnailCrawler::assetFiles(const QString& taxonPath) const
+{
+    QStringList files;
+    const QStringList filters = kPictures + kMovies;
+    const QStringList roots = QDir::isRelativePath(taxonPath) ? m_dataPaths : QStringList{QString()};
+    for (const QString& root : roots) {
+        if (QDir::isRelativePath(taxonPath) && (root.isEmpty() || taxonPath.contains(QLatin1String(".."))))
+            continue;
+        const QDir dir(root.isEmpty() ? taxonPath : root + QLatin1Char('/') + taxonPath);
+        for (const QFileInfo& fi : dir.entryInfoList(filters, QDir::Files, QDir::Name))
+            files.append(fi.absoluteFilePath());
+    }
+    return files;
+}
+
+QImage ThumbnailCrawler::makeThumbnail(const QString& path, const QSize& size)
+{
+    QImage image;
+    if (isPicture(path)) {
+        ImageSource source;
+        if (source.open(path) != 0)
+            return QImage();
+        const QSize fitted = source.naturalSize().scaled(size, Qt::KeepAspectRatio);
+        if (fitted.isEmpty())
+            return QImage();
+        image = source.image(fitted, 512);
+    } else {
+        MovieProbe probe;
+        if (probe.open(path) != 0)
+            return QImage();
+        image = probe.posterImage();
+        if (!image.isNull())
+            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+ThumbnailCrawler::Result ThumbnailCrawler::Crawl(const QStringList& taxonPaths,
+                                                 const std::function<bool(const QString&)>& taxonDone)
+{
+    Result result;
+    QThreadPool pool;
+    pool.setMaxThreadCount(m_threads > 0 ? m_threads : QThread::idealThreadCount());
+    auto outbox = std::make_shared<Outbox>();
+    const int ahead = pool.maxThreadCount() * 4; // jobs in flight: enough to keep every core busy
+
+    struct Taxon {
+        QString path;
+        int pending = 0;
+    };
+    std::deque<Taxon> taxa;
+    QHash<QString, int> owner; // file -> index into the taxa seen so far
+    int firstOpen = 0;         // taxa before it were reported
+    int nextTaxon = 0;
+    int inFlight = 0;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+
+    auto submitTaxon = [&](const QString& taxonPath) {
+        Taxon t{taxonPath, 0};
+        const int index = int(taxa.size());
+        for (const QString& file : assetFiles(taxonPath)) {
+            QPixmap cached;
+            if (m_cache && m_cache->find(file, ThumbnailCache::Thumbnail, cached) && !cached.isNull()) {
+                ++result.cached;
+                continue;
+            }
+            owner.insert(file, index);
+            ++t.pending;
+            ++inFlight;
+            const QSize size = m_size;
+            pool.start([outbox, file, size]() {
+                QImage image = makeThumbnail(file, size);
+                QMutexLocker lock(&outbox->mutex);
+                outbox->done.emplace_back(file, std::move(image));
+                outbox->ready.wakeOne();
+            });
+        }
+        taxa.push_back(t);
+    };
+
+    bool stop = false;
+    while (!stop) {
+        while (nextTaxon < taxonPaths.size() && inFlight < ahead)
+            submitTaxon(taxonPaths.at(nextTaxon++));
+
+        std::deque<std::pair<QString, QImage>> batch;
+        {
+            QMutexLocker lock(&outbox->mutex);
+            if (outbox->done.empty() && inFlight > 0)
+                outbox->ready.wait(&outbox->mutex, 50);
+            batch.swap(outbox->done);
+        }
+        for (auto& [file, image] : batch) {
+            --inFlight;
+            const int index = owner.take(file);
+            --taxa[index].pending;
+            if (image.isNull()) {
+                ++result.failed;
+                continue;
+            }
+            if (m_cache)
+                m_cache->insert(file, QPixmap::fromImage(image));
+            ++result.made;
+        }
+        while (firstOpen < int(taxa.size()) && taxa[firstOpen].pending == 0) {
+            ++result.taxa;
+            const QString path = taxa[firstOpen++].path;
+            if (taxonDone && !taxonDone(path)) {
+                stop = result.aborted = true;
+                break;
+            }
+        }
+        if (sinceEvents.elapsed() > 100) {
+            emit message(tr("Crawling thumbnails: %1 of %2 taxa").arg(firstOpen).arg(taxonPaths.size()));
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+        if (!stop && m_shouldStop && m_shouldStop())
+            stop = result.aborted = true;
+        if (firstOpen == taxonPaths.size())
+            break;
+    }
+    if (stop) {
+        pool.clear();
+        pool.waitForDone();
+    }
+    if (m_cache)
+        m_cache->FlushToDisk();
+    return result;
+}

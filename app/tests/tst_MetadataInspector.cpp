@@ -1,0 +1,380 @@
+#include "CIniSettings.h"
+#include "CSettingsManager.h"
+#include "MetadataInspector.h"
+#include "MetadataInspectorItem.h"
+#include "MetadataInspectorListView.h"
+#include "XMP_Metadata.h"
+#include "XmpFiles.h"
+#include "testutil_AppFolder.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+const char* kNs = " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:vesk=\"http://ns.example.org/vesk/1.0/\"";
+
+QByteArray packet(const QString& body, const QString& ns = QString::fromLatin1(kNs))
+{
+    return QStringLiteral("<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                          "<rdf:Description rdf:about=\"\"%1>%2</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>")
+        .arg(ns, body)
+        .toUtf8();
+}
+
+const char* kAssetBody = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Red Kite</rdf:li>"
+                         "<rdf:li xml:lang=\"de\">Rotmilan</rdf:li></rdf:Alt></dc:title>"
+                         "<vesk:kind>photo</vesk:kind>";
+const char* kTaxonBody = "<dc:title>Milvus milvus</dc:title><vesk:notes>seen in May</vesk:notes>"
+                         "<vesk:family>Accipitridae</vesk:family>";
+
+const char* kTemplate = R"(<template><properties><alt><li>en</li><li>de</li></alt>
+  <notes><property name="vesk:notes" caption="Field notes" editable="1"/></notes>
+  <section name="Asset">
+    <property name="dc:title" caption="Title" editable="1"/>
+    <property name="vesk:kind" caption="Kind"/>
+    <property name="vesk:credit" caption="Credit" editable="1"/>
+  </section>
+  <section name="Taxon"><property name="vesk:family" caption="Family"/></section>
+  <section name="Absent"><property name="vesk:nowhere" caption="Nowhere"/></section>
+</properties></template>)";
+} // namespace
+
+// The inspector on an asset's sidecar and its taxon's metadata: rows, editing, Apply, Cancel.
+class TestMetadataInspector : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void rowsFollowTemplateAndOrder();
+    void columnWidths_data();
+    void columnWidths();
+    void rowsAsTallAsTheirText();
+    void editApplySavesSidecar();
+    void refusedSaveSaysWhy();
+    void mediaFileApply();
+    void cancelRestores();
+    void addedPropertyGoesToAsset();
+    void clearWritesNoNotes();
+    void readOnlyWithoutEditable();
+
+private:
+    MetadataInspectorItem* row(const QString& caption) const;
+    void edit(MetadataInspectorItem* item, const QString& text);
+    void load(bool editable);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<CSettingsManager> m_settings;
+    std::unique_ptr<MetadataInspector> m_inspector;
+    std::unique_ptr<XMP_Metadata> m_asset;
+    std::unique_ptr<XMP_Metadata> m_taxon;
+    QString m_sidecar;
+};
+
+void TestMetadataInspector::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_sidecar = m_dir->filePath("kite.xmp");
+    QFile f(m_sidecar);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(packet(kAssetBody));
+    f.close();
+    QFile t(m_dir->filePath("taxon.xmp"));
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    t.write(packet(kTaxonBody));
+    t.close();
+    QFile tpl(m_dir->filePath("inspector_en.xml"));
+    QVERIFY(tpl.open(QIODevice::WriteOnly));
+    tpl.write(kTemplate);
+    tpl.close();
+    m_asset = std::make_unique<XMP_Metadata>();
+    QVERIFY(m_asset->Load(m_sidecar));
+    m_taxon = std::make_unique<XMP_Metadata>();
+    QVERIFY(m_taxon->Load(m_dir->filePath("taxon.xmp")));
+    m_settings = std::make_unique<CSettingsManager>();
+    m_inspector = std::make_unique<MetadataInspector>(nullptr, "MetadataInspector");
+    m_inspector->m_pSettings = m_settings.get();
+    m_inspector->resize(320, 400);
+    QVERIFY(m_inspector->LoadTemplate(m_dir->filePath("inspector_en.xml")));
+}
+
+void TestMetadataInspector::cleanup()
+{
+    m_inspector.reset();
+    m_settings.reset();
+    m_asset.reset();
+    m_taxon.reset();
+    m_dir.reset();
+}
+
+void TestMetadataInspector::load(bool editable)
+{
+    m_inspector->ClearMetadata();
+    m_inspector->AddMetadata(m_asset.get());
+    m_inspector->AddMetadata(m_taxon.get());
+    QVERIFY(m_inspector->LoadProperties(editable));
+    m_inspector->m_strAssetPath = "Birds/kite.jpg";
+}
+
+MetadataInspectorItem* TestMetadataInspector::row(const QString& caption) const
+{
+    const QList<QTreeWidgetItem*> found =
+        m_inspector->listView()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    return found.isEmpty() ? nullptr : static_cast<MetadataInspectorItem*>(found.first());
+}
+
+void TestMetadataInspector::edit(MetadataInspectorItem* item, const QString& text)
+{
+    QVERIFY(item);
+    m_inspector->listView()->setCurrentItem(item);
+    QVERIFY(m_inspector->valueEditor()->isVisibleTo(m_inspector.get()));
+    m_inspector->valueEditor()->setPlainText(text);
+}
+
+void TestMetadataInspector::rowsFollowTemplateAndOrder()
+{
+    MetadataInspector bare;
+    QTest::ignoreMessage(QtWarningMsg, "MetadataInspector::LoadProperties: Empty m_metadataList");
+    QVERIFY(!bare.LoadProperties(false));
+    bare.AddMetadata(m_asset.get());
+    QTest::ignoreMessage(QtWarningMsg, "MetadataInspector::LoadProperties: NULL template");
+    QVERIFY(!bare.LoadProperties(false));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MetadataInspector::LoadTemplate: Unable to load template : \\[.*none.xml\\]$"));
+    QVERIFY(!bare.LoadTemplate(m_dir->filePath("none.xml")));
+    QTest::ignoreMessage(QtWarningMsg, "MetadataInspector::LoadProperties: Missing template root");
+    QVERIFY(!bare.LoadProperties(false));
+
+    load(false);
+    QTreeWidget* view = m_inspector->listView();
+    QCOMPARE(view->topLevelItemCount(), 3);
+    QVERIFY(!view->topLevelItem(0)->isHidden());
+    QVERIFY(!view->topLevelItem(1)->isHidden());
+    QVERIFY(view->topLevelItem(2)->isHidden()); // none of its properties exists
+    // Asset first: its title wins over the taxon's, and has one row per language.
+    MetadataInspectorItem* title = row("Title");
+    QVERIFY(title);
+    QCOMPARE(title->text(1), QStringLiteral("Red Kite"));
+    QCOMPARE(title->m_nMetadataIndex, 0);
+    QCOMPARE(title->childCount(), 2);
+    QCOMPARE(title->child(1)->text(0), QStringLiteral("de"));
+    QCOMPARE(title->child(1)->text(1), QStringLiteral("Rotmilan"));
+    QCOMPARE(row("Kind")->childCount(), 0);
+    QCOMPARE(row("Family")->m_nMetadataIndex, 1);
+    QVERIFY(!row("Credit")); // absent and not added while read only
+    QCOMPARE(m_inspector->notesLabel()->text(), QStringLiteral("Field notes"));
+    QCOMPARE(m_inspector->notesField()->toPlainText(), QStringLiteral("seen in May"));
+    QVERIFY(m_inspector->notesField()->isReadOnly());
+    QVERIFY(!m_asset->m_modified && !m_taxon->m_modified);
+}
+
+void TestMetadataInspector::columnWidths_data()
+{
+    QTest::addColumn<int>("viewport");
+    QTest::addColumn<int>("col0");
+    QTest::addColumn<int>("col1");
+    QTest::newRow("narrow") << 150 << 75 << 75;
+    QTest::newRow("odd narrow") << 101 << 50 << 50;
+    QTest::newRow("wide") << 151 << 150 << 1;
+    QTest::newRow("dock") << 300 << 150 << 150;
+}
+
+void TestMetadataInspector::columnWidths()
+{
+    QFETCH(int, viewport);
+    QFETCH(int, col0);
+    QFETCH(int, col1);
+    QCOMPARE(MetadataInspectorListView::columnWidth(viewport, 0), col0);
+    QCOMPARE(MetadataInspectorListView::columnWidth(viewport, 1), col1);
+}
+
+void TestMetadataInspector::rowsAsTallAsTheirText()
+{
+    m_asset->setPropertyValue("vesk", "kind", QString(40, QLatin1Char('w')).replace("ww", "w "));
+    load(false);
+    m_inspector->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_inspector.get()));
+    const int shortH = m_inspector->listView()->visualItemRect(row("Family")).height();
+    const int longH = m_inspector->listView()->visualItemRect(row("Kind")).height();
+    QVERIFY2(2 * longH >= 3 * shortH, qPrintable(QString("%1 vs %2").arg(longH).arg(shortH)));
+    // Narrower: taller still.
+    m_inspector->resize(220, 400);
+    QApplication::processEvents();
+    QVERIFY(m_inspector->listView()->visualItemRect(row("Kind")).height() > longH);
+    // Alternating backgrounds from the top, sections yellow.
+    QCOMPARE(row("Title")->background(1).color(), QColor(255, 255, 255));
+    QCOMPARE(m_inspector->listView()->topLevelItem(0)->background(0).color(), QColor(245, 224, 54));
+}
+
+void TestMetadataInspector::editApplySavesSidecar()
+{
+    QSignalSpy applied(m_inspector.get(), &MetadataInspector::ChangesApplied);
+    load(true);
+    QVERIFY(m_inspector->applyButton()->isVisibleTo(m_inspector.get()));
+    QVERIFY(!m_inspector->applyButton()->isEnabled());
+    // Selecting fills the editor without counting as an edit.
+    m_inspector->listView()->setCurrentItem(row("Title"));
+    QVERIFY(!m_asset->m_modified);
+    edit(static_cast<MetadataInspectorItem*>(row("Title")->child(1)), "Roter Milan");
+    QVERIFY(m_asset->m_modified);
+    QVERIFY(!m_taxon->m_modified);
+    QVERIFY(m_inspector->applyButton()->isEnabled());
+    m_inspector->applyButton()->click();
+    QCOMPARE(applied.count(), 1);
+    QCOMPARE(applied.first().first().toString(), QStringLiteral("Birds/kite.jpg"));
+    QVERIFY(!m_inspector->applyButton()->isEnabled());
+    QVERIFY(!m_asset->m_modified);
+    XMP_Metadata back;
+    QVERIFY(back.Load(m_sidecar));
+    QCOMPARE(back.getPropertyValue("dc", "title", "de"), QStringLiteral("Roter Milan"));
+    QCOMPARE(back.getPropertyValue("dc", "title", "x-default"), QStringLiteral("Red Kite"));
+    // The empty credit element added for editing is not written.
+    QVERIFY(back.getPropertyNode("vesk", "credit").isNull());
+}
+
+void TestMetadataInspector::refusedSaveSaysWhy()
+{
+    RecordingPrompter prompter;
+    QSignalSpy applied(m_inspector.get(), &MetadataInspector::ChangesApplied);
+    load(true);
+    m_taxon->m_filePath = m_dir->filePath("gone/taxon.xmp"); // the folder was removed meanwhile
+    m_inspector->notesField()->setPlainText("seen in June");
+    QVERIFY(m_taxon->m_modified);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveAs: Failed"));
+    m_inspector->applyButton()->click();
+    QCOMPARE(applied.count(), 0);
+    QVERIFY(m_taxon->m_modified);
+    QVERIFY(m_inspector->applyButton()->isEnabled());
+    QVERIFY(m_inspector->cancelButton()->isEnabled());
+    QCOMPARE(prompter.boxes.size(), 1);
+    QVERIFY(prompter.boxes[0].text.contains("gone/taxon.xmp: " + m_taxon->saveFailure()));
+    QVERIFY(!m_taxon->saveFailure().isEmpty());
+    // Once the place is back, Apply saves it and announces the asset.
+    m_taxon->m_filePath = m_dir->filePath("taxon.xmp");
+    m_inspector->applyButton()->click();
+    QCOMPARE(applied.count(), 1);
+    XMP_Metadata back;
+    QVERIFY(back.Load(m_dir->filePath("taxon.xmp")));
+    QCOMPARE(back.getPropertyValue("vesk", "notes"), QStringLiteral("seen in June"));
+}
+
+void TestMetadataInspector::mediaFileApply()
+{
+    RecordingPrompter prompter;
+    const QString jpg = m_dir->filePath("kite.jpg");
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QVERIFY(img.save(jpg, "JPG"));
+    {
+        XmpFiles f;
+        QVERIFY(f.OpenFile(jpg.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP));
+        QVERIFY(f.PutXMP(packet("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Kite</rdf:li></rdf:Alt></dc:title>")));
+        QVERIFY(f.CloseFile());
+    }
+    QVERIFY(m_asset->LoadFromFile(jpg));
+    load(true);
+    edit(row("Title"), "Red Kite over the ridge");
+    m_inspector->applyButton()->click();
+    QVERIFY(prompter.boxes.isEmpty());
+    XMP_Metadata back;
+    QVERIFY(back.LoadFromFile(jpg));
+    QCOMPARE(back.getPropertyValue("dc", "title"), QStringLiteral("Red Kite over the ridge"));
+
+    // A file whose save would lose a part is refused, and the box says so.
+    const QString fixture = QDir::cleanPath(qEnvironmentVariable("VESK_FIXTURES") + "/../../../core/tests/fixtures/twopackets.jpg");
+    const QString two = m_dir->filePath("two.jpg");
+    QVERIFY2(QFile::copy(fixture, two), qPrintable(fixture));
+    QFile::setPermissions(two, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(m_asset->LoadFromFile(two));
+    load(true);
+    edit(row("Title"), "changed");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
+    m_inspector->applyButton()->click();
+    QCOMPARE(prompter.boxes.size(), 1);
+    QVERIFY2(prompter.boxes[0].text.contains("the file would lose a second XMP packet"), qPrintable(prompter.boxes[0].text));
+    QVERIFY(m_asset->m_modified);
+}
+
+void TestMetadataInspector::cancelRestores()
+{
+    load(true);
+    edit(row("Title"), "Wrong");
+    m_inspector->notesField()->setPlainText("wrong notes");
+    QCOMPARE(m_asset->getPropertyValue("dc", "title"), QStringLiteral("Wrong"));
+    m_inspector->cancelButton()->click();
+    QVERIFY(!m_asset->m_modified && !m_taxon->m_modified);
+    QCOMPARE(row("Title")->text(1), QStringLiteral("Red Kite"));
+    QCOMPARE(m_inspector->notesField()->toPlainText(), QStringLiteral("seen in May"));
+    QVERIFY(!m_inspector->applyButton()->isEnabled());
+    QVERIFY(!m_inspector->cancelButton()->isEnabled());
+    QVERIFY(m_inspector->isEditable());
+}
+
+void TestMetadataInspector::addedPropertyGoesToAsset()
+{
+    // The asset declares no vesk namespace; the taxon does.
+    QFile f(m_sidecar);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(packet("<dc:title>Kite</dc:title>", " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""));
+    f.close();
+    QVERIFY(m_asset->Load(m_sidecar));
+    m_taxon->getPropertyElement("vesk", "notes").parentNode().removeChild(m_taxon->getPropertyElement("vesk", "notes"));
+    const QString taxonBefore = m_taxon->getDocument().toString();
+    load(true);
+    MetadataInspectorItem* credit = row("Credit");
+    QVERIFY(credit);
+    QCOMPARE(credit->m_nMetadataIndex, 0);
+    QCOMPARE(m_inspector->AddPropertyElement("nons", "thing"), -1);
+    QCOMPARE(m_taxon->getDocument().toString(), taxonBefore);
+    // Typing into the added element creates its text; the edit saves it, declaration and all.
+    edit(credit, "J. Doe");
+    m_inspector->notesField()->setPlainText("first sighting");
+    QVERIFY(!m_taxon->m_modified);
+    m_inspector->applyButton()->click();
+    XMP_Metadata back;
+    QVERIFY(back.Load(m_sidecar));
+    QCOMPARE(back.getPropertyValue("vesk", "credit"), QStringLiteral("J. Doe"));
+    QCOMPARE(back.getPropertyValue("vesk", "notes"), QStringLiteral("first sighting"));
+    QVERIFY(back.getDocument().toString().contains("xmlns:vesk=\"http://ns.example.org/vesk/1.0/\""));
+}
+
+void TestMetadataInspector::clearWritesNoNotes()
+{
+    load(true);
+    m_inspector->Clear();
+    QVERIFY(m_inspector->notesField()->toPlainText().isEmpty());
+    QVERIFY(!m_taxon->m_modified);
+    QCOMPARE(m_taxon->getPropertyValue("vesk", "notes"), QStringLiteral("seen in May"));
+    QCOMPARE(m_inspector->listView()->topLevelItemCount(), 0);
+}
+
+void TestMetadataInspector::readOnlyWithoutEditable()
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("Vesk.ini"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[MetadataInspector]\nEditable=0\n");
+    f.close();
+    CSettingsManager settings;
+    auto* ini = new CIniSettings;
+    QVERIFY(ini->Load(dir.filePath("Vesk.ini"), false));
+    settings.append("app", ini);
+    m_inspector->m_pSettings = &settings;
+    load(false);
+    QVERIFY(!m_inspector->isEditable());
+    QVERIFY(!m_inspector->applyButton()->isVisibleTo(m_inspector.get()));
+    m_inspector->listView()->setCurrentItem(row("Title"));
+    QVERIFY(!m_inspector->valueEditor()->isVisibleTo(m_inspector.get()));
+    load(true); // the user's own data source
+    QVERIFY(m_inspector->isEditable());
+    QVERIFY(m_inspector->applyButton()->isVisibleTo(m_inspector.get()));
+    m_inspector->m_pSettings = nullptr;
+}
+
+QTEST_MAIN(TestMetadataInspector)
+#include "tst_MetadataInspector.moc"

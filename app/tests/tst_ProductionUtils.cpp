@@ -1,0 +1,200 @@
+#include "ProductionUtils.h"
+#include "CSettingsManager.h"
+#include "ThumbnailCache.h"
+#include "ThumbnailCrawler.h"
+#include "testutil_AppFolder.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The production tools on their own: crawl order and Esc, thumbnail deletion with its question.
+class TestProductionUtils : public QObject
+{
+    Q_OBJECT
+private slots:
+    void crawlEmitsEachPathAndEscStops();
+    void crawlNeedsSettings();
+    void deleteThumbnails_data();
+    void deleteThumbnails();
+    void delimitedUsesDelimiter();
+    void thumbnailCrawlFillsCache_data();
+    void thumbnailCrawlFillsCache();
+    void thumbnailCrawlStopsOnEsc();
+};
+
+namespace {
+// Three taxa of pictures, one of them empty, under one data source.
+QStringList makeTaxa(const QTemporaryDir& dir)
+{
+    for (const char* taxon : {"Birds/Kite", "Birds/Owl", "Birds/Empty"})
+        QDir(dir.path()).mkpath(taxon);
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    for (int i = 0; i < 5; ++i) {
+        img.save(dir.filePath(QString("Birds/Kite/k%1.jpg").arg(i)));
+        img.save(dir.filePath(QString("Birds/Owl/o%1.png").arg(i)));
+    }
+    QFile bad(dir.filePath("Birds/Owl/broken.jpg"));
+    bad.open(QIODevice::WriteOnly);
+    bad.write("not a picture");
+    return {"Birds/Kite", "Birds/Empty", "Birds/Owl"};
+}
+
+// Production tools crawling those taxa into a cache.
+struct CrawlFixture {
+    CrawlFixture()
+    {
+        taxa = makeTaxa(dir);
+        tools.m_pSettings = &settings;
+        tools.m_dataPaths = {dir.path()};
+        tools.m_thumbnailCache = &cache;
+    }
+    QTemporaryDir dir;
+    QStringList taxa;
+    ThumbnailCache cache{nullptr, 10};
+    CSettingsManager settings;
+    ProductionUtils tools;
+};
+} // namespace
+
+void TestProductionUtils::thumbnailCrawlFillsCache_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("all cores") << 0;
+}
+
+void TestProductionUtils::thumbnailCrawlFillsCache()
+{
+    QFETCH(int, threads);
+    CrawlFixture f;
+    const QTemporaryDir& dir = f.dir;
+    const QStringList& taxa = f.taxa;
+    ThumbnailCache& cache = f.cache;
+    ProductionUtils& tools = f.tools;
+    tools.m_threads = threads;
+    QStringList crawled;
+    connect(&tools, &ProductionUtils::CrawlPath, this, [&](const QString& path) {
+        crawled << path;
+        // A taxon is handed on only once its thumbnails are cached.
+        for (const QString& f : QDir(dir.filePath(path)).entryList(QDir::Files)) {
+            QPixmap p;
+            if (!f.startsWith("broken"))
+                QVERIFY2(cache.find(dir.filePath(path + "/" + f), ThumbnailCache::Thumbnail, p) && p.width() <= 160, qPrintable(f));
+        }
+    });
+    tools.CrawlNavigator(taxa, false, false);
+    QCOMPARE(crawled, taxa);
+    QVERIFY(QFile::exists(dir.filePath("Birds/Kite/") + QFileInfo(ThumbnailCache::thmFileFor(dir.filePath("Birds/Kite"))).fileName()));
+    // A second crawl finds everything cached.
+    ThumbnailCrawler again(&cache, {dir.path()});
+    const ThumbnailCrawler::Result r = again.Crawl(taxa, {});
+    QCOMPARE(r.made, 0);
+    QCOMPARE(r.cached, 10);
+    QCOMPARE(r.failed, 1);
+    QCOMPARE(r.taxa, 3);
+}
+
+void TestProductionUtils::thumbnailCrawlStopsOnEsc()
+{
+    CrawlFixture f;
+    ProductionUtils& tools = f.tools;
+    QStringList crawled;
+    connect(&tools, &ProductionUtils::CrawlPath, this, [&](const QString& path) {
+        crawled << path;
+        tools.OnAccelKey(Qt::Key_Escape);
+    });
+    tools.CrawlNavigator(f.taxa, false, false);
+    QCOMPARE(crawled, QStringList{"Birds/Kite"});
+    QVERIFY(!tools.isCrawling());
+}
+
+void TestProductionUtils::crawlEmitsEachPathAndEscStops()
+{
+    CSettingsManager settings;
+    ProductionUtils tools;
+    tools.m_pSettings = &settings;
+    QSignalSpy messages(&tools, &ProductionUtils::message);
+    QStringList seen;
+    connect(&tools, &ProductionUtils::CrawlPath, this, [&](const QString& path, bool walk, bool hide) {
+        QVERIFY(tools.isCrawling());
+        QVERIFY(walk && !hide);
+        seen << path;
+        if (path == "b")
+            QTimer::singleShot(0, &tools, [&tools]() { tools.OnAccelKey(Qt::Key_Escape); });
+    });
+    tools.CrawlNavigator({"a", "b", "c", "d"}, true, false);
+    QCOMPARE(seen, QStringList({"a", "b"}));
+    QCOMPARE(messages.count(), 2);
+    QCOMPARE(messages.at(1).first().toString(), QStringLiteral("Crawling: b"));
+    QVERIFY(!tools.isCrawling());
+    // Other keys do not stop; the next crawl starts afresh.
+    tools.OnAccelKey(Qt::Key_Space);
+    seen.clear();
+    disconnect(&tools, &ProductionUtils::CrawlPath, this, nullptr);
+    connect(&tools, &ProductionUtils::CrawlPath, this, [&](const QString& path) { seen << path; });
+    tools.CrawlNavigator({"a", "b", "c"}, false, true);
+    QCOMPARE(seen.size(), 3);
+}
+
+void TestProductionUtils::crawlNeedsSettings()
+{
+    ProductionUtils tools;
+    QSignalSpy crawl(&tools, &ProductionUtils::CrawlPath);
+    tools.CrawlNavigator({"a"}, false, false);
+    QCOMPARE(crawl.count(), 0);
+}
+
+void TestProductionUtils::deleteThumbnails_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("final");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << "Deleted Thumbnail Cache files: Deleted: 3  Failed: 0";
+    QTest::newRow("no") << int(QMessageBox::No) << "Deleted Thumbnail Cache files: Deleted: 0  Failed: 0";
+}
+
+void TestProductionUtils::deleteThumbnails()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, final);
+    QTemporaryDir one, two;
+    QVERIFY(QDir(one.path()).mkpath("Birds/Kite") && QDir(two.path()).mkpath("Birds/Kite") && QDir(one.path()).mkpath("Birds/Owl"));
+    for (const QString& f : {one.filePath("Birds/Kite/a.thm"), two.filePath("Birds/Kite/a.thm"), one.filePath("Birds/Owl/o.thm"),
+                             one.filePath("Birds/Kite/a.jpg"), one.filePath("Birds/Kite/sub.thm.txt")}) {
+        QFile file(f);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    RecordingPrompter prompter;
+    prompter.answer = QMessageBox::StandardButton(answer);
+    ProductionUtils tools;
+    tools.m_dataPaths = QStringList{one.path(), two.path()};
+    QSignalSpy messages(&tools, &ProductionUtils::message);
+    tools.DeleteThumbnailCacheFiles({"Birds/Kite", "Birds/Owl", "Birds/None"});
+    QCOMPARE(prompter.boxes.size(), 1);
+    QCOMPARE(prompter.boxes[0].text, QStringLiteral("Delete 3 thumbnail cache files in 3 folders?"));
+    QCOMPARE(messages.last().first().toString(), final);
+    const bool gone = answer == QMessageBox::Yes;
+    QCOMPARE(QFile::exists(two.filePath("Birds/Kite/a.thm")), !gone);
+    QCOMPARE(QFile::exists(one.filePath("Birds/Owl/o.thm")), !gone);
+    QVERIFY(QFile::exists(one.filePath("Birds/Kite/a.jpg")));
+    QVERIFY(QFile::exists(one.filePath("Birds/Kite/sub.thm.txt")));
+    QCOMPARE(prompter.beeps, 1);
+
+    // Nothing to delete: no question, both counts zero.
+    prompter.boxes.clear();
+    tools.DeleteThumbnailCacheFiles({"Birds/None"});
+    QVERIFY(prompter.boxes.isEmpty());
+    QCOMPARE(messages.last().first().toString(), QStringLiteral("Deleted Thumbnail Cache files: Deleted: 0  Failed: 0"));
+}
+
+void TestProductionUtils::delimitedUsesDelimiter()
+{
+    ProductionUtils tools;
+    QCOMPARE(tools.delimited("a\tb\nc"), QStringLiteral("\"a\tb\nc\"\t"));
+    tools.m_chDelimiter = QLatin1Char(';');
+    QCOMPARE(tools.delimited("a;b"), QStringLiteral("\"a;b\";"));
+}
+
+QTEST_MAIN(TestProductionUtils)
+#include "tst_ProductionUtils.moc"

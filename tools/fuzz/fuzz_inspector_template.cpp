@@ -1,0 +1,58 @@
+// Inspector templates: read, then build the inspector's rows from them over a fixed packet,
+// read only and editable.
+#include "InspectorTemplate.h"
+#include "MetadataInspector.h"
+#include "XMP_Metadata.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include "FuzzSupport.h"
+
+#include <cstdint>
+
+namespace {
+struct Fixture {
+    Fixture()
+    {
+        fuzzApplication<QApplication>();
+        asset.LoadFromString(QStringLiteral(
+            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">A</rdf:li><rdf:li xml:lang=\"de\">B</rdf:li></rdf:Alt></dc:title>"
+            "<dc:creator>C</dc:creator></rdf:Description></rdf:RDF></x:xmpmeta>"));
+        path = QDir(fuzzScratchDir()).filePath(QStringLiteral("template_en.xml"));
+    }
+    XMP_Metadata asset;
+    QString path;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Fixture* f = new Fixture;
+    const QByteArray bytes = fuzzBytes(data, size);
+    InspectorTemplate t;
+    if (t.LoadFromBytes(bytes)) {
+        t.notes();
+        t.sections();
+    }
+    {
+        QFile out(f->path);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(bytes);
+    }
+    MetadataInspector inspector;
+    if (inspector.LoadTemplate(f->path)) {
+        for (bool editable : {false, true}) {
+            XMP_Metadata copy;
+            copy.CopyFrom(&f->asset);
+            inspector.ClearMetadata();
+            inspector.AddMetadata(&copy);
+            inspector.LoadProperties(editable);
+            inspector.CancelChanges();
+            inspector.Clear();
+        }
+    }
+    return 0;
+}

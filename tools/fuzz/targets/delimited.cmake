@@ -1,0 +1,1 @@
+vesk_fuzzer(delimited LINKS vesk_app)

@@ -1,0 +1,1 @@
+vesk_fuzzer(inspector_template LINKS vesk_app)
