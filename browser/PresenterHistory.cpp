@@ -6,6 +6,7 @@
 #include "CTaxon.h"
 #include "CommonUtils.h"
 #include "HeadingTextEdit.h"
+#include "TextPageTile.h"
 #include "VeskViewer.h"
 
 // The layout actions, Clear, and the entry points of history, snapshots, requests, drops,
@@ -112,4 +113,8 @@ void CPresenter::setSearchTerms(const QString& query, const QStringList& terms)
 {
     m_searchText = query;
     m_searchTerms = terms;
+    for (VeskViewer* viewer : std::as_const(m_viewers)) {
+        if (auto* page = dynamic_cast<TextPageTile*>(viewer); page && viewer->isLoaded())
+            page->HighlightSearchTerms(terms);
+    }
 }

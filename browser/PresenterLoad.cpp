@@ -137,6 +137,8 @@ VeskViewer* CPresenter::LoadViewer(CAssetListItem* item, OSType mode, long index
         }
         if (viewer->isLoaded()) {
             viewer->ApplyMetadata();
+            if (page && !m_searchTerms.isEmpty())
+                page->HighlightSearchTerms(m_searchTerms);
             if (page && m_settingsManager
                 && m_settingsManager->GetSettingBool(QStringLiteral("Production"), QStringLiteral("LogMissingReferences"), false))
                 page->LogMissingReferences();

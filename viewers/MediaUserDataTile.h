@@ -14,5 +14,5 @@ public:
     virtual void setUserDataMap(SettingsMap* map) = 0;                  // not owned
     virtual void setAnnotationTypes(const QList<SettingsMap>* types) { Q_UNUSED(types); } // not owned
     // The media's own user-data texts become XMP properties of metadata.
-    virtual void LoadMetadataFromUserData(XMP_Metadata* metadata, bool bFlag) = 0;
+    virtual bool LoadMetadataFromUserData(XMP_Metadata* metadata, bool bFlag = false) = 0;
 };

@@ -8,5 +8,5 @@ public:
     virtual ~MoviePlaybackTile() = default;
     virtual void Stop() = 0;
     virtual void DisposeMovieControl() = 0;
-    virtual void RecreateMovieControl() = 0;
+    virtual short RecreateMovieControl() = 0;
 };

@@ -14,6 +14,8 @@ public:
     virtual void setDataPaths(const QStringList& paths) = 0;
     virtual void setMIMESourcePaths(const QStringList& folders) = 0;
     // The page title, read from its head, as dc:description of metadata.
-    virtual void LoadNativeMetadata(const QString& path, XMP_Metadata* metadata, bool bFlag) = 0;
+    virtual bool LoadNativeMetadata(const QString& path, XMP_Metadata* metadata, bool bFlag = false) = 0;
     virtual void LogMissingReferences() = 0;
+    // The terms of the last search, marked on the page.
+    virtual void HighlightSearchTerms(const QStringList& terms) = 0;
 };

@@ -7,7 +7,6 @@
 #include "Prompter.h"
 #include "SettingsMap.h"
 #include "VeskTextBrowser.h"
-#include "ViewerFactory.h"
 #include "XMP_Metadata.h"
 
 #include <QFile>
@@ -17,8 +16,6 @@
 #include <QMouseEvent>
 #include <QSaveFile>
 #include <QSplitter>
-
-VESK_REGISTER_VIEWER(ViewerFactory::kHTMLViewer, VeskHTMLViewer);
 
 namespace {
 

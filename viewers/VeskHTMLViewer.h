@@ -1,4 +1,5 @@
 #pragma once
+#include "TextPageTile.h"
 #include "VeskViewer.h"
 
 #include <QMap>
@@ -18,7 +19,7 @@ class VeskTextBrowser;
 // The tile of a text page: a title bar over a splitter with the page's Contents list (its
 // anchors) and the page itself. Notes pages can be edited and are saved back into their file
 // with everything outside the body kept as it was.
-class VeskHTMLViewer : public VeskViewer
+class VeskHTMLViewer : public VeskViewer, public TextPageTile
 {
     Q_OBJECT
 public:
@@ -44,13 +45,15 @@ public:
     bool ApplyMetadata() override;
 
     // Puts the page's title into metadata as dc:description; false only without metadata.
-    bool LoadNativeMetadata(const QString& path, XMP_Metadata* metadata, bool unused = false);
+    bool LoadNativeMetadata(const QString& path, XMP_Metadata* metadata, bool unused = false) override;
     // Reads the character set the page's head declares; its Qt name, or empty when the file
     // cannot be opened.
     QString setCharacterEncoding(const QString& path);
     QString characterSet() const { return m_characterSet; }
     // Folders where pictures and pages named by the page are looked up first.
-    void setMIMESourcePaths(const QStringList& paths);
+    void setMIMESourcePaths(const QStringList& paths) override;
+    void setTextReferenceManager(TextReferenceManager* manager) override { m_textReferenceManager = manager; }
+    void setDataPaths(const QStringList& paths) override { m_dataPaths = paths; }
 
     void ApplySettings(SettingsMap* settings);
     int getContentsPanelWidth() const;
@@ -64,13 +67,13 @@ public:
     bool isModified() const;
     void setEditable(bool editable);
 
-    void HighlightSearchTerms(const QStringList& terms);
+    void HighlightSearchTerms(const QStringList& terms) override;
 
     // Text references.
     void GetTextRefsFromMetadata();
     QString LookupTextRef(const QString& kind, const QString& id) const;
     QString GetAllReferences(bool missingOnly, bool unused = false) const;
-    void LogMissingReferences();
+    void LogMissingReferences() override;
     void CopyReference();
     void CopyAllReferences();
 

@@ -8,7 +8,6 @@
 #include "SettingsMap.h"
 #include "UserData.h"
 #include "VeskUtils.h"
-#include "ViewerFactory.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,10 +15,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QUrl>
-
-#include <cmath>
-
-VESK_REGISTER_VIEWER(ViewerFactory::kImageViewer, VeskImageViewer);
 
 VeskImageViewer::VeskImageViewer(OSType mode, QWidget* parent, const char* name)
     : VeskViewer(mode, parent, name)
@@ -44,28 +39,14 @@ int VeskImageViewer::QualityFromName(const QString& name)
     return table.value(name.toLower(), kQualityNormal);
 }
 
-bool VeskImageViewer::GetRectToPreserveAspectRatio(const QRect& target, const QRect& source, QRect* result)
+void VeskImageViewer::setAnnotationTypes(const QList<SettingsMap>* types)
 {
-    if (!result)
-        return false;
-    const int tw = target.width();
-    const int th = target.height();
-    const int sw = source.width();
-    const int sh = source.height();
-    if (tw <= 0 || th <= 0 || sw <= 0 || sh <= 0) {
-        *result = QRect(target.topLeft(), QSize(0, 0));
-        return false;
+    m_ownAnnotationTypes.clear();
+    if (types) {
+        for (const SettingsMap& map : *types)
+            m_ownAnnotationTypes.insert(map);
     }
-    const int h = int(std::lround(float(tw) / float(sw) * float(sh)));
-    if (th >= h) {
-        const int top = target.top() + (th - h) / 2;
-        *result = QRect(target.left(), top, tw, h);
-    } else {
-        const int w = int(std::lround(float(th) / float(sh) * float(sw)));
-        const int left = target.left() + (tw - w) / 2;
-        *result = QRect(left, target.top(), w, th);
-    }
-    return !result->isEmpty();
+    m_annotationTypes = &m_ownAnnotationTypes;
 }
 
 void VeskImageViewer::setSettings(SettingsMap* settings)

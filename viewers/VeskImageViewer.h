@@ -1,4 +1,6 @@
 #pragma once
+#include "CAnnotationTypeList.h"
+#include "MediaUserDataTile.h"
 #include "VeskViewer.h"
 
 #include <QFont>
@@ -21,7 +23,7 @@ class QDomElement;
 // also gives the embedded thumbnail and the file's text entries, and Qt's QImage. The whole
 // picture is stretched into the tile's inside bounds (the pane has sized the tile to the
 // picture's proportions) and drawn once per size into a pixmap. Annotations lie on top.
-class VeskImageViewer : public VeskViewer
+class VeskImageViewer : public VeskViewer, public MediaUserDataTile
 {
     Q_OBJECT
 public:
@@ -49,9 +51,6 @@ public:
     // "lossless" 1024, "max" 1023, "high" 768, "normal" 512, "low" 256, "min" 0, any case;
     // anything else 512.
     static int QualityFromName(const QString& name);
-    // The largest rectangle of the source's proportions centred in the target. False (and an
-    // empty result at the target's top-left) when either has no area.
-    static bool GetRectToPreserveAspectRatio(const QRect& target, const QRect& source, QRect* result);
 
     void setSettings(SettingsMap* settings) override;
     void UpdateSettings() override;
@@ -75,11 +74,17 @@ public:
     bool LoadTransientMetadata();
     // Copies the text entries named by the user-data map into existing properties.
     bool LoadMetadataFromUserData(const UserData* userData, XMP_Metadata* metadata, bool unused = false);
-    void setUserDataMap(SettingsMap* map) { m_mapUserDataXMP = map; }
+    bool LoadMetadataFromUserData(XMP_Metadata* metadata, bool unused = false) override
+    {
+        return LoadMetadataFromUserData(m_userData.get(), metadata, unused);
+    }
+    void setUserDataMap(SettingsMap* map) override { m_mapUserDataXMP = map; }
     const UserData* getUserData() const { return m_userData.get(); }
 
     // Annotations.
     void setAnnotationTypes(CAnnotationTypeList* types) { m_annotationTypes = types; }
+    // The pane's types as read from the settings; the tile keeps its own list of them.
+    void setAnnotationTypes(const QList<SettingsMap>* types) override;
     CAnnotationTypeList* getAnnotationTypes() const { return m_annotationTypes; }
     CAnnotations* getAnnotations() const { return m_annotations.get(); }
     CHotSpots* getHotSpots() const { return m_hotSpots.get(); }
@@ -141,6 +146,7 @@ private:
 
     std::unique_ptr<CAnnotations> m_annotations;
     CAnnotationTypeList* m_annotationTypes = nullptr; // not owned
+    CAnnotationTypeList m_ownAnnotationTypes;
     QMap<OSType, QFont> m_scaledFonts;
     std::unique_ptr<CHotSpots> m_hotSpots;
     CHotSpot* m_currentHotSpot = nullptr;

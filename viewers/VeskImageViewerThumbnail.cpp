@@ -9,6 +9,7 @@
 #include "ThumbnailCache.h"
 #include "UserData.h"
 #include "VeskUtils.h"
+#include "ViewerGeometry.h"
 #include "XMP_Metadata.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ short VeskImageViewer::drawThumbnail(ImageSource& source)
     source.useThumbnail();
     const QRect natural(QPoint(0, 0), source.naturalSize());
     QRect fitted;
-    if (!GetRectToPreserveAspectRatio(QRect(QPoint(0, 0), thumbnailSize()), natural, &fitted))
+    if (!ViewerGeometry::fitPreservingAspect(QRect(QPoint(0, 0), thumbnailSize()), natural, &fitted))
         return MediaError::BadArgument;
     QPixmap pixmap(fitted.size());
     if (pixmap.isNull())

@@ -9,7 +9,6 @@
 #include "SettingsMap.h"
 #include "UserData.h"
 #include "VeskUtils.h"
-#include "ViewerFactory.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,8 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
-
-VESK_REGISTER_VIEWER(ViewerFactory::kMovieViewer, VeskMovieViewer);
 
 VeskMovieViewer::VeskMovieViewer(OSType mode, QWidget* parent, const char* name)
     : VeskViewer(mode, parent, name)

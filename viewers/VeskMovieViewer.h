@@ -1,4 +1,6 @@
 #pragma once
+#include "MediaUserDataTile.h"
+#include "MoviePlaybackTile.h"
 #include "VeskViewer.h"
 
 #include <QPoint>
@@ -15,7 +17,7 @@ class UserData;
 // Back and Forward), its popup menu and these keys on the video area drive it: a click plays
 // or stops, Space plays or stops, Left and Right step a frame, Home rewinds. Flash maps and
 // other clips the layer cannot open fail to load.
-class VeskMovieViewer : public VeskViewer
+class VeskMovieViewer : public VeskViewer, public MoviePlaybackTile, public MediaUserDataTile
 {
     Q_OBJECT
 public:
@@ -48,12 +50,12 @@ public:
     const MovieProbe* probe() const { return m_probe.get(); }
 
     void Play();
-    void Stop();
+    void Stop() override;
     float GetPlayRate() const;
     // Kept around the pane's full-screen switch; the player lives inside the tile here, so
     // there is nothing to give up or rebuild. Recreate applies Looping again to an open clip.
-    void DisposeMovieControl();
-    short RecreateMovieControl();
+    void DisposeMovieControl() override;
+    short RecreateMovieControl() override;
 
     // The movie box: natural size with an empty width taken as 120.
     QRect getMovieBox() const { return m_rectMovieBox; }
@@ -64,13 +66,15 @@ public:
     bool LoadTransientMetadata();
     // Copies the text entries named by the user-data map into existing properties.
     bool LoadMetadataFromUserData(const UserData* userData, XMP_Metadata* metadata, bool unused = false);
-    void setUserDataMap(SettingsMap* map) { m_mapUserDataXMP = map; }
+    bool LoadMetadataFromUserData(XMP_Metadata* metadata, bool unused = false) override
+    {
+        return LoadMetadataFromUserData(m_userData.get(), metadata, unused);
+    }
+    void setUserDataMap(SettingsMap* map) override { m_mapUserDataXMP = map; }
     const UserData* getUserData() const { return m_userData.get(); }
 
     // The largest rectangle of the source's proportions centred in the target; false (and the
     // target's top-left with no size) when either has no area.
-    static bool GetRectToPreserveAspectRatio(const QRect& target, const QRect& source, QRect* result);
-
     // The popup menu with its items set for showing now.
     QMenu* ViewerPopupMenu();
 

@@ -14,26 +14,6 @@
 #include <QApplication>
 #include <QUrl>
 
-bool VeskMovieViewer::GetRectToPreserveAspectRatio(const QRect& target, const QRect& source, QRect* result)
-{
-    const int tw = target.width();
-    const int th = target.height();
-    const int sw = source.width();
-    const int sh = source.height();
-    if (tw < 1 || th < 1 || sw < 1 || sh < 1) {
-        *result = QRect(target.topLeft(), QSize(0, 0));
-        return false;
-    }
-    const int h = ViewerGeometry::roundToShort(double(float(tw) / float(sw) * float(sh)));
-    if (th >= h) {
-        *result = QRect(target.left(), target.top() + (th - h) / 2, tw, h);
-    } else {
-        const int w = ViewerGeometry::roundToShort(double(float(th) / float(sh) * float(sw)));
-        *result = QRect(target.left() + (tw - w) / 2, target.top(), w, th);
-    }
-    return true;
-}
-
 QSize VeskMovieViewer::thumbnailSize() const
 {
     return m_sizeThumbnail.isValid() && !m_sizeThumbnail.isEmpty()
@@ -99,7 +79,7 @@ int VeskMovieViewer::LoadThumbnail(const QString& url, OSType type, long index, 
                        poster.height(), qPrintable(url));
                 QRect fitted;
                 const QSize size = thumbnailSize();
-                if (GetRectToPreserveAspectRatio(QRect(QPoint(0, 0), size), poster.rect(), &fitted))
+                if (ViewerGeometry::fitPreservingAspect(QRect(QPoint(0, 0), size), poster.rect(), &fitted))
                     m_pixmapThumbnail = QPixmap::fromImage(
                         poster.scaled(fitted.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             }

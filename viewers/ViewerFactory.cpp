@@ -1,6 +1,9 @@
 #include "ViewerFactory.h"
 
 #include "CommonUtils.h"
+#include "VeskHTMLViewer.h"
+#include "VeskImageViewer.h"
+#include "VeskMovieViewer.h"
 #include "VeskViewer.h"
 
 #include <QHash>
@@ -12,9 +15,28 @@ struct Registry {
     ViewerFactory::Creator override;
 };
 
+template <class Viewer>
+void addBuiltin(Registry& r, OSType type, const char* name)
+{
+    r.creators.insert(type, qMakePair(QString::fromLatin1(name), ViewerFactory::Creator([name](OSType mode, QWidget* parent) -> VeskViewer* {
+                                          return new Viewer(mode, parent, name);
+                                      })));
+}
+
+// The program's own viewers are entered here rather than by static registrars in their
+// sources: a static library member nobody references would be left out by the linker.
+Registry makeRegistry()
+{
+    Registry r;
+    addBuiltin<VeskHTMLViewer>(r, ViewerFactory::kHTMLViewer, "VeskHTMLViewer");
+    addBuiltin<VeskImageViewer>(r, ViewerFactory::kImageViewer, "VeskImageViewer");
+    addBuiltin<VeskMovieViewer>(r, ViewerFactory::kMovieViewer, "VeskMovieViewer");
+    return r;
+}
+
 Registry& registry()
 {
-    static Registry r;
+    static Registry r = makeRegistry();
     return r;
 }
 } // namespace

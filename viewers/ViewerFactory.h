@@ -8,8 +8,8 @@
 class QWidget;
 class VeskViewer;
 
-// Makes tiles by viewer type. Each viewer registers its creator in its own source file
-// (VESK_REGISTER_VIEWER); the pane asks for a type and a mode. Tests install an override
+// Makes tiles by viewer type. The program's viewers are known from the start; others register
+// a creator (VESK_REGISTER_VIEWER); the pane asks for a type and a mode. Tests install an override
 // that answers every request, such as ScriptedViewer::creator().
 class ViewerFactory
 {
@@ -55,7 +55,7 @@ public:
     };
 };
 
-// In the viewer's own .cpp: VESK_REGISTER_VIEWER(ViewerFactory::kImageViewer, VeskImageViewer)
+// In a viewer's own .cpp: VESK_REGISTER_VIEWER('scrp', ScriptedViewer)
 #define VESK_REGISTER_VIEWER(type, Class)                                                                 \
     static const ViewerFactory::Registrar s_registrar_##Class(                                            \
         type, QStringLiteral(#Class), [](OSType mode, QWidget* parent) -> VeskViewer* {                     \

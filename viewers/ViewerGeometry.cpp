@@ -83,3 +83,25 @@ int ViewerGeometry::captionLabelWidthBeforeButtons(int labelX, int buttonsLeft)
 {
     return buttonsLeft - labelX - 4;
 }
+
+bool ViewerGeometry::fitPreservingAspect(const QRect& target, const QRect& source, QRect* result)
+{
+    if (!result)
+        return false;
+    const int tw = target.width();
+    const int th = target.height();
+    const int sw = source.width();
+    const int sh = source.height();
+    if (tw < 1 || th < 1 || sw < 1 || sh < 1) {
+        *result = QRect(target.topLeft(), QSize(0, 0));
+        return false;
+    }
+    const int h = roundToShort(double(float(tw) / float(sw) * float(sh)));
+    if (th >= h) {
+        *result = QRect(target.left(), target.top() + (th - h) / 2, tw, h);
+    } else {
+        const int w = roundToShort(double(float(th) / float(sh) * float(sw)));
+        *result = QRect(target.left() + (tw - w) / 2, target.top(), w, th);
+    }
+    return !result->isEmpty();
+}

@@ -24,6 +24,9 @@ public:
     static QSize optimumSize(int width, int height, float aspect, int capV, QSize* inner = nullptr);
     // The thumbnail fitted and centred into the inside bounds (iw x ih from (1, 1)).
     static QRect thumbnailDisplayRect(const QSize& inside, const QSize& thumbnail);
+    // The largest rectangle of the source's proportions centred in the target. False (and an
+    // empty result at the target's top-left) when either has no area.
+    static bool fitPreservingAspect(const QRect& target, const QRect& source, QRect* result);
 
     static QRect captionLabelRect(int width, int height, int capH);
     static QPoint rightControlButtonPosition(int width, int labelY);

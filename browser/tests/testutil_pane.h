@@ -42,7 +42,11 @@ public:
     using PaneScriptedViewer::PaneScriptedViewer;
     void Stop() override { m_calls.append(QStringLiteral("Stop")); }
     void DisposeMovieControl() override { m_calls.append(QStringLiteral("DisposeMovieControl")); }
-    void RecreateMovieControl() override { m_calls.append(QStringLiteral("RecreateMovieControl")); }
+    short RecreateMovieControl() override
+    {
+        m_calls.append(QStringLiteral("RecreateMovieControl"));
+        return 0;
+    }
 };
 
 // Registers scripted picture and text tiles and scripted movie tiles for the test's life.

@@ -5,6 +5,7 @@
 #include "UserData.h"
 #include "VeskImageViewer.h"
 #include "ViewerFactory.h"
+#include "ViewerGeometry.h"
 #include "XMP_Metadata.h"
 #include "testutil_pictures.h"
 #include "testutil_viewers.h"
@@ -135,7 +136,7 @@ void TestImageViewer::fitRectangles()
     QFETCH(QRect, target);
     QFETCH(QSize, source);
     QRect result(1, 2, 3, 4);
-    QTEST(VeskImageViewer::GetRectToPreserveAspectRatio(target, QRect(QPoint(0, 0), source), &result), "ok");
+    QTEST(ViewerGeometry::fitPreservingAspect(target, QRect(QPoint(0, 0), source), &result), "ok");
     QTEST(result, "result");
 }
 
