@@ -173,7 +173,7 @@ void tst_PresenterRequests::idlePaneKeepsSavedState()
     BrowserSnapshot s;
     s.appendItem(0, "/etc/passwd.jpg");
     s.appendItem(1, c.src1 + "/Birds/Gull/GULL01_000.jpg");
-    c.makeList({{"GULL01_000.jpg", 'pict'}});
+    delete c.makeList({{"GULL01_000.jpg", 'pict'}});
     pane->m_layoutTemplate = 'thum';
     pane->OnSetSnapshot(&s);
     QCOMPARE(urls(pane.get()), QStringList{"GULL01_000.jpg"});
@@ -188,7 +188,7 @@ void tst_PresenterRequests::requestsPerTemplate()
     std::unique_ptr<CPresenter> pane(c.makePane());
     show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}, {"GULL01_002.jpg", 'pict'},
                          {"GULL01_003.jpg", 'pict'}}, 'quad');
-    c.makeList({{"GULL01_009.jpg", 'pict'}});
+    delete c.makeList({{"GULL01_009.jpg", 'pict'}});
     const QString extra = c.src1 + "/Birds/Gull/GULL01_009.jpg";
     const int entries = pane->historyCount();
     pane->SelectViewer(2);
@@ -262,7 +262,7 @@ void tst_PresenterRequests::dropsFromEachSource()
     Content c;
     std::unique_ptr<CPresenter> pane(c.makePane());
     show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}}, 'quad');
-    c.makeList({{"GULL01_001.jpg", 'pict'}});
+    delete c.makeList({{"GULL01_001.jpg", 'pict'}});
     const QString file = c.src1 + "/Birds/Gull/GULL01_001.jpg";
 
     // From outside: the import seam, for the pane's taxon named in the naming language.
