@@ -1,6 +1,7 @@
 #pragma once
 #include "OSType.h"
 #include "BrowserSnapshot.h"
+#include "PaneHistory.h"
 #include "SettingsMap.h"
 
 #include <QColor>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+class AssetImporter;
 class AssetInspector;
 class CAssetList;
 class CAssetListItem;
@@ -31,7 +33,9 @@ class XMP_Metadata;
 // The browser pane: the assets of one taxon as tiles in one of four layouts, under a heading,
 // on a coloured background with a toolbar band along the top. Its work is split by topic:
 // Presenter.cpp (settings, painting, mouse, full screen), PresenterLoad.cpp (tiles and
-// selection), PresenterLayout.cpp (the taxon road, templates and arrangement), PresenterHistory.cpp.
+// selection), PresenterLayout.cpp (the taxon road, templates and arrangement), PresenterCaptions.cpp
+// (heading and captions), PresenterHistory.cpp (history and snapshots), PresenterRequests.cpp
+// (requests and drops), PresenterMoves.cpp (tile actions, moves, metadata templates, notes).
 class CPresenter : public QScrollArea
 {
     Q_OBJECT
@@ -90,17 +94,44 @@ public:
     // Shows every tile that loaded; a tile that failed has nothing to show.
     void ShowAllViewers();
 
-    // History, snapshots, requests and moves come with their own work; these keep the calls.
+    // Heading and captions.
+    void UpdateViewerCaptions();
+    void setViewerCaptionsVisible(bool bVisible);
+    void setHeading(const QString& text);
+    QString getHeading() const;
+
+    // History and snapshots.
+    bool getSnapshot(BrowserSnapshot* snapshot, bool bRelative);
+    void setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory);
     bool LoadFromSnapshot(const QString& fileName);
     bool SaveAsSnapshot(const QString& fileName);
+    QString getSnapshotDefaultFilename() const;
     void History_AddSnapshot();
-    void UpdateViewerCaptions();
-    void ShowNotesForTaxon();
+    void History_RestoreSnapshot(int index);
+    void History_Dump() const;
+    int historyIndex() const { return m_history.index(); }
+    int historyCount() const { return m_history.count(); }
+    int getHistoryIndex() const { return m_history.index(); }
+    int getHistoryCount() const { return m_history.count(); }
+    const PaneHistory& history() const { return m_history; }
+
+    // Requests and drops.
+    VeskViewer* findViewerWithUrl(const QString& path) const;
+    void RemoveViewer(long index);
     void OnUrlListDropped(const QStringList& files, OSType source);
+    void GoThumbnailAsset(int position);
     void GoPreviousThumbnailAsset();
     void GoNextThumbnailAsset();
-    int historyIndex() const { return m_nHistoryIndex; }
-    int historyCount() const { return int(m_history.size()); }
+    void ShowNotesForTaxon();
+    // Files dropped from outside go there; without one the pane logs that import is not available.
+    void setAssetImporter(AssetImporter* importer) { m_assetImporter = importer; }
+    // True when path lies in an enabled data source or the user's folder.
+    bool isPathAllowed(const QString& path) const;
+
+    // Tile actions and moves.
+    void MoveViewerAsset(long index, OSType code);
+    void UpdateAssetMetadataToMatchTaxon(const QString& path);
+    void EmitAssetsChanged(const QString& folder, bool bReload);
 
     // The contents widget paints through this: background and band.
     void drawContents(QPainter* p, const QRect& exposed);
@@ -144,9 +175,10 @@ public:
     QPixmap m_pixmapBandLogo[2];
     QList<OSType> m_nonVisualAssetTypes;
     QMap<OSType, OSType> m_mapViewerTypes;
-    QList<BrowserSnapshot> m_history;
-    int m_nHistoryIndex = -1;
+    PaneHistory m_history;
     int m_nHistoryMaxSize = 50;
+    // Set once the pane showed something this run, so that an idle pane keeps its saved state.
+    bool m_bShowedSomething = false;
     TextReferenceManager* m_textReferenceManager = nullptr;
     QStringList m_droppedFiles;
     OSType m_dropSource = 0;
@@ -173,7 +205,8 @@ public slots:
     void setNamingLanguage(int code);
     void OnViewerMessage(const QString& text, int msecs);
     void SuspendAllActivity();
-    void ImportAssets(const QStringList& files, const QString& taxonPath, const QString& dataSource);
+    void ImportAssets(const QStringList& files, const QString& taxonName, const QString& taxonFolder);
+    void OnUrlListDropped();
 
 signals:
     void LayoutChanged();
@@ -191,6 +224,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void setBackgroundMode();
@@ -201,6 +236,10 @@ private:
     void ConnectViewer(VeskViewer* viewer);
     void ChooseAndLoadViewers(OSType code);
     bool LoadMetadataTemplate(const QString& path, XMP_Metadata* metadata);
+    // The move behind MoveAsset; true when every file moved. folder is absolute.
+    bool MoveAssetFiles(const QString& path, const QString& folder, bool bRename);
+    // Removes every tile that shows path.
+    void RemoveViewersShowing(const QString& path);
 
     AssetInspector* m_metadataInspector = nullptr;
     UserDataManager* m_userDataManager = nullptr;
@@ -212,4 +251,7 @@ private:
     SettingsMap m_mapImageViewerLoaded;
     SettingsMap m_mapMovieViewerLoaded;
     bool m_bTearingDown = false;
+    // The heading as last set, so that a snapshot's title is what was set, not Qt's re-rendering.
+    QString m_headingText;
+    AssetImporter* m_assetImporter = nullptr;
 };

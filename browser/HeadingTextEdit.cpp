@@ -1,13 +1,18 @@
 #include "HeadingTextEdit.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QTextDocument>
 
 HeadingTextEdit::HeadingTextEdit(QWidget* parent)
     : QTextEdit(parent)
 {
     setObjectName(QStringLiteral("HeadingTextEdit"));
+    setReadOnly(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(this, &QTextEdit::textChanged, this, &HeadingTextEdit::OnTextChanged);
 }
 
 int HeadingTextEdit::heightForWidth(int width) const
@@ -18,4 +23,52 @@ int HeadingTextEdit::heightForWidth(int width) const
     const int h = int(doc->size().height() + 0.5) + frame;
     delete doc;
     return qMax(minimumHeight(), h);
+}
+
+void HeadingTextEdit::keyPressEvent(QKeyEvent* e)
+{
+    // One paragraph only.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(e);
+}
+
+QMenu* HeadingTextEdit::createPopupMenu(const QPoint&)
+{
+    auto* menu = new QMenu(this);
+    QAction* edit = menu->addAction(tr("Edit Title"));
+    edit->setCheckable(true);
+    edit->setChecked(!isReadOnly());
+    connect(edit, &QAction::triggered, this, [this] { OnPopupMenuSelected(1); });
+    return menu;
+}
+
+void HeadingTextEdit::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu* menu = createPopupMenu(e->pos());
+    menu->exec(e->globalPos());
+    delete menu;
+}
+
+void HeadingTextEdit::OnPopupMenuSelected(int)
+{
+    if (isReadOnly()) {
+        setReadOnly(false);
+        selectAll();
+        setFocus();
+    } else {
+        QTextCursor c = textCursor();
+        c.clearSelection();
+        setTextCursor(c);
+        setReadOnly(true);
+        update();
+    }
+}
+
+void HeadingTextEdit::OnTextChanged()
+{
+    if (!isReadOnly())
+        emit headingChanged();
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include <QTextEdit>
 
-// The pane's heading: rich text above the tiles, read-only unless its title is being edited.
+class QMenu;
+
+// The pane's heading: one paragraph of rich text above the tiles, read-only unless the user
+// chose "Edit Title" to give the view a title of their own.
 class HeadingTextEdit : public QTextEdit
 {
     Q_OBJECT
@@ -11,7 +14,20 @@ public:
     // The height the heading needs at that width, frame included.
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
+    // The context menu: one checkable "Edit Title" item.
+    QMenu* createPopupMenu(const QPoint& pos);
 
 signals:
     void headingChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+public slots:
+    // Switches between read-only and editing.
+    void OnPopupMenuSelected(int id = 1);
+
+protected slots:
+    void OnTextChanged();
 };

@@ -3,15 +3,21 @@
 #include "AssetInspector.h"
 #include "CAssetList.h"
 #include "CAssetListItem.h"
+#include "CSettingsManager.h"
 #include "CTaxon.h"
 #include "CommonUtils.h"
+#include "DataSourcesManager.h"
 #include "HeadingTextEdit.h"
-#include "TextPageTile.h"
+#include "Prompter.h"
+#include "UserDataManager.h"
+#include "VeskUtils.h"
 #include "VeskViewer.h"
 
-// The layout actions, Clear, and the entry points of history, snapshots, requests, drops,
-// moves and notes. These keep the main window's calls working; their full behaviour comes
-// with their own work.
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+
+// The layout actions, Clear, the history and the snapshots of the pane.
 
 void CPresenter::OnPresenterAction(OSType code)
 {
@@ -51,15 +57,16 @@ void CPresenter::OnPresenterAction(OSType code)
 
 void CPresenter::Clear()
 {
+    qWarning("CPresenter::Clear : %ld", m_id);
+    HideAllViewers();
     UnloadAllViewers();
     if (m_allAssets)
         m_allAssets->clear();
     if (m_shownAssets)
         m_shownAssets->clear();
     m_history.clear();
-    m_nHistoryIndex = -1;
     if (m_heading) {
-        m_heading->setText(QString());
+        setHeading(QString());
         m_heading->hide();
     }
     // A pane being destroyed leaves the inspector alone: it may be gone already.
@@ -70,51 +77,157 @@ void CPresenter::Clear()
     emit HistoryIndexChanged();
 }
 
-void CPresenter::UpdateViewerCaptions()
+bool CPresenter::getSnapshot(BrowserSnapshot* snapshot, bool bRelative)
 {
-    if (m_heading)
-        m_heading->setText(m_taxon ? m_taxon->m_id : QString());
-}
-
-void CPresenter::OnViewerDoubleClicked(long index)
-{
-    qWarning("CPresenter::OnViewerDoubleClicked : %ld", index);
-    if (m_layoutTemplate == 'sngl')
-        OnPresenterAction('thum');
-    else if (m_layoutTemplate == 'quad' || m_layoutTemplate == 'spec' || m_layoutTemplate == 'thum')
-        OnPresenterAction('sngl');
-}
-
-void CPresenter::OnViewerAction(long, OSType code, const QString&)
-{
-    if (code == VeskViewer::kActionInfo)
-        emit PresenterAction('info', m_id, 0);
-}
-
-void CPresenter::OnHeadingEdited() {}
-void CPresenter::History_AddSnapshot() {}
-void CPresenter::GoBack() {}
-void CPresenter::GoForward() {}
-void CPresenter::SaveSettings() {}
-bool CPresenter::LoadFromSnapshot(const QString&) { return false; }
-bool CPresenter::SaveAsSnapshot(const QString&) { return false; }
-void CPresenter::OnSetSnapshot(BrowserSnapshot*) {}
-void CPresenter::OnUrlDropped(const QString&, long, OSType) {}
-void CPresenter::OnUrlListDropped(const QStringList&, OSType) {}
-void CPresenter::OnAssetSelected(const QString&, OSType, OSType) {}
-void CPresenter::MoveAsset(const QString&, const QString&, bool) {}
-void CPresenter::ImportAssets(const QStringList&, const QString&, const QString&) {}
-void CPresenter::ShowNotesForTaxon() {}
-void CPresenter::GoPreviousThumbnailAsset() {}
-void CPresenter::GoNextThumbnailAsset() {}
-bool CPresenter::LoadMetadataTemplate(const QString&, XMP_Metadata*) { return false; }
-
-void CPresenter::setSearchTerms(const QString& query, const QStringList& terms)
-{
-    m_searchText = query;
-    m_searchTerms = terms;
-    for (VeskViewer* viewer : std::as_const(m_viewers)) {
-        if (auto* page = dynamic_cast<TextPageTile*>(viewer); page && viewer->isLoaded())
-            page->HighlightSearchTerms(terms);
+    if (!snapshot || !m_dataSourcesManager)
+        return false;
+    snapshot->m_template = m_layoutTemplate;
+    snapshot->m_title = getHeading();
+    // The loaded tiles, so that a pane hidden at the time (compare mode off) still saves its view.
+    for (VeskViewer* viewer : std::as_const(m_viewers))
+        if (viewer->isLoaded())
+            snapshot->appendItem(int(viewer->getIndex()), viewer->getUrl());
+    if (bRelative) {
+        CAssetList list;
+        list.LoadFromUrlList(snapshot->m_urls);
+        list.ToRelativePaths(m_dataSourcesManager->getDataPathsList(true));
+        snapshot->m_urls = list.getUrlList();
     }
+    return true;
+}
+
+void CPresenter::setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory)
+{
+    if (!snapshot || !m_dataSourcesManager)
+        return;
+    // The sender may delete the snapshot once this returns, and the history may drop the entry
+    // it came from: work on a copy.
+    BrowserSnapshot s = *snapshot;
+    const QStringList dataPaths = m_dataSourcesManager->getDataPathsList(true);
+    QStringList extraRoots;
+    if (m_userDataManager && !m_userDataManager->userDataRoot().isEmpty())
+        extraRoots << m_userDataManager->userDataRoot();
+    s.ResolveUrls(dataPaths, extraRoots);
+
+    CAssetList list;
+    list.LoadFromUrlList(s.m_urls);
+    if (s.m_template != 0)
+        m_layoutTemplate = s.m_template;
+    LoadAssetList(&list, true);
+
+    QString folder;
+    for (const QString& url : std::as_const(s.m_urls)) {
+        const QString dir = QFileInfo(url).path();
+        if (folder.isNull()) {
+            folder = dir;
+        } else if (dir != folder) {
+            folder.clear();
+            break;
+        }
+    }
+    delete m_taxon;
+    m_taxon = nullptr;
+    if (!folder.isEmpty()) {
+        auto taxon = std::make_unique<CTaxon>();
+        if (taxon->LoadFromDataPathList(dataPaths, folder))
+            m_taxon = taxon.release();
+    }
+    setHeading(s.m_title);
+    if (bAddToHistory)
+        History_AddSnapshot();
+    qWarning("CPresenter::setSnapshot : [%s]", qPrintable(s.m_title));
+}
+
+void CPresenter::OnSetSnapshot(BrowserSnapshot* snapshot)
+{
+    setSnapshot(snapshot, true);
+}
+
+QString CPresenter::getSnapshotDefaultFilename() const
+{
+    QString folder = QStringLiteral("UserData/Snapshots");
+    if (m_settingsManager)
+        folder = m_settingsManager->GetSetting(QStringLiteral("UserPaths"), QStringLiteral("Snapshots"), folder);
+    if (QDir::isRelativePath(folder))
+        folder = VeskUtils::getAbsoluteAppDataPath(folder);
+    return folder + QStringLiteral("/_") + objectName() + QStringLiteral(".xml");
+}
+
+bool CPresenter::SaveAsSnapshot(const QString& fileName)
+{
+    // The saved state of a pane that showed nothing this run is the one from before: keep it.
+    if (fileName.isEmpty() && !m_bShowedSomething)
+        return false;
+    BrowserSnapshot s;
+    if (!getSnapshot(&s, true))
+        return false;
+    QString path = fileName.isEmpty() ? getSnapshotDefaultFilename() : fileName;
+    if (fileName.isEmpty())
+        QDir().mkpath(QFileInfo(path).path());
+    return s.SaveAs(path);
+}
+
+bool CPresenter::LoadFromSnapshot(const QString& fileName)
+{
+    const QString path = fileName.isEmpty() ? getSnapshotDefaultFilename() : fileName;
+    BrowserSnapshot s;
+    if (!s.Load(path))
+        return false;
+    setSnapshot(&s, true);
+    return true;
+}
+
+void CPresenter::SaveSettings()
+{
+    SaveAsSnapshot(QString());
+}
+
+void CPresenter::History_AddSnapshot()
+{
+    BrowserSnapshot s;
+    if (!getSnapshot(&s, false))
+        return;
+    m_history.add(s, m_nHistoryMaxSize);
+    m_bShowedSomething = true;
+    qWarning("CPresenter::History_AddSnapshot : %d / %d", m_history.index(), m_history.count());
+    emit HistoryIndexChanged();
+}
+
+void CPresenter::History_RestoreSnapshot(int index)
+{
+    if (index < 0 || index >= m_history.count())
+        return;
+    qWarning("CPresenter::History_RestoreSnapshot : %d / %d", index, m_history.count());
+    m_history.moveTo(index);
+    BrowserSnapshot copy = m_history.at(index);
+    setSnapshot(&copy, false);
+    emit HistoryIndexChanged();
+}
+
+void CPresenter::History_Dump() const
+{
+    qDebug("---History-------------- %d items", m_history.count());
+    for (int i = m_history.count() - 1; i >= 0; --i) {
+        const BrowserSnapshot& s = m_history.at(i);
+        qDebug("  History : %d %s %d assets [%s]", i, qPrintable(CommonUtils::QStringFromOSType(s.m_template)),
+               int(s.m_urls.size()), qPrintable(s.m_title));
+    }
+}
+
+void CPresenter::GoBack()
+{
+    if (!m_history.canGoBack()) {
+        Prompter::instance()->beep();
+        return;
+    }
+    History_RestoreSnapshot(m_history.index() - 1);
+}
+
+void CPresenter::GoForward()
+{
+    if (!m_history.canGoForward()) {
+        Prompter::instance()->beep();
+        return;
+    }
+    History_RestoreSnapshot(m_history.index() + 1);
 }

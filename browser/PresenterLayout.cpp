@@ -54,7 +54,7 @@ void CPresenter::LoadAssetList(CAssetList* list, bool bShowAll)
     m_shownAssets->clear();
     if (bShowAll)
         m_shownAssets->CopyFrom(m_allAssets);
-    m_heading->setText(QString());
+    setHeading(QString());
     if (m_metadataInspector)
         m_metadataInspector->Clear();
     setLayoutTemplate(m_layoutTemplate);
@@ -195,21 +195,6 @@ void CPresenter::setScaleIndex(int index)
         ArrangeViewerLayout();
     }
     viewport()->update();
-}
-
-void CPresenter::HideViewerCaptions(bool bHide)
-{
-    m_bCaptionsVisible = !bHide;
-    m_mapTemplateSettings.SetSettingBool(QStringLiteral("CaptionsVisible"), m_bCaptionsVisible);
-    SaveTemplateSettings();
-    const bool bThumbnails = m_layoutTemplate == 'thum';
-    if (bThumbnails)
-        HideAllViewers();
-    for (VeskViewer* v : std::as_const(m_viewers))
-        v->setCaptionVisible(isNonVisualViewer(v) ? true : m_bCaptionsVisible);
-    ArrangeViewerLayout();
-    if (bThumbnails)
-        ShowAllViewers();
 }
 
 void CPresenter::resizeEvent(QResizeEvent* e)

@@ -185,7 +185,7 @@ void tst_Presenter::taxonRoad()
     show(c, pane.get(), {});
     QVERIFY(pane->viewers().isEmpty());
     QVERIFY(pane->heading()->isHidden());
-    QCOMPARE(pane->heading()->toPlainText(), QString("GULL01"));
+    QCOMPARE(pane->getHeading(), QString("<b></b>"));
 
     // Without settings the tiles go and nothing else happens.
     show(c, pane.get(), pictures(2));

@@ -1,0 +1,28 @@
+#pragma once
+#include "BrowserSnapshot.h"
+
+#include <QList>
+
+// The bounded list of views a pane showed, oldest first, with the position of the view on show.
+// A bound of 0 or less counts as 1.
+class PaneHistory
+{
+public:
+    // Drops what lies after the current entry, then the oldest ones until there is room, and
+    // appends the snapshot as the current entry.
+    void add(const BrowserSnapshot& snapshot, int maxSize);
+    // Makes entry index current; false (and nothing changes) when there is none.
+    bool moveTo(int index);
+    bool canGoBack() const { return m_index > 0; }
+    bool canGoForward() const { return m_index >= 0 && m_index < count() - 1; }
+    void clear();
+    int index() const { return m_index; }
+    int count() const { return int(m_entries.size()); }
+    const BrowserSnapshot& at(int i) const { return m_entries.at(i); }
+    // Renames the current entry; nothing when there is none.
+    void setCurrentTitle(const QString& title);
+
+private:
+    QList<BrowserSnapshot> m_entries;
+    int m_index = -1;
+};

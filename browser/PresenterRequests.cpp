@@ -1,0 +1,329 @@
+#include "CPresenter.h"
+#include "TextPageTile.h"
+
+#include "AssetImporter.h"
+#include "AssetInspector.h"
+#include "CAssetList.h"
+#include "CAssetListItem.h"
+#include "CSettingsManager.h"
+#include "CTaxon.h"
+#include "CommonUtils.h"
+#include "DataSourcesManager.h"
+#include "RequestPlan.h"
+#include "UserDataManager.h"
+#include "VeskHTMLViewer.h"
+#include "VeskUtils.h"
+#include "VeskViewer.h"
+#include "XMP_Metadata.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+// Single assets on request: clicks in navigators and search results, links, drops and stepping.
+
+namespace {
+// Local files of a drop, each decoded once; folders and missing files are left out.
+QStringList droppedLocalFiles(const QMimeData* data, QString* kind)
+{
+    QStringList entries;
+    if (data->hasUrls()) {
+        *kind = QStringLiteral("uriLocalFiles");
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                entries.append(url.toLocalFile());
+    } else if (data->hasText()) {
+        *kind = QStringLiteral("text");
+        const QString text = data->text().trimmed();
+        const QUrl url(text);
+        entries.append(url.isLocalFile() ? url.toLocalFile() : text);
+    }
+    QStringList files;
+    for (const QString& entry : std::as_const(entries)) {
+        const QFileInfo info(entry);
+        if (info.isAbsolute() && info.isFile())
+            files.append(QDir::cleanPath(info.absoluteFilePath()));
+        else
+            qWarning("CPresenter::dropEvent: **REFUSED** not a local file [%s]", qPrintable(entry));
+    }
+    return files;
+}
+} // namespace
+
+bool CPresenter::isPathAllowed(const QString& path) const
+{
+    if (!m_dataSourcesManager)
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    if (CAssetListItem::IsInsideAny(clean, m_dataSourcesManager->getDataPathsList(true)))
+        return true;
+    return m_userDataManager && !m_userDataManager->userDataRoot().isEmpty()
+           && CAssetListItem::IsInsideAny(clean, QStringList{m_userDataManager->userDataRoot()});
+}
+
+VeskViewer* CPresenter::findViewerWithUrl(const QString& path) const
+{
+    for (VeskViewer* viewer : m_viewers)
+        if (viewer->getUrl().compare(path, Qt::CaseInsensitive) == 0)
+            return viewer;
+    return nullptr;
+}
+
+void CPresenter::OnAssetSelected(const QString& path, OSType source, OSType click)
+{
+    long index = selectedViewerIndex();
+    if (click == 'dclk' && m_layoutTemplate != 'sngl') {
+        setLayoutTemplate('sngl');
+        History_AddSnapshot();
+        index = 0;
+    }
+    if (m_layoutTemplate == 'thum') {
+        if (VeskViewer* viewer = findViewerWithUrl(path)) {
+            SelectViewer(viewer->getIndex());
+            return;
+        }
+        OnUrlDropped(path, -1, source);
+        return;
+    }
+    OnUrlDropped(path, index, source);
+}
+
+void CPresenter::OnUrlDropped(const QString& url, long index, OSType source)
+{
+    emit PresenterAction('selt', m_id, 0);
+    qWarning("CPresenter::OnUrlDropped: %ld %ld [%s] [%s] %d", index, index,
+             qPrintable(CommonUtils::QStringFromOSType(source)), qPrintable(url), int(m_viewers.size()));
+    if (!m_dataSourcesManager || !m_shownAssets || !m_allAssets)
+        return;
+    CAssetListItem item;
+    item.setFilename(url);
+    if (QDir::isRelativePath(item.m_path))
+        item.ToAbsolutePath(m_dataSourcesManager->getDataPathsList(true));
+    if (item.m_type == 0 || item.m_type == 'xxxx')
+        return;
+    // Paths reach here from page links and other panes: only what the sources hold opens.
+    if (!isPathAllowed(item.m_path)) {
+        qWarning("CPresenter::OnUrlDropped: **REFUSED** path outside the data sources [%s]", qPrintable(item.m_path));
+        return;
+    }
+
+    const RequestPlan plan = RequestPlan::choose(m_layoutTemplate, index, int(m_viewers.size()), selectedViewerIndex());
+    VeskViewer* old = nullptr;
+    OSType mode = plan.mode;
+    if (plan.bReplace) {
+        if (plan.index < 0 || plan.index >= m_viewers.size())
+            return;
+        old = m_viewers.at(plan.index);
+        if (old->getUrl() == item.m_path) {
+            old->show();
+            return;
+        }
+        old->QuerySaveMetadataChanges();
+        old->UpdateSettings();
+        StoreViewerSettings(old);
+        mode = old->getMode();
+    }
+    const bool bVideo = item.m_type == 'vide';
+    if (old && bVideo)
+        old->hide();
+
+    VeskViewer* viewer = LoadViewer(&item, mode, plan.index);
+    if (!viewer || !viewer->isLoaded()) {
+        if (viewer) {
+            disconnect(viewer, nullptr, this, nullptr);
+            viewer->deleteLater();
+        }
+        // The old tile was only hidden: it is still loaded and shows again.
+        if (old)
+            old->show();
+        return;
+    }
+    if (old) {
+        m_viewers[plan.index] = viewer;
+        const QString oldPath = m_shownAssets->at(int(plan.index)) ? m_shownAssets->at(int(plan.index))->m_path : QString();
+        m_shownAssets->ReplaceWithCopy(uint(plan.index), &item);
+        if (m_layoutTemplate != 'sngl' && !oldPath.isEmpty()) {
+            for (int i = 0; i < m_allAssets->count(); ++i)
+                if (m_allAssets->at(i)->m_path == oldPath) {
+                    m_allAssets->ReplaceWithCopy(uint(i), &item);
+                    break;
+                }
+        }
+        disconnect(old, nullptr, this, nullptr);
+        QTimer::singleShot(0, old, &VeskViewer::OnKillMyself);
+    } else {
+        m_viewers.append(viewer);
+        m_shownAssets->AppendCopy(&item);
+        m_allAssets->AppendCopy(&item);
+    }
+    SelectViewer(viewer->getIndex());
+    UpdateViewerCaptions();
+    ArrangeViewerLayout();
+    if (old)
+        old->hide();
+    viewer->show();
+    History_AddSnapshot();
+    qWarning("viewer: %s", viewer->metaObject()->className());
+    if (m_layoutTemplate == 'sngl' && !m_searchTerms.isEmpty())
+        if (auto* page = dynamic_cast<VeskHTMLViewer*>(viewer))
+            page->HighlightSearchTerms(m_searchTerms);
+}
+
+void CPresenter::RemoveViewer(long index)
+{
+    if (index == -1)
+        return;
+    if (index < 0 || index >= m_viewers.size()) {
+        qWarning("CPresenter::RemoveViewer : Unable to remove viewer [%ld]", index);
+        return;
+    }
+    VeskViewer* viewer = m_viewers.at(index);
+    // Settled before the tile goes, so no late question writes a sidecar somewhere else.
+    viewer->QuerySaveMetadataChanges();
+    m_viewers.removeAt(index);
+    viewer->hide();
+    viewer->UpdateSettings();
+    StoreViewerSettings(viewer);
+    viewer->Unload();
+    disconnect(viewer, nullptr, this, nullptr);
+    for (int i = 0; i < m_viewers.size(); ++i)
+        m_viewers.at(i)->m_index = i;
+    const QString path = viewer->getUrl();
+    if (const CAssetListItem* shown = m_shownAssets->at(int(index))) {
+        const QString shownPath = shown->m_path;
+        m_shownAssets->remove(int(index));
+        for (int i = 0; i < m_allAssets->count(); ++i)
+            if (m_allAssets->at(i)->m_path == shownPath) {
+                m_allAssets->remove(i);
+                break;
+            }
+    }
+    qWarning("CPresenter::RemoveViewer: %ld [%s]", index, qPrintable(path));
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, viewer, &VeskViewer::OnKillMyself);
+    timer->start(100);
+    UpdateViewerCaptions();
+    ArrangeViewerLayout();
+    History_AddSnapshot();
+    if (!m_viewers.isEmpty())
+        SelectViewer(0);
+    else if (m_metadataInspector)
+        m_metadataInspector->Clear();
+}
+
+void CPresenter::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls() || e->mimeData()->hasText())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void CPresenter::dropEvent(QDropEvent* e)
+{
+    QString kind;
+    const QStringList files = droppedLocalFiles(e->mimeData(), &kind);
+    const OSType source = VeskUtils::DropSourceFromWidget(e->source());
+    qWarning("CPresenter::dropEvent %s %d from '%s'", qPrintable(kind), int(files.size()),
+             qPrintable(CommonUtils::QStringFromOSType(source)));
+    if (files.isEmpty()) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    m_droppedFiles = files;
+    m_dropSource = source;
+    if (source == 'extn') {
+        QTimer::singleShot(100, this, qOverload<>(&CPresenter::OnUrlListDropped));
+        return;
+    }
+    for (const QString& file : files)
+        OnUrlDropped(file, -1, source);
+}
+
+void CPresenter::OnUrlListDropped(const QStringList& files, OSType source)
+{
+    m_droppedFiles = files;
+    m_dropSource = source;
+    OnUrlListDropped();
+}
+
+void CPresenter::OnUrlListDropped()
+{
+    if (!m_taxon || m_taxon->m_dir.isEmpty() || m_droppedFiles.isEmpty())
+        return;
+    QString language = QStringLiteral("en");
+    if (m_settingsManager)
+        language = m_settingsManager->GetSetting(objectName(), QStringLiteral("Language"), language);
+    const QString name = m_taxon->m_metadata ? m_taxon->m_metadata->getPropertyValue(
+                                                   QStringLiteral("taxon"), QStringLiteral("name"), language)
+                                             : QString();
+    if (!name.isEmpty())
+        ImportAssets(m_droppedFiles, name, m_taxon->m_dir);
+}
+
+void CPresenter::ImportAssets(const QStringList& files, const QString& taxonName, const QString& taxonFolder)
+{
+    if (!m_settingsManager || !m_dataSourcesManager || files.isEmpty())
+        return;
+    if (!m_settingsManager->GetSettingBool(QStringLiteral("ImportWizard"), QStringLiteral("Enabled"), true))
+        return;
+    if (!m_assetImporter) {
+        qWarning("CPresenter::ImportAssets: import is not available [%d files for %s]", int(files.size()),
+                 qPrintable(taxonFolder));
+        return;
+    }
+    m_assetImporter->importAssets(this, files, taxonName, taxonFolder);
+}
+
+void CPresenter::GoThumbnailAsset(int position)
+{
+    if (!m_allAssets || m_allAssets->isEmpty())
+        return;
+    if (position < 0)
+        position = m_allAssets->count() - 1;
+    else if (position >= m_allAssets->count())
+        position = 0;
+    const CAssetListItem* item = m_allAssets->at(position);
+    if (!item)
+        return;
+    m_nThumbnailPosition = position;
+    const QString path = item->m_path;
+    qWarning("CPresenter::GoThumbnailAsset %d [%s]", position, qPrintable(path));
+    if (m_layoutTemplate == 'sngl')
+        OnUrlDropped(path, 0, 'loop');
+}
+
+void CPresenter::GoPreviousThumbnailAsset()
+{
+    GoThumbnailAsset(m_nThumbnailPosition - 1);
+}
+
+void CPresenter::GoNextThumbnailAsset()
+{
+    GoThumbnailAsset(m_nThumbnailPosition + 1);
+}
+
+void CPresenter::OnViewerDoubleClicked(long index)
+{
+    qWarning("CPresenter::OnViewerDoubleClicked : %ld", index);
+    if (m_layoutTemplate == 'sngl')
+        OnPresenterAction('thum');
+    else if (m_layoutTemplate == 'quad' || m_layoutTemplate == 'spec' || m_layoutTemplate == 'thum')
+        OnPresenterAction('sngl');
+}
+
+void CPresenter::setSearchTerms(const QString& query, const QStringList& terms)
+{
+    m_searchText = query;
+    m_searchTerms = terms;
+    for (VeskViewer* viewer : std::as_const(m_viewers)) {
+        if (auto* page = dynamic_cast<TextPageTile*>(viewer); page && viewer->isLoaded())
+            page->HighlightSearchTerms(terms);
+    }
+}

@@ -1,0 +1,414 @@
+// The pane's history and saved state, requests and drops, and moving and deleting assets,
+// against scripted tiles on a temporary tree.
+#include "testutil_pane.h"
+
+#include "CAssetList.h"
+#include "CAssetListItem.h"
+#include "CPresenter.h"
+#include "CTaxon.h"
+#include "VeskUtils.h"
+#include "AssetImporter.h"
+#include "XMP_Metadata.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using namespace PaneTest;
+
+namespace {
+using Assets = QList<QPair<QString, OSType>>;
+
+class AnsweringPrompter : public Prompter
+{
+public:
+    AnsweringPrompter() { m_previous = Prompter::install(this); }
+    ~AnsweringPrompter() override { Prompter::install(m_previous); }
+    void warning(QWidget*, const QString& caption, const QString& text) override { warnings.append(caption + '|' + text); }
+    QMessageBox::StandardButton question(QWidget*, const QString& caption, const QString& text, QMessageBox::StandardButtons,
+                                         QMessageBox::StandardButton) override
+    {
+        questions.append(caption + '|' + text);
+        return yes ? QMessageBox::Yes : QMessageBox::No;
+    }
+    QString getText(QWidget*, const QString&, const QString& label, const QString&, bool* ok) override
+    {
+        labels.append(label);
+        *ok = !answers.isEmpty();
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return folder; }
+    void beep() override { ++beeps; }
+    bool yes = true;
+    QStringList warnings, questions, labels, answers;
+    QString folder;
+    int beeps = 0;
+
+private:
+    Prompter* m_previous = nullptr;
+};
+
+void show(Content& c, CPresenter* pane, const Assets& assets, OSType layout = 0)
+{
+    std::unique_ptr<CAssetList> list(c.makeList(assets));
+    std::unique_ptr<CTaxon> taxon(c.makeTaxon());
+    pane->SetTaxon(taxon.get(), list.get(), layout);
+}
+
+QStringList urls(CPresenter* pane)
+{
+    QStringList out;
+    for (VeskViewer* v : pane->viewers())
+        out.append(QFileInfo(v->getUrl()).fileName());
+    return out;
+}
+
+QStringList listing(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+void touch(const QString& path, const QByteArray& bytes = "x")
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class tst_PresenterRequests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void backAndForwardBeepAtTheEnds();
+    void savedStateAcrossRestart();
+    void idlePaneKeepsSavedState();
+    void requestsPerTemplate();
+    void removedTileIsDeletedLater();
+    void dropsFromEachSource();
+    void holdingFolderMovesSideFiles();
+    void moveRefusedWhenTargetExists();
+    void deleteTakesSidecarsOfUserAssetsOnly();
+    void renameAnswerLeavingFolderIsRefused();
+};
+
+void tst_PresenterRequests::backAndForwardBeepAtTheEnds()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}}, 'quad');
+    pane->OnPresenterAction('sngl');
+    QCOMPARE(pane->historyCount(), 2);
+    QCOMPARE(urls(pane.get()), QStringList{"GULL01_000.jpg"});
+    pane->OnPresenterAction('sngl'); // the current layout adds nothing
+    QCOMPARE(pane->historyCount(), 2);
+
+    QSignalSpy changed(pane.get(), &CPresenter::HistoryIndexChanged);
+    pane->GoForward();
+    QCOMPARE(prompter.beeps, 1);
+    pane->GoBack();
+    QCOMPARE(pane->historyIndex(), 0);
+    QCOMPARE(pane->m_layoutTemplate, OSType('quad'));
+    QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_001.jpg"}));
+    pane->GoBack();
+    QCOMPARE(prompter.beeps, 2);
+    pane->GoForward();
+    QCOMPARE(pane->historyIndex(), 1);
+    QCOMPARE(urls(pane.get()), QStringList{"GULL01_000.jpg"});
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(pane->historyCount(), 2);
+}
+
+void tst_PresenterRequests::savedStateAcrossRestart()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    const QString folder = c.dir.path() + "/Snaps";
+    c.ini->SetSetting("UserPaths", "Snapshots", folder);
+    {
+        std::unique_ptr<CPresenter> pane(c.makePane());
+        QCOMPARE(pane->getSnapshotDefaultFilename(), folder + "/_PresenterLeft.xml");
+        show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}, {"GULL01_002.jpg", 'pict'}}, 'quad');
+        pane->setHeading("<b>My &amp; view</b>");
+        pane->hide(); // a pane not on screen still saves its loaded tiles
+        pane->SaveSettings();
+    }
+    QFile f(folder + "/_PresenterLeft.xml");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray xml = f.readAll();
+    QVERIFY(xml.contains("Birds/Gull/GULL01_001.jpg"));
+    QVERIFY(!xml.contains(c.src1.toUtf8())); // stored relative
+
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    QVERIFY(pane->LoadFromSnapshot(QString()));
+    QCOMPARE(pane->m_layoutTemplate, OSType('quad'));
+    QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_001.jpg", "GULL01_002.jpg"}));
+    QCOMPARE(pane->getHeading(), QString("<b>My &amp; view</b>"));
+    QCOMPARE(pane->historyCount(), 1);
+}
+
+void tst_PresenterRequests::idlePaneKeepsSavedState()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    const QString folder = c.dir.path() + "/Snaps";
+    QDir().mkpath(folder);
+    c.ini->SetSetting("UserPaths", "Snapshots", folder);
+    touch(folder + "/_PresenterLeft.xml", "previous");
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    QVERIFY(!pane->SaveAsSnapshot(QString()));
+    QFile f(folder + "/_PresenterLeft.xml");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("previous"));
+
+    // A snapshot outside the sources opens nothing; one without a template keeps the pane's.
+    BrowserSnapshot s;
+    s.appendItem(0, "/etc/passwd.jpg");
+    s.appendItem(1, c.src1 + "/Birds/Gull/GULL01_000.jpg");
+    delete c.makeList({{"GULL01_000.jpg", 'pict'}});
+    pane->m_layoutTemplate = 'thum';
+    pane->OnSetSnapshot(&s);
+    QCOMPARE(urls(pane.get()), QStringList{"GULL01_000.jpg"});
+    QCOMPARE(pane->m_layoutTemplate, OSType('thum'));
+}
+
+void tst_PresenterRequests::requestsPerTemplate()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}, {"GULL01_002.jpg", 'pict'},
+                         {"GULL01_003.jpg", 'pict'}}, 'quad');
+    delete c.makeList({{"GULL01_009.jpg", 'pict'}});
+    const QString extra = c.src1 + "/Birds/Gull/GULL01_009.jpg";
+    const int entries = pane->historyCount();
+    pane->SelectViewer(2);
+    pane->OnAssetSelected(extra, 'nico', 'clik');
+    QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_001.jpg", "GULL01_009.jpg", "GULL01_003.jpg"}));
+    QCOMPARE(pane->m_allAssets->at(2)->m_path, extra);
+    QCOMPARE(pane->historyCount(), entries + 1);
+
+    // The same asset again on its tile: nothing changes.
+    pane->OnUrlDropped(extra, 2, 'view');
+    QCOMPARE(pane->historyCount(), entries + 1);
+
+    // Thumbnails: a shown asset is selected, another appended.
+    pane->OnPresenterAction('thum');
+    const int thumbs = int(pane->viewers().size());
+    const int before = pane->historyCount();
+    pane->OnAssetSelected(pane->viewers().at(1)->getUrl(), 'nlst', 'clik');
+    QCOMPARE(pane->selectedViewerIndex(), 1L);
+    QCOMPARE(pane->historyCount(), before);
+
+    // A double click from a search result: single view (one entry), then the result (another).
+    pane->OnAssetSelected(extra, 'srch', 'dclk');
+    QCOMPARE(pane->m_layoutTemplate, OSType('sngl'));
+    QCOMPARE(urls(pane.get()), QStringList{"GULL01_009.jpg"});
+    QVERIFY(thumbs >= 4);
+
+    // Stepping wraps at both ends.
+    pane->GoThumbnailAsset(0);
+    pane->GoPreviousThumbnailAsset();
+    QCOMPARE(pane->m_nThumbnailPosition, pane->m_allAssets->count() - 1);
+    pane->GoNextThumbnailAsset();
+    QCOMPARE(pane->m_nThumbnailPosition, 0);
+    QCOMPARE(urls(pane.get()), QStringList{QFileInfo(pane->m_allAssets->at(0)->m_path).fileName()});
+
+    // A path from content outside the sources opens nothing.
+    const QString outside = c.dir.path() + "/outside.jpg";
+    touch(outside);
+    const int n = pane->historyCount();
+    pane->OnUrlDropped(outside, 0, 'link');
+    QCOMPARE(pane->historyCount(), n);
+}
+
+void tst_PresenterRequests::removedTileIsDeletedLater()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    RecordingInspector inspector;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    pane->setMetadataInspector(&inspector);
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}}, 'quad');
+    QPointer<VeskViewer> first = pane->viewers().at(0);
+    pane->OnViewerAction(0, 'rmve', QString());
+    QVERIFY(first);
+    QCOMPARE(urls(pane.get()), QStringList{"GULL01_001.jpg"});
+    QCOMPARE(pane->viewers().at(0)->getIndex(), 0L);
+    QTRY_VERIFY(!first);
+    inspector.calls.clear();
+    pane->RemoveViewer(0);
+    QVERIFY(pane->viewers().isEmpty());
+    QVERIFY(inspector.calls.contains("Clear"));
+    QCOMPARE(pane->history().at(pane->historyIndex()).m_urls.size(), 0);
+    pane->RemoveViewer(3); // logged only
+    QVERIFY(QFileInfo::exists(c.src1 + "/Birds/Gull/GULL01_000.jpg")); // the files stay
+}
+
+void tst_PresenterRequests::dropsFromEachSource()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}}, 'quad');
+    delete c.makeList({{"GULL01_001.jpg", 'pict'}});
+    const QString file = c.src1 + "/Birds/Gull/GULL01_001.jpg";
+
+    // From outside: the import seam, for the pane's taxon named in the naming language.
+    struct Importer : AssetImporter {
+        void importAssets(CPresenter*, const QStringList& files, const QString& name, const QString& folder) override
+        {
+            calls.append(files.join(',') + '|' + name + '|' + folder);
+        }
+        QStringList calls;
+    } importer;
+    pane->OnUrlListDropped({file}, 'extn'); // no importer yet: logged only
+    pane->setAssetImporter(&importer);
+    pane->OnUrlListDropped({file}, 'extn');
+    QVERIFY(importer.calls.isEmpty()); // the taxon has no name to import into
+    pane->m_taxon->m_metadata = new XMP_Metadata;
+    pane->m_taxon->m_metadata->LoadFromString(
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:taxon=\"http://ns.example.org/taxon/\"><taxon:name><rdf:Alt>"
+        "<rdf:li xml:lang=\"en\">Gull</rdf:li></rdf:Alt></taxon:name></rdf:Description></rdf:RDF></x:xmpmeta>");
+    pane->OnUrlListDropped({file}, 'extn');
+    QCOMPARE(importer.calls, QStringList{file + "|Gull|" + c.src1 + "/Birds/Gull"});
+    c.ini->SetSetting("ImportWizard", "Enabled", "0");
+    pane->OnUrlListDropped({file}, 'extn');
+    QCOMPARE(importer.calls.size(), 1);
+    QCOMPARE(urls(pane.get()), QStringList{"GULL01_000.jpg"});
+
+    // From a tile or a navigator (through the tile's own signal): the asset is appended.
+    emit pane->viewers().at(0)->urlDropped(file, -1, 'view');
+    QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_001.jpg"}));
+    pane->OnUrlDropped(c.src1 + "/Birds/Gull/GULL01_000.jpg", -1, 'nico');
+    QCOMPARE(pane->viewers().size(), 3);
+}
+
+void tst_PresenterRequests::holdingFolderMovesSideFiles()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    const QString holding = c.dir.path() + "/Holding";
+    QDir().mkpath(holding);
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    show(c, pane.get(), {{"ABC123_S_002.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}}, 'quad');
+    const QString gull = c.src1 + "/Birds/Gull";
+    touch(gull + "/ABC123_S_002.xmp");
+    touch(gull + "/ABC123_S_002.jpg.bak");
+
+    pane->OnViewerAction(0, 'mthf', QString());
+    QCOMPARE(prompter.warnings, QStringList{"Holding Folder|Path to Holding folder missing from INI file!"});
+    QCOMPARE(pane->viewers().size(), 2);
+
+    c.ini->SetSetting("Paths", "HoldingFolder", holding);
+    QSignalSpy changed(pane.get(), &CPresenter::assetsChanged);
+    pane->OnViewerAction(0, 'mthf', QString());
+    QCOMPARE(listing(holding), (QStringList{"ABC123_S_002.jpg", "ABC123_S_002.jpg.bak", "ABC123_S_002.xmp"}));
+    QCOMPARE(listing(gull), QStringList{"GULL01_001.jpg"});
+    QCOMPARE(urls(pane.get()), QStringList{"GULL01_001.jpg"});
+    QCOMPARE(changed.count(), 1); // the holding folder is no taxon folder
+    QCOMPARE(changed.at(0).at(0).toString(), gull);
+}
+
+void tst_PresenterRequests::moveRefusedWhenTargetExists()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    const QString dest = c.src1 + "/Birds/Tern";
+    QDir().mkpath(dest);
+    touch(dest + "/GULL01_000.xmp");
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}}, 'quad');
+    touch(c.src1 + "/Birds/Gull/GULL01_000.xmp");
+    prompter.folder = dest;
+    pane->OnViewerAction(0, 'mtsf', QString());
+    QCOMPARE(listing(c.src1 + "/Birds/Gull"), (QStringList{"GULL01_000.jpg", "GULL01_000.xmp"}));
+    QCOMPARE(listing(dest), QStringList{"GULL01_000.xmp"});
+    QCOMPARE(urls(pane.get()), QStringList{"GULL01_000.jpg"}); // the tile stays
+    QCOMPARE(prompter.warnings.size(), 1);
+}
+
+void tst_PresenterRequests::deleteTakesSidecarsOfUserAssetsOnly()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    std::unique_ptr<CAssetList> list(c.makeList({{"MINE01_1.jpg", 'pict'}}, "user"));
+    std::unique_ptr<CTaxon> taxon(c.makeTaxon());
+    taxon->m_dir = c.user + "/Birds/Gull";
+    pane->SetTaxon(taxon.get(), list.get(), 'quad');
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}}, 'quad');
+    pane->OnViewerAction(0, 'mttr', QString());
+    QVERIFY(prompter.questions.isEmpty()); // not the user's: refused before asking
+    QVERIFY(QFileInfo::exists(c.src1 + "/Birds/Gull/GULL01_000.jpg"));
+
+    pane->SetTaxon(taxon.get(), list.get(), 'quad');
+    const QString user = c.user + "/Birds/Gull";
+    touch(user + "/MINE01_1.xmp");
+    touch(user + "/MINE01_1.xml");
+    touch(user + "/MINE01_10.xmp");
+    QSignalSpy changed(pane.get(), &CPresenter::assetsChanged);
+    pane->OnViewerAction(0, 'mttr', QString());
+    QCOMPARE(prompter.questions.size(), 1);
+    QVERIFY(prompter.questions.at(0).contains(user + "/MINE01_1.xml"));
+    QCOMPARE(listing(user), QStringList{"MINE01_10.xmp"});
+    QVERIFY(pane->viewers().isEmpty());
+    QCOMPARE(changed.count(), 1);
+}
+
+void tst_PresenterRequests::renameAnswerLeavingFolderIsRefused()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    const QString dest = c.src1 + "/Birds/TERN02";
+    QDir().mkpath(dest);
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    show(c, pane.get(), {{"ABC123_S_002.jpg", 'pict'}}, 'quad');
+    const QString file = c.src1 + "/Birds/Gull/ABC123_S_002.jpg";
+    prompter.answers = QStringList{"../x"};
+    pane->MoveAsset(file, dest);
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(listing(dest), QStringList());
+    QCOMPARE(prompter.labels.size(), 2); // asked again, then cancelled
+    QCOMPARE(pane->viewers().size(), 1);
+
+    // A good answer moves and retags: the sidecar's about and taxon follow the new folder.
+    touch(c.src1 + "/Birds/Gull/ABC123_S_002.xmp",
+          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+          "<rdf:Description rdf:about=\"ABC123_S_002.jpg\" xmlns:asset=\"http://ns.example.org/asset/\">"
+          "<asset:taxon>ABC123</asset:taxon></rdf:Description></rdf:RDF></x:xmpmeta>");
+    touch(dest + "/TERN02.xmp",
+          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+          "<rdf:Description rdf:about=\"\" xmlns:taxon=\"http://ns.example.org/taxon/\"><taxon:type>species</taxon:type>"
+          "</rdf:Description></rdf:RDF></x:xmpmeta>");
+    prompter.labels.clear();
+    prompter.answers = QStringList{"TERN02_S_002"};
+    QSignalSpy changed(pane.get(), &CPresenter::assetsChanged);
+    pane->MoveAsset(file, dest);
+    QCOMPARE(listing(dest), (QStringList{"TERN02.xmp", "TERN02_S_002.jpg", "TERN02_S_002.xmp"}));
+    QFile f(dest + "/TERN02_S_002.xmp");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray xmp = f.readAll();
+    QVERIFY2(xmp.contains("TERN02_S_002.jpg") && xmp.contains(">TERN02<"), xmp.constData());
+    QCOMPARE(changed.count(), 2); // source and the destination taxon
+    QVERIFY(pane->viewers().isEmpty());
+}
+
+QTEST_MAIN(tst_PresenterRequests)
+#include "tst_PresenterRequests.moc"
