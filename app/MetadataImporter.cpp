@@ -19,13 +19,15 @@ QString errorLine(const QString& file, const QString& what)
     return QLatin1Char('[') + file + QStringLiteral("]\t") + what;
 }
 
-std::unique_ptr<CAssetListItem> loadAsset(const QString& file)
+// The metadata the export read: looked up through the data sources, as the navigators show
+// it, so that a value is compared with, and written to, the sidecar it came from.
+std::unique_ptr<CAssetListItem> loadAsset(const QString& file, const QStringList& dataPaths)
 {
     auto item = std::make_unique<CAssetListItem>();
     item->setFilename(file);
-    if (!item->LoadMetadata(QString()) || !item->m_metadata)
+    if (!item->LoadMetadata(dataPaths) && !item->LoadMetadata(QString()))
         return nullptr;
-    return item;
+    return item->m_metadata ? std::move(item) : nullptr;
 }
 
 QDomElement annotationElement(const XMP_Metadata& md, const MetadataTable::Column& c)
@@ -36,6 +38,7 @@ QDomElement annotationElement(const XMP_Metadata& md, const MetadataTable::Colum
 } // namespace
 
 MetadataImporter::MetadataImporter(const QStringList& dataPaths)
+    : m_dataPaths(dataPaths)
 {
     for (const QString& dp : dataPaths) {
         const QString root = dp.isEmpty() ? QString() : QFileInfo(dp).canonicalFilePath();
@@ -97,11 +100,11 @@ bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const 
     const MetadataTable::Layout layout = MetadataTable::mapHeader(MetadataTable::splitFields(lines.first()));
     for (int l = 1; l < lines.size(); ++l) {
         const QString& line = lines.at(l);
-        ++m_rows;
         if (interrupted && interrupted()) {
             m_bInterrupted = true;
             break;
         }
+        ++m_rows;
         if (line.size() == 1)
             continue;
         const QStringList fields = MetadataTable::splitFields(line);
@@ -120,7 +123,7 @@ bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const 
             m_errors.append(errorLine(file, QStringLiteral("Not inside an enabled data source!")));
             continue;
         }
-        std::unique_ptr<CAssetListItem> item = loadAsset(file);
+        std::unique_ptr<CAssetListItem> item = loadAsset(file, m_dataPaths);
         if (!item) {
             m_errors.append(errorLine(file, QStringLiteral("LoadMetadata FAILED!")));
             continue;
@@ -168,7 +171,7 @@ void MetadataImporter::Apply(const QString& backupFolder, const Progress& progre
         const Pending& pending = m_pending.at(p);
         if (progress)
             progress(QStringLiteral("Importing Metadata : ") + pending.file);
-        std::unique_ptr<CAssetListItem> item = loadAsset(pending.file);
+        std::unique_ptr<CAssetListItem> item = loadAsset(pending.file, m_dataPaths);
         if (!item) {
             m_errors.append(errorLine(pending.file, QStringLiteral("LoadMetadata FAILED!")));
             continue;
@@ -207,10 +210,10 @@ void MetadataImporter::Apply(const QString& backupFolder, const Progress& progre
         if (md.m_sourceType == XMP_Metadata::kSourcePacket) {
             // The media file itself is rewritten: keep a copy it can be restored from.
             QDir().mkpath(backupFolder);
-            const QString copy = MetadataTable::datedFileName(backupFolder, QFileInfo(pending.file).completeBaseName(),
-                                                              QLatin1Char('.') + QFileInfo(pending.file).suffix(),
-                                                              QDateTime::currentDateTime());
-            if (!QFile::copy(pending.file, copy)) {
+            const QFileInfo media(md.m_filePath);
+            const QString copy = MetadataTable::datedFileName(backupFolder, media.completeBaseName(),
+                                                              QLatin1Char('.') + media.suffix(), QDateTime::currentDateTime());
+            if (!QFile::copy(md.m_filePath, copy)) {
                 m_errors.append(errorLine(pending.file, QStringLiteral("Backup FAILED! Not changed.")));
                 continue;
             }

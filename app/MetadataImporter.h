@@ -53,6 +53,7 @@ private:
     bool insideDataSources(const QString& file) const;
     QString changeLine(const QString& file, const Change& c) const;
 
+    QStringList m_dataPaths;
     QStringList m_canonicalRoots;
     QList<Pending> m_pending;
     QStringList m_changes;

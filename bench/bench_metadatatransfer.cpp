@@ -18,14 +18,14 @@ namespace {
 
 const int kTaxa = 1000;
 
-// The data sources of the sample (folders beside "Vesk.ini" named like its sources) and the
+// The data sources of the sample (the folders of its Content folder holding "Taxa") and the
 // first kTaxa taxon folders of the first one, relative to it.
 bool sampleTaxa(QStringList* dataPaths, QStringList* taxa)
 {
     const QString root = qEnvironmentVariable("VESK_BENCH_SAMPLE");
     if (root.isEmpty())
         return false;
-    for (const QFileInfo& fi : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo& fi : QDir(root + "/Content").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         if (QFileInfo::exists(fi.filePath() + "/Taxa"))
             dataPaths->append(fi.absoluteFilePath());
     }
@@ -64,6 +64,8 @@ void BM_ExportThenImportUnchanged(benchmark::State& state)
         importer.Read(table, nullptr);
         const int toChange = importer.assetsToChange();
         importer.Apply(out.path() + "/backup");
+        if (qEnvironmentVariableIsSet("VESK_BENCH_LOG"))
+            QFile::copy(importer.WriteLog(table), qEnvironmentVariable("VESK_BENCH_LOG"));
         const double importSeconds = t.nsecsElapsed() / 1e9;
         state.counters["taxa"] = taxa.size();
         state.counters["files"] = exporter.assetCount();

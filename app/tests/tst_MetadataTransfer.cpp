@@ -151,6 +151,7 @@ class TestMetadataTransfer : public QObject
 private slots:
     void exportGolden();
     void roundTrip();
+    void overriddenSidecar();
     void refusedRows();
     void answerNoTouchesNothing();
     void escStopsBetweenFiles();
@@ -222,6 +223,31 @@ void TestMetadataTransfer::roundTrip()
     MetadataImporter again(tree.dataPaths());
     QVERIFY(again.Read(tree.path("edited.txt"), nullptr));
     QCOMPARE(again.assetsToChange(), 0);
+}
+
+// A sidecar in a later data source stands for the asset of an earlier one: the import reads and
+// writes the sidecar the export read.
+void TestMetadataTransfer::overriddenSidecar()
+{
+    Tree tree;
+    tree.asset("ds1/Aves/AV0001/AV0001_d.jpg", packet("first", "", "", {}));
+    tree.write("ds2/Aves/AV0001/AV0001_d.xmp", packet("second", "", "", {}).toUtf8());
+    MetadataExporter exporter(tree.dataPaths());
+    QVERIFY(exporter.Export({"Aves/AV0001"}, "*_d.jpg", MetadataTable::parseColumns("dc:title"), tree.path("d.txt")));
+    QString table = readText(tree.path("d.txt"));
+    QVERIFY(table.contains("\tAV0001_d.jpg\tsecond\t"));
+    const auto before = tree.sums();
+    MetadataImporter unchanged(tree.dataPaths());
+    QVERIFY(unchanged.Read(tree.path("d.txt"), nullptr));
+    QCOMPARE(unchanged.assetsToChange(), 0);
+    QCOMPARE(tree.sums(), before);
+
+    tree.write("d.txt", table.replace("second", "third").toUtf8());
+    MetadataImporter importer(tree.dataPaths());
+    QVERIFY(importer.Read(tree.path("d.txt"), nullptr));
+    importer.Apply(tree.path("backup"));
+    QCOMPARE(tree.value("ds2/Aves/AV0001/AV0001_d.xmp", "dc", "title"), QStringLiteral("third"));
+    QCOMPARE(tree.value("ds1/Aves/AV0001/AV0001_d.xmp", "dc", "title"), QStringLiteral("first"));
 }
 
 void TestMetadataTransfer::refusedRows()
