@@ -61,6 +61,8 @@ public:
     void UnloadMetadataInspector();
     bool isVisibleMetadataInspector() const;
     QString GetProductIdentificationQueryString() const;
+    // The snapshot file for a chosen name: ".lxt" added unless its last extension is lxt.
+    static QString SnapshotFileName(const QString& chosen);
 
     void SaveDockWindowsLayout();
     void SaveDockWindowsLayout(const QList<QWidget*>& docks, SettingsMap* map, bool bDocked);

@@ -1,0 +1,244 @@
+#include "MetadataImporter.h"
+
+#include "CAnnotation.h"
+#include "CAnnotations.h"
+#include "CAssetListItem.h"
+#include "XMP_Metadata.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+QString errorLine(const QString& file, const QString& what)
+{
+    return QLatin1Char('[') + file + QStringLiteral("]\t") + what;
+}
+
+// The metadata the export read: looked up through the data sources, as the navigators show
+// it, so that a value is compared with, and written to, the sidecar it came from.
+std::unique_ptr<CAssetListItem> loadAsset(const QString& file, const QStringList& dataPaths)
+{
+    auto item = std::make_unique<CAssetListItem>();
+    item->setFilename(file);
+    if (!item->LoadMetadata(dataPaths) && !item->LoadMetadata(QString()))
+        return nullptr;
+    return item->m_metadata ? std::move(item) : nullptr;
+}
+
+QDomElement annotationElement(const XMP_Metadata& md, const MetadataTable::Column& c)
+{
+    return md.getPropertyLocalizedElement(c.prefix, c.localName, c.language, false);
+}
+
+} // namespace
+
+MetadataImporter::MetadataImporter(const QStringList& dataPaths)
+    : m_dataPaths(dataPaths)
+{
+    for (const QString& dp : dataPaths) {
+        const QString root = dp.isEmpty() ? QString() : QFileInfo(dp).canonicalFilePath();
+        if (!root.isEmpty())
+            m_canonicalRoots.append(root);
+    }
+}
+
+bool MetadataImporter::insideDataSources(const QString& file) const
+{
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    for (const QString& root : m_canonicalRoots) {
+        if (canonical.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+int MetadataImporter::propertiesToChange() const
+{
+    int n = 0;
+    for (const Pending& p : m_pending)
+        n += int(p.changes.size());
+    return n;
+}
+
+QString MetadataImporter::changeLine(const QString& file, const Change& c) const
+{
+    if (c.annotation < 0)
+        return file + QLatin1Char(' ') + c.column.name + QLatin1Char('=') + c.value;
+    return file + QLatin1Char(' ') + c.column.name + QLatin1Char(':') + QString::number(c.annotation) + QLatin1Char('=')
+        + c.value;
+}
+
+bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const Progress& progress,
+                            const Interrupted& interrupted)
+{
+    m_pending.clear();
+    m_changes.clear();
+    m_errors.clear();
+    m_rows = 0;
+    m_bInterrupted = false;
+
+    QFile in(tableFile);
+    if (!in.open(QIODevice::ReadOnly)) {
+        qWarning("ProductionUtils::ImportMetadata: Unable to open file : [%s] %s", qUtf8Printable(tableFile),
+                 qUtf8Printable(in.errorString()));
+        if (errorText)
+            *errorText = in.errorString();
+        return false;
+    }
+    const QStringList lines = MetadataTable::splitLines(in.readAll());
+    in.close();
+    if (lines.isEmpty())
+        return true;
+
+    const MetadataTable::Layout layout = MetadataTable::mapHeader(MetadataTable::splitFields(lines.first()));
+    for (int l = 1; l < lines.size(); ++l) {
+        const QString& line = lines.at(l);
+        if (interrupted && interrupted()) {
+            m_bInterrupted = true;
+            break;
+        }
+        ++m_rows;
+        if (line.size() == 1)
+            continue;
+        const QStringList fields = MetadataTable::splitFields(line);
+        const QString folder = fields.value(layout.pathField);
+        if (folder.isEmpty() || fields.size() <= layout.fileField)
+            continue;
+        const QString file = QDir(folder).absoluteFilePath(fields.value(layout.fileField));
+        if (progress)
+            progress(QStringLiteral("Importing Metadata : ") + file);
+
+        if (!QFileInfo(file).isFile()) {
+            m_errors.append(errorLine(file, QStringLiteral("Asset does not exist!")));
+            continue;
+        }
+        if (!insideDataSources(file)) {
+            m_errors.append(errorLine(file, QStringLiteral("Not inside an enabled data source!")));
+            continue;
+        }
+        std::unique_ptr<CAssetListItem> item = loadAsset(file, m_dataPaths);
+        if (!item) {
+            m_errors.append(errorLine(file, QStringLiteral("LoadMetadata FAILED!")));
+            continue;
+        }
+        XMP_Metadata& md = *item->m_metadata;
+        Pending pending{file, {}};
+        for (const auto& [index, column] : layout.properties) {
+            if (index >= fields.size())
+                continue;
+            const QString value = fields.at(index);
+            if (!column.isAnnotations()) {
+                if (MetadataTable::sameValue(md.getPropertyValue(column.prefix, column.localName, column.language, false),
+                                             value))
+                    continue;
+                // Trying the write on this copy finds a property the asset lacks before anything is saved.
+                if (!md.setPropertyValue(column.prefix, column.localName, value, column.language)) {
+                    m_errors.append(errorLine(file, QStringLiteral("setPropertyValue FAILED!\t") + column.name));
+                    continue;
+                }
+                pending.changes.append({column, value, -1});
+                continue;
+            }
+            CAnnotations annotations;
+            if (!annotations.LoadFromDomElement(annotationElement(md, column)))
+                continue;
+            const QStringList parts = MetadataTable::splitAnnotationTexts(value);
+            for (int k = 0; k < annotations.count() && k < parts.size(); ++k) {
+                if (annotations.at(k)->m_text != parts.at(k))
+                    pending.changes.append({column, parts.at(k), k});
+            }
+        }
+        if (!pending.changes.isEmpty())
+            m_pending.append(pending);
+    }
+    return true;
+}
+
+void MetadataImporter::Apply(const QString& backupFolder, const Progress& progress, const Interrupted& interrupted)
+{
+    for (int p = 0; p < m_pending.size(); ++p) {
+        if (interrupted && interrupted()) {
+            m_bInterrupted = true;
+            break;
+        }
+        const Pending& pending = m_pending.at(p);
+        if (progress)
+            progress(QStringLiteral("Importing Metadata : ") + pending.file);
+        std::unique_ptr<CAssetListItem> item = loadAsset(pending.file, m_dataPaths);
+        if (!item) {
+            m_errors.append(errorLine(pending.file, QStringLiteral("LoadMetadata FAILED!")));
+            continue;
+        }
+        XMP_Metadata& md = *item->m_metadata;
+        QStringList done;
+        QHash<QString, std::shared_ptr<CAnnotations>> annotationLists;
+        for (const Change& c : pending.changes) {
+            if (c.annotation < 0) {
+                if (md.setPropertyValue(c.column.prefix, c.column.localName, c.value, c.column.language))
+                    done.append(changeLine(pending.file, c));
+                else
+                    m_errors.append(errorLine(pending.file, QStringLiteral("setPropertyValue FAILED!\t") + c.column.name));
+                continue;
+            }
+            std::shared_ptr<CAnnotations>& list = annotationLists[c.column.name];
+            if (!list) {
+                list = std::make_shared<CAnnotations>();
+                list->LoadFromDomElement(annotationElement(md, c.column));
+            }
+            if (CAnnotation* a = list->at(c.annotation)) {
+                a->m_text = c.value;
+                a->m_modified = true;
+                done.append(changeLine(pending.file, c));
+            }
+        }
+        for (auto it = annotationLists.begin(); it != annotationLists.end(); ++it) {
+            if (!it.value()->isModified())
+                continue;
+            QDomElement element = annotationElement(md, MetadataTable::parseColumn(it.key()));
+            it.value()->SaveToDomElement(element);
+        }
+        if (done.isEmpty())
+            continue;
+
+        if (md.m_sourceType == XMP_Metadata::kSourcePacket) {
+            // The media file itself is rewritten: keep a copy it can be restored from.
+            QDir().mkpath(backupFolder);
+            const QFileInfo media(md.m_filePath);
+            const QString copy = MetadataTable::datedFileName(backupFolder, media.completeBaseName(),
+                                                              QLatin1Char('.') + media.suffix(), QDateTime::currentDateTime());
+            if (!QFile::copy(md.m_filePath, copy)) {
+                m_errors.append(errorLine(pending.file, QStringLiteral("Backup FAILED! Not changed.")));
+                continue;
+            }
+        }
+        if (!md.Save()) {
+            m_errors.append(errorLine(pending.file, QStringLiteral("Save Metadata FAILED!\t") + md.saveFailure()));
+            continue;
+        }
+        m_changes.append(done);
+    }
+    m_pending.clear();
+}
+
+QString MetadataImporter::WriteLog(const QString& tableFile)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString log = MetadataTable::datedFileName(QFileInfo(tableFile).absolutePath(), QStringLiteral("MetadataImport"),
+                                                     QStringLiteral(".log"), now);
+    QStringList errors = m_errors;
+    if (m_bInterrupted)
+        errors.append(QStringLiteral("Interrupted by the user: the changes above were made, no further ones."));
+    return MetadataTable::writeUtf8(log, MetadataTable::logText(now, m_changes, errors)) ? log : QString();
+}
+
+QString MetadataImporter::summary() const
+{
+    return QStringLiteral("Assets: %1 Changes: %2 Errors: %3").arg(m_rows).arg(m_changes.size()).arg(m_errors.size());
+}

@@ -1,0 +1,96 @@
+#include "MetadataTransfer.h"
+
+#include "CSettingsManager.h"
+#include "MetadataExporter.h"
+#include "MetadataImporter.h"
+#include "Prompter.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+namespace {
+
+const QString kSection = QStringLiteral("Production");
+
+void say(const MetadataTransfer::Context& c, const QString& text)
+{
+    if (c.message)
+        c.message(text);
+}
+
+} // namespace
+
+void MetadataTransfer::ExportMetadata(const Context& c, const QStringList& taxonPaths)
+{
+    if (!c.settings)
+        return;
+    Prompter* prompter = Prompter::instance();
+    bool ok = false;
+    const QString patterns =
+        prompter->getText(c.parent, QObject::tr("Export Metadata"),
+                          QObject::tr("Enter wildcard spec for asset files (e.g.*.jpg;*.mov) :"),
+                          c.settings->GetSetting(kSection, QStringLiteral("ExportNameFilter"), QStringLiteral("*.jpg;*.mov")), &ok);
+    if (!ok || patterns.isEmpty())
+        return;
+    const QString table = prompter->getSaveFileName(
+        c.parent, QObject::tr("Choose destination folder"),
+        c.settings->GetSetting(kSection, QStringLiteral("ExportFileName"), QDir::currentPath()), QStringLiteral("*.txt"));
+    if (table.isEmpty())
+        return;
+    c.settings->SetSetting(kSection, QStringLiteral("ExportFileName"), table);
+    c.settings->SetSetting(kSection, QStringLiteral("ExportNameFilter"), patterns);
+    const QList<MetadataTable::Column> columns = MetadataTable::parseColumns(
+        c.settings->GetSetting(kSection, QStringLiteral("ExportMetadataProperties"), QStringLiteral("dc:title,dc:description")));
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    MetadataExporter exporter(c.dataPaths);
+    const bool written = exporter.Export(taxonPaths, patterns, columns, table, c.message);
+    if (written)
+        say(c, QStringLiteral("Exported Metadata: ") + exporter.summary());
+    else
+        say(c, QStringLiteral("Export Metadata FAILED: unable to write ") + table + QStringLiteral("  ") + exporter.summary());
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void MetadataTransfer::ImportMetadata(const Context& c)
+{
+    if (!c.settings)
+        return;
+    Prompter* prompter = Prompter::instance();
+    const QString table = prompter->getOpenFileName(
+        c.parent, QObject::tr("Choose file with metadata to import:"),
+        c.settings->GetSetting(kSection, QStringLiteral("ImportFileName"), QDir::currentPath()), QStringLiteral("*.txt"));
+    if (table.isEmpty())
+        return;
+    c.settings->SetSetting(kSection, QStringLiteral("ImportFileName"), table);
+
+    const MetadataImporter::Interrupted interrupted = [&c] {
+        QApplication::processEvents();
+        return c.abort && *c.abort;
+    };
+    MetadataImporter importer(c.dataPaths);
+    QString reason;
+    if (!importer.Read(table, &reason, c.message, interrupted))
+        return;
+    if (importer.assetsToChange() > 0 && !importer.wasInterrupted()) {
+        const QString question = QObject::tr("The import will change %1 properties of %2 assets.<br><br>Change them?")
+                                     .arg(importer.propertiesToChange())
+                                     .arg(importer.assetsToChange());
+        if (prompter->question(c.parent, QObject::tr("Import Metadata"), question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No)
+            != QMessageBox::Yes) {
+            say(c, QObject::tr("Import Metadata cancelled: nothing was changed."));
+            return;
+        }
+        const QString backups = MetadataTable::datedFileName(QFileInfo(table).absolutePath(),
+                                                             QStringLiteral("MetadataImport_Backup"), QString(),
+                                                             QDateTime::currentDateTime());
+        importer.Apply(backups, c.message, interrupted);
+    }
+    importer.WriteLog(table);
+    say(c, (importer.wasInterrupted() ? QStringLiteral("Import Metadata interrupted: ") : QStringLiteral("Imported Metadata: "))
+            + importer.summary());
+}

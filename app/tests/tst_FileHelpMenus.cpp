@@ -1,0 +1,155 @@
+// The File and Help menus: snapshot names, the addresses the Help items open (through a test
+// launcher), refused addresses, the product query and the About text.
+#include "ApplicationWindow.h"
+#include "CIniSettings.h"
+#include "CSettingsManager.h"
+#include "CommonUtils.h"
+#include "ExternalOpener.h"
+#include "HelpAddress.h"
+#include "VeskUtils.h"
+#include "testutil_AppFolder.h"
+
+#include <QUrl>
+#include <QtTest>
+
+namespace {
+
+QList<QStringList> g_launches;
+
+bool recordLaunch(const QString& program, const QStringList& arguments)
+{
+    g_launches.append(QStringList{program} + arguments);
+    return true;
+}
+
+QString enc(const QString& v)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(v));
+}
+
+} // namespace
+
+class TestFileHelpMenus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { g_launches.clear(); }
+    void snapshotNames_data();
+    void snapshotNames();
+    void productQuery();
+    void helpItems_data();
+    void helpItems();
+    void aboutEscaped();
+};
+
+void TestFileHelpMenus::snapshotNames_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("no extension") << "/s/trip" << "/s/trip.lxt";
+    QTest::newRow("lxt") << "/s/trip.lxt" << "/s/trip.lxt";
+    QTest::newRow("upper case LXT") << "/s/trip.LXT" << "/s/trip.LXT";
+    QTest::newRow("other extension") << "/s/trip.old" << "/s/trip.old.lxt";
+    QTest::newRow("dot in folder only") << "/s.lxt/trip" << "/s.lxt/trip.lxt";
+    QTest::newRow("name is lxt") << "/s/lxt" << "/s/lxt";
+}
+
+void TestFileHelpMenus::snapshotNames()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, file);
+    QCOMPARE(ApplicationWindow::SnapshotFileName(chosen), file);
+}
+
+void TestFileHelpMenus::productQuery()
+{
+    QCOMPARE(HelpAddress::productQuery("", "", "1.0 (x)", "Linux 6"), QStringLiteral("?prod=&ver=&vesk=1.0%20%28x%29&os=Linux%206"));
+    // Delimiters inside values stay inside them.
+    QCOMPARE(HelpAddress::productQuery("A&B=C", "2+3", "v", "o"), QStringLiteral("?prod=A%26B%3DC&ver=2%2B3&vesk=v&os=o"));
+    const QUrl url = HelpAddress::webAddress("https://example.org/help?lang=en#top", "?prod=A%26B&ver=");
+    QCOMPARE(url.toString(QUrl::FullyEncoded), QStringLiteral("https://example.org/help?lang=en&prod=A%26B&ver=#top"));
+}
+
+void TestFileHelpMenus::helpItems_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value"); // "<app>" stands for the application folder
+    QTest::addColumn<QString>("opened"); // empty: nothing opened
+    const QString q = "?prod=VK&ver=2.1&vesk=" + enc(VeskUtils::AppFullVersion()) + "&os=" + enc(VeskUtils::OSVersion());
+    QTest::newRow("local help default") << "hlpL" << "" << "" << "<app>/Help/index.htm";
+    QTest::newRow("credits default") << "cdts" << "" << "" << "<app>/Help/credits.htm";
+    QTest::newRow("local help absolute inside") << "hlpL" << "LocalHelp" << "<app>/Help/index.htm" << "<app>/Help/index.htm";
+    QTest::newRow("local outside Help") << "hlpL" << "LocalHelp" << "Vesk.ini" << "";
+    QTest::newRow("local climbing out") << "cdts" << "Credits" << "Help/../Vesk.ini" << "";
+    QTest::newRow("local missing") << "hlpL" << "LocalHelp" << "Help/none.htm" << "";
+    QTest::newRow("local link leaving Help") << "hlpL" << "LocalHelp" << "Help/link.htm" << "";
+    QTest::newRow("website") << "webs" << "Website" << "https://example.org/" << "https://example.org/" + q;
+    QTest::newRow("online help") << "hlpO" << "OnlineHelp" << "http://example.org/help" << "http://example.org/help" + q;
+    QTest::newRow("updates") << "updt" << "Updates" << "https://example.org/u?x=1" << "https://example.org/u?x=1&" + q.mid(1);
+    QTest::newRow("website empty") << "webs" << "Website" << "" << "";
+    QTest::newRow("website file scheme") << "webs" << "Website" << "file:///etc/passwd" << "";
+    QTest::newRow("website other scheme") << "updt" << "Updates" << "javascript:alert(1)" << "";
+    QTest::newRow("website no host") << "hlpO" << "OnlineHelp" << "https:///path" << "";
+    QTest::newRow("website blank in it") << "webs" << "Website" << "https://exa mple.org/" << "";
+    QTest::newRow("option-like") << "webs" << "Website" << "--help" << "";
+    QTest::newRow("unknown id") << "xxxx" << "" << "" << "";
+}
+
+void TestFileHelpMenus::helpItems()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, opened);
+    AppFolder folder;
+    folder.makeStandard("[Product]\nProdCode=VK\nProdVersion=2.1\n");
+    folder.write("Help/index.htm", "<html>index</html>");
+    folder.write("Help/credits.htm", "<html>credits</html>");
+    QVERIFY(QFile::link(folder.file("Vesk.ini"), folder.file("Help/link.htm")));
+    const QString app = QFileInfo(folder.path()).canonicalFilePath();
+    CSettingsManager settings;
+    auto* ini = new CIniSettings();
+    ini->Load(folder.file("Vesk.ini"), false);
+    settings.append("ApplicationSettings", ini);
+    if (!key.isEmpty())
+        settings.SetSetting("Help", key, QString(value).replace("<app>", app));
+
+    ExternalOpener::Launcher previous = ExternalOpener::setLauncher(&recordLaunch);
+    ApplicationWindow w;
+    w.m_settingsManager = &settings;
+    MessageCapture capture;
+    QMetaObject::invokeMethod(&w, "OnHelpMenu", Q_ARG(int, int(CommonUtils::OSTypeFromQString(code))));
+    ExternalOpener::setLauncher(previous);
+    if (opened.isEmpty()) {
+        QVERIFY(g_launches.isEmpty());
+        if (!value.isEmpty() && code != "xxxx")
+            QVERIFY(capture.containsStart("ApplicationWindow::OnHelpMenu : refused"));
+        return;
+    }
+    QCOMPARE(g_launches.size(), 1);
+    QCOMPARE(g_launches.first(), QStringList({ExternalOpener::program(), QString(opened).replace("<app>", app)}));
+}
+
+void TestFileHelpMenus::aboutEscaped()
+{
+    AppFolder folder;
+    folder.makeStandard("[Product]\nProdName=Birds <b>&amp; more\nProdVersion=1<2\n[Settings]\nUseQuickTime=0\n");
+    CSettingsManager settings;
+    auto* ini = new CIniSettings();
+    ini->Load(folder.file("Vesk.ini"), false);
+    settings.append("ApplicationSettings", ini);
+    ApplicationWindow w;
+    w.m_settingsManager = &settings;
+    RecordingPrompter prompter;
+    QMetaObject::invokeMethod(&w, "OnHelpMenu", Q_ARG(int, int('abot')));
+    QCOMPARE(prompter.boxes.size(), 1);
+    QCOMPARE(prompter.boxes.first().caption, QStringLiteral("About Birds <b>&amp; more"));
+    const QStringList blocks = prompter.boxes.first().text.split("<br><br>");
+    QCOMPARE(blocks.size(), 4);
+    QCOMPARE(blocks.at(1), QStringLiteral("<b>Birds &lt;b&gt;&amp;amp; more 1&lt;2</b>"));
+    QVERIFY(!blocks.at(3).contains("QuickTime"));
+}
+
+QTEST_MAIN(TestFileHelpMenus)
+#include "tst_FileHelpMenus.moc"

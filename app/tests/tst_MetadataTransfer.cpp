@@ -1,0 +1,402 @@
+// Metadata export and import over a small tree of two data sources: the golden table, the
+// round trip, refused rows, the question before writing, Esc, and the logs.
+#include "CIniSettings.h"
+#include "CSettingsManager.h"
+#include "MetadataExporter.h"
+#include "MetadataImporter.h"
+#include "MetadataTransfer.h"
+#include "XMP_Metadata.h"
+#include "testutil_AppFolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QtTest>
+
+namespace {
+
+QString packet(const QString& title, const QString& descEn, const QString& descDe, const QStringList& annotations)
+{
+    QString ants;
+    for (const QString& a : annotations)
+        ants += "<ant pos='10,10' size='50,20' align='LT' type='spec'>" + a.toHtmlEscaped() + "</ant>";
+    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+           "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+           "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>\n"
+           "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>"
+        + title.toHtmlEscaped()
+        + "</rdf:li></rdf:Alt></dc:title>\n"
+          "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>"
+        + descEn.toHtmlEscaped() + "</rdf:li><rdf:li xml:lang='de'>" + descDe.toHtmlEscaped()
+        + "</rdf:li></rdf:Alt></dc:description>\n"
+          "</rdf:Description>\n"
+          "<rdf:Description rdf:about='' xmlns:asset='http://ns.vesk.app/asset/1.0/'>\n"
+          "<asset:annotations base='640,480'>"
+        + ants
+        + "</asset:annotations>\n"
+          "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>\n";
+}
+
+const QString kColumns = QStringLiteral("dc:title,dc:description:de,asset:annotations");
+
+// Two data sources holding the taxon "Aves/AV0001", and a folder outside both.
+class Tree
+{
+public:
+    Tree()
+    {
+        asset("ds1/Aves/AV0001/AV0001_a.jpg", packet("Barn owl", "White owl", "Schleiereule", {"Face", "Wing"}));
+        asset("ds1/Aves/AV0001/AV0001_b.jpg", packet("Say \"hi\"\tnow", "x", "Zeile eins\nZeile zwei", {}));
+        asset("ds2/Aves/AV0001/AV0001_c.jpg", packet("\"Quoted\"", "y", "  blanks  ", {"Only"}));
+        write("ds1/Aves/AV0001/AV0001_n.jpg", "no metadata");
+        write("ds1/Aves/AV0001/notes.txt", "not matched");
+        asset("outside/AV0001_x.jpg", packet("Outside", "o", "o", {}));
+    }
+    QString path(const QString& rel) const { return m_dir.path() + "/" + rel; }
+    QStringList dataPaths() const { return {path("ds1"), path("ds2")}; }
+    void write(const QString& rel, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(rel)).absolutePath());
+        QFile f(path(rel));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void asset(const QString& rel, const QString& xmp) const
+    {
+        write(rel, "jpeg bytes of " + rel.toUtf8());
+        write(rel.left(rel.lastIndexOf('.')) + ".xmp", xmp.toUtf8());
+    }
+    // Checksums of every file under the data sources.
+    QMap<QString, QByteArray> sums() const
+    {
+        QMap<QString, QByteArray> map;
+        for (const QString& root : {path("ds1"), path("ds2"), path("outside")}) {
+            QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString f = it.next();
+                QFile file(f);
+                file.open(QIODevice::ReadOnly);
+                map.insert(f, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
+            }
+        }
+        return map;
+    }
+    QString value(const QString& rel, const QString& prefix, const QString& name, const QString& lang = QString()) const
+    {
+        XMP_Metadata md;
+        md.Load(path(rel));
+        return md.getPropertyValue(prefix, name, lang, false);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QString readText(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+QString exportTable(const Tree& tree, MetadataExporter* exporter = nullptr)
+{
+    MetadataExporter local(tree.dataPaths());
+    MetadataExporter& e = exporter ? *exporter : local;
+    const QString table = tree.path("table.txt");
+    if (!e.Export({"Aves/AV0001"}, "*.jpg", MetadataTable::parseColumns(kColumns), table))
+        return QString();
+    return readText(table);
+}
+
+QStringList logsIn(const QString& folder, const QString& base)
+{
+    return QDir(folder).entryList({base + "_*.log"}, QDir::Files, QDir::Name);
+}
+
+// Answers the import's dialogs.
+class TransferPrompter : public RecordingPrompter
+{
+public:
+    QString getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    {
+        boxes.append({"open", caption, QString()});
+        return openName;
+    }
+    QString getText(QWidget*, const QString& caption, const QString&, const QString& text, bool* ok) override
+    {
+        boxes.append({"text", caption, text});
+        *ok = !patterns.isNull();
+        return patterns;
+    }
+    QString openName;
+    QString patterns;
+};
+
+CSettingsManager* makeSettings(const Tree& tree)
+{
+    tree.write("Vesk.ini", "[Production]\n");
+    auto* ini = new CIniSettings();
+    ini->Load(tree.path("Vesk.ini"), false);
+    auto* settings = new CSettingsManager();
+    settings->append("ApplicationSettings", ini);
+    return settings;
+}
+
+} // namespace
+
+class TestMetadataTransfer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void exportGolden();
+    void roundTrip();
+    void overriddenSidecar();
+    void refusedRows();
+    void answerNoTouchesNothing();
+    void escStopsBetweenFiles();
+    void failedWrites();
+    void commandsThroughDialogs();
+};
+
+void TestMetadataTransfer::exportGolden()
+{
+    Tree tree;
+    MetadataExporter exporter(tree.dataPaths());
+    const QString d1 = tree.path("ds1/Aves/AV0001");
+    const QString d2 = tree.path("ds2/Aves/AV0001");
+    const QString expected = "Path\tFileName\tdc:title\tdc:description:de\tasset:annotations\t\n"
+        + d2 + "\tAV0001_c.jpg\t\"\"\"Quoted\"\"\"\t  blanks  \tOnly\t\n"
+        + d1 + "\tAV0001_a.jpg\tBarn owl\tSchleiereule\tFace | Wing\t\n"
+        + d1 + "\tAV0001_b.jpg\t\"Say \"\"hi\"\"\tnow\"\tZeile eins Zeile zwei\t\t\n"
+        + d1 + "\tAV0001_n.jpg\t\n";
+    QCOMPARE(exportTable(tree, &exporter), expected);
+    QCOMPARE(exporter.summary(), QStringLiteral("Directories: 1  Assets: 4 Errors: 1"));
+    QCOMPARE(exporter.errors(), QStringList({"[" + d1 + "/AV0001_n.jpg]\tLoadMetadata FAILED!"}));
+    QVERIFY(QFileInfo(exporter.logFile()).fileName().startsWith("MetadataExport_"));
+    QVERIFY(readText(exporter.logFile()).contains("ERRORS............................\n\n[" + d1));
+}
+
+void TestMetadataTransfer::roundTrip()
+{
+    Tree tree;
+    const QString table = exportTable(tree);
+    QVERIFY(!table.isEmpty());
+    const auto before = tree.sums();
+
+    MetadataImporter unchanged(tree.dataPaths());
+    QVERIFY(unchanged.Read(tree.path("table.txt"), nullptr));
+    QCOMPARE(unchanged.assetsToChange(), 0);
+    unchanged.Apply(tree.path("backup"));
+    // The asset without metadata is reported, and nothing is written.
+    QCOMPARE(unchanged.summary(), QStringLiteral("Assets: 4 Changes: 0 Errors: 1"));
+    QCOMPARE(tree.sums(), before);
+
+    // Three cells edited: a title, a German description holding a tab, one annotation.
+    QStringList lines = table.split('\n');
+    lines[2].replace("Barn owl", "Barn Owl");
+    lines[1].replace("  blanks  ", "\"neu\tblank\"").replace("\tOnly\t", "\tAlone\t");
+    const QString edited = "\xEF\xBB\xBF" + lines.join('\n'); // a byte-order mark is accepted
+    tree.write("edited.txt", edited.toUtf8());
+    MetadataImporter importer(tree.dataPaths());
+    QVERIFY(importer.Read(tree.path("edited.txt"), nullptr));
+    QCOMPARE(importer.assetsToChange(), 2);
+    QCOMPARE(importer.propertiesToChange(), 3);
+    importer.Apply(tree.path("backup"));
+    const QString a = tree.path("ds1/Aves/AV0001/AV0001_a.jpg");
+    const QString c = tree.path("ds2/Aves/AV0001/AV0001_c.jpg");
+    QCOMPARE(importer.changes(), QStringList({c + " dc:description:de=neu\tblank", c + " asset:annotations:0=Alone",
+                                              a + " dc:title=Barn Owl"}));
+    QCOMPARE(importer.summary(), QStringLiteral("Assets: 4 Changes: 3 Errors: 1"));
+    QCOMPARE(tree.value("ds1/Aves/AV0001/AV0001_a.xmp", "dc", "title"), QStringLiteral("Barn Owl"));
+    QCOMPARE(tree.value("ds1/Aves/AV0001/AV0001_a.xmp", "dc", "description", "de"), QStringLiteral("Schleiereule"));
+    QCOMPARE(tree.value("ds2/Aves/AV0001/AV0001_c.xmp", "dc", "description", "de"), QStringLiteral("neu\tblank"));
+    QVERIFY(tree.value("ds2/Aves/AV0001/AV0001_c.xmp", "asset", "annotations").contains("Alone"));
+    const auto after = tree.sums();
+    int changedFiles = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        changedFiles += before.value(it.key()) != it.value();
+    QCOMPARE(changedFiles, 2);
+    QVERIFY(!QFileInfo::exists(tree.path("backup"))); // sidecars only: no media file was copied
+
+    // The same table again changes nothing more.
+    MetadataImporter again(tree.dataPaths());
+    QVERIFY(again.Read(tree.path("edited.txt"), nullptr));
+    QCOMPARE(again.assetsToChange(), 0);
+}
+
+// A sidecar in a later data source stands for the asset of an earlier one: the import reads and
+// writes the sidecar the export read.
+void TestMetadataTransfer::overriddenSidecar()
+{
+    Tree tree;
+    tree.asset("ds1/Aves/AV0001/AV0001_d.jpg", packet("first", "", "", {}));
+    tree.write("ds2/Aves/AV0001/AV0001_d.xmp", packet("second", "", "", {}).toUtf8());
+    MetadataExporter exporter(tree.dataPaths());
+    QVERIFY(exporter.Export({"Aves/AV0001"}, "*_d.jpg", MetadataTable::parseColumns("dc:title"), tree.path("d.txt")));
+    QString table = readText(tree.path("d.txt"));
+    QVERIFY(table.contains("\tAV0001_d.jpg\tsecond\t"));
+    const auto before = tree.sums();
+    MetadataImporter unchanged(tree.dataPaths());
+    QVERIFY(unchanged.Read(tree.path("d.txt"), nullptr));
+    QCOMPARE(unchanged.assetsToChange(), 0);
+    QCOMPARE(tree.sums(), before);
+
+    tree.write("d.txt", table.replace("second", "third").toUtf8());
+    MetadataImporter importer(tree.dataPaths());
+    QVERIFY(importer.Read(tree.path("d.txt"), nullptr));
+    importer.Apply(tree.path("backup"));
+    QCOMPARE(tree.value("ds2/Aves/AV0001/AV0001_d.xmp", "dc", "title"), QStringLiteral("third"));
+    QCOMPARE(tree.value("ds1/Aves/AV0001/AV0001_d.xmp", "dc", "title"), QStringLiteral("first"));
+}
+
+void TestMetadataTransfer::refusedRows()
+{
+    Tree tree;
+    const QString x = tree.path("outside/AV0001_x.jpg");
+    const QString a = tree.path("ds1/Aves/AV0001/AV0001_a.jpg");
+    const QString text = "Path\tFileName\tdc:title\t\n"
+        + tree.path("outside") + "\tAV0001_x.jpg\tChanged\t\n"
+        + tree.path("ds1/Aves/AV0001") + "\t../../../outside/AV0001_x.jpg\tChanged\t\n"
+        + tree.path("ds1/Aves/AV0001") + "\tmissing.jpg\tChanged\t\n"
+        + "x\n"
+        + "\tAV0001_a.jpg\tChanged\t\n"
+        + tree.path("ds1/Aves/AV0001") + "\tAV0001_a.jpg\tBarn owl\t\n";
+    tree.write("t.txt", text.toUtf8());
+    const auto before = tree.sums();
+    MetadataImporter importer(tree.dataPaths());
+    QVERIFY(importer.Read(tree.path("t.txt"), nullptr));
+    importer.Apply(tree.path("backup"));
+    QCOMPARE(importer.errors(), QStringList({"[" + x + "]\tNot inside an enabled data source!",
+                                             "[" + tree.path("ds1/Aves/AV0001/../../../outside/AV0001_x.jpg")
+                                                 + "]\tNot inside an enabled data source!",
+                                             "[" + tree.path("ds1/Aves/AV0001/missing.jpg") + "]\tAsset does not exist!"}));
+    QCOMPARE(importer.summary(), QStringLiteral("Assets: 6 Changes: 0 Errors: 3"));
+    QCOMPARE(tree.sums(), before);
+    Q_UNUSED(a);
+
+    // A property the asset lacks is an error, never a change.
+    tree.write("p.txt", ("Path\tFileName\tdc:rights\t\n" + tree.path("ds1/Aves/AV0001") + "\tAV0001_a.jpg\tmine\t\n").toUtf8());
+    MetadataImporter missing(tree.dataPaths());
+    QVERIFY(missing.Read(tree.path("p.txt"), nullptr));
+    missing.Apply(tree.path("backup"));
+    QCOMPARE(missing.errors(), QStringList({"[" + a + "]\tsetPropertyValue FAILED!\tdc:rights"}));
+    QVERIFY(missing.changes().isEmpty());
+    QString reason;
+    QVERIFY(!MetadataImporter(tree.dataPaths()).Read(tree.path("none.txt"), &reason));
+    QVERIFY(!reason.isEmpty());
+}
+
+void TestMetadataTransfer::answerNoTouchesNothing()
+{
+    Tree tree;
+    QString table = exportTable(tree);
+    tree.write("table.txt", table.replace("Barn owl", "Eule").toUtf8());
+    const auto before = tree.sums();
+    std::unique_ptr<CSettingsManager> settings(makeSettings(tree));
+    TransferPrompter prompter;
+    prompter.openName = tree.path("table.txt");
+    prompter.answer = QMessageBox::No;
+    QStringList messages;
+    MetadataTransfer::Context context;
+    context.settings = settings.get();
+    context.dataPaths = tree.dataPaths();
+    context.message = [&](const QString& m) { messages << m; };
+    MetadataTransfer::ImportMetadata(context);
+    QCOMPARE(prompter.boxes.last().kind, QStringLiteral("question"));
+    QCOMPARE(prompter.boxes.last().text, QStringLiteral("The import will change 1 properties of 1 assets.<br><br>Change them?"));
+    QCOMPARE(tree.sums(), before);
+    QVERIFY(logsIn(tree.path(""), "MetadataImport").isEmpty());
+    QCOMPARE(messages.last(), QStringLiteral("Import Metadata cancelled: nothing was changed."));
+
+    prompter.answer = QMessageBox::Yes;
+    MetadataTransfer::ImportMetadata(context);
+    QCOMPARE(messages.last(), QStringLiteral("Imported Metadata: Assets: 4 Changes: 1 Errors: 1"));
+    QCOMPARE(tree.value("ds1/Aves/AV0001/AV0001_a.xmp", "dc", "title"), QStringLiteral("Eule"));
+    QCOMPARE(logsIn(tree.path(""), "MetadataImport").size(), 1);
+}
+
+void TestMetadataTransfer::escStopsBetweenFiles()
+{
+    Tree tree;
+    QString table = exportTable(tree);
+    table.replace("Barn owl", "A").replace("\"\"\"Quoted\"\"\"", "C").replace("Zeile eins Zeile zwei", "B");
+    tree.write("table.txt", table.toUtf8());
+    MetadataImporter importer(tree.dataPaths());
+    QVERIFY(importer.Read(tree.path("table.txt"), nullptr));
+    QCOMPARE(importer.assetsToChange(), 3);
+    int asked = 0;
+    importer.Apply(tree.path("backup"), {}, [&] { return ++asked > 1; }); // Esc after the first file
+    QVERIFY(importer.wasInterrupted());
+    QCOMPARE(importer.changes().size(), 1);
+    QCOMPARE(tree.value("ds2/Aves/AV0001/AV0001_c.xmp", "dc", "title"), QStringLiteral("C"));
+    QCOMPARE(tree.value("ds1/Aves/AV0001/AV0001_a.xmp", "dc", "title"), QStringLiteral("Barn owl"));
+    QCOMPARE(tree.value("ds1/Aves/AV0001/AV0001_b.xmp", "dc", "description", "de"), QStringLiteral("Zeile eins\nZeile zwei"));
+    const QString log = readText(importer.WriteLog(tree.path("table.txt")));
+    QVERIFY(log.contains("CHANGES............................\n\n" + tree.path("ds2/Aves/AV0001/AV0001_c.jpg") + " dc:title=C"));
+    QVERIFY(log.contains("Interrupted by the user"));
+    // A second log of the same second gets its own name.
+    QVERIFY(!importer.WriteLog(tree.path("table.txt")).isEmpty());
+    QCOMPARE(logsIn(tree.path(""), "MetadataImport").size(), 2);
+}
+
+void TestMetadataTransfer::failedWrites()
+{
+    Tree tree;
+    // The table's path is a folder: nothing is exported, and nothing says it was.
+    QDir().mkpath(tree.path("folder.txt"));
+    std::unique_ptr<CSettingsManager> settings(makeSettings(tree));
+    TransferPrompter prompter;
+    prompter.patterns = "*.jpg";
+    prompter.saveName = tree.path("folder.txt");
+    QStringList messages;
+    MetadataTransfer::Context context;
+    context.settings = settings.get();
+    context.dataPaths = tree.dataPaths();
+    context.message = [&](const QString& m) { messages << m; };
+    MetadataTransfer::ExportMetadata(context, {"Aves/AV0001"});
+    QVERIFY(messages.last().startsWith("Export Metadata FAILED: unable to write " + tree.path("folder.txt")));
+    QVERIFY(std::none_of(messages.cbegin(), messages.cend(), [](const QString& m) { return m.startsWith("Exported"); }));
+}
+
+void TestMetadataTransfer::commandsThroughDialogs()
+{
+    Tree tree;
+    std::unique_ptr<CSettingsManager> settings(makeSettings(tree));
+    TransferPrompter prompter;
+    MetadataTransfer::Context context;
+    context.settings = settings.get();
+    context.dataPaths = tree.dataPaths();
+    QStringList messages;
+    context.message = [&](const QString& m) { messages << m; };
+
+    MetadataTransfer::ExportMetadata(context, {"Aves/AV0001"}); // patterns cancelled
+    QCOMPARE(prompter.boxes.last().text, QStringLiteral("*.jpg;*.mov"));
+    QVERIFY(settings->GetSetting("Production", "ExportNameFilter").isEmpty());
+
+    prompter.patterns = "*_a.jpg";
+    prompter.saveName = tree.path("out.txt");
+    MetadataTransfer::ExportMetadata(context, {"Aves/AV0001"});
+    QCOMPARE(messages.last(), QStringLiteral("Exported Metadata: Directories: 1  Assets: 1 Errors: 0"));
+    QCOMPARE(settings->GetSetting("Production", "ExportNameFilter"), QStringLiteral("*_a.jpg"));
+    QCOMPARE(settings->GetSetting("Production", "ExportFileName"), tree.path("out.txt"));
+    QCOMPARE(readText(tree.path("out.txt")).section('\n', 0, 0), QStringLiteral("Path\tFileName\tdc:title\tdc:description\t"));
+    QCOMPARE(logsIn(tree.path(""), "MetadataExport").size(), 1);
+
+    // Nothing to change: no question, a log and the summary.
+    prompter.openName = tree.path("out.txt");
+    const int boxes = int(prompter.boxes.size());
+    MetadataTransfer::ImportMetadata(context);
+    QCOMPARE(prompter.boxes.size(), boxes + 1); // the open dialog only
+    QCOMPARE(messages.last(), QStringLiteral("Imported Metadata: Assets: 1 Changes: 0 Errors: 0"));
+    QCOMPARE(settings->GetSetting("Production", "ImportFileName"), tree.path("out.txt"));
+
+    // Without settings neither command asks anything.
+    context.settings = nullptr;
+    MetadataTransfer::ImportMetadata(context);
+    MetadataTransfer::ExportMetadata(context, {"Aves/AV0001"});
+    QCOMPARE(prompter.boxes.size(), boxes + 1);
+}
+
+QTEST_MAIN(TestMetadataTransfer)
+#include "tst_MetadataTransfer.moc"

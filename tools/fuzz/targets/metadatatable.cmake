@@ -1,0 +1,1 @@
+vesk_fuzzer(metadatatable LINKS vesk_core)
