@@ -108,6 +108,8 @@ signals:
 public slots:
     void ToggleMetadataInspector();
     void OnNavigatorActionLinked(int navID, bool bLinked);
+    // Runs the import wizard for files dropped on a pane or chosen through File > Import.
+    void OnImportAssets(const QStringList& files, const QString& taxonName, const QString& taxonPath, CPresenter* pane);
 
 private slots:
     void OnPresenterAction(OSType code, long a, long b);
@@ -156,6 +158,8 @@ private:
     void ApplyPresenterTemplates();
     QString snapshotFolder() const;
     void giveThumbnailCache(Navigator* nav);
+    // What OK in the preferences may have changed: data sources, navigators, searches, panes.
+    void ReloadAfterPrefs(bool bDataSourcesChanged);
 
     QList<CPresenter*> m_presenters;
     QList<SearchPalette*> m_searchPalettes;

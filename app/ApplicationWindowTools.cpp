@@ -190,13 +190,6 @@ void ApplicationWindow::OnProductionMenu(int id)
     disconnect(crawl);
 }
 
-void ApplicationWindow::OnActionPrefs()
-{
-    if (!m_settingsManager)
-        return;
-    qDebug("ApplicationWindow::OnActionPrefs");
-}
-
 void ApplicationWindow::OnFileMenuAboutToShow()
 {
     CPresenter* pane = getPresenter(m_nActivePresenter);
