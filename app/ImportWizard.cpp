@@ -12,7 +12,9 @@
 #include "SettingsMap.h"
 #include "VeskUtils.h"
 #include "VeskViewer.h"
-#include "ViewerFactory.h"
+#include "VeskHTMLViewer.h"
+#include "VeskImageViewer.h"
+#include "VeskMovieViewer.h"
 #include "XMP_Metadata.h"
 
 #include <QAbstractButton>
@@ -35,6 +37,7 @@ class BlockablePage : public QWizardPage
 public:
     using QWizardPage::QWizardPage;
     bool isComplete() const override { return !m_blocked; }
+    bool validatePage() override { return !m_blocked; }
     void setBlocked(bool blocked)
     {
         m_blocked = blocked;
@@ -268,13 +271,15 @@ void ImportWizard::LoadAssetTable()
         VeskViewer* viewer = nullptr;
         if (viewerType) {
             viewer = viewers.value(viewerType);
-            if (!viewer && ViewerFactory::isRegistered(viewerType)) {
-                viewer = ViewerFactory::create(viewerType, 'thum', this);
-                if (viewer) {
-                    viewer->setObjectName(ViewerFactory::viewerName(viewerType) + "_Import");
-                    viewer->hide();
-                    viewers.insert(viewerType, viewer);
-                }
+            if (!viewer) {
+                if (viewerType == 'imge')
+                    viewer = new VeskImageViewer('thum', this, "VeskImageViewer_Import");
+                else if (viewerType == 'moov')
+                    viewer = new VeskMovieViewer('thum', this, "VeskMovieViewer_Import");
+                else
+                    viewer = new VeskHTMLViewer('thum', this, "VeskHTMLViewer_Import");
+                viewer->hide();
+                viewers.insert(viewerType, viewer);
             }
             if (viewer && m_bShowThumbnails && viewerType != 'html') {
                 viewer->setThumbnailSettings(&thumbs);
