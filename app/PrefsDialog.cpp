@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -307,10 +308,17 @@ bool PrefsDialog::dataSourcesHaveChanged()
 // The first reason OK cannot store the rows, or empty.
 QString PrefsDialog::checkRows() const
 {
+    QHash<QString, QString> stored;
+    for (const DataSource& ds : m_dataSourcesManager->getDataSourceList(false))
+        stored.insert(CommonUtils::QStringFromOSType(OSType(ds.id())), slashes(ds.path()));
     for (int i = 0; i < lvDataSources->topLevelItemCount(); ++i) {
-        const QString path = lvDataSources->topLevelItem(i)->text(0);
+        const QTreeWidgetItem* row = lvDataSources->topLevelItem(i);
+        const QString path = row->text(0);
         if (path == QLatin1String(kNewDataSource))
             return tr("Please choose a folder for the new data path (\"...\") or remove it.");
+        // A stored source that is offline now does not hold up the other preferences.
+        if (!row->text(1).isEmpty() && stored.value(row->text(1)) == path)
+            continue;
         const QString full = resolvedDataPath(path);
         if (full.isEmpty() || !QFileInfo(full).isDir())
             return tr("The data path does not exist:") + "\r\n\r\n" + path;

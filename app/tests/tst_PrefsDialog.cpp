@@ -95,6 +95,7 @@ private slots:
     void addedRowsGetFreshIds();
     void refusedOk_data();
     void refusedOk();
+    void offlineStoredSourceDoesNotBlockOk();
     void tenthDataSourceRefused();
     void deleteThenCancelKeepsEverything();
     void failedSaveIsReported();
@@ -246,6 +247,17 @@ void TestPrefsDialog::refusedOk()
     QVERIFY2(f.prompter.boxes.at(0).text.startsWith(message), qPrintable(f.prompter.boxes.at(0).text));
     QCOMPARE(f.folder.read("Vesk.ini"), before);
     QCOMPARE(f.manager->getDataSourceList(false).size(), 1);
+}
+
+void TestPrefsDialog::offlineStoredSourceDoesNotBlockOk()
+{
+    Fixture f(kIni, "2=<map enabled=\"1\" id=\"gone\" name=\"Gone\" path=\"Gone\" type=\"locl\"/>\n");
+    f.prompter.boxes.clear();
+    f.dialog.cbSaveState->setChecked(true);
+    f.dialog.accept();
+    QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+    QVERIFY(f.prompter.boxes.isEmpty());
+    QVERIFY(f.reread()->GetSettingBool("Application", "SaveAndRestoreSettings"));
 }
 
 void TestPrefsDialog::tenthDataSourceRefused()
