@@ -258,6 +258,7 @@ void ApplicationWindow::createPresenters()
         pane->m_popupMenu = m_popupBrowser;
         pane->m_popupHeading = m_popupLanguage;
         pane->m_textReferenceManager = m_textReferenceManager;
+        pane->setAssetImporter(this);
         connect(pane, &CPresenter::PresenterAction, this, &ApplicationWindow::OnPresenterAction);
         connect(this, &ApplicationWindow::WindowMinimized, pane, &CPresenter::SuspendAllActivity);
         m_presenters.append(pane);

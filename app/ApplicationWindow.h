@@ -1,4 +1,5 @@
 #pragma once
+#include "AssetImporter.h"
 #include "OSType.h"
 #include "SettingsMap.h"
 
@@ -29,7 +30,7 @@ class UserDataManager;
 
 // The one main window: actions, toolbars and menus, the two browser panes side by side, the
 // navigators and tool docks, and the ordered start-up and shutdown around them.
-class ApplicationWindow : public QMainWindow
+class ApplicationWindow : public QMainWindow, public AssetImporter
 {
     Q_OBJECT
 public:
@@ -110,6 +111,14 @@ signals:
 public slots:
     void ToggleMetadataInspector();
     void OnNavigatorActionLinked(int navID, bool bLinked);
+    // Runs the import wizard for files dropped on a pane or chosen through File > Import.
+    void OnImportAssets(const QStringList& files, const QString& taxonName, const QString& taxonPath, CPresenter* pane);
+    // Files dropped on a pane from outside go to the import wizard.
+    void importAssets(CPresenter* pane, const QStringList& files, const QString& taxonName,
+                      const QString& taxonFolder) override
+    {
+        OnImportAssets(files, taxonName, taxonFolder, pane);
+    }
 
 private slots:
     void OnPresenterAction(OSType code, long a, long b);
@@ -162,6 +171,8 @@ private:
     QString snapshotFolder() const;
     void giveThumbnailCache(Navigator* nav);
     void connectSearchPalette(SearchPalette* palette);
+    // What OK in the preferences may have changed: data sources, navigators, searches, panes.
+    void ReloadAfterPrefs(bool bDataSourcesChanged);
 
     QList<CPresenter*> m_presenters;
     QList<SearchPalette*> m_searchPalettes;

@@ -95,9 +95,9 @@ void CPresenter::ChooseAndLoadViewers(OSType code)
 {
     LayoutAssetChoice::choose(code, *m_allAssets, *m_shownAssets);
     if (m_shownAssets->isEmpty()) {
-        // An empty pane still lays out its band and tells the toolbar its template.
+        // An empty pane still tells the toolbar its template.
         UpdateViewerCaptions();
-        ArrangeViewerLayout();
+        emit LayoutChanged();
         return;
     }
     LoadViewers(m_shownAssets);

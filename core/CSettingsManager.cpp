@@ -51,13 +51,15 @@ void CSettingsManager::clear()
     m_listFiles.clear();
 }
 
-void CSettingsManager::SaveAll()
+bool CSettingsManager::SaveAll()
 {
+    bool ok = true;
     for (int i = m_listFiles.size() - 1; i >= 0; --i) {
         CIniSettings* file = m_listFiles.at(i);
         if (file && file->isModified())
-            file->Save(QString());
+            ok = file->Save(QString()) && ok;
     }
+    return ok;
 }
 
 bool CSettingsManager::SettingExists(const QString& section, const QString& key)

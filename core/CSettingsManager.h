@@ -24,7 +24,8 @@ public:
     CIniSettings* GetSettings(const QString& name);
     void remove(const QString& name);
     void clear();
-    void SaveAll();
+    // False when a modified file could not be written.
+    bool SaveAll();
 
     bool SettingExists(const QString& section, const QString& key);
     QString GetSetting(const QString& section, const QString& key, const QString& def = QString());

@@ -45,6 +45,13 @@ void TestApplicationWindowProduction::init()
     m_window->m_settingsManager = m_settings.get();
     m_window->PreConfigure();
     m_window->Configure();
+    // As the program's start-up does: both panes get the settings.
+    for (int i = 0; i < 2; ++i) {
+        if (CPresenter* pane = m_window->getPresenter(i)) {
+            pane->m_settingsManager = m_settings.get();
+            pane->LoadSettings();
+        }
+    }
     QVERIFY(m_window->mainNavigator());
 }
 

@@ -1,0 +1,44 @@
+#include "ApplicationWindow.h"
+#include "CPresenter.h"
+#include "DataSourcesManager.h"
+#include "ImportWizard.h"
+#include "Navigator.h"
+#include "PrefsDialog.h"
+#include "SearchPalette.h"
+
+void ApplicationWindow::OnActionPrefs()
+{
+    if (!m_settingsManager)
+        return;
+    PrefsDialog* dialog = new PrefsDialog(this, nullptr, false, Qt::WindowFlags());
+    qDebug("ApplicationWindow::OnActionPrefs");
+    dialog->init(m_settingsManager, m_dataSourcesManager);
+    if (dialog->exec() == QDialog::Accepted)
+        ReloadAfterPrefs(dialog->dataSourcesHaveChanged());
+    activateWindow();
+    delete dialog;
+}
+
+void ApplicationWindow::ReloadAfterPrefs(bool bDataSourcesChanged)
+{
+    if (bDataSourcesChanged && m_dataSourcesManager) {
+        if (m_dataSourcesManager->LoadAndValidateDataPaths(this, QString())) {
+            for (Navigator* nav : m_navigators) {
+                nav->RefreshSourceCheckboxesForDataSources();
+                nav->ReloadCurrentPath(true);
+            }
+            for (SearchPalette* palette : std::as_const(m_searchPalettes))
+                palette->GoSearch();
+        } else {
+            qWarning("ApplicationWindow::OnActionPrefs : No valid DataPaths!");
+        }
+    }
+    for (CPresenter* pane : std::as_const(m_presenters))
+        pane->LoadSettings();
+}
+
+void ApplicationWindow::OnImportAssets(const QStringList& files, const QString& taxonName, const QString& taxonPath,
+                                       CPresenter* pane)
+{
+    ImportWizard::Run(files, taxonName, taxonPath, pane ? pane : getPresenter(m_nActivePresenter));
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include "OSType.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class XMP_Metadata;
+
+// Copies files into a taxon folder of a data source and gives each copy a sidecar made
+// from the asset template; writes a line-by-line report. No widgets.
+class AssetImportEngine
+{
+public:
+    struct Item {
+        QString source;
+        bool ticked = true;
+        // Asset type for asset:type; empty takes the type guessed from the copy's name.
+        QString type;
+        // Extra columns: tag (prefix:name or prefix:name:lang) and text.
+        QList<QPair<QString, QString>> fields;
+    };
+
+    // templatePath is taken relative to the application folder unless absolute.
+    AssetImportEngine(const QString& templatePath, const QString& destFolder, const QString& taxonFolder);
+
+    // The taxon's metadata, whose taxon:name becomes each copy's dc:title; not owned.
+    void setTaxonMetadata(const XMP_Metadata* taxon) { m_taxon = taxon; }
+    // Called with the report so far before each file.
+    void setProgress(std::function<void(const QString&)> progress) { m_progress = std::move(progress); }
+
+    // Imports the ticked items; returns the number of files copied with their sidecar.
+    int run(const QList<Item>& items);
+
+    QString report() const { return m_report; }
+    // The folder the copies went to (empty before run or when refused).
+    QString destinationPath() const { return m_destPath; }
+    // Whether the destination lies at or below the data source's folder, symbolic links resolved.
+    static bool isInside(const QString& path, const QString& root);
+    // The copy's file name for a source name: taxon code + "_" + name, "notes.htm" renamed.
+    static QString targetName(const QString& taxonFolder, const QString& sourceName);
+
+private:
+    bool reservePair(const QString& wanted, QString* target, QString* sidecar);
+    bool copyInto(const QString& source, const QString& target);
+    bool writeSidecar(const Item& item, const QString& target);
+    void line(const QString& text) { m_report += text + QLatin1Char('\n'); }
+
+    QString m_template;
+    QString m_destFolder;
+    QString m_taxonFolder;
+    QString m_destPath;
+    const XMP_Metadata* m_taxon = nullptr;
+    std::function<void(const QString&)> m_progress;
+    QString m_report;
+};
