@@ -33,9 +33,14 @@ void ApplicationWindow::OnProductionMenu(int id)
     case 'sall':
         m_mainNavigator->SelectAllTaxa(true);
         return;
-    case 'impm':
+    case 'impm': {
+        // Esc stops the import between files, as it stops a crawl.
+        const QMetaObject::Connection esc =
+            connect(m_accel, &KeyAccelerator::activated, m_productionUtils, &ProductionUtils::OnAccelKey);
         m_productionUtils->ImportMetadata();
+        disconnect(esc);
         return;
+    }
     case 'expm':
         m_productionUtils->ExportMetadata(m_mainNavigator->getSelectedPathList());
         return;

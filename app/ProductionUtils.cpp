@@ -2,6 +2,7 @@
 #include "CAssetList.h"
 #include "CAssetListItem.h"
 #include "DelimitedText.h"
+#include "MetadataTransfer.h"
 #include "Prompter.h"
 #include "ThumbnailCrawler.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSet>
+#include <QWidget>
 
 ProductionUtils::ProductionUtils(QObject* parent)
     : QObject(parent)
@@ -18,12 +20,26 @@ ProductionUtils::ProductionUtils(QObject* parent)
 
 ProductionUtils::~ProductionUtils() = default;
 
-void ProductionUtils::ImportMetadata()
+MetadataTransfer::Context ProductionUtils::transferContext()
 {
+    m_bAbort = false;
+    MetadataTransfer::Context context;
+    context.settings = m_pSettings;
+    context.dataPaths = m_dataPaths;
+    context.parent = qobject_cast<QWidget*>(parent());
+    context.message = [this](const QString& text) { emit message(text); };
+    context.abort = &m_bAbort;
+    return context;
 }
 
-void ProductionUtils::ExportMetadata(const QStringList&)
+void ProductionUtils::ImportMetadata()
 {
+    MetadataTransfer::ImportMetadata(transferContext());
+}
+
+void ProductionUtils::ExportMetadata(const QStringList& taxonPaths)
+{
+    MetadataTransfer::ExportMetadata(transferContext(), taxonPaths);
 }
 
 QString ProductionUtils::delimited(const QString& value) const

@@ -1,4 +1,6 @@
 #pragma once
+#include "MetadataTransfer.h"
+
 #include <QChar>
 #include <QObject>
 #include <QString>
@@ -41,5 +43,7 @@ signals:
     void CrawlPath(const QString& path, bool bWalkAssets, bool bHideEmpty);
 
 private:
+    // Settings, sources and Esc for the metadata export and import; clears an earlier Esc.
+    MetadataTransfer::Context transferContext();
     bool m_bCrawling = false;
 };
