@@ -11,7 +11,6 @@
 #include "DataSourcesManager.h"
 #include "RequestPlan.h"
 #include "UserDataManager.h"
-#include "VeskHTMLViewer.h"
 #include "VeskUtils.h"
 #include "VeskViewer.h"
 #include "XMP_Metadata.h"
@@ -167,10 +166,6 @@ void CPresenter::OnUrlDropped(const QString& url, long index, OSType source)
         old->hide();
     viewer->show();
     History_AddSnapshot();
-    qWarning("viewer: %s", viewer->metaObject()->className());
-    if (m_layoutTemplate == 'sngl' && !m_searchTerms.isEmpty())
-        if (auto* page = dynamic_cast<VeskHTMLViewer*>(viewer))
-            page->HighlightSearchTerms(m_searchTerms);
 }
 
 void CPresenter::RemoveViewer(long index)
