@@ -16,16 +16,26 @@ set(VESK_TEST_ENV
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/lsan.supp:print_suppressions=0")
 
 # Every tests/tst_*.cpp is one QtTest executable linked against the given libraries.
-# Files named tests/testutil_*.cpp/.h are shared helpers compiled into each test of the folder.
+# Files named tests/testutil_*.cpp/.h are shared helpers, compiled once into a small library
+# that every test of the folder links.
 function(vesk_tests)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_*.cpp)
   file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/testutil_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/testutil_*.h)
+  set(_links ${ARG_LINKS} Qt6::Test)
+  if(_helpers)
+    get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(_util ${_folder}_testutil)
+    add_library(${_util} STATIC ${_helpers})
+    target_include_directories(${_util} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${_util} PUBLIC ${_links})
+    list(PREPEND _links ${_util})
+  endif()
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
-    add_executable(${_n} ${_t} ${_helpers})
+    add_executable(${_n} ${_t})
     target_include_directories(${_n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(${_n} PRIVATE ${ARG_LINKS} Qt6::Test)
+    target_link_libraries(${_n} PRIVATE ${_links})
     add_test(NAME ${_n} COMMAND ${_n})
     set_tests_properties(${_n} PROPERTIES ENVIRONMENT "${VESK_TEST_ENV};VESK_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
                                           TIMEOUT 600)
