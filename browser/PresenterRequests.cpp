@@ -78,7 +78,8 @@ void CPresenter::OnAssetSelected(const QString& path, OSType source, OSType clic
     if (click == 'dclk' && m_layoutTemplate != 'sngl') {
         setLayoutTemplate('sngl');
         History_AddSnapshot();
-        index = 0;
+        // A pane that shows nothing yet has no tile 0 to replace: the asset gets a tile of its own.
+        index = m_viewers.isEmpty() ? -1 : 0;
     }
     if (m_layoutTemplate == 'thum') {
         if (VeskViewer* viewer = findViewerWithUrl(path)) {

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -111,25 +112,30 @@ void SearchPalette::buildWidgets()
     m_cbLocation->setGeometry(10, 20, 220, 16);
     m_cbLocation->hide();
 
+    // The options are laid out, not placed: their texts take the room they need at any font.
     m_groupBox3 = new QGroupBox(this);
     m_groupBox3->setObjectName(QStringLiteral("m_groupBox3"));
     m_groupBox3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    m_groupBox3->setMinimumWidth(460);
-    m_groupBox3->setFixedHeight(88);
     m_groupBox3->hide();
+    auto* options = new QGridLayout(m_groupBox3);
+    options->setContentsMargins(10, 4, 10, 6);
+    options->setHorizontalSpacing(10);
+    options->setVerticalSpacing(4);
     m_cbShowThumbnails = new QCheckBox(m_groupBox3);
     m_cbShowThumbnails->setObjectName(QStringLiteral("m_cbShowThumbnails"));
-    m_cbShowThumbnails->setGeometry(10, 20, 220, 16);
     m_cbFindInDocument = new QCheckBox(m_groupBox3);
     m_cbFindInDocument->setObjectName(QStringLiteral("m_cbFindInDocument"));
-    m_cbFindInDocument->setGeometry(230, 20, 220, 16);
     m_labelSortResultsBy = new QLabel(m_groupBox3);
     m_labelSortResultsBy->setObjectName(QStringLiteral("m_labelSortResultsBy"));
-    m_labelSortResultsBy->setGeometry(10, 44, 220, 16);
     m_comboSortOrder = new QComboBox(m_groupBox3);
     m_comboSortOrder->setObjectName(QStringLiteral("m_comboSortOrder"));
     m_comboSortOrder->setEditable(false);
-    m_comboSortOrder->setGeometry(10, 60, 220, 20);
+    m_comboSortOrder->setMinimumWidth(220);
+    options->addWidget(m_cbShowThumbnails, 0, 0);
+    options->addWidget(m_cbFindInDocument, 0, 1);
+    options->addWidget(m_labelSortResultsBy, 1, 0, 1, 2);
+    options->addWidget(m_comboSortOrder, 2, 0, Qt::AlignLeft);
+    options->setColumnStretch(1, 1);
 
     boxes->addWidget(m_groupBox1);
     boxes->addWidget(m_groupBox2);

@@ -88,6 +88,7 @@ private slots:
     void savedStateAcrossRestart();
     void idlePaneKeepsSavedState();
     void requestsPerTemplate();
+    void searchResultOnEmptyPane();
     void removedTileIsDeletedLater();
     void dropsFromEachSource();
     void holdingFolderMovesSideFiles();
@@ -229,6 +230,22 @@ void tst_PresenterRequests::requestsPerTemplate()
     const int n = pane->historyCount();
     pane->OnUrlDropped(outside, 0, 'link');
     QCOMPARE(pane->historyCount(), n);
+}
+
+// A search result double-clicked before the pane showed anything still gets its tile.
+void tst_PresenterRequests::searchResultOnEmptyPane()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    delete c.makeList({{"GULL01_009.jpg", 'pict'}});
+    pane->setLayoutTemplate('quad');
+    QVERIFY(pane->viewers().isEmpty());
+    pane->OnAssetSelected("Birds/Gull/GULL01_009.jpg", 'srch', 'dclk');
+    QCOMPARE(pane->m_layoutTemplate, OSType('sngl'));
+    QCOMPARE(urls(pane.get()), QStringList{"GULL01_009.jpg"});
+    QCOMPARE(pane->viewers().first()->getUrl(), c.src1 + "/Birds/Gull/GULL01_009.jpg");
 }
 
 void tst_PresenterRequests::removedTileIsDeletedLater()
