@@ -119,7 +119,6 @@ void SearchPalette::buildWidgets()
     m_groupBox3->hide();
     auto* options = new QGridLayout(m_groupBox3);
     options->setContentsMargins(10, 4, 10, 6);
-    options->setHorizontalSpacing(10);
     options->setVerticalSpacing(4);
     m_cbShowThumbnails = new QCheckBox(m_groupBox3);
     m_cbShowThumbnails->setObjectName(QStringLiteral("m_cbShowThumbnails"));
@@ -131,11 +130,11 @@ void SearchPalette::buildWidgets()
     m_comboSortOrder->setObjectName(QStringLiteral("m_comboSortOrder"));
     m_comboSortOrder->setEditable(false);
     m_comboSortOrder->setMinimumWidth(220);
+    // One option a row: side by side they would not fit the dock's 500 pixels at 11 points.
     options->addWidget(m_cbShowThumbnails, 0, 0);
-    options->addWidget(m_cbFindInDocument, 0, 1);
-    options->addWidget(m_labelSortResultsBy, 1, 0, 1, 2);
-    options->addWidget(m_comboSortOrder, 2, 0, Qt::AlignLeft);
-    options->setColumnStretch(1, 1);
+    options->addWidget(m_cbFindInDocument, 1, 0);
+    options->addWidget(m_labelSortResultsBy, 2, 0);
+    options->addWidget(m_comboSortOrder, 3, 0, Qt::AlignLeft);
 
     boxes->addWidget(m_groupBox1);
     boxes->addWidget(m_groupBox2);

@@ -8,6 +8,7 @@
 #include "VeskUtils.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,9 @@ void SearchPalette::Initialise()
     small.setPointSize(11);
     for (QWidget* w : findChildren<QWidget*>())
         w->setFont(small);
+    // The Settings link grows to its text at this font, and its box with it, so no letter is cut.
+    m_label3->resize(m_label3->sizeHint().expandedTo(m_label3->size()));
+    m_groupBox1->setFixedHeight(std::max(m_groupBox1->minimumHeight(), m_label3->geometry().bottom() + 3));
 
     connect(m_cbShowThumbnails, &QCheckBox::toggled, this, &SearchPalette::OnShowThumbnailsToggled, Qt::UniqueConnection);
     connect(m_cbFindInDocument, &QCheckBox::toggled, this, &SearchPalette::OnFindInDocumentToggled, Qt::UniqueConnection);

@@ -174,8 +174,19 @@ QString TextTokenizer::decodePage(const QByteArray& bytes)
         QStringDecoder utf16(QStringDecoder::Utf16);
         return utf16.decode(bytes);
     }
-    if (XmpHtmlPacket::isLatin1Page(bytes))
-        return QString::fromLatin1(bytes);
+    if (XmpHtmlPacket::isLatin1Page(bytes)) {
+        // Pages labelled Latin-1 are read as Windows-1252, as browsers read them: bytes 0x80 to
+        // 0x9F are dashes, quotes and a few letters, never control characters.
+        static const char16_t cp1252[32] = {
+            0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+        QString text = QString::fromLatin1(bytes);
+        for (QChar& c : text)
+            if (c.unicode() >= 0x80 && c.unicode() < 0xA0)
+                c = QChar(cp1252[c.unicode() - 0x80]);
+        return text;
+    }
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);

@@ -73,6 +73,7 @@ private slots:
     void initialiseFromSettings();
     void saveStateRoundTrip();
     void settingsLinkTogglesBoxes();
+    void textsFitAtDockWidth();
     void searchBuildsIndexOnWorker();
     void rejectedQueryKeepsPreviousSearch_data();
     void rejectedQueryKeepsPreviousSearch();
@@ -236,6 +237,26 @@ void TestSearchPalette::settingsLinkTogglesBoxes()
     QCOMPARE(m_settings->GetSetting("Search", "Advanced"), QString("1"));
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(!palette->scopeBox()->isVisible());
+}
+
+// At the dock's 500 pixels every option and the Settings link show their whole text.
+void TestSearchPalette::textsFitAtDockWidth()
+{
+    writeIni("Advanced=1\n");
+    auto palette = makePalette();
+    palette->resize(500 - 2, 800);
+    palette->show();
+    QVERIFY(QTest::qWaitForWindowExposed(palette.get()));
+    QCOMPARE(palette->width(), 500 - 2);
+    const QList<QWidget*> texts{palette->showThumbnailsBox(), palette->findInDocumentBox(),
+                                palette->findChild<QLabel*>("m_labelSortResultsBy"), palette->findChild<QLabel*>("m_label3")};
+    for (QWidget* w : texts) {
+        QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+        QVERIFY2(w->width() >= w->sizeHint().width() && w->height() >= w->sizeHint().height(), qPrintable(w->objectName()));
+        const QRect inPalette(w->mapTo(palette.get(), QPoint(0, 0)), w->size());
+        QVERIFY2(palette->rect().contains(inPalette), qPrintable(w->objectName()));
+        QVERIFY2(w->parentWidget()->rect().contains(w->geometry()), qPrintable(w->objectName()));
+    }
 }
 
 void TestSearchPalette::searchBuildsIndexOnWorker()

@@ -89,6 +89,7 @@ void TestTokenizer::pageDecoding_data()
     QTest::newRow("latin-1 declared") << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
                                                     "charset=ISO-8859-1\">K\xe4uz")
                                       << QString::fromUtf8("käuz");
+    QTest::newRow("windows-1252 letter") << QByteArray("<meta charset=\"windows-1252\">\x8Ater") << QString::fromUtf8("šter");
     QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbfK\xc3\xa4uz") << QString::fromUtf8("käuz");
     QTest::newRow("utf-16 bom") << QByteArray("\xff\xfeK\0\xe4\0u\0z\0", 10) << QString::fromUtf8("käuz");
 }
