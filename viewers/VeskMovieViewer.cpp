@@ -47,7 +47,8 @@ int VeskMovieViewer::Load(const QString& url)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const short err = LoadURL(url);
     if (m_bLoaded) {
-        if (m_probe->info().isAudioOnly())
+        m_bSoundOnly = m_probe->info().isAudioOnly();
+        if (m_bSoundOnly)
             setType('soun');
         m_url = url;
         NotifyLoaded(url);
@@ -131,6 +132,7 @@ void VeskMovieViewer::Unload()
     LoadURL(QString());
     m_url.clear();
     m_bLoaded = false;
+    m_bSoundOnly = false;
     VeskViewer::Unload();
 }
 

@@ -117,6 +117,7 @@ private:
     QRect m_rectMovieBox;
     QRect m_rectFrame;
     QImage m_poster;
+    bool m_bSoundOnly = false; // the clip opened has no picture
     QAction* m_actionPlaySeparator = nullptr;
     QAction* m_actionPlay = nullptr;
     QAction* m_actionRewind = nullptr;

@@ -29,6 +29,10 @@ bool VeskMovieViewer::ApplyMetadata()
         }
     }
     VeskViewer::ApplyMetadata();
+    // A type guessed from the file name (or stored so) does not make a clip without a picture
+    // a video: it would show as an empty picture tile.
+    if (m_bSoundOnly && m_type == 'vide')
+        setType('soun');
     return true;
 }
 

@@ -96,6 +96,8 @@ private slots:
     void posterThumbnail();
     void posterShowsUntilFirstPlay_data();
     void posterShowsUntilFirstPlay();
+    void clipWithoutPictureStaysSoundUnderVideoMetadata_data();
+    void clipWithoutPictureStaysSoundUnderVideoMetadata();
     void thumbnailCache();
     void flashMapFailsCleanly();
     void playerThatCannotBeMadeFailsTheLoad();
@@ -509,6 +511,38 @@ void tst_VeskMovieViewer::posterShowsUntilFirstPlay()
     QVERIFY2(centre.blue() > 200 && centre.red() < 60, qPrintable(centre.name()));
     // The tile is wider than the 4:3 clip: the bars either side are black, as in playback.
     QCOMPARE(shot.pixelColor(movie.left() + 1, movie.center().y()), QColor(Qt::black));
+}
+
+void tst_VeskMovieViewer::clipWithoutPictureStaysSoundUnderVideoMetadata_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("stored"); // asset:type in the tile's metadata
+    QTest::addColumn<OSType>("mode");
+    QTest::addColumn<OSType>("typeAfter");
+    const OSType std = VeskViewer::kModeStandard;
+    const OSType thum = VeskViewer::kModeThumbnail;
+    QTest::newRow("sound stored as video, thumbnail") << "sound.mov" << "vide" << thum << OSType('soun');
+    QTest::newRow("sound stored as video, normal") << "sound.mov" << "vide" << std << OSType('soun');
+    QTest::newRow("sound stored as comment keeps it") << "sound.mov" << "cmnt" << thum << OSType('cmnt');
+    QTest::newRow("video stays video") << "video.mov" << "vide" << thum << OSType('vide');
+}
+
+void tst_VeskMovieViewer::clipWithoutPictureStaysSoundUnderVideoMetadata()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, stored);
+    QFETCH(OSType, mode);
+    QFETCH(OSType, typeAfter);
+    VeskMovieViewer v(mode);
+    QVERIFY(v.getMetadata()->LoadFromString(packet("A clip", "   <asset:type>" + stored + "</asset:type>")));
+    v.getMetadata()->m_sourceType = XMP_Metadata::kSourceFile;
+    const OSType asked = 'vide';
+    if (mode == VeskViewer::kModeThumbnail)
+        QCOMPARE(v.LoadThumbnail(clip(file), asked, 0), 0);
+    else
+        QCOMPARE(v.Load(clip(file), asked, 0), 0);
+    v.ApplyMetadata();
+    QCOMPARE(v.getType(), typeAfter);
 }
 
 void tst_VeskMovieViewer::thumbnailCache()
