@@ -12,9 +12,7 @@
 #include "SettingsMap.h"
 #include "VeskUtils.h"
 #include "VeskViewer.h"
-#include "VeskHTMLViewer.h"
-#include "VeskImageViewer.h"
-#include "VeskMovieViewer.h"
+#include "ViewerFactory.h"
 #include "XMP_Metadata.h"
 
 #include <QAbstractButton>
@@ -265,23 +263,20 @@ void ImportWizard::LoadAssetTable()
         OSType viewerType = 0;
         if (item->m_type != 'xxxx') {
             viewerType = m_presenter->GetViewerTypeFromAssetType(item->m_type);
-            if (viewerType != 'imge' && viewerType != 'moov' && viewerType != 'html')
+            if (viewerType != ViewerFactory::kImageViewer && viewerType != ViewerFactory::kMovieViewer
+                && viewerType != ViewerFactory::kHTMLViewer)
                 viewerType = 0;
         }
         VeskViewer* viewer = nullptr;
         if (viewerType) {
             viewer = viewers.value(viewerType);
             if (!viewer) {
-                if (viewerType == 'imge')
-                    viewer = new VeskImageViewer('thum', this, "VeskImageViewer_Import");
-                else if (viewerType == 'moov')
-                    viewer = new VeskMovieViewer('thum', this, "VeskMovieViewer_Import");
-                else
-                    viewer = new VeskHTMLViewer('thum', this, "VeskHTMLViewer_Import");
-                viewer->hide();
-                viewers.insert(viewerType, viewer);
+                viewer = ViewerFactory::create(viewerType, VeskViewer::kModeThumbnail, this,
+                                               ViewerFactory::viewerName(viewerType) + QStringLiteral("_Import"));
+                if (viewer)
+                    viewers.insert(viewerType, viewer);
             }
-            if (viewer && m_bShowThumbnails && viewerType != 'html') {
+            if (viewer && m_bShowThumbnails && viewerType != ViewerFactory::kHTMLViewer) {
                 viewer->setThumbnailSettings(&thumbs);
                 viewer->LoadThumbnail(item->m_path, item->m_type, 0, true);
             }
@@ -293,7 +288,8 @@ void ImportWizard::LoadAssetTable()
 
         auto* thumb = new QTableWidgetItem;
         thumb->setFlags(Qt::ItemIsEnabled);
-        const bool hasThumb = viewer && m_bShowThumbnails && viewerType != 'html' && !viewer->m_pixmapThumbnail.isNull();
+        const bool hasThumb = viewer && m_bShowThumbnails && viewerType != ViewerFactory::kHTMLViewer
+                              && !viewer->m_pixmapThumbnail.isNull();
         if (hasThumb)
             thumb->setData(Qt::DecorationRole, viewer->m_pixmapThumbnail);
         m_assetTable->setItem(row, 1, thumb);

@@ -3,6 +3,7 @@
 #include "BrowserSnapshot.h"
 #include "PaneHistory.h"
 #include "SettingsMap.h"
+#include "ViewerFactory.h"
 
 #include <QColor>
 #include <QList>
@@ -40,8 +41,13 @@ class CPresenter : public QScrollArea
 {
     Q_OBJECT
 public:
-    // Viewer type codes of the asset-type map.
-    enum : OSType { kViewerHTML = 'html', kViewerImage = 'imge', kViewerMovie = 'moov', kViewerNone = 'xxxx' };
+    // Viewer type codes of the asset-type map: the factory's own.
+    enum : OSType {
+        kViewerHTML = ViewerFactory::kHTMLViewer,
+        kViewerImage = ViewerFactory::kImageViewer,
+        kViewerMovie = ViewerFactory::kMovieViewer,
+        kViewerNone = ViewerFactory::kNoViewer
+    };
     // The context menu's "Exit FullScreen" item.
     static constexpr int kExitFullScreenId = 800;
 

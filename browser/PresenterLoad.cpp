@@ -41,18 +41,6 @@ bool localFileOf(const QString& path, QString* file)
     return true;
 }
 
-OSType factoryType(OSType viewerType)
-{
-    switch (viewerType) {
-    case CPresenter::kViewerHTML:
-        return ViewerFactory::kHTMLViewer;
-    case CPresenter::kViewerImage:
-        return ViewerFactory::kImageViewer;
-    default:
-        return ViewerFactory::kMovieViewer;
-    }
-}
-
 void setWhiteBackground(VeskViewer* viewer)
 {
     QPalette pal = viewer->palette();
@@ -101,7 +89,8 @@ VeskViewer* CPresenter::LoadViewer(CAssetListItem* item, OSType mode, long index
     emit message(QStringLiteral("Loading... ") + file, 5);
 
     const OSType viewerType = GetViewerTypeFromAssetType(item->m_type);
-    VeskViewer* viewer = ViewerFactory::create(factoryType(viewerType), mode, m_contents);
+    // A type no viewer lists is shown by the movie viewer.
+    VeskViewer* viewer = ViewerFactory::create(viewerType == kViewerNone ? OSType(kViewerMovie) : viewerType, mode, m_contents);
     if (!viewer) {
         qWarning("CPresenter::LoadViewer : Unable to create viewer: [%ld] %s", index, qPrintable(file));
         return nullptr;

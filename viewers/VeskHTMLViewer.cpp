@@ -77,6 +77,11 @@ VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
     connect(m_browser, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, &VeskHTMLViewer::OnBrowserMessage);
     connect(m_contentsList, &QTreeWidget::itemClicked, this, &VeskHTMLViewer::OnClicked);
     connect(m_browser, &VeskTextBrowser::PageDropped, this, [this](QDropEvent* e) { dropEvent(e); });
+    if (m_mode == kModeThumbnail) {
+        // A thumbnail tile shows no page: only the frame's caption strip, with the page title.
+        m_titleLabel->hide();
+        m_splitter->hide();
+    }
 }
 
 VeskHTMLViewer::~VeskHTMLViewer() = default;

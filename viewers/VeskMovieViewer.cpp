@@ -47,7 +47,8 @@ int VeskMovieViewer::Load(const QString& url)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const short err = LoadURL(url);
     if (m_bLoaded) {
-        if (m_probe->info().isAudioOnly())
+        m_bSoundOnly = m_probe->info().isAudioOnly();
+        if (m_bSoundOnly)
             setType('soun');
         m_url = url;
         NotifyLoaded(url);
@@ -95,10 +96,15 @@ short VeskMovieViewer::OpenMovie(const QString& path)
     const QSize natural = m_probe->info().naturalSize;
     m_rectMovieBox = QRect(0, 0, natural.width() > 0 ? natural.width() : 120, qMax(0, natural.height()));
     m_rectFrame = m_mode == kModeThumbnail ? m_rectMovieBox.translated(1, 1) : getInsideBounds();
+    const bool showsPicture = m_mode != kModeThumbnail && m_probe->info().hasVideo;
+    // Until the clip first plays the video widget has no frame to show (it stays black):
+    // the tile paints the poster frame instead.
+    if (showsPicture)
+        m_poster = m_probe->posterImage();
     if (QWidget* video = m_player->videoWidget()) {
         // The picture is the tile's in the standard layout; sound clips and thumbnails show none.
         video->setGeometry(m_rectFrame);
-        video->setVisible(m_mode != kModeThumbnail && m_probe->info().hasVideo);
+        video->setVisible(showsPicture && m_poster.isNull());
     }
     m_regionPainted = QRegion(rect()) - GetMovieRect();
     update();
@@ -114,6 +120,7 @@ void VeskMovieViewer::CloseMovie()
     }
     m_probe.reset();
     m_userData.reset();
+    m_poster = QImage();
     m_rectMovieBox = QRect();
     m_rectFrame = QRect();
     m_regionPainted = QRegion();
@@ -125,6 +132,7 @@ void VeskMovieViewer::Unload()
     LoadURL(QString());
     m_url.clear();
     m_bLoaded = false;
+    m_bSoundOnly = false;
     VeskViewer::Unload();
 }
 
@@ -193,6 +201,13 @@ void VeskMovieViewer::TogglePlay()
 
 void VeskMovieViewer::OnPlayRateChanged(double rate)
 {
+    QWidget* video = m_player ? m_player->videoWidget() : nullptr;
+    if (rate > 0 && video && !m_poster.isNull() && !video->isVisible()) {
+        // From the first play on the video widget holds the current frame.
+        video->setVisible(true);
+        m_poster = QImage();
+        update();
+    }
     if (!m_controlButtons)
         return;
     qDebug("VeskMovieViewer::OnPlayRateChanged %f", rate);

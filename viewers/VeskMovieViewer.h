@@ -3,6 +3,7 @@
 #include "MoviePlaybackTile.h"
 #include "VeskViewer.h"
 
+#include <QImage>
 #include <QPoint>
 
 #include <memory>
@@ -61,6 +62,9 @@ public:
     QRect getMovieBox() const { return m_rectMovieBox; }
     // Where the picture shows, in tile coordinates; empty without a clip.
     QRect GetMovieRect() const;
+    // The clip's poster frame, shown in a normal tile until the clip first plays; null for
+    // sound clips, thumbnail tiles and clips without one.
+    const QImage& posterImage() const { return m_poster; }
 
     // asset:duration, asset:dimensions, asset:videoformat, asset:soundformat, never saved.
     bool LoadTransientMetadata();
@@ -112,6 +116,8 @@ private:
     SettingsMap* m_mapUserDataXMP = nullptr; // not owned
     QRect m_rectMovieBox;
     QRect m_rectFrame;
+    QImage m_poster;
+    bool m_bSoundOnly = false; // the clip opened has no picture
     QAction* m_actionPlaySeparator = nullptr;
     QAction* m_actionPlay = nullptr;
     QAction* m_actionRewind = nullptr;

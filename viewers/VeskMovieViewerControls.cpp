@@ -6,6 +6,7 @@
 #include "GraphicButtons.h"
 #include "MoviePlayer.h"
 #include "SettingsMap.h"
+#include "ViewerGeometry.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -28,6 +29,10 @@ bool VeskMovieViewer::ApplyMetadata()
         }
     }
     VeskViewer::ApplyMetadata();
+    // A type guessed from the file name (or stored so) does not make a clip without a picture
+    // a video: it would show as an empty picture tile.
+    if (m_bSoundOnly && m_type == 'vide')
+        setType('soun');
     return true;
 }
 
@@ -193,9 +198,19 @@ void VeskMovieViewer::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (m_mode != kModeThumbnail) {
         QWidget* video = m_player ? m_player->videoWidget() : nullptr;
-        // A sound clip, or no clip: the inside area is plain.
-        if (!video || !video->isVisible())
-            painter.fillRect(getInsideBounds(), palette().color(backgroundRole()));
+        if (!video || !video->isVisible()) {
+            const QRect inside = getInsideBounds();
+            QRect fitted;
+            if (!m_poster.isNull() && ViewerGeometry::fitPreservingAspect(inside, m_poster.rect(), &fitted)) {
+                // Framed as the video widget frames the playing clip.
+                painter.fillRect(inside, Qt::black);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(fitted, m_poster);
+            } else {
+                // A sound clip, or no clip: the inside area is plain.
+                painter.fillRect(inside, palette().color(backgroundRole()));
+            }
+        }
     }
     PaintFrame(painter);
 }

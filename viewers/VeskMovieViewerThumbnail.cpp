@@ -27,6 +27,7 @@ int VeskMovieViewer::LoadThumbnail(const QString& url, OSType type, long index, 
     m_index = index;
     m_pixmapThumbnail = QPixmap();
     m_bLoaded = false;
+    m_bSoundOnly = false;
     if (m_type == 'soun') {
         // Opened when played: it needs its URL for that, and its buttons.
         m_bLoaded = true;
@@ -63,7 +64,8 @@ int VeskMovieViewer::LoadThumbnail(const QString& url, OSType type, long index, 
     MovieProbe probe;
     short err = probe.open(parsed.isLocalFile() ? parsed.toLocalFile() : full);
     if (err == MediaError::NoError) {
-        if (probe.info().isAudioOnly())
+        m_bSoundOnly = probe.info().isAudioOnly();
+        if (m_bSoundOnly)
             setType('soun');
         if (bReadUserData) {
             m_userData = std::make_unique<UserData>();

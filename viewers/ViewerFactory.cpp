@@ -41,7 +41,7 @@ Registry& registry()
 }
 } // namespace
 
-VeskViewer* ViewerFactory::create(OSType viewerType, OSType mode, QWidget* parent)
+VeskViewer* ViewerFactory::create(OSType viewerType, OSType mode, QWidget* parent, const QString& name)
 {
     Registry& r = registry();
     VeskViewer* viewer = nullptr;
@@ -51,7 +51,7 @@ VeskViewer* ViewerFactory::create(OSType viewerType, OSType mode, QWidget* paren
         viewer = r.creators.value(viewerType).second(mode, parent);
     if (!viewer)
         return nullptr;
-    viewer->setObjectName(viewerName(viewerType));
+    viewer->setObjectName(name.isEmpty() ? viewerName(viewerType) : name);
     viewer->hide();
     return viewer;
 }

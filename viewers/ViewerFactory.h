@@ -14,19 +14,21 @@ class VeskViewer;
 class ViewerFactory
 {
 public:
+    // The codes the settings, the pane and the import wizard use for the viewer kinds.
     enum ViewerType : OSType {
         kHTMLViewer = 'html',  // "VeskHTMLViewer"
-        kImageViewer = 'imag', // "VeskImageViewer"
-        kMovieViewer = 'movi'  // "VeskMovieViewer"
+        kImageViewer = 'imge', // "VeskImageViewer"
+        kMovieViewer = 'moov', // "VeskMovieViewer"
+        kNoViewer = 'xxxx'     // no kind: the pane shows such assets in a movie tile
     };
 
     using Creator = std::function<VeskViewer*(OSType mode, QWidget* parent)>;
 
     ViewerFactory() = delete;
 
-    // A hidden tile of that type, named after its viewer class; null when no creator is
-    // registered for the type.
-    static VeskViewer* create(OSType viewerType, OSType mode, QWidget* parent);
+    // A hidden tile of that type, named after its viewer class (or `name` when given); null
+    // when no creator is registered for the type.
+    static VeskViewer* create(OSType viewerType, OSType mode, QWidget* parent, const QString& name = QString());
     static bool isRegistered(OSType viewerType);
     // The class name a tile of the type is named after.
     static QString viewerName(OSType viewerType);

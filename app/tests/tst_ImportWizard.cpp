@@ -4,8 +4,10 @@
 #include "CIniSettings.h"
 #include "CPresenter.h"
 #include "CSettingsManager.h"
+#include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "ImportWizard.h"
+#include "ScriptedViewer.h"
 #include "VeskUtils.h"
 #include "testutil_AppFolder.h"
 
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -87,6 +90,7 @@ private slots:
     void pagesOnForwardAndBackVisits();
     void typeChoices();
     void missingDestinationBlocksNext();
+    void thumbnailViewersComeFromTheFactory();
 };
 
 void TestImportWizard::pagesOnForwardAndBackVisits()
@@ -170,6 +174,35 @@ void TestImportWizard::missingDestinationBlocksNext()
     QVERIFY(!w.button(QWizard::NextButton)->isEnabled());
     w.next();
     QCOMPARE(w.currentId(), int(ImportWizard::PageConfirm));
+}
+
+void TestImportWizard::thumbnailViewersComeFromTheFactory()
+{
+    Fixture f;
+    f.folder.write("in/page.html", "<html><head><title>P</title></head><body>p</body></html>");
+    f.folder.write("in/clip.mp4", "not read by a scripted tile");
+    QStringList made; // "<name> <mode>" of every tile the factory handed out
+    QList<QPointer<ScriptedViewer>> tiles;
+    const ViewerFactory::Creator scripted = ScriptedViewer::creator();
+    ViewerFactory::ScopedOverride o([&](OSType mode, QWidget* parent) -> VeskViewer* {
+        auto* tile = static_cast<ScriptedViewer*>(scripted(mode, parent));
+        connect(tile, &QObject::objectNameChanged, tile, [&made, mode](const QString& name) {
+            made << name + ' ' + CommonUtils::QStringFromOSType(mode);
+        });
+        tiles << tile;
+        return tile;
+    });
+    ImportWizard w;
+    const QString a = f.picture("a.png"), b = f.picture("b.png", Qt::blue);
+    w.init({a, f.folder.file("in/clip.mp4"), b, f.folder.file("in/page.html")}, "Gull", "Birds/Gull", f.pane.get());
+    w.restart();
+    w.next();
+    QCOMPARE(made, (QStringList{"VeskImageViewer_Import thum", "VeskMovieViewer_Import thum", "VeskHTMLViewer_Import thum"}));
+    for (int row = 0; row < 4; ++row)
+        QCOMPARE(cell(w, row, 0)->checkState(), Qt::Checked);
+    // The three tiles are the wizard's own and gone once the table is filled.
+    for (const auto& tile : tiles)
+        QVERIFY(tile.isNull());
 }
 
 QTEST_MAIN(TestImportWizard)

@@ -26,6 +26,7 @@ private slots:
     void decodesTheDeclaredCharset();
     void loadFailures();
     void titleAsMetadata();
+    void thumbnailTileIsACaptionStrip();
     void notesEditSavedAndReadBack_data();
     void notesEditSavedAndReadBack();
     void notesPageTypedHtmlByItsPacketStaysEditable();
@@ -98,6 +99,40 @@ void TestHtmlViewerPage::titleAsMetadata()
     QVERIFY(v.LoadNativeMetadata(blank, &m));
     QCOMPARE(m.getPropertyValue("dc", "description"), QStringLiteral("\u201CRavens\u201D & crows"));
     QVERIFY(!v.LoadNativeMetadata(page, nullptr));
+}
+
+void TestHtmlViewerPage::thumbnailTileIsACaptionStrip()
+{
+    PageLibrary lib;
+    const QString page = lib.write(lib.taxonDir(0) + "/t.htm", pageBytes("utf-8", "Raven field notes", "<p>x</p>"));
+    std::unique_ptr<VeskViewer> tile(ViewerFactory::create(ViewerFactory::kHTMLViewer, VeskViewer::kModeThumbnail, nullptr));
+    auto* v = qobject_cast<VeskHTMLViewer*>(tile.get());
+    QVERIFY(v);
+    QVERIFY(v->getMetadata()->LoadFromString(QString::fromUtf8(pagePacket("html"))));
+    v->getMetadata()->m_sourceType = XMP_Metadata::kSourceFile;
+    QVERIFY(v->LoadNativeMetadata(page, v->getMetadata()));
+    QCOMPARE(v->LoadThumbnail(page, 'html', 2), 0);
+    QVERIFY(v->isLoaded());
+    QCOMPARE(v->caption(), QStringLiteral("Raven field notes"));
+    QCOMPARE(v->toolTip(), QStringLiteral("Raven field notes"));
+    QVERIFY(!v->getCaptionLabel()->text().isEmpty());
+
+    // The pane's thumbnail grid gives a text page a caption-high strip: only the caption shows,
+    // none of the page's own parts (title bar, contents list, page).
+    v->resize(82, v->getCaptionHeight() + 2);
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    QVERIFY(!v->titleLabel()->isVisible());
+    QVERIFY(!v->browser()->isVisible());
+    const QImage shot = v->grab().toImage();
+    const QList<QColor> pageColours{QColor("#4A56BA"), QColor("#E9F6FC")};
+    int pageish = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            pageish += pageColours.contains(shot.pixelColor(x, y)) ? 1 : 0;
+    if (pageish)
+        shot.save(lib.root() + "/thumbnail-tile.png");
+    QCOMPARE(pageish, 0);
 }
 
 void TestHtmlViewerPage::notesEditSavedAndReadBack_data()

@@ -94,6 +94,10 @@ private slots:
     void userDataRefusals();
     void posterThumbnail_data();
     void posterThumbnail();
+    void posterShowsUntilFirstPlay_data();
+    void posterShowsUntilFirstPlay();
+    void clipWithoutPictureStaysSoundUnderVideoMetadata_data();
+    void clipWithoutPictureStaysSoundUnderVideoMetadata();
     void thumbnailCache();
     void flashMapFailsCleanly();
     void playerThatCannotBeMadeFailsTheLoad();
@@ -477,6 +481,70 @@ void tst_VeskMovieViewer::posterThumbnail()
     QVERIFY(m_players.isEmpty()); // nothing plays for a thumbnail
 }
 
+void tst_VeskMovieViewer::posterShowsUntilFirstPlay_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<OSType>("type");
+    QTest::addColumn<bool>("poster");
+    QTest::newRow("video: the poster frame, not the red first frame") << "poster.mov" << OSType('vide') << true;
+    QTest::newRow("sound: plain") << "sound.mov" << OSType('soun') << false;
+}
+
+void tst_VeskMovieViewer::posterShowsUntilFirstPlay()
+{
+    QFETCH(QString, file);
+    QFETCH(OSType, type);
+    QFETCH(bool, poster);
+    VeskMovieViewer v(VeskViewer::kModeStandard);
+    v.resize(400, 260);
+    QCOMPARE(v.Load(clip(file), type, 0), 0);
+    QCOMPARE(!v.posterImage().isNull(), poster);
+    const QImage shot = v.grab().toImage();
+    const QRect movie = v.GetMovieRect();
+    const QColor centre = shot.pixelColor(movie.center());
+    if (!poster) {
+        QCOMPARE(centre, v.palette().color(v.backgroundRole()));
+        return;
+    }
+    if (!(centre.blue() > 200 && centre.red() < 60))
+        shot.save(clip("poster-tile.png"));
+    QVERIFY2(centre.blue() > 200 && centre.red() < 60, qPrintable(centre.name()));
+    // The tile is wider than the 4:3 clip: the bars either side are black, as in playback.
+    QCOMPARE(shot.pixelColor(movie.left() + 1, movie.center().y()), QColor(Qt::black));
+}
+
+void tst_VeskMovieViewer::clipWithoutPictureStaysSoundUnderVideoMetadata_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("stored"); // asset:type in the tile's metadata
+    QTest::addColumn<OSType>("mode");
+    QTest::addColumn<OSType>("typeAfter");
+    const OSType std = VeskViewer::kModeStandard;
+    const OSType thum = VeskViewer::kModeThumbnail;
+    QTest::newRow("sound stored as video, thumbnail") << "sound.mov" << "vide" << thum << OSType('soun');
+    QTest::newRow("sound stored as video, normal") << "sound.mov" << "vide" << std << OSType('soun');
+    QTest::newRow("sound stored as comment keeps it") << "sound.mov" << "cmnt" << thum << OSType('cmnt');
+    QTest::newRow("video stays video") << "video.mov" << "vide" << thum << OSType('vide');
+}
+
+void tst_VeskMovieViewer::clipWithoutPictureStaysSoundUnderVideoMetadata()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, stored);
+    QFETCH(OSType, mode);
+    QFETCH(OSType, typeAfter);
+    VeskMovieViewer v(mode);
+    QVERIFY(v.getMetadata()->LoadFromString(packet("A clip", "   <asset:type>" + stored + "</asset:type>")));
+    v.getMetadata()->m_sourceType = XMP_Metadata::kSourceFile;
+    const OSType asked = 'vide';
+    if (mode == VeskViewer::kModeThumbnail)
+        QCOMPARE(v.LoadThumbnail(clip(file), asked, 0), 0);
+    else
+        QCOMPARE(v.Load(clip(file), asked, 0), 0);
+    v.ApplyMetadata();
+    QCOMPARE(v.getType(), typeAfter);
+}
+
 void tst_VeskMovieViewer::thumbnailCache()
 {
     QTemporaryDir dir;
@@ -598,12 +666,15 @@ void tst_VeskMovieViewer::realPlayerInTheTile()
     QCOMPARE(v.Load(clip("long.mov"), 'vide', 0), 0);
     QVERIFY(v.player()->videoWidget());
     QCOMPARE(v.player()->videoWidget()->geometry(), v.GetMovieRect());
-    QVERIFY(v.player()->videoWidget()->isVisible());
+    // Before the first play the tile shows the poster frame, not the empty video widget.
+    QVERIFY(!v.posterImage().isNull());
+    QVERIFY(!v.player()->videoWidget()->isVisible());
     v.ApplyMetadata();
     // A click on the picture starts the clip.
-    QTest::mouseClick(v.player()->videoWidget(), Qt::LeftButton, Qt::NoModifier,
-                      v.player()->videoWidget()->rect().center());
+    QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, v.GetMovieRect().center());
     QTRY_COMPARE_WITH_TIMEOUT(v.GetPlayRate(), 1.0f, 10000);
+    QVERIFY(v.player()->videoWidget()->isVisible());
+    QVERIFY(v.posterImage().isNull());
     QTRY_COMPARE(v.getControlButtons()->id('play')->position(), 1);
     const qint64 start = v.player()->position();
     QTRY_VERIFY_WITH_TIMEOUT(v.player()->position() > start + 300, 10000);
