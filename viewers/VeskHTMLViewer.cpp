@@ -31,6 +31,8 @@ VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
     : VeskViewer(mode, parent, name)
 {
     m_splitter = new QSplitter(Qt::Horizontal, this);
+    // The tile paints only its frame; the handle between list and page would show stale pixels.
+    m_splitter->setAutoFillBackground(true);
 
     QFont titleFont(QStringLiteral("Arial"), 10, 75, false);
     titleFont.setStyleStrategy(QFont::PreferAntialias);
