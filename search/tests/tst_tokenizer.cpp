@@ -110,6 +110,9 @@ void TestTokenizer::title_data()
     QTest::newRow("plain") << "<html><TITLE>Barn Owl</Title></html>" << "Barn Owl";
     QTest::newRow("none") << "<html><body>x</body></html>" << "";
     QTest::newRow("unclosed") << "<title>Barn" << "";
+    QTest::newRow("character references") << "<title>Owl &#8211; notes &amp; &lt;b&gt; &#x2014;</title>"
+                                          << QString::fromUtf8("Owl \u2013 notes & <b> \u2014");
+    QTest::newRow("unknown or bare ampersand kept") << "<title>A &bogus; & B &#xD800;</title>" << "A &bogus; & B &#xD800;";
 }
 
 void TestTokenizer::title()
