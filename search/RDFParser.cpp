@@ -17,6 +17,10 @@ bool RDFParser::parse(const QByteArray& data)
         case QXmlStreamReader::StartElement:
             startElement(reader);
             break;
+        case QXmlStreamReader::EndElement:
+            if (reader.qualifiedName() == QLatin1String("rdf:Alt"))
+                m_bInAlt = false;
+            break;
         case QXmlStreamReader::Characters:
             characters(reader.text().toString());
             break;
@@ -31,6 +35,10 @@ void RDFParser::startElement(QXmlStreamReader& reader)
 {
     const QStringView qName = reader.qualifiedName();
     m_bActive = true;
+    if (qName != QLatin1String("rdf:li")) {
+        m_bInAlt = qName == QLatin1String("rdf:Alt");
+        m_altTitles.clear();
+    }
     if (qName == QLatin1String("rdf:Alt") || qName == QLatin1String("rdf:Bag") || qName == QLatin1String("rdf:Seq"))
         return;
     if (qName == QLatin1String("rdf:li")) {
@@ -65,8 +73,15 @@ void RDFParser::characters(const QString& text)
     const QString s = text.trimmed();
     if (s.isEmpty() || !m_bActive)
         return;
-    if (m_titleTags.contains(m_currentTag))
-        append(m_title, s);
+    if (m_titleTags.contains(m_currentTag)) {
+        // The default entry and the chosen language's entry often carry the same title.
+        if (!m_bInAlt)
+            append(m_title, s);
+        else if (!m_altTitles.contains(s)) {
+            m_altTitles << s;
+            append(m_title, s);
+        }
+    }
     if (m_referenceTags.contains(m_currentTag))
         append(m_reference, s);
     if (m_tags.contains(m_currentTag))

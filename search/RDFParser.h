@@ -7,7 +7,8 @@ class QXmlStreamReader;
 // Picks the indexed text, title, reference and about out of XMP metadata. Element and
 // attribute names are compared as written, prefix included. Of a language alternative only
 // the "x-default" entry and the entry of the chosen language are taken (every entry when the
-// language is null).
+// language is null). A title entry equal to one already taken from the same alternative is
+// left out.
 class RDFParser
 {
 public:
@@ -33,4 +34,6 @@ private:
     QString m_language;
     QString m_currentTag;
     bool m_bActive = false;
+    bool m_bInAlt = false;
+    QStringList m_altTitles;
 };

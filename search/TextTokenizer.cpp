@@ -201,5 +201,19 @@ QString TextTokenizer::htmlTitle(const QString& page)
     const qsizetype close = page.indexOf(QLatin1String("</title>"), open + 7, Qt::CaseInsensitive);
     if (close < 0)
         return QString(QLatin1String(""));
-    return page.mid(open + 7, close - open - 7);
+    // A title is text with character references; results show it as plain text.
+    const QStringView raw = QStringView(page).mid(open + 7, close - open - 7);
+    QString title;
+    title.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        QChar decoded;
+        const qsizetype skip = raw[i] == QLatin1Char('&') ? markupLength(raw, i, &decoded) : 0;
+        if (skip > 0 && !decoded.isNull()) {
+            title += decoded;
+            i += skip - 1;
+        } else {
+            title += raw[i];
+        }
+    }
+    return title;
 }

@@ -24,7 +24,7 @@ public:
     // a UTF-16 byte-order mark wins).
     static QString decodePage(const QByteArray& bytes);
     // The text between the first "<title>" and the first "</title>" after it (any case);
-    // empty when there is no such pair.
+    // empty when there is no such pair. Known character references are decoded.
     static QString htmlTitle(const QString& page);
 
     // How much markup starts at text[i] ("<" or "&"): the length to skip, or 0 when it is

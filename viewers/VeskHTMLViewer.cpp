@@ -31,6 +31,8 @@ VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
     : VeskViewer(mode, parent, name)
 {
     m_splitter = new QSplitter(Qt::Horizontal, this);
+    // The tile paints only its frame; the handle between list and page would show stale pixels.
+    m_splitter->setAutoFillBackground(true);
 
     QFont titleFont(QStringLiteral("Arial"), 10, 75, false);
     titleFont.setStyleStrategy(QFont::PreferAntialias);
@@ -66,6 +68,8 @@ VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
     m_browser->viewport()->installEventFilter(this);
 
     m_splitter->setCollapsible(0, true);
+    m_splitter->setCollapsible(1, false);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { m_bContentsWidthPending = false; });
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
 
@@ -243,7 +247,7 @@ void VeskHTMLViewer::UpdateSettings()
     if (m_mode == kModeThumbnail || !m_settings)
         return;
     // A page without anchors hides the list; its width then is not the user's choice.
-    if (m_contentsList->isVisible())
+    if (m_contentsList->isVisible() && !m_bContentsWidthPending)
         m_nContentsWidth = getContentsPanelWidth();
     m_settings->SetSettingInt(QLatin1String(kSettingContentsWidth), m_nContentsWidth);
     m_settings->SetSettingInt(QLatin1String(kSettingFontSize), m_browser->font().pointSize());
@@ -258,9 +262,20 @@ int VeskHTMLViewer::getContentsPanelWidth() const
 
 void VeskHTMLViewer::setContentsPanelWidth(int width)
 {
-    const int w = contentsRect().width() - m_splitter->handleWidth();
-    m_splitter->setSizes({width, qMax(0, w - 1 - width)});
     m_nContentsWidth = width;
+    applyContentsPanelWidth();
+}
+
+void VeskHTMLViewer::applyContentsPanelWidth()
+{
+    // The pane loads a tile before it has its size. A splitter keeps a pane it once gave no
+    // room collapsed through every later resize, so until the tile can hold the list and a
+    // page the list gets at most half, and the width is applied again at the next resize.
+    const int w = contentsRect().width() - m_splitter->handleWidth();
+    const int width = m_nContentsWidth;
+    m_bContentsWidthPending = w - 1 - width < kMinPageWidth && width > 0;
+    const int list = m_bContentsWidthPending ? qMin(width, qMax(0, w / 2)) : width;
+    m_splitter->setSizes({list, qMax(1, w - 1 - list)});
 }
 
 bool VeskHTMLViewer::settingOn(const char* key, bool def) const
@@ -284,6 +299,8 @@ void VeskHTMLViewer::resizeEvent(QResizeEvent* e)
     const int th = qBound(m_titleLabel->minimumHeight(), m_titleLabel->heightForWidth(titleWidth), m_titleLabel->maximumHeight());
     m_titleLabel->setGeometry(1, 1, titleWidth, th);
     m_splitter->setGeometry(1, th + 1, cw - 2, qMax(0, ch - capH - th - 2));
+    if (m_bContentsWidthPending)
+        applyContentsPanelWidth();
     m_browser->setUpdatesEnabled(true);
     m_contentsList->setUpdatesEnabled(true);
 }

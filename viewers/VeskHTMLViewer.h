@@ -124,6 +124,7 @@ private:
     void ApplyFormat(int id);
     void ShowReferenceBubble(const QString& kind, const QString& id);
     bool settingOn(const char* key, bool def) const;
+    void applyContentsPanelWidth();
 
     QSplitter* m_splitter = nullptr;
     BookmarkListView* m_contentsList = nullptr;
@@ -131,4 +132,6 @@ private:
     FindDialog* m_findDialog = nullptr;
     QLabel* m_titleLabel = nullptr;
     QString m_characterSet;
+    bool m_bContentsWidthPending = false; // the list's width waits for the tile's size
+    static constexpr int kMinPageWidth = 100;
 };

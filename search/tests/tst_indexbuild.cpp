@@ -87,7 +87,8 @@ void TestIndexBuild::progressAndTitles()
     QCOMPARE(index->makeIndex(), 0);
     QCOMPARE(docPaths(*index), (QStringList{"t/none.htm", "t/owl.htm"}));
     QCOMPARE(index->m_docList[0].title, QString(""));
-    QCOMPARE(index->m_docList[1].title, QString("Barn &amp; Owl"));
+    // Results show titles as plain text, so character references are decoded once here.
+    QCOMPARE(index->m_docList[1].title, QString("Barn & Owl"));
     QVERIFY(index->m_docList[1].reference.isNull());
     QCOMPARE(index->m_docList[1].size, long(QFileInfo(path("A/t/owl.htm")).size()));
     QCOMPARE(spy.last().at(0).toString(), "Rebuilding index 'Index text': 100% :" + path("A/t/owl.htm"));

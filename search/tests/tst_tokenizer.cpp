@@ -18,6 +18,8 @@ private slots:
     void title();
     void xmpText_data();
     void xmpText();
+    void xmpTitle_data();
+    void xmpTitle();
 };
 
 void TestTokenizer::words_data()
@@ -108,6 +110,9 @@ void TestTokenizer::title_data()
     QTest::newRow("plain") << "<html><TITLE>Barn Owl</Title></html>" << "Barn Owl";
     QTest::newRow("none") << "<html><body>x</body></html>" << "";
     QTest::newRow("unclosed") << "<title>Barn" << "";
+    QTest::newRow("character references") << "<title>Owl &#8211; notes &amp; &lt;b&gt; &#x2014;</title>"
+                                          << QString::fromUtf8("Owl \u2013 notes & <b> \u2014");
+    QTest::newRow("unknown or bare ampersand kept") << "<title>A &bogus; & B &#xD800;</title>" << "A &bogus; & B &#xD800;";
 }
 
 void TestTokenizer::title()
@@ -160,6 +165,46 @@ void TestTokenizer::xmpText()
     QCOMPARE(parser.m_about, about);
     if (ok && !text.isEmpty())
         QCOMPARE(parser.m_reference, QString("T1"));
+}
+
+void TestTokenizer::xmpTitle_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("text");
+    const QByteArray same = "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Owl - Drawing</rdf:li>"
+                            "<rdf:li xml:lang='en'>Owl - Drawing</rdf:li></rdf:Alt></dc:title>";
+    QTest::newRow("default and language equal") << same << "en" << "Owl - Drawing" << "Owl - Drawing Owl - Drawing";
+    QTest::newRow("no language, one repeat")
+        << QByteArray("<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Owl</rdf:li><rdf:li xml:lang='en'>Owl</rdf:li>"
+                      "<rdf:li xml:lang='de'>Eule</rdf:li></rdf:Alt></dc:title>")
+        << QString() << "Owl Eule" << "Owl Owl Eule";
+    QTest::newRow("default and language differ")
+        << QByteArray("<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Owl</rdf:li>"
+                      "<rdf:li xml:lang='fr'>Hibou</rdf:li></rdf:Alt></dc:title>")
+        << "fr" << "Owl Hibou" << "Owl Hibou";
+    QTest::newRow("two alternatives each keep theirs")
+        << same + "<asset:caption><rdf:Alt><rdf:li xml:lang='x-default'>Owl - Drawing</rdf:li></rdf:Alt></asset:caption>"
+        << "en" << "Owl - Drawing Owl - Drawing" << "Owl - Drawing Owl - Drawing Owl - Drawing";
+    QTest::newRow("a bag is no alternative")
+        << QByteArray("<dc:title><rdf:Bag><rdf:li>Owl</rdf:li><rdf:li>Owl</rdf:li></rdf:Bag></dc:title>") << "en"
+        << "Owl Owl" << "Owl Owl";
+}
+
+// Titles come from dc:title and asset:caption and are also indexed as text: the text keeps
+// every entry, the title each distinct entry of an alternative once.
+void TestTokenizer::xmpTitle()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QString, language);
+    QFETCH(QString, expected);
+    QFETCH(QString, text);
+    RDFParser parser({"dc:title", "asset:caption"}, {"dc:title", "asset:caption"}, {}, language);
+    QVERIFY(parser.parse("<rdf:RDF xmlns:rdf='r' xmlns:dc='d' xmlns:asset='a'><rdf:Description>" + title
+                         + "</rdf:Description></rdf:RDF>"));
+    QCOMPARE(parser.m_title, expected);
+    QCOMPARE(parser.m_text, text);
 }
 
 QTEST_GUILESS_MAIN(TestTokenizer)

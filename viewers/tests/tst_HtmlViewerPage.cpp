@@ -36,6 +36,8 @@ private slots:
     void unloadAutoSaves();
     void highlightsWholeWordsWithoutEditing();
     void settings();
+    void pageFillsATileSizedAfterLoading_data();
+    void pageFillsATileSizedAfterLoading();
 };
 
 void TestHtmlViewerPage::registeredWithTheFactory()
@@ -306,6 +308,59 @@ void TestHtmlViewerPage::settings()
     QVERIFY(!v.contentsList()->isVisible());
     v.UpdateSettings();
     QCOMPARE(settings.GetSettingInt("ContentsWidth"), 90);
+}
+
+void TestHtmlViewerPage::pageFillsATileSizedAfterLoading_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("listWidth");
+    QTest::addColumn<bool>("listShown");
+    QTest::newRow("anchors") << QByteArray("<h2><a name=\"top\">Owl</a></h2><p>x</p><h3><a name=\"voice\">Voice</a></h3>")
+                             << 120 << true;
+    QTest::newRow("no anchors") << QByteArray("<p>x</p>") << 120 << false;
+    QTest::newRow("list wider than the unsized tile") << QByteArray("<a name=\"a\"></a><p>x</p>") << 300 << true;
+}
+
+// The pane loads a tile while it still has a child widget's default size and lays it out
+// afterwards; the page must then get the room beside the list, not collapse to nothing.
+void TestHtmlViewerPage::pageFillsATileSizedAfterLoading()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, listWidth);
+    QFETCH(bool, listShown);
+    PageLibrary lib;
+    const QString page = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Owl", body));
+    SettingsMap settings;
+    settings.SetSettingInt("ContentsWidth", listWidth);
+    QWidget pane;
+    pane.resize(900, 700);
+    auto* v = new VeskHTMLViewer('std ', &pane, "VeskHTMLViewer");
+    v->hide();
+    v->setSettings(&settings);
+    QCOMPARE(v->Load(page, 'html', 0), 0);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    v->setGeometry(10, 10, 800, 600);
+    v->show();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(v->contentsList()->isVisible(), listShown);
+    const QSize pageSize = v->browser()->size();
+    const int list = listShown ? v->contentsList()->width() : 0;
+    if (listShown)
+        QCOMPARE(list, listWidth);
+    QVERIFY2(pageSize.width() >= 800 - list - 20, qPrintable(QString::number(pageSize.width())));
+    QVERIFY2(pageSize.height() >= 500, qPrintable(QString::number(pageSize.height())));
+    QVERIFY(v->browser()->isVisible());
+
+    // A later relayout keeps the list's width and gives the change to the page.
+    v->resize(600, 500);
+    QCoreApplication::processEvents();
+    if (listShown)
+        QCOMPARE(v->contentsList()->width(), listWidth);
+    QVERIFY(v->browser()->width() >= 600 - list - 20);
+    v->UpdateSettings();
+    QCOMPARE(settings.GetSettingInt("ContentsWidth"), listWidth);
 }
 
 QTEST_MAIN(TestHtmlViewerPage)
