@@ -54,7 +54,7 @@ void tst_PresenterHeading::editedTitleRenamesTheCurrentEntry()
     showTaxon(c, pane.get(), {{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}}, 'quad');
     pane->OnPresenterAction('sngl');
     QCOMPARE(pane->historyCount(), 2);
-    const QString computed = pane->history().at(1).m_title;
+    const QString before = pane->history().at(0).m_title;
 
     HeadingTextEdit* heading = pane->heading();
     QVERIFY(heading->isReadOnly());
@@ -78,7 +78,7 @@ void tst_PresenterHeading::editedTitleRenamesTheCurrentEntry()
     QCOMPARE(heading->toPlainText(), QString("Gulls & Terns"));
     QVERIFY(edited.count() >= 13);
     QCOMPARE(pane->history().at(1).m_title, QString("Gulls &amp; Terns"));
-    QCOMPARE(pane->history().at(0).m_title, computed);
+    QCOMPARE(pane->history().at(0).m_title, before);
 
     std::unique_ptr<QMenu> again(heading->createPopupMenu(QPoint()));
     QVERIFY(again->actions().first()->isChecked());
