@@ -1,7 +1,7 @@
 // The browser pane on the 20,000-taxon sample (VESK_BENCH_SAMPLE names its folder, made with
 // "vesk-sample DIR --taxa 20000"): a taxon to its tiles shown and arranged in the species view,
-// 300 assets in the thumbnail view with the thumbnail cache warm, and 300 tiles re-arranged on a
-// resize. Viewers that are not built in yet are stood in for by the scripted viewer.
+// Back and Forward between two taxa, 300 assets in the thumbnail view with the thumbnail cache
+// warm, and 300 tiles re-arranged on a resize.
 #include "CAssetList.h"
 #include "CAssetListItem.h"
 #include "CIniSettings.h"
@@ -9,13 +9,16 @@
 #include "CSettingsManager.h"
 #include "CTaxon.h"
 #include "DataSourcesManager.h"
-#include "ScriptedViewer.h"
 #include "ThumbnailCache.h"
-#include "ViewerFactory.h"
+#include "VeskViewer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -51,9 +54,6 @@ bool setUp()
     if (!s_sources->LoadAndValidateDataPaths(nullptr, "bench"))
         return false;
     s_cache = new ThumbnailCache(nullptr, 25);
-    for (OSType t : {OSType(ViewerFactory::kImageViewer), OSType(ViewerFactory::kMovieViewer), OSType(ViewerFactory::kHTMLViewer)})
-        if (!ViewerFactory::isRegistered(t))
-            ViewerFactory::registerViewer(t, ViewerFactory::viewerName(t), ScriptedViewer::creator(4.0f / 3.0f));
     QDirIterator it(s_sources->getDataPathsList(true).first() + "/Taxa", QDir::Dirs | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -111,6 +111,45 @@ void BM_SpeciesView(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SpeciesView)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Each iteration is one step, Back and Forward in turn, between two taxa far apart in the
+// sample, each in the pane's own layout; the pending deletions run inside the step.
+void BM_BackForward(benchmark::State& state)
+{
+    if (!setUp()) {
+        state.SkipWithError("VESK_BENCH_SAMPLE names no 20,000-taxon sample");
+        return;
+    }
+    std::unique_ptr<CPresenter> pane(makePane());
+    for (int i : {101, 10101}) {
+        CTaxon taxon;
+        CAssetList list;
+        gather({s_taxa.at(i % s_taxa.size())}, &taxon, &list);
+        pane->SetTaxon(&taxon, &list, 0);
+        QCoreApplication::processEvents();
+    }
+    std::vector<double> steps;
+    bool back = true;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (back)
+            pane->GoBack();
+        else
+            pane->GoForward();
+        QCoreApplication::processEvents();
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        steps.push_back(seconds * 1000.0);
+        back = !back;
+        benchmark::DoNotOptimize(pane->viewers().size());
+    }
+    std::sort(steps.begin(), steps.end());
+    if (!steps.empty())
+        state.counters["median_ms"] = steps[steps.size() / 2];
+    state.counters["tiles"] = double(pane->viewers().size());
+}
+BENCHMARK(BM_BackForward)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 // 300 assets of thirty neighbouring taxa as one list; the first pass warms the cache files.
 void build300(CTaxon* taxon, CAssetList* list)

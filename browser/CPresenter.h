@@ -25,6 +25,7 @@ class HeadingTextEdit;
 class PresenterContents;
 class QAction;
 class QMenu;
+class QMimeData;
 class TextReferenceManager;
 class ThumbnailCache;
 class UserDataManager;
@@ -125,6 +126,8 @@ public:
     VeskViewer* findViewerWithUrl(const QString& path) const;
     void RemoveViewer(long index);
     void OnUrlListDropped(const QStringList& files, OSType source);
+    // What a drop from source does with its data; false when it holds no local file.
+    bool DropData(const QMimeData* data, OSType source);
     void GoThumbnailAsset(int position);
     void GoPreviousThumbnailAsset();
     void GoNextThumbnailAsset();

@@ -15,8 +15,11 @@ QString value(const XMP_Metadata* md, const char* prefix, const char* name, cons
 }
 
 // A name in the naming language, followed by the italic scientific name; all italic in "sc".
+// No name stays empty, so that the next rule may still apply.
 QString withScientific(QString text, const XMP_Metadata* md, const char* prefix, const char* name, const QString& lang)
 {
+    if (text.isEmpty())
+        return text;
     if (lang == kScientific)
         return QStringLiteral("<i>") + text + QStringLiteral("</i>");
     const QString sc = value(md, prefix, name, kScientific, false);
@@ -75,8 +78,6 @@ HeadingRules::Heading HeadingRules::compose(const QList<Tile>& tiles, const CTax
         if (taxonMd && (firstCode.isEmpty() || firstCode == taxon->m_id)) {
             result.bSpeciesPage = taxon->m_type == QLatin1String("species");
             h = withScientific(value(taxonMd, "taxon", "name", lang), taxonMd, "taxon", "name", lang);
-            if (h == QLatin1String("<i></i>"))
-                h.clear();
         }
         if (h.isEmpty() && first && first->metadata)
             h = withScientific(value(first->metadata, "dc", "title", lang), first->metadata, "dc", "title", lang);

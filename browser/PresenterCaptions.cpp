@@ -75,7 +75,8 @@ void CPresenter::setHeading(const QString& text)
     if (!m_heading)
         return;
     m_headingText = text;
-    m_heading->setText(text);
+    // Always rich text: an edited title is stored escaped and may hold no tag at all.
+    m_heading->setHtml(text);
 }
 
 QString CPresenter::getHeading() const

@@ -222,24 +222,30 @@ void CPresenter::dragEnterEvent(QDragEnterEvent* e)
 
 void CPresenter::dropEvent(QDropEvent* e)
 {
+    if (DropData(e->mimeData(), VeskUtils::DropSourceFromWidget(e->source())))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+bool CPresenter::DropData(const QMimeData* data, OSType source)
+{
     QString kind;
-    const QStringList files = droppedLocalFiles(e->mimeData(), &kind);
-    const OSType source = VeskUtils::DropSourceFromWidget(e->source());
+    const QStringList files = droppedLocalFiles(data, &kind);
     qWarning("CPresenter::dropEvent %s %d from '%s'", qPrintable(kind), int(files.size()),
              qPrintable(CommonUtils::QStringFromOSType(source)));
-    if (files.isEmpty()) {
-        e->ignore();
-        return;
-    }
-    e->acceptProposedAction();
+    if (files.isEmpty())
+        return false;
     m_droppedFiles = files;
     m_dropSource = source;
     if (source == 'extn') {
+        // The import wizard opens once the drop has completed.
         QTimer::singleShot(100, this, qOverload<>(&CPresenter::OnUrlListDropped));
-        return;
+        return true;
     }
     for (const QString& file : files)
         OnUrlDropped(file, -1, source);
+    return true;
 }
 
 void CPresenter::OnUrlListDropped(const QStringList& files, OSType source)

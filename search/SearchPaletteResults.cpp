@@ -166,7 +166,8 @@ void SearchPalette::copyResultsToBrowser()
     for (int i = 0; i < taken; ++i)
         if (!m_listResults[i].path.isEmpty())
             snapshot.appendItem(n++, m_listResults[i].path);
-    snapshot.m_title = tr("Search Results for '") + m_strSearchText + QStringLiteral("'");
+    // A snapshot's title is rich text, as a pane's heading is.
+    snapshot.m_title = tr("Search Results for '") + m_strSearchText.toHtmlEscaped() + QStringLiteral("'");
     if (m_listResults.size() >= kMaxCopied)
         snapshot.m_title += tr(" - (first ") + QString::number(kMaxCopied) + tr(" only)");
     snapshot.m_template = 'thum';

@@ -88,21 +88,26 @@ void tst_PaneLogic::heading_data()
     QTest::addColumn<int>("behaviour");
     QTest::addColumn<QString>("taxonType"); // empty: no pane taxon
     QTest::addColumn<QStringList>("codes");  // one tile per code
+    QTest::addColumn<bool>("titled");        // the tiles carry titles
     QTest::addColumn<QString>("heading");
     QTest::addColumn<bool>("species");
 
-    QTest::newRow("nothing") << "en" << 0 << "" << QStringList() << "<b></b>" << false;
-    QTest::newRow("species en") << "en" << 0 << "species" << QStringList{"GULL01", "GULL01"}
+    QTest::newRow("nothing") << "en" << 0 << "" << QStringList() << true << "<b></b>" << false;
+    QTest::newRow("species en") << "en" << 0 << "species" << QStringList{"GULL01", "GULL01"} << true
                                 << "<b>Gull &amp; Co <i>Larus</i></b>" << true;
-    QTest::newRow("species sc") << "sc" << 0 << "species" << QStringList{"GULL01"} << "<b><i>Larus</i></b>" << true;
-    QTest::newRow("genus keeps standard captions") << "en" << 0 << "genus" << QStringList{"GULL01"}
+    QTest::newRow("species sc") << "sc" << 0 << "species" << QStringList{"GULL01"} << true << "<b><i>Larus</i></b>" << true;
+    QTest::newRow("genus keeps standard captions") << "en" << 0 << "genus" << QStringList{"GULL01"} << true
                                                    << "<b>Gull &amp; Co <i>Larus</i></b>" << false;
-    QTest::newRow("mixed taxa") << "en" << 0 << "species" << QStringList{"GULL01", "TERN02"} << "<b></b>" << false;
-    QTest::newRow("other taxon: first title") << "en" << 0 << "species" << QStringList{"TERN02", "TERN02"}
+    QTest::newRow("mixed taxa") << "en" << 0 << "species" << QStringList{"GULL01", "TERN02"} << true << "<b></b>" << false;
+    QTest::newRow("other taxon: first title") << "en" << 0 << "species" << QStringList{"TERN02", "TERN02"} << true
                                               << "<b>&lt;Tern&gt; <i>Sterna</i></b>" << false;
-    QTest::newRow("no taxon: first title sc") << "sc" << 0 << "" << QStringList{"TERN02"} << "<b><i>Sterna</i></b>" << false;
-    QTest::newRow("alternative, layout view") << "en" << 1 << "species" << QStringList{"TERN02"} << "<b>Gull &amp; Co</b>"
-                                             << false;
+    QTest::newRow("no taxon: first title sc") << "sc" << 0 << "" << QStringList{"TERN02"} << true
+                                              << "<b><i>Sterna</i></b>" << false;
+    // Nothing to name: the bare bold pair, no empty italics inside it.
+    QTest::newRow("no taxon, untitled tile sc") << "sc" << 0 << "" << QStringList{"TERN02"} << false << "<b></b>"
+                                                << false;
+    QTest::newRow("alternative, layout view") << "en" << 1 << "species" << QStringList{"TERN02"} << true
+                                             << "<b>Gull &amp; Co</b>" << false;
 }
 
 void tst_PaneLogic::heading()
@@ -111,6 +116,7 @@ void tst_PaneLogic::heading()
     QFETCH(int, behaviour);
     QFETCH(QString, taxonType);
     QFETCH(QStringList, codes);
+    QFETCH(bool, titled);
     std::unique_ptr<CTaxon> taxon;
     if (!taxonType.isEmpty()) {
         taxon = std::make_unique<CTaxon>();
@@ -122,7 +128,7 @@ void tst_PaneLogic::heading()
     QList<std::shared_ptr<XMP_Metadata>> keep;
     QList<HeadingRules::Tile> tiles;
     for (const QString& code : codes) {
-        keep.append(tileMd(code, "<Tern>", "Sterna"));
+        keep.append(titled ? tileMd(code, "<Tern>", "Sterna") : tileMd(code, QString()));
         tiles.append({code, keep.last().get()});
     }
     const auto h = HeadingRules::compose(tiles, taxon.get(), language, behaviour, 'quad');

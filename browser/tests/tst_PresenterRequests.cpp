@@ -8,14 +8,17 @@
 #include "CTaxon.h"
 #include "VeskUtils.h"
 #include "AssetImporter.h"
+#include "UserDataManager.h"
 #include "XMP_Metadata.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 
 using namespace PaneTest;
@@ -90,11 +93,16 @@ private slots:
     void requestsPerTemplate();
     void searchResultOnEmptyPane();
     void removedTileIsDeletedLater();
+    void replacedTileIsDeletedLater();
     void dropsFromEachSource();
+    void droppedDataOfEachSource();
     void holdingFolderMovesSideFiles();
     void moveRefusedWhenTargetExists();
     void deleteTakesSidecarsOfUserAssetsOnly();
     void renameAnswerLeavingFolderIsRefused();
+    void infoAndGoToTaxonActions();
+    void notesPageOfTheTaxon();
+    void metadataTemplateForAssetWithout();
 };
 
 void tst_PresenterRequests::backAndForwardBeepAtTheEnds()
@@ -272,6 +280,22 @@ void tst_PresenterRequests::removedTileIsDeletedLater()
     QVERIFY(QFileInfo::exists(c.src1 + "/Birds/Gull/GULL01_000.jpg")); // the files stay
 }
 
+void tst_PresenterRequests::replacedTileIsDeletedLater()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}}, 'quad');
+    delete c.makeList({{"GULL01_009.jpg", 'pict'}});
+    QPointer<VeskViewer> old = pane->viewers().at(1);
+    pane->OnUrlDropped(c.src1 + "/Birds/Gull/GULL01_009.jpg", 1, 'nlst');
+    QVERIFY(old);
+    QVERIFY(old->isHidden());
+    QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_009.jpg"}));
+    QTRY_VERIFY(!old);
+}
+
 void tst_PresenterRequests::dropsFromEachSource()
 {
     ScriptedViewers viewers;
@@ -310,6 +334,55 @@ void tst_PresenterRequests::dropsFromEachSource()
     emit pane->viewers().at(0)->urlDropped(file, -1, 'view');
     QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_001.jpg"}));
     pane->OnUrlDropped(c.src1 + "/Birds/Gull/GULL01_000.jpg", -1, 'nico');
+    QCOMPARE(pane->viewers().size(), 3);
+}
+
+// Dropped data as the drop event hands it on, for each source the drag came from.
+void tst_PresenterRequests::droppedDataOfEachSource()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}}, 'quad');
+    delete c.makeList({{"GULL01_001.jpg", 'pict'}, {"GULL01 002.jpg", 'pict'}});
+    const QString gull = c.src1 + "/Birds/Gull";
+    struct Importer : AssetImporter {
+        void importAssets(CPresenter*, const QStringList& files, const QString&, const QString&) override { calls.append(files); }
+        QList<QStringList> calls;
+    } importer;
+    pane->setAssetImporter(&importer);
+    pane->m_taxon->m_metadata = new XMP_Metadata;
+    pane->m_taxon->m_metadata->LoadFromString(
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:taxon=\"http://ns.example.org/taxon/\"><taxon:name><rdf:Alt>"
+        "<rdf:li xml:lang=\"en\">Gull</rdf:li></rdf:Alt></taxon:name></rdf:Description></rdf:RDF></x:xmpmeta>");
+
+    // Folders, missing files and remote URLs are no drop.
+    QMimeData nothing;
+    nothing.setUrls({QUrl::fromLocalFile(gull), QUrl::fromLocalFile(gull + "/gone.jpg"), QUrl("http://example.org/a.jpg")});
+    QVERIFY(!pane->DropData(&nothing, 'nico'));
+    QCOMPARE(pane->viewers().size(), 1);
+
+    // A navigator's icon view: appended; a name with a blank is decoded once.
+    QMimeData fromNavigator;
+    fromNavigator.setUrls({QUrl::fromLocalFile(gull + "/GULL01 002.jpg")});
+    QVERIFY(pane->DropData(&fromNavigator, 'nico'));
+    QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01 002.jpg"}));
+
+    // The other pane's tile, as text: appended too.
+    QMimeData fromPane;
+    fromPane.setText(QUrl::fromLocalFile(gull + "/GULL01_001.jpg").toString());
+    QVERIFY(pane->DropData(&fromPane, 'view'));
+    QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01 002.jpg", "GULL01_001.jpg"}));
+    QVERIFY(importer.calls.isEmpty());
+
+    // From outside: the import seam gets the files once the drop is over.
+    QMimeData fromOutside;
+    fromOutside.setUrls({QUrl::fromLocalFile(gull + "/GULL01_001.jpg")});
+    QVERIFY(pane->DropData(&fromOutside, 'extn'));
+    QVERIFY(importer.calls.isEmpty());
+    QTRY_COMPARE(importer.calls, QList<QStringList>{QStringList{gull + "/GULL01_001.jpg"}});
     QCOMPARE(pane->viewers().size(), 3);
 }
 
@@ -425,6 +498,96 @@ void tst_PresenterRequests::renameAnswerLeavingFolderIsRefused()
     QVERIFY2(xmp.contains("TERN02_S_002.jpg") && xmp.contains(">TERN02<"), xmp.constData());
     QCOMPARE(changed.count(), 2); // source and the destination taxon
     QVERIFY(pane->viewers().isEmpty());
+}
+
+void tst_PresenterRequests::infoAndGoToTaxonActions()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}}, 'quad');
+    QSignalSpy presenter(pane.get(), &CPresenter::PresenterAction);
+    QSignalSpy action(pane.get(), &CPresenter::action);
+    pane->OnViewerAction(1, 'info', QString());
+    QCOMPARE(presenter.first().at(0).value<OSType>(), OSType('info'));
+    QCOMPARE(presenter.first().at(1).value<long>(), pane->m_id);
+    QCOMPARE(pane->selectedViewerIndex(), 1L);
+    pane->OnViewerAction(0, 'gotx', QString()); // an empty taxon is passed on unchanged
+    pane->OnViewerAction(0, 'zzzz', "x");
+    QCOMPARE(action.size(), 1);
+    QCOMPARE(action.first().at(0).value<OSType>(), OSType('gotx'));
+    QCOMPARE(action.first().at(1).toString(), QString());
+    QCOMPARE(pane->viewers().size(), 2);
+}
+
+void tst_PresenterRequests::notesPageOfTheTaxon()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    const QString root = c.dir.path() + "/UserData/Data";
+    QDir().mkpath(root);
+    touch(c.dir.path() + "/Notes.htm", "<html><head><title>Notes</title></head><body>mine</body></html>");
+    c.ini->SetSetting("UserPaths", "UserData", root);
+    c.ini->SetSetting("HTMLViewer", "NotesTemplate", c.dir.path() + "/Notes.htm");
+    UserDataManager users(&c.settings, c.sources);
+    users.Configure();
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    pane->ShowNotesForTaxon(); // no user data yet: nothing
+    pane->setUserDataManager(&users);
+    pane->ShowNotesForTaxon(); // no taxon: nothing
+    QVERIFY(listing(root).isEmpty());
+
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}}, 'quad');
+    const int entries = pane->historyCount();
+    QSignalSpy changed(pane.get(), &CPresenter::assetsChanged);
+    pane->ShowNotesForTaxon();
+    const QString page = root + "/Birds/Gull/Gull_Notes.htm";
+    QCOMPARE(listing(root + "/Birds/Gull"), QStringList{"Gull_Notes.htm"});
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toString(), QString("Birds/Gull"));
+    QCOMPARE(pane->m_layoutTemplate, OSType('sngl'));
+    QCOMPARE(pane->viewers().size(), 1);
+    QCOMPARE(pane->viewers().first()->getUrl(), page);
+    QCOMPARE(pane->historyCount(), entries + 1);
+
+    // A second time: the page is there, shown already; nothing new.
+    pane->ShowNotesForTaxon();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(pane->historyCount(), entries + 1);
+}
+
+void tst_PresenterRequests::metadataTemplateForAssetWithout()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(c.dir.path());
+    QDir().mkpath("Templates");
+    touch("Templates/Asset.xmp",
+          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+          "<rdf:Description rdf:about=\"template\" xmlns:asset=\"http://ns.example.org/asset/\" "
+          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><asset:taxon>XXXXXX</asset:taxon><asset:type>none</asset:type>"
+          "<dc:title><rdf:Alt><rdf:li xml:lang=\"en\">Untitled</rdf:li></rdf:Alt></dc:title>"
+          "</rdf:Description></rdf:RDF></x:xmpmeta>");
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}}, 'quad');
+    QCOMPARE(pane->viewers().first()->getMetadata()->getPropertyValue("dc", "title"), QString()); // no template set
+
+    c.ini->SetSetting("Metadata", "AssetTemplate", "Templates/Asset.xmp");
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}}, 'quad');
+    const XMP_Metadata* md = pane->viewers().first()->getMetadata();
+    const QString asset = c.src1 + "/Birds/Gull/GULL01_000.jpg";
+    QCOMPARE(md->m_filePath, VeskUtils::GetExternalMetadataFileName(asset));
+    QCOMPARE(md->getPropertyValue("asset", "taxon"), QString("GULL01"));
+    QCOMPARE(md->getPropertyValue("asset", "type"), QString("foto"));
+    QCOMPARE(md->getPropertyValue("dc", "title", "en"), QString("Untitled"));
+    QCOMPARE(md->m_document->elementsByTagName("rdf:Description").item(0).toElement().attribute("about"),
+             QString("GULL01_000.jpg"));
+    QCOMPARE(listing(c.src1 + "/Birds/Gull"), QStringList{"GULL01_000.jpg"}); // nothing written
+    QDir::setCurrent(previous);
 }
 
 QTEST_MAIN(tst_PresenterRequests)
