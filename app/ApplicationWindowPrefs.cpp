@@ -27,8 +27,10 @@ void ApplicationWindow::ReloadAfterPrefs(bool bDataSourcesChanged)
                 nav->RefreshSourceCheckboxesForDataSources();
                 nav->ReloadCurrentPath(true);
             }
-            for (SearchPalette* palette : std::as_const(m_searchPalettes))
+            for (SearchPalette* palette : std::as_const(m_searchPalettes)) {
+                palette->ReloadIndexes();
                 palette->GoSearch();
+            }
         } else {
             qWarning("ApplicationWindow::OnActionPrefs : No valid DataPaths!");
         }

@@ -43,6 +43,8 @@ public:
     ~FullTextIndex() override;
 
     void Clear();
+    // Forgets what was read or built, so that the next load reads or builds it again.
+    void Unload() { resetIndex(); }
 
     // ---- Files
     void setDictionaryFile(const QString& path) { m_dictFile = path; }

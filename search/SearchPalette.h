@@ -52,6 +52,9 @@ public:
     void SaveState();
     void Clear();
     void ClearIndexes();
+    // After a change of the data sources: the next search reads every index again, and
+    // rebuilds those made from other sources.
+    void ReloadIndexes();
     void ShowStatus(const QString& text, int ms = 0);
     QStringList getSearchTerms() const { return m_listSearchTerms; }
     int GetResultsPageCount() const;

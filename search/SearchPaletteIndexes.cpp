@@ -196,6 +196,14 @@ void SearchPalette::ClearIndexes()
     m_listIndexDefinitions.clear();
 }
 
+void SearchPalette::ReloadIndexes()
+{
+    waitForIndexes(false);
+    for (const auto& index : m_listIndexes)
+        index->Unload();
+    m_triedIndexes.clear();
+}
+
 void SearchPalette::startLoading(const QList<FullTextIndex*>& pending)
 {
     for (FullTextIndex* index : pending) {

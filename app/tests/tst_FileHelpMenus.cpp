@@ -9,6 +9,8 @@
 #include "VeskUtils.h"
 #include "testutil_AppFolder.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QUrl>
 #include <QtTest>
 
@@ -40,6 +42,7 @@ private slots:
     void helpItems_data();
     void helpItems();
     void aboutEscaped();
+    void importItem();
 };
 
 void TestFileHelpMenus::snapshotNames_data()
@@ -149,6 +152,30 @@ void TestFileHelpMenus::aboutEscaped()
     QCOMPARE(blocks.size(), 4);
     QCOMPARE(blocks.at(1), QStringLiteral("<b>Birds &lt;b&gt;&amp;amp; more 1&lt;2</b>"));
     QVERIFY(!blocks.at(3).contains("QuickTime"));
+}
+
+// Present but disabled on an empty pane; once the setting is off, removed with its separator
+// for good.
+void TestFileHelpMenus::importItem()
+{
+    AppFolder folder;
+    folder.makeStandard();
+    std::unique_ptr<CSettingsManager> settings = folder.loadSettings();
+    ApplicationWindow w;
+    w.m_settingsManager = settings.get();
+    auto items = [&w] {
+        emit w.fileMenu()->aboutToShow();
+        QStringList t;
+        for (QAction* a : w.fileMenu()->actions())
+            t << (a->isSeparator() ? QStringLiteral("|") : a->text() + (a->isEnabled() ? "" : " (off)"));
+        return t;
+    };
+    QCOMPARE(items(), QStringList({"&Open Snapshot...", "&Save Snapshot As...", "|", "&Import... (off)", "|", "&Quit"}));
+    settings->SetSettingBool("ImportWizard", "Enabled", false);
+    const QStringList without{"&Open Snapshot...", "&Save Snapshot As...", "|", "&Quit"};
+    QCOMPARE(items(), without);
+    settings->SetSettingBool("ImportWizard", "Enabled", true);
+    QCOMPARE(items(), without);
 }
 
 QTEST_MAIN(TestFileHelpMenus)

@@ -6,11 +6,13 @@
 #include "MetadataImporter.h"
 #include "MetadataTransfer.h"
 #include "XMP_Metadata.h"
+#include "XmpFiles.h"
 #include "testutil_AppFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QImage>
 #include <QtTest>
 
 namespace {
@@ -152,6 +154,7 @@ private slots:
     void exportGolden();
     void roundTrip();
     void overriddenSidecar();
+    void embeddedPacketIsCopiedFirst();
     void refusedRows();
     void answerNoTouchesNothing();
     void escStopsBetweenFiles();
@@ -248,6 +251,43 @@ void TestMetadataTransfer::overriddenSidecar()
     importer.Apply(tree.path("backup"));
     QCOMPARE(tree.value("ds2/Aves/AV0001/AV0001_d.xmp", "dc", "title"), QStringLiteral("third"));
     QCOMPARE(tree.value("ds1/Aves/AV0001/AV0001_d.xmp", "dc", "title"), QStringLiteral("first"));
+}
+
+// A media file whose own packet is rewritten is first copied as it was.
+void TestMetadataTransfer::embeddedPacketIsCopiedFirst()
+{
+    Tree tree;
+    const QString jpg = tree.path("ds1/Aves/AV0001/AV0001_e.jpg");
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    QVERIFY(img.save(jpg, "JPG"));
+    {
+        XmpFiles f;
+        QVERIFY(f.OpenFile(jpg.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP));
+        QVERIFY(f.PutXMP(packet("Embedded", "", "", {}).toUtf8()));
+        QVERIFY(f.CloseFile());
+    }
+    QFile media(jpg);
+    QVERIFY(media.open(QIODevice::ReadOnly));
+    const QByteArray original = media.readAll();
+    media.close();
+
+    MetadataExporter exporter(tree.dataPaths());
+    QVERIFY(exporter.Export({"Aves/AV0001"}, "*_e.jpg", MetadataTable::parseColumns("dc:title"), tree.path("e.txt")));
+    QString table = readText(tree.path("e.txt"));
+    QVERIFY2(table.contains("\tEmbedded\t"), qPrintable(table));
+    tree.write("e.txt", table.replace("Embedded", "Rewritten").toUtf8());
+    MetadataImporter importer(tree.dataPaths());
+    QVERIFY(importer.Read(tree.path("e.txt"), nullptr));
+    importer.Apply(tree.path("backup"));
+    QCOMPARE(importer.errors(), QStringList());
+    QCOMPARE(tree.value("ds1/Aves/AV0001/AV0001_e.jpg", "dc", "title"), QStringLiteral("Rewritten"));
+    const QStringList copies = QDir(tree.path("backup")).entryList(QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QVERIFY2(copies.first().startsWith("AV0001_e_") && copies.first().endsWith(".jpg"), qPrintable(copies.first()));
+    QFile copy(tree.path("backup/" + copies.first()));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), original);
 }
 
 void TestMetadataTransfer::refusedRows()
