@@ -166,6 +166,10 @@ private:
     bool crawlRunning() const;
     // While a crawl runs: asks it to stop and says so; the caller refuses or queues its work.
     bool deferWhileCrawling();
+    // While a crawl runs: says so and leaves it running; the caller refuses its work.
+    bool refuseWhileCrawling();
+    // The commands that would replace the navigators or the panes a crawl drives.
+    void blockActionsWhileCrawling(bool bBlock);
     void BuildNamingLanguageMenu();
     void ApplyPresenterTemplates();
     QString snapshotFolder() const;
@@ -196,6 +200,7 @@ private:
     QString m_userName;
     ProductionUtils* m_productionUtils = nullptr;
     bool m_bCloseAfterCrawl = false;
+    QList<QPointer<QAction>> m_actionsBlockedByCrawl;
     SettingsMap m_mapFullScreenState;
     QToolBar* m_tbFeatures = nullptr;
     QToolBar* m_tbBrowser = nullptr;

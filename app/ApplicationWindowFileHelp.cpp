@@ -70,7 +70,7 @@ void ApplicationWindow::OnSaveAsSnapshot()
 void ApplicationWindow::OnOpenSnapshot()
 {
     CPresenter* pane = getPresenter(m_nActivePresenter);
-    if (!pane)
+    if (!pane || refuseWhileCrawling())
         return;
     const QString file = Prompter::instance()->getOpenFileName(this, tr("Open Snapshot"), snapshotFolder(),
                                                                tr("Snapshots (*.lxt *.xml)"));
@@ -81,7 +81,7 @@ void ApplicationWindow::OnOpenSnapshot()
 void ApplicationWindow::OnImport()
 {
     CPresenter* pane = getPresenter(m_nActivePresenter);
-    if (!pane)
+    if (!pane || refuseWhileCrawling())
         return;
     const QString def = QStringLiteral("Image files (*.png *.jpg);;") + QStringLiteral("Sound files (*.aif *.wav);;")
         + QStringLiteral("Video files (*.mov *.mpg);;") + QStringLiteral("HTML files (*.htm *.html);;")

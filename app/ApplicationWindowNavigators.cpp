@@ -255,6 +255,11 @@ void ApplicationWindow::OnPresenterHistoryIndexChanged()
 
 void ApplicationWindow::OnActionCompare()
 {
+    if (refuseWhileCrawling()) {
+        const QSignalBlocker block(m_actionCompare);
+        m_actionCompare->setChecked(m_bCompareMode);
+        return;
+    }
     const bool bFirst = !m_compareNavigator;
     m_bCompareMode = !m_bCompareMode;
     CPresenter* right = getPresenter(1);
@@ -379,6 +384,8 @@ void ApplicationWindow::OnActionToggleNavs()
 void ApplicationWindow::OnActionNewNavigator()
 {
     qDebug("ApplicationWindow::OnActionNewNavigator");
+    if (refuseWhileCrawling())
+        return;
     Navigator* nav = CreateNavigator(Qt::LeftDockWidgetArea, 'user');
     if (!nav)
         return;

@@ -8,7 +8,7 @@
 
 void ApplicationWindow::OnActionPrefs()
 {
-    if (!m_settingsManager)
+    if (!m_settingsManager || refuseWhileCrawling())
         return;
     PrefsDialog* dialog = new PrefsDialog(this, nullptr, false, Qt::WindowFlags());
     qDebug("ApplicationWindow::OnActionPrefs");
@@ -42,5 +42,7 @@ void ApplicationWindow::ReloadAfterPrefs(bool bDataSourcesChanged)
 void ApplicationWindow::OnImportAssets(const QStringList& files, const QString& taxonName, const QString& taxonPath,
                                        CPresenter* pane)
 {
+    if (refuseWhileCrawling())
+        return;
     ImportWizard::Run(files, taxonName, taxonPath, pane ? pane : getPresenter(m_nActivePresenter));
 }

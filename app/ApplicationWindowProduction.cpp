@@ -9,6 +9,7 @@
 #include "ProductionUtils.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QPointer>
 #include <QStatusBar>
@@ -74,6 +75,7 @@ void ApplicationWindow::OnProductionMenu(int id)
     }
     if (m_popupProduction)
         m_popupProduction->setEnabled(false);
+    blockActionsWhileCrawling(true);
     QMetaObject::Connection accel;
     if (m_accel)
         accel = connect(m_accel, &KeyAccelerator::activated, tools.data(), &ProductionUtils::OnAccelKey);
@@ -91,6 +93,7 @@ void ApplicationWindow::OnProductionMenu(int id)
         OnNavigatorActionLinked(navID, bWasLinked);
     if (m_popupProduction)
         m_popupProduction->setEnabled(true);
+    blockActionsWhileCrawling(false);
     if (m_bCloseAfterCrawl) {
         m_bCloseAfterCrawl = false;
         QTimer::singleShot(0, this, &QWidget::close);
@@ -111,3 +114,31 @@ bool ApplicationWindow::deferWhileCrawling()
     return true;
 }
 
+
+bool ApplicationWindow::refuseWhileCrawling()
+{
+    if (!crawlRunning())
+        return false;
+    statusBar()->showMessage(tr("A crawl is running: press Esc to stop it first"));
+    return true;
+}
+
+void ApplicationWindow::blockActionsWhileCrawling(bool bBlock)
+{
+    if (!bBlock) {
+        for (QAction* a : std::as_const(m_actionsBlockedByCrawl))
+            if (a)
+                a->setEnabled(true);
+        m_actionsBlockedByCrawl.clear();
+        return;
+    }
+    QList<QAction*> actions{m_actionNewNavigator, m_actionCompare, m_actionPrefs};
+    if (m_actionGroupLayout)
+        actions += m_actionGroupLayout->actions();
+    for (QAction* a : std::as_const(actions)) {
+        if (a && a->isEnabled()) {
+            a->setEnabled(false);
+            m_actionsBlockedByCrawl.append(a);
+        }
+    }
+}

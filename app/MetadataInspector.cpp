@@ -49,6 +49,9 @@ void MetadataInspector::buildWidgets()
     m_notesField->setFrameShape(QFrame::NoFrame);
     notesLayout->addWidget(m_notesLabel);
     notesLayout->addWidget(m_notesField);
+    // The properties are what the inspector is for: they get most of a small dock.
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

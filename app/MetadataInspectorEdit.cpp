@@ -90,6 +90,8 @@ void MetadataInspector::ApplyChanges()
             failures.append(QDir::toNativeSeparators(m->m_filePath) + QStringLiteral(": ") + m->saveFailure());
     }
     hideEditor();
+    // With the editor gone, the row must be chosen again to edit it again.
+    m_listView->setCurrentItem(nullptr);
     setButtonsEnabled(!failures.isEmpty());
     if (!failures.isEmpty())
         Prompter::instance()->warning(this, tr("Info"),

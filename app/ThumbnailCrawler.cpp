@@ -2,6 +2,7 @@
 #include "ImageSource.h"
 #include "MovieProbe.h"
 #include "ThumbnailCache.h"
+#include "ThumbnailFileWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,19 +17,20 @@
 #include <memory>
 
 namespace {
-const QStringList kPictures{"*.jpg", "*.jpeg", "*.png", "*.tif", "*.tiff", "*.gif", "*.bmp"};
-const QStringList kMovies{"*.mov", "*.mp4", "*.m4v", "*.avi", "*.mpg", "*.mpeg", "*.3gp"};
+// Suffixes rather than name filters: wildcard matching compiles a pattern for every file.
+const QSet<QString> kPictures{"jpg", "jpeg", "png", "tif", "tiff", "gif", "bmp"};
+const QSet<QString> kMovies{"mov", "mp4", "m4v", "avi", "mpg", "mpeg", "3gp"};
 
 bool isPicture(const QString& path)
 {
-    return QDir::match(kPictures, QFileInfo(path).fileName());
+    return kPictures.contains(QFileInfo(path).suffix().toLower());
 }
 
 // Finished work handed from the pool to the GUI thread.
 struct Outbox {
     QMutex mutex;
     QWaitCondition ready;
-    std::deque<std::pair<QString, QImage>> done;
+    std::deque<std::pair<QString, ThumbnailBufferItem::Encoded>> done;
 };
 } // namespace
 
@@ -42,14 +44,16 @@ ThumbnailCrawler::ThumbnailCrawler(ThumbnailCache* cache, const QStringList& dat
 QStringList ThumbnailCrawler::assetFiles(const QString& taxonPath) const
 {
     QStringList files;
-    const QStringList filters = kPictures + kMovies;
     const QStringList roots = QDir::isRelativePath(taxonPath) ? m_dataPaths : QStringList{QString()};
     for (const QString& root : roots) {
         if (QDir::isRelativePath(taxonPath) && (root.isEmpty() || taxonPath.contains(QLatin1String(".."))))
             continue;
         const QDir dir(root.isEmpty() ? taxonPath : root + QLatin1Char('/') + taxonPath);
-        for (const QFileInfo& fi : dir.entryInfoList(filters, QDir::Files, QDir::Name))
-            files.append(fi.absoluteFilePath());
+        for (const QFileInfo& fi : dir.entryInfoList(QDir::Files, QDir::Name)) {
+            const QString suffix = fi.suffix().toLower();
+            if (kPictures.contains(suffix) || kMovies.contains(suffix))
+                files.append(fi.absoluteFilePath());
+        }
     }
     return files;
 }
@@ -80,6 +84,9 @@ ThumbnailCrawler::Result ThumbnailCrawler::Crawl(const QStringList& taxonPaths,
                                                  const std::function<bool(const QString&)>& taxonDone)
 {
     Result result;
+    ThumbnailFileWriter writer;
+    if (m_cache)
+        m_cache->setWriter(&writer);
     QThreadPool pool;
     pool.setMaxThreadCount(m_threads > 0 ? m_threads : QThread::idealThreadCount());
     auto outbox = std::make_shared<Outbox>();
@@ -111,10 +118,13 @@ ThumbnailCrawler::Result ThumbnailCrawler::Crawl(const QStringList& taxonPaths,
             ++inFlight;
             const QSize size = m_size;
             pool.start([outbox, file, size]() {
-                QImage image = makeThumbnail(file, size);
+                // PNG encoding is the dearest part of a cache entry: done here, not by the writer.
+                ThumbnailBufferItem::Encoded encoded = ThumbnailBufferItem::encode(QFileInfo(file), makeThumbnail(file, size));
                 QMutexLocker lock(&outbox->mutex);
-                outbox->done.emplace_back(file, std::move(image));
-                outbox->ready.wakeOne();
+                outbox->done.emplace_back(file, std::move(encoded));
+                // The GUI thread waits only on an empty outbox.
+                if (outbox->done.size() == 1)
+                    outbox->ready.wakeOne();
             });
         }
         taxa.push_back(t);
@@ -125,23 +135,23 @@ ThumbnailCrawler::Result ThumbnailCrawler::Crawl(const QStringList& taxonPaths,
         while (nextTaxon < taxonPaths.size() && inFlight < ahead)
             submitTaxon(taxonPaths.at(nextTaxon++));
 
-        std::deque<std::pair<QString, QImage>> batch;
+        std::deque<std::pair<QString, ThumbnailBufferItem::Encoded>> batch;
         {
             QMutexLocker lock(&outbox->mutex);
             if (outbox->done.empty() && inFlight > 0)
                 outbox->ready.wait(&outbox->mutex, 50);
             batch.swap(outbox->done);
         }
-        for (auto& [file, image] : batch) {
+        for (auto& [file, encoded] : batch) {
             --inFlight;
             const int index = owner.take(file);
             --taxa[index].pending;
-            if (image.isNull()) {
+            if (encoded.thumbnail.isNull()) {
                 ++result.failed;
                 continue;
             }
             if (m_cache)
-                m_cache->insert(file, QPixmap::fromImage(image));
+                m_cache->insert(file, std::move(encoded));
             ++result.made;
         }
         while (firstOpen < int(taxa.size()) && taxa[firstOpen].pending == 0) {
@@ -166,7 +176,10 @@ ThumbnailCrawler::Result ThumbnailCrawler::Crawl(const QStringList& taxonPaths,
         pool.clear();
         pool.waitForDone();
     }
-    if (m_cache)
+    if (m_cache) {
         m_cache->FlushToDisk();
+        m_cache->setWriter(nullptr);
+    }
+    writer.waitForAll();
     return result;
 }

@@ -263,20 +263,24 @@ QByteArray ThumbnailBuffer::toBytes() const
 
 bool ThumbnailBuffer::Write()
 {
-    if (m_entries.empty() || m_filePath.isEmpty())
+    if (!hasFileToWrite() || !writeFile(m_filePath, toBytes()))
         return false;
-    const QFileInfo target(m_filePath);
-    if (!target.dir().exists() && QDir::cleanPath(target.absolutePath()) == QDir::cleanPath(cacheFolder()))
-        QDir().mkpath(target.absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray data = toBytes();
-    if (file.write(data) != data.size() || !file.commit()) {
-        qWarning("ThumbnailBuffer::Write: **FAILED** %s", qPrintable(m_filePath));
-        return false;
-    }
     qDebug("ThumbnailBuffer::Write: %d entries -> %s", count(), qPrintable(m_filePath));
     m_modified = false;
+    return true;
+}
+
+bool ThumbnailBuffer::writeFile(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo target(path);
+    if (!target.dir().exists() && QDir::cleanPath(target.absolutePath()) == QDir::cleanPath(cacheFolder()))
+        QDir().mkpath(target.absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        qWarning("ThumbnailBuffer::Write: **FAILED** %s", qPrintable(path));
+        return false;
+    }
     return true;
 }

@@ -24,6 +24,11 @@ public:
 
     bool Read(const QString& path);
     bool Write();
+    bool hasFileToWrite() const { return !m_entries.empty() && !m_filePath.isEmpty(); }
+    // For a buffer whose bytes were handed to a writer: counts as written.
+    void markWritten() { m_modified = false; }
+    // A whole ".thm" file put in place at once; safe on any thread.
+    static bool writeFile(const QString& path, const QByteArray& bytes);
     void CullModifiedAndDeletedEntries(const QString& dirPath);
     void insert(const QString& name, const ThumbnailBufferItem* item);
 

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QtDebug>
@@ -21,11 +22,42 @@ ThumbnailBufferItem::ThumbnailBufferItem(QDate date, QTime time, long size, cons
 {
 }
 
+ThumbnailBufferItem::ThumbnailBufferItem(Encoded encoded, long version)
+    : m_date(encoded.modified.date())
+    , m_time(encoded.modified.time())
+    , m_size(encoded.size)
+    , m_version(version)
+    , m_png(std::move(encoded.png))
+    , m_iconPng(std::move(encoded.iconPng))
+    , m_image(std::move(encoded.thumbnail))
+    , m_decoded(false)
+    , m_iconBuilt(false)
+{
+}
+
+ThumbnailBufferItem::Encoded ThumbnailBufferItem::encode(const QFileInfo& file, const QImage& thumbnail)
+{
+    Encoded e;
+    if (thumbnail.isNull())
+        return e;
+    e.modified = file.lastModified();
+    e.size = long(file.size());
+    e.png = encodePng(thumbnail);
+    e.iconPng = encodePng(makeIcon(thumbnail));
+    e.thumbnail = thumbnail;
+    return e;
+}
+
 void ThumbnailBufferItem::decode() const
 {
     if (m_decoded)
         return;
     m_decoded = true;
+    if (!m_image.isNull()) {
+        m_thumbnail = QPixmap::fromImage(m_image);
+        m_image = QImage();
+        return;
+    }
     if (m_png.isEmpty())
         return;
     QImage image;
@@ -47,7 +79,11 @@ const QPixmap& ThumbnailBufferItem::icon() const
 {
     if (!m_iconBuilt) {
         m_iconBuilt = true;
-        m_pmIcon = makeIcon(thumbnail());
+        QImage image;
+        if (!m_iconPng.isEmpty() && image.loadFromData(m_iconPng, "PNG"))
+            m_pmIcon = QPixmap::fromImage(image);
+        else
+            m_pmIcon = makeIcon(thumbnail());
     }
     return m_pmIcon;
 }
@@ -69,15 +105,21 @@ QPixmap ThumbnailBufferItem::makeIcon(const QPixmap& thumbnail)
 {
     if (thumbnail.width() == 0)
         return QPixmap();
-    const QRect place = iconPlacement(thumbnail.width(), thumbnail.height());
-    QPixmap icon(IconWidth, IconHeight);
+    return QPixmap::fromImage(makeIcon(thumbnail.toImage()));
+}
+
+QImage ThumbnailBufferItem::makeIcon(const QImage& image)
+{
+    if (image.width() == 0)
+        return QImage();
+    const QRect place = iconPlacement(image.width(), image.height());
+    QImage icon(IconWidth, IconHeight, QImage::Format_RGB32);
     if (icon.isNull()) {
         qDebug("ThumbnailBufferItem::ThumbnailBufferItem NULL m_pmIcon");
         return icon;
     }
     icon.fill(Qt::white);
-    const QImage image = thumbnail.toImage();
-    if (image.isNull() || place.isEmpty()) {
+    if (place.isEmpty()) {
         qDebug("ThumbnailBufferItem::ThumbnailBufferItem NULL QImage");
         return icon;
     }
@@ -93,11 +135,16 @@ QPixmap ThumbnailBufferItem::makeIcon(const QPixmap& thumbnail)
 
 QByteArray ThumbnailBufferItem::encodePng(const QPixmap& pixmap)
 {
+    return encodePng(pixmap.toImage());
+}
+
+QByteArray ThumbnailBufferItem::encodePng(const QImage& image)
+{
     QByteArray bytes;
-    if (!pixmap.isNull()) {
+    if (!image.isNull()) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (pixmap.save(&buffer, "PNG"))
+        if (image.save(&buffer, "PNG"))
             return bytes;
     }
     qDebug("ThumbnailBufferItem << save FAILED!");
@@ -117,6 +164,11 @@ QDataStream& operator<<(QDataStream& s, const ThumbnailBufferItem& item)
     s << quint32(date.isValid() ? date.toJulianDay() : 0);
     s << quint32(time.isValid() ? time.msecsSinceStartOfDay() : 0);
     s << qint32(item.m_size);
+    if (!item.m_png.isEmpty() && !item.m_iconPng.isEmpty()) {
+        writeBytes(s, item.m_png);
+        writeBytes(s, item.m_iconPng);
+        return s;
+    }
     // An entry read from a file that still decodes is written with its own bytes.
     const QPixmap& thumb = item.thumbnail();
     writeBytes(s, !thumb.isNull() && !item.m_png.isEmpty() ? item.m_png : ThumbnailBufferItem::encodePng(thumb));

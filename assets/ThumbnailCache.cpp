@@ -1,6 +1,7 @@
 #include "ThumbnailCache.h"
 
 #include "ThumbnailBuffer.h"
+#include "ThumbnailFileWriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -39,8 +40,18 @@ void ThumbnailCache::evictTo(int cost)
         m_order.pop_back();
         m_index.remove(e.key);
         if (e.buffer->isModified())
-            e.buffer->Write();
+            write(e.key, e.buffer);
         deleteItem(e.buffer);
+    }
+}
+
+void ThumbnailCache::write(const QString& key, ThumbnailBuffer* buffer)
+{
+    if (!m_writer) {
+        buffer->Write();
+    } else if (buffer->hasFileToWrite()) {
+        m_writer->enqueue(key, buffer->filePath(), buffer->toBytes());
+        buffer->markWritten();
     }
 }
 
@@ -77,6 +88,8 @@ ThumbnailBuffer* ThumbnailCache::findThumbnailBuffer(const QString& dirPath)
         return m_order.front().buffer;
     }
 
+    if (m_writer)
+        m_writer->waitFor(lookup); // its file may still be on its way
     auto* buffer = new ThumbnailBuffer(this, nullptr);
     bool found = false;
     const QString file = thmFileFor(key, &found);
@@ -116,6 +129,14 @@ void ThumbnailCache::insert(const QString& path, const QPixmap& thumbnail)
     emit Updated(QDir::cleanPath(fi.absolutePath()));
 }
 
+void ThumbnailCache::insert(const QString& path, ThumbnailBufferItem::Encoded encoded)
+{
+    const QFileInfo fi(path);
+    ThumbnailBuffer* buffer = findThumbnailBuffer(fi.absolutePath());
+    buffer->insert(fi.fileName(), new ThumbnailBufferItem(std::move(encoded), buffer->version()));
+    emit Updated(QDir::cleanPath(fi.absolutePath()));
+}
+
 bool ThumbnailCache::exists(const QString& dirPath)
 {
     auto hit = m_index.find(dirPath.toLower());
@@ -129,5 +150,5 @@ void ThumbnailCache::FlushToDisk()
 {
     for (Entry& e : m_order)
         if (e.buffer->isModified())
-            e.buffer->Write();
+            write(e.key, e.buffer);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "ThumbnailBufferItem.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -7,6 +9,7 @@
 #include <list>
 
 class ThumbnailBuffer;
+class ThumbnailFileWriter;
 
 // The least-recently-used set of directory thumbnail buffers, keyed by absolute directory
 // path (compared without regard to case). Every buffer costs 1. A buffer that leaves memory
@@ -22,9 +25,13 @@ public:
 
     bool find(const QString& path, int kind, QPixmap& pixmap);
     void insert(const QString& path, const QPixmap& thumbnail);
+    void insert(const QString& path, ThumbnailBufferItem::Encoded encoded);
     bool exists(const QString& dirPath);
     ThumbnailBuffer* findThumbnailBuffer(const QString& dirPath);
     void FlushToDisk();
+
+    // While set, buffers are written by this writer instead of on the calling thread.
+    void setWriter(ThumbnailFileWriter* writer) { m_writer = writer; }
 
     // Drops every buffer without writing it.
     void clear();
@@ -46,8 +53,10 @@ private:
 
     void deleteItem(ThumbnailBuffer* buffer);
     void evictTo(int cost);
+    void write(const QString& key, ThumbnailBuffer* buffer);
 
     int m_maxCost;
     Order m_order; // most recently used first
     QHash<QString, Order::iterator> m_index;
+    ThumbnailFileWriter* m_writer = nullptr;
 };

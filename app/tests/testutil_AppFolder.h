@@ -35,6 +35,16 @@ public:
     }
     void beep() override { ++beeps; }
     QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return saveName; }
+    QString getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    {
+        boxes.append({"open", caption, QString()});
+        return QString();
+    }
+    QStringList getOpenFileNames(QWidget*, const QString& caption, const QString&, const QString&) override
+    {
+        boxes.append({"open", caption, QString()});
+        return {};
+    }
 
     QList<Box> boxes;
     int beeps = 0;

@@ -5,6 +5,7 @@
 #include "CommonUtils.h"
 #include "MetadataInspector.h"
 #include "Navigator.h"
+#include "ProductionUtils.h"
 #include "testutil_AppFolder.h"
 
 #include <QAction>
@@ -12,6 +13,8 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QtTest>
+
+#include <functional>
 
 // The window's Production menu and the inspector dock.
 class TestApplicationWindowProduction : public QObject
@@ -25,19 +28,28 @@ private slots:
     void crawlRestoresLink();
     void deleteWithNothingSelected();
     void inspectorDockToggles();
+    void commandsWaitForCrawl_data();
+    void commandsWaitForCrawl();
+    void closeWaitsForCrawl();
 
 private:
     void menu(OSType id);
+    // Runs a plain crawl of every taxon with probe called from inside it.
+    void crawlWith(const std::function<void()>& probe);
     std::unique_ptr<AppFolder> m_folder;
     std::unique_ptr<CSettingsManager> m_settings;
     std::unique_ptr<RecordingPrompter> m_prompter;
-    ApplicationWindow* m_window = nullptr;
+    QPointer<ApplicationWindow> m_window; // deletes itself once closed
 };
 
 void TestApplicationWindowProduction::init()
 {
     m_folder = std::make_unique<AppFolder>();
     m_folder->makeStandard("[Settings]\nProduction=1\n");
+    m_folder->write("Lists/birds.xml",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vesknav version=\"1.0\">\n<head><title>Birds</title></head>\n<tlist>\n"
+                    "<taxon title=\"Birds\" path=\"Birds\"><taxon title=\"Kite\" path=\"Birds/Kite\"/>"
+                    "<taxon title=\"Owl\" path=\"Birds/Owl\"/></taxon>\n</tlist>\n</vesknav>\n");
     m_settings = m_folder->loadSettings();
     m_settings->SetSetting("Settings", "Production", "1");
     m_prompter = std::make_unique<RecordingPrompter>();
@@ -142,6 +154,81 @@ void TestApplicationWindowProduction::inspectorDockToggles()
     m_window->ToggleMetadataInspector();
     QVERIFY(m_window->isVisibleMetadataInspector());
     QCOMPARE(m_window->metadataInspector(), inspector); // made once
+}
+
+void TestApplicationWindowProduction::crawlWith(const std::function<void()>& probe)
+{
+    Navigator* nav = m_window->mainNavigator();
+    QVERIFY(nav->selectNavList("birds.xml"));
+    m_window->OnNavigatorActionLinked(nav->getID(), false); // a linked tree selects one taxon
+    menu('sall');
+    QCOMPARE(nav->getSelectedPathList().size(), 3);
+    bool probed = false;
+    // The crawl processes events after each taxon: the first pass runs the probe.
+    QTimer::singleShot(0, m_window, [&]() {
+        probed = true;
+        probe();
+    });
+    menu('crwL');
+    QVERIFY(probed);
+}
+
+void TestApplicationWindowProduction::commandsWaitForCrawl_data()
+{
+    QTest::addColumn<QString>("slot");   // called directly
+    QTest::addColumn<QString>("action"); // disabled in menus and toolbars, and triggered
+    QTest::newRow("new navigator") << "OnActionNewNavigator" << "nnav";
+    QTest::newRow("compare") << "OnActionCompare" << "comp";
+    QTest::newRow("preferences") << "OnActionPrefs" << "pref";
+    QTest::newRow("layout") << "" << "sngl";
+    QTest::newRow("open snapshot") << "OnOpenSnapshot" << "";
+    QTest::newRow("import") << "OnImport" << "";
+}
+
+void TestApplicationWindowProduction::commandsWaitForCrawl()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, action);
+    CPresenter* left = m_window->getPresenter(0);
+    const OSType layout = left->m_layoutTemplate;
+    const int navigators = m_window->navigators().size();
+    QAction* item = action.isEmpty() ? nullptr : m_window->action(CommonUtils::OSTypeFromQString(action));
+    QVERIFY(!item || item->isEnabled());
+    crawlWith([&]() {
+        // Should a command get through anyway, its dialog is not left waiting.
+        QTimer::singleShot(200, []() {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        if (item) {
+            QVERIFY(!item->isEnabled());
+            item->trigger();
+        }
+        if (!slot.isEmpty()) {
+            QVERIFY(QMetaObject::invokeMethod(m_window, slot.toLatin1().constData()));
+            QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("A crawl is running: press Esc to stop it first"));
+        }
+    });
+    QCOMPARE(m_window->navigators().size(), navigators);
+    QVERIFY(!m_window->compareNavigator());
+    QVERIFY(!m_window->action('comp')->isChecked());
+    QCOMPARE(left->m_layoutTemplate, layout);
+    QVERIFY(m_prompter->boxes.isEmpty());
+    QVERIFY(!item || item->isEnabled());
+}
+
+void TestApplicationWindowProduction::closeWaitsForCrawl()
+{
+    m_window->show();
+    menu('sall'); // makes the production tools
+    QStringList crawled;
+    connect(m_window->findChild<ProductionUtils*>(), &ProductionUtils::CrawlPath, this,
+            [&](const QString& path) { crawled << path; });
+    crawlWith([&]() { QVERIFY(!m_window->close()); });
+    // The close stopped the crawl after its first taxon and came once it was over.
+    QCOMPARE(crawled.size(), 1);
+    QVERIFY(m_window && m_window->isVisible());
+    QTRY_VERIFY(!m_window);
 }
 
 QTEST_MAIN(TestApplicationWindowProduction)

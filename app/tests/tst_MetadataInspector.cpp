@@ -235,6 +235,9 @@ void TestMetadataInspector::editApplySavesSidecar()
     QCOMPARE(back.getPropertyValue("dc", "title", "x-default"), QStringLiteral("Red Kite"));
     // The empty credit element added for editing is not written.
     QVERIFY(back.getPropertyNode("vesk", "credit").isNull());
+    // The row applied last opens the editor again when chosen.
+    edit(static_cast<MetadataInspectorItem*>(row("Title")->child(1)), "Milan");
+    QVERIFY(m_asset->m_modified);
 }
 
 void TestMetadataInspector::refusedSaveSaysWhy()

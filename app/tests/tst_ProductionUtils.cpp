@@ -94,6 +94,9 @@ void TestProductionUtils::thumbnailCrawlFillsCache()
     QCOMPARE(r.cached, 10);
     QCOMPARE(r.failed, 1);
     QCOMPARE(r.taxa, 3);
+    // The files the crawl wrote hold them all.
+    ThumbnailCache fromFiles(nullptr, 10);
+    QCOMPARE(ThumbnailCrawler(&fromFiles, {dir.path()}).Crawl(taxa, {}).cached, 10);
 }
 
 void TestProductionUtils::thumbnailCrawlStopsOnEsc()

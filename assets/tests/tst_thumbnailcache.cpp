@@ -1,5 +1,6 @@
 #include "ThumbnailBuffer.h"
 #include "ThumbnailCache.h"
+#include "ThumbnailFileWriter.h"
 #include "VeskUtils.h"
 #include "testutil_content.h"
 
@@ -58,6 +59,17 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QImage gradient(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, Qt::yellow);
+    g.setColorAt(1, Qt::darkBlue);
+    p.fillRect(image.rect(), g);
+    return image;
+}
+
 const QDateTime kFuture(QDate(2100, 1, 1), QTime(12, 0));
 
 } // namespace
@@ -72,6 +84,7 @@ private slots:
     void iconPlacement();
     void iconPixels();
     void writtenBytes();
+    void encodedEntryWritesAsPixmapEntry();
     void readVersion1();
     void truncated_data();
     void truncated();
@@ -80,6 +93,7 @@ private slots:
     void fileLocation();
     void costEvictionFlushes();
     void findAndInsert();
+    void writerThread();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -173,6 +187,25 @@ void TestThumbnailCache::writtenBytes()
     QCOMPARE(back.find("b.jpg")->thumbnail().size(), QSize(80, 60));
     QCOMPARE(back.find("b.jpg")->icon().size(), QSize(40, 30));
     QCOMPARE(back.toBytes(), bytes);
+}
+
+void TestThumbnailCache::encodedEntryWritesAsPixmapEntry()
+{
+    // Made away from the GUI thread, an entry is written byte for byte as one made there.
+    const QString file = m_tmp->path() + "/g/a.jpg";
+    QVERIFY(writeFile(file, "abc"));
+    const QFileInfo fi(file);
+    const QImage image = gradient(90, 50);
+    ThumbnailBuffer byPixmap;
+    byPixmap.insert("a.jpg", new ThumbnailBufferItem(fi.lastModified(), long(fi.size()), QPixmap::fromImage(image), 2));
+    ThumbnailBuffer byEncoded;
+    byEncoded.insert("a.jpg", new ThumbnailBufferItem(ThumbnailBufferItem::encode(fi, image), 2));
+    QCOMPARE(byEncoded.toBytes(), byPixmap.toBytes());
+    const ThumbnailBufferItem* item = byEncoded.find("a.jpg");
+    QCOMPARE(item->thumbnail().toImage(), image);
+    QCOMPARE(item->icon().toImage(), byPixmap.find("a.jpg")->icon().toImage());
+
+    QCOMPARE(ThumbnailBufferItem::encode(fi, QImage()).png, QByteArray());
 }
 
 void TestThumbnailCache::readVersion1()
@@ -408,6 +441,37 @@ void TestThumbnailCache::findAndInsert()
     // Directory keys ignore case.
     QVERIFY(cache.exists(dir.toUpper()));
     QCOMPARE(cache.totalCost(), 1);
+}
+
+void TestThumbnailCache::writerThread()
+{
+    // Two directories in a cache of one: each insert sends the other to the writer, and
+    // the next look-up must wait for that file, or it reads an older one.
+    const QStringList dirs{m_tmp->path() + "/w1", m_tmp->path() + "/w2"};
+    ThumbnailFileWriter writer;
+    ThumbnailCache cache(nullptr, 1);
+    cache.setWriter(&writer);
+    for (int round = 0; round < 10; ++round) {
+        for (const QString& dir : dirs) {
+            const QString file = dir + QString("/f%1.jpg").arg(round);
+            QVERIFY(writeFile(file, "x"));
+            cache.insert(file, ThumbnailBufferItem::encode(QFileInfo(file), gradient(16 + round, 12)));
+            for (int earlier = 0; earlier <= round; ++earlier) {
+                QPixmap pm;
+                QVERIFY2(cache.find(dir + QString("/f%1.jpg").arg(earlier), ThumbnailCache::Thumbnail, pm),
+                         qPrintable(QString("round %1, file %2").arg(round).arg(earlier)));
+                QCOMPARE(pm.width(), 16 + earlier);
+            }
+        }
+    }
+    cache.FlushToDisk();
+    cache.setWriter(nullptr);
+    writer.waitForAll();
+    QCOMPARE(writer.failed(), 0);
+    QCOMPARE(writer.written(), 20);
+    ThumbnailBuffer back;
+    QVERIFY(back.Read(dirs[1] + "/w2.thm"));
+    QCOMPARE(back.count(), 10);
 }
 
 QTEST_MAIN(TestThumbnailCache)
