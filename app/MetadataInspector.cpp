@@ -106,6 +106,13 @@ bool MetadataInspector::LoadTemplate(const QString& path)
     return true;
 }
 
+bool MetadataInspector::LoadTemplateFromBytes(const QByteArray& bytes)
+{
+    if (!m_template)
+        m_template = new InspectorTemplate;
+    return m_template->LoadFromBytes(bytes);
+}
+
 void MetadataInspector::ClearMetadata()
 {
     m_metadataList.clear();

@@ -30,6 +30,7 @@ public:
     ~MetadataInspector() override;
 
     bool LoadTemplate(const QString& path) override;
+    bool LoadTemplateFromBytes(const QByteArray& bytes);
     void ClearMetadata() override;
     void AddMetadata(XMP_Metadata* metadata) override;
     bool LoadProperties(bool forceEditable) override;

@@ -11,10 +11,9 @@
 
 namespace {
 
-// The lines of a file's bytes, split at LF only; a final LF does not start another line. A
-// file that is not valid UTF-8 was written in Latin-1 (older versions, other editors) and
-// is read so.
-QStringList splitLines(const QByteArray& bytes, bool* latin1 = nullptr)
+// A file's bytes as text: a file that is not valid UTF-8 was written in Latin-1 (older
+// versions, other editors) and is read so.
+QString decodeText(const QByteArray& bytes, bool* latin1 = nullptr)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder(bytes);
@@ -23,21 +22,35 @@ QStringList splitLines(const QByteArray& bytes, bool* latin1 = nullptr)
         text = QString::fromLatin1(bytes);
     if (latin1)
         *latin1 = isLatin1;
-    if (text.isEmpty())
-        return {};
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text.split(QLatin1Char('\n'));
+    return text;
 }
 
-QString sectionNameFromHeader(const QString& line)
+// Calls f with each line of text, trimmed, until it returns false. Lines end at LF only; a
+// final LF does not start another line. The lines are views into text: nothing is copied.
+template <class F>
+void forEachLine(const QString& text, F f)
+{
+    if (text.isEmpty())
+        return;
+    const qsizetype size = text.endsWith(QLatin1Char('\n')) ? text.size() - 1 : text.size();
+    for (qsizetype begin = 0;;) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), begin);
+        if (end < 0 || end > size)
+            end = size;
+        if (!f(QStringView(text).sliced(begin, end - begin).trimmed()) || end == size)
+            return;
+        begin = end + 1;
+    }
+}
+
+QString sectionNameFromHeader(QStringView line)
 {
     // The last character goes whatever it is: "[Name" names the section "Nam". A character
     // outside the BMP is two UTF-16 units and goes whole.
     qsizetype end = line.length() - 1;
     if (end > 1 && line.at(end).isLowSurrogate() && line.at(end - 1).isHighSurrogate())
         --end;
-    return line.length() < 2 ? QString() : line.mid(1, end - 1);
+    return line.length() < 2 ? QString() : line.mid(1, end - 1).toString();
 }
 
 // Writes through a temporary file and a rename, so a failed write leaves the old file whole.
@@ -155,26 +168,25 @@ bool CIniSettings::Load(const QString& path, bool bReadOnly)
 
 void CIniSettings::LoadFromBytes(const QByteArray& bytes)
 {
-    const QStringList lines = splitLines(bytes, &m_bLatin1);
     CIniSettingsSection* current = nullptr;
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
+    forEachLine(decodeText(bytes, &m_bLatin1), [&](QStringView line) {
         if (line.isEmpty())
-            continue;
+            return true;
         const QChar first = line.at(0);
         if (first == QLatin1Char('[')) {
             const QString name = sectionNameFromHeader(line);
             delete m_mapSections.value(name, nullptr);
             current = new CIniSettingsSection;
             m_mapSections.insert(name, current);
-            continue;
+            return true;
         }
         if (first == QLatin1Char(';'))
-            continue;
-        const int eq = line.indexOf(QLatin1Char('='));
+            return true;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq > 0 && current)
-            current->setSetting(line.left(eq), line.mid(eq + 1).trimmed());
-    }
+            current->setSetting(line.left(eq).toString(), line.sliced(eq + 1).trimmed().toString());
+        return true;
+    });
     m_bLoaded = true;
     m_bModified = false;
 }
@@ -227,7 +239,10 @@ QByteArray CIniSettings::SaveToBytes(const QByteArray* existing, bool* wroteLati
     QMap<QString, QString> keysToWrite;
 
     auto writeKey = [&text](const QString& key, const QString& value) {
-        text += key + QLatin1Char('=') + value + QLatin1Char('\n');
+        text += key;
+        text += QLatin1Char('=');
+        text += value;
+        text += QLatin1Char('\n');
     };
     auto flushSection = [&]() {
         if (!bInSection)
@@ -238,15 +253,15 @@ QByteArray CIniSettings::SaveToBytes(const QByteArray* existing, bool* wroteLati
     };
 
     if (existing) {
-        const QStringList lines = splitLines(*existing, &latin1);
-        for (const QString& raw : lines) {
-            const QString line = raw.trimmed();
+        const QString old = decodeText(*existing, &latin1);
+        text.reserve(old.size() + old.size() / 4 + 64);
+        forEachLine(old, [&](QStringView line) {
             if (line.isEmpty()) {
                 flushSection();
                 bInSection = false;
                 current = nullptr;
                 text += QLatin1Char('\n');
-                continue;
+                return true;
             }
             const QChar first = line.at(0);
             if (first == QLatin1Char('[')) {
@@ -254,23 +269,26 @@ QByteArray CIniSettings::SaveToBytes(const QByteArray* existing, bool* wroteLati
                 const QString name = sectionNameFromHeader(line);
                 bInSection = true;
                 current = m_mapSections.value(name, nullptr);
-                text += line + QLatin1Char('\n');
+                text += line;
+                text += QLatin1Char('\n');
                 sectionsToWrite.removeAll(name);
                 keysToWrite = current ? current->settings() : QMap<QString, QString>();
-                continue;
+                return true;
             }
             if (first == QLatin1Char(';')) {
-                text += line + QLatin1Char('\n');
-                continue;
+                text += line;
+                text += QLatin1Char('\n');
+                return true;
             }
-            const int eq = line.indexOf(QLatin1Char('='));
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (eq > 0 && bInSection) {
-                const QString key = line.left(eq);
+                const QString key = line.left(eq).toString();
                 if (current && current->hasSetting(key))
                     writeKey(key, current->getSetting(key));
                 keysToWrite.remove(key);
             }
-        }
+            return true;
+        });
     }
     flushSection();
 
@@ -478,20 +496,22 @@ QString CIniSettings::GetSettingFromBytes(const QByteArray& bytes, const QString
 {
     const QString header = QLatin1Char('[') + section.toLower() + QLatin1Char(']');
     const QString keyLower = key.toLower();
-    const QStringList lines = splitLines(bytes);
+    QString found = def;
     bool bInSection = false;
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
+    forEachLine(decodeText(bytes), [&](QStringView line) {
         if (!bInSection) {
             bInSection = line.startsWith(header, Qt::CaseInsensitive);
-            continue;
+            return true;
         }
         if (line.startsWith(QLatin1Char('[')))
-            return def;
-        const int eq = line.indexOf(QLatin1Char('='));
+            return false;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq > 0 && line.startsWith(keyLower, Qt::CaseInsensitive)
-            && line.left(eq).trimmed().toLower() == keyLower)
-            return line.mid(eq + 1).trimmed();
-    }
-    return def;
+            && line.left(eq).trimmed().toString().toLower() == keyLower) {
+            found = line.sliced(eq + 1).trimmed().toString();
+            return false;
+        }
+        return true;
+    });
+    return found;
 }

@@ -82,38 +82,43 @@ QStringList MetadataTable::splitLines(const QByteArray& bytes)
 QStringList MetadataTable::splitFields(const QString& line, QChar delimiter)
 {
     QStringList fields;
-    const int n = int(line.size());
-    int i = 0;
+    fields.reserve(line.count(delimiter) + 1);
+    const qsizetype n = line.size();
+    qsizetype i = 0;
     while (true) {
         QString value;
         if (i < n && line.at(i) == kQuote) {
             // A quote closes the field only before the delimiter or the end of the line, so a
-            // lone quote inside (as older tables wrote them) stays part of the value.
-            int j = i + 1;
+            // lone quote inside (as older tables wrote them) stays part of the value. Text
+            // between doubled quotes is copied a run at a time.
+            qsizetype j = i + 1;
+            qsizetype run = j;
             bool closed = false;
             while (j < n) {
-                const QChar c = line.at(j);
-                if (c == kQuote && j + 1 < n && line.at(j + 1) == kQuote) {
-                    value += kQuote;
+                if (line.at(j) != kQuote) {
+                    ++j;
+                } else if (j + 1 < n && line.at(j + 1) == kQuote) {
+                    value += QStringView(line).sliced(run, j + 1 - run);
                     j += 2;
-                } else if (c == kQuote && (j + 1 == n || line.at(j + 1) == delimiter)) {
+                    run = j;
+                } else if (j + 1 == n || line.at(j + 1) == delimiter) {
+                    value += QStringView(line).sliced(run, j - run);
                     closed = true;
                     ++j;
                     break;
                 } else {
-                    value += c;
                     ++j;
                 }
             }
             if (!closed) {
                 // No closing quote: the field is taken as it stands.
-                const int end = int(line.indexOf(delimiter, i));
+                const qsizetype end = line.indexOf(delimiter, i);
                 value = line.mid(i, end < 0 ? -1 : end - i);
                 j = end < 0 ? n : end;
             }
             i = j;
         } else {
-            const int end = int(line.indexOf(delimiter, i));
+            const qsizetype end = line.indexOf(delimiter, i);
             value = line.mid(i, end < 0 ? -1 : end - i);
             i = end < 0 ? n : end;
         }

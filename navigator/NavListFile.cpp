@@ -185,6 +185,102 @@ bool readInput(const Input& input, NavListFile::Scope scope, int firstIndex, Nav
     return true;
 }
 
+// Escaped as the DOM escapes: "<" and "&" always, ">" only after "]]"; in attribute values
+// also quotes, line breaks and tabs, so that they survive value normalization.
+void appendEscaped(QString& out, const QString& text, bool bAttribute)
+{
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        QLatin1StringView entity;
+        switch (text.at(i).unicode()) {
+        case u'<':
+            entity = QLatin1StringView("&lt;");
+            break;
+        case u'&':
+            entity = QLatin1StringView("&amp;");
+            break;
+        case u'>':
+            if (i >= 2 && text.at(i - 1) == u']' && text.at(i - 2) == u']')
+                entity = QLatin1StringView("&gt;");
+            break;
+        case u'"':
+            if (bAttribute)
+                entity = QLatin1StringView("&quot;");
+            break;
+        case u'\r':
+            entity = QLatin1StringView("&#xd;");
+            break;
+        case u'\n':
+            if (bAttribute)
+                entity = QLatin1StringView("&#xa;");
+            break;
+        case u'\t':
+            if (bAttribute)
+                entity = QLatin1StringView("&#x9;");
+            break;
+        default:
+            break;
+        }
+        if (!entity.isEmpty()) {
+            out.append(QStringView(text).sliced(start, i - start));
+            out.append(entity);
+            start = i + 1;
+        }
+    }
+    out.append(QStringView(text).sliced(start));
+}
+
+// Writes the DOM's own layout for what list documents hold: elements, attributes and text
+// without namespaces, and processing instructions. False for any other node: the caller
+// then lets the DOM write the document.
+bool appendNode(QString& out, const QDomNode& node, int depth)
+{
+    constexpr int kIndent = 3;
+    if (node.isProcessingInstruction()) {
+        const QDomProcessingInstruction pi = node.toProcessingInstruction();
+        out += QLatin1String("<?") + pi.target() + QLatin1Char(' ') + pi.data() + QLatin1String("?>\n");
+        return true;
+    }
+    if (node.isText() && !node.isCDATASection()) {
+        appendEscaped(out, node.nodeValue(), false);
+        return true;
+    }
+    if (!node.isElement() || !node.namespaceURI().isNull())
+        return false;
+    const QDomElement e = node.toElement();
+    if (!e.previousSibling().isText())
+        out.resize(out.size() + depth * kIndent, QLatin1Char(' '));
+    out += QLatin1Char('<') + e.tagName();
+    // In the order the DOM keeps them, which is the order it writes.
+    const QDomNamedNodeMap attributes = e.attributes();
+    for (int i = 0, n = attributes.count(); i < n; ++i) {
+        const QDomAttr a = attributes.item(i).toAttr();
+        if (!a.namespaceURI().isNull())
+            return false;
+        out += QLatin1Char(' ') + a.name() + QLatin1String("=\"");
+        appendEscaped(out, a.value(), true);
+        out += QLatin1Char('"');
+    }
+    const QDomNode first = e.firstChild();
+    if (first.isNull()) {
+        out += QLatin1String("/>");
+    } else {
+        out += QLatin1Char('>');
+        if (!first.isText())
+            out += QLatin1Char('\n');
+        for (QDomNode child = first; !child.isNull(); child = child.nextSibling())
+            if (!appendNode(out, child, depth + 1))
+                return false;
+        if (!e.lastChild().isText())
+            out.resize(out.size() + depth * kIndent, QLatin1Char(' '));
+        out += QLatin1String("</") + e.tagName() + QLatin1Char('>');
+    }
+    if (!e.nextSibling().isText())
+        out += QLatin1Char('\n');
+    return true;
+}
+
 } // namespace
 
 bool NavListFile::readOutline(const QByteArray& data, Scope scope, int firstIndex, Outline& out, QString* error)
@@ -218,9 +314,23 @@ bool NavListFile::read(const QString& path, QDomDocument& doc, QString* error)
     return parse(file.readAll(), doc, error);
 }
 
+QString NavListFile::toText(const QDomDocument& doc)
+{
+    // The DOM's own writer compiles a regular expression on every call, which costs more
+    // than writing a small list.
+    QString out;
+    if (doc.doctype().name().isEmpty()) {
+        for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling())
+            if (!appendNode(out, n, 0))
+                return doc.toString(3);
+        return out;
+    }
+    return doc.toString(3);
+}
+
 QByteArray NavListFile::toBytes(const QDomDocument& doc)
 {
-    return doc.toString(3).toUtf8();
+    return toText(doc).toUtf8();
 }
 
 bool NavListFile::write(const QString& path, const QDomDocument& doc, QString* error)

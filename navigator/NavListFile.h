@@ -41,7 +41,9 @@ public:
     static bool parse(const QString& text, QDomDocument& doc, QString* error = nullptr);
     static bool read(const QString& path, QDomDocument& doc, QString* error = nullptr);
 
-    // The document as UTF-8 text with an indentation of 3 blanks per level.
+    // The document as text with an indentation of 3 blanks per level, as the DOM writes it.
+    static QString toText(const QDomDocument& doc);
+    // The same as UTF-8.
     static QByteArray toBytes(const QDomDocument& doc);
     // Writes through a temporary file, so a failed save leaves the old file as it was.
     static bool write(const QString& path, const QDomDocument& doc, QString* error = nullptr);

@@ -937,7 +937,7 @@ void NavTree::dropEvent(QDropEvent* event)
             selectedItemsAsXMLDoc(doc, false);
             NavTreeItem* lastBefore = m_pLastItemMade;
             m_pLastItemMade = nullptr;
-            bDone = InsertFromXML(target, doc.toString(3), action, action != 0, false) && m_pLastItemMade;
+            bDone = InsertFromXML(target, NavListFile::toText(doc), action, action != 0, false) && m_pLastItemMade;
             if (!m_pLastItemMade)
                 m_pLastItemMade = lastBefore;
             if (bDone)

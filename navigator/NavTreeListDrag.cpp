@@ -1,4 +1,5 @@
 #include "NavTreeListDrag.h"
+#include "NavListFile.h"
 
 #include <QWidget>
 
@@ -25,7 +26,7 @@ QString NavTreeListDrag::format(int n) const
 QByteArray NavTreeListDrag::encodedData(const QString& format) const
 {
     if (format == QLatin1String(XmlFormat))
-        return m_docList.toString(3).toUtf8();
+        return NavListFile::toBytes(m_docList);
     if (format == QLatin1String(PlainFormat)) {
         const QString text = toTextPlain();
         const char16_t bom = 0xFEFF; // written in the machine's byte order, as the text is

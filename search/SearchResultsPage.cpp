@@ -9,6 +9,8 @@
 
 namespace {
 
+const char kAssetScheme[] = "vesk://asset/";
+
 struct Section {
     const char* open;
     const char* close;
@@ -36,8 +38,10 @@ QString replaced(const QString& text, const Section& s, const QString& content)
     return CommonUtils::replaceStringBetweenTags(text, QLatin1String(s.open), QLatin1String(s.close), content);
 }
 
-// Replaces every "**NAME**" of the map in one pass, so a value never becomes a placeholder itself.
-QString substitute(const QString& text, const QHash<QString, QString>& values)
+using Values = std::initializer_list<std::pair<QLatin1StringView, QString>>;
+
+// Replaces every "**NAME**" of the list in one pass, so a value never becomes a placeholder itself.
+QString substitute(const QString& text, Values values)
 {
     QString out;
     out.reserve(text.size() + 64);
@@ -49,15 +53,15 @@ QString substitute(const QString& text, const QHash<QString, QString>& values)
         const qsizetype close = text.indexOf(QLatin1String("**"), open + 2);
         if (close < 0)
             break;
-        const QString name = text.mid(open + 2, close - open - 2);
-        auto hit = values.constFind(name);
-        if (hit == values.constEnd()) {
+        const QStringView name = QStringView(text).sliced(open + 2, close - open - 2);
+        auto hit = std::find_if(values.begin(), values.end(), [name](const auto& v) { return name == v.first; });
+        if (hit == values.end()) {
             out += QStringView(text).mid(i, open + 1 - i);
             i = open + 1;
             continue;
         }
         out += QStringView(text).mid(i, open - i);
-        out += hit.value();
+        out += hit->second;
         i = close + 2;
     }
     out += QStringView(text).mid(i);
@@ -115,12 +119,12 @@ QString SearchResultsPage::imageSource(const QString& path)
 
 QString SearchResultsPage::assetLink(const QString& path)
 {
-    return QStringLiteral("vesk://asset/") + imageSource(path);
+    return QLatin1StringView(kAssetScheme) + imageSource(path);
 }
 
 bool SearchResultsPage::isAssetLink(const QString& link)
 {
-    return link.startsWith(QLatin1String("vesk://asset/"));
+    return link.startsWith(QLatin1StringView(kAssetScheme));
 }
 
 QString SearchResultsPage::pathFromAssetLink(const QString& link)
@@ -137,15 +141,16 @@ QString SearchResultsPage::fill(const Template& tmpl, const QList<Row>& rows, in
         const DocListEntry& e = *row.entry;
         if (e.path.isEmpty())
             continue;
-        const QHash<QString, QString> values{
-            {QStringLiteral("IMAGE_SRC"), imageSource(e.path).toHtmlEscaped()},
-            {QStringLiteral("PATH"), assetLink(e.path).toHtmlEscaped()},
-            {QStringLiteral("TITLE"), e.title.toHtmlEscaped()},
-            {QStringLiteral("INDEX_NAME"), row.indexName.toHtmlEscaped()},
-            {QStringLiteral("REF"), e.reference.toHtmlEscaped()},
-            {QStringLiteral("REF_SPACER"), e.reference.isEmpty() ? QString() : QStringLiteral("&nbsp;&nbsp;&nbsp;")},
-            {QStringLiteral("FREQ"), QString::number(e.frequency)},
-            {QStringLiteral("PAGE"), pageNumber},
+        const QString source = imageSource(e.path);
+        const Values values{
+            {QLatin1StringView("IMAGE_SRC"), source.toHtmlEscaped()},
+            {QLatin1StringView("PATH"), (QLatin1StringView(kAssetScheme) + source).toHtmlEscaped()},
+            {QLatin1StringView("TITLE"), e.title.toHtmlEscaped()},
+            {QLatin1StringView("INDEX_NAME"), row.indexName.toHtmlEscaped()},
+            {QLatin1StringView("REF"), e.reference.toHtmlEscaped()},
+            {QLatin1StringView("REF_SPACER"), e.reference.isEmpty() ? QString() : QStringLiteral("&nbsp;&nbsp;&nbsp;")},
+            {QLatin1StringView("FREQ"), QString::number(e.frequency)},
+            {QLatin1StringView("PAGE"), pageNumber},
         };
         items += substitute(itemTemplate, values);
     }
@@ -159,7 +164,7 @@ QString SearchResultsPage::fill(const Template& tmpl, const QList<Row>& rows, in
         text = replaced(text, kNext, greyed(tmpl.next));
         text = replaced(text, kLast, greyed(tmpl.last));
     }
-    text = substitute(text, {{QStringLiteral("PAGE"), pageNumber}});
+    text = substitute(text, {{QLatin1StringView("PAGE"), pageNumber}});
     return replaced(text, kItem, items);
 }
 

@@ -22,7 +22,11 @@ private slots:
     void plainText_data();
     void plainText();
     void dragFormats();
+    void toTextAsTheDomWrites_data();
+    void toTextAsTheDomWrites();
 };
+
+Q_DECLARE_METATYPE(QDomDocument)
 
 void TestNavListFile::parse_data()
 {
@@ -267,3 +271,55 @@ void TestNavListFile::dragFormats()
 
 QTEST_GUILESS_MAIN(TestNavListFile)
 #include "tst_navlistfile.moc"
+
+void TestNavListFile::toTextAsTheDomWrites_data()
+{
+    QTest::addColumn<QDomDocument>("doc");
+    QDomDocument built;
+    QDomElement root = NavListFile::createRoot(built);
+    root.appendChild(built.createElement(QStringLiteral("head")));
+    QDomElement tlist = built.createElement(QStringLiteral("tlist"));
+    root.appendChild(tlist);
+    const QString awkward = QStringLiteral("a<b>c&d\"e'f ]]> g\r\nh\ti \u00e9\u4e2d\U0001F600");
+    QDomElement parent = tlist;
+    for (int depth = 0; depth < 3; ++depth) {
+        QDomElement taxon = built.createElement(QStringLiteral("taxon"));
+        for (const QString& name : {QStringLiteral("title"), QStringLiteral("path"), QStringLiteral("order"),
+                                    QStringLiteral("notes"), QStringLiteral("zz"), QStringLiteral("A")})
+            taxon.setAttribute(name, name + awkward);
+        parent.appendChild(taxon);
+        parent.appendChild(built.createElement(QStringLiteral("taxon")));
+        parent = taxon;
+    }
+    QDomElement mixed = built.createElement(QStringLiteral("mixed"));
+    mixed.appendChild(built.createTextNode(awkward));
+    mixed.appendChild(built.createElement(QStringLiteral("inner")));
+    mixed.appendChild(built.createTextNode(QStringLiteral("tail]]>")));
+    root.appendChild(mixed);
+    QTest::newRow("built list") << built;
+    QTest::newRow("empty document") << QDomDocument();
+
+    const char* const parsed[][2] = {
+        {"list file", "<?xml version='1.0' encoding='UTF-8'?><vesknav version='1.0'><head><title>T</title></head>"
+                      "<tlist><taxon title='a' open='1'><taxon title='b'/></taxon></tlist></vesknav>"},
+        {"text around elements", "<a>x<b>y</b>z<c/><d>w<e/></d></a>"},
+        {"escaped line breaks", "<a v='1&#xd;&#xa;2&#x9;3'>x&#xd;y\nz</a>"},
+        {"other instruction", "<?xml version='1.0'?><?other data?><a/>"},
+        {"prefixed names", "<x:a xmlns:x='urn:x' x:b='1'><y:c/></x:a>"},
+        {"comment", "<a><!-- note --><b/></a>"},
+        {"character data", "<a><![CDATA[<b>]]></a>"},
+        {"document type", "<!DOCTYPE a><a/>"},
+    };
+    for (const auto& row : parsed) {
+        QDomDocument doc;
+        QVERIFY(NavListFile::parse(QString::fromUtf8(row[1]), doc));
+        QTest::newRow(row[0]) << doc;
+    }
+}
+
+void TestNavListFile::toTextAsTheDomWrites()
+{
+    QFETCH(QDomDocument, doc);
+    QCOMPARE(NavListFile::toText(doc), doc.toString(3));
+    QCOMPARE(NavListFile::toBytes(doc), doc.toString(3).toUtf8());
+}

@@ -20,17 +20,13 @@ void check(bool bOk)
         abort();
 }
 
-// Everything the object holds, as one comparable list.
-QStringList dump(CIniSettings& ini)
+// Everything the object holds, as one comparable list: each section's name, keys and values.
+QList<QStringList> dump(CIniSettings& ini)
 {
-    QStringList out;
+    QList<QStringList> out;
     for (const QString& section : ini.GetSectionNames()) {
-        out << "[" + section + "]";
-        const QStringList names = ini.GetSettingNames(section);
-        const QStringList values = ini.GetSettingList(section);
-        check(names.size() == values.size());
-        for (int i = 0; i < names.size(); ++i)
-            out << names[i] + "=" + values[i];
+        out << QStringList(section) << ini.GetSettingNames(section) << ini.GetSettingList(section);
+        check(out.at(out.size() - 2).size() == out.last().size());
     }
     return out;
 }
@@ -50,7 +46,7 @@ QByteArray readBytes(const QString& path)
 
 // Saved to a new file and merged into a copy of the input on disk, it reads back the same
 // and the files hold what the byte path gives.
-void fileRoundTrip(CIniSettings& ini, const QByteArray& input, const QStringList& held, const QByteArray& fresh,
+void fileRoundTrip(CIniSettings& ini, const QByteArray& input, const QList<QStringList>& held, const QByteArray& fresh,
                    const QByteArray& merged)
 {
     const QString dir = fuzzScratchDir();
@@ -84,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CIniSettings ini;
     ini.LoadFromBytes(input);
-    const QStringList held = dump(ini);
+    const QList<QStringList> held = dump(ini);
     int direct = 4;
     for (const QString& section : ini.GetSectionNames()) {
         check(ini.SectionExists(section));

@@ -1,5 +1,6 @@
-// List files and pasted list items: read from bytes into a tree, then saved, exported,
-// copied and deleted; now and then saved to a file and loaded back.
+// List files and pasted list items: every input goes through both readers; a share is also
+// read into a tree, then saved, exported, copied and deleted, and now and then saved to a
+// file and loaded back.
 #include "NavListFile.h"
 #include "NavTree.h"
 #include "NavTreeItem.h"
@@ -7,74 +8,74 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include "FuzzSupport.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
-// In memory where the system has it, so that the rare file round trip costs little.
-QString scratchBase()
-{
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/fuzz_listfile-XXXXXX")
-                                                    : QDir::tempPath() + QStringLiteral("/fuzz_listfile-XXXXXX");
-}
-
 struct Fixture {
     Fixture()
-        : dir(scratchBase())
     {
         fuzzApplication<QApplication>();
         tree = new NavTree(nullptr, "NavTree.fuzz.1");
         tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        file = dir.filePath(QStringLiteral("list.xml"));
+        file = QDir(fuzzScratchDir()).filePath(QStringLiteral("list.xml"));
     }
     ~Fixture() { delete tree; }
-    QTemporaryDir dir;
     NavTree* tree = nullptr;
     QString file;
-    unsigned inputs = 0;
+    unsigned treeInputs = 0;
 };
+
+void throughTree(Fixture& f, const QByteArray& bytes, const QString& text)
+{
+    NavTree* tree = f.tree;
+    // The file form from the bytes, then the transfer form twice (paste and drop placements).
+    tree->setEditable(false);
+    tree->LoadListBytes(bytes, QStringLiteral("fuzz"));
+    tree->setEditable(true);
+    tree->setSortColumn(int(bytes.size() % 3) - 1);
+    tree->InsertFromXML(tree->rootItem(), text, 0, false, false);
+    tree->InsertFromXML(nullptr, text, 2, true, true);
+
+    QDomDocument saved;
+    tree->getListAsXMLDoc(saved);
+    // The list's own writer gives what the DOM writes.
+    if (NavListFile::toText(saved) != saved.toString(3))
+        abort();
+    tree->getListAsTabDelimitedString();
+    tree->getListAsRichTextString(4);
+
+    // One in 4 of these is saved to a real file and loaded back.
+    if (f.treeInputs++ % 4 == 0 && NavListFile::write(f.file, saved))
+        tree->LoadList(f.file);
+
+    tree->selectAll();
+    NavTreeListDrag* drag = tree->dragObject();
+    drag->data(drag->format(0));
+    drag->data(drag->format(1));
+    delete drag;
+    tree->DeleteSelectedItems();
+    tree->clear();
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Fixture f; // destroyed at exit, which removes its folder
-    NavTree* tree = f.tree;
     const QByteArray bytes = fuzzBytes(data, size);
     const QString text = QString::fromUtf8(bytes);
 
-    // The file form from the bytes, then the transfer form twice (paste and drop placements).
-    tree->setEditable(false);
-    tree->LoadListBytes(bytes, QStringLiteral("fuzz"));
-    tree->setEditable(true);
-    tree->setSortColumn(int(size % 3) - 1);
-    tree->InsertFromXML(tree->rootItem(), text, 0, false, false);
-    tree->InsertFromXML(nullptr, text, 2, true, true);
+    NavListFile::Outline outline;
+    NavListFile::readOutline(bytes, NavListFile::ListFile, 0, outline);
+    NavListFile::readOutline(text, NavListFile::Transfer, outline.nextIndex, outline);
 
-    QDomDocument saved;
-    tree->getListAsXMLDoc(saved);
-    NavListFile::toBytes(saved);
-    tree->getListAsTabDelimitedString();
-
-    // The slower paths, whose outcome depends little on the input: one input in 4 copies,
-    // drags and deletes; one in 64 saves to a real file and loads it back.
-    ++f.inputs;
-    if (f.inputs % 4 == 0) {
-        tree->getListAsRichTextString(4);
-        tree->selectAll();
-        NavTreeListDrag* drag = tree->dragObject();
-        drag->data(drag->format(0));
-        drag->data(drag->format(1));
-        delete drag;
-        tree->DeleteSelectedItems();
-    }
-    if (f.inputs % 64 == 0 && NavListFile::write(f.file, saved))
-        tree->LoadList(f.file);
-    tree->clear();
+    // The tree, its widget and its slower paths on one input in 16.
+    if (fuzzSlowCheckDue(16))
+        throughTree(f, bytes, text);
     return 0;
 }

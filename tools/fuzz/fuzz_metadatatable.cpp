@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QStringList fields = MetadataTable::splitFields(line);
         check(!fields.isEmpty());
         QString written;
+        written.reserve(line.size() + 3 * fields.size());
         QStringList flat;
+        flat.reserve(fields.size());
         for (const QString& f : fields) {
             written += MetadataTable::field(f);
             flat << MetadataTable::flattenLineBreaks(f);
