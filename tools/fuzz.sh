@@ -30,7 +30,7 @@ for t in $targets; do
   # run in fresh pages and stack unwinding; errors are still caught. Leaks are not looked
   # for, so libFuzzer need not run again every input that allocates more than it frees.
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:malloc_context_size=3:max_malloc_fill_size=0 \
-    "build-fuzz/tools/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -detect_leaks=0 \
+    "build-fuzz/tools/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -report_slow_units=60 -detect_leaks=0 \
     -artifact_prefix="tools/fuzz/crashes/$t/" "$work" 2>"$log" || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
