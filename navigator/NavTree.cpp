@@ -4,6 +4,7 @@
 #include "NavListText.h"
 #include "NavTreeItem.h"
 #include "NavTreeListDrag.h"
+#include "NavigatorInternal.h"
 #include "Prompter.h"
 
 #include <QAction>
@@ -25,14 +26,11 @@
 
 #include <algorithm>
 
+using NavigatorInternal::asNavItem;
+
 namespace {
 
 const QString kTaxon = QStringLiteral("taxon");
-
-NavTreeItem* asNavItem(QTreeWidgetItem* item)
-{
-    return item && item->type() == NavTreeItem::Type ? static_cast<NavTreeItem*>(item) : nullptr;
-}
 
 int depthOf(const QTreeWidgetItem* item)
 {

@@ -5,10 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev libbenchmark-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev lld libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-5compat-dev
   qt6-image-formats-plugins qt6-qpa-plugins libgl1-mesa-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
@@ -35,6 +35,17 @@ build() { # dir, extra cmake args...
   local dir=$1; shift
   cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
   cmake --build "$ROOT/$dir" -j "$JOBS"
+  phase "build $dir"
+}
+
+# For the CI log: wall time of each step and the CPU time (user + system) of all steps so far.
+# The shell's own counters of its finished children, read without starting a process.
+TICKS=$(getconf CLK_TCK)
+phase() {
+  local st
+  read -ra st </proc/$$/stat
+  echo "== $1: $((SECONDS - ${PHASE_START:-0})) s; CPU so far: $(((st[15] + st[16]) / TICKS)) s"
+  PHASE_START=$SECONDS
 }
 
 sample() {
@@ -44,7 +55,10 @@ sample() {
 }
 
 runtests() { # dir
-  (cd "$ROOT/$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error -j "$JOBS")
+  local rc=0
+  (cd "$ROOT/$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error -j "$JOBS") || rc=1
+  phase "tests $1"
+  return $rc
 }
 
 case "${1:-}" in
@@ -56,6 +70,7 @@ case "${1:-}" in
     ;;
   test)
     setup
+    phase setup
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     sample
     status=0

@@ -2,34 +2,13 @@
 
 #include "TextReference.h"
 #include "VeskUtils.h"
+#include "WaitCursor.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
-
-namespace {
-// A wait cursor while a table loads, where there is a cursor to set.
-class WaitCursor
-{
-public:
-    WaitCursor()
-        : m_bSet(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_bSet)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_bSet)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_bSet;
-};
-} // namespace
 
 TextReferenceManager::TextReferenceManager(QObject* parent)
     : QObject(parent)

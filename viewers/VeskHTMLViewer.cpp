@@ -7,6 +7,7 @@
 #include "Prompter.h"
 #include "SettingsMap.h"
 #include "VeskTextBrowser.h"
+#include "WaitCursor.h"
 #include "XMP_Metadata.h"
 
 #include <QFile>
@@ -16,16 +17,6 @@
 #include <QMouseEvent>
 #include <QSaveFile>
 #include <QSplitter>
-
-namespace {
-
-// The wait cursor for the length of a scope, restored however it is left.
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
     : VeskViewer(mode, parent, name)
