@@ -80,35 +80,49 @@ short VeskMovieViewer::OpenMovie(const QString& path)
 {
     CloseMovie();
     auto probe = std::make_unique<MovieProbe>();
-    short err = probe->open(path);
-    if (err != MediaError::NoError)
-        return err;
-    std::unique_ptr<MoviePlayer> player(MoviePlayer::create(this));
-    if (!player)
-        return MediaError::PlayerUnavailable;
-    err = player->open(path);
+    const short err = probe->open(path);
     if (err != MediaError::NoError)
         return err;
 
+    // The player (a whole media pipeline) is made on the first play, step or autoplay: most
+    // tiles are shown and taken away again without ever playing.
     m_probe = std::move(probe);
-    m_player = std::move(player);
-    connect(m_player.get(), &MoviePlayer::rateChanged, this, &VeskMovieViewer::OnPlayRateChanged);
+    m_path = path;
     const QSize natural = m_probe->info().naturalSize;
     m_rectMovieBox = QRect(0, 0, natural.width() > 0 ? natural.width() : 120, qMax(0, natural.height()));
     m_rectFrame = m_mode == kModeThumbnail ? m_rectMovieBox.translated(1, 1) : getInsideBounds();
-    const bool showsPicture = m_mode != kModeThumbnail && m_probe->info().hasVideo;
-    // Until the clip first plays the video widget has no frame to show (it stays black):
-    // the tile paints the poster frame instead.
-    if (showsPicture)
+    // Until the clip first plays the tile paints the poster frame.
+    if (m_mode != kModeThumbnail && m_probe->info().hasVideo)
         m_poster = m_probe->posterImage();
-    if (QWidget* video = m_player->videoWidget()) {
-        // The picture is the tile's in the standard layout; sound clips and thumbnails show none.
-        video->setGeometry(m_rectFrame);
-        video->setVisible(showsPicture && m_poster.isNull());
-    }
     m_regionPainted = QRegion(rect()) - GetMovieRect();
     update();
     return MediaError::NoError;
+}
+
+MoviePlayer* VeskMovieViewer::ensurePlayer()
+{
+    if (m_player || !m_probe)
+        return m_player.get();
+    std::unique_ptr<MoviePlayer> player(MoviePlayer::create(this));
+    if (!player) {
+        qWarning("VeskMovieViewer: no player for %s", qPrintable(m_path));
+        return nullptr;
+    }
+    const short err = player->open(m_path);
+    if (err != MediaError::NoError) {
+        qWarning("VeskMovieViewer: the player cannot open %s: %s", qPrintable(m_path), qPrintable(MediaError::text(err)));
+        return nullptr;
+    }
+    m_player = std::move(player);
+    connect(m_player.get(), &MoviePlayer::rateChanged, this, &VeskMovieViewer::OnPlayRateChanged);
+    if (QWidget* video = m_player->videoWidget()) {
+        // The picture is the tile's in the standard layout; sound clips and thumbnails show none.
+        video->setGeometry(m_rectFrame);
+        video->setVisible(m_mode != kModeThumbnail && m_probe->info().hasVideo && m_poster.isNull());
+        video->lower(); // under the caption strip and its buttons
+    }
+    ApplyLooping();
+    return m_player.get();
 }
 
 void VeskMovieViewer::CloseMovie()
@@ -119,6 +133,7 @@ void VeskMovieViewer::CloseMovie()
         m_player.reset();
     }
     m_probe.reset();
+    m_path.clear();
     m_userData.reset();
     m_poster = QImage();
     m_rectMovieBox = QRect();
@@ -161,15 +176,17 @@ float VeskMovieViewer::getAspectRatio()
 
 void VeskMovieViewer::Play()
 {
-    if (!m_player)
+    MoviePlayer* player = ensurePlayer();
+    if (!player)
         return;
     const double preferred = m_probe ? m_probe->info().preferredRate : 1.0;
     // A preferred rate of 0 would make Play a stop.
-    m_player->play(preferred > 0 ? preferred : 1.0);
+    player->play(preferred > 0 ? preferred : 1.0);
 }
 
 void VeskMovieViewer::Stop()
 {
+    // A clip that never played has no player and is stopped already.
     if (m_player)
         m_player->stop();
 }
@@ -188,9 +205,9 @@ void VeskMovieViewer::ApplyLooping()
 void VeskMovieViewer::TogglePlay()
 {
     qDebug("VeskMovieViewer::TogglePlay");
-    if (m_mode == kModeThumbnail && (m_type == 'soun' || m_type == 'cmnt') && !m_player && !m_url.isEmpty())
+    if (m_mode == kModeThumbnail && (m_type == 'soun' || m_type == 'cmnt') && !m_probe && !m_url.isEmpty())
         Load(m_url);
-    if (!m_bLoaded || !m_player)
+    if (!m_bLoaded || !m_probe)
         return;
     ApplyLooping();
     if (GetPlayRate() > 0)
@@ -229,22 +246,35 @@ short VeskMovieViewer::RecreateMovieControl()
     return MediaError::NoError;
 }
 
+void VeskMovieViewer::Step(int frames)
+{
+    if (MoviePlayer* player = ensurePlayer())
+        player->step(frames);
+}
+
+void VeskMovieViewer::Rewind()
+{
+    // Without a player the clip has not moved from its start.
+    if (m_player)
+        m_player->rewind();
+}
+
 bool VeskMovieViewer::HandleMovieKey(int key)
 {
-    if (!m_player)
+    if (!m_probe)
         return false;
     switch (key) {
     case Qt::Key_Space:
         TogglePlay();
         return true;
     case Qt::Key_Left:
-        m_player->step(-1);
+        Step(-1);
         return true;
     case Qt::Key_Right:
-        m_player->step(1);
+        Step(1);
         return true;
     case Qt::Key_Home:
-        m_player->rewind();
+        Rewind();
         return true;
     default:
         return false;

@@ -14,7 +14,7 @@ class UserData;
 
 // The video and sound tile. The clip is inspected through MovieProbe (duration, tracks,
 // formats, poster, text entries) and played through a MoviePlayer whose picture fills the
-// tile's inside area. Its own buttons in the caption strip (Rewind, Play/Stop and, for video,
+// tile's inside area; the player is made when the clip is first played or stepped. Its own buttons in the caption strip (Rewind, Play/Stop and, for video,
 // Back and Forward), its popup menu and these keys on the video area drive it: a click plays
 // or stops, Space plays or stops, Left and Right step a frame, Home rewinds. Flash maps and
 // other clips the layer cannot open fail to load.
@@ -46,7 +46,9 @@ public:
     // Closes the open clip, then opens the one at url; an empty url leaves the tile empty
     // with 0. A media error code otherwise.
     short LoadURL(const QString& url);
-    bool hasMovie() const { return m_player != nullptr; }
+    // A clip is open (it may not have a player yet).
+    bool hasMovie() const { return m_probe != nullptr; }
+    // Null until the clip first plays or steps.
     MoviePlayer* player() const { return m_player.get(); }
     const MovieProbe* probe() const { return m_probe.get(); }
 
@@ -102,6 +104,11 @@ protected:
 private:
     short OpenMovie(const QString& path);
     void CloseMovie();
+    // The open clip's player, made and opened on first use; null without a clip or when the
+    // player cannot play it.
+    MoviePlayer* ensurePlayer();
+    void Step(int frames);
+    void Rewind();
     void CreateMovieButtons();
     void ApplyLooping();
     void ShowButtonsForWidth(int width);
@@ -113,6 +120,7 @@ private:
     std::unique_ptr<MovieProbe> m_probe;
     std::unique_ptr<MoviePlayer> m_player;
     std::unique_ptr<UserData> m_userData;
+    QString m_path; // of the open clip, for the player
     SettingsMap* m_mapUserDataXMP = nullptr; // not owned
     QRect m_rectMovieBox;
     QRect m_rectFrame;

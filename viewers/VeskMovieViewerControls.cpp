@@ -89,15 +89,13 @@ void VeskMovieViewer::OnControlButtonClicked(long id, OSType code)
     switch (code) {
     case kButtonBack:
     case kButtonForward:
-        if (m_player)
-            m_player->step(code == kButtonForward ? 1 : -1);
+        Step(code == kButtonForward ? 1 : -1);
         break;
     case kButtonPlay:
         TogglePlay();
         break;
     case kButtonRewind:
-        if (m_player)
-            m_player->rewind();
+        Rewind();
         break;
     default:
         VeskViewer::OnControlButtonClicked(id, code);
@@ -154,8 +152,7 @@ void VeskMovieViewer::ActionViewerPopUpMenu(int id)
         TogglePlay();
         break;
     case kPopupRewind:
-        if (m_player)
-            m_player->rewind();
+        Rewind();
         break;
     default:
         OnViewerPopupMenu(id);
@@ -167,15 +164,15 @@ void VeskMovieViewer::ActionViewerPopUpMenu(int id)
 
 QRect VeskMovieViewer::GetMovieRect() const
 {
-    return m_player ? m_rectFrame : QRect();
+    return m_probe ? m_rectFrame : QRect();
 }
 
 void VeskMovieViewer::SizeWindowAndAsset()
 {
     m_rectFrame = getInsideBounds();
-    if (!m_player)
+    if (!m_probe)
         return;
-    if (QWidget* video = m_player->videoWidget())
+    if (QWidget* video = m_player ? m_player->videoWidget() : nullptr)
         video->setGeometry(m_rectFrame);
     m_regionPainted = QRegion(rect()) - GetMovieRect();
     qDebug("VeskMovieViewer::SizeWindowAndAsset [index: %ld] rMCBounds: (%d, %d, %d, %d)  rMovie: (%d, %d, %d, %d) %f",
@@ -237,7 +234,7 @@ void VeskMovieViewer::mouseReleaseEvent(QMouseEvent* e)
 
 void VeskMovieViewer::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (m_player && GetMovieRect().contains(e->position().toPoint())) {
+    if (m_probe && GetMovieRect().contains(e->position().toPoint())) {
         e->accept();
         return;
     }

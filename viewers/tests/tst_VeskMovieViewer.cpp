@@ -53,6 +53,14 @@ QStringList visibleButtons(VeskViewer& v)
     return ids;
 }
 
+int videoWidgets(QWidget& tile)
+{
+    int n = 0;
+    for (QWidget* child : tile.findChildren<QWidget*>())
+        n += child->inherits("QVideoWidget");
+    return n;
+}
+
 QAction* menuItem(QMenu* menu, int id)
 {
     for (QAction* a : menu->actions())
@@ -85,6 +93,8 @@ private slots:
     void playStateFollowsThePlayer();
     void autoPlayAndLooping_data();
     void autoPlayAndLooping();
+    void playerMadeOnFirstUse_data();
+    void playerMadeOnFirstUse();
     void keysAndClicksOnTheVideo();
     void popupMenu();
     void soundTileOpensOnFirstPlay();
@@ -100,7 +110,7 @@ private slots:
     void clipWithoutPictureStaysSoundUnderVideoMetadata();
     void thumbnailCache();
     void flashMapFailsCleanly();
-    void playerThatCannotBeMadeFailsTheLoad();
+    void clipThePlayerCannotPlayStaysStill();
     void deletedTileUnloadsItself();
     void realPlayerInTheTile();
 
@@ -273,12 +283,12 @@ void tst_VeskMovieViewer::autoPlayAndLooping_data()
     QTest::addColumn<QString>("looping");
     QTest::addColumn<OSType>("mode");
     QTest::addColumn<QStringList>("calls");
+    // The calls after the player's open; none when no player was made.
     const OSType std = VeskViewer::kModeStandard;
     QTest::newRow("defaults") << QString() << QString() << std << QStringList{"loop 1", "play 1"};
-    QTest::newRow("autoplay off") << "0" << "1" << std << QStringList{"loop 1", "play 0"};
+    QTest::newRow("autoplay off") << "0" << "1" << std << QStringList{};
     QTest::newRow("looping off") << "1" << "0" << std << QStringList{"loop 0", "play 1"};
-    QTest::newRow("thumbnail never starts") << "1" << "1" << OSType(VeskViewer::kModeThumbnail)
-                                            << QStringList{"loop 1"};
+    QTest::newRow("thumbnail never starts") << "1" << "1" << OSType(VeskViewer::kModeThumbnail) << QStringList{};
 }
 
 void tst_VeskMovieViewer::autoPlayAndLooping()
@@ -294,10 +304,64 @@ void tst_VeskMovieViewer::autoPlayAndLooping()
     VeskMovieViewer v(mode);
     v.setSettings(&m_settings);
     QCOMPARE(v.Load(clip("sound.mov"), 'soun', 0), 0);
-    FakeMoviePlayer* p = m_players.last();
-    p->calls.clear();
     v.ApplyMetadata();
-    QCOMPARE(p->calls, calls);
+    QCOMPARE(m_players.size(), calls.isEmpty() ? 0 : 1);
+    if (!calls.isEmpty())
+        QCOMPARE(m_players.last()->calls, QStringList{"open " + clip("sound.mov")} + calls);
+}
+
+void tst_VeskMovieViewer::playerMadeOnFirstUse_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("calls"); // of the player after its open; none: no player made
+    QTest::newRow("nothing") << "" << QStringList{};
+    QTest::newRow("the pane's suspend") << "stop" << QStringList{};
+    QTest::newRow("rewind button") << "rwnd" << QStringList{};
+    QTest::newRow("rewind item") << "menu rewind" << QStringList{};
+    QTest::newRow("menu shown") << "menu" << QStringList{};
+    QTest::newRow("full-screen switch") << "recreate" << QStringList{};
+    QTest::newRow("resize") << "resize" << QStringList{};
+    QTest::newRow("play button") << "play" << QStringList{"loop 0", "play 1"};
+    QTest::newRow("forward button") << "fwrd" << QStringList{"loop 0", "step 1"};
+    QTest::newRow("left key") << "left" << QStringList{"loop 0", "step -1"};
+}
+
+void tst_VeskMovieViewer::playerMadeOnFirstUse()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, calls);
+    m_settings.insert("AutoPlay", "0");
+    m_settings.insert("Looping", "0");
+    VeskMovieViewer v(VeskViewer::kModeStandard);
+    v.resize(320, 260);
+    v.setSettings(&m_settings);
+    QCOMPARE(v.Load(clip("video.mov"), 'vide', 0), 0);
+    v.ApplyMetadata();
+    QVERIFY(v.hasMovie());
+    QVERIFY(!v.GetMovieRect().isEmpty());
+    if (action == "stop")
+        v.Stop();
+    else if (action == "recreate")
+        QCOMPARE(v.RecreateMovieControl(), short(0));
+    else if (action == "menu")
+        v.ViewerPopupMenu();
+    else if (action == "menu rewind")
+        v.ActionViewerPopUpMenu(VeskMovieViewer::kPopupRewind);
+    else if (action == "resize")
+        v.resize(200, 200);
+    else if (action == "left")
+        QTest::keyClick(&v, Qt::Key_Left);
+    else if (!action.isEmpty())
+        v.OnControlButtonClicked(0, CommonUtils::OSTypeFromQString(action));
+    QCOMPARE(v.player() != nullptr, !calls.isEmpty());
+    QCOMPARE(m_players.size(), calls.isEmpty() ? 0 : 1);
+    if (!calls.isEmpty())
+        QCOMPARE(m_players.last()->calls, QStringList{"open " + clip("video.mov")} + calls);
+    QCOMPARE(v.GetPlayRate(), action == "play" ? 1.0f : 0.0f);
+    QCOMPARE(v.getControlButtons()->id('play')->position(), action == "play" ? 1 : 0);
+    v.Unload();
+    QVERIFY(!v.hasMovie());
+    QCOMPARE(m_players.size(), calls.isEmpty() ? 0 : 1);
 }
 
 void tst_VeskMovieViewer::keysAndClicksOnTheVideo()
@@ -306,13 +370,12 @@ void tst_VeskMovieViewer::keysAndClicksOnTheVideo()
     v.resize(320, 260);
     v.show();
     QCOMPARE(v.Load(clip("video.mov"), 'vide', 0), 0);
-    FakeMoviePlayer* p = m_players.last();
-    p->calls.clear();
     QTest::keyClick(&v, Qt::Key_Space);
     QTest::keyClick(&v, Qt::Key_Right);
     QTest::keyClick(&v, Qt::Key_Left);
     QTest::keyClick(&v, Qt::Key_Home);
-    QCOMPARE(p->calls, (QStringList{"play 1", "step 1", "step -1", "rewind"}));
+    QCOMPARE(m_players.size(), 1);
+    QCOMPARE(m_players.last()->calls, (QStringList{"open " + clip("video.mov"), "play 1", "step 1", "step -1", "rewind"}));
 
     const QPoint inMovie = v.GetMovieRect().center();
     QVERIFY(!inMovie.isNull());
@@ -624,21 +687,33 @@ void tst_VeskMovieViewer::flashMapFailsCleanly()
     }
 }
 
-void tst_VeskMovieViewer::playerThatCannotBeMadeFailsTheLoad()
+// The clip loads and shows its poster; without a player that can open it playback does nothing.
+void tst_VeskMovieViewer::clipThePlayerCannotPlayStaysStill()
 {
-    MoviePlayer::setFactory([](QWidget*) -> MoviePlayer* { return nullptr; });
-    VeskMovieViewer v(VeskViewer::kModeStandard);
-    QCOMPARE(v.Load(clip("video.mov"), 'vide', 0), VeskViewer::MediaLoadError(MediaError::PlayerUnavailable));
-    QVERIFY(!v.isLoaded());
-    QVERIFY(!v.hasMovie());
-
-    MoviePlayer::setFactory([](QWidget*) {
-        auto* p = new FakeMoviePlayer;
-        p->openResult = MediaError::InvalidMovie;
-        return p;
-    });
-    QCOMPARE(v.Load(clip("video.mov"), 'vide', 0), VeskViewer::MediaLoadError(MediaError::InvalidMovie));
-    QVERIFY(!v.isLoaded());
+    int made = 0;
+    for (bool noPlayer : {true, false}) {
+        MoviePlayer::setFactory([&made, noPlayer](QWidget*) -> MoviePlayer* {
+            ++made;
+            if (noPlayer)
+                return nullptr;
+            auto* p = new FakeMoviePlayer;
+            p->openResult = MediaError::InvalidMovie;
+            return p;
+        });
+        VeskMovieViewer v(VeskViewer::kModeStandard);
+        v.resize(320, 260);
+        QCOMPARE(v.Load(clip("video.mov"), 'vide', 0), 0);
+        QVERIFY(v.isLoaded());
+        QVERIFY(!v.posterImage().isNull());
+        v.ApplyMetadata();
+        v.OnControlButtonClicked(0, 'play');
+        v.OnControlButtonClicked(0, 'fwrd');
+        QVERIFY(!v.player());
+        QCOMPARE(v.GetPlayRate(), 0.0f);
+        QCOMPARE(v.getControlButtons()->id('play')->position(), 0);
+        QVERIFY(!v.posterImage().isNull());
+    }
+    QVERIFY(made > 0);
 }
 
 void tst_VeskMovieViewer::deletedTileUnloadsItself()
@@ -646,8 +721,8 @@ void tst_VeskMovieViewer::deletedTileUnloadsItself()
     auto* v = new VeskMovieViewer(VeskViewer::kModeStandard);
     QCOMPARE(v->RecreateMovieControl(), short(0)); // no clip: nothing to do
     QCOMPARE(v->Load(clip("video.mov"), 'vide', 0), 0);
-    QPointer<FakeMoviePlayer> p = m_players.last();
     v->Play();
+    QPointer<FakeMoviePlayer> p = m_players.last();
     v->DisposeMovieControl();
     QCOMPARE(v->RecreateMovieControl(), short(0));
     QCOMPARE(v->GetPlayRate(), 1.0f); // the full-screen switch does not stop the clip
@@ -664,14 +739,17 @@ void tst_VeskMovieViewer::realPlayerInTheTile()
     v.resize(240, 220);
     v.show();
     QCOMPARE(v.Load(clip("long.mov"), 'vide', 0), 0);
-    QVERIFY(v.player()->videoWidget());
-    QCOMPARE(v.player()->videoWidget()->geometry(), v.GetMovieRect());
-    // Before the first play the tile shows the poster frame, not the empty video widget.
+    // Before the first play the tile shows the poster frame and has no player.
     QVERIFY(!v.posterImage().isNull());
-    QVERIFY(!v.player()->videoWidget()->isVisible());
+    QVERIFY(!v.player());
+    QCOMPARE(videoWidgets(v), 0);
     v.ApplyMetadata();
-    // A click on the picture starts the clip.
+    v.resize(260, 230);
+    // A click on the picture starts the clip, its picture where the poster was.
     QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, v.GetMovieRect().center());
+    QVERIFY(v.player());
+    QCOMPARE(videoWidgets(v), 1);
+    QCOMPARE(v.player()->videoWidget()->geometry(), v.GetMovieRect());
     QTRY_COMPARE_WITH_TIMEOUT(v.GetPlayRate(), 1.0f, 10000);
     QVERIFY(v.player()->videoWidget()->isVisible());
     QVERIFY(v.posterImage().isNull());
