@@ -331,9 +331,15 @@ void CPresenter::setMetadataInspector(AssetInspector* inspector)
 
 void CPresenter::ApplyMetadataChanges(const QString& path)
 {
+    bool bApplied = false;
     for (VeskViewer* viewer : std::as_const(m_viewers))
-        if (viewer->m_url == path)
+        if (viewer->m_url == path) {
             viewer->ApplyMetadata();
+            bApplied = true;
+        }
+    // A tile writes its description alone; the pane's caption rule is laid over it again.
+    if (bApplied)
+        UpdateViewerCaptions();
 }
 
 void CPresenter::SettleMetadataChanges()

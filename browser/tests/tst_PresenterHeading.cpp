@@ -5,6 +5,7 @@
 #include "CPresenter.h"
 #include "CTaxon.h"
 #include "HeadingTextEdit.h"
+#include "XMP_Metadata.h"
 
 #include <QFile>
 #include <QMenu>
@@ -43,6 +44,7 @@ class tst_PresenterHeading : public QObject
 private slots:
     void editedTitleRenamesTheCurrentEntry();
     void captionsShownAndHiddenPerTemplate();
+    void appliedChangesKeepTheCaptionRule();
 };
 
 void tst_PresenterHeading::editedTitleRenamesTheCurrentEntry()
@@ -130,6 +132,31 @@ void tst_PresenterHeading::captionsShownAndHiddenPerTemplate()
     pane->HideViewerCaptions(false);
     for (VeskViewer* v : pane->viewers())
         QVERIFY(v->isCaptionVisible());
+}
+
+// An edit applied in the inspector refreshes the caption by the pane's rule, not as the bare
+// description the tile writes on its own.
+void tst_PresenterHeading::appliedChangesKeepTheCaptionRule()
+{
+    ScriptedViewers viewers;
+    RecordingPrompter prompter;
+    Content c("[PresenterTemplates]\nspec=<map Scale=\"4\"/>\n");
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    pane->resize(800, 600);
+    writeSidecar(c, "GULL01_000", "Gull", "On the shore");
+    writeSidecar(c, "GULL01_001", "Gull", "In flight");
+    showTaxon(c, pane.get(), {{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}}, 'spec');
+    QList<VeskViewer*> tiles = pane->viewers();
+    QCOMPARE(tiles.size(), 2);
+    XMP_Metadata* md = tiles.at(0)->getMetadata();
+    QVERIFY(md);
+    QVERIFY(md->setPropertyValue("dc", "title", "Herring Gull", "en"));
+    pane->ApplyMetadataChanges(tiles.at(0)->m_url);
+    QCOMPARE(tiles.at(0)->caption(), QString("Herring Gull - On the shore"));
+    QCOMPARE(tiles.at(1)->caption(), QString("Gull - In flight"));
+
+    pane->ApplyMetadataChanges(c.src1 + "/Birds/Gull/GULL01_009.jpg"); // shown by no tile
+    QCOMPARE(tiles.at(0)->caption(), QString("Herring Gull - On the shore"));
 }
 
 QTEST_MAIN(tst_PresenterHeading)
