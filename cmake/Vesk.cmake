@@ -15,7 +15,8 @@ endfunction()
 
 set(VESK_PCH_TEST
   <memory> <QtTest> <QDir> <QFile> <QTemporaryDir> <QSignalSpy> <QImage> <QPainter>
-  <QApplication> <QWidget> <QMenu> <QLabel> <QComboBox> <QLineEdit>)
+  <QApplication> <QWidget> <QMenu> <QLabel> <QComboBox> <QLineEdit>
+  ${PROJECT_SOURCE_DIR}/cmake/TestRegistry.h)
 
 set(VESK_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
@@ -25,7 +26,9 @@ set(VESK_TEST_ENV
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/lsan.supp:print_suppressions=0")
 
-# Every tests/tst_*.cpp is one QtTest executable linked against the given libraries.
+# Every tests/tst_*.cpp is one QtTest test, run by ctest under its file name in a process of its
+# own; the tests of a folder are linked into one program (<folder>_tests, see TestRegistry.h), so
+# a build links one test program per folder instead of one per file.
 # Files named tests/testutil_*.cpp/.h are shared helpers, compiled once into a small library
 # that every test of the folder links.
 function(vesk_tests)
@@ -34,13 +37,17 @@ function(vesk_tests)
   file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/testutil_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/testutil_*.h)
   set(_links ${ARG_LINKS} Qt6::Test)
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  # A test is a single file: its header parse is only saved when the folder's tests share one
-  # precompiled header, built once by this otherwise empty target.
+  # The code under test keeps the build's optimisation; the tests' own code needs little of it
+  # and compiles a quarter faster at -O1 (the precompiled header must be built the same way).
+  set(_testopt $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+  # The folder's tests share one precompiled header, built once by this otherwise empty target;
+  # it also brings TestRegistry.h into every test file.
   set(_pch ${_folder}_testpch)
   add_library(${_pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(${_pch} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${_pch} PRIVATE ${_links})
   target_precompile_headers(${_pch} PRIVATE ${VESK_PCH_TEST})
+  target_compile_options(${_pch} PRIVATE ${_testopt})
   set_target_properties(${_pch} PROPERTIES AUTOMOC OFF)
   if(_helpers)
     set(_util ${_folder}_testutil)
@@ -48,33 +55,37 @@ function(vesk_tests)
     target_include_directories(${_util} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${_util} PUBLIC ${_links})
     target_precompile_headers(${_util} REUSE_FROM ${_pch})
+    target_compile_options(${_util} PRIVATE ${_testopt})
     list(PREPEND _links ${_util})
   endif()
+  set(_exe ${_folder}_tests)
+  add_executable(${_exe} ${_tests} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
+  target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${_exe} PRIVATE ${_links})
+  target_precompile_headers(${_exe} REUSE_FROM ${_pch})
+  target_compile_options(${_exe} PRIVATE ${_testopt})
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
-    add_executable(${_n} ${_t})
-    target_include_directories(${_n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(${_n} PRIVATE ${_links})
-    target_precompile_headers(${_n} REUSE_FROM ${_pch})
-    add_test(NAME ${_n} COMMAND ${_n})
+    add_test(NAME ${_n} COMMAND ${_exe} ${_n})
     set_tests_properties(${_n} PROPERTIES ENVIRONMENT "${VESK_TEST_ENV};VESK_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
                                           TIMEOUT 600)
   endforeach()
 endfunction()
 
 # A fuzz target: tools/fuzz/fuzz_<name>.cpp defines LLVMFuzzerTestOneInput.
-# Always built as a replay program over its corpus and saved crashes (run by ctest);
+# Always linked into the one replay program over every target's corpus and saved crashes (run by
+# ctest, one test per target; vesk_fuzz_replay_program() makes it once all are declared);
 # with VESK_LIBFUZZER also as a real libFuzzer binary for tools/fuzz.sh.
 function(vesk_fuzzer name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   set(_src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_${name}.cpp)
-  if(NOT TARGET fuzz_replay_main)
-    add_library(fuzz_replay_main OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/replay_main.cpp)
-  endif()
-  add_executable(fuzz_${name}_replay ${_src})
-  target_link_libraries(fuzz_${name}_replay PRIVATE fuzz_replay_main ${ARG_LINKS})
+  set(_wrapper ${CMAKE_CURRENT_BINARY_DIR}/replay/fuzz_${name}_replay.cpp)
+  file(CONFIGURE OUTPUT ${_wrapper} CONTENT "#define LLVMFuzzerTestOneInput vesk_fuzz_${name}\n#include \"${_src}\"\n")
+  set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_TARGETS ${name})
+  set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_SOURCES ${_wrapper})
+  set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_LINKS ${ARG_LINKS})
   add_test(NAME fuzz_replay_${name}
-           COMMAND ${CMAKE_COMMAND} -DREPLAY=$<TARGET_FILE:fuzz_${name}_replay> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/replay_${name}
+           COMMAND ${CMAKE_COMMAND} -DREPLAY=$<TARGET_FILE:fuzz_replay> -DTARGET=${name} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/replay_${name}
                    -DCORPUS=${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name} -DCRASHES=${CMAKE_CURRENT_SOURCE_DIR}/crashes/${name}
                    -P ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cmake)
   set_tests_properties(fuzz_replay_${name} PROPERTIES ENVIRONMENT "${VESK_TEST_ENV}" TIMEOUT 600)
@@ -84,4 +95,25 @@ function(vesk_fuzzer name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
   endif()
+endfunction()
+
+function(vesk_fuzz_replay_program)
+  get_property(_names GLOBAL PROPERTY VESK_FUZZ_TARGETS)
+  get_property(_sources GLOBAL PROPERTY VESK_FUZZ_SOURCES)
+  get_property(_links GLOBAL PROPERTY VESK_FUZZ_LINKS)
+  list(REMOVE_DUPLICATES _links)
+  set(_decl "")
+  set(_rows "")
+  foreach(_n ${_names})
+    string(APPEND _decl "extern \"C\" int vesk_fuzz_${_n}(const uint8_t*, size_t);\n")
+    string(APPEND _rows "    {\"${_n}\", vesk_fuzz_${_n}},\n")
+  endforeach()
+  set(_table ${CMAKE_CURRENT_BINARY_DIR}/replay/fuzz_replay_targets.cpp)
+  file(CONFIGURE OUTPUT ${_table} CONTENT "#include <cstddef>\n#include <cstdint>\n${_decl}
+struct FuzzTarget {\n    const char* name;\n    int (*entry)(const uint8_t*, size_t);\n};
+extern const FuzzTarget kFuzzTargets[] = {\n${_rows}};
+extern const size_t kFuzzTargetCount = sizeof(kFuzzTargets) / sizeof(kFuzzTargets[0]);\n")
+  add_executable(fuzz_replay ${CMAKE_CURRENT_SOURCE_DIR}/replay_main.cpp ${_table} ${_sources})
+  target_include_directories(fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(fuzz_replay PRIVATE ${_links})
 endfunction()

@@ -64,18 +64,20 @@ runtests() { # dir
 case "${1:-}" in
   run)
     setup
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_DEBUG_INFO=full
     sample
     cd "$ROOT/sample" && exec "$ROOT/build/vesk"
     ;;
   test)
     setup
     phase setup
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # Line tables only: enough for test failures and sanitizer reports, and much less to compile
+    # and link than the full debug information `run` builds for a debugger.
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_DEBUG_INFO=lines
     sample
     status=0
     runtests build || status=1
-    build build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BENCH=OFF
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BENCH=OFF -DVESK_DEBUG_INFO=lines
     runtests build-asan || status=1
     if [ $status -eq 0 ]; then echo "All tests passed in the plain and the sanitized build."; fi
     exit $status
