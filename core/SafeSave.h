@@ -12,8 +12,8 @@ class QSaveFile;
 // beside the target, written straight through: QSaveFile::commit() loses the write errors of
 // whatever still sits in its buffer (a full disk then gives a cut-off file and success).
 // Every write is checked, and any failure cancels the save: the old file stays as it was and
-// errorString() says why. A folder without room for the temporary file refuses the save
-// rather than write over the old file in place.
+// errorString() says why. Where no temporary file can be made (a read-only folder) the save
+// is refused: writing over the old file in place could leave it cut off.
 class SafeSave
 {
 public:

@@ -49,12 +49,15 @@ bool readWholeFile(const QString& path, QByteArray* bytes)
     return f.error() == QFileDevice::NoError;
 }
 
-bool writeSafely(const QString& path, const QByteArray& bytes, int* status)
+bool writeSafely(const QString& path, const QByteArray& bytes, int* status, QString* failure)
 {
     SafeSave out(path);
     const bool ok = out.open() && out.write(bytes) && out.commit();
-    if (!ok)
+    if (!ok) {
         *status = int(out.error());
+        *failure = out.isDiskFull() ? QStringLiteral("the disk is full")
+                                    : QStringLiteral("the file could not be written (%1)").arg(out.errorString());
+    }
     return ok;
 }
 
@@ -188,7 +191,7 @@ bool XMP_Metadata::SaveAs(const QString& path)
         TouchModifyDate();
         declareUtf8(*m_document);
         const QString text = serialize(2);
-        ok = !text.isEmpty() && writeSafely(path, text.toUtf8(), &status);
+        ok = !text.isEmpty() && writeSafely(path, text.toUtf8(), &status, &m_saveFailure);
     }
     if (!ok)
         qWarning("XMP_Metadata::SaveAs: Failed : %d %s", status, qUtf8Printable(path));
@@ -216,7 +219,7 @@ bool XMP_Metadata::SaveToHTMLHeader(const QString& path)
             const QByteArray packet =
                 XmpHtmlPacket::encode(text, XmpHtmlPacket::isLatin1Page(page), XmpHtmlPacket::lineEnd(page));
             const QByteArray out = page.left(begin) + packet + page.mid(end);
-            ok = writeSafely(path, out, &status);
+            ok = writeSafely(path, out, &status, &m_saveFailure);
         }
     }
     if (!ok)
