@@ -2,6 +2,7 @@
 
 #include "CAssetListItem.h"
 #include "CommonUtils.h"
+#include "SafeSave.h"
 #include "VeskUtils.h"
 #include "XMP_Metadata.h"
 
@@ -97,8 +98,8 @@ bool AssetImportEngine::reservePair(const QString& wanted, QString* target, QStr
 bool AssetImportEngine::copyInto(const QString& source, const QString& target)
 {
     QFile in(source);
-    QFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    SafeSave out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open())
         return false;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
@@ -107,10 +108,10 @@ bool AssetImportEngine::copyInto(const QString& source, const QString& target)
             return false;
         if (n == 0)
             break;
-        if (out.write(buffer.constData(), n) != n)
+        if (!out.write(buffer.constData(), n))
             return false;
     }
-    return out.flush();
+    return out.commit();
 }
 
 bool AssetImportEngine::writeSidecar(const Item& item, const QString& target)

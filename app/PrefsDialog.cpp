@@ -417,8 +417,8 @@ void PrefsDialog::accept()
         if (settings->GetSetting("UserPaths", p.key) != p.edit->text())
             ok = settings->SetSetting("UserPaths", p.key, p.edit->text()) && ok;
 
-    ok = settings->SaveAll() && ok;
-    if (!ok)
+    // A file that cannot be written has been named to the user already.
+    if (settings->SaveAll() && !ok)
         Prompter::instance()->warning(this, tr("Preferences"), tr("Unable to save the preferences."));
     hide();
     QDialog::accept();

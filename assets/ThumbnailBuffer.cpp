@@ -1,12 +1,12 @@
 #include "ThumbnailBuffer.h"
 
+#include "SafeSave.h"
 #include "VeskUtils.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <cstring>
@@ -275,11 +275,9 @@ bool ThumbnailBuffer::writeFile(const QString& path, const QByteArray& bytes)
     const QFileInfo target(path);
     if (!target.dir().exists() && QDir::cleanPath(target.absolutePath()) == QDir::cleanPath(cacheFolder()))
         QDir().mkpath(target.absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning("ThumbnailBuffer::Write: **FAILED** %s", qPrintable(path));
+    QString error;
+    if (!SafeSave::writeFile(path, bytes, &error)) {
+        qWarning("ThumbnailBuffer::Write: **FAILED** %s %s", qPrintable(path), qPrintable(error));
         return false;
     }
     return true;

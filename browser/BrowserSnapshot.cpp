@@ -3,12 +3,12 @@
 #include "CAssetListItem.h"
 #include "CommonUtils.h"
 #include "Prompter.h"
+#include "SafeSave.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <QtDebug>
 
@@ -49,17 +49,11 @@ QByteArray BrowserSnapshot::toXml() const
 
 bool BrowserSnapshot::SaveAs(const QString& fileName)
 {
-    QSaveFile file(fileName);
     QString error;
-    if (file.open(QIODevice::WriteOnly)) {
-        const QByteArray xml = toXml();
-        if (file.write(xml) == xml.size() && file.commit()) {
-            qWarning("BrowserSnapshot::SaveAs: [%s]", qPrintable(fileName));
-            return true;
-        }
+    if (SafeSave::writeFile(fileName, toXml(), &error)) {
+        qWarning("BrowserSnapshot::SaveAs: [%s]", qPrintable(fileName));
+        return true;
     }
-    error = file.errorString();
-    file.cancelWriting();
     qWarning("BrowserSnapshot::SaveAs: **Error** Unable to save file : [%s] %s", qPrintable(fileName),
              qPrintable(error));
     Prompter::instance()->warning(

@@ -3,10 +3,10 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "CommonUtils.h"
+#include "SafeSave.h"
 #include "SettingsMap.h"
 
 namespace {
@@ -51,43 +51,6 @@ QString sectionNameFromHeader(QStringView line)
     if (end > 1 && line.at(end).isLowSurrogate() && line.at(end - 1).isHighSurrogate())
         --end;
     return line.length() < 2 ? QString() : line.mid(1, end - 1).toString();
-}
-
-// Writes through a temporary file and a rename, so a failed write leaves the old file whole.
-// Device files cannot be replaced by a rename and are written in place.
-bool writeWholeFile(const QString& path, const QByteArray& data, QString* error)
-{
-    QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir()) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *error = file.errorString();
-            return false;
-        }
-        bool bOk = file.write(data) == data.size() && file.flush();
-        if (bOk)
-            file.close();
-        if (!bOk || file.error() != QFileDevice::NoError) {
-            *error = file.errorString();
-            return false;
-        }
-        return true;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 // Text that would not read back as written: line breaks anywhere, and keys that the
@@ -199,6 +162,7 @@ bool CIniSettings::Save(const QString& path)
             return false;
         if (m_bReadOnly) {
             qWarning("CIniSettings::Save: Settings marked ReadOnly! : [%s]", qPrintable(m_strFileName));
+            m_strSaveError = QStringLiteral("The settings are read-only");
             return false;
         }
         target = m_strFileName;
@@ -211,15 +175,15 @@ bool CIniSettings::Save(const QString& path)
         if (!file.open(QIODevice::ReadOnly)) {
             qWarning("CIniSettings::Save: Unable to open file : [%s] %s", qPrintable(target),
                      qPrintable(file.errorString()));
+            m_strSaveError = file.errorString();
             return false;
         }
         existing = file.readAll();
     }
     bool latin1 = false;
     const QByteArray bytes = SaveToBytes(merge ? &existing : nullptr, &latin1);
-    QString error;
-    if (!writeWholeFile(target, bytes, &error)) {
-        qWarning("CIniSettings::Save: Unable to write file : [%s] %s", qPrintable(target), qPrintable(error));
+    if (!SafeSave::writeFile(target, bytes, &m_strSaveError)) {
+        qWarning("CIniSettings::Save: Unable to write file : [%s] %s", qPrintable(target), qPrintable(m_strSaveError));
         return false;
     }
     if (target == m_strFileName)

@@ -72,9 +72,12 @@ public:
     bool isLoaded() const { return m_bLoaded; }
     bool isModified() const { return m_bModified; }
     bool isReadOnly() const { return m_bReadOnly; }
+    // Why the last Save failed.
+    QString saveError() const { return m_strSaveError; }
 
 private:
     QString m_strFileName;
+    QString m_strSaveError;
     QMap<QString, CIniSettingsSection*> m_mapSections;
     bool m_bLoaded = false;
     bool m_bModified = false;

@@ -1,9 +1,11 @@
 #include "CSettingsManager.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 #include "CIniSettings.h"
 #include "CommonUtils.h"
+#include "Prompter.h"
 #include "SettingsMap.h"
 
 CSettingsManager::CSettingsManager() = default;
@@ -36,9 +38,11 @@ void CSettingsManager::remove(const QString& name)
     m_listNames.removeAt(i);
     CIniSettings* file = m_listFiles.takeAt(i);
     if (file) {
-        if (!file->Save(QString()) && file->isModified())
+        if (!file->Save(QString()) && file->isModified()) {
             qWarning("CSettingsManager::remove : save failed, changes lost [%s] %s", qPrintable(name),
                      qPrintable(file->fileName()));
+            warnSaveFailed(file);
+        }
         file->Clear();
         delete file;
     }
@@ -56,10 +60,19 @@ bool CSettingsManager::SaveAll()
     bool ok = true;
     for (int i = m_listFiles.size() - 1; i >= 0; --i) {
         CIniSettings* file = m_listFiles.at(i);
-        if (file && file->isModified())
-            ok = file->Save(QString()) && ok;
+        if (file && file->isModified() && !file->Save(QString())) {
+            warnSaveFailed(file);
+            ok = false;
+        }
     }
     return ok;
+}
+
+void CSettingsManager::warnSaveFailed(const CIniSettings* file)
+{
+    Prompter::instance()->warning(nullptr, QCoreApplication::translate("CSettingsManager", "Error: Save Settings"),
+                                  QCoreApplication::translate("CSettingsManager", "Unable to save settings:") + "\n\n"
+                                      + file->fileName() + "\n\n" + file->saveError());
 }
 
 bool CSettingsManager::SettingExists(const QString& section, const QString& key)

@@ -24,7 +24,7 @@ public:
     CIniSettings* GetSettings(const QString& name);
     void remove(const QString& name);
     void clear();
-    // False when a modified file could not be written.
+    // False when a modified file could not be written; each such file is named to the user.
     bool SaveAll();
 
     bool SettingExists(const QString& section, const QString& key);
@@ -49,6 +49,7 @@ public:
     bool SetSettingOSType(const QString& section, const QString& key, OSType value);
 
 private:
+    static void warnSaveFailed(const CIniSettings* file);
     CIniSettings* lastFileWithSection(const QString& section) const;
 
     QStringList m_listNames;

@@ -1,16 +1,14 @@
 #include "CommonUtils.h"
+#include "SafeSave.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmapCache>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
-
-const qint64 kCopyBlockSize = 16000;
 
 bool copyDirTree(const QString& source, const QString& destination, QSet<QString>& visited)
 {
@@ -117,33 +115,13 @@ bool CommonUtils::copyFile(QString source, QString destination)
     if (!canonicalSource.isEmpty() && canonicalSource == QFileInfo(destination).canonicalFilePath())
         return true;
 
-    // Device files cannot be replaced by a rename and are written in place.
-    const QFileInfo destInfo(destination);
-    const bool bDirect = destInfo.exists() && !destInfo.isFile() && !destInfo.isDir();
-    QSaveFile saveFile(destination);
-    QFile directFile(destination);
-    QFileDevice& out = bDirect ? static_cast<QFileDevice&>(directFile) : saveFile;
-    if (!out.open(bDirect ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly)) {
+    SafeSave out(destination);
+    if (!out.open()) {
         qWarning("CommonUtils::copyFile : unable to write [%s] %s", qPrintable(destination),
                  qPrintable(out.errorString()));
         return false;
     }
-    bool bOk = true;
-    while (bOk && !in.atEnd()) {
-        const QByteArray block = in.read(kCopyBlockSize);
-        bOk = !block.isEmpty() && out.write(block) == block.size();
-    }
-    bOk = bOk && in.error() == QFileDevice::NoError;
-    if (bDirect) {
-        bOk = bOk && directFile.flush();
-        directFile.close();
-        bOk = bOk && directFile.error() == QFileDevice::NoError;
-    } else if (bOk) {
-        bOk = saveFile.commit();
-    } else {
-        saveFile.cancelWriting();
-    }
-    if (!bOk) {
+    if (!out.copyFrom(&in) || !out.commit()) {
         qWarning("CommonUtils::copyFile : copy failed [%s] -> [%s] %s", qPrintable(source), qPrintable(destination),
                  qPrintable(out.errorString()));
         return false;

@@ -1,7 +1,7 @@
 #include "MetadataTable.h"
+#include "SafeSave.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -200,13 +200,5 @@ QString MetadataTable::logText(const QDateTime& when, const QStringList& changes
 
 bool MetadataTable::writeUtf8(const QString& path, const QString& text)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return SafeSave::writeFile(path, text.toUtf8());
 }

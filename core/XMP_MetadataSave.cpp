@@ -3,17 +3,20 @@
 #include "XmpFiles.h"
 #include "MediaFileParts.h"
 #include "XmpHtmlPacket.h"
+#include "SafeSave.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QDomNamedNodeMap>
 #include <QDomProcessingInstruction>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <signal.h>
 
 namespace {
 
@@ -46,14 +49,14 @@ bool readWholeFile(const QString& path, QByteArray* bytes)
     return f.error() == QFileDevice::NoError;
 }
 
-bool writeSafely(const QString& path, const QByteArray& bytes, int* status)
+bool writeSafely(const QString& path, const QByteArray& bytes, int* status, QString* failure)
 {
-    QSaveFile out(path);
-    bool ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
-    ok = ok && out.commit();
+    SafeSave out(path);
+    const bool ok = out.open() && out.write(bytes) && out.commit();
     if (!ok) {
         *status = int(out.error());
-        out.cancelWriting();
+        *failure = out.isDiskFull() ? QStringLiteral("the disk is full")
+                                    : QStringLiteral("the file could not be written (%1)").arg(out.errorString());
     }
     return ok;
 }
@@ -188,7 +191,7 @@ bool XMP_Metadata::SaveAs(const QString& path)
         TouchModifyDate();
         declareUtf8(*m_document);
         const QString text = serialize(2);
-        ok = !text.isEmpty() && writeSafely(path, text.toUtf8(), &status);
+        ok = !text.isEmpty() && writeSafely(path, text.toUtf8(), &status, &m_saveFailure);
     }
     if (!ok)
         qWarning("XMP_Metadata::SaveAs: Failed : %d %s", status, qUtf8Printable(path));
@@ -216,7 +219,7 @@ bool XMP_Metadata::SaveToHTMLHeader(const QString& path)
             const QByteArray packet =
                 XmpHtmlPacket::encode(text, XmpHtmlPacket::isLatin1Page(page), XmpHtmlPacket::lineEnd(page));
             const QByteArray out = page.left(begin) + packet + page.mid(end);
-            ok = writeSafely(path, out, &status);
+            ok = writeSafely(path, out, &status, &m_saveFailure);
         }
     }
     if (!ok)
@@ -227,7 +230,8 @@ bool XMP_Metadata::SaveToHTMLHeader(const QString& path)
 namespace {
 
 // A copy of the media file beside it, put back when the library leaves a file that no
-// longer gives its packet back.
+// longer gives its packet back. Its name says that it is ours and which process made it, so
+// that a copy left by a save that was killed is known and removed at the file's next save.
 class MediaBackup
 {
 public:
@@ -235,20 +239,18 @@ public:
         : m_path(path)
     {
         const QFileInfo info(path);
-        QTemporaryFile tmp(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
-        tmp.setAutoRemove(false);
+        const QString prefix = QLatin1Char('.') + info.fileName() + QLatin1String(".vesk-backup-");
+        removeStaleCopies(info.absolutePath(), prefix);
         QFile src(path);
-        if (!tmp.open() || !src.open(QIODevice::ReadOnly))
+        if (!src.open(QIODevice::ReadOnly))
             return;
-        m_backup = tmp.fileName();
-        char buf[1 << 16];
-        qint64 n;
-        while ((n = src.read(buf, sizeof buf)) > 0)
-            if (tmp.write(buf, n) != n)
-                return;
-        if (n < 0 || !tmp.flush())
+        SafeSave copy(info.absolutePath() + QLatin1Char('/') + prefix + QString::number(QCoreApplication::applicationPid()));
+        if (!copy.openNew() || !copy.copyFrom(&src) || !copy.commit()) {
+            m_diskFull = copy.isDiskFull();
             return;
-        tmp.setPermissions(src.permissions());
+        }
+        m_backup = copy.fileName();
+        QFile::setPermissions(m_backup, src.permissions());
         m_ok = true;
     }
     ~MediaBackup()
@@ -257,6 +259,7 @@ public:
             QFile::remove(m_backup);
     }
     bool isValid() const { return m_ok; }
+    bool isDiskFull() const { return m_diskFull; }
     bool restore()
     {
         if (!m_ok)
@@ -268,9 +271,31 @@ public:
     }
 
 private:
+    // Copies whose process is gone; a copy with this process's own number is from an
+    // earlier process that had it, since one process saves a file at a time.
+    static void removeStaleCopies(const QString& folder, const QString& prefix)
+    {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            it.next();
+            const QString name = it.fileName();
+            if (!name.startsWith(prefix))
+                continue;
+            bool number = false;
+            const qint64 pid = name.mid(prefix.size()).toLongLong(&number);
+            if (!number || pid <= 0)
+                continue;
+            if (pid != QCoreApplication::applicationPid() && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+                continue;
+            if (QFile::remove(it.filePath()))
+                qDebug("XMP_Metadata::SaveToFile removed a stale copy [%s]", qUtf8Printable(it.filePath()));
+        }
+    }
+
     QString m_path;
     QString m_backup;
     bool m_ok = false;
+    bool m_diskFull = false;
 };
 
 
@@ -417,7 +442,8 @@ bool XMP_Metadata::SaveToFile(const QString& path)
         MediaBackup backup(path);
         XmpFiles file;
         try {
-            m_saveFailure = QStringLiteral("the file could not be opened");
+            m_saveFailure = backup.isDiskFull() ? QStringLiteral("the disk is full")
+                                                : QStringLiteral("the file could not be opened");
             if (!backup.isValid()) {
                 qDebug("XMP_Metadata::SaveToFile Unable to open file [%s]\n", qUtf8Printable(path));
             } else if (!file.OpenFile(path.toUtf8(), XmpFiles::kUnknownFormat,

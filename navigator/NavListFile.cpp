@@ -1,7 +1,8 @@
 #include "NavListFile.h"
 
+#include "SafeSave.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 namespace {
@@ -335,20 +336,7 @@ QByteArray NavListFile::toBytes(const QDomDocument& doc)
 
 bool NavListFile::write(const QString& path, const QDomDocument& doc, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = toBytes(doc);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return SafeSave::writeFile(path, toBytes(doc), error);
 }
 
 QDomElement NavListFile::createRoot(QDomDocument& doc)

@@ -11,6 +11,7 @@
 #include "NavigatorInternal.h"
 #include "NavigatorLists.h"
 #include "Prompter.h"
+#include "SafeSave.h"
 #include "SettingsMap.h"
 #include "VeskUtils.h"
 
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QToolButton>
 
 using NavigatorInternal::asNavItem;
@@ -199,18 +199,13 @@ bool Navigator::ExportListAs()
         this, tr("Export List As"), m_strUserListFolder + QStringLiteral("/exportedlist.txt"), QStringLiteral("*.txt"));
     if (name.isEmpty())
         return false;
-    QSaveFile out(name);
-    bool bOk = out.open(QIODevice::WriteOnly);
-    if (bOk) {
-        out.write(m_navTree->getListAsTabDelimitedString().toUtf8());
-        bOk = out.commit();
-    }
-    if (!bOk) {
+    QString error;
+    if (!SafeSave::writeFile(name, m_navTree->getListAsTabDelimitedString().toUtf8(), &error)) {
         qWarning("Navigator::ExportListAs: **Error** Unable to save file : [%s] %s", qUtf8Printable(name),
-                 qUtf8Printable(out.errorString()));
+                 qUtf8Printable(error));
         Prompter::instance()->warning(this, tr("Error: Export List"),
                                       tr("Unable to export list:") + QStringLiteral("<br><br>") + name.toHtmlEscaped()
-                                          + QStringLiteral("<br><br>") + out.errorString().toHtmlEscaped());
+                                          + QStringLiteral("<br><br>") + error.toHtmlEscaped());
         return false;
     }
     m_strUserListFolder = QFileInfo(name).absolutePath();

@@ -3,12 +3,12 @@
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "IndexCodec.h"
+#include "SafeSave.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <functional>
@@ -25,18 +25,16 @@ bool saveStream(const QString& path, const std::function<bool(QByteArray&)>& fil
     if (path.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).path());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    SafeSave file(path);
+    if (!file.open())
         return false;
     QByteArray buffer;
     bool more = true;
     while (more) {
         more = fill(buffer);
         if (buffer.size() >= (1 << 20) || !more) {
-            if (file.write(buffer) != buffer.size()) {
-                file.cancelWriting();
+            if (!file.write(buffer))
                 return false;
-            }
             buffer.clear();
         }
     }

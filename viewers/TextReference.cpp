@@ -1,11 +1,12 @@
 #include "TextReference.h"
 
+#include "SafeSave.h"
 #include "TextReferenceItem.h"
 #include "TextReferenceXMLHandler.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QtEndian>
 
@@ -180,12 +181,12 @@ bool TextReference::Write(const QString& path)
 {
     if (m_entries.isEmpty() || path.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!WriteTo(&file) || !file.commit()) {
-        file.cancelWriting();
-        qDebug("TextReference::Write: ** FAILED! ** [%s] %s", qPrintable(path), qPrintable(file.errorString()));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    if (!WriteTo(&buffer) || !SafeSave::writeFile(path, bytes, &error)) {
+        qDebug("TextReference::Write: ** FAILED! ** [%s] %s", qPrintable(path), qPrintable(error));
         return false;
     }
     qDebug("TextReference::Write: %d entries -> %s", int(count()), qPrintable(path));

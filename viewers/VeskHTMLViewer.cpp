@@ -5,6 +5,7 @@
 #include "HtmlBodySplice.h"
 #include "HtmlPageHead.h"
 #include "Prompter.h"
+#include "SafeSave.h"
 #include "SettingsMap.h"
 #include "VeskTextBrowser.h"
 #include "WaitCursor.h"
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QSplitter>
 
 VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
@@ -364,9 +364,7 @@ bool VeskHTMLViewer::Save()
                                               + tr("The page has no body element, so it was left as it was."));
             return false;
         }
-        QSaveFile file(m_url);
-        if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
-            error = file.errorString();
+        SafeSave::writeFile(m_url, out, &error);
     }
     if (!error.isEmpty()) {
         qWarning("VeskHTMLViewer::Save: **Error** Unable to save file : [%s] %s", qUtf8Printable(m_url), qUtf8Printable(error));

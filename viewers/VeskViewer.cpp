@@ -184,7 +184,8 @@ bool VeskViewer::QuerySaveMetadataChanges()
                 qWarning("VeskViewer::QuerySaveMetadataChanges : ** FAILED! ** [%s]", qPrintable(m_metadata->m_filePath));
                 prompter->warning(this, tr("Error: Save Info"),
                                   tr("Unable to save Info for:") + QStringLiteral("<br><br><b>") + m_caption
-                                      + QStringLiteral("</b><br><br>") + m_metadata->m_filePath);
+                                      + QStringLiteral("</b><br><br>") + m_metadata->m_filePath + QStringLiteral("<br><br>")
+                                      + m_metadata->saveFailure().toHtmlEscaped());
                 return false;
             }
         } else {

@@ -296,7 +296,8 @@ void TestPrefsDialog::failedSaveIsReported()
     QVERIFY(QDir().mkpath(f.folder.file("Vesk.ini")));
     f.dialog.accept();
     QCOMPARE(f.prompter.boxes.size(), 1);
-    QCOMPARE(f.prompter.boxes.at(0).text, QString("Unable to save the preferences."));
+    QCOMPARE(f.prompter.boxes.at(0).caption, QString("Error: Save Settings"));
+    QVERIFY(f.prompter.boxes.at(0).text.startsWith("Unable to save settings:\n\n" + f.folder.file("Vesk.ini") + "\n\n"));
 }
 
 void TestPrefsDialog::chosenFolderIsShownRelativeInsideAppData()

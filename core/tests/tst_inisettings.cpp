@@ -8,6 +8,8 @@
 
 #include "CIniSettings.h"
 
+#include <sys/stat.h>
+
 class TestIniSettings : public QObject
 {
     Q_OBJECT
@@ -178,6 +180,7 @@ void TestIniSettings::saveFailureKeepsFile_data()
     QTest::addColumn<QString>("target");
     QTest::newRow("target is a folder") << QString("folder");
     QTest::newRow("folder missing") << QString("missing/dir/x.ini");
+    QTest::newRow("pipe nobody reads") << QString("pipe");
     if (QFileInfo("/dev/full").exists())
         QTest::newRow("device that is full") << QString("/dev/full");
 }
@@ -190,6 +193,8 @@ void TestIniSettings::saveFailureKeepsFile()
     writeFile(path, "[S]\nx=1\n");
     QVERIFY(QDir(dir.path()).mkpath("folder"));
     const QString full = target.startsWith('/') ? target : dir.filePath(target);
+    if (target == "pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(full).constData(), 0600), 0);
 
     CIniSettings ini;
     QVERIFY(ini.Load(path));

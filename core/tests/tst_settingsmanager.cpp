@@ -8,12 +8,26 @@
 
 #include "CIniSettings.h"
 #include "CSettingsManager.h"
+#include "Prompter.h"
 #include "SettingsMap.h"
 
 namespace {
 
 const QByteArray kNoFile("<none>");
 const QByteArray kUnloaded("<unloaded>");
+
+// Records the warnings shown while it lives, as "caption|text".
+class WarningRecorder : public Prompter
+{
+public:
+    WarningRecorder() { m_previous = Prompter::install(this); }
+    ~WarningRecorder() override { Prompter::install(m_previous); }
+    void warning(QWidget*, const QString& caption, const QString& text) override { warnings << caption + '|' + text; }
+    QStringList warnings;
+
+private:
+    Prompter* m_previous = nullptr;
+};
 
 } // namespace
 
@@ -184,9 +198,13 @@ void TestSettingsManager::removeReportsFailedSave()
     QVERIFY(QDir().mkdir(userPath));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^CIniSettings::Save: Unable to write file : "));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^CSettingsManager::remove : save failed"));
+    WarningRecorder boxes;
     m_manager->remove("user_bob");
     QVERIFY(!m_manager->GetSettings("user_bob"));
     QVERIFY(QFileInfo(userPath).isDir());
+    QCOMPARE(boxes.warnings.size(), 1);
+    QVERIFY2(boxes.warnings.at(0).startsWith("Error: Save Settings|Unable to save settings:\n\n" + userPath + "\n\n"),
+             qPrintable(boxes.warnings.at(0)));
 }
 
 void TestSettingsManager::saveAllOnlyModified()

@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace xmptest;
 
 namespace {
@@ -34,6 +39,47 @@ private:
         const QString p = path(name);
         writeFile(p, packet(body).toUtf8());
         return p;
+    }
+
+    // A small JPEG carrying the typical packet.
+    static bool writeJpeg(const QString& jpg)
+    {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        if (!img.save(jpg, "JPG"))
+            return false;
+        XmpFiles f;
+        return f.OpenFile(jpg.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP)
+            && f.PutXMP(packet(typicalBody()).toUtf8()) && f.CloseFile();
+    }
+
+    // Run in a child with a mount namespace of its own, so the small file system goes with it:
+    // the JPEG on a file system filled to the last byte, then saved.
+    static QByteArray saveOnFullDisk(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        const QByteArray dir = QFile::encodeName(folder);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", dir.constData(), "tmpfs", 0, "size=256k") != 0)
+            return "skip";
+        const QString jpg = folder + "/full.jpg";
+        if (!writeJpeg(jpg))
+            return "no fixture";
+        QFile filler(folder + "/filler");
+        filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) > 0) {
+        }
+        filler.close();
+        const QByteArray before = readFile(jpg);
+        XMP_Metadata md;
+        if (!md.LoadFromFile(jpg) || !md.setPropertyValue("dc", "description", "CHANGED"))
+            return "not loaded";
+        const QByteArray result = md.Save() ? QByteArray("saved") : md.saveFailure().toUtf8();
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll("full.jpg");
+        left.removeAll("filler");
+        return result + '|' + (readFile(jpg) == before ? "kept" : "changed") + '|' + left.join(',').toUtf8();
     }
 
 private slots:
@@ -235,15 +281,7 @@ private slots:
     void mediaLossyWriteRestoresOriginal()
     {
         const QString jpg = path("restore.jpg");
-        QImage img(8, 8, QImage::Format_RGB32);
-        img.fill(Qt::green);
-        QVERIFY(img.save(jpg, "JPG"));
-        {
-            XmpFiles f;
-            QVERIFY(f.OpenFile(jpg.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP));
-            QVERIFY(f.PutXMP(packet(typicalBody()).toUtf8()));
-            QVERIFY(f.CloseFile());
-        }
+        QVERIFY(writeJpeg(jpg));
         const QByteArray original = readFile(jpg);
         XMP_Metadata md;
         QVERIFY(md.LoadFromFile(jpg));
@@ -274,6 +312,57 @@ private slots:
         QCOMPARE(back.getPropertyValue("dc", "title", "fr"), QString("Milan royal"));
         QCOMPARE(back.getPropertyValue("dc", "description"), QString("CHANGED"));
         QCOMPARE(back.getPropertyValue("asset", "taxon"), QString("MILMIL"));
+    }
+
+    // A save killed part-way leaves its copy of the file behind; the next save of that file
+    // removes it. The copies of a process that still runs, and those of other files, stay.
+    void mediaStaleCopyRemoved()
+    {
+        const QString jpg = path("stale.jpg");
+        QVERIFY(writeJpeg(jpg));
+        const pid_t gone = ::fork();
+        if (gone == 0)
+            ::_exit(0);
+        QVERIFY(gone > 0 && ::waitpid(gone, nullptr, 0) == gone);
+        const QString copy = QStringLiteral(".stale.jpg.vesk-backup-");
+        const QStringList stale = {copy + QString::number(gone), copy + QString::number(QCoreApplication::applicationPid())};
+        const QStringList kept = {copy + "1", ".other.jpg.vesk-backup-" + QString::number(gone)};
+        for (const QString& name : stale + kept)
+            QVERIFY(writeFile(path(name), "part of a copy"));
+
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromFile(jpg));
+        QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+        QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
+        QStringList left = QDir(m_dir.path()).entryList({".stale.jpg*", ".other.jpg*"}, QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList expected = kept;
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
+    // No room for the copy of the file kept while it is rewritten: the save says why.
+    void mediaSaveOnFullDisk()
+    {
+        int fds[2];
+        QVERIFY(::pipe(fds) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            const QByteArray report = saveOnFullDisk(path("full"));
+            const bool written = ::write(fds[1], report.constData(), size_t(report.size())) == report.size();
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(fds[1]);
+        QByteArray report;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            report.append(buffer, n);
+        ::close(fds[0]);
+        QVERIFY(::waitpid(child, nullptr, 0) == child);
+        if (report == "skip")
+            QSKIP("no file system of its own can be mounted here");
+        QCOMPARE(report, QByteArray("the disk is full|kept|"));
     }
 
     // Media files made by other programs: a save that would drop any segment or chunk

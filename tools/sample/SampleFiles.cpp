@@ -10,7 +10,8 @@ bool SampleFiles::writeAtomic(const QString& path, const QByteArray& bytes, QStr
     if (!makePath(QFileInfo(path).absolutePath(), error))
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: commit() does not report a failed write of what its buffer still holds.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         *error = QStringLiteral("Unable to write file: %1 (%2)").arg(path, file.errorString());
         return false;
     }

@@ -347,6 +347,8 @@ void tst_VeskViewer::saveInfo()
     QVERIFY(prompter.questions.at(0).startsWith(QLatin1String("Save Info?|Save changes to Info for:")));
     QVERIFY(prompter.questions.at(0).endsWith(QLatin1String("Old?")));
     QCOMPARE(prompter.warnings.size(), breakSave ? 1 : 0);
+    if (breakSave) // the reason, as the file system gave it
+        QVERIFY2(prompter.warnings.at(0).endsWith("<br><br>" + md->saveFailure()), qPrintable(prompter.warnings.at(0)));
     QVERIFY(readFile(path).contains(">" + onDisk.toUtf8() + "<"));
     QCOMPARE(md->getPropertyValue("dc", "description"), inMemory);
     QCOMPARE(v.caption(), breakSave ? QStringLiteral("Old") : inMemory);
