@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QLockFile>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QSplashScreen>
@@ -78,13 +79,32 @@ bool AppStartup::bail(const QString& message)
     return false;
 }
 
+// Two copies on one folder would each write their own stale settings over the other's. A lock
+// left by a copy that ended without releasing it is taken over; a folder that cannot hold a
+// lock file cannot hold settings either and is not refused for it.
+bool AppStartup::lockApplicationFolder(const QString& appDir)
+{
+    m_folderLock = std::make_unique<QLockFile>(appDir + QStringLiteral("/Vesk.lock"));
+    m_folderLock->setStaleLockTime(0);
+    if (m_folderLock->tryLock(0))
+        return true;
+    if (m_folderLock->error() == QLockFile::LockFailedError)
+        return false;
+    qWarning("main : Unable to lock the application folder: [%s]", qUtf8Printable(appDir));
+    return true;
+}
+
 bool AppStartup::Start()
 {
     qDebug("%s", "");
     qDebug("%s", qUtf8Printable(StartBanner()));
 
-    qDebug("main : Loading Splash...");
     const QString appDir = VeskUtils::getAppDirPath();
+    // Before anything is written: the folder setup, the migration and the log all write.
+    if (!lockApplicationFolder(appDir))
+        return bail(tr("The application folder <b>%1</b> is in use by another running Vesk.").arg(appDir.toHtmlEscaped()));
+
+    qDebug("main : Loading Splash...");
     m_splash = new QSplashScreen(QPixmap(appDir + QStringLiteral("/Images/splash_500x400.png")));
     m_splash->show();
     showSplashMessage(tr("Loading..."));
@@ -249,5 +269,6 @@ int AppStartup::Shutdown(int exitCode)
     }
 
     qDebug("main : Ciao!");
+    m_folderLock.reset();
     return exitCode;
 }

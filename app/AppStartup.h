@@ -3,8 +3,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class ApplicationWindow;
 class CSettingsManager;
+class QLockFile;
 class QSplashScreen;
 
 // The program's start-up and shutdown around the event loop. Start runs every step from the
@@ -39,6 +42,10 @@ private:
     void showSplashMessage(const QString& text);
     void deleteSplash();
 
+    bool lockApplicationFolder(const QString& appDir);
+
+    // Held while the program runs: one copy per application folder.
+    std::unique_ptr<QLockFile> m_folderLock;
     QSplashScreen* m_splash = nullptr;
     CSettingsManager* m_settingsManager = nullptr;
     QPointer<ApplicationWindow> m_window;

@@ -133,7 +133,11 @@ bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const 
         for (const auto& [index, column] : layout.properties) {
             if (index >= fields.size())
                 continue;
-            const QString value = fields.at(index);
+            int removed = 0;
+            const QString value = XMP_Metadata::validXmlText(fields.at(index), &removed);
+            if (removed > 0)
+                m_errors.append(errorLine(file, QStringLiteral("Row %1: characters not allowed in XMP removed\t").arg(l + 1)
+                                                    + column.name));
             if (!column.isAnnotations()) {
                 if (MetadataTable::sameValue(md.getPropertyValue(column.prefix, column.localName, column.language, false),
                                              value))

@@ -87,7 +87,8 @@ void MetadataInspector::ApplyChanges()
         if (m->Save())
             ++saved;
         else
-            failures.append(QDir::toNativeSeparators(m->m_filePath) + QStringLiteral(": ") + m->saveFailure());
+            failures.append(QDir::toNativeSeparators(m->m_filePath.isEmpty() ? m_strAssetPath : m->m_filePath)
+                            + QStringLiteral(": ") + m->saveFailure());
     }
     hideEditor();
     // With the editor gone, the row must be chosen again to edit it again.
@@ -96,6 +97,9 @@ void MetadataInspector::ApplyChanges()
     if (!failures.isEmpty())
         Prompter::instance()->warning(this, tr("Info"),
                                       tr("These changes could not be saved:\n%1").arg(failures.join(QLatin1Char('\n'))));
+    else if (saved == 0)
+        // The edits went elsewhere meanwhile (a tile saved or dropped them): say so rather than look saved.
+        Prompter::instance()->information(this, tr("Info"), tr("There was nothing to save: no metadata shown here holds unsaved changes."));
     if (saved > 0)
         emit ChangesApplied(m_strAssetPath);
 }

@@ -1,5 +1,6 @@
 #include "MetadataInspectorItem.h"
 #include "MetadataInspectorListView.h"
+#include "XMP_Metadata.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -40,10 +41,12 @@ QString MetadataInspectorItem::getValue() const
     return QString();
 }
 
-void MetadataInspectorItem::setValue(const QString& text)
+void MetadataInspectorItem::setValue(const QString& value)
 {
     if (m_node.isNull())
         return;
+    // A pasted control character would make the packet unreadable: the row shows what is kept.
+    const QString text = XMP_Metadata::validXmlText(value);
     if (m_node.isAttr()) {
         m_node.toAttr().setValue(text);
     } else if (m_node.isElement()) {

@@ -141,6 +141,9 @@ bool CAssetListItem::LoadMetadata(const QStringList& dataPaths, FolderCache* cac
         if (readable && LoadMetadata(candidate, cache))
             return true;
     }
+    // An asset outside every data source (the user's notes pages) carries its own metadata.
+    if (!IsInsideAny(m_fileInfo.absolutePath(), dataPaths) && LoadMetadata(QString(), cache))
+        return true;
     qDebug("CAssetListItem::LoadMetadata  FAILED [%s]", qPrintable(m_path));
     return false;
 }

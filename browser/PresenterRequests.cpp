@@ -111,6 +111,12 @@ void CPresenter::OnUrlDropped(const QString& url, long index, OSType source)
         return;
     }
 
+    // The taxon's notes page is a notes page whatever asset type its packet was given.
+    if (source == 'note' && GetViewerTypeFromAssetType(item.m_type) == kViewerHTML) {
+        item.LoadMetadata(m_dataSourcesManager->getDataPathsList(true));
+        item.m_type = 'note';
+    }
+
     const RequestPlan plan = RequestPlan::choose(m_layoutTemplate, index, int(m_viewers.size()), selectedViewerIndex());
     VeskViewer* old = nullptr;
     OSType mode = plan.mode;

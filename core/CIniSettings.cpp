@@ -3,7 +3,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include "CommonUtils.h"
 #include "SafeSave.h"
@@ -11,18 +13,140 @@
 
 namespace {
 
-// A file's bytes as text: a file that is not valid UTF-8 was written in Latin-1 (older
-// versions, other editors) and is read so.
-QString decodeText(const QByteArray& bytes, bool* latin1 = nullptr)
+using Encoding = CIniSettings::TextEncoding;
+
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+
+// A file's text, and the lines whose bytes their text would not give back.
+struct DecodedText {
+    Encoding encoding = Encoding::Utf8;
+    QString text;
+    // Line number -> the line's bytes without the blanks around it.
+    QHash<qsizetype, QByteArray> raw;
+};
+
+bool isUtf16(Encoding e)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    return e == Encoding::Utf16LE || e == Encoding::Utf16BE;
+}
+
+QByteArray markOf(Encoding e)
+{
+    switch (e) {
+    case Encoding::Utf8Bom: return kUtf8Mark;
+    case Encoding::Utf16LE: return QByteArray("\xFF\xFE", 2);
+    case Encoding::Utf16BE: return QByteArray("\xFE\xFF", 2);
+    default: return QByteArray();
+    }
+}
+
+QString decodeStrict(const QByteArray& bytes, QStringConverter::Encoding encoding, bool* ok)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
-    const bool isLatin1 = decoder.hasError();
-    if (isLatin1)
-        text = QString::fromLatin1(bytes);
-    if (latin1)
-        *latin1 = isLatin1;
+    *ok = !decoder.hasError();
     return text;
+}
+
+// The bytes of a line without the ASCII blanks, tabs and CRs around it.
+QByteArray trimmedRaw(const QByteArray& line, Encoding e)
+{
+    const int unit = isUtf16(e) ? 2 : 1;
+    const int low = e == Encoding::Utf16BE ? 1 : 0; // where the ASCII byte of a unit sits
+    auto blank = [&](qsizetype i) {
+        if (unit == 2 && line.at(i + 1 - low) != 0)
+            return false;
+        const char c = line.at(i + low);
+        return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    };
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && blank(begin))
+        begin += unit;
+    while (end > begin && blank(end - unit))
+        end -= unit;
+    return line.mid(begin, end - begin);
+}
+
+// A byte-order mark decides first. A marked UTF-8 file is read line by line, a line that is
+// not UTF-8 as Latin-1; an unmarked file that is not valid UTF-8 was written in Latin-1
+// (older versions, other editors) and is read so.
+DecodedText decodeText(const QByteArray& bytes)
+{
+    DecodedText out;
+    if (bytes.startsWith(kUtf8Mark))
+        out.encoding = Encoding::Utf8Bom;
+    else if (bytes.startsWith(QByteArray("\xFF\xFE", 2)))
+        out.encoding = Encoding::Utf16LE;
+    else if (bytes.startsWith(QByteArray("\xFE\xFF", 2)))
+        out.encoding = Encoding::Utf16BE;
+    if (out.encoding == Encoding::Utf8) {
+        bool ok = false;
+        out.text = decodeStrict(bytes, QStringConverter::Utf8, &ok);
+        if (!ok) {
+            out.encoding = Encoding::Latin1;
+            out.text = QString::fromLatin1(bytes);
+        }
+        return out;
+    }
+
+    const bool wide = isUtf16(out.encoding);
+    QByteArray body = bytes.mid(markOf(out.encoding).size());
+    if (wide && body.size() % 2 != 0)
+        body.chop(1); // half a character: nothing a line could hold
+
+    const QStringConverter::Encoding codec = out.encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE
+        : out.encoding == Encoding::Utf16BE                                    ? QStringConverter::Utf16BE
+                                                                               : QStringConverter::Utf8;
+    const QByteArray lf = wide ? (out.encoding == Encoding::Utf16LE ? QByteArray("\n\0", 2) : QByteArray("\0\n", 2))
+                               : QByteArray("\n");
+    qsizetype line = 0;
+    for (qsizetype begin = 0;; ++line) {
+        qsizetype end = body.indexOf(lf, begin);
+        while (wide && end >= 0 && (end - begin) % 2 != 0)
+            end = body.indexOf(lf, end + 1);
+        const QByteArray bytesOfLine = body.mid(begin, end < 0 ? -1 : end - begin);
+        bool ok = false;
+        QString text = decodeStrict(bytesOfLine, codec, &ok);
+        if (!ok) {
+            if (!wide)
+                text = QString::fromLatin1(bytesOfLine);
+            out.raw.insert(line, trimmedRaw(bytesOfLine, out.encoding));
+        }
+        out.text += text;
+        if (end < 0)
+            break;
+        out.text += QLatin1Char('\n');
+        begin = end + lf.size();
+    }
+    return out;
+}
+
+QByteArray encodeLine(const QString& text, Encoding e)
+{
+    switch (e) {
+    case Encoding::Latin1: return text.toLatin1();
+    case Encoding::Utf16LE: return QStringEncoder(QStringConverter::Utf16LE)(text);
+    case Encoding::Utf16BE: return QStringEncoder(QStringConverter::Utf16BE)(text);
+    default: return text.toUtf8();
+    }
+}
+
+// The text in the encoding, its mark first; the lines in raw keep those bytes.
+QByteArray encodeText(const QString& text, Encoding e, const QHash<qsizetype, QByteArray>& raw)
+{
+    QByteArray out = markOf(e);
+    if (raw.isEmpty())
+        return out + encodeLine(text, e);
+    const QByteArray lf = encodeLine(QStringLiteral("\n"), e);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += lf;
+        const auto found = raw.constFind(i);
+        out += found != raw.constEnd() ? found.value() : encodeLine(lines.at(i), e);
+    }
+    return out;
 }
 
 // Calls f with each line of text, trimmed, until it returns false. Lines end at LF only; a
@@ -132,7 +256,9 @@ bool CIniSettings::Load(const QString& path, bool bReadOnly)
 void CIniSettings::LoadFromBytes(const QByteArray& bytes)
 {
     CIniSettingsSection* current = nullptr;
-    forEachLine(decodeText(bytes, &m_bLatin1), [&](QStringView line) {
+    const DecodedText decoded = decodeText(bytes);
+    m_encoding = decoded.encoding;
+    forEachLine(decoded.text, [&](QStringView line) {
         if (line.isEmpty())
             return true;
         const QChar first = line.at(0);
@@ -180,33 +306,37 @@ bool CIniSettings::Save(const QString& path)
         }
         existing = file.readAll();
     }
-    bool latin1 = false;
-    const QByteArray bytes = SaveToBytes(merge ? &existing : nullptr, &latin1);
+    TextEncoding encoding = m_encoding;
+    const QByteArray bytes = SaveToBytes(merge ? &existing : nullptr, &encoding);
     if (!SafeSave::writeFile(target, bytes, &m_strSaveError)) {
         qWarning("CIniSettings::Save: Unable to write file : [%s] %s", qPrintable(target), qPrintable(m_strSaveError));
         return false;
     }
     if (target == m_strFileName)
-        m_bLatin1 = latin1;
+        m_encoding = encoding;
     qDebug("CIniSettings::Save [%s]", qPrintable(target));
     m_bModified = false;
     return true;
 }
 
-QByteArray CIniSettings::SaveToBytes(const QByteArray* existing, bool* wroteLatin1) const
+QByteArray CIniSettings::SaveToBytes(const QByteArray* existing, TextEncoding* written) const
 {
     QStringList sectionsToWrite = m_mapSections.keys();
     QString text;
-    bool latin1 = m_bLatin1;
+    TextEncoding encoding = m_encoding;
+    // Lines written as they were read keep their bytes where their text would not give them.
+    QHash<qsizetype, QByteArray> rawOut;
+    qsizetype outLine = 0;
     CIniSettingsSection* current = nullptr;
     bool bInSection = false;
     QMap<QString, QString> keysToWrite;
 
-    auto writeKey = [&text](const QString& key, const QString& value) {
+    auto writeKey = [&](const QString& key, const QString& value) {
         text += key;
         text += QLatin1Char('=');
         text += value;
         text += QLatin1Char('\n');
+        ++outLine;
     };
     auto flushSection = [&]() {
         if (!bInSection)
@@ -217,14 +347,24 @@ QByteArray CIniSettings::SaveToBytes(const QByteArray* existing, bool* wroteLati
     };
 
     if (existing) {
-        const QString old = decodeText(*existing, &latin1);
-        text.reserve(old.size() + old.size() / 4 + 64);
-        forEachLine(old, [&](QStringView line) {
+        const DecodedText old = decodeText(*existing);
+        encoding = old.encoding;
+        text.reserve(old.text.size() + old.text.size() / 4 + 64);
+        qsizetype inLine = -1;
+        // The line just written from text position start: its old bytes when it is unchanged.
+        auto keepBytes = [&](QStringView line, qsizetype start) {
+            const auto found = old.raw.constFind(inLine);
+            if (found != old.raw.constEnd() && QStringView(text).sliced(start).chopped(1) == line)
+                rawOut.insert(outLine - 1, found.value());
+        };
+        forEachLine(old.text, [&](QStringView line) {
+            ++inLine;
             if (line.isEmpty()) {
                 flushSection();
                 bInSection = false;
                 current = nullptr;
                 text += QLatin1Char('\n');
+                ++outLine;
                 return true;
             }
             const QChar first = line.at(0);
@@ -233,22 +373,31 @@ QByteArray CIniSettings::SaveToBytes(const QByteArray* existing, bool* wroteLati
                 const QString name = sectionNameFromHeader(line);
                 bInSection = true;
                 current = m_mapSections.value(name, nullptr);
+                const qsizetype start = text.size();
                 text += line;
                 text += QLatin1Char('\n');
+                ++outLine;
+                keepBytes(line, start);
                 sectionsToWrite.removeAll(name);
                 keysToWrite = current ? current->settings() : QMap<QString, QString>();
                 return true;
             }
             if (first == QLatin1Char(';')) {
+                const qsizetype start = text.size();
                 text += line;
                 text += QLatin1Char('\n');
+                ++outLine;
+                keepBytes(line, start);
                 return true;
             }
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (eq > 0 && bInSection) {
                 const QString key = line.left(eq).toString();
-                if (current && current->hasSetting(key))
+                if (current && current->hasSetting(key)) {
+                    const qsizetype start = text.size();
                     writeKey(key, current->getSetting(key));
+                    keepBytes(line, start);
+                }
                 keysToWrite.remove(key);
             }
             return true;
@@ -265,28 +414,26 @@ QByteArray CIniSettings::SaveToBytes(const QByteArray* existing, bool* wroteLati
             writeKey(it.key(), it.value());
     }
 
-    // Written back in the encoding it was read in, so lines never touched keep their bytes;
-    // a value Latin-1 cannot hold turns the file into UTF-8 rather than losing it.
+    // Written back in the encoding it was read in, mark included, so lines never touched keep
+    // their bytes; a value Latin-1 cannot hold turns the file into UTF-8 rather than losing it.
     // Latin-1 bytes that happen to be valid UTF-8 would be read back as UTF-8: written as
     // UTF-8 they keep their text.
-    QByteArray bytes;
-    if (latin1) {
-        bytes = text.toLatin1();
+    if (encoding == TextEncoding::Latin1) {
+        const QByteArray bytes = text.toLatin1();
         if (QString::fromLatin1(bytes) != text) {
             qWarning("CIniSettings::Save: a value needs UTF-8, file no longer Latin-1 : [%s]",
                      qPrintable(m_strFileName));
-            latin1 = false;
+            encoding = TextEncoding::Utf8;
         } else {
             QStringDecoder decoder(QStringDecoder::Utf8);
             const QString asUtf8 = decoder(bytes);
-            latin1 = decoder.hasError() || asUtf8 == text;
+            if (!decoder.hasError() && asUtf8 != text)
+                encoding = TextEncoding::Utf8;
         }
     }
-    if (!latin1)
-        bytes = text.toUtf8();
-    if (wroteLatin1)
-        *wroteLatin1 = latin1;
-    return bytes;
+    if (written)
+        *written = encoding;
+    return encodeText(text, encoding, rawOut);
 }
 
 bool CIniSettings::SectionExists(const QString& section)
@@ -462,7 +609,7 @@ QString CIniSettings::GetSettingFromBytes(const QByteArray& bytes, const QString
     const QString keyLower = key.toLower();
     QString found = def;
     bool bInSection = false;
-    forEachLine(decodeText(bytes), [&](QStringView line) {
+    forEachLine(decodeText(bytes).text, [&](QStringView line) {
         if (!bInSection) {
             bInSection = line.startsWith(header, Qt::CaseInsensitive);
             return true;

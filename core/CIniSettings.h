@@ -36,9 +36,11 @@ public:
     void LoadFromBytes(const QByteArray& bytes);
     // An empty path saves to the file it was loaded from.
     bool Save(const QString& path = QString());
-    // The bytes Save writes: merged into existing (the target file's bytes) when given.
-    // *latin1 tells whether they are in Latin-1.
-    QByteArray SaveToBytes(const QByteArray* existing, bool* latin1 = nullptr) const;
+    // How a file's text is stored: a byte-order mark, when there is one, decides.
+    enum class TextEncoding { Utf8, Latin1, Utf8Bom, Utf16LE, Utf16BE };
+    // The bytes Save writes: merged into existing (the target file's bytes) when given,
+    // in the encoding *written tells.
+    QByteArray SaveToBytes(const QByteArray* existing, TextEncoding* written = nullptr) const;
     void Clear();
 
     bool SectionExists(const QString& section);
@@ -82,5 +84,5 @@ private:
     bool m_bLoaded = false;
     bool m_bModified = false;
     bool m_bReadOnly = false;
-    bool m_bLatin1 = false; // the file read was not UTF-8
+    TextEncoding m_encoding = TextEncoding::Utf8; // of the file read
 };

@@ -77,6 +77,10 @@ public:
     void setRDFDescriptionsAbout(const QString& about);
     bool setElementWithDeepCopy(const QDomElement& source, QDomElement& target);
     QDomText createTextNode(const QString& text);
+    // The text without what XML 1.0 cannot hold (control characters other than tab, LF and
+    // CR, lone surrogates, U+FFFE, U+FFFF): a packet holding one would never load again.
+    // removed, when given, gets how many were taken out.
+    static QString validXmlText(const QString& text, int* removed = nullptr);
 
     // Saving.
     bool Save();

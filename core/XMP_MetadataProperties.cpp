@@ -265,10 +265,11 @@ bool XMP_Metadata::setPropertyValue(const QDomElement& property, const QString& 
         }
         n = next;
     }
+    const QString text = validXmlText(value);
     if (!first.isNull())
-        first.setData(value);
+        first.setData(text);
     else
-        target.appendChild(target.ownerDocument().createTextNode(value));
+        target.appendChild(target.ownerDocument().createTextNode(text));
     return true;
 }
 
@@ -303,7 +304,7 @@ void XMP_Metadata::setRDFDescriptionsAbout(const QString& about)
         return;
     const QDomNodeList list = m_document->elementsByTagName(QStringLiteral("rdf:Description"));
     for (int i = 0; i < list.count(); ++i)
-        list.item(i).toElement().setAttribute(QStringLiteral("about"), about);
+        list.item(i).toElement().setAttribute(QStringLiteral("about"), validXmlText(about));
 }
 
 bool XMP_Metadata::setElementWithDeepCopy(const QDomElement& source, QDomElement& target)
@@ -320,5 +321,37 @@ bool XMP_Metadata::setElementWithDeepCopy(const QDomElement& source, QDomElement
 
 QDomText XMP_Metadata::createTextNode(const QString& text)
 {
-    return m_document ? m_document->createTextNode(text) : QDomText();
+    return m_document ? m_document->createTextNode(validXmlText(text)) : QDomText();
+}
+
+QString XMP_Metadata::validXmlText(const QString& text, int* removed)
+{
+    const qsizetype n = text.size();
+    const QChar* s = text.constData();
+    // The length of the character at i, 0 when XML cannot hold it.
+    auto validAt = [&](qsizetype i) -> qsizetype {
+        const char16_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c))
+            return i + 1 < n && s[i + 1].isLowSurrogate() ? 2 : 0;
+        if (QChar::isLowSurrogate(c))
+            return 0;
+        return (c >= 0x20 ? c < 0xFFFE : c == u'\t' || c == u'\n' || c == u'\r') ? 1 : 0;
+    };
+    if (removed)
+        *removed = 0;
+    qsizetype i = 0;
+    for (qsizetype w; i < n && (w = validAt(i)) > 0;)
+        i += w;
+    if (i == n)
+        return text;
+    QString out = text.left(i);
+    while (i < n) {
+        const qsizetype w = validAt(i);
+        if (w > 0)
+            out.append(s + i, w);
+        else if (removed)
+            ++*removed;
+        i += w > 0 ? w : 1;
+    }
+    return out;
 }

@@ -61,6 +61,16 @@ bool writeSafely(const QString& path, const QByteArray& bytes, int* status, QStr
     return ok;
 }
 
+// A sidecar or page that would not load again is never written: the old one stays.
+bool loadsAgain(const QByteArray& bytes, bool htmlPage, QString* failure)
+{
+    XMP_Metadata probe;
+    if (htmlPage ? probe.LoadFromHTMLBytes(bytes) : probe.LoadFromBytes(bytes))
+        return true;
+    *failure = QStringLiteral("the metadata would no longer load from the file");
+    return false;
+}
+
 } // namespace
 
 QString XMP_Metadata::serialize(int indent) const
@@ -191,7 +201,8 @@ bool XMP_Metadata::SaveAs(const QString& path)
         TouchModifyDate();
         declareUtf8(*m_document);
         const QString text = serialize(2);
-        ok = !text.isEmpty() && writeSafely(path, text.toUtf8(), &status, &m_saveFailure);
+        ok = !text.isEmpty() && loadsAgain(text.toUtf8(), false, &m_saveFailure)
+             && writeSafely(path, text.toUtf8(), &status, &m_saveFailure);
     }
     if (!ok)
         qWarning("XMP_Metadata::SaveAs: Failed : %d %s", status, qUtf8Printable(path));
@@ -219,7 +230,7 @@ bool XMP_Metadata::SaveToHTMLHeader(const QString& path)
             const QByteArray packet =
                 XmpHtmlPacket::encode(text, XmpHtmlPacket::isLatin1Page(page), XmpHtmlPacket::lineEnd(page));
             const QByteArray out = page.left(begin) + packet + page.mid(end);
-            ok = writeSafely(path, out, &status, &m_saveFailure);
+            ok = loadsAgain(out, true, &m_saveFailure) && writeSafely(path, out, &status, &m_saveFailure);
         }
     }
     if (!ok)

@@ -3,6 +3,7 @@
 #include "CAnnotation.h"
 #include "CAnnotationType.h"
 #include "CommonUtils.h"
+#include "XMP_Metadata.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -169,7 +170,7 @@ void CAnnotations::SaveToDomElement(QDomElement& element)
         ant.setAttribute(QStringLiteral("type"), CommonUtils::QStringFromOSType(a->m_type));
         if (a->m_color.isValid())
             ant.setAttribute(QStringLiteral("color"), a->m_color.name());
-        ant.appendChild(doc.createTextNode(a->m_text));
+        ant.appendChild(doc.createTextNode(XMP_Metadata::validXmlText(a->m_text)));
         element.appendChild(ant);
         a->m_modified = false;
     }

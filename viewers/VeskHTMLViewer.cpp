@@ -379,8 +379,9 @@ bool VeskHTMLViewer::Save()
 
 void VeskHTMLViewer::Unload()
 {
-    if (isEditable() && isModified() && settingOn(kSettingAutoSave, true))
-        Save();
+    // Without AutoSave the user is asked: leaving must not drop what was typed.
+    if (isEditable() && isModified())
+        settingOn(kSettingAutoSave, true) ? Save() : QuerySaveChanges();
     m_browser->hide();
     m_browser->ShowPage(QString());
     m_url.clear();

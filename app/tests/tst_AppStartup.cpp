@@ -6,6 +6,8 @@
 #include "testutil_AppFolder.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +26,8 @@ private slots:
     void emptyCurrentUserTakesDefault();
     void mediaLayerFollowsUseQuickTime();
     void windowClosedBeforeTheLoopRuns();
+    void secondCopyRefused();
+    void lockOfAnEndedCopyTakenOver();
 };
 
 void TestAppStartup::cleanup()
@@ -219,6 +223,71 @@ void TestAppStartup::windowClosedBeforeTheLoopRuns()
     watchdog.start(3000);
     QCOMPARE(startup.Exec(), 0);
     QCOMPARE(startup.Shutdown(0), 0);
+}
+
+namespace {
+// Every file under the folder with its bytes.
+QMap<QString, QByteArray> contents(const QString& folder)
+{
+    QMap<QString, QByteArray> map;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        map.insert(f.fileName(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+    }
+    return map;
+}
+} // namespace
+
+// A second copy on the folder tells the user and quits before writing anything.
+void TestAppStartup::secondCopyRefused()
+{
+    AppFolder folder;
+    folder.makeStandard();
+    // Settings a start would migrate and save, and a log it would write.
+    folder.write("Vesk.ini", folder.read("Vesk.ini").replace("UseQuickTime=0", "UseQuickTime=0\nDebugLog=1\nBuildNoForSettings=1"));
+    QLockFile running(folder.file("Vesk.lock"));
+    QVERIFY(running.tryLock(0));
+    const QMap<QString, QByteArray> before = contents(folder.path());
+
+    RecordingPrompter prompter;
+    {
+        AppStartup startup;
+        QVERIFY(!startup.Start());
+        QVERIFY(!startup.window());
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes[0].kind, QStringLiteral("critical"));
+        QCOMPARE(prompter.boxes[0].text, QStringLiteral("Sorry!<br><br>Unable to launch application.<br><br>"
+                                                        "The application folder <b>%1</b> is in use by another running Vesk.")
+                                             .arg(folder.path()));
+    }
+    QCOMPARE(contents(folder.path()), before);
+    QVERIFY(!QFileInfo::exists(folder.file("Debug.log")));
+
+    // Once the first copy has ended, the folder is free again.
+    running.unlock();
+    AppStartup startup;
+    QVERIFY(startup.Start());
+    QVERIFY(QFileInfo::exists(folder.file("Vesk.lock")));
+    startup.Shutdown(0);
+    QVERIFY(!QFileInfo::exists(folder.file("Vesk.lock")));
+}
+
+// A copy that was killed leaves its lock file; the next start takes it over.
+void TestAppStartup::lockOfAnEndedCopyTakenOver()
+{
+    AppFolder folder;
+    folder.makeStandard();
+    qint64 pid = 999999;
+    while (QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+        ++pid;
+    folder.write("Vesk.lock", QByteArray::number(pid) + "\nvesk\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    RecordingPrompter prompter;
+    AppStartup startup;
+    QVERIFY(startup.Start());
+    QVERIFY(prompter.boxes.isEmpty());
+    QVERIFY(folder.read("Vesk.lock").startsWith(QByteArray::number(QCoreApplication::applicationPid()) + "\n"));
+    startup.Shutdown(0);
 }
 
 QTEST_MAIN(TestAppStartup)

@@ -58,6 +58,8 @@ private slots:
     void rowsAsTallAsTheirText();
     void editApplySavesSidecar();
     void refusedSaveSaysWhy();
+    void controlCharactersNotStored();
+    void applyWithNothingToSave();
     void mediaFileApply();
     void cancelRestores();
     void addedPropertyGoesToAsset();
@@ -264,6 +266,54 @@ void TestMetadataInspector::refusedSaveSaysWhy()
     XMP_Metadata back;
     QVERIFY(back.Load(m_dir->filePath("taxon.xmp")));
     QCOMPARE(back.getPropertyValue("vesk", "notes"), QStringLiteral("seen in June"));
+}
+
+// A pasted control character never reaches the packet: the row shows the value as stored.
+void TestMetadataInspector::controlCharactersNotStored()
+{
+    load(true);
+    auto* german = static_cast<MetadataInspectorItem*>(row("Title")->child(1));
+    edit(german, QString("Roter") + QChar(0x01) + " Milan" + QChar(0x1b));
+    QCOMPARE(german->text(1), QStringLiteral("Roter Milan"));
+    m_inspector->notesField()->setPlainText(QString("seen") + QChar(0x07) + " in June");
+    m_inspector->applyButton()->click();
+    XMP_Metadata asset;
+    QVERIFY(asset.Load(m_sidecar));
+    QCOMPARE(asset.getPropertyValue("dc", "title", "de"), QStringLiteral("Roter Milan"));
+    XMP_Metadata taxon;
+    QVERIFY(taxon.Load(m_dir->filePath("taxon.xmp")));
+    QCOMPARE(taxon.getPropertyValue("vesk", "notes"), QStringLiteral("seen in June"));
+}
+
+// Apply never looks like a save when nothing was saved.
+void TestMetadataInspector::applyWithNothingToSave()
+{
+    RecordingPrompter prompter;
+    QSignalSpy applied(m_inspector.get(), &MetadataInspector::ChangesApplied);
+    load(true);
+    edit(static_cast<MetadataInspectorItem*>(row("Title")->child(1)), "Roter Milan");
+    QVERIFY(m_inspector->applyButton()->isEnabled());
+    // The tile answered its own question meanwhile and dropped the edit.
+    QVERIFY(m_asset->RestoreFromBackup());
+    m_inspector->applyButton()->click();
+    QCOMPARE(applied.count(), 0);
+    QCOMPARE(prompter.boxes.size(), 1);
+    QCOMPARE(prompter.boxes[0].kind, QStringLiteral("information"));
+    QVERIFY(prompter.boxes[0].text.startsWith("There was nothing to save"));
+
+    // Metadata that came from no file cannot be saved, and the box names the asset.
+    XMP_Metadata loose;
+    QVERIFY(loose.LoadFromString(QString::fromUtf8(packet(kAssetBody))));
+    m_inspector->ClearMetadata();
+    m_inspector->AddMetadata(&loose);
+    QVERIFY(m_inspector->LoadProperties(true));
+    m_inspector->m_strAssetPath = "Birds/loose.jpg";
+    edit(static_cast<MetadataInspectorItem*>(row("Title")->child(1)), "Milan");
+    m_inspector->applyButton()->click();
+    QCOMPARE(prompter.boxes.size(), 2);
+    QCOMPARE(prompter.boxes[1].kind, QStringLiteral("warning"));
+    QVERIFY2(prompter.boxes[1].text.contains("Birds/loose.jpg: "), qPrintable(prompter.boxes[1].text));
+    QVERIFY(m_inspector->applyButton()->isEnabled());
 }
 
 void TestMetadataInspector::mediaFileApply()

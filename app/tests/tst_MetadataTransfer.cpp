@@ -156,6 +156,8 @@ private slots:
     void overriddenSidecar();
     void embeddedPacketIsCopiedFirst();
     void refusedRows();
+    void invalidCharactersRemoved_data();
+    void invalidCharactersRemoved();
     void answerNoTouchesNothing();
     void escStopsBetweenFiles();
     void failedWrites();
@@ -325,6 +327,38 @@ void TestMetadataTransfer::refusedRows()
     QString reason;
     QVERIFY(!MetadataImporter(tree.dataPaths()).Read(tree.path("none.txt"), &reason));
     QVERIFY(!reason.isEmpty());
+}
+
+// A control character in a cell is taken out before the value is compared or written, and the
+// log names the row; the sidecar still loads afterwards.
+void TestMetadataTransfer::invalidCharactersRemoved_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::newRow("NUL") << QByteArray(1, '\0');
+    QTest::newRow("U+0001") << QByteArray("\x01");
+    QTest::newRow("U+000B, U+000C") << QByteArray("\x0b\x0c");
+    QTest::newRow("U+001F") << QByteArray("\x1f");
+    QTest::newRow("U+FFFE") << QByteArray("\xef\xbf\xbe");
+}
+
+void TestMetadataTransfer::invalidCharactersRemoved()
+{
+    QFETCH(QByteArray, bad);
+    Tree tree;
+    const QString a = tree.path("ds1/Aves/AV0001/AV0001_a.jpg");
+    const QByteArray text = "Path\tFileName\tdc:title\tasset:annotations\t\n" + tree.path("ds1/Aves/AV0001").toUtf8()
+        + "\tAV0001_a.jpg\tBarn" + bad + "Owl\tFace | Wi" + bad + "ngs\t\n";
+    tree.write("c.txt", text);
+    MetadataImporter importer(tree.dataPaths());
+    QVERIFY(importer.Read(tree.path("c.txt"), nullptr));
+    importer.Apply(tree.path("backup"));
+    QCOMPARE(importer.changes(), QStringList({a + " dc:title=BarnOwl", a + " asset:annotations:1=Wings"}));
+    QCOMPARE(importer.errors(), QStringList({"[" + a + "]\tRow 2: characters not allowed in XMP removed\tdc:title",
+                                             "[" + a + "]\tRow 2: characters not allowed in XMP removed\tasset:annotations"}));
+    XMP_Metadata md;
+    QVERIFY(md.Load(tree.path("ds1/Aves/AV0001/AV0001_a.xmp")));
+    QCOMPARE(md.getPropertyValue("dc", "title"), QStringLiteral("BarnOwl"));
+    QVERIFY(md.getPropertyValue("asset", "annotations").contains("Wings"));
 }
 
 void TestMetadataTransfer::answerNoTouchesNothing()

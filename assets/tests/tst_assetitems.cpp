@@ -137,6 +137,15 @@ void TestAssetItems::ownPacketOnlyInOwnFolder()
     QVERIFY(!item.LoadMetadata(tmp.path() + "/a"));
     QVERIFY(item.LoadMetadata(tmp.path() + "/ab"));
     QCOMPARE(item.m_caption, QString("page caption"));
+
+    // A page outside every data path (the user's notes) carries its own packet.
+    QVERIFY(writeFile(tmp.path() + "/user/AB01/AB01_Notes.htm",
+                      "<html><head>" + assetPacket("note", "my notes", "") + "</head><body></body></html>"));
+    CAssetListItem notes;
+    notes.setFilename(tmp.path() + "/user/AB01/AB01_Notes.htm");
+    QVERIFY(notes.LoadMetadata(QStringList{tmp.path() + "/a", tmp.path() + "/ab"}));
+    QCOMPARE(notes.m_type, OSType('note'));
+    QCOMPARE(notes.m_caption, QString("my notes"));
 }
 
 void TestAssetItems::toAbsolutePath()

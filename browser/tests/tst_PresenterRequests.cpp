@@ -528,7 +528,14 @@ void tst_PresenterRequests::notesPageOfTheTaxon()
     Content c;
     const QString root = c.dir.path() + "/UserData/Data";
     QDir().mkpath(root);
-    touch(c.dir.path() + "/Notes.htm", "<html><head><title>Notes</title></head><body>mine</body></html>");
+    // A template whose packet calls the page a plain text page.
+    touch(c.dir.path() + "/Notes.htm",
+          "<html><head><title>Notes</title>\n<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+          "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:asset=\"http://ns.vesk.app/asset/1.0/\">"
+          "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">My Notes</rdf:li></rdf:Alt></dc:title>"
+          "<asset:type>html</asset:type></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>\n"
+          "</head><body>mine</body></html>");
     c.ini->SetSetting("UserPaths", "UserData", root);
     c.ini->SetSetting("HTMLViewer", "NotesTemplate", c.dir.path() + "/Notes.htm");
     UserDataManager users(&c.settings, c.sources);
@@ -551,6 +558,12 @@ void tst_PresenterRequests::notesPageOfTheTaxon()
     QCOMPARE(pane->viewers().size(), 1);
     QCOMPARE(pane->viewers().first()->getUrl(), page);
     QCOMPARE(pane->historyCount(), entries + 1);
+    // The tile is a notes page with the page's own packet, so it can be edited and its Info saved.
+    auto* tile = static_cast<PaneScriptedViewer*>(pane->viewers().first());
+    QVERIFY2(tile->m_calls.contains("Load " + page + " note 0"), qPrintable(tile->m_calls.join(" / ")));
+    QCOMPARE(tile->getMetadata()->m_sourceType, OSType(XMP_Metadata::kSourceHTML));
+    QCOMPARE(tile->getMetadata()->m_filePath, page);
+    QCOMPARE(tile->getMetadata()->getPropertyValue("dc", "title"), QString("My Notes"));
 
     // A second time: the page is there, shown already; nothing new.
     pane->ShowNotesForTaxon();

@@ -10,6 +10,18 @@
 
 #include <sys/stat.h>
 
+#include <QStringEncoder>
+
+namespace {
+
+QByteArray utf16(const QString& text, bool bigEndian)
+{
+    QStringEncoder encoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE);
+    return (bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2)) + QByteArray(encoder(text));
+}
+
+} // namespace
+
 class TestIniSettings : public QObject
 {
     Q_OBJECT
@@ -19,6 +31,8 @@ private slots:
     void loadRules();
     void mergeSave_data();
     void mergeSave();
+    void byteOrderMarks_data();
+    void byteOrderMarks();
     void saveRoundTripAndTarget();
     void saveFailureKeepsFile_data();
     void saveFailureKeepsFile();
@@ -144,6 +158,61 @@ void TestIniSettings::mergeSave()
     // Saving again changes nothing: the merge is stable.
     QVERIFY(ini.Save());
     QCOMPARE(readFile(path), expected);
+}
+
+// Files from other editors: the mark decides, every section is read, and the file is written
+// back in its own encoding with the lines not touched byte for byte.
+void TestIniSettings::byteOrderMarks_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("name"); // [Settings] Name as read
+
+    const QString before = QString::fromUtf8("[Settings]\nName=K\xc3\xa4uz \xf0\x9f\xa6\x89\nx=1\n; f\xc3\xbcr alle\n\n"
+                                             "[Users]\nCurrentUser=bob\n");
+    const QString after = QString::fromUtf8("[Settings]\nName=K\xc3\xa4uz \xf0\x9f\xa6\x89\nx=2\n; f\xc3\xbcr alle\n\n"
+                                            "[Users]\nCurrentUser=bob\n\n[New]\nk=\xc3\xa9\n");
+    const QString name = QString::fromUtf8("K\xc3\xa4uz \xf0\x9f\xa6\x89");
+    QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + before.toUtf8() << "\xEF\xBB\xBF" + after.toUtf8() << name;
+    QTest::newRow("UTF-8 with mark, one Latin-1 byte")
+        << QByteArray("\xEF\xBB\xBF[Settings]\r\nName=Caf\xe9\r\nx=1\r\n; f\xc3\xbcr \xfc\r\n\r\n[Users]\r\nCurrentUser=bob\r\n")
+        << QByteArray("\xEF\xBB\xBF[Settings]\nName=Caf\xe9\nx=2\n; f\xc3\xbcr \xfc\n\n[Users]\nCurrentUser=bob\n\n[New]\nk=\xc3\xa9\n")
+        << QString::fromUtf8("Caf\xc3\xa9");
+    QTest::newRow("UTF-16 LE with mark") << utf16(before, false) << utf16(after, false) << name;
+    QTest::newRow("UTF-16 BE with mark") << utf16(before, true) << utf16(after, true) << name;
+    QByteArray broken = utf16(before, false);
+    const QByteArray loneSurrogate(";\0 \0\x00\xD8\n\0", 8); // a comment holding a lone surrogate
+    broken.insert(broken.indexOf(QByteArray("x\0=\0", 4)), loneSurrogate);
+    QByteArray brokenAfter = utf16(after, false);
+    brokenAfter.insert(brokenAfter.indexOf(QByteArray("x\0=\0", 4)), loneSurrogate);
+    QTest::newRow("UTF-16 LE, a broken line") << broken << brokenAfter << name;
+}
+
+void TestIniSettings::byteOrderMarks()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, name);
+
+    const QString path = m_dir.filePath("editor.ini");
+    writeFile(path, original);
+    CIniSettings ini;
+    QVERIFY(ini.Load(path));
+    QCOMPARE(ini.GetSectionNames(), (QStringList{"Settings", "Users"}));
+    QCOMPARE(ini.GetSetting("Settings", "Name"), name);
+    QCOMPARE(CIniSettings::GetSettingDirect(path, "Users", "CurrentUser"), QStringLiteral("bob"));
+    QVERIFY(ini.SetSetting("Settings", "x", "2"));
+    QVERIFY(ini.SetSetting("New", "k", QString::fromUtf8("\xc3\xa9")));
+    QVERIFY(ini.Save());
+    QCOMPARE(readFile(path), expected);
+    QVERIFY(ini.Save());
+    QCOMPARE(readFile(path), expected);
+
+    CIniSettings back;
+    QVERIFY(back.Load(path));
+    QCOMPARE(back.GetSectionNames(), (QStringList{"New", "Settings", "Users"}));
+    QCOMPARE(back.GetSetting("Settings", "Name"), name);
+    QCOMPARE(back.GetSetting("Users", "CurrentUser"), QStringLiteral("bob"));
 }
 
 void TestIniSettings::saveRoundTripAndTarget()

@@ -244,6 +244,75 @@ private slots:
         QVERIFY(md.m_backup.isEmpty());
     }
 
+    // Characters XML 1.0 cannot hold never reach a file, whichever setter they come through.
+    void invalidCharactersNeverWritten_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("stored");
+        const QString pair = QString(QChar(0xD83D)) + QChar(0xDC26);
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << "ab";
+        QTest::newRow("U+0001 to U+0008") << QString("a\x01\x02\x08z") << "az";
+        QTest::newRow("U+000B, U+000C") << QString("a\x0b\x0cz") << "az";
+        QTest::newRow("U+000E to U+001F") << QString("a\x0e\x1b\x1fz") << "az";
+        QTest::newRow("lone high surrogate") << QString("a") + QChar(0xD800) + "z" << "az";
+        QTest::newRow("lone low surrogate") << QString("a") + QChar(0xDC00) + "z" << "az";
+        QTest::newRow("reversed pair") << QString("a") + QChar(0xDC26) + QChar(0xD83D) + "z" << "az";
+        QTest::newRow("U+FFFE, U+FFFF") << QString("a") + QChar(0xFFFE) + QChar(0xFFFF) + "z" << "az";
+        QTest::newRow("tab, LF, CR kept") << QString("a\tb\nc\rd") << QString("a\tb\nc\rd");
+        QTest::newRow("pair and U+E000 kept") << "a" + pair + QChar(0xE000) << "a" + pair + QChar(0xE000);
+    }
+    void invalidCharactersNeverWritten()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, stored);
+        const QString p = sidecar("ctl-chars.xmp");
+        XMP_Metadata md;
+        QVERIFY(md.Load(p));
+        QVERIFY(md.setPropertyValue("asset", "taxon", value));
+        QVERIFY(md.setPropertyValue(md.getPropertyElement("dc", "title"), value, "de"));
+        QVERIFY(md.addPropertyElement("asset", "notes"));
+        md.getPropertyElement("asset", "notes").appendChild(md.createTextNode(value));
+        md.setRDFDescriptionsAbout(value);
+        QCOMPARE(md.getPropertyValue("asset", "taxon"), stored);
+        QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
+        XMP_Metadata back;
+        QVERIFY(back.Load(p));
+        QCOMPARE(back.getPropertyValue("asset", "taxon"), stored);
+        QCOMPARE(back.getPropertyValue("dc", "title", "de", false), stored);
+        QCOMPARE(back.getPropertyValue("asset", "notes"), stored);
+
+        int removed = -1;
+        XMP_Metadata::validXmlText(value, &removed);
+        QCOMPARE(removed, int(value.size() - stored.size()));
+    }
+
+    // Whatever put it into the document, a packet that would not load again is not written.
+    void unreadableResultRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("sidecar") << "raw.xmp";
+        QTest::newRow("page head") << "raw.htm";
+    }
+    void unreadableResultRefused()
+    {
+        QFETCH(QString, name);
+        const QString p = path(name);
+        const bool html = name.endsWith(".htm");
+        const QByteArray before = html ? "<html><head>\n" + packet(typicalBody()).toUtf8() + "\n</head><body>x</body></html>"
+                                       : packet(typicalBody()).toUtf8();
+        QVERIFY(writeFile(p, before));
+        XMP_Metadata md;
+        QVERIFY(html ? md.LoadFromHTMLHeader(p) : md.Load(p));
+        QDomElement taxon = md.getPropertyElement("asset", "taxon");
+        taxon.firstChild().toText().setData(QString("bad") + QChar(0x1b));
+        md.m_modified = true;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::(SaveAs: Failed|SaveToHTMLHeader FAILED)"));
+        QVERIFY(!md.Save());
+        QCOMPARE(md.saveFailure(), QString("the metadata would no longer load from the file"));
+        QCOMPARE(readFile(p), before);
+        QVERIFY(md.m_modified);
+    }
+
     void saveWithoutSource()
     {
         XMP_Metadata md;

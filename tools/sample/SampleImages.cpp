@@ -204,7 +204,7 @@ QString typeLabel(const QString& code)
 {
     static const QMap<QString, QString> labels = {
         { "foto", "JPG" }, { "pict", "PIC" }, { "maps", "MAP" }, { "vide", "VID" }, { "soun", "SND" },
-        { "cmnt", "CMT" }, { "html", "TXT" }, { "apdf", "PDF" }, { "xxxx", "?" }, { "none", "" },
+        { "cmnt", "CMT" }, { "html", "TXT" }, { "note", "NTS" }, { "apdf", "PDF" }, { "xxxx", "?" }, { "none", "" },
     };
     return labels.value(code);
 }
@@ -214,7 +214,7 @@ QColor typeColor(const QString& code)
     static const QMap<QString, QColor> colors = {
         { "foto", QColor(0x2e, 0x8b, 0x57) }, { "pict", QColor(0x3c, 0xb3, 0x71) }, { "maps", QColor(0x8b, 0x6d, 0x2e) },
         { "vide", QColor(0x8e, 0x2e, 0x8b) }, { "soun", QColor(0x2e, 0x5d, 0x8b) }, { "cmnt", QColor(0x4f, 0x6f, 0xa8) },
-        { "html", QColor(0x55, 0x55, 0x55) }, { "apdf", QColor(0xb0, 0x30, 0x30) }, { "xxxx", QColor(0x99, 0x99, 0x99) },
+        { "html", QColor(0x55, 0x55, 0x55) }, { "note", QColor(0xc0, 0x8a, 0x10) }, { "apdf", QColor(0xb0, 0x30, 0x30) }, { "xxxx", QColor(0x99, 0x99, 0x99) },
         { "none", QColor(0xbb, 0xbb, 0xbb) },
     };
     return colors.value(code, Qt::gray);
@@ -389,7 +389,7 @@ QList<QPair<QString, QByteArray>> SampleImages::interfacePictures()
         out << qMakePair(base + QStringLiteral("I.png"), iconPng(base, 22, State::Inactive));
     }
 
-    const QStringList types = { "foto", "pict", "maps", "vide", "soun", "cmnt", "html", "apdf", "xxxx" };
+    const QStringList types = { "foto", "pict", "maps", "vide", "soun", "cmnt", "html", "note", "apdf", "xxxx" };
     for (const QString& t : types) {
         out << qMakePair(QStringLiteral("TypeIcon16_") + t + QStringLiteral(".png"), typeIcon(t, 16, 16));
         out << qMakePair(QStringLiteral("TypeIcon40x30_") + t + QStringLiteral(".png"), typeIcon(t, 40, 30));

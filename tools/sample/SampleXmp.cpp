@@ -106,7 +106,7 @@ QString SampleXmp::notesTemplatePacket()
 {
     const QString dc = alt(QStringLiteral("dc:title"), { { "x-default", QStringLiteral("My Notes") }, { "en", QStringLiteral("My Notes") }, { "de", QStringLiteral("Meine Notizen") } })
         + alt(QStringLiteral("dc:description"), { { "x-default", QStringLiteral("Notes") } });
-    const QString asset = simple(QStringLiteral("asset:type"), QStringLiteral("html"))
+    const QString asset = simple(QStringLiteral("asset:type"), QStringLiteral("note"))
         + simple(QStringLiteral("asset:taxon"), QString())
         + QStringLiteral("   <asset:notes></asset:notes>\n");
     return wrap(description(QString(), QStringLiteral("dc"), kDcNs, dc)

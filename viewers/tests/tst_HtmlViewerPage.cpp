@@ -33,7 +33,8 @@ private slots:
     void saveWithoutBodyWritesNothing();
     void failedSaveKeepsTheEdits();
     void ctrlSOnAContentPageDoesNothing();
-    void unloadAutoSaves();
+    void unloadSavesOrAsks_data();
+    void unloadSavesOrAsks();
     void highlightsWholeWordsWithoutEditing();
     void settings();
     void pageFillsATileSizedAfterLoading_data();
@@ -245,20 +246,37 @@ void TestHtmlViewerPage::ctrlSOnAContentPageDoesNothing()
     QCOMPARE(readBytes(path), page);
 }
 
-void TestHtmlViewerPage::unloadAutoSaves()
+// Leaving an edited notes page saves it with AutoSave, and asks without it.
+void TestHtmlViewerPage::unloadSavesOrAsks_data()
 {
+    QTest::addColumn<bool>("autoSave");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("AutoSave") << true << int(QMessageBox::No) << false << true;
+    QTest::newRow("asked, Yes") << false << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("asked, No") << false << int(QMessageBox::No) << true << false;
+}
+
+void TestHtmlViewerPage::unloadSavesOrAsks()
+{
+    QFETCH(bool, autoSave);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, saved);
     PageLibrary lib;
+    RecordingPrompter prompter;
+    prompter.m_answer = QMessageBox::StandardButton(answer);
     SettingsMap settings;
-    for (const bool autoSave : {true, false}) {
-        const QString path = lib.write(lib.root() + "/n.htm", pageBytes("utf-8", "N", "<p>x</p>"));
-        settings.SetSettingBool(VeskHTMLViewer::kSettingAutoSave, autoSave);
-        std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
-        v->setSettings(&settings);
-        QTextCursor(v->browser()->document()).insertText(QStringLiteral("added "));
-        v->Unload();
-        QVERIFY(!v->isLoaded());
-        QCOMPARE(readBytes(path).contains("added"), autoSave);
-    }
+    const QString path = lib.write(lib.root() + "/n.htm", pageBytes("utf-8", "N", "<p>x</p>"));
+    settings.SetSettingBool(VeskHTMLViewer::kSettingAutoSave, autoSave);
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
+    v->setSettings(&settings);
+    QTextCursor(v->browser()->document()).insertText(QStringLiteral("added "));
+    v->Unload();
+    QVERIFY(!v->isLoaded());
+    QCOMPARE(prompter.m_questions, asked ? QStringList{"Save Changes?"} : QStringList());
+    QCOMPARE(readBytes(path).contains("added"), saved);
 }
 
 void TestHtmlViewerPage::highlightsWholeWordsWithoutEditing()
