@@ -2,7 +2,7 @@
 
 #include "CAssetListItem.h"
 #include "CommonUtils.h"
-#include "SafeSave.h"
+#include "RegularFile.h"
 #include "VeskUtils.h"
 #include "XMP_Metadata.h"
 
@@ -10,8 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <memory>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,12 +29,74 @@ QString utc(const QDateTime& t)
     return t.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
-// Only plain files are copied: a FIFO would block the copy and a device never ends.
-bool isRegularFile(const QString& path)
+// Hidden names in the destination folder: the navigator never lists them, and the process id
+// tells a later import which of them a killed one left behind.
+const QString kTempPrefix = QStringLiteral(".vesk-import-");
+
+QString errnoText(int error)
+{
+    QString text = QString::fromLocal8Bit(::strerror(error));
+    if (!text.isEmpty())
+        text[0] = text.at(0).toLower();
+    return text;
+}
+
+// Why a source cannot be copied, judged on the name itself without following a link; empty
+// when it is a regular file. A FIFO would block the copy and a device never ends.
+QString sourceRefusal(const QString& path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        const int error = errno;
+        // Bytes that are not UTF-8 reach us as U+FFFD and can never be opened again by name.
+        if (error == ENOENT && path.contains(QChar::ReplacementCharacter))
+            return QStringLiteral("file name is not valid UTF-8");
+        return errnoText(error);
+    }
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("a symbolic link");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("not a regular file");
+    return QString();
 }
+
+// Gives `from` the name `to` unless that name is taken (EEXIST); the name is never overwritten.
+int claimName(const QString& from, const QString& to)
+{
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without that rename: a hard link fails on a taken name just the same.
+    if (::link(f.constData(), t.constData()) == 0) {
+        ::unlink(f.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return errno;
+    struct stat st;
+    if (::lstat(t.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+}
+
+bool nameTaken(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A temporary file of ours, removed unless it was given its final name.
+struct TempFile {
+    QString path;
+    ~TempFile()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
 
 void setOrAdd(XMP_Metadata* md, const QString& prefix, const QString& name, const QString& value, const QString& lang)
 {
@@ -63,64 +134,69 @@ QString AssetImportEngine::targetName(const QString& taxonFolder, const QString&
     return folder.section(QLatin1Char('/'), -1) + QLatin1Char('_') + name;
 }
 
-// Claims a free name for the copy and its sidecar together, each created exclusively, so that
-// no import overwrites another asset or the sidecar of one.
-bool AssetImportEngine::reservePair(const QString& wanted, QString* target, QString* sidecar)
+bool AssetImportEngine::newTempFile(const QString& suffix, QFile* file) const
 {
-    const QFileInfo fi(wanted);
-    const QString name = fi.fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    for (int n = 0; n < 100000; ++n) {
-        const QString candidate = fi.path() + QLatin1Char('/') + base
-            + (n ? QLatin1Char('_') + QString::number(n) : QString()) + ext;
-        const QString side = VeskUtils::GetExternalMetadataFileName(candidate);
-        if (side == candidate)
-            continue;
-        QFile a(candidate);
-        if (!a.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            continue;
-        a.close();
-        QFile b(side);
-        if (!b.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            QFile::remove(candidate);
-            continue;
-        }
-        b.close();
-        *target = candidate;
-        *sidecar = side;
-        return true;
+    const QString stem = m_destPath + QLatin1Char('/') + kTempPrefix + QString::number(::getpid()) + QLatin1Char('-');
+    for (int i = 0; i < 100; ++i) {
+        file->setFileName(stem + QString::number(QRandomGenerator::global()->generate(), 36) + suffix);
+        // Made with the usual permissions, which the copy keeps under its final name.
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        if (!nameTaken(file->fileName()))
+            return false;
     }
     return false;
 }
 
-bool AssetImportEngine::copyInto(const QString& source, const QString& target)
+bool AssetImportEngine::copyToTemp(const QString& source, QString* temp, QString* why) const
 {
     QFile in(source);
-    SafeSave out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open())
+    if (!RegularFile::Open(in, std::numeric_limits<qint64>::max(), why))
         return false;
+    QFile out;
+    if (!newTempFile(QString(), &out)) {
+        *why = out.errorString();
+        return false;
+    }
+    *temp = out.fileName();
+    // Unbuffered, so that the reason of a failed write (a full disk) is the system's own.
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0)
+        const ssize_t n = ::read(in.handle(), buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *why = errnoText(errno);
             return false;
+        }
         if (n == 0)
-            break;
-        if (!out.write(buffer.constData(), n))
-            return false;
+            return true;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.handle(), buffer.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0) {
+                *why = errnoText(errno);
+                return false;
+            }
+            done += w;
+        }
     }
-    return out.commit();
 }
 
-bool AssetImportEngine::writeSidecar(const Item& item, const QString& target)
+bool AssetImportEngine::writeSidecar(const Item& item, const QString& target, QString* temp) const
 {
+    QFile file;
+    if (!newTempFile(QStringLiteral(".xmp"), &file))
+        return false;
+    *temp = file.fileName();
+    file.close();
     CAssetListItem asset;
     asset.setFilename(target);
     if (!asset.CreateNewMetadataFromTemplate(m_template))
         return false;
     XMP_Metadata* md = asset.m_metadata;
+    md->m_filePath = *temp;
     const QFileInfo src(item.source);
     const QDateTime created = src.birthTime().isValid() ? src.birthTime() : src.lastModified();
     setOrAdd(md, "xap", "ModifyDate", utc(src.lastModified()), QString());
@@ -144,7 +220,76 @@ bool AssetImportEngine::writeSidecar(const Item& item, const QString& target)
         if (!field.second.isEmpty() || exists)
             md->setPropertyValue(tag.at(0), tag.at(1), field.second, lang);
     }
-    return md->Save();
+    // Read back: a write cut short on a full disk must not pass for a sidecar.
+    QByteArray bytes;
+    XMP_Metadata written;
+    return md->Save() && RegularFile::Read(*temp, RegularFile::kSidecarMax, &bytes) && written.LoadFromBytes(bytes);
+}
+
+// The copy and its sidecar are written under temporary names and take their own names only
+// when both are whole, the sidecar last: a failure or a kill leaves no half of a pair.
+QString AssetImportEngine::importOne(const Item& item, const QString& name)
+{
+    const QString refused = sourceRefusal(item.source);
+    if (!refused.isEmpty())
+        return refused;
+    const QFileInfo wanted(m_destPath + QLatin1Char('/') + targetName(m_taxonFolder, name));
+    const QString wantedSidecar = VeskUtils::GetExternalMetadataFileName(wanted.absoluteFilePath());
+    if (wantedSidecar == wanted.absoluteFilePath())
+        return QStringLiteral("a metadata sidecar, not an asset");
+    const qsizetype longest = qMax(QFile::encodeName(wanted.fileName()).size(),
+                                   QFile::encodeName(QFileInfo(wantedSidecar).fileName()).size());
+    if (longest > NAME_MAX)
+        return errnoText(ENAMETOOLONG);
+
+    TempFile copy;
+    QString why;
+    if (!copyToTemp(item.source, &copy.path, &why))
+        return why;
+    const QString fileName = wanted.fileName();
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? fileName.left(dot) : fileName;
+    const QString ext = dot > 0 ? fileName.mid(dot) : QString();
+    for (int n = 0; n < 100000; ++n) {
+        const QString candidate = wanted.path() + QLatin1Char('/') + base
+            + (n ? QLatin1Char('_') + QString::number(n) : QString()) + ext;
+        const QString side = VeskUtils::GetExternalMetadataFileName(candidate);
+        if (nameTaken(candidate) || nameTaken(side))
+            continue;
+        TempFile sidecar;
+        if (!writeSidecar(item, candidate, &sidecar.path))
+            return QStringLiteral("no metadata written");
+        int error = claimName(copy.path, candidate);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            return errnoText(error);
+        error = claimName(sidecar.path, side);
+        if (error == 0) {
+            copy.path.clear();
+            sidecar.path.clear();
+            return QString();
+        }
+        // The sidecar's name was taken meanwhile: the copy gives its name back and tries the next.
+        const bool back = ::rename(QFile::encodeName(candidate).constData(), QFile::encodeName(copy.path).constData()) == 0;
+        if (!back)
+            QFile::remove(candidate);
+        if (error != EEXIST || !back)
+            return errnoText(error);
+    }
+    return QStringLiteral("no free name");
+}
+
+void AssetImportEngine::removeLeftovers() const
+{
+    const QDir dir(m_destPath);
+    const QStringList names = dir.entryList(QStringList{kTempPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        bool ok = false;
+        const qint64 pid = name.mid(kTempPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 int AssetImportEngine::run(const QList<Item>& items)
@@ -214,6 +359,8 @@ int AssetImportEngine::run(const QList<Item>& items)
     line(QStringLiteral("Copying files to:"));
     line(dest);
 
+    removeLeftovers();
+
     for (const Item& item : items) {
         if (m_progress)
             m_progress(m_report);
@@ -222,26 +369,9 @@ int AssetImportEngine::run(const QList<Item>& items)
             line(QStringLiteral("SKIPPED: ") + name);
             continue;
         }
-        if (!isRegularFile(item.source)) {
-            line(QStringLiteral("**FAILED**: ") + name + QStringLiteral(" (not a regular file)"));
-            continue;
-        }
-        QString target;
-        QString sidecar;
-        if (!reservePair(dest + QLatin1Char('/') + targetName(m_taxonFolder, name), &target, &sidecar)) {
-            line(QStringLiteral("**FAILED**: ") + name);
-            continue;
-        }
-        if (!copyInto(item.source, target)) {
-            QFile::remove(target);
-            QFile::remove(sidecar);
-            line(QStringLiteral("**FAILED**: ") + name);
-            continue;
-        }
-        if (!writeSidecar(item, target)) {
-            QFile::remove(target);
-            QFile::remove(sidecar);
-            line(QStringLiteral("**FAILED**: ") + name + QStringLiteral(" (no metadata written)"));
+        const QString why = importOne(item, name);
+        if (!why.isEmpty()) {
+            line(QStringLiteral("**FAILED**: ") + name + QStringLiteral(" (") + why + QLatin1Char(')'));
             continue;
         }
         line(QStringLiteral("OK: ") + name);

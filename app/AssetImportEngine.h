@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+class QFile;
 class XMP_Metadata;
 
 // Copies files into a taxon folder of a data source and gives each copy a sidecar made
@@ -43,9 +44,14 @@ public:
     static QString targetName(const QString& taxonFolder, const QString& sourceName);
 
 private:
-    bool reservePair(const QString& wanted, QString* target, QString* sidecar);
-    bool copyInto(const QString& source, const QString& target);
-    bool writeSidecar(const Item& item, const QString& target);
+    // Copies one item and gives it its sidecar; empty, or why it was not imported.
+    QString importOne(const Item& item, const QString& name);
+    bool newTempFile(const QString& suffix, QFile* file) const;
+    bool copyToTemp(const QString& source, QString* temp, QString* why) const;
+    // Writes the sidecar of `target` into a new temporary file, and reads it back.
+    bool writeSidecar(const Item& item, const QString& target, QString* temp) const;
+    // Removes the temporary files that imports killed part-way left in the destination.
+    void removeLeftovers() const;
     void line(const QString& text) { m_report += text + QLatin1Char('\n'); }
 
     QString m_template;

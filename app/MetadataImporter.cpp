@@ -3,6 +3,7 @@
 #include "CAnnotation.h"
 #include "CAnnotations.h"
 #include "CAssetListItem.h"
+#include "RegularFile.h"
 #include "XMP_Metadata.h"
 
 #include <QDateTime>
@@ -84,16 +85,16 @@ bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const 
     m_rows = 0;
     m_bInterrupted = false;
 
-    QFile in(tableFile);
-    if (!in.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString why;
+    if (!RegularFile::Read(tableFile, RegularFile::kSmallFileMax, &bytes, &why)) {
         qWarning("ProductionUtils::ImportMetadata: Unable to open file : [%s] %s", qUtf8Printable(tableFile),
-                 qUtf8Printable(in.errorString()));
+                 qUtf8Printable(why));
         if (errorText)
-            *errorText = in.errorString();
+            *errorText = why;
         return false;
     }
-    const QStringList lines = MetadataTable::splitLines(in.readAll());
-    in.close();
+    const QStringList lines = MetadataTable::splitLines(bytes);
     if (lines.isEmpty())
         return true;
 

@@ -1,6 +1,7 @@
 #include "ThumbnailCrawler.h"
 #include "ImageSource.h"
 #include "MovieProbe.h"
+#include "RegularFile.h"
 #include "ThumbnailCache.h"
 #include "ThumbnailFileWriter.h"
 
@@ -61,6 +62,12 @@ QStringList ThumbnailCrawler::assetFiles(const QString& taxonPath) const
 QImage ThumbnailCrawler::makeThumbnail(const QString& path, const QSize& size)
 {
     QImage image;
+    // Our readers open only regular files: a pipe would hold a worker for good.
+    const QString why = RegularFile::Refusal(path, RegularFile::kMediaMax);
+    if (!why.isEmpty()) {
+        qWarning("ThumbnailCrawler::makeThumbnail : refused [%s] : %s", qUtf8Printable(path), qUtf8Printable(why));
+        return image;
+    }
     if (isPicture(path)) {
         ImageSource source;
         if (source.open(path) != 0)

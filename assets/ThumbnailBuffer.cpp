@@ -1,5 +1,6 @@
 #include "ThumbnailBuffer.h"
 
+#include "RegularFile.h"
 #include "SafeSave.h"
 #include "VeskUtils.h"
 
@@ -199,11 +200,14 @@ bool ThumbnailBuffer::ReadFromBytes(const QByteArray& data)
 
 bool ThumbnailBuffer::Read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a pipe in its place would block the window for good and a
+    // link to a device would fill the memory. What is refused is left alone, never written over.
+    QByteArray data;
+    QString why;
+    if (!RegularFile::Read(path, RegularFile::kCacheMax, &data, &why)) {
+        qDebug("ThumbnailBuffer::Read: refused [%s] : %s", qPrintable(path), qPrintable(why));
         return false;
-    const QByteArray data = file.readAll();
-    file.close();
+    }
     if (!ReadFromBytes(data)) {
         qDebug("ThumbnailBuffer::Read: Incompatible version: %ld  [%s]", m_version, qPrintable(path));
         // A file we cannot read is not ours to overwrite: its thumbnails live in memory only.

@@ -3,12 +3,14 @@
 #include "CAssetListItem.h"
 #include "CommonUtils.h"
 #include "Prompter.h"
+#include "RegularFile.h"
 #include "SafeSave.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtDebug>
 
@@ -79,40 +81,98 @@ bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error)
             *error = text;
         return false;
     };
-    QDomDocument doc;
-    if (!doc.setContent(data, false))
+    // One pass of a stream reader: the elements are taken where they stand, as the DOM reader
+    // took them, but nothing is built, and a file nested deeper than the flat format ever is
+    // stops the read at once. Either way the time is bounded by the size of the file.
+    constexpr int kMaxDepth = 16;
+    QXmlStreamReader reader(data);
+    reader.setNamespaceProcessing(false);
+    bool rootSeen = false;
+    QString version;
+    int depth = 0;
+    int titleDepth = 0;
+    int templateDepth = 0;
+    bool titleDone = false;
+    bool templateDone = false;
+    QString title;
+    QString templ;
+    QList<int> ids;
+    QStringList urls;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (++depth > kMaxDepth)
+                return fail(QStringLiteral("Unable to parse file"));
+            const QStringView name = reader.qualifiedName();
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (name == QLatin1String("vesk") && !rootSeen) {
+                rootSeen = true;
+                version = attributes.value(QLatin1String("version")).toString();
+            } else if (name == QLatin1String("title") && !titleDone && !titleDepth) {
+                titleDepth = depth;
+            } else if (name == QLatin1String("template") && !templateDone && !templateDepth) {
+                templateDepth = depth;
+            } else if (name == QLatin1String("item")) {
+                bool ok = false;
+                const uint id = attributes.value(QLatin1String("id")).toUInt(&ok, 10);
+                ids.append(ok ? int(id) : 0);
+                urls.append(attributes.value(QLatin1String("url")).toString());
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (depth == titleDepth) {
+                titleDepth = 0;
+                titleDone = true;
+            }
+            if (depth == templateDepth) {
+                templateDepth = 0;
+                templateDone = true;
+            }
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            // The text of an element is all the text inside it, as the DOM gives it: a run of
+            // blanks outside CDATA was never kept there.
+            if ((titleDepth || templateDepth) && (reader.isCDATA() || !reader.text().trimmed().isEmpty())) {
+                if (titleDepth)
+                    title += reader.text();
+                if (templateDepth)
+                    templ += reader.text();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
         return fail(QStringLiteral("Unable to parse file"));
-    const QDomNodeList roots = doc.elementsByTagName(QStringLiteral("vesk"));
-    if (roots.isEmpty())
+    if (!rootSeen)
         return fail(QStringLiteral("Invalid Vesk Snapshot file!"));
-    const QDomElement root = roots.item(0).toElement();
     bool ok = false;
-    const uint version = root.attribute(QStringLiteral("version")).toUInt(&ok, 10);
+    const uint number = version.toUInt(&ok, 10);
     if (!ok)
         return fail(QStringLiteral("Invalid version"));
-    if (version > 1)
+    if (number > 1)
         return fail(QStringLiteral("Version too new for this version of Vesk"));
 
-    m_title = getValueOfFirstNamedElement(&doc, QStringLiteral("title"));
-    m_template = CommonUtils::OSTypeFromQString(getValueOfFirstNamedElement(&doc, QStringLiteral("template")));
-    const QDomNodeList items = doc.elementsByTagName(QStringLiteral("item"));
-    for (int i = 0; i < items.size(); ++i) {
-        const QDomElement item = items.item(i).toElement();
-        const uint id = item.attribute(QStringLiteral("id")).toUInt(&ok, 10);
-        appendItem(ok ? int(id) : 0, item.attribute(QStringLiteral("url")));
-    }
+    m_title = title;
+    m_template = CommonUtils::OSTypeFromQString(templ);
+    m_ids += ids;
+    m_urls += urls;
     return true;
 }
 
 bool BrowserSnapshot::Load(const QString& fileName)
 {
     QString error;
-    QFile file(fileName);
+    QByteArray data;
+    QString why;
     bool ok = false;
-    if (!file.open(QIODevice::ReadOnly))
-        error = QStringLiteral("Unable to open file : %1").arg(file.errorString());
+    if (!RegularFile::Read(fileName, RegularFile::kSmallFileMax, &data, &why))
+        error = QStringLiteral("Unable to open file : %1").arg(why);
     else
-        ok = LoadFromData(file.readAll(), &error);
+        ok = LoadFromData(data, &error);
     if (!ok) {
         qWarning("BrowserSnapshot::Load: **Error** %s : [%s]", qPrintable(error), qPrintable(fileName));
         return false;

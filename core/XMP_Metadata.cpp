@@ -1,5 +1,6 @@
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
+#include "RegularFile.h"
 #include "XmpHtmlPacket.h"
 
 #include <QDomNamedNodeMap>
@@ -125,6 +126,26 @@ void collectDescriptions(const QDomNode& root, QMap<QString, QDomElement>& map)
     }
 }
 
+// Sidecars and pages come with the content: a link to a device or a pipe in their place is
+// refused, never read or waited on. A file that is simply not there is no news.
+QString refusal(const QString& path, qint64 limit, const char* where)
+{
+    const QString why = RegularFile::Refusal(path, limit);
+    if (!why.isEmpty() && why != QLatin1String("missing"))
+        qDebug("%s : refused [%s] : %s", where, qUtf8Printable(path), qUtf8Printable(why));
+    return why;
+}
+
+bool readRegular(const QString& path, qint64 limit, QByteArray* bytes, const char* where)
+{
+    QString why;
+    if (RegularFile::Read(path, limit, bytes, &why))
+        return true;
+    if (why != QLatin1String("missing"))
+        qDebug("%s : refused [%s] : %s", where, qUtf8Printable(path), qUtf8Printable(why));
+    return false;
+}
+
 } // namespace
 
 XMP_Metadata::XMP_Metadata()
@@ -172,11 +193,9 @@ bool XMP_Metadata::Load(const QString& path)
     if (!QStringLiteral("xml,xmp,htm,html").contains(ext))
         return LoadFromFile(path);
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!readRegular(path, RegularFile::kSidecarMax, &bytes, "XMP_Metadata::Load"))
         return false;
-    const QByteArray bytes = file.readAll();
-    file.close();
     if (!LoadFromBytes(bytes))
         return false;
     m_filePath = path;
@@ -272,6 +291,10 @@ uint32_t XMP_Metadata::LoadOptionsForPath(const QString& path)
 
 bool XMP_Metadata::LoadFromFile(const QString& path)
 {
+    if (!refusal(path, RegularFile::kMediaMax, "XMP_Metadata::LoadFromFile").isEmpty()) {
+        qDebug("XMP_Metadata::LoadFromFile Unable to open file [%s]\n", qUtf8Printable(path));
+        return false;
+    }
     const uint32_t options = LoadOptionsForPath(path);
     XmpFiles file;
     bool ok = false;
@@ -319,11 +342,9 @@ bool XMP_Metadata::LoadFromFile(const QString& path)
 bool XMP_Metadata::LoadFromHTMLHeader(const QString& path)
 {
     ensureDocument();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray page;
+    if (!readRegular(path, RegularFile::kPageMax, &page, "XMP_Metadata::LoadFromHTMLHeader"))
         return false;
-    const QByteArray page = file.readAll();
-    file.close();
     if (!LoadFromHTMLBytes(page))
         return false;
     m_filePath = path;

@@ -1,4 +1,5 @@
 #include "NavListFile.h"
+#include "RegularFile.h"
 
 #include "SafeSave.h"
 
@@ -306,13 +307,10 @@ bool NavListFile::parse(const QString& text, QDomDocument& doc, QString* error)
 
 bool NavListFile::read(const QString& path, QDomDocument& doc, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    QByteArray bytes;
+    if (!RegularFile::Read(path, RegularFile::kSmallFileMax, &bytes, error))
         return false;
-    }
-    return parse(file.readAll(), doc, error);
+    return parse(bytes, doc, error);
 }
 
 QString NavListFile::toText(const QDomDocument& doc)

@@ -6,6 +6,7 @@
 #include "NavTreeListDrag.h"
 #include "NavigatorInternal.h"
 #include "Prompter.h"
+#include "RegularFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -165,13 +166,14 @@ bool NavTree::LoadList(const QString& path)
 
     // Read before touching the tree: a list that cannot be read leaves the previous one in
     // place, so that a later save cannot write an empty list over a file.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString why;
+    if (!RegularFile::Read(path, RegularFile::kSmallFileMax, &bytes, &why)) {
         qWarning("NavTree::Load : Unable to open file : %s", qUtf8Printable(path));
-        qWarning("NavTree::Load : %s", qUtf8Printable(file.errorString()));
+        qWarning("NavTree::Load : %s", qUtf8Printable(why));
         return false;
     }
-    return LoadListBytes(file.readAll(), path, &timer);
+    return LoadListBytes(bytes, path, &timer);
 }
 
 bool NavTree::LoadListBytes(const QByteArray& bytes, const QString& path, const QElapsedTimer* started)

@@ -1,5 +1,6 @@
 #include "NavigatorLists.h"
 
+#include "RegularFile.h"
 #include "VeskUtils.h"
 
 #include <QDir>
@@ -10,8 +11,12 @@
 QString NavigatorLists::getNavListTitle(const QString& file)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QString why;
+    if (!RegularFile::Open(f, RegularFile::kSmallFileMax, &why)) {
+        if (why != QLatin1String("missing"))
+            qWarning("NavigatorLists::getNavListTitle : refused [%s] : %s", qUtf8Printable(file), qUtf8Printable(why));
         return QString();
+    }
     QTextStream in(&f);
     in.setEncoding(QStringConverter::Utf8);
     QString line;

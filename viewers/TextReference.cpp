@@ -1,5 +1,6 @@
 #include "TextReference.h"
 
+#include "RegularFile.h"
 #include "SafeSave.h"
 #include "TextReferenceItem.h"
 #include "TextReferenceXMLHandler.h"
@@ -114,6 +115,19 @@ private:
     qint64 m_size;
     qint64 m_pos = 0;
 };
+
+// A table is read only from a regular file: a pipe or a link to a device in the TextRefs folder
+// is passed over, as a missing table or a damaged cache is.
+bool openRegular(QFile& file, qint64 limit, const char* where)
+{
+    QString why;
+    if (RegularFile::Open(file, limit, &why))
+        return true;
+    if (why != QLatin1String("missing"))
+        qDebug("%s refused [%s] : %s", where, qPrintable(file.fileName()), qPrintable(why));
+    return false;
+}
+
 } // namespace
 
 bool TextReference::ReadFrom(QIODevice* device)
@@ -150,7 +164,7 @@ bool TextReference::ReadFrom(QIODevice* device)
 bool TextReference::Read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegular(file, RegularFile::kCacheMax, "TextReference::Read:"))
         return false;
     const bool ok = ReadFrom(&file);
     file.close();
@@ -225,7 +239,7 @@ bool TextReference::ParseXML(QIODevice* device)
 bool TextReference::LoadFromXML(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !ParseXML(&file)) {
+    if (!openRegular(file, RegularFile::kSmallFileMax, "TextReference::LoadFromXML :") || !ParseXML(&file)) {
         qDebug("TextReference::LoadFromXML : ** Parse Error! ** [%s]", qPrintable(path));
         return false;
     }

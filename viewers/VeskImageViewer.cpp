@@ -119,6 +119,8 @@ short VeskImageViewer::LoadURL(const QString& url)
 short VeskImageViewer::OpenImage(const QString& path)
 {
     CloseImage();
+    if (const short refused = RefusalOfMediaFile(path, "VeskImageViewer::OpenImage"))
+        return refused;
     auto source = std::make_unique<ImageSource>();
     const short result = source->open(path);
     if (result != 0)
@@ -136,6 +138,8 @@ short VeskImageViewer::OpenImage(const QString& path)
 short VeskImageViewer::OpenQImage(const QString& path)
 {
     m_userData.reset();
+    if (RefusalOfMediaFile(path, "VeskImageViewer::OpenQImage"))
+        return kErrQImageLoad;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     // The same orientation rule as the media layer.

@@ -73,13 +73,19 @@ int VeskImageViewer::LoadThumbnail(const QString& url, OSType type, long index, 
         if (!full.isEmpty()) {
             const QUrl parsed = QUrl::fromEncoded(full.toLatin1());
             ImageSource source;
-            result = parsed.isLocalFile() ? source.open(parsed.toLocalFile()) : short(MediaError::FileNotFound);
+            const QString local = parsed.toLocalFile();
+            result = parsed.isLocalFile() ? RefusalOfMediaFile(local, "VeskImageViewer::LoadThumbnail")
+                                          : short(MediaError::FileNotFound);
+            if (result == 0)
+                result = source.open(local);
             if (result == 0) {
                 m_userData = std::make_unique<UserData>(source.userData());
                 if (!cached)
                     result = drawThumbnail(source);
             }
         }
+    } else if (RefusalOfMediaFile(url, "VeskImageViewer::LoadThumbnail")) {
+        result = kErrQImageLoad;
     } else {
         QImageReader reader(url);
         reader.setDecideFormatFromContent(true);

@@ -79,6 +79,8 @@ short VeskMovieViewer::LoadURL(const QString& url)
 short VeskMovieViewer::OpenMovie(const QString& path)
 {
     CloseMovie();
+    if (const short refused = RefusalOfMediaFile(path, "VeskMovieViewer::OpenMovie"))
+        return refused;
     auto probe = std::make_unique<MovieProbe>();
     const short err = probe->open(path);
     if (err != MediaError::NoError)

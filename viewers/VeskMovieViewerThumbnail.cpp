@@ -62,7 +62,9 @@ int VeskMovieViewer::LoadThumbnail(const QString& url, OSType type, long index, 
         return kLoadOK;
     const QUrl parsed(full);
     MovieProbe probe;
-    short err = probe.open(parsed.isLocalFile() ? parsed.toLocalFile() : full);
+    short err = parsed.isLocalFile() ? RefusalOfMediaFile(parsed.toLocalFile(), "VeskMovieViewer::LoadThumbnail") : 0;
+    if (err == MediaError::NoError)
+        err = probe.open(parsed.isLocalFile() ? parsed.toLocalFile() : full);
     if (err == MediaError::NoError) {
         m_bSoundOnly = probe.info().isAudioOnly();
         if (m_bSoundOnly)

@@ -3,7 +3,9 @@
 #include "CommonUtils.h"
 #include "GraphicButton.h"
 #include "GraphicButtons.h"
+#include "MediaError.h"
 #include "Prompter.h"
+#include "RegularFile.h"
 #include "SettingsMap.h"
 #include "XMP_Metadata.h"
 
@@ -333,4 +335,15 @@ void VeskViewer::OnControlButtonClicked(long, OSType code)
 void VeskViewer::NotifyLoaded(const QString& path)
 {
     emit message(tr("Loaded document %1").arg(path), kLoadedMessageMs);
+}
+
+short VeskViewer::RefusalOfMediaFile(const QString& path, const char* where)
+{
+    const QString why = RegularFile::Refusal(path, RegularFile::kMediaMax);
+    if (why.isEmpty())
+        return MediaError::NoError;
+    if (why == QLatin1String("missing"))
+        return MediaError::FileNotFound;
+    qWarning("%s : refused [%s] : %s", where, qUtf8Printable(path), qUtf8Printable(why));
+    return MediaError::ReadFailed;
 }

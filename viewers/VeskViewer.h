@@ -247,6 +247,11 @@ protected:
     // Runs the drag; tests and platforms without a drag loop override it. Takes mime.
     virtual void ExecDrag(QMimeData* mime);
 
+    // 0 when our own readers may open the picture or clip at path: a regular file, links
+    // resolved, within the size limit. Otherwise the media error, logged under `where`: a pipe
+    // would block the window and a device never ends.
+    static short RefusalOfMediaFile(const QString& path, const char* where);
+
     // "Loaded document %1" for kLoadedMessageMs; call it only after a successful load.
     void NotifyLoaded(const QString& path);
 

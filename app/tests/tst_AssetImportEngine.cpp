@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +88,10 @@ private slots:
     void refusedBeforeAnythingIsCopied();
     void onlyRegularFilesAreImported();
     void sidecarCarriesTypeFieldsAndUtcDates();
+    void sourcesAndNames_data();
+    void sourcesAndNames();
+    void failureOrKillLeavesNothingOrWholePair_data();
+    void failureOrKillLeavesNothingOrWholePair();
 };
 
 void TestAssetImportEngine::copiesWithSidecarAndStaysUnique()
@@ -185,9 +194,9 @@ void TestAssetImportEngine::onlyRegularFilesAreImported()
     }
     QCOMPARE(t.run(items), 1);
     QCOMPARE(t.listing(), (QStringList{"ABCDEF_good.jpg", "ABCDEF_good.xmp"}));
-    QVERIFY(t.report.contains("**FAILED**: pipe.jpg"));
-    QVERIFY(t.report.contains("**FAILED**: folder.jpg"));
-    QVERIFY(t.report.contains("**FAILED**: null"));
+    QVERIFY(t.report.contains("**FAILED**: pipe.jpg (not a regular file)\n"));
+    QVERIFY(t.report.contains("**FAILED**: folder.jpg (not a regular file)\n"));
+    QVERIFY(t.report.contains("**FAILED**: null (not a regular file)\n"));
     QVERIFY(t.report.contains("SKIPPED: unticked.jpg\n"));
 }
 
@@ -221,6 +230,159 @@ void TestAssetImportEngine::sidecarCarriesTypeFieldsAndUtcDates()
     QVERIFY(qAbs(when.secsTo(before)) < 3600);
     qputenv("TZ", oldTz);
     tzset();
+}
+
+void TestAssetImportEngine::sourcesAndNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("copied");
+    const QByteArray long240 = QByteArray(240, 'a') + ".jpg";
+    const QByteArray long250 = QByteArray(246, 'b') + ".jpg";
+    QTest::newRow("link to a file outside") << "link" << QByteArray("link.jpg") << "**FAILED**: link.jpg (a symbolic link)"
+                                            << QStringList();
+    QTest::newRow("link to a picture") << "link to picture" << QByteArray("pic.jpg")
+                                       << "**FAILED**: pic.jpg (a symbolic link)" << QStringList();
+    QTest::newRow("name not UTF-8") << "file" << QByteArray("bad\xff.jpg")
+                                    << QString::fromUtf8("**FAILED**: bad\uFFFD.jpg (file name is not valid UTF-8)")
+                                    << QStringList();
+    QTest::newRow("a sidecar") << "file" << QByteArray("x.xmp") << "**FAILED**: x.xmp (a metadata sidecar, not an asset)"
+                               << QStringList();
+    QTest::newRow("240 characters") << "file" << long240 << "OK: " + QString(long240)
+                                    << QStringList{"ABCDEF_" + QString(long240), "ABCDEF_" + QString(long240).replace(".jpg", ".xmp")};
+    QTest::newRow("copy's name too long") << "file" << long250 << "**FAILED**: " + QString(long250) + " (file name too long)"
+                                          << QStringList();
+}
+
+// A source is copied only when it is a regular file by its own name, and every refusal says why.
+void TestAssetImportEngine::sourcesAndNames()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, line);
+    QFETCH(QStringList, copied);
+    Tree t;
+    t.write("secret.txt", "root:x:0:0");
+    t.write("in/real.jpg", "jpeg");
+    const QByteArray source = QFile::encodeName(t.path("in/")) + name;
+    if (kind == "file") {
+        const int fd = ::open(source.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "data", 4), ssize_t(4));
+        ::close(fd);
+    } else {
+        QVERIFY(::symlink(QFile::encodeName(t.path(kind == "link" ? "secret.txt" : "in/real.jpg")).constData(),
+                          source.constData()) == 0);
+    }
+    AssetImportEngine::Item it;
+    it.source = QFile::decodeName(source);
+    QCOMPARE(t.run({it}), int(!copied.isEmpty()));
+    QVERIFY2(t.report.contains("\n" + line + "\n"), qPrintable(t.report));
+    QCOMPARE(QDir(t.path("user/Aves/ABCDEF")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), copied);
+}
+
+namespace {
+
+// Runs one import in a child process whose files may grow to `limit` bytes at most. With
+// `kill` the child dies at the first write past it (SIGXFSZ), or before the second item when
+// the limit is 0; otherwise such a write fails. Gives the report, or the signal that ended it.
+QString importInChild(Tree& t, const QList<AssetImportEngine::Item>& items, rlim_t limit, bool kill)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (limit) {
+            const struct rlimit rl = {limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        ::signal(SIGXFSZ, kill ? SIG_DFL : SIG_IGN);
+        AssetImportEngine importer(t.path("Templates/Asset.xmp"), t.path("user"), "Aves/ABCDEF");
+        int calls = 0;
+        importer.setProgress([&calls, limit, kill](const QString&) {
+            if (kill && !limit && ++calls == 2)
+                ::raise(SIGKILL);
+        });
+        importer.run(items);
+        const QByteArray report = importer.report().toUtf8();
+        ssize_t ignored = ::write(fds[1], report.constData(), size_t(report.size()));
+        Q_UNUSED(ignored);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? QStringLiteral("signal %1").arg(WTERMSIG(status)) : QString::fromUtf8(report);
+}
+
+} // namespace
+
+void TestAssetImportEngine::failureOrKillLeavesNothingOrWholePair_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("kill");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("pairs");
+    QTest::newRow("copy fails half-way") << 3000000 << 1000000 << false << "**FAILED**: big.jpg (file too large)" << 0;
+    QTest::newRow("sidecar fails") << 100 << 500 << false << "**FAILED**: big.jpg (no metadata written)" << 0;
+    QTest::newRow("killed at the start of the copy") << 3000000 << 1 << true << "signal 25" << 0;
+    QTest::newRow("killed half-way through the copy") << 3000000 << 1000000 << true << "signal 25" << 0;
+    QTest::newRow("killed writing the sidecar") << 100 << 500 << true << "signal 25" << 0;
+    QTest::newRow("killed before the second file") << 3000000 << 0 << true << "signal 9" << 1;
+    QTest::newRow("nothing in the way") << 3000000 << 0 << false << "OK: big.jpg" << 2;
+}
+
+// Whatever stops an import, the folder holds either nothing of a file or the file and its
+// sidecar both whole; what a killed import left aside goes at the next one.
+void TestAssetImportEngine::failureOrKillLeavesNothingOrWholePair()
+{
+    QFETCH(int, size);
+    QFETCH(int, limit);
+    QFETCH(bool, kill);
+    QFETCH(QString, outcome);
+    QFETCH(int, pairs);
+    Tree t;
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    t.write("in/big.jpg", bytes);
+    t.write("in/second.jpg", bytes);
+    QDir().mkpath(t.path("user/Aves/ABCDEF"));
+    AssetImportEngine::Item first;
+    first.source = t.path("in/big.jpg");
+    AssetImportEngine::Item second;
+    second.source = t.path("in/second.jpg");
+    const QString report = importInChild(t, {first, second}, rlim_t(limit), kill);
+    QVERIFY2(report == outcome || report.contains("\n" + outcome + "\n"), qPrintable(report));
+
+    const QDir folder(t.path("user/Aves/ABCDEF"));
+    const QStringList visible = folder.entryList(QDir::Files, QDir::Name);
+    QCOMPARE(visible.size(), 2 * pairs);
+    for (const QString& name : visible) {
+        if (name.endsWith(".xmp")) {
+            XMP_Metadata md;
+            QVERIFY2(md.Load(folder.filePath(name)), qPrintable(name));
+        } else {
+            QFile copy(folder.filePath(name));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QVERIFY2(copy.readAll() == bytes, qPrintable(name));
+        }
+    }
+    if (!kill)
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden).size(), visible.size());
+    // The next import clears what a killed one left aside.
+    t.write("in/next.jpg", "next");
+    QCOMPARE(t.run({"next.jpg"}), 1);
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden).size(), visible.size() + 2);
 }
 
 QTEST_MAIN(TestAssetImportEngine)

@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString packet(const QString& title, const QString& descEn, const QString& descDe, const QStringList& annotations)
@@ -327,6 +329,11 @@ void TestMetadataTransfer::refusedRows()
     QString reason;
     QVERIFY(!MetadataImporter(tree.dataPaths()).Read(tree.path("none.txt"), &reason));
     QVERIFY(!reason.isEmpty());
+    // A pipe chosen as the table is refused, not waited on.
+    QVERIFY(::mkfifo(QFile::encodeName(tree.path("pipe.txt")).constData(), 0600) == 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to open file : .*pipe.txt\\] not a regular file"));
+    QVERIFY(!MetadataImporter(tree.dataPaths()).Read(tree.path("pipe.txt"), &reason));
+    QCOMPARE(reason, QString("not a regular file"));
 }
 
 // A control character in a cell is taken out before the value is compared or written, and the

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 class RecordingPrompter : public Prompter
@@ -44,6 +46,9 @@ private slots:
     void readErrors_data();
     void readErrors();
     void appendsToExisting();
+    void deepNestingReadInLinearTime_data();
+    void deepNestingReadInLinearTime();
+    void onlyRegularFilesAreRead();
     void relativePathsResolvedAgainstSources();
     void resolveRefusesEscapes_data();
     void resolveRefusesEscapes();
@@ -120,6 +125,12 @@ void TestBrowserSnapshot::readVariants_data()
                                               << "    " << QStringList{"", "v"} << QList<int>{0, 0};
     QTest::newRow("long template cut") << doc("1", "<template>quadruple</template>") << "" << "quad" << QStringList()
                                        << QList<int>();
+    QTest::newRow("text of the first title, markup inside") << doc("1", "<title>A <i>b</i> <![CDATA[ ]]>c</title><title>no</title>")
+                                                         << "A b c" << "    " << QStringList() << QList<int>();
+    QTest::newRow("blank title, entities") << doc("1", "<title> </title><template>&#x71;uad</template>") << ""
+                                           << "quad" << QStringList() << QList<int>();
+    QTest::newRow("items anywhere, in order") << "<w><item url=\"a\"/>" + doc("1", "<item url=\"b\"/><items><x><item url=\"c\" id=\"2\"/></x></items>").mid(39) + "</w>"
+                                              << "" << "    " << QStringList{"a", "b", "c"} << QList<int>{0, 0, 2};
 }
 
 void TestBrowserSnapshot::readVariants()
@@ -150,6 +161,9 @@ void TestBrowserSnapshot::readErrors_data()
     QTest::newRow("other document") << QByteArray("<other><title>t</title></other>") << "Invalid Vesk Snapshot file!";
     QTest::newRow("not xml") << QByteArray("this is not xml <") << "Unable to parse file";
     QTest::newRow("empty") << QByteArray() << "Unable to parse file";
+    QTest::newRow("not well-formed after the items") << doc("1", "<items><item url=\"u\"/></items><x>") << "Unable to parse file";
+    QTest::newRow("nested deeper than the format") << doc("1", QByteArray("<a>").repeated(20) + QByteArray("</a>").repeated(20))
+                                                   << "Unable to parse file";
 }
 
 void TestBrowserSnapshot::readErrors()
@@ -177,6 +191,52 @@ void TestBrowserSnapshot::appendsToExisting()
     s.appendItem(0, "first");
     QVERIFY(s.LoadFromData(doc("1", "<items><item url=\"second\" id=\"0\"/></items>")));
     QCOMPARE(s.m_urls, (QStringList{"first", "second"}));
+}
+
+void TestBrowserSnapshot::deepNestingReadInLinearTime_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("loads");
+    const auto nested = [](const QByteArray& open, const QByteArray& close, int levels) {
+        return open.repeated(levels) + close.repeated(levels);
+    };
+    // 40,000 levels make a 320 KB file; the larger one is four times that.
+    QTest::newRow("40,000 levels inside the snapshot") << doc("1", nested("<x>", "</x>", 40000)) << false;
+    QTest::newRow("160,000 levels around it") << nested("<x>", "</x>", 160000).insert(480000, doc("1", "").mid(39)) << false;
+    QTest::newRow("40,000 levels left open") << doc("1", QByteArray("<x>").repeated(40000)) << false;
+    QTest::newRow("40,000 flat items") << doc("1", "<items>" + QByteArray("<item url=\"u\"/>").repeated(40000) + "</items>") << true;
+}
+
+// Every file, however nested, is accepted or refused in a time that follows its size.
+void TestBrowserSnapshot::deepNestingReadInLinearTime()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, loads);
+    const QString file = m_tmp->path() + "/deep.lxt";
+    QVERIFY(writeFile(file, data));
+    QElapsedTimer timer;
+    timer.start();
+    BrowserSnapshot s;
+    QCOMPARE(s.Load(file), loads);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+    QCOMPARE(s.m_urls.size(), loads ? 40000 : 0);
+}
+
+// A pipe or a device in place of a snapshot file is refused at once, neither read nor waited on.
+void TestBrowserSnapshot::onlyRegularFilesAreRead()
+{
+    const QString fifo = m_tmp->path() + "/fifo.lxt";
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString zero = m_tmp->path() + "/zero.lxt";
+    QVERIFY(QFile::link("/dev/zero", zero));
+    for (const QString& file : {fifo, zero}) {
+        BrowserSnapshot s;
+        s.m_title = "kept";
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("BrowserSnapshot::Load: \\*\\*Error\\*\\* Unable to open file : "
+                                                              "not a regular file : \\[.*\\]"));
+        QVERIFY(!s.Load(file));
+        QCOMPARE(s.m_title, QString("kept"));
+    }
 }
 
 void TestBrowserSnapshot::relativePathsResolvedAgainstSources()

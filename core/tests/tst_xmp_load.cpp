@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace xmptest;
 
 class TestXmpLoad : public QObject
@@ -85,6 +87,13 @@ private slots:
         QTest::newRow("missing file") << "missing";
         QTest::newRow("string") << "string";
         QTest::newRow("html without packet") << "html";
+        // A pipe or a link to a device in place of a file is refused, never waited on or read.
+        QTest::newRow("sidecar a pipe") << "fifo:Load:s.xmp";
+        QTest::newRow("sidecar linked to /dev/zero") << "zero:Load:z.xmp";
+        QTest::newRow("page a pipe") << "fifo:LoadFromHTMLHeader:p.htm";
+        QTest::newRow("page linked to /dev/zero") << "zero:LoadFromHTMLHeader:z.htm";
+        QTest::newRow("media file a pipe") << "fifo:LoadFromFile:m.jpg";
+        QTest::newRow("media file linked to /dev/zero") << "zero:LoadFromFile:z.jpg";
     }
     void failedLoadKeepsContent()
     {
@@ -105,6 +114,22 @@ private slots:
             result = md.Load(path("nothere.xmp"));
         } else if (how == "string") {
             result = md.LoadFromString("<unclosed");
+        } else if (how.contains(':')) {
+            const QStringList parts = how.split(':');
+            const QString file = path(parts.at(2));
+            if (parts.at(0) == "fifo")
+                QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+            else
+                QVERIFY(QFile::link("/dev/zero", file));
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression("XMP_Metadata::" + parts.at(1) + " : refused \\["
+                                                                + QRegularExpression::escape(file) + "\\] : not a regular file"));
+            if (parts.at(1) == "Load")
+                result = md.Load(file);
+            else if (parts.at(1) == "LoadFromHTMLHeader")
+                result = md.LoadFromHTMLHeader(file);
+            else
+                result = md.LoadFromFile(file);
+            QFile::remove(file);
         } else {
             QVERIFY(writeFile(path("page.htm"), "<html><head><title>x</title></head><body></body></html>"));
             result = md.LoadFromHTMLHeader(path("page.htm"));

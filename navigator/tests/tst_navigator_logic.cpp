@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace NavFixture;
 
 namespace {
@@ -292,6 +294,10 @@ void TestNavigatorLogic::listTitles()
     writeBytes(dir.path() + "/l.xml", bytes);
     QCOMPARE(NavigatorLists::getNavListTitle(dir.path() + "/l.xml"), title);
     QCOMPARE(NavigatorLists::getNavListTitle(dir.path() + "/missing.xml"), QString());
+    // A pipe among the lists is passed over, not waited on.
+    QVERIFY(::mkfifo(QFile::encodeName(dir.path() + "/pipe.xml").constData(), 0600) == 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("getNavListTitle : refused .*pipe.xml\\] : not a regular file"));
+    QCOMPARE(NavigatorLists::getNavListTitle(dir.path() + "/pipe.xml"), QString());
 }
 
 void TestNavigatorLogic::languageVersion()

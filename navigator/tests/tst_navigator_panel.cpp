@@ -31,6 +31,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace NavFixture;
 
 namespace {
@@ -136,6 +138,8 @@ private slots:
     void paneRequests();
     void sortOrderFollowsEveryChange();
     void clickedTaxonBringsItsLayout();
+    void hostileFilesInTaxonFolder_data();
+    void hostileFilesInTaxonFolder();
 
 private:
     Navigator* makeNavigator(OSType type = 'left', OSType side = 'left', int id = 1);
@@ -877,6 +881,43 @@ void TestNavigatorPanel::clickedTaxonBringsItsLayout()
     QCOMPARE(tree->selectedItems().size(), 3);
     nav->setSelectionMode(QAbstractItemView::SingleSelection);
     QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{gull});
+}
+
+void TestNavigatorPanel::hostileFilesInTaxonFolder_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow(".thm linked to /dev/zero") << "ds1/Birds/Gull/Gull.thm" << false;
+    QTest::newRow(".thm a pipe") << "ds2/Birds/Gull/Gull.thm" << true;
+    QTest::newRow("asset .xmp linked to /dev/zero") << "ds2/Birds/Gull/GULL01_01.xmp" << false;
+    QTest::newRow("taxon .xmp a pipe") << "ds2/Birds/Gull/Gull.xmp" << true;
+    QTest::newRow("taxon .xmp linked to /dev/zero") << "ds1/Birds/Gull/Gull.xmp" << false;
+}
+
+// A cache file or sidecar that is a pipe or a link to a device neither blocks nor exhausts the
+// load: it is passed over as unreadable, with a log line, and the taxon shows as usual.
+void TestNavigatorPanel::hostileFilesInTaxonFolder()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, fifo);
+    const QString path = m_content->dir.path() + "/" + file;
+    if (fifo)
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    else
+        QVERIFY(QFile::link("/dev/zero", path));
+    Navigator* nav = makeNavigator();
+    ThumbnailCache cache(nullptr, 10);
+    nav->setThumbnailCache(&cache);
+    QVERIFY(nav->selectNavList("birds_en.xml"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("refused \\[" + QRegularExpression::escape(path)
+                                                        + "\\] : not a regular file"));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(nav->FindNavTreeItemByPath("Birds/Gull", true));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(lastSeen.files, (QStringList{"GULL01_01.jpg", "GULL01_03.png", "EXTRA1_01.jpg", "GULL01_S.mov",
+                                          "GULL01_txt.htm"}));
+    QCOMPARE(nav->iconView()->item(1)->text(), QString("Gull in flight"));
 }
 
 #include "tst_navigator_panel.moc"

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace NavTest;
 
 // A prepared list as the sample library has them: nesting, orders, notes, open, layout and
@@ -189,6 +191,8 @@ void TestNavTree::failedLoadKeepsList_data()
     QTest::newRow("a folder") << "folder" << QByteArray();
     QTest::newRow("not xml") << "bad.xml" << QByteArray("<vesknav><tlist><taxon title='x'></tlist>");
     QTest::newRow("empty file") << "empty.xml" << QByteArray("");
+    QTest::newRow("a pipe") << "pipe.xml" << QByteArray();
+    QTest::newRow("linked to /dev/zero") << "zero.xml" << QByteArray();
     QTest::newRow("nested too deep") << "deep.xml"
                                      << (QByteArray("<taxon>").repeated(NavListFile::MaxDepth + 1));
 }
@@ -207,6 +211,10 @@ void TestNavTree::failedLoadKeepsList()
     QString path = QDir(m_dir->path()).filePath(name);
     if (name == QLatin1String("folder"))
         QVERIFY(QDir(m_dir->path()).mkdir(name));
+    else if (name == QLatin1String("pipe.xml"))
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    else if (name == QLatin1String("zero.xml"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
     else if (name != QLatin1String("missing.xml"))
         writeFile(*m_dir, name, bytes);
     QVERIFY(!tree.LoadList(path));

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Tile {
@@ -87,6 +89,8 @@ void TestImageViewer::initTestCase()
                                    QStringLiteral("On the ridge")}));
     QVERIFY(pictest::writePicture(path(QStringLiteral("Ωμέγα 鳥.png")), QSize(40, 30), Qt::blue));
     QVERIFY(ViewerTest::writeFile(path("notapicture.jpg"), "plain words, no picture"));
+    QVERIFY(::mkfifo(QFile::encodeName(path("pipe.jpg")).constData(), 0600) == 0);
+    QVERIFY(QFile::link("/dev/zero", path("zero.jpg")));
 }
 
 void TestImageViewer::qualityNames_data()
@@ -156,6 +160,11 @@ void TestImageViewer::loadResults_data()
             << media << "missing.jpg" << int(media ? 0x8004FFD5 : 0x8004FFFF) << false;
         QTest::newRow(qPrintable(p + QStringLiteral("not a picture")))
             << media << "notapicture.jpg" << int(media ? 0x8004F82F : 0x8004FFFF) << false;
+        // Refused at once, never waited on or read.
+        QTest::newRow(qPrintable(p + QStringLiteral("a pipe")))
+            << media << "pipe.jpg" << int(media ? 0x8004FFDC : 0x8004FFFF) << false;
+        QTest::newRow(qPrintable(p + QStringLiteral("linked to /dev/zero")))
+            << media << "zero.jpg" << int(media ? 0x8004FFDC : 0x8004FFFF) << false;
     }
 }
 
@@ -294,13 +303,15 @@ void TestImageViewer::unreadableThumbnailIsNotCached()
     Tile t(media, VeskViewer::kModeThumbnail);
     t.viewer->setThumbnailSettings(&thumbnails);
     t.viewer->m_thumbnailCache = &cache;
-    const int result = t.viewer->LoadThumbnail(path("notapicture.jpg"), 'foto', 0, false);
-    QVERIFY(VeskViewer::LoadFailed(result));
-    QCOMPARE(result & 0xFFFF0000, 0x80040000);
-    QVERIFY(!t.viewer->isLoaded());
-    QVERIFY(t.viewer->m_pixmapThumbnail.isNull());
-    QPixmap found;
-    QVERIFY(!cache.find(path("notapicture.jpg"), 0, found));
+    for (const char* name : {"notapicture.jpg", "pipe.jpg", "zero.jpg"}) {
+        const int result = t.viewer->LoadThumbnail(path(name), 'foto', 0, false);
+        QVERIFY(VeskViewer::LoadFailed(result));
+        QCOMPARE(result & 0xFFFF0000, 0x80040000);
+        QVERIFY(!t.viewer->isLoaded());
+        QVERIFY(t.viewer->m_pixmapThumbnail.isNull());
+        QPixmap found;
+        QVERIFY(!cache.find(path(name), 0, found));
+    }
 }
 
 void TestImageViewer::transientMetadata_data()

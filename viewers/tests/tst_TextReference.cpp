@@ -9,6 +9,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 // The ".dat" layout written out field by field, independently of QDataStream.
 void putU32(QByteArray& b, quint32 v)
@@ -95,6 +97,8 @@ private slots:
     void managerRefusesNames_data();
     void managerRefusesNames();
     void managerRetriesAndKeepsEmptyTablesUncached();
+    void managerPassesOverPipesAndDevices_data();
+    void managerPassesOverPipesAndDevices();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -319,6 +323,35 @@ void tst_TextReference::managerRetriesAndKeepsEmptyTablesUncached()
     QVERIFY(table);
     QCOMPARE(table->count(), 0);
     QVERIFY(!QFile::exists(refsDir() + "Later.dat")); // an empty table writes no cache
+}
+
+void tst_TextReference::managerPassesOverPipesAndDevices_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("cache a pipe") << "G.dat" << true << true;
+    QTest::newRow("source a pipe") << "G.xml" << true << false;
+    QTest::newRow("source linked to /dev/zero") << "G.xml" << false << false;
+}
+
+// A pipe or a device in place of a table is refused at once: a cache so refused is built again
+// from its source, a source so refused leaves no table.
+void tst_TextReference::managerPassesOverPipesAndDevices()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, fifo);
+    QFETCH(bool, loads);
+    if (loads)
+        QVERIFY(writeFile(refsDir() + "G.xml", kSampleXml));
+    const QString path = refsDir() + file;
+    QVERIFY(fifo ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 : QFile::link("/dev/zero", path));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("refused \\[.*" + file + "\\] : not a regular file"));
+    TextReferenceManager manager;
+    TextReference* table = manager.find("G");
+    QCOMPARE(bool(table), loads);
+    if (loads)
+        QCOMPARE(table->count(), 4);
 }
 
 QTEST_GUILESS_MAIN(tst_TextReference)
