@@ -98,7 +98,8 @@ public:
     void preSetFullScreen(bool bFullScreen);
     void setFullScreen(bool bFullScreen);
     void HideAllViewers();
-    // Shows every tile that loaded; a tile that failed has nothing to show.
+    // Shows every tile that loaded and that the arrangement found room for; a tile that failed
+    // has nothing to show.
     void ShowAllViewers();
 
     // Heading and captions.
@@ -244,11 +245,19 @@ private:
     void StoreViewerSettings(VeskViewer* viewer);
     void ConnectViewer(VeskViewer* viewer);
     void ChooseAndLoadViewers(OSType code);
+    // Shows a snapshot; taxonFolder names the taxon it was shown with (empty: the folder most
+    // of its assets lie in).
+    void ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistory, const QString& taxonFolder);
     bool LoadMetadataTemplate(const QString& path, XMP_Metadata* metadata);
     // The move behind MoveAsset; true when every file moved. folder is absolute.
     bool MoveAssetFiles(const QString& path, const QString& folder, bool bRename);
     // Removes every tile that shows path.
     void RemoveViewersShowing(const QString& path);
+    // A drop onto the pane or, from outside the program, onto one of its tiles.
+    void TakeDrop(QDropEvent* e, OSType source);
+    // Makes tile index again from its shown asset, after it let its media go for a request
+    // that then failed.
+    void ReloadViewer(int index);
 
     AssetInspector* m_metadataInspector = nullptr;
     UserDataManager* m_userDataManager = nullptr;

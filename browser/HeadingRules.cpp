@@ -89,10 +89,15 @@ HeadingRules::Heading HeadingRules::compose(const QList<Tile>& tiles, const CTax
 QString HeadingRules::caption(const XMP_Metadata& metadata, const QString& fields, const QString& captionTemplate,
                               const QString& language)
 {
+    // An empty field leaves the separator at either end: cut, so a caption neither ends nor
+    // starts with it.
+    const QLatin1String separator(" - ");
     QString text = metadata.getFormattedProperties(fields, captionTemplate, language);
+    if (text.endsWith(separator))
+        text.chop(3);
+    if (text.startsWith(separator))
+        text.remove(0, 3);
     if (text.isEmpty())
         text = metadata.getPropertyValue(QStringLiteral("dc"), QStringLiteral("title"), language);
-    if (text.endsWith(QLatin1String(" - ")))
-        text.chop(3);
     return text;
 }

@@ -25,8 +25,8 @@ public:
     // language: the naming language ("sc" scientific); behaviour 1 the alternative rules.
     static Heading compose(const QList<Tile>& tiles, const CTaxon* taxon, const QString& language, int behaviour,
                            OSType layout);
-    // The caption of a tile with metadata: the formatted fields, else its title, less a
-    // trailing " - ".
+    // The caption of a tile with metadata: the formatted fields less a " - " at either end,
+    // else its title.
     static QString caption(const XMP_Metadata& metadata, const QString& fields, const QString& captionTemplate,
                            const QString& language);
 };

@@ -8,11 +8,6 @@
 
 namespace {
 constexpr float kAspect4x3 = 4.0f / 3.0f;
-
-QSize nonNegative(const QSize& s)
-{
-    return QSize(qMax(0, s.width()), qMax(0, s.height()));
-}
 } // namespace
 
 int PaneArrangement::round(double value)
@@ -26,8 +21,28 @@ QSize PaneArrangement::fit(const Tile& tile, int width, int height, float aspect
 {
     if (aspect < 0.0f || std::isnan(aspect))
         aspect = tile.aspect;
-    // A pane smaller than a tile's frame and caption must not turn into negative sizes.
-    return nonNegative(ViewerGeometry::optimumSize(qMax(0, width), qMax(0, height), aspect, tile.shownCaptionHeight()));
+    const int c = tile.shownCaptionHeight();
+    const int bw = width - 2;
+    const int bh = height - 2 - c;
+    if (bw < 1 || bh < 0)
+        return QSize();
+    QSize size = ViewerGeometry::optimumSize(width, height, aspect, c);
+    // The tile's own rule weighs the picture against the whole box, caption included, so a
+    // wide picture can come out higher than the box by up to the caption, and a bottom-aligned
+    // tile would then cover the one above it. Such a tile is fitted to what the frame and the
+    // caption leave of the box.
+    if (size.width() > width || size.height() > height) {
+        int iw = bw / 4 * 4;
+        int ih = ViewerGeometry::roundToShort(double(float(iw) / aspect));
+        if (ih > bh) {
+            ih = bh / 4 * 4;
+            iw = qMin(bw, ViewerGeometry::roundToShort(double(aspect * float(ih))));
+        }
+        size = QSize(iw + 2, ih + 2 + c);
+    }
+    if (aspect > 0.0f && (size.width() < 3 || size.height() < 3 + c))
+        return QSize();
+    return size;
 }
 
 int PaneArrangement::widthFor(const Tile& tile, int height, float aspect)
@@ -43,8 +58,12 @@ int PaneArrangement::thumbnailColumns(int paneWidth, int margin, int columnStep,
     return qMax(1, (paneWidth - 2 * margin + spacing) / columnStep);
 }
 
-PaneArrangement::Result PaneArrangement::arrange(const Input& in)
+PaneArrangement::Result PaneArrangement::arrange(const Input& given)
 {
+    // Gaps below 0 from the settings would push tiles into each other.
+    Input in = given;
+    in.margin = qMax(0, in.margin);
+    in.spacing = qMax(0, in.spacing);
     Result out;
     out.scale = clampScale(in.scale);
     out.showBand = !in.fullScreen;
@@ -75,8 +94,10 @@ PaneArrangement::Result PaneArrangement::arrange(const Input& in)
 
     int bottom = 0;
     for (int i = 0; i < in.tiles.size(); ++i) {
-        out.shown[i] = in.tiles.at(i).loaded;
-        if (out.shown.at(i) && !out.tiles.at(i).isNull())
+        // A tile with no place (its box too small, or no place for it in the template) is
+        // hidden rather than drawn over another.
+        out.shown[i] = in.tiles.at(i).loaded && !out.tiles.at(i).isNull();
+        if (out.shown.at(i))
             bottom = qMax(bottom, out.tiles.at(i).y() + out.tiles.at(i).height());
     }
     if (in.layout == 'thum')
@@ -104,7 +125,9 @@ void PaneArrangement::arrangeSingle(const Input& in, Result& out)
     if (vt == 'html') {
         if (k == kMaxScale) {
             out.showBand = false;
-            out.tiles[0] = QRect(in.contents.left(), in.contents.top(), in.contents.width(), qMax(0, in.contents.height() - 2));
+            const int h = in.contents.height() - 2;
+            if (in.contents.width() > 2 && h >= 2 + tile.shownCaptionHeight())
+                out.tiles[0] = QRect(in.contents.left(), in.contents.top(), in.contents.width(), h);
             return;
         }
         if (k % 2 == 0) {
@@ -118,7 +141,8 @@ void PaneArrangement::arrangeSingle(const Input& in, Result& out)
         if (k == kMaxScale) {
             out.showBand = false;
             const QSize size = fit(tile, in.paneWidth - 2, in.paneHeight - 2);
-            out.tiles[0] = QRect(QPoint((in.paneWidth - size.width()) / 2, (in.paneHeight - size.height()) / 2), size);
+            if (size.isValid())
+                out.tiles[0] = QRect(QPoint((in.paneWidth - size.width()) / 2, (in.paneHeight - size.height()) / 2), size);
             return;
         }
         f = float(k + 1) / 7.0f;
@@ -128,12 +152,14 @@ void PaneArrangement::arrangeSingle(const Input& in, Result& out)
     QSize size = fit(tile, w, h, aspect);
     if (size.height() > A)
         size = fit(tile, w - in.scrollBarWidth, h, aspect);
+    out.headingShown = true;
+    if (!size.isValid())
+        return;
     const int x = m + (W - size.width()) / 2;
     int y = H + b + 2 * m;
     if (size.height() < A)
         y += (A - size.height()) / 2;
     out.tiles[0] = QRect(QPoint(x, y), size);
-    out.headingShown = true;
 }
 
 void PaneArrangement::arrangeQuad(const Input& in, Result& out)
@@ -156,6 +182,8 @@ void PaneArrangement::arrangeQuad(const Input& in, Result& out)
         const int col = i % 2;
         const int row = i / 2;
         const QSize size = fit(in.tiles.at(i), bw, bh);
+        if (!size.isValid())
+            continue;
         int x = m + col * cw + x0;
         if (size.width() < bw)
             x += (bw - size.width()) / 2;
@@ -167,35 +195,48 @@ void PaneArrangement::arrangeQuad(const Input& in, Result& out)
 
 void PaneArrangement::arrangeSpecies(const Input& in, Result& out)
 {
+    // A text page the view ends with takes the wide band below, however few tiles stand
+    // above it: beside the large tile it would be a few dozen pixels wide.
+    const int n = int(qMin(in.tiles.size(), qsizetype(4)));
+    const bool bPageBelow = n < 4 && in.tiles.at(n - 1).assetType == 'html';
+    for (int i = 0; i < n; ++i)
+        placeSpeciesTile(in, out, i, (bPageBelow && i == n - 1) ? 3 : i);
+    out.headingShown = true;
+}
+
+void PaneArrangement::placeSpeciesTile(const Input& in, Result& out, int index, int place)
+{
     const int m = in.margin;
     const int s = in.spacing;
-    const int b = in.bandHeight;
-    const int H = in.headingHeight;
     const float f = float(out.scale) / 7.0f;
     const int W = qMax(0, in.contents.width() - 2 * m);
-    const int A = qMax(0, in.contents.height() - 3 * m - H - b);
+    const int A = qMax(0, in.contents.height() - 3 * m - in.headingHeight - in.bandHeight);
     const int U = int(float(W) * f);
     const int L = m + (W - U) / 2;
-    const int T = H + b + 2 * m;
-
+    const int T = in.headingHeight + in.bandHeight + 2 * m;
     const int w1 = qMax(0, ((U - s) / 3) * 2);
     const int h1 = qMax(0, round(double(float(w1) / kAspect4x3)) - 1);
-    out.tiles[0] = QRect(QPoint(L, T), fit(in.tiles.at(0), w1, h1));
+    const Tile& tile = in.tiles.at(index);
 
-    const int hh = qMax(0, (h1 - s) / 2);
-    for (int i = 1; i < 3 && i < in.tiles.size(); ++i) {
-        const Tile& tile = in.tiles.at(i);
-        const QSize size = fit(tile, widthFor(tile, hh, kAspect4x3), hh);
-        const int y = (i == 1) ? T : T + h1 - size.height();
-        out.tiles[i] = QRect(QPoint(L + U - size.width(), y), size);
-    }
-    if (in.tiles.size() > 3) {
-        const Tile& tile = in.tiles.at(3);
+    QSize size;
+    QPoint at;
+    if (place == 0) {
+        size = fit(tile, w1, h1);
+        at = QPoint(L, T);
+    } else if (place < 3) {
+        const int hh = qMax(0, (h1 - s) / 2);
+        size = fit(tile, qMin(widthFor(tile, hh, kAspect4x3), U - w1), hh);
+        at = QPoint(L + U - size.width(), place == 1 ? T : T + h1 - size.height());
+    } else {
         const int h4 = qMax(0, A - h1 - s);
-        const QSize size = tile.assetType == 'html' ? QSize(U, h4) : fit(tile, U, h4);
-        out.tiles[3] = QRect(QPoint(L, T + h1 + s + h4 - size.height()), size);
+        if (tile.assetType == 'html')
+            size = (U > 2 && h4 >= 2 + tile.shownCaptionHeight()) ? QSize(U, h4) : QSize();
+        else
+            size = fit(tile, U, h4);
+        at = QPoint(L, T + h1 + s + h4 - size.height());
     }
-    out.headingShown = true;
+    if (size.isValid())
+        out.tiles[index] = QRect(at, size);
 }
 
 void PaneArrangement::arrangeThumbnails(const Input& in, Result& out)
@@ -218,7 +259,10 @@ void PaneArrangement::arrangeThumbnails(const Input& in, Result& out)
         const int col = i % n;
         const int row = i / n;
         const QPoint at(m + col * cs, 2 * m + row * rs + H + b);
-        const QSize size(qMax(0, cs - s), in.tiles.at(i).nonVisual ? nh : qMax(0, rs - s));
+        const QSize size(cs - s, in.tiles.at(i).nonVisual ? nh : rs - s);
+        // A strip higher than the row, or a tile with no picture width, is left out.
+        if (tw < 1 || size.height() > rs - s)
+            continue;
         out.tiles[i] = QRect(at, size);
     }
     out.headingShown = true;

@@ -47,7 +47,7 @@ public:
         bool showBand = true;
         QRect heading;
         QList<QRect> tiles;         // one per input tile; null for a tile not placed
-        QList<bool> shown;          // loaded tiles are shown, the others hidden
+        QList<bool> shown;          // loaded tiles that were placed are shown, the others hidden
         int contentsHeight = 0;     // the lowest bottom edge of a shown tile (+ margin in 'thum')
     };
 
@@ -56,7 +56,9 @@ public:
     static int clampScale(int k) { return k < 0 ? 0 : (k > kMaxScale ? kMaxScale : k); }
     // Nearest integer, halves away from zero.
     static int round(double value);
-    // The tile's fitting helpers: a size whose picture keeps the aspect (negative: the tile's own).
+    // The tile's fitting helpers: a size whose picture keeps the aspect (negative: the tile's
+    // own) and that lies wholly inside the box, frame and caption included. Invalid when the
+    // box has no room for the frame, the caption and a picture of at least one pixel.
     static QSize fit(const Tile& tile, int width, int height, float aspect = -1.0f);
     static int widthFor(const Tile& tile, int height, float aspect);
     // Columns of the thumbnail grid: as many whole tiles as fit between the margins.
@@ -69,4 +71,7 @@ private:
     static void arrangeQuad(const Input& in, Result& out);
     static void arrangeSpecies(const Input& in, Result& out);
     static void arrangeThumbnails(const Input& in, Result& out);
+    // The species view's place of a tile: 0 the large one, 1 and 2 the small ones beside it,
+    // 3 the wide band below.
+    static void placeSpeciesTile(const Input& in, Result& out, int index, int place);
 };

@@ -1,13 +1,18 @@
 #include "PaneHistory.h"
 
-void PaneHistory::add(const BrowserSnapshot& snapshot, int maxSize)
+void PaneHistory::add(const BrowserSnapshot& snapshot, int maxSize, const QString& taxonFolder)
 {
     const int bound = qMax(1, maxSize);
-    while (count() > m_index + 1)
+    while (count() > m_index + 1) {
         m_entries.removeLast();
-    while (count() >= bound)
+        m_taxonFolders.removeLast();
+    }
+    while (count() >= bound) {
         m_entries.removeFirst();
+        m_taxonFolders.removeFirst();
+    }
     m_entries.append(snapshot);
+    m_taxonFolders.append(taxonFolder);
     m_index = count() - 1;
 }
 
@@ -22,6 +27,7 @@ bool PaneHistory::moveTo(int index)
 void PaneHistory::clear()
 {
     m_entries.clear();
+    m_taxonFolders.clear();
     m_index = -1;
 }
 

@@ -2,6 +2,7 @@
 #include "BrowserSnapshot.h"
 
 #include <QList>
+#include <QStringList>
 
 // The bounded list of views a pane showed, oldest first, with the position of the view on show.
 // A bound of 0 or less counts as 1.
@@ -9,8 +10,8 @@ class PaneHistory
 {
 public:
     // Drops what lies after the current entry, then the oldest ones until there is room, and
-    // appends the snapshot as the current entry.
-    void add(const BrowserSnapshot& snapshot, int maxSize);
+    // appends the snapshot as the current entry, with the folder of the taxon shown with it.
+    void add(const BrowserSnapshot& snapshot, int maxSize, const QString& taxonFolder = QString());
     // Makes entry index current; false (and nothing changes) when there is none.
     bool moveTo(int index);
     bool canGoBack() const { return m_index > 0; }
@@ -19,10 +20,13 @@ public:
     int index() const { return m_index; }
     int count() const { return int(m_entries.size()); }
     const BrowserSnapshot& at(int i) const { return m_entries.at(i); }
+    // The folder of the taxon the pane showed with entry i; empty when it showed none.
+    QString taxonFolderAt(int i) const { return m_taxonFolders.value(i); }
     // Renames the current entry; nothing when there is none.
     void setCurrentTitle(const QString& title);
 
 private:
     QList<BrowserSnapshot> m_entries;
+    QStringList m_taxonFolders;
     int m_index = -1;
 };

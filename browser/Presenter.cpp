@@ -346,7 +346,7 @@ void CPresenter::HideAllViewers()
 void CPresenter::ShowAllViewers()
 {
     for (VeskViewer* viewer : std::as_const(m_viewers))
-        viewer->setVisible(viewer->isLoaded());
+        viewer->setVisible(viewer->isLoaded() && !viewer->size().isEmpty());
 }
 
 void CPresenter::SuspendAllActivity()

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <memory>
 
 // The layout actions, Clear, the history and the snapshots of the pane.
@@ -83,10 +84,16 @@ bool CPresenter::getSnapshot(BrowserSnapshot* snapshot, bool bRelative)
         return false;
     snapshot->m_template = m_layoutTemplate;
     snapshot->m_title = getHeading();
-    // The loaded tiles, so that a pane hidden at the time (compare mode off) still saves its view.
-    for (VeskViewer* viewer : std::as_const(m_viewers))
-        if (viewer->isLoaded())
-            snapshot->appendItem(int(viewer->getIndex()), viewer->getUrl());
+    // Every tile, whether shown or not: a pane hidden at the time (compare mode off) still
+    // saves its view, and a tile that failed to load keeps its place when the view comes back.
+    for (int i = 0; i < m_viewers.size(); ++i) {
+        const VeskViewer* viewer = m_viewers.at(i);
+        QString path = viewer->getUrl();
+        if (path.isEmpty() && !viewer->isLoaded() && m_shownAssets->at(i))
+            path = m_shownAssets->at(i)->m_path;
+        if (!path.isEmpty())
+            snapshot->appendItem(int(viewer->getIndex()), path);
+    }
     if (bRelative) {
         CAssetList list;
         list.LoadFromUrlList(snapshot->m_urls);
@@ -98,40 +105,56 @@ bool CPresenter::getSnapshot(BrowserSnapshot* snapshot, bool bRelative)
 
 void CPresenter::setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory)
 {
-    if (!snapshot || !m_dataSourcesManager)
+    if (snapshot)
+        ShowSnapshot(*snapshot, bAddToHistory, QString());
+}
+
+namespace {
+// The folder that holds more than half of the paths: the taxon a mixed view mostly shows.
+QString mainFolder(const QStringList& paths)
+{
+    QHash<QString, int> counts;
+    for (const QString& path : paths) {
+        const QString folder = QFileInfo(path).path();
+        if (++counts[folder] * 2 > paths.size())
+            return folder;
+    }
+    return QString();
+}
+} // namespace
+
+void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistory, const QString& taxonFolder)
+{
+    if (!m_dataSourcesManager)
         return;
     // The sender may delete the snapshot once this returns, and the history may drop the entry
     // it came from: work on a copy.
-    BrowserSnapshot s = *snapshot;
+    BrowserSnapshot s = snapshot;
     const QStringList dataPaths = m_dataSourcesManager->getDataPathsList(true);
     QStringList extraRoots;
     if (m_userDataManager && !m_userDataManager->userDataRoot().isEmpty())
         extraRoots << m_userDataManager->userDataRoot();
     s.ResolveUrls(dataPaths, extraRoots);
 
+    // The taxon on show: the one the view was shown with, else the one most of it belongs to.
+    // It is in place before the tiles are made, so their captions follow it.
+    const QString folder = taxonFolder.isEmpty() ? mainFolder(s.m_urls) : taxonFolder;
+    if (!m_taxon || folder.isEmpty() || m_taxon->m_dir != folder) {
+        delete m_taxon;
+        m_taxon = nullptr;
+        auto taxon = std::make_unique<CTaxon>();
+        if (!folder.isEmpty() && taxon->LoadFromDataPathList(dataPaths, folder))
+            m_taxon = taxon.release();
+    }
+
+    // Typed from their metadata, as a navigator types the assets it gathers: a picture the
+    // metadata calls 'pict' is one the quad and species views choose.
     CAssetList list;
     list.LoadFromUrlList(s.m_urls);
+    list.LoadMetadata(dataPaths);
     if (s.m_template != 0)
         m_layoutTemplate = s.m_template;
     LoadAssetList(&list, true);
-
-    QString folder;
-    for (const QString& url : std::as_const(s.m_urls)) {
-        const QString dir = QFileInfo(url).path();
-        if (folder.isNull()) {
-            folder = dir;
-        } else if (dir != folder) {
-            folder.clear();
-            break;
-        }
-    }
-    delete m_taxon;
-    m_taxon = nullptr;
-    if (!folder.isEmpty()) {
-        auto taxon = std::make_unique<CTaxon>();
-        if (taxon->LoadFromDataPathList(dataPaths, folder))
-            m_taxon = taxon.release();
-    }
     setHeading(s.m_title);
     if (bAddToHistory)
         History_AddSnapshot();
@@ -187,7 +210,7 @@ void CPresenter::History_AddSnapshot()
     BrowserSnapshot s;
     if (!getSnapshot(&s, false))
         return;
-    m_history.add(s, m_nHistoryMaxSize);
+    m_history.add(s, m_nHistoryMaxSize, m_taxon ? m_taxon->m_dir : QString());
     m_bShowedSomething = true;
     qWarning("CPresenter::History_AddSnapshot : %d / %d", m_history.index(), m_history.count());
     emit HistoryIndexChanged();
@@ -199,8 +222,7 @@ void CPresenter::History_RestoreSnapshot(int index)
         return;
     qWarning("CPresenter::History_RestoreSnapshot : %d / %d", index, m_history.count());
     m_history.moveTo(index);
-    BrowserSnapshot copy = m_history.at(index);
-    setSnapshot(&copy, false);
+    ShowSnapshot(m_history.at(index), false, m_history.taxonFolderAt(index));
     emit HistoryIndexChanged();
 }
 

@@ -155,8 +155,9 @@ void CPresenter::ArrangeViewerLayout()
         m_contents->hide();
     for (int i = 0; i < m_viewers.size(); ++i) {
         VeskViewer* v = m_viewers.at(i);
-        if (!r.tiles.at(i).isNull())
-            v->setGeometry(r.tiles.at(i));
+        // A tile with no place keeps no area either, so that showing every tile again later
+        // cannot draw it over another.
+        v->setGeometry(r.tiles.at(i).isNull() ? QRect(v->pos(), QSize(0, 0)) : r.tiles.at(i));
         if (r.shown.at(i)) {
             v->show();
             v->setToolTipVisible(bThumbnails, QString());

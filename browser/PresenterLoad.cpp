@@ -60,12 +60,17 @@ int CPresenter::LoadViewers(CAssetList* list)
     const int limit = qMin(LayoutAssetChoice::tileLimit(m_layoutTemplate), 300);
     const OSType mode = LayoutAssetChoice::viewerMode(m_layoutTemplate);
     long n = 0;
-    for (CAssetListItem* item : *list) {
-        if (n >= limit)
-            break;
-        VeskViewer* viewer = LoadViewer(item, mode, n);
-        if (!viewer)
+    for (int i = 0; i < list->count() && n < limit;) {
+        VeskViewer* viewer = LoadViewer(list->at(i), mode, n);
+        if (!viewer) {
+            // The shown assets stay index for index with the tiles.
+            if (list == m_shownAssets)
+                list->remove(i);
+            else
+                ++i;
             continue;
+        }
+        ++i;
         ++n;
         m_viewers.append(viewer);
         viewer->move(0, 0);
@@ -180,6 +185,7 @@ void CPresenter::ConnectViewer(VeskViewer* viewer)
     connect(viewer, &VeskViewer::mousePressed, this, &CPresenter::SelectViewer);
     connect(viewer, &VeskViewer::action, this, &CPresenter::OnViewerAction);
     connect(viewer, &VeskViewer::urlDropped, this, &CPresenter::OnUrlDropped);
+    connect(viewer, &VeskViewer::droppedFromOutside, this, [this](QDropEvent* e) { TakeDrop(e, 'extn'); });
     connect(viewer, &VeskViewer::message, this, &CPresenter::OnViewerMessage);
 }
 

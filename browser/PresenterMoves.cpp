@@ -186,14 +186,14 @@ bool CPresenter::MoveAssetFiles(const QString& path, const QString& folder, bool
     const QList<AssetMove::Step> steps = AssetMove::plan(path, folder, newBase);
     const QString existing = AssetMove::firstExistingTarget(steps);
     if (!existing.isEmpty() || steps.isEmpty()) {
-        prompter->warning(this, QStringLiteral("Move Asset"),
+        prompter->warning(this, QStringLiteral("Holding Folder"),
                           QStringLiteral("Unable to move file!") + kParagraph + QStringLiteral("from: %1").arg(path) + kParagraph
                               + QStringLiteral("to: %1").arg(existing));
         return false;
     }
     AssetMove::Step failed;
     if (!AssetMove::execute(steps, &failed)) {
-        prompter->warning(this, QStringLiteral("Move Asset"),
+        prompter->warning(this, QStringLiteral("Holding Folder"),
                           QStringLiteral("Unable to move file!") + kParagraph + QStringLiteral("from: %1").arg(failed.from)
                               + kParagraph + QStringLiteral("to: %1").arg(failed.to));
         return false;

@@ -133,9 +133,12 @@ void CPresenter::OnUrlDropped(const QString& url, long index, OSType source)
         StoreViewerSettings(old);
         mode = old->getMode();
     }
-    const bool bVideo = item.m_type == 'vide';
-    if (old && bVideo)
+    // A video takes over from the old tile only once that one has let its media go.
+    const bool bOldUnloaded = old && item.m_type == 'vide';
+    if (bOldUnloaded) {
+        old->Unload();
         old->hide();
+    }
 
     VeskViewer* viewer = LoadViewer(&item, mode, plan.index);
     if (!viewer || !viewer->isLoaded()) {
@@ -143,8 +146,9 @@ void CPresenter::OnUrlDropped(const QString& url, long index, OSType source)
             disconnect(viewer, nullptr, this, nullptr);
             viewer->deleteLater();
         }
-        // The old tile was only hidden: it is still loaded and shows again.
-        if (old)
+        if (bOldUnloaded)
+            ReloadViewer(int(plan.index));
+        else if (old)
             old->show();
         return;
     }
@@ -171,8 +175,26 @@ void CPresenter::OnUrlDropped(const QString& url, long index, OSType source)
     ArrangeViewerLayout();
     if (old)
         old->hide();
-    viewer->show();
     History_AddSnapshot();
+}
+
+void CPresenter::ReloadViewer(int index)
+{
+    VeskViewer* old = m_viewers.value(index);
+    const CAssetListItem* shown = m_shownAssets->at(index);
+    if (!old || !shown)
+        return;
+    CAssetListItem item(shown);
+    VeskViewer* again = LoadViewer(&item, old->getMode(), index);
+    if (!again)
+        return;
+    m_viewers[index] = again;
+    disconnect(old, nullptr, this, nullptr);
+    QTimer::singleShot(0, old, &VeskViewer::OnKillMyself);
+    UpdateViewerCaptions();
+    ArrangeViewerLayout();
+    if (old->isSelected())
+        SelectViewer(index);
 }
 
 void CPresenter::RemoveViewer(long index)
@@ -186,6 +208,7 @@ void CPresenter::RemoveViewer(long index)
     VeskViewer* viewer = m_viewers.at(index);
     // Settled before the tile goes, so no late question writes a sidecar somewhere else.
     viewer->QuerySaveMetadataChanges();
+    const QString path = viewer->getUrl();
     m_viewers.removeAt(index);
     viewer->hide();
     viewer->UpdateSettings();
@@ -194,7 +217,6 @@ void CPresenter::RemoveViewer(long index)
     disconnect(viewer, nullptr, this, nullptr);
     for (int i = 0; i < m_viewers.size(); ++i)
         m_viewers.at(i)->m_index = i;
-    const QString path = viewer->getUrl();
     if (const CAssetListItem* shown = m_shownAssets->at(int(index))) {
         const QString shownPath = shown->m_path;
         m_shownAssets->remove(int(index));
@@ -205,10 +227,7 @@ void CPresenter::RemoveViewer(long index)
             }
     }
     qWarning("CPresenter::RemoveViewer: %ld [%s]", index, qPrintable(path));
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, viewer, &VeskViewer::OnKillMyself);
-    timer->start(100);
+    QTimer::singleShot(100, viewer, &VeskViewer::OnKillMyself);
     UpdateViewerCaptions();
     ArrangeViewerLayout();
     History_AddSnapshot();
@@ -228,7 +247,12 @@ void CPresenter::dragEnterEvent(QDragEnterEvent* e)
 
 void CPresenter::dropEvent(QDropEvent* e)
 {
-    if (DropData(e->mimeData(), VeskUtils::DropSourceFromWidget(e->source())))
+    TakeDrop(e, VeskUtils::DropSourceFromWidget(e->source()));
+}
+
+void CPresenter::TakeDrop(QDropEvent* e, OSType source)
+{
+    if (DropData(e->mimeData(), source))
         e->acceptProposedAction();
     else
         e->ignore();

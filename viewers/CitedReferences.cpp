@@ -33,7 +33,8 @@ QList<CitedReferences::Entry> CitedReferences::collect(const QString& html, cons
         Entry e;
         e.id = id;
         e.text = lookup ? lookup(QStringLiteral("refn"), id).trimmed() : QString();
-        e.missing = e.text.isEmpty();
+        // A table entry may itself say that the reference is missing.
+        e.missing = e.text.isEmpty() || e.text.contains(QLatin1String(kMissingMark));
         entries << e;
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
@@ -47,8 +48,10 @@ QString CitedReferences::format(const QList<Entry>& entries, bool missingOnly)
         if (missingOnly) {
             if (e.missing)
                 lines << e.id;
+        } else if (e.missing) {
+            lines << e.id + QLatin1Char(' ') + (e.text.isEmpty() ? QString(QLatin1String(kMissingText)) : plainText(e.text));
         } else {
-            lines << (e.missing ? e.id + QLatin1Char(' ') + QLatin1String(kMissingText) : plainText(e.text));
+            lines << plainText(e.text);
         }
     }
     return lines.join(QLatin1Char('\n'));

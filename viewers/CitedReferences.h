@@ -12,13 +12,14 @@ class CitedReferences
 public:
     struct Entry {
         QString id;
-        QString text; // rich text from the table, empty when missing
-        bool missing = false;
+        QString text; // rich text from the table, empty when no table knows the id
+        bool missing = false; // no text, or a text that carries the missing mark
     };
     // kind, id -> rich text, empty when no table knows the id.
     using Lookup = std::function<QString(const QString& kind, const QString& id)>;
 
     static constexpr const char* kMissingText = "**** MISSING ****";
+    static constexpr const char* kMissingMark = "* MISSING";
     static constexpr int kLogRuleLength = 53;
 
     // Ids of every href="vesk://refn/..." in the page's HTML, decoded, in page order, each
@@ -26,8 +27,8 @@ public:
     static QStringList citedIds(const QString& html);
     // Each cited id with its text, sorted by character codes.
     static QList<Entry> collect(const QString& html, const Lookup& lookup);
-    // One line per entry: with missingOnly the missing ids; otherwise the plain text, or
-    // id + " " + "**** MISSING ****" for a missing one.
+    // One line per entry: with missingOnly the missing ids; otherwise the plain text, or for
+    // a missing one id + " " + its text ("**** MISSING ****" when it has none).
     static QString format(const QList<Entry>& entries, bool missingOnly);
     // Rich text as plain text: tags removed, character references resolved, trimmed.
     static QString plainText(const QString& richText);

@@ -32,13 +32,33 @@ bool matchCi(const Text& text, qsizetype at, const char* needle)
     return true;
 }
 
+// The end of a comment that opens at i ("<!--"), just after its "-->"; the text's end when
+// it is not closed. -1 when no comment opens at i.
+template <class Text>
+qsizetype commentEnd(const Text& text, qsizetype i)
+{
+    if (!matchCi(text, i, "<!--"))
+        return -1;
+    for (qsizetype k = i + 4; k + 3 <= text.size(); ++k)
+        if (unitAt(text, k) == '-' && unitAt(text, k + 1) == '-' && unitAt(text, k + 2) == '>')
+            return k + 3;
+    return text.size();
+}
+
+// Tags inside comments are text, not markup: a head holding "<!-- <body> -->" has no body there.
 template <class Text>
 bool locateIn(const Text& text, qsizetype* begin, qsizetype* end)
 {
     const qsizetype size = text.size();
     qsizetype open = -1;
     for (qsizetype i = 0; i + 5 <= size; ++i) {
-        if (unitAt(text, i) != '<' || !matchCi(text, i, "<body"))
+        if (unitAt(text, i) != '<')
+            continue;
+        if (const qsizetype skip = commentEnd(text, i); skip >= 0) {
+            i = skip - 1;
+            continue;
+        }
+        if (!matchCi(text, i, "<body"))
             continue;
         const char16_t next = i + 5 < size ? unitAt(text, i + 5) : 0;
         if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '\f') {
@@ -56,14 +76,22 @@ bool locateIn(const Text& text, qsizetype* begin, qsizetype* end)
         }
     if (gt < 0)
         return false;
-    for (qsizetype i = size - 6; i > gt; --i) {
-        if (unitAt(text, i) == '<' && matchCi(text, i, "</body")) {
-            *begin = gt + 1;
-            *end = i;
-            return true;
+    qsizetype close = -1;
+    for (qsizetype i = gt + 1; i + 6 <= size; ++i) {
+        if (unitAt(text, i) != '<')
+            continue;
+        if (const qsizetype skip = commentEnd(text, i); skip >= 0) {
+            i = skip - 1;
+            continue;
         }
+        if (matchCi(text, i, "</body"))
+            close = i;
     }
-    return false;
+    if (close < 0)
+        return false;
+    *begin = gt + 1;
+    *end = close;
+    return true;
 }
 
 QByteArray encodeBody(const QString& body, QTextCodec* codec)

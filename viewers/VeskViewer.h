@@ -12,6 +12,7 @@
 
 class GraphicButtons;
 class QAction;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class QMimeData;
@@ -58,6 +59,9 @@ public:
         kPopupMoveToHoldingFolder = 300,
         kPopupMoveToSelectFolder = 301
     };
+
+    // The drop source of a drag from outside the program.
+    enum : OSType { kDropFromOutside = 'extn' };
 
     // The Info button of the caption strip: index 0, id 'info'.
     enum : OSType { kButtonInfo = 'info' };
@@ -174,6 +178,11 @@ public:
     // The drag of the tile's asset: its URL, and the type icon as picture.
     void startDrag();
     QMimeData* CreateDragMimeData() const;
+    // What a drop names, decoded: its first local file, else its first URI, else its text.
+    static QString DroppedText(const QMimeData* mime);
+    // A drop from within the program: emits urlDropped unless the text is empty or the
+    // tile's own asset. True when it did.
+    bool DropUrl(const QString& text, OSType source);
 
     static int instanceCount();
 
@@ -220,6 +229,8 @@ signals:
     void mousePressed(long index);
     void action(long index, OSType code, const QString& arg);
     void urlDropped(const QString& url, long index, OSType source);
+    // A drop from outside the program; whoever takes its files accepts the event.
+    void droppedFromOutside(QDropEvent* e);
     void doubleClicked(long index);
     void message(const QString& text, int ms);
 

@@ -104,9 +104,8 @@ void VeskViewer::dragEnterEvent(QDragEnterEvent* e)
         e->ignore();
 }
 
-void VeskViewer::dropEvent(QDropEvent* e)
+QString VeskViewer::DroppedText(const QMimeData* mime)
 {
-    const QMimeData* mime = e->mimeData();
     QString text;
     if (mime && mime->hasUrls()) {
         const QList<QUrl> urls = mime->urls();
@@ -121,15 +120,34 @@ void VeskViewer::dropEvent(QDropEvent* e)
     } else if (mime && mime->hasText()) {
         text = QUrl::fromPercentEncoding(mime->text().toUtf8());
     }
+    return text;
+}
+
+void VeskViewer::dropEvent(QDropEvent* e)
+{
     const OSType source = VeskUtils::DropSourceFromWidget(e->source());
-    qDebug("VeskViewer::dropEvent from '%s' [%s]", qPrintable(CommonUtils::QStringFromOSType(source)),
-           qPrintable(text));
-    if (text.isEmpty() || text == m_url) {
+    if (source == kDropFromOutside) {
+        // Files from outside the program are not shown but imported, as beside the tiles;
+        // the drop stays refused unless the pane takes it.
+        qDebug("VeskViewer::dropEvent from '%s'", qPrintable(CommonUtils::QStringFromOSType(source)));
         e->ignore();
+        emit droppedFromOutside(e);
         return;
     }
-    e->acceptProposedAction();
+    if (DropUrl(DroppedText(e->mimeData()), source))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+bool VeskViewer::DropUrl(const QString& text, OSType source)
+{
+    qDebug("VeskViewer::dropEvent from '%s' [%s]", qPrintable(CommonUtils::QStringFromOSType(source)),
+           qPrintable(text));
+    if (text.isEmpty() || text == m_url)
+        return false;
     emit urlDropped(text, m_index, source);
+    return true;
 }
 
 void VeskViewer::OnViewerPopupMenu(int id)

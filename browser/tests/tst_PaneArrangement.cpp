@@ -3,6 +3,8 @@
 // thumbnails, 16-pixel scroll bar and captions, in an 800 x 600 pane with a 1-pixel frame.
 #include "PaneArrangement.h"
 
+#include "CommonUtils.h"
+
 #include <QTest>
 
 using Tile = PaneArrangement::Tile;
@@ -59,6 +61,9 @@ private slots:
     void thumbnailColumns_data();
     void thumbnailColumns();
     void smallPanesGiveNoNegativeSizes();
+    void tilesNeverOverlap_data();
+    void tilesNeverOverlap();
+    void tooSmallBoxesHideTheirTiles();
     void unloadedTilesAreHiddenAndNotCounted();
 };
 
@@ -85,9 +90,10 @@ void tst_PaneArrangement::arrange_data()
                                     << QList<QRect>{QRect(229, 153, 342, 358)} << true << true;
     QTest::newRow("single page k7") << pane('sngl', 7, {tile(0.0f, 'html', 'html')})
                                     << QList<QRect>{QRect(1, 1, 798, 596)} << false << false;
-    // A wide picture with its caption is higher than the space: fitted again beside the scroll bar.
-    QTest::newRow("single refit beside scroll bar")
-        << pane('sngl', 6, {tile(4.0f)}, 800, 300) << QList<QRect>{QRect(23, 80, 754, 206)} << true << true;
+    // A wide picture whose box is hardly higher than its caption: fitted to the box's height,
+    // caption included, not to its width (which would give 770 x 210 in a 205-pixel space).
+    QTest::newRow("single wide picture in a low space")
+        << pane('sngl', 6, {tile(4.0f)}, 800, 300) << QList<QRect>{QRect(31, 81, 738, 202)} << true << true;
 
     // Quad, k = 4: grid 438 x 287 centred (165, 108); cells 219 x 143, boxes 212 x 136.
     QTest::newRow("quad three tiles") << pane('quad', 4, {tile(1.5f), tile(1.5f), tile(1.5f)})
@@ -105,6 +111,12 @@ void tst_PaneArrangement::arrange_data()
         << true << true;
     QTest::newRow("species two tiles") << pane('spec', 4, {tile(1.5f), tile(4.0f / 3.0f, 'moov', 'vide')})
                                        << QList<QRect>{QRect(180, 80, 282, 205), QRect(508, 80, 110, 99)} << true << true;
+    // A text page the view ends with takes the band below, however few tiles stand above it.
+    QTest::newRow("species page below two tiles")
+        << pane('spec', 4, {tile(1.5f), tile(4.0f / 3.0f, 'moov', 'vide'), tile(0.0f, 'html', 'html')})
+        << QList<QRect>{QRect(180, 80, 282, 205), QRect(508, 80, 110, 99), QRect(180, 302, 438, 281)} << true << true;
+    QTest::newRow("species page alone") << pane('spec', 4, {tile(0.0f, 'html', 'html')})
+                                        << QList<QRect>{QRect(180, 302, 438, 281)} << true << true;
     // A picture as fourth tile is fitted into the lower band and bottom-aligned.
     QTest::newRow("species picture below")
         << pane('spec', 4, {tile(1.5f), tile(1.5f), tile(1.5f), tile(3.0f)})
@@ -215,6 +227,94 @@ void tst_PaneArrangement::smallPanesGiveNoNegativeSizes()
             }
         }
     }
+}
+
+void tst_PaneArrangement::tilesNeverOverlap_data()
+{
+    QTest::addColumn<PaneArrangement::Input>("input");
+    // The sets each template meets: wide and tall pictures, clips, a map, a sound, text pages.
+    const QList<QPair<OSType, QList<Tile>>> sets{
+        {'sngl', {tile(1.5f)}},
+        {'sngl', {tile(4.0f)}},
+        {'sngl', {tile(0.0f, 'html', 'html')}},
+        {'quad', {tile(1.5f), tile(1.5f), tile(4.0f / 3.0f, 'moov', 'vide'), tile(0.75f)}},
+        {'quad', {tile(3.0f), tile(2.0f), tile(0.0f, 'moov', 'soun')}},
+        {'spec', {tile(1.5f), tile(4.0f / 3.0f, 'moov', 'vide'), tile(2.0f, 'moov', 'maps'), tile(0.0f, 'html', 'html')}},
+        {'spec', {tile(1.5f), tile(0.75f), tile(1.5f), tile(3.0f)}},
+        {'spec', {tile(1.5f), tile(0.0f, 'html', 'html')}},
+        {'spec', {tile(0.0f, 'html', 'html')}},
+        {'thum', [] {
+             QList<Tile> t = thumbnails(17, true);
+             t.insert(3, tile(0.0f, 'html', 'html'));
+             t.insert(9, tile(0.0f, 'moov', 'soun'));
+             return t;
+         }()},
+    };
+    const QList<QSize> sizes{{1200, 900}, {1000, 800}, {800, 600}, {640, 480}, {400, 300}, {300, 220}, {200, 150},
+                             {140, 120}, {90, 70}, {40, 30}};
+    int n = 0;
+    for (const auto& [layout, tiles] : sets) {
+        ++n;
+        for (const QSize& size : sizes) {
+            for (int k = 0; k <= 7; ++k) {
+                for (bool captions : {true, false}) {
+                    auto in = pane(layout, k, tiles, size.width(), size.height());
+                    in.captionsVisible = captions;
+                    // Text pages and sounds keep their strip when captions are hidden.
+                    for (Tile& t : in.tiles)
+                        t.captionVisible = captions || t.nonVisual;
+                    QTest::addRow("%s/%d %dx%d k%d %s", qPrintable(CommonUtils::QStringFromOSType(layout)), n, size.width(),
+                                  size.height(), k, captions ? "captions" : "no captions")
+                        << in;
+                }
+            }
+        }
+    }
+}
+
+// Every shown tile, caption included, stays clear of every other and of the heading, lies
+// across the pane, and has room for its frame and caption; a tile without that room is hidden.
+void tst_PaneArrangement::tilesNeverOverlap()
+{
+    QFETCH(PaneArrangement::Input, input);
+    const PaneArrangement::Result r = PaneArrangement::arrange(input);
+    QCOMPARE(r.tiles.size(), input.tiles.size());
+    for (int i = 0; i < r.tiles.size(); ++i) {
+        if (!r.shown.at(i))
+            continue;
+        const QRect a = r.tiles.at(i);
+        const QString where = QStringLiteral("tile %1 at %2,%3 %4x%5").arg(i).arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height());
+        QVERIFY2(!a.isNull() && a.width() >= 3 && a.height() >= 2 + input.tiles.at(i).shownCaptionHeight(), qPrintable(where));
+        // The thumbnail grid keeps one column, however narrow the pane.
+        if (input.layout != 'thum')
+            QVERIFY2(a.left() >= 0 && a.right() < input.paneWidth, qPrintable(where));
+        if (r.headingShown)
+            QVERIFY2(!a.intersects(r.heading), qPrintable(where + " over the heading"));
+        for (int j = i + 1; j < r.tiles.size(); ++j)
+            QVERIFY2(!r.shown.at(j) || !a.intersects(r.tiles.at(j)), qPrintable(where + QStringLiteral(" over tile %1").arg(j)));
+    }
+}
+
+void tst_PaneArrangement::tooSmallBoxesHideTheirTiles()
+{
+    // The quad boxes of a 140 x 140 pane are 14 pixels high: no room for a 16-pixel caption.
+    const auto quad = PaneArrangement::arrange(pane('quad', 7, {tile(1.5f), tile(1.5f)}, 140, 140));
+    QCOMPARE(quad.shown, (QList<bool>{false, false}));
+    QVERIFY(quad.tiles.at(0).isNull());
+    // Without captions the same cells hold a picture.
+    auto bare = pane('quad', 7, {tile(1.5f, 'imge', 'pict', false), tile(1.5f, 'imge', 'pict', false)}, 140, 140);
+    QCOMPARE(PaneArrangement::arrange(bare).shown, (QList<bool>{true, true}));
+
+    // A species page whose band below has no room: the upper tiles stay, the text page goes.
+    const auto spec = PaneArrangement::arrange(
+        pane('spec', 7, {tile(1.5f), tile(4.0f / 3.0f, 'moov', 'vide'), tile(0.0f, 'html', 'html')}, 800, 440));
+    QCOMPARE(spec.shown, (QList<bool>{true, true, false}));
+
+    // Small thumbnails with captions off: a text page's strip is higher than the 14-pixel row.
+    auto thumbs = pane('thum', 1, {tile(1.5f, 'imge', 'pict', false), tile(0.0f, 'html', 'html')});
+    thumbs.captionsVisible = false;
+    thumbs.thumbnailWidth = 60;
+    QCOMPARE(PaneArrangement::arrange(thumbs).shown, (QList<bool>{true, false}));
 }
 
 void tst_PaneArrangement::unloadedTilesAreHiddenAndNotCounted()

@@ -143,6 +143,10 @@ void tst_PaneLogic::captionTrimsDanglingSeparator()
     QCOMPARE(HeadingRules::caption(*md, "dc:description", "%1", "en"), QString("Gull"));
     const auto full = tileMd("GULL01", "Gull", QString(), "On the shore");
     QCOMPARE(HeadingRules::caption(*full, "dc:title,dc:description", "%1 - %2", "en"), QString("Gull - On the shore"));
+    // Without a title the description stands alone, not after the separator.
+    const auto untitled = tileMd("GULL01", QString(), QString(), "On the shore");
+    QCOMPARE(HeadingRules::caption(*untitled, "dc:title,dc:description", "%1 - %2", "en"), QString("On the shore"));
+    QCOMPARE(HeadingRules::caption(*tileMd("GULL01", QString()), "dc:title,dc:description", "%1 - %2", "en"), QString());
 
     // The single view's alternative heading escapes what it reads, too.
     const auto single = tileMd("GULL01", "A<b>", QString(), "x&y");

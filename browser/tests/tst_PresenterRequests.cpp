@@ -13,10 +13,13 @@
 
 #include <QDir>
 #include <QDomDocument>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -81,6 +84,15 @@ void touch(const QString& path, const QByteArray& bytes = "x")
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+QByteArray packet(const QString& body)
+{
+    return ("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+            "<rdf:Description rdf:about=\"\" xmlns:asset=\"http://ns.example.org/asset/\" "
+            "xmlns:taxon=\"http://ns.example.org/taxon/\">"
+            + body + "</rdf:Description></rdf:RDF></x:xmpmeta>")
+        .toUtf8();
+}
 } // namespace
 
 class tst_PresenterRequests : public QObject
@@ -88,6 +100,7 @@ class tst_PresenterRequests : public QObject
     Q_OBJECT
 private slots:
     void backAndForwardBeepAtTheEnds();
+    void backAndForwardBringBackTheView();
     void savedStateAcrossRestart();
     void idlePaneKeepsSavedState();
     void requestsPerTemplate();
@@ -132,6 +145,75 @@ void tst_PresenterRequests::backAndForwardBeepAtTheEnds()
     QCOMPARE(urls(pane.get()), QStringList{"GULL01_000.jpg"});
     QCOMPARE(changed.count(), 2);
     QCOMPARE(pane->historyCount(), 2);
+}
+
+// Back and Forward show the view as it was: a tile that failed to load keeps its place (so a
+// species page's text stays in the band below), the taxon on show stays, and assets come back
+// typed by their metadata.
+void tst_PresenterRequests::backAndForwardBringBackTheView()
+{
+    ScriptedViewers viewers;
+    viewers.failSuffix = ".swf"; // a map this platform cannot show
+    AnsweringPrompter prompter;
+    Content c;
+    const QString gull = c.src1 + "/Birds/Gull";
+    const QString tern = c.src1 + "/Birds/Tern";
+    QDir().mkpath(tern);
+    touch(gull + "/Gull.xmp", packet("<taxon:type>species</taxon:type><taxon:name><rdf:Alt><rdf:li xml:lang=\"en\">Gull"
+                                     "</rdf:li></rdf:Alt></taxon:name>"));
+    // Another taxon's picture, a 'pict' by its metadata only: its name says 'foto'.
+    touch(tern + "/TERN01_P01.jpg");
+    touch(tern + "/TERN01_P01.xmp", packet("<asset:type>pict</asset:type>"));
+    std::unique_ptr<CAssetList> list(c.makeList(
+        {{"GULL01_V01.mp4", 'vide'}, {"GULL01_M01.swf", 'maps'}, {"GULL01_T01.htm", 'html'}, {"GULL01_T02.htm", 'html'}}));
+    auto* foreign = new CAssetListItem;
+    foreign->setFilename(tern + "/TERN01_P01.jpg");
+    foreign->m_type = 'pict';
+    list->insert(0, foreign);
+    std::unique_ptr<CTaxon> taxon(c.makeTaxon());
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    pane->resize(1000, 800);
+    pane->show();
+    pane->SetTaxon(taxon.get(), list.get(), 'spec');
+
+    const QStringList shown{"TERN01_P01.jpg", "GULL01_V01.mp4", "", "GULL01_T01.htm"};
+    QCOMPARE(urls(pane.get()), shown);
+    QVERIFY(!pane->viewers().at(2)->isVisible());
+    const QRect large = pane->viewers().at(0)->geometry();
+    const QRect page = pane->viewers().at(3)->geometry();
+    QCOMPARE(page.left(), large.left());
+    QVERIFY(page.top() > large.bottom() && page.width() > large.width());
+
+    emit pane->viewers().at(3)->urlDropped(gull + "/GULL01_T02.htm", 3, 'link');
+    QCOMPARE(urls(pane.get()).last(), QString("GULL01_T02.htm"));
+    pane->GoBack();
+    QCOMPARE(urls(pane.get()), shown);
+    QVERIFY(!pane->viewers().at(2)->isVisible());
+    QCOMPARE(pane->viewers().at(3)->geometry(), page);
+    QVERIFY(pane->m_taxon);
+    QCOMPARE(pane->m_taxon->m_dir, gull);
+
+    pane->GoForward();
+    QCOMPARE(urls(pane.get()).last(), QString("GULL01_T02.htm"));
+    QVERIFY(pane->m_taxon);
+    pane->OnPresenterAction('quad');
+    QCOMPARE(urls(pane.get()), (QStringList{"TERN01_P01.jpg", "GULL01_V01.mp4"}));
+
+    // A snapshot file mostly of one taxon shows that taxon; one split between two shows none.
+    BrowserSnapshot tour;
+    tour.m_template = 'quad';
+    for (const QString& path : {tern + "/TERN01_P01.jpg", gull + "/GULL01_V01.mp4", gull + "/GULL01_T01.htm"})
+        tour.appendItem(0, path);
+    QVERIFY(tour.SaveAs(c.dir.path() + "/Tour.lxt"));
+    pane->Clear();
+    QVERIFY(pane->LoadFromSnapshot(c.dir.path() + "/Tour.lxt"));
+    QVERIFY(pane->m_taxon);
+    QCOMPARE(pane->m_taxon->m_dir, gull);
+    BrowserSnapshot split;
+    split.appendItem(0, tern + "/TERN01_P01.jpg");
+    split.appendItem(1, gull + "/GULL01_V01.mp4");
+    pane->OnSetSnapshot(&split);
+    QVERIFY(!pane->m_taxon);
 }
 
 void tst_PresenterRequests::savedStateAcrossRestart()
@@ -266,8 +348,11 @@ void tst_PresenterRequests::removedTileIsDeletedLater()
     pane->setMetadataInspector(&inspector);
     show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}}, 'quad');
     QPointer<VeskViewer> first = pane->viewers().at(0);
+    const int timers = int(pane->findChildren<QTimer*>().size());
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("CPresenter::RemoveViewer: 0 [" + c.src1 + "/Birds/Gull/GULL01_000.jpg]"));
     pane->OnViewerAction(0, 'rmve', QString());
     QVERIFY(first);
+    QCOMPARE(pane->findChildren<QTimer*>().size(), timers); // no timer left behind on the pane
     QCOMPARE(urls(pane.get()), QStringList{"GULL01_001.jpg"});
     QCOMPARE(pane->viewers().at(0)->getIndex(), 0L);
     QTRY_VERIFY(!first);
@@ -294,6 +379,26 @@ void tst_PresenterRequests::replacedTileIsDeletedLater()
     QVERIFY(old->isHidden());
     QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_009.jpg"}));
     QTRY_VERIFY(!old);
+
+    // A video lets the old tile go at once: unloaded, not only hidden, before the new one loads.
+    delete c.makeList({{"GULL01_V01.mp4", 'vide'}});
+    auto* before = tiles(pane.get()).at(0);
+    QPointer<VeskViewer> replaced = before;
+    pane->OnUrlDropped(c.src1 + "/Birds/Gull/GULL01_V01.mp4", 0, 'nlst');
+    QVERIFY(replaced);
+    QVERIFY(before->m_calls.contains("Unload"));
+    QVERIFY(!before->isLoaded() && before->isHidden());
+    QCOMPARE(urls(pane.get()), (QStringList{"GULL01_V01.mp4", "GULL01_009.jpg"}));
+
+    // A video that fails to load brings the tile it was to replace back as it was.
+    viewers.failSuffix = "bad.mp4";
+    delete c.makeList({{"bad.mp4", 'vide'}});
+    const int entries = pane->historyCount();
+    pane->OnUrlDropped(c.src1 + "/Birds/Gull/bad.mp4", 1, 'nlst');
+    QCOMPARE(urls(pane.get()), (QStringList{"GULL01_V01.mp4", "GULL01_009.jpg"}));
+    QVERIFY(pane->viewers().at(1)->isLoaded());
+    QCOMPARE(pane->viewers().at(1)->getIndex(), 1L);
+    QCOMPARE(pane->historyCount(), entries);
 }
 
 void tst_PresenterRequests::dropsFromEachSource()
@@ -384,6 +489,28 @@ void tst_PresenterRequests::droppedDataOfEachSource()
     QVERIFY(importer.calls.isEmpty());
     QTRY_COMPARE(importer.calls, QList<QStringList>{QStringList{gull + "/GULL01_001.jpg"}});
     QCOMPARE(pane->viewers().size(), 3);
+
+    // From outside onto a tile: the same import, every file of it, and the tile stays.
+    importer.calls.clear();
+    VeskViewer* tile = pane->viewers().at(1);
+    QMimeData onTile;
+    onTile.setUrls({QUrl::fromLocalFile(gull + "/GULL01_001.jpg"), QUrl::fromLocalFile(gull + "/GULL01 002.jpg")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &onTile, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tile, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &onTile, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tile, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(importer.calls, (QList<QStringList>{{gull + "/GULL01_001.jpg", gull + "/GULL01 002.jpg"}}));
+    QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01 002.jpg", "GULL01_001.jpg"}));
+    // A folder from outside is no file: refused, nothing imported.
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(gull)});
+    QDragEnterEvent enterFolder(QPoint(5, 5), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tile, &enterFolder);
+    QDropEvent dropFolder(QPointF(5, 5), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tile, &dropFolder);
+    QVERIFY(!dropFolder.isAccepted());
 }
 
 void tst_PresenterRequests::holdingFolderMovesSideFiles()
@@ -430,6 +557,7 @@ void tst_PresenterRequests::moveRefusedWhenTargetExists()
     QCOMPARE(listing(dest), QStringList{"GULL01_000.xmp"});
     QCOMPARE(urls(pane.get()), QStringList{"GULL01_000.jpg"}); // the tile stays
     QCOMPARE(prompter.warnings.size(), 1);
+    QVERIFY2(prompter.warnings.first().startsWith("Holding Folder|Unable to move file!"), qPrintable(prompter.warnings.first()));
 }
 
 void tst_PresenterRequests::deleteTakesSidecarsOfUserAssetsOnly()

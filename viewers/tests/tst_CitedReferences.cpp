@@ -10,7 +10,7 @@ private slots:
     void citedIds_data();
     void citedIds();
     void format();
-    void missingIsAFlag();
+    void entryMarkedMissingIsMissing();
     void logBlock();
 };
 
@@ -54,14 +54,19 @@ void TestCitedReferences::format()
     QCOMPARE(CitedReferences::format(CitedReferences::collect(QString(), lookup), false), QString());
 }
 
-void TestCitedReferences::missingIsAFlag()
+void TestCitedReferences::entryMarkedMissingIsMissing()
 {
-    // A reference whose own text mentions "* MISSING" is still a reference.
-    const auto lookup = [](const QString&, const QString&) { return QStringLiteral("Note: * MISSING in the 1990 print"); };
-    const QList<CitedReferences::Entry> entries = CitedReferences::collect(QStringLiteral("<a href=\"vesk://refn/R5\">"), lookup);
-    QCOMPARE(entries.size(), 1);
-    QVERIFY(!entries.first().missing);
-    QCOMPARE(CitedReferences::format(entries, true), QString());
+    // A table entry whose own text says the reference is missing is listed and logged as one.
+    const auto lookup = [](const QString&, const QString& id) {
+        return id == QLatin1String("R5") ? QStringLiteral("<i>Smith</i> * MISSING in the 1990 print") : QStringLiteral("Found.");
+    };
+    const QList<CitedReferences::Entry> entries =
+        CitedReferences::collect(QStringLiteral("<a href=\"vesk://refn/R5\"></a><a href=\"vesk://refn/R6\"></a>"), lookup);
+    QCOMPARE(entries.size(), 2);
+    QVERIFY(entries.first().missing);
+    QVERIFY(!entries.last().missing);
+    QCOMPARE(CitedReferences::format(entries, true), QStringLiteral("R5"));
+    QCOMPARE(CitedReferences::format(entries, false), QStringLiteral("R5 Smith * MISSING in the 1990 print\nFound."));
 }
 
 void TestCitedReferences::logBlock()

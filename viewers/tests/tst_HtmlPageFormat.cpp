@@ -135,6 +135,12 @@ void TestHtmlPageFormat::locate_data()
     QTest::newRow("no closing tag") << QByteArray("<body>a") << QByteArray("-");
     QTest::newRow("unterminated open tag") << QByteArray("<body class='a") << QByteArray("-");
     QTest::newRow("empty body") << QByteArray("<body></body>") << QByteArray("");
+    // Tags inside comments are no markup.
+    QTest::newRow("body tag in a head comment")
+        << QByteArray("<head><!-- <body> --><title>t</title></head><body>text</body>") << QByteArray("text");
+    QTest::newRow("closing tag in a later comment") << QByteArray("<body>a</body><!-- </body> -->") << QByteArray("a");
+    QTest::newRow("body only in a comment") << QByteArray("<!-- <body>a</body> -->") << QByteArray("-");
+    QTest::newRow("closing tag in an unclosed comment") << QByteArray("<body>a<!-- </body>") << QByteArray("-");
 }
 
 void TestHtmlPageFormat::locate()
@@ -169,6 +175,9 @@ void TestHtmlPageFormat::spliceKeepsEverythingOutsideTheBody_data()
         << QByteArray("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
                       "<title>\x93M\xF6we\x94</title></head><BODY>")
         << QByteArray("</BODY></html>\x80\n");
+    QTest::newRow("body tag in a head comment")
+        << QByteArray("<html><head><!-- <body> --><title>Notes</title></head>\n<body class=\"n\">")
+        << QByteArray("</body></html>\n");
 }
 
 void TestHtmlPageFormat::spliceKeepsEverythingOutsideTheBody()

@@ -137,7 +137,9 @@ void TestHtmlViewerLinks::dropOnThePageIsADropOnTheTile()
     PageLibrary lib;
     const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
-    QSignalSpy dropped(v.get(), &VeskViewer::urlDropped);
+    // With no source widget the drop comes from outside the program: the tile hands it on.
+    QSignalSpy dropped(v.get(), &VeskViewer::droppedFromOutside);
+    QSignalSpy shown(v.get(), &VeskViewer::urlDropped);
     const QString text = v->browser()->toPlainText();
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(lib.taxonDir(1) + "/b.jpg")});
@@ -148,7 +150,7 @@ void TestHtmlViewerLinks::dropOnThePageIsADropOnTheTile()
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     QCOMPARE(dropped.size(), 1);
-    QCOMPARE(dropped.first().at(0).toString(), lib.taxonDir(1) + "/b.jpg");
+    QCOMPARE(shown.size(), 0);
     QCOMPARE(v->browser()->toPlainText(), text);
 }
 

@@ -85,6 +85,7 @@ private slots:
     void doubleClick();
     void drops_data();
     void drops();
+    void dropFromOutsideIsHandedOn();
     void dragNeedsMovementAndAnAsset_data();
     void dragNeedsMovementAndAnAsset();
     void infoButtonClicksWithoutDragging();
@@ -413,42 +414,67 @@ void tst_VeskViewer::drops_data()
 {
     QTest::addColumn<QList<QUrl>>("urls");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected"); // empty: ignored
-    const QString own = QStringLiteral("/data/own.jpg");
+    QTest::addColumn<QString>("expected"); // empty: nothing readable
     QTest::newRow("local file") << QList<QUrl>{QUrl("http://x/y"), QUrl::fromLocalFile("/data/a b%20.jpg")} << QString()
                                 << "/data/a b%20.jpg";
     QTest::newRow("first URI, decoded") << QList<QUrl>{QUrl("http://x/a%20b")} << QString() << "http://x/a b";
     QTest::newRow("plain text, decoded") << QList<QUrl>{} << "/data/c%20d.jpg" << "/data/c d.jpg";
-    QTest::newRow("the tile's own asset") << QList<QUrl>{QUrl::fromLocalFile(own)} << QString() << QString();
     QTest::newRow("nothing readable") << QList<QUrl>{} << QString() << QString();
 }
 
+// What a drop names, and what a drop from within the program does with it.
 void tst_VeskViewer::drops()
 {
     QFETCH(QList<QUrl>, urls);
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    ScriptedViewer v('std ');
-    v.m_url = QStringLiteral("/data/own.jpg");
-    v.m_index = 2;
-    QSignalSpy spy(&v, &VeskViewer::urlDropped);
     QMimeData mime;
     if (!urls.isEmpty())
         mime.setUrls(urls);
     if (!text.isNull())
         mime.setText(text);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&v, &enter);
-    QCOMPARE(enter.isAccepted(), !urls.isEmpty() || !text.isNull());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&v, &drop);
-    QCOMPARE(drop.isAccepted(), !expected.isEmpty());
+    QCOMPARE(VeskViewer::DroppedText(&mime), expected);
+
+    ScriptedViewer v('std ');
+    v.m_url = QStringLiteral("/data/own.jpg");
+    v.m_index = 2;
+    QSignalSpy spy(&v, &VeskViewer::urlDropped);
+    QCOMPARE(v.DropUrl(expected, 'nico'), !expected.isEmpty());
     QCOMPARE(spy.count(), expected.isEmpty() ? 0 : 1);
     if (!expected.isEmpty()) {
         QCOMPARE(spy.at(0).at(0).toString(), expected);
         QCOMPARE(spy.at(0).at(1).value<long>(), 2L);
-        QCOMPARE(spy.at(0).at(2).value<OSType>(), OSType('extn')); // no source: from outside
+        QCOMPARE(spy.at(0).at(2).value<OSType>(), OSType('nico'));
     }
+    // The tile's own asset dropped on it changes nothing.
+    QVERIFY(!v.DropUrl(v.m_url, 'view'));
+}
+
+// Files from outside the program are handed on, not shown; the drop is refused unless taken.
+void tst_VeskViewer::dropFromOutsideIsHandedOn()
+{
+    ScriptedViewer v('std ');
+    QSignalSpy shown(&v, &VeskViewer::urlDropped);
+    bool bTake = false;
+    int handed = 0;
+    connect(&v, &VeskViewer::droppedFromOutside, &v, [&](QDropEvent* e) {
+        ++handed;
+        if (bTake)
+            e->acceptProposedAction();
+    });
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/data/a.jpg")});
+    for (bool take : {false, true}) {
+        bTake = take;
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&v, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&v, &drop);
+        QCOMPARE(drop.isAccepted(), take);
+    }
+    QCOMPARE(handed, 2);
+    QCOMPARE(shown.count(), 0);
 }
 
 void tst_VeskViewer::dragNeedsMovementAndAnAsset_data()
