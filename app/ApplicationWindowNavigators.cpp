@@ -115,6 +115,7 @@ void ApplicationWindow::linkNavigator(Navigator* nav, CPresenter* pane, bool bLi
         disconnect(pane, &CPresenter::action, nav, &Navigator::OnAction);
         nav->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
+    nav->showLinked(bLink);
 }
 
 void ApplicationWindow::OnNavigatorActionLinked(int navID, bool bLinked)
