@@ -221,7 +221,11 @@ void ApplicationWindow::OnPresenterAction(OSType code, long a, long)
         if (!m_metadataInspectorDock || !m_metadataInspectorDock->isVisible())
             ToggleMetadataInspector();
     } else if (code == 'selt') {
-        SelectPresenter(int(a));
+        // A pane that is put away (the right one outside compare mode) never becomes active,
+        // even when reloading it selects a tile.
+        CPresenter* pane = getPresenter(int(a));
+        if (!pane || !pane->isHidden())
+            SelectPresenter(int(a));
     }
 }
 
