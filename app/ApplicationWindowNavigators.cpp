@@ -328,6 +328,7 @@ void ApplicationWindow::OnActionFullScreen()
         statusBar()->hide();
         for (CPresenter* pane : panes)
             pane->preSetFullScreen(true);
+        m_windowStateBeforeFullScreen = windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized);
         showFullScreen();
         for (CPresenter* pane : panes)
             pane->setFullScreen(true);
@@ -336,7 +337,10 @@ void ApplicationWindow::OnActionFullScreen()
     } else {
         for (CPresenter* pane : panes)
             pane->preSetFullScreen(false);
-        showNormal();
+        if (m_windowStateBeforeFullScreen & Qt::WindowMaximized)
+            showMaximized();
+        else
+            showNormal();
         for (CPresenter* pane : panes)
             pane->setFullScreen(false);
         menuBar()->show();
