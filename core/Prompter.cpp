@@ -4,6 +4,8 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QPrintDialog>
+#include <QPrinterInfo>
 
 void Prompter::information(QWidget* parent, const QString& caption, const QString& text)
 {
@@ -60,6 +62,18 @@ void Prompter::beep()
 QColor Prompter::getColor(QWidget* parent, const QColor& initial)
 {
     return QColorDialog::getColor(initial, parent);
+}
+
+bool Prompter::hasPrinter()
+{
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+bool Prompter::printDialog(QWidget* parent, QPrinter* printer, QAbstractPrintDialog::PrintDialogOptions options)
+{
+    QPrintDialog dialog(printer, parent);
+    dialog.setOptions(options);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 static Prompter* s_current = nullptr;
