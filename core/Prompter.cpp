@@ -72,7 +72,9 @@ bool Prompter::hasPrinter()
 bool Prompter::printDialog(QWidget* parent, QPrinter* printer, QAbstractPrintDialog::PrintDialogOptions options)
 {
     QPrintDialog dialog(printer, parent);
-    dialog.setOptions(options);
+    const QAbstractPrintDialog::PrintDialogOptions chosen =
+        QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintSelection | QAbstractPrintDialog::PrintPageRange;
+    dialog.setOptions((dialog.options() & ~chosen) | (options & chosen));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -32,7 +32,8 @@ public:
     virtual QColor getColor(QWidget* parent, const QColor& initial);
     // Whether the system has a printer set up.
     virtual bool hasPrinter();
-    // The platform's print dialog on printer; false when it was cancelled.
+    // The platform's print dialog on printer, offering printing to a file, the selection and a
+    // page range as options say; false when it was cancelled.
     virtual bool printDialog(QWidget* parent, QPrinter* printer, QAbstractPrintDialog::PrintDialogOptions options);
 
     static Prompter* instance();
