@@ -196,6 +196,8 @@ private:
     ThumbnailCache* m_thumbnailCache = nullptr;
     TextReferenceManager* m_textReferenceManager = nullptr;
     bool m_bFullScreen = false;
+    // Maximized or not before full screen, to return to.
+    Qt::WindowStates m_windowStateBeforeFullScreen;
     QSlider* m_thumbnailSizeSlider = nullptr;
     QString m_userName;
     ProductionUtils* m_productionUtils = nullptr;

@@ -4,6 +4,7 @@
 #include "CPresenter.h"
 #include "CSettingsManager.h"
 #include "CommonUtils.h"
+#include "ExternalOpener.h"
 #include "HelpAddress.h"
 #include "Prompter.h"
 #include "VeskUtils.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QStatusBar>
+#include <QUrl>
 
 void ApplicationWindow::OnFileMenuAboutToShow()
 {
@@ -144,9 +147,11 @@ void ApplicationWindow::OnHelpMenu(int id)
         return;
     if (target.isEmpty()) {
         qWarning("ApplicationWindow::OnHelpMenu : refused [%s]", qUtf8Printable(setValue));
+        statusBar()->showMessage(tr("Unable to open %1: no such help page, or not an address to open").arg(setValue));
         return;
     }
-    VeskUtils::LaunchBrowserWithURL(0, target);
+    if (!VeskUtils::LaunchBrowserWithURL(0, target))
+        statusBar()->showMessage(tr("Unable to start the web browser (%1) for %2").arg(ExternalOpener::program(), target));
 }
 
 void ApplicationWindow::about()
@@ -158,11 +163,20 @@ void ApplicationWindow::about()
     QString systemBlock = QStringLiteral("<b>OS:</b> ") + VeskUtils::OSVersion().toHtmlEscaped();
     if (m_settingsManager && m_settingsManager->GetSettingBool(QStringLiteral("Settings"), QStringLiteral("UseQuickTime"), true))
         systemBlock += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<b>QuickTime:</b> ") + VeskUtils::QuickTimeVersion().toHtmlEscaped();
-    const QStringList blocks{
-        QStringLiteral("<img src=splash_500x400.png width=500 height=400>"),
+    QStringList blocks{
         QStringLiteral("<b>") + product.toHtmlEscaped() + QLatin1Char(' ') + version.toHtmlEscaped() + QStringLiteral("</b>"),
         QStringLiteral("<b>Vesk ") + VeskUtils::AppFullVersion().toHtmlEscaped() + QStringLiteral("</b>"),
         systemBlock,
     };
+    // The box's text resolves a bare name against the working folder, not the Images folders:
+    // it gets the file's own address, and no picture at all rather than a broken one.
+    for (const QString& dir : QDir::searchPaths(QStringLiteral("images"))) {
+        const QFileInfo splash(dir + QStringLiteral("/splash_500x400.png"));
+        if (splash.isFile()) {
+            blocks.prepend(QStringLiteral("<img src=\"%1\" width=500 height=400>")
+                               .arg(QUrl::fromLocalFile(splash.absoluteFilePath()).toString(QUrl::FullyEncoded).toHtmlEscaped()));
+            break;
+        }
+    }
     Prompter::instance()->information(this, tr("About ") + product, blocks.join(QStringLiteral("<br><br>")));
 }

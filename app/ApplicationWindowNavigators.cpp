@@ -115,6 +115,7 @@ void ApplicationWindow::linkNavigator(Navigator* nav, CPresenter* pane, bool bLi
         disconnect(pane, &CPresenter::action, nav, &Navigator::OnAction);
         nav->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
+    nav->showLinked(bLink);
 }
 
 void ApplicationWindow::OnNavigatorActionLinked(int navID, bool bLinked)
@@ -220,7 +221,11 @@ void ApplicationWindow::OnPresenterAction(OSType code, long a, long)
         if (!m_metadataInspectorDock || !m_metadataInspectorDock->isVisible())
             ToggleMetadataInspector();
     } else if (code == 'selt') {
-        SelectPresenter(int(a));
+        // A pane that is put away (the right one outside compare mode) never becomes active,
+        // even when reloading it selects a tile.
+        CPresenter* pane = getPresenter(int(a));
+        if (!pane || !pane->isHidden())
+            SelectPresenter(int(a));
     }
 }
 
@@ -323,6 +328,7 @@ void ApplicationWindow::OnActionFullScreen()
         statusBar()->hide();
         for (CPresenter* pane : panes)
             pane->preSetFullScreen(true);
+        m_windowStateBeforeFullScreen = windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized);
         showFullScreen();
         for (CPresenter* pane : panes)
             pane->setFullScreen(true);
@@ -331,7 +337,10 @@ void ApplicationWindow::OnActionFullScreen()
     } else {
         for (CPresenter* pane : panes)
             pane->preSetFullScreen(false);
-        showNormal();
+        if (m_windowStateBeforeFullScreen & Qt::WindowMaximized)
+            showMaximized();
+        else
+            showNormal();
         for (CPresenter* pane : panes)
             pane->setFullScreen(false);
         menuBar()->show();

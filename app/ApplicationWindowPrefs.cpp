@@ -37,6 +37,7 @@ void ApplicationWindow::ReloadAfterPrefs(bool bDataSourcesChanged)
     }
     for (CPresenter* pane : std::as_const(m_presenters))
         pane->LoadSettings();
+    OnPresenterLayoutChanged();
 }
 
 void ApplicationWindow::OnImportAssets(const QStringList& files, const QString& taxonName, const QString& taxonPath,

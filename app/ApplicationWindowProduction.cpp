@@ -32,6 +32,9 @@ void ApplicationWindow::OnProductionMenu(int id)
 
     switch (code) {
     case 'sall':
+        // A linked tree holds one taxon at a time: unlinked first, it takes them all.
+        if (m_mainNavigator->selectionMode() == QAbstractItemView::SingleSelection)
+            OnNavigatorActionLinked(m_mainNavigator->getID(), false);
         m_mainNavigator->SelectAllTaxa(true);
         return;
     case 'impm': {
@@ -58,8 +61,7 @@ void ApplicationWindow::OnProductionMenu(int id)
     }
 
     const QStringList paths = m_mainNavigator->getSelectedPathList();
-    const int number = code == 'crwL' ? 0 : code == 'crwT' ? 1 : code == 'crwA' ? 2 : 3;
-    qDebug("ApplicationWindow::OnProductionMenu : Crawl %d", number);
+    qDebug("ApplicationWindow::OnProductionMenu : Crawl %d", int(paths.size()));
     // The crawl processes events: anything it holds may go away under it.
     QPointer<Navigator> nav = m_mainNavigator;
     QPointer<CPresenter> pane = left;

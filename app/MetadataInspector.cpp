@@ -93,6 +93,11 @@ void MetadataInspector::buildWidgets()
     connect(m_listView, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnItemSelected(current); });
     connect(m_valueEditor, &QTextEdit::textChanged, this, &MetadataInspector::OnPropertyValueChanged);
+    // The list view alone resizes when the splitter moves: the editor follows its row then too.
+    connect(m_listView, &MetadataInspectorListView::rowsLaidOut, this, [this]() {
+        if (m_valueEditor->isVisibleTo(this))
+            PositionEditField();
+    });
 }
 
 bool MetadataInspector::LoadTemplate(const QString& path)

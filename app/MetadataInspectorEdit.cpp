@@ -60,6 +60,8 @@ void MetadataInspector::OnPropertyValueChanged()
         static_cast<MetadataInspectorItem*>(m_editedItem->parent())->DeepReload();
     else
         m_editedItem->DeepReload();
+    // The reload re-flows the rows: the edited one may have moved or changed its height.
+    PositionEditField();
     markChanged(m);
 }
 

@@ -39,6 +39,7 @@ void MetadataInspectorListView::relayoutRows()
         static_cast<MetadataInspectorItem*>(*it)->setup();
         ++it;
     }
+    emit rowsLaidOut();
 }
 
 void MetadataInspectorListView::resizeEvent(QResizeEvent* e)

@@ -17,6 +17,10 @@ public:
     void relayoutRows();
     static int columnWidth(int viewportWidth, int column);
 
+signals:
+    // After relayoutRows: rows may have moved.
+    void rowsLaidOut();
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
 

@@ -49,6 +49,30 @@ QString resolvedDataPath(const QString& stored)
     return QDir::isRelativePath(stored) ? VeskUtils::GetAppDataFileOrFolder(QString(), stored) : stored;
 }
 
+// What a viewer of the kind runs with: the common base settings, then the kind's base
+// settings, then its own settings, each later one winning.
+SettingsMap viewerSettingsInForce(CSettingsManager* settings, const QString& section)
+{
+    SettingsMap inForce;
+    const QString keys[][2] = {{QStringLiteral("Viewer"), QStringLiteral("BaseSettings")},
+                               {section, QStringLiteral("BaseSettings")},
+                               {section, QStringLiteral("Settings")}};
+    for (const auto& key : keys) {
+        SettingsMap map;
+        if (settings->GetSettingsMap(key[0], key[1], &map))
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+                inForce.insert(it.key(), it.value());
+    }
+    return inForce;
+}
+
+// Sets the flag in the kind's own settings only when it differs from the value in force.
+void setFlagIfChanged(SettingsMap& own, const SettingsMap& inForce, const char* key, bool bOn)
+{
+    if (bOn != inForce.GetSettingBool(QLatin1String(key), true))
+        own.SetSettingBool(QLatin1String(key), bOn);
+}
+
 } // namespace
 
 PrefsDialog::PrefsDialog(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags)
@@ -255,20 +279,27 @@ void PrefsDialog::init(CSettingsManager* settings, DataSourcesManager* sources)
     cbSaveNavBrowserState->setChecked(settings->GetSettingBool("Application", "SaveAndRestoreNavBrowserState", false));
     SettingsMap movie;
     if (settings->GetSettingsMap("MovieViewer", "Settings", &movie)) {
-        cbMoviesAutoPlay->setChecked(movie.GetSettingBool("AutoPlay", true));
-        cbMoviesLoop->setChecked(movie.GetSettingBool("Looping", true));
+        const SettingsMap inForce = viewerSettingsInForce(settings, QStringLiteral("MovieViewer"));
+        cbMoviesAutoPlay->setChecked(inForce.GetSettingBool("AutoPlay", true));
+        cbMoviesLoop->setChecked(inForce.GetSettingBool("Looping", true));
     }
     SettingsMap html;
     const bool haveHtml = settings->GetSettingsMap("HTMLViewer", "Settings", &html);
+    const SettingsMap htmlInForce = viewerSettingsInForce(settings, QStringLiteral("HTMLViewer"));
     if (haveHtml)
-        cbAutoSaveEditableDocs->setChecked(html.GetSettingBool("AutoSave", true));
+        cbAutoSaveEditableDocs->setChecked(htmlInForce.GetSettingBool("AutoSave", true));
 
     comboBoxHTMLFont->clear();
     comboBoxHTMLFont->addItems(QFontDatabase::families());
     if (haveHtml) {
-        const int i = comboBoxHTMLFont->findText(html.GetSetting("FontFace"), Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (i >= 0)
-            comboBoxHTMLFont->setCurrentIndex(i);
+        // A name that matches no family is shown as it is and kept unless another is picked.
+        const QString face = htmlInForce.GetSetting("FontFace");
+        int i = comboBoxHTMLFont->findText(face, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (i < 0 && !face.isEmpty()) {
+            comboBoxHTMLFont->insertItem(0, face);
+            i = 0;
+        }
+        comboBoxHTMLFont->setCurrentIndex(i);
     }
 
     setButtonColour(QColor(settings->GetSetting("Presenter", "FullScreenBackgroundColor")));
@@ -424,24 +455,26 @@ void PrefsDialog::accept()
     QDialog::accept();
 }
 
-// The viewer maps are written only when they exist, and only the keys whose value changed.
+// The viewer maps are written only when they exist, and only with the values the user changed.
 bool PrefsDialog::writeMapFlags()
 {
     bool ok = true;
     SettingsMap movie;
     if (m_settingsManager->GetSettingsMap("MovieViewer", "Settings", &movie)) {
         const SettingsMap before = movie;
-        movie.SetSettingBool("AutoPlay", cbMoviesAutoPlay->isChecked());
-        movie.SetSettingBool("Looping", cbMoviesLoop->isChecked());
+        const SettingsMap inForce = viewerSettingsInForce(m_settingsManager, QStringLiteral("MovieViewer"));
+        setFlagIfChanged(movie, inForce, "AutoPlay", cbMoviesAutoPlay->isChecked());
+        setFlagIfChanged(movie, inForce, "Looping", cbMoviesLoop->isChecked());
         if (movie != before)
             ok = m_settingsManager->SetSettingsMap("MovieViewer", "Settings", &movie) && ok;
     }
     SettingsMap html;
     if (m_settingsManager->GetSettingsMap("HTMLViewer", "Settings", &html)) {
         const SettingsMap before = html;
-        if (comboBoxHTMLFont->currentText() != html.GetSetting("FontFace"))
+        const SettingsMap inForce = viewerSettingsInForce(m_settingsManager, QStringLiteral("HTMLViewer"));
+        if (comboBoxHTMLFont->currentIndex() >= 0 && comboBoxHTMLFont->currentText() != inForce.GetSetting("FontFace"))
             html.SetSetting("FontFace", comboBoxHTMLFont->currentText());
-        html.SetSettingBool("AutoSave", cbAutoSaveEditableDocs->isChecked());
+        setFlagIfChanged(html, inForce, "AutoSave", cbAutoSaveEditableDocs->isChecked());
         if (html != before)
             ok = m_settingsManager->SetSettingsMap("HTMLViewer", "Settings", &html) && ok;
     }

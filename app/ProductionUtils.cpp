@@ -61,31 +61,34 @@ void ProductionUtils::CrawlNavigator(const QStringList& taxonPaths, bool bWalkAs
     m_bAbort = false;
     m_bCrawling = true;
     QPointer<ProductionUtils> self(this);
+    int crawled = 0;
+    // One taxon: false stops the crawl.
+    auto crawl = [&](const QString& path) {
+        emit message(QStringLiteral("Crawling: ") + path);
+        emit CrawlPath(path, bWalkAssets, bHideEmpty);
+        QCoreApplication::processEvents();
+        if (!self)
+            return false;
+        ++crawled;
+        return !m_bAbort;
+    };
     if (m_thumbnailCache) {
         ThumbnailCrawler crawler(m_thumbnailCache, m_dataPaths);
         crawler.setThreads(m_threads);
         crawler.setShouldStop([&self]() { return !self || self->m_bAbort; });
         connect(&crawler, &ThumbnailCrawler::message, this, &ProductionUtils::message);
-        crawler.Crawl(taxonPaths, [&](const QString& path) {
-            emit message(QStringLiteral("Crawling: ") + path);
-            emit CrawlPath(path, bWalkAssets, bHideEmpty);
-            QCoreApplication::processEvents();
-            return self && !m_bAbort;
-        });
-        if (self)
-            m_bCrawling = false;
+        crawler.Crawl(taxonPaths, crawl);
+    } else {
+        for (const QString& path : taxonPaths)
+            if (!crawl(path))
+                break;
+    }
+    if (!self)
         return;
-    }
-    for (const QString& path : taxonPaths) {
-        emit message(QStringLiteral("Crawling: ") + path);
-        emit CrawlPath(path, bWalkAssets, bHideEmpty);
-        QCoreApplication::processEvents();
-        if (!self)
-            return;
-        if (m_bAbort)
-            break;
-    }
     m_bCrawling = false;
+    // The last "Crawling: " line would otherwise stay as if the crawl went on.
+    emit message(crawled < taxonPaths.size() ? tr("Crawl stopped after %1 of %2 taxa").arg(crawled).arg(taxonPaths.size())
+                                             : tr("Crawl finished: %1 taxa").arg(crawled));
 }
 
 void ProductionUtils::DeleteThumbnailCacheFiles(const QStringList& taxonPaths)

@@ -4,6 +4,8 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QPrintDialog>
+#include <QPrinterInfo>
 
 void Prompter::information(QWidget* parent, const QString& caption, const QString& text)
 {
@@ -60,6 +62,20 @@ void Prompter::beep()
 QColor Prompter::getColor(QWidget* parent, const QColor& initial)
 {
     return QColorDialog::getColor(initial, parent);
+}
+
+bool Prompter::hasPrinter()
+{
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+bool Prompter::printDialog(QWidget* parent, QPrinter* printer, QAbstractPrintDialog::PrintDialogOptions options)
+{
+    QPrintDialog dialog(printer, parent);
+    const QAbstractPrintDialog::PrintDialogOptions chosen =
+        QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintSelection | QAbstractPrintDialog::PrintPageRange;
+    dialog.setOptions((dialog.options() & ~chosen) | (options & chosen));
+    return dialog.exec() == QDialog::Accepted;
 }
 
 static Prompter* s_current = nullptr;

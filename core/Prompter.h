@@ -1,9 +1,11 @@
 #pragma once
+#include <QAbstractPrintDialog>
 #include <QColor>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 // Every message box, question and file dialog of the program goes through the current
@@ -28,6 +30,11 @@ public:
     virtual void beep();
     // The colour chosen, or an invalid colour when the choice was cancelled.
     virtual QColor getColor(QWidget* parent, const QColor& initial);
+    // Whether the system has a printer set up.
+    virtual bool hasPrinter();
+    // The platform's print dialog on printer, offering printing to a file, the selection and a
+    // page range as options say; false when it was cancelled.
+    virtual bool printDialog(QWidget* parent, QPrinter* printer, QAbstractPrintDialog::PrintDialogOptions options);
 
     static Prompter* instance();
     // Installs p (owned by the caller) and returns the previous one; null restores the default.

@@ -352,16 +352,19 @@ QString VeskUtils::BrowserLaunchTarget(const QString& url)
     return QString();
 }
 
-void VeskUtils::LaunchBrowserWithURL(int, const QString& url)
+bool VeskUtils::LaunchBrowserWithURL(int, const QString& url)
 {
     if (url.isEmpty())
-        return;
+        return false;
     const QString target = BrowserLaunchTarget(url);
     if (target.isEmpty()) {
         qWarning("VeskUtils::LaunchBrowserWithURL : refused [%s]", qUtf8Printable(url));
-        return;
+        return false;
     }
     qDebug("VeskUtils::LaunchBrowserWithURL : [%s] [%s]", qUtf8Printable(ExternalOpener::program()),
            qUtf8Printable(target));
-    ExternalOpener::open(target);
+    if (ExternalOpener::open(target))
+        return true;
+    qWarning("VeskUtils::LaunchBrowserWithURL : unable to start [%s]", qUtf8Printable(ExternalOpener::program()));
+    return false;
 }

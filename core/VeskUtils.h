@@ -52,7 +52,8 @@ public:
 
     // Opens web, FTP and "pdf" links and plain local documents in the desktop's default
     // application; anything else is refused and logged. The first argument is unused.
-    static void LaunchBrowserWithURL(int unused, const QString& url);
+    // False when the address is refused or the browser could not be started.
+    static bool LaunchBrowserWithURL(int unused, const QString& url);
     // The launch target for url, or empty when it is refused (also for an empty url).
     static QString BrowserLaunchTarget(const QString& url);
 

@@ -368,6 +368,14 @@ void Navigator::setSelectionMode(QAbstractItemView::SelectionMode mode)
     }
 }
 
+void Navigator::showLinked(bool bLinked)
+{
+    if (!m_btnLink)
+        return;
+    const QSignalBlocker block(m_btnLink);
+    m_btnLink->setChecked(!bLinked);
+}
+
 OSType Navigator::layoutOf(const NavTreeItem* item)
 {
     if (!item || !item->hasAttribute(QStringLiteral("layout")))

@@ -69,6 +69,8 @@ public:
     // The layout code a tree item asks for, or 0.
     static OSType layoutOf(const NavTreeItem* item);
     void setSelectionMode(QAbstractItemView::SelectionMode mode);
+    // The link button's look, for a link made or cut by the window; emits nothing.
+    void showLinked(bool bLinked);
     QAbstractItemView::SelectionMode selectionMode() const { return m_selectionMode; }
     void SelectAllTaxa(bool bSelect);
     QStringList getSelectedPathList() const;

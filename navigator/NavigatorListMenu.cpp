@@ -10,6 +10,7 @@
 #include "NavTreeItem.h"
 #include "NavigatorInternal.h"
 #include "NavigatorLists.h"
+#include "PrinterChoice.h"
 #include "Prompter.h"
 #include "SafeSave.h"
 #include "SettingsMap.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QToolButton>
 
@@ -215,11 +215,11 @@ bool Navigator::ExportListAs()
 
 bool Navigator::runPrintDialog(QPrinter* printer)
 {
-    QPrintDialog dialog(printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    return dialog.exec() == QDialog::Accepted;
+    QString name = QFileInfo(m_strCurrentListFile).completeBaseName();
+    if (name.isEmpty())
+        name = QStringLiteral("list");
+    return PrinterChoice::choose(this, printer, QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile,
+                                 m_strUserListFolder + QLatin1Char('/') + name + QStringLiteral(".pdf"));
 }
 
 void Navigator::PrintList()
@@ -241,8 +241,13 @@ void Navigator::PrintList()
     if (!runPrintDialog(&printer))
         return;
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&printer)) {
+        Prompter::instance()->warning(this, tr("Print List"), tr("Unable to print the list.")
+                                                                  + (printer.outputFileName().isEmpty()
+                                                                         ? QString()
+                                                                         : QStringLiteral("\n\n") + printer.outputFileName()));
         return;
+    }
     WaitCursor wait;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QFont font(face);

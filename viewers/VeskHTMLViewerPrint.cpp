@@ -2,13 +2,16 @@
 #include "VeskHTMLViewer.h"
 
 #include "PrintPageLayout.h"
+#include "PrinterChoice.h"
+#include "Prompter.h"
 #include "VeskTextBrowser.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -52,13 +55,14 @@ void VeskHTMLViewer::print()
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setPrintRange(QPrinter::AllPages);
-    QPrintDialog dialog(&printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    if (dialog.exec() != QDialog::Accepted)
+    const QString pdf = QDir::homePath() + QLatin1Char('/') + QFileInfo(m_url).completeBaseName() + QStringLiteral(".pdf");
+    if (!PrinterChoice::choose(this, &printer, QAbstractPrintDialog::PrintPageRange, pdf))
         return;
-    PrintTo(&printer);
+    if (!PrintTo(&printer))
+        Prompter::instance()->warning(this, tr("Print"), tr("Unable to print the page.")
+                                                             + (printer.outputFileName().isEmpty()
+                                                                    ? QString()
+                                                                    : QStringLiteral("\n\n") + printer.outputFileName()));
 }
 
 int VeskHTMLViewer::PrintPageCount(QPrinter* printer)

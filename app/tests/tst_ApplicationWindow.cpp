@@ -55,6 +55,8 @@ private slots:
     void preConfigurePlacesWindow();
     void configureMenusAndCache_data();
     void configureMenusAndCache();
+    void leavingFullScreenRestoresTheWindow_data();
+    void leavingFullScreenRestoresTheWindow();
 };
 
 void TestApplicationWindow::actions_data()
@@ -411,6 +413,38 @@ void TestApplicationWindow::navigatorsDriveTheirPane()
     QVERIFY(!QObject::disconnect(user, &Navigator::AssetSelected, w->getPresenter(0), &CPresenter::OnAssetSelected));
     QVERIFY(QObject::disconnect(w->mainNavigator(), &Navigator::AssetSelected, w->getPresenter(0), &CPresenter::OnAssetSelected));
     delete w;
+}
+
+void TestApplicationWindow::leavingFullScreenRestoresTheWindow_data()
+{
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("maximized") << true;
+    QTest::newRow("normal") << false;
+}
+
+void TestApplicationWindow::leavingFullScreenRestoresTheWindow()
+{
+    QFETCH(bool, maximized);
+    AppFolder folder;
+    folder.makeStandard();
+    std::unique_ptr<CSettingsManager> settings = folder.loadSettings();
+    ApplicationWindow w;
+    w.m_settingsManager = settings.get();
+    w.PreConfigure();
+    w.resize(700, 500);
+    if (maximized)
+        w.showMaximized();
+    else
+        w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QSize before = w.size();
+    QCOMPARE(w.isMaximized(), maximized);
+    w.action('full')->trigger();
+    QVERIFY(w.isFullScreen());
+    w.action('full')->trigger();
+    QVERIFY(!w.isFullScreen());
+    QCOMPARE(w.isMaximized(), maximized);
+    QTRY_COMPARE(w.size(), before);
 }
 
 QTEST_MAIN(TestApplicationWindow)

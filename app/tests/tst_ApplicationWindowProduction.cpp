@@ -12,6 +12,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -27,6 +28,9 @@ private slots:
     void crawlRestoresLink_data();
     void crawlRestoresLink();
     void deleteWithNothingSelected();
+    void selectAllUnlinksFirst();
+    void crawlReportsItsEnd_data();
+    void crawlReportsItsEnd();
     void inspectorDockToggles();
     void commandsWaitForCrawl_data();
     void commandsWaitForCrawl();
@@ -137,6 +141,44 @@ void TestApplicationWindowProduction::deleteWithNothingSelected()
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Deleted Thumbnail Cache files: Deleted: 0  Failed: 0"));
 }
 
+void TestApplicationWindowProduction::selectAllUnlinksFirst()
+{
+    Navigator* nav = m_window->mainNavigator();
+    QVERIFY(nav->selectNavList("birds.xml"));
+    QCOMPARE(nav->selectionMode(), QAbstractItemView::SingleSelection); // linked by Configure
+    menu('sall');
+    QCOMPARE(nav->getSelectedPathList().size(), 3);
+    QCOMPARE(nav->selectionMode(), QAbstractItemView::ExtendedSelection);
+    // The link button shows the link cut, so a click links the navigator again.
+    QToolButton* link = nav->toolButton("NavLinkBtn");
+    QVERIFY(link && link->isChecked());
+    link->click();
+    QCOMPARE(nav->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(!link->isChecked());
+}
+
+void TestApplicationWindowProduction::crawlReportsItsEnd_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("complete") << false << "Crawl finished: 3 taxa";
+    QTest::newRow("stopped by Esc") << true << "Crawl stopped after 1 of 3 taxa";
+}
+
+void TestApplicationWindowProduction::crawlReportsItsEnd()
+{
+    QFETCH(bool, escape);
+    QFETCH(QString, status);
+    MessageCapture capture;
+    crawlWith([&]() {
+        if (escape)
+            m_window->findChild<ProductionUtils*>()->OnAccelKey(Qt::Key_Escape);
+    });
+    // The number of taxa selected, not the kind of crawl.
+    QVERIFY(capture.contains("ApplicationWindow::OnProductionMenu : Crawl 3"));
+    QCOMPARE(m_window->statusBar()->currentMessage(), status);
+}
+
 void TestApplicationWindowProduction::inspectorDockToggles()
 {
     QVERIFY(!m_window->isVisibleMetadataInspector());
@@ -160,7 +202,6 @@ void TestApplicationWindowProduction::crawlWith(const std::function<void()>& pro
 {
     Navigator* nav = m_window->mainNavigator();
     QVERIFY(nav->selectNavList("birds.xml"));
-    m_window->OnNavigatorActionLinked(nav->getID(), false); // a linked tree selects one taxon
     menu('sall');
     QCOMPARE(nav->getSelectedPathList().size(), 3);
     bool probed = false;

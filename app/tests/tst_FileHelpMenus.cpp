@@ -10,7 +10,11 @@
 #include "testutil_AppFolder.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QUrl>
 #include <QtTest>
 
@@ -22,6 +26,12 @@ bool recordLaunch(const QString& program, const QStringList& arguments)
 {
     g_launches.append(QStringList{program} + arguments);
     return true;
+}
+
+bool failLaunch(const QString& program, const QStringList& arguments)
+{
+    g_launches.append(QStringList{program} + arguments);
+    return false;
 }
 
 QString enc(const QString& v)
@@ -126,12 +136,22 @@ void TestFileHelpMenus::helpItems()
     ExternalOpener::setLauncher(previous);
     if (opened.isEmpty()) {
         QVERIFY(g_launches.isEmpty());
-        if (!value.isEmpty() && code != "xxxx")
+        if (!value.isEmpty() && code != "xxxx") {
             QVERIFY(capture.containsStart("ApplicationWindow::OnHelpMenu : refused"));
+            QVERIFY(w.statusBar()->currentMessage().startsWith("Unable to open "));
+        }
         return;
     }
     QCOMPARE(g_launches.size(), 1);
     QCOMPARE(g_launches.first(), QStringList({ExternalOpener::program(), QString(opened).replace("<app>", app)}));
+    QVERIFY(!w.statusBar()->currentMessage().startsWith("Unable"));
+
+    // A browser that cannot be started is named on the status line.
+    ExternalOpener::setLauncher(&failLaunch);
+    QMetaObject::invokeMethod(&w, "OnHelpMenu", Q_ARG(int, int(CommonUtils::OSTypeFromQString(code))));
+    ExternalOpener::setLauncher(previous);
+    QCOMPARE(g_launches.size(), 2);
+    QCOMPARE(w.statusBar()->currentMessage(), QString("Unable to start the web browser (xdg-open) for %1").arg(g_launches.last().last()));
 }
 
 void TestFileHelpMenus::aboutEscaped()
@@ -145,13 +165,35 @@ void TestFileHelpMenus::aboutEscaped()
     ApplicationWindow w;
     w.m_settingsManager = &settings;
     RecordingPrompter prompter;
+    const QStringList searchPaths = QDir::searchPaths("images");
+    QDir::setSearchPaths("images", {folder.file("Nowhere"), folder.file("Images")});
     QMetaObject::invokeMethod(&w, "OnHelpMenu", Q_ARG(int, int('abot')));
     QCOMPARE(prompter.boxes.size(), 1);
     QCOMPARE(prompter.boxes.first().caption, QStringLiteral("About Birds <b>&amp; more"));
-    const QStringList blocks = prompter.boxes.first().text.split("<br><br>");
+    QStringList blocks = prompter.boxes.first().text.split("<br><br>");
+    // Without the splash picture there is no picture, rather than a broken one.
+    QCOMPARE(blocks.size(), 3);
+    QCOMPARE(blocks.at(0), QStringLiteral("<b>Birds &lt;b&gt;&amp;amp; more 1&lt;2</b>"));
+    QVERIFY(!blocks.at(2).contains("QuickTime"));
+
+    // The picture is found in the Images folders and given by its own address, which the box's
+    // text reads whatever the working folder.
+    QImage splash(500, 400, QImage::Format_RGB32);
+    splash.fill(Qt::darkGreen);
+    QVERIFY(QDir().mkpath(folder.file("Images")));
+    QVERIFY(splash.save(folder.file("Images/splash_500x400.png")));
+    QMetaObject::invokeMethod(&w, "OnHelpMenu", Q_ARG(int, int('abot')));
+    QDir::setSearchPaths("images", searchPaths);
+    blocks = prompter.boxes.last().text.split("<br><br>");
     QCOMPARE(blocks.size(), 4);
-    QCOMPARE(blocks.at(1), QStringLiteral("<b>Birds &lt;b&gt;&amp;amp; more 1&lt;2</b>"));
-    QVERIFY(!blocks.at(3).contains("QuickTime"));
+    QTextDocument doc;
+    doc.setHtml(blocks.at(0));
+    QTextImageFormat picture;
+    for (QTextBlock::iterator it = doc.begin().begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            picture = it.fragment().charFormat().toImageFormat();
+    QCOMPARE(picture.width(), 500.0);
+    QCOMPARE(QUrl(picture.name()).toLocalFile(), folder.file("Images/splash_500x400.png"));
 }
 
 // Present but disabled on an empty pane; once the setting is off, removed with its separator

@@ -57,6 +57,8 @@ private slots:
     void columnWidths();
     void rowsAsTallAsTheirText();
     void editApplySavesSidecar();
+    void editorFollowsItsRow_data();
+    void editorFollowsItsRow();
     void refusedSaveSaysWhy();
     void controlCharactersNotStored();
     void applyWithNothingToSave();
@@ -240,6 +242,47 @@ void TestMetadataInspector::editApplySavesSidecar()
     // The row applied last opens the editor again when chosen.
     edit(static_cast<MetadataInspectorItem*>(row("Title")->child(1)), "Milan");
     QVERIFY(m_asset->m_modified);
+}
+
+void TestMetadataInspector::editorFollowsItsRow_data()
+{
+    QTest::addColumn<int>("entry"); // -1: the property row, else its language row
+    QTest::newRow("property row") << -1;
+    QTest::newRow("English row below its property") << 0;
+    QTest::newRow("German row") << 1;
+}
+
+// Typing re-flows the rows; the editor stays over the value it edits, at that row's height.
+void TestMetadataInspector::editorFollowsItsRow()
+{
+    QFETCH(int, entry);
+    const QString longText = QStringList(12, QStringLiteral("Red Kite")).join(QLatin1Char(' '));
+    m_asset->setPropertyValue("dc", "title", longText, "x-default");
+    m_asset->setPropertyValue("dc", "title", longText, "de");
+    load(true);
+    m_inspector->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_inspector.get()));
+    MetadataInspectorItem* title = row("Title");
+    MetadataInspectorItem* edited = entry < 0 ? title : static_cast<MetadataInspectorItem*>(title->child(entry));
+    QTreeWidget* view = m_inspector->listView();
+    auto cell = [view](QTreeWidgetItem* item) {
+        QRect r = view->visualItemRect(item);
+        r.setLeft(view->header()->sectionPosition(1));
+        r.setWidth(view->header()->sectionSize(1) - 1);
+        return r;
+    };
+    view->setCurrentItem(edited);
+    QCOMPARE(m_inspector->valueEditor()->geometry(), cell(edited));
+    const int tall = cell(edited).height();
+    QTest::keyClick(m_inspector->valueEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(m_inspector->valueEditor(), "Kite");
+    QApplication::processEvents();
+    QVERIFY(cell(edited).height() < tall);
+    QCOMPARE(m_inspector->valueEditor()->geometry(), cell(edited));
+    // A narrower list view re-flows the rows again.
+    m_inspector->resize(240, 400);
+    QApplication::processEvents();
+    QCOMPARE(m_inspector->valueEditor()->geometry(), cell(edited));
 }
 
 void TestMetadataInspector::refusedSaveSaysWhy()

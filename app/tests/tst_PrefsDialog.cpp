@@ -92,6 +92,8 @@ private slots:
     void initShowsEveryTab();
     void roundTripOfEveryTab();
     void unchangedOkRewritesNothingItNeedNot();
+    void viewerPageShowsWhatIsInForce_data();
+    void viewerPageShowsWhatIsInForce();
     void addedRowsGetFreshIds();
     void refusedOk_data();
     void refusedOk();
@@ -136,7 +138,7 @@ void TestPrefsDialog::roundTripOfEveryTab()
     d.cbMoviesAutoPlay->setChecked(true);
     d.cbMoviesLoop->setChecked(false);
     d.cbAutoSaveEditableDocs->setChecked(false);
-    d.comboBoxHTMLFont->setCurrentIndex(1);
+    d.comboBoxHTMLFont->setCurrentIndex(d.comboBoxHTMLFont->findText(families.at(1)));
     f.prompter.colour = QColor(0x12, 0xAB, 0xEF);
     d.OnFullScreenBkgndColourSelected();
     f.prompter.folders = {f.folder.file("Other")};
@@ -178,12 +180,61 @@ void TestPrefsDialog::unchangedOkRewritesNothingItNeedNot()
     QVERIFY(!s->SettingExists("Presenter", "FullScreenFrameColor"));
     SettingsMap html;
     s->GetSettingsMap("HTMLViewer", "Settings", &html);
-    // A family that is not installed leaves the first one current, and that is stored.
-    QCOMPARE(html.GetSetting("FontFace"), f.dialog.comboBoxHTMLFont->itemText(0));
+    // A family that is not installed is shown as it is and kept.
+    QCOMPARE(f.dialog.comboBoxHTMLFont->currentText(), QString("No Such Family"));
+    QCOMPARE(html.GetSetting("FontFace"), QString("No Such Family"));
+    QCOMPARE(html.size(), 2);
     // The shown form has forward slashes, so it counts as a change.
     QCOMPARE(s->GetSetting("UserPaths", "UserData"), QString("UserData/Mine"));
     QCOMPARE(s->GetSetting("UserPaths", "Snapshots"), QString("UserData/Snapshots"));
     QVERIFY(!s->SettingExists("UserPaths", "Lists"));
+}
+
+void TestPrefsDialog::viewerPageShowsWhatIsInForce_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("autoPlay");
+    QTest::addColumn<bool>("looping");
+    QTest::addColumn<bool>("autoSave");
+    QTest::newRow("empty own maps: the defaults") << QByteArray("[MovieViewer]\nSettings=<map/>\n[HTMLViewer]\nSettings=<map/>\n")
+                                                  << true << true << true;
+    QTest::newRow("kind's base settings")
+        << QByteArray("[MovieViewer]\nBaseSettings=<map AutoPlay=\"0\" Looping=\"0\"/>\nSettings=<map/>\n"
+                      "[HTMLViewer]\nBaseSettings=<map AutoSave=\"0\"/>\nSettings=<map FontSize=\"11\"/>\n")
+        << false << false << false;
+    QTest::newRow("common base settings")
+        << QByteArray("[Viewer]\nBaseSettings=<map AutoPlay=\"0\" AutoSave=\"0\"/>\n[MovieViewer]\nSettings=<map/>\n"
+                      "[HTMLViewer]\nSettings=<map/>\n")
+        << false << true << false;
+    QTest::newRow("own settings win")
+        << QByteArray("[Viewer]\nBaseSettings=<map AutoPlay=\"0\"/>\n[MovieViewer]\nBaseSettings=<map Looping=\"0\"/>\n"
+                      "Settings=<map AutoPlay=\"1\" Looping=\"1\"/>\n[HTMLViewer]\nSettings=<map AutoSave=\"0\"/>\n")
+        << true << true << false;
+}
+
+// The Viewers page shows the values the viewers run with, and OK changes only what was changed.
+void TestPrefsDialog::viewerPageShowsWhatIsInForce()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, autoPlay);
+    QFETCH(bool, looping);
+    QFETCH(bool, autoSave);
+    Fixture f(ini);
+    PrefsDialog& d = f.dialog;
+    QCOMPARE(d.cbMoviesAutoPlay->isChecked(), autoPlay);
+    QCOMPARE(d.cbMoviesLoop->isChecked(), looping);
+    QCOMPARE(d.cbAutoSaveEditableDocs->isChecked(), autoSave);
+    const QString movieBefore = f.settings.GetSetting("MovieViewer", "Settings");
+    const QString htmlBefore = f.settings.GetSetting("HTMLViewer", "Settings");
+    d.cbMoviesLoop->setChecked(!looping);
+    d.accept();
+    CSettingsManager* s = f.reread();
+    QCOMPARE(s->GetSetting("HTMLViewer", "Settings"), htmlBefore);
+    SettingsMap before, after;
+    QVERIFY(before.fromXMLString(movieBefore));
+    QVERIFY(s->GetSettingsMap("MovieViewer", "Settings", &after));
+    before.SetSettingBool("Looping", !looping);
+    QCOMPARE(after, before);
 }
 
 void TestPrefsDialog::addedRowsGetFreshIds()

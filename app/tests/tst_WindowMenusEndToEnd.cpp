@@ -150,6 +150,7 @@ private slots:
     void snapshotSavedAndOpenedThroughTheMenu();
     void importedFilesReachTheNavigator();
     void dataSourceAddedAndRemovedInPreferences();
+    void toolbarFollowsTheActivePaneAfterPreferences();
 
 private:
     // Starts the program and shows the first taxon in the left pane.
@@ -346,6 +347,30 @@ void TestWindowMenusEndToEnd::dataSourceAddedAndRemovedInPreferences()
     QVERIFY(!iconPaths(m_nav).contains(extraPicture));
     QTRY_VERIFY_WITH_TIMEOUT(!palette->isLoadingIndexes(), 60000);
     QVERIFY(palette->results().isEmpty());
+}
+
+// The right pane, put away after compare mode, reloads its tiles with the Preferences' OK: the
+// Browser toolbar still shows the left pane, which is the one it acts on.
+void TestWindowMenusEndToEnd::toolbarFollowsTheActivePaneAfterPreferences()
+{
+    QVERIFY(start());
+    CPresenter* right = m_window->getPresenter(1);
+    m_window->action('comp')->trigger();
+    Navigator* compare = m_window->compareNavigator();
+    QVERIFY(compare && compare->FindNavTreeItemByPath(m_taxon, true));
+    QTRY_VERIFY(!right->viewers().isEmpty());
+    m_window->action('comp')->trigger();
+    QVERIFY(right->isHidden());
+    m_window->action('sngl')->trigger();
+    QCOMPARE(m_left->m_layoutTemplate, OSType('sngl'));
+    QVERIFY(m_left->m_nScaleIndex != right->m_nScaleIndex);
+
+    whenModal<PrefsDialog>([](PrefsDialog* d) { d->accept(); }, [this] { m_window->action('pref')->trigger(); });
+    QCOMPARE(m_window->activePresenter(), 0);
+    QVERIFY(m_window->action('sngl')->isChecked());
+    QCOMPARE(m_window->thumbnailSizeSlider()->value(), m_left->m_nScaleIndex);
+    m_window->action('quad')->trigger();
+    QCOMPARE(m_left->m_layoutTemplate, OSType('quad'));
 }
 
 QTEST_MAIN(TestWindowMenusEndToEnd)

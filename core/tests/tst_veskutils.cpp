@@ -559,7 +559,7 @@ void TestVeskUtils::LaunchBrowserWithURL()
         QTest::ignoreMessage(QtDebugMsg,
                              qPrintable(QString("VeskUtils::LaunchBrowserWithURL : [xdg-open] [%1]").arg(launched)));
     }
-    VeskUtils::LaunchBrowserWithURL(0, url);
+    QCOMPARE(VeskUtils::LaunchBrowserWithURL(0, url), !launched.isEmpty());
     ExternalOpener::setLauncher(previous);
 
     if (launched.isEmpty())

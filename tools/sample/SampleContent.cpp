@@ -134,6 +134,8 @@ bool SampleContent::writeFirstSource(const SampleTaxon& t, const QString& dir, Q
     if (!put(c + (t.index % 7 == 3 ? QStringLiteral(".xml") : QStringLiteral(".xmp")),
              SampleXmp::taxonPacket(t, descEn, descDe).toUtf8()))
         return false;
+    if (!t.hasAssets)
+        return true;
 
     // Pictures: a JPEG with annotations, a PNG typed by its metadata, a GIF.
     const QByteArray jpg = SampleImages::encode(SampleImages::taxonPicture(t, QSize(320, 240), 0), "JPEG", 80);
@@ -149,8 +151,9 @@ bool SampleContent::writeFirstSource(const SampleTaxon& t, const QString& dir, Q
     p1.annotations << SampleXmp::Annotation{ 200, 60, 110, 24, "LB", "spec", QString(), t.english }
                    << SampleXmp::Annotation{ 90, 180, 100, 22, "CT", "note", QString(), QStringLiteral("Tail") }
                    << SampleXmp::Annotation{ 250, 200, 80, 20, "RT", "feat", QStringLiteral("#00ffff"), QStringLiteral("Eye ring") };
-    SampleXmp::Asset p2 = assetFor(t, c + "_P02.png", t.index % 2 ? "pict" : "foto", "Drawing", "Zeichnung");
-    SampleXmp::Asset p3 = assetFor(t, c + "_P03.gif", "foto", "Sketch", "Skizze");
+    // The drawing and the sketch are the taxon's plates ('pict'), which the species view shows first.
+    SampleXmp::Asset p2 = assetFor(t, c + "_P02.png", "pict", "Drawing", "Zeichnung");
+    SampleXmp::Asset p3 = assetFor(t, c + "_P03.gif", "pict", "Sketch", "Skizze");
     if (!put(c + "_P01.jpg", jpg) || !side(c + "_P01.xmp", p1)
         || !put(c + "_P02.png", png) || !side(c + "_P02.xml", p2)
         || !put(c + "_P03.gif", gif) || !side(c + "_P03.xmp", p3))
@@ -171,8 +174,8 @@ bool SampleContent::writeFirstSource(const SampleTaxon& t, const QString& dir, Q
     if (t.index % 3 == 0 && !SamplePictures::writeTaxonExtras(t, dir, error))
         return false;
 
-    // Every fifth taxon hides its sketch; every fourth carries a snapshot.
-    if (t.index % 5 == 2 && !put(c + "_P03.gif.skip", QByteArray()))
+    // Every fifth taxon hides its call; every fourth carries a snapshot.
+    if (t.index % 5 == 2 && !put(c + "_A02.mp3.skip", QByteArray()))
         return false;
     if (t.index % 4 == 0 && !put(c + "_Tour.lxt", snapshot(t).toUtf8()))
         return false;
@@ -186,6 +189,8 @@ bool SampleContent::writeLaterSource(const SampleTaxon& t, int source, const QSt
         return SampleFiles::writePlain(dir + name, bytes, error);
     };
     const QString sourceName = m_sources[source].name;
+    if (!t.hasAssets)
+        return true;
 
     // Revised taxon metadata and portrait override the earlier source's.
     const QString descEn = QStringLiteral("Revised account of this %1 from %2.").arg(t.type, sourceName);
@@ -220,8 +225,7 @@ bool SampleContent::writeLaterSource(const SampleTaxon& t, int source, const QSt
 
 QString SampleContent::page(const SampleTaxon& t) const
 {
-    const QVector<SampleTaxon>& all = m_taxa.taxa();
-    const SampleTaxon& next = all[(t.index + 1) % all.size()];
+    const SampleTaxon& next = m_taxa.nextWithAssets(t);
     const QString c = t.code;
     const QString asset = QStringLiteral("vesk://asset/") + t.relDir + QLatin1Char('/');
     const QStringList terms = SampleAppFiles::glossaryTerms();
@@ -268,8 +272,7 @@ QString SampleContent::page(const SampleTaxon& t) const
 
 QString SampleContent::snapshot(const SampleTaxon& t) const
 {
-    const QVector<SampleTaxon>& all = m_taxa.taxa();
-    const SampleTaxon& next = all[(t.index + 1) % all.size()];
+    const SampleTaxon& next = m_taxa.nextWithAssets(t);
     const QStringList urls = {
         t.relDir + QLatin1Char('/') + t.code + QStringLiteral("_P01.jpg"),
         t.relDir + QLatin1Char('/') + t.code + QStringLiteral("_T01.htm"),

@@ -106,6 +106,17 @@ SampleTaxa::SampleTaxa(int count)
         t.german = germanName(QString::fromUtf8(kGermanAdjectives[adj]), grp.germanNoun) + QStringLiteral(" ") + t.code.right(4);
         t.type = (i % 11 == 10) ? QStringLiteral("subspecies") : QStringLiteral("species");
         t.relDir = QStringLiteral("Taxa/") + t.groupDir + QLatin1Char('/') + t.family + QLatin1Char('/') + t.code;
+        t.hasAssets = i != kTaxonWithoutAssets;
         m_taxa.append(t);
     }
+}
+
+const SampleTaxon& SampleTaxa::nextWithAssets(const SampleTaxon& t) const
+{
+    for (int step = 1; step < m_taxa.size(); ++step) {
+        const SampleTaxon& next = m_taxa[(t.index + step) % m_taxa.size()];
+        if (next.hasAssets)
+            return next;
+    }
+    return t;
 }

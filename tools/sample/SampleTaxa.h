@@ -17,6 +17,7 @@ struct SampleTaxon
     QString german;
     QString type;       // taxon:type, "species" for most
     QString relDir;     // Taxa/<group>/<family>/<code>
+    bool hasAssets = true; // false: only the taxon's own metadata, nothing to show
 };
 
 struct SampleGroup
@@ -36,10 +37,14 @@ class SampleTaxa
 public:
     static const int kMaxTaxa = 80000;
     static const int kFamilySize = 40;
+    // The one taxon with no assets (when there are that many), for crawls that hide such taxa.
+    static const int kTaxonWithoutAssets = 10;
 
     explicit SampleTaxa(int count);
 
     const QVector<SampleTaxon>& taxa() const { return m_taxa; }
+    // The first taxon after t that has assets, for links to another taxon's files.
+    const SampleTaxon& nextWithAssets(const SampleTaxon& t) const;
     static const QVector<SampleGroup>& groups();
 
 private:

@@ -66,8 +66,7 @@ SampleXmp::Asset pageAsset(const SampleTaxon& t, const QString& file, const QStr
 QByteArray SampleTextPages::secondPage(const SampleTaxon& t) const
 {
     const QByteArray charset = charsetFor(t.index);
-    const QVector<SampleTaxon>& all = m_taxa.taxa();
-    const SampleTaxon& next = all[(t.index + 1) % all.size()];
+    const SampleTaxon& next = m_taxa.nextWithAssets(t);
     const QStringList terms = SampleAppFiles::glossaryTerms();
     const int refs = SampleAppFiles::referenceCount();
     const QString ref = QString::asprintf("R%04d", (t.index * 3) % refs + 1);
@@ -142,7 +141,7 @@ bool SampleTextPages::write(QString* error)
     const QString first = m_root + QLatin1Char('/') + m_sources[0].relPath + QLatin1Char('/');
     for (const SampleTaxon& t : m_taxa.taxa()) {
         const QString dir = first + t.relDir + QLatin1Char('/');
-        if (!SampleFiles::writePlain(dir + t.code + QStringLiteral("_T02.htm"), secondPage(t), error))
+        if (t.hasAssets && !SampleFiles::writePlain(dir + t.code + QStringLiteral("_T02.htm"), secondPage(t), error))
             return false;
         if (t.index == 0 && !SampleFiles::writePlain(dir + t.code + QStringLiteral("_T03.htm"), longPage(t), error))
             return false;

@@ -268,7 +268,7 @@ bool SampleWriter::writeSettings(QString* error)
     ini.section(QStringLiteral("HTMLViewer"));
     ini.key(QStringLiteral("AssetTypes"), QStringLiteral("html,note"));
     ini.key(QStringLiteral("BaseSettings"), Map{ { "AutoSave", "1" }, { "ContentsWidth", "120" } });
-    ini.key(QStringLiteral("Settings"), Map{ { "Antialias", "1" }, { "FontFace", "Sans" }, { "FontSize", "11" } });
+    ini.key(QStringLiteral("Settings"), Map{ { "Antialias", "1" }, { "FontFace", "DejaVu Sans" }, { "FontSize", "11" } });
     ini.key(QStringLiteral("NotesTemplate"), QStringLiteral("Templates/Notes_Template01.htm"));
     ini.key(QStringLiteral("NotesCaption"), QString());
 

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -69,6 +70,27 @@ int pdfPages(const QString& pdf)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// Says whether a printer is set up and answers the print and save dialogs.
+class PrintPrompter : public RecordingPrompter
+{
+public:
+    bool hasPrinter() override { return printer; }
+    bool printDialog(QWidget*, QPrinter*, QAbstractPrintDialog::PrintDialogOptions) override
+    {
+        ++printDialogs;
+        return false;
+    }
+    QString getSaveFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override
+    {
+        saves << caption + '|' + QFileInfo(dir).fileName() + '|' + filter;
+        return saveName;
+    }
+    bool printer = false;
+    int printDialogs = 0;
+    QStringList saves;
+    QString saveName;
+};
+
 } // namespace
 
 class TestHtmlViewerMenus : public QObject
@@ -84,6 +106,8 @@ private slots:
     void findFromTheMenu();
     void printsToPdf_data();
     void printsToPdf();
+    void printWithoutPrinter_data();
+    void printWithoutPrinter();
     void contentsFromAnchors();
     void bookmarkRowHeightsFollowTheWidth();
     void bookmarkHover();
@@ -298,6 +322,50 @@ void TestHtmlViewerMenus::printsToPdf()
         lines.removeLast();
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.last().trimmed(), QString::number(expected));
+}
+
+void TestHtmlViewerMenus::printWithoutPrinter_data()
+{
+    QTest::addColumn<bool>("printer");
+    QTest::addColumn<QString>("saveName"); // below the library; "<none>": cancelled
+    QTest::addColumn<QString>("written");  // the PDF expected, or empty
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("to a PDF file") << false << "out/page" << "out/page.pdf" << false;
+    QTest::newRow("PDF named with its extension") << false << "out/Page.PDF" << "out/Page.PDF" << false;
+    QTest::newRow("PDF file cancelled") << false << "<none>" << "" << false;
+    QTest::newRow("PDF into no folder") << false << "missing/page.pdf" << "" << true;
+    QTest::newRow("printer: its dialog") << true << "" << "" << false;
+}
+
+// With no printer set up the print dialog would list nothing: the page goes to a PDF file.
+void TestHtmlViewerMenus::printWithoutPrinter()
+{
+    QFETCH(bool, printer);
+    QFETCH(QString, saveName);
+    QFETCH(QString, written);
+    QFETCH(bool, warned);
+    PageLibrary lib;
+    QDir().mkpath(lib.root() + "/out");
+    const QString path = lib.write(lib.taxonDir(0) + "/Raven.htm", pageBytes("utf-8", "T", longBody(3)));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    PrintPrompter prompter;
+    prompter.printer = printer;
+    prompter.saveName = saveName == "<none>" ? QString() : lib.root() + '/' + saveName;
+    // A dialog of the platform must not wait here for a click.
+    QTimer::singleShot(5000, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    v->OnBrowserPopupMenu(VeskTextBrowser::kPrint);
+    QCOMPARE(prompter.printDialogs, printer ? 1 : 0);
+    QCOMPARE(prompter.saves, printer ? QStringList()
+                                     : QStringList{"No printer is set up: print to a PDF file|Raven.pdf|PDF files (*.pdf)"});
+    if (!written.isEmpty())
+        QCOMPARE(pdfPages(lib.root() + '/' + written), 1);
+    QCOMPARE(QDir(lib.root() + "/out").entryList(QDir::Files).size(), written.isEmpty() ? 0 : 1);
+    QCOMPARE(prompter.m_warnings.size(), warned ? 1 : 0);
+    if (warned)
+        QVERIFY(prompter.m_warnings.first().startsWith("Print|Unable to print the page."));
 }
 
 void TestHtmlViewerMenus::contentsFromAnchors()
