@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -171,19 +172,25 @@ bool NavTree::LoadList(const QString& path)
         qWarning("NavTree::Load : %s", qUtf8Printable(file.errorString()));
         return false;
     }
-    return LoadListBytes(file.readAll(), path, &timer);
+    // Parsed as it is read: the file's bytes are never held whole.
+    return loadList(file, path, timer);
 }
 
-bool NavTree::LoadListBytes(const QByteArray& bytes, const QString& path, const QElapsedTimer* started)
+bool NavTree::LoadListBytes(const QByteArray& bytes, const QString& path)
 {
     QElapsedTimer timer;
-    if (started)
-        timer = *started;
-    else
-        timer.start();
+    timer.start();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return loadList(buffer, path, timer);
+}
+
+bool NavTree::loadList(QIODevice& input, const QString& path, const QElapsedTimer& timer)
+{
     NavListFile::Outline outline;
     QString error;
-    if (!NavListFile::readOutline(bytes, NavListFile::ListFile, 0, outline, &error)) {
+    if (!NavListFile::readOutline(&input, NavListFile::ListFile, 0, outline, &error)) {
         qWarning("NavTree::Load : Unable to parse file : %s", qUtf8Printable(path));
         qWarning("NavTree::Load : %s", qUtf8Printable(error));
         return false;
