@@ -1,4 +1,4 @@
-// The navigator on a 20,000-taxon list over nine data sources: loading the list, and
+// The navigator on the 20,000-taxon sample list over nine data sources: loading the list, and
 // choosing a taxon of 200 assets until both asset views are filled, icons from ".thm" files.
 #include "BenchList.h"
 #include "CIniSettings.h"
@@ -42,9 +42,10 @@ void setUp()
     s_dir = new QTemporaryDir;
     const QString root = s_dir->path();
     QDir().mkpath(root + "/Lists");
-    writeBenchmarkList(root + "/Lists/big_en.xml", false);
+    writeBenchmarkList(root + "/Lists/Taxa_en.xml");
     QDir().mkpath(root + "/UserLists");
     writeFile(root + "/Vesk.ini", "[Navigators]\nleft=<map FiltersEnabled=\"1\" SourcesEnabled=\"\" Editable=\"0\"/>\n"
+                                  "[Navigator.left]\nSortOrder=1\n"
                                   "[NavigatorFilters]\n1=<map name=\"All\" types=\"foto,pict,vide,maps,soun,html\"/>\n");
     auto* ini = new CIniSettings;
     ini->Load(root + "/Vesk.ini");
@@ -93,8 +94,14 @@ Navigator* makeNavigator()
 void BM_NavigatorLoadList(benchmark::State& state)
 {
     Navigator* nav = makeNavigator();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(nav->selectNavList(QStringLiteral("big_en.xml")));
+    for (auto _ : state) {
+        // From an empty list into fresh memory, as at start.
+        state.PauseTiming();
+        nav->NewList();
+        releaseFreedMemory();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(nav->selectNavList(QStringLiteral("Taxa_en.xml")));
+    }
     delete nav;
 }
 BENCHMARK(BM_NavigatorLoadList)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);

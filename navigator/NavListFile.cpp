@@ -3,8 +3,11 @@
 
 #include "SafeSave.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QXmlStreamReader>
+
+#include <iterator>
 
 namespace {
 
@@ -51,16 +54,25 @@ bool parseInput(const Input& input, QDomDocument& doc, QString* error)
     return true;
 }
 
-template <typename Input>
-bool readInput(const Input& input, NavListFile::Scope scope, int firstIndex, NavListFile::Outline& out,
+// A complete branch moved into a list of its own size, leaving the gathering list empty
+// (with its capacity) for the next branch at that depth.
+std::vector<NavListNode> takeBranch(std::vector<NavListNode>& gathered)
+{
+    std::vector<NavListNode> branch;
+    branch.reserve(gathered.size());
+    std::move(gathered.begin(), gathered.end(), std::back_inserter(branch));
+    gathered.clear();
+    return branch;
+}
+
+bool readInput(QXmlStreamReader& reader, NavListFile::Scope scope, int firstIndex, NavListFile::Outline& out,
                QString* error)
 {
     const QString kTaxon = QStringLiteral("taxon");
-    static const QString kKnown[] = {QStringLiteral("title"), QStringLiteral("path"), QStringLiteral("order"),
-                                     QStringLiteral("notes"), QStringLiteral("open"), QStringLiteral("layout")};
+    // The four fields have members of their own; open, layout and any other name are kept as read.
+    static const QString kKnown[] = {QStringLiteral("open"), QStringLiteral("layout")};
     out = NavListFile::Outline();
     int index = firstIndex;
-    QXmlStreamReader reader(input);
     reader.setNamespaceProcessing(false);
     int depth = 0;
     int tlistDepth = -1;
@@ -69,13 +81,18 @@ bool readInput(const Input& input, NavListFile::Scope scope, int firstIndex, Nav
     int headDepth = -1;
     bool headDone = false;
     bool titleWaiting = false;
-    std::vector<std::vector<NavListNode>*> open;
+    // levels[k] gathers the children of the taxon open at depth k - 1 (levels[0]: the
+    // top level); a branch gets its list once it is complete, so growing lists are reused
+    // instead of every branch reallocating as it grows.
+    std::vector<std::vector<NavListNode>> levels;
+    size_t level = 0; // taxa open
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             if (++depth > NavListFile::MaxDepth) {
                 if (error)
                     *error = QStringLiteral("elements nested more than %1 deep").arg(NavListFile::MaxDepth);
+                out = NavListFile::Outline();
                 return false;
             }
             titleWaiting = false;
@@ -89,47 +106,46 @@ bool readInput(const Input& input, NavListFile::Scope scope, int firstIndex, Nav
                     skipDepth = depth;
                     break;
                 }
-                std::vector<NavListNode>& siblings = *open.back();
+                if (levels.size() <= level)
+                    levels.resize(level + 1);
+                std::vector<NavListNode>& siblings = levels[level];
                 siblings.emplace_back();
                 NavListNode& node = siblings.back();
                 bool hasOrder = false;
                 const QXmlStreamAttributes attrs = reader.attributes();
-                node.attributes.reserve(attrs.size() * 2);
                 for (const QXmlStreamAttribute& a : attrs) {
-                    // The usual names share one string each instead of one per taxon.
-                    const QStringView nameView = a.qualifiedName();
-                    QString attrName;
-                    for (const QString& known : kKnown)
-                        if (nameView == known)
-                            attrName = known;
-                    if (attrName.isNull())
-                        attrName = nameView.toString();
-                    const QString value = a.value().toString();
+                    const QStringView attrName = a.qualifiedName();
                     if (attrName == QLatin1String("title")) {
-                        node.title = value;
+                        node.title = a.value().toString();
                     } else if (attrName == QLatin1String("path")) {
-                        node.path = value;
-                    } else if (attrName == QLatin1String("notes")) {
-                        node.notes = value;
+                        node.path = a.value().toString();
                     } else if (attrName == QLatin1String("order")) {
-                        node.order = value;
+                        node.order = a.value().toString();
                         hasOrder = true;
-                    } else if (attrName == QLatin1String("open")) {
-                        node.open = value == QLatin1String("1");
+                    } else if (attrName == QLatin1String("notes")) {
+                        node.notes = a.value().toString();
+                    } else {
+                        if (attrName == QLatin1String("open"))
+                            node.open = a.value() == QLatin1String("1");
+                        // The usual names share one string each instead of one per taxon.
+                        QString shared;
+                        for (const QString& known : kKnown)
+                            if (attrName == known)
+                                shared = known;
+                        node.attributes << (shared.isNull() ? attrName.toString() : shared) << a.value().toString();
                     }
-                    node.attributes << attrName << value;
                 }
                 if (!hasOrder)
                     node.order = NavListNode::orderFromIndex(index);
                 ++index;
                 ++out.nodes;
-                open.push_back(&node.children);
+                ++level;
             } else if (!tlistDone && name == QLatin1String("tlist")
                        && (scope == NavListFile::Transfer || depth == 2)) {
                 tlistDepth = depth;
                 out.hasTlist = true;
                 ++out.nodes;
-                open.assign(1, &out.taxa);
+                level = 0;
             } else if (scope == NavListFile::ListFile) {
                 if (!headDone && headDepth < 0 && depth == 2 && name == QLatin1String("head"))
                     headDepth = depth;
@@ -144,11 +160,14 @@ bool readInput(const Input& input, NavListFile::Scope scope, int firstIndex, Nav
                 if (skipDepth == depth) {
                     skipDepth = -1;
                 } else if (skipDepth < 0 && depth > tlistDepth) {
-                    open.pop_back();
+                    --level;
+                    if (level + 1 < levels.size() && !levels[level + 1].empty())
+                        levels[level].back().children = takeBranch(levels[level + 1]);
                 } else if (depth == tlistDepth) {
                     tlistDepth = -1;
                     tlistDone = true;
-                    open.clear();
+                    if (!levels.empty())
+                        out.taxa = takeBranch(levels[0]);
                 }
             }
             if (headDepth == depth) {
@@ -285,14 +304,26 @@ bool appendNode(QString& out, const QDomNode& node, int depth)
 
 } // namespace
 
+bool NavListFile::readOutline(QIODevice* device, Scope scope, int firstIndex, Outline& out, QString* error)
+{
+    QXmlStreamReader reader(device);
+    return readInput(reader, scope, firstIndex, out, error);
+}
+
 bool NavListFile::readOutline(const QByteArray& data, Scope scope, int firstIndex, Outline& out, QString* error)
 {
-    return readInput(data, scope, firstIndex, out, error);
+    // Read through a device, the bytes are decoded a block at a time; given the bytes
+    // themselves, the reader would decode the whole file into one string first.
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return readOutline(&buffer, scope, firstIndex, out, error);
 }
 
 bool NavListFile::readOutline(const QString& text, Scope scope, int firstIndex, Outline& out, QString* error)
 {
-    return readInput(text, scope, firstIndex, out, error);
+    QXmlStreamReader reader(text);
+    return readInput(reader, scope, firstIndex, out, error);
 }
 
 bool NavListFile::parse(const QByteArray& data, QDomDocument& doc, QString* error)

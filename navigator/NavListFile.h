@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QDomDocument>
+#include <QIODevice>
 #include <QString>
 
 #include "NavListNode.h"
@@ -34,6 +35,8 @@ public:
     // firstIndex in document order, depth first.
     static bool readOutline(const QByteArray& data, Scope scope, int firstIndex, Outline& out,
                             QString* error = nullptr);
+    // The same from an open device, read a block at a time.
+    static bool readOutline(QIODevice* device, Scope scope, int firstIndex, Outline& out, QString* error = nullptr);
     static bool readOutline(const QString& text, Scope scope, int firstIndex, Outline& out,
                             QString* error = nullptr);
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 // One taxon of a list as read from a file or a transfer, kept compactly until the tree
-// shows it: its four edited fields, every attribute it was read with and its children.
+// shows it: its four edited fields, the other attributes it was read with and its children.
 struct NavListNode
 {
     QString title;
     QString path;
     QString order;
     QString notes;
-    // Every attribute as read: name, value, name, value ...
+    // The attributes besides the four fields (open, layout, any other) as read: name, value ...
     QStringList attributes;
     bool open = false;
     std::vector<NavListNode> children;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -166,26 +167,32 @@ bool NavTree::LoadList(const QString& path)
 
     // Read before touching the tree: a list that cannot be read leaves the previous one in
     // place, so that a later save cannot write an empty list over a file.
-    QByteArray bytes;
+    QFile file(path);
     QString why;
-    if (!RegularFile::Read(path, RegularFile::kSmallFileMax, &bytes, &why)) {
+    if (!RegularFile::Open(file, RegularFile::kSmallFileMax, &why)) {
         qWarning("NavTree::Load : Unable to open file : %s", qUtf8Printable(path));
         qWarning("NavTree::Load : %s", qUtf8Printable(why));
         return false;
     }
-    return LoadListBytes(bytes, path, &timer);
+    // Parsed as it is read: the file's bytes are never held whole.
+    return loadList(file, path, timer);
 }
 
-bool NavTree::LoadListBytes(const QByteArray& bytes, const QString& path, const QElapsedTimer* started)
+bool NavTree::LoadListBytes(const QByteArray& bytes, const QString& path)
 {
     QElapsedTimer timer;
-    if (started)
-        timer = *started;
-    else
-        timer.start();
+    timer.start();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return loadList(buffer, path, timer);
+}
+
+bool NavTree::loadList(QIODevice& input, const QString& path, const QElapsedTimer& timer)
+{
     NavListFile::Outline outline;
     QString error;
-    if (!NavListFile::readOutline(bytes, NavListFile::ListFile, 0, outline, &error)) {
+    if (!NavListFile::readOutline(&input, NavListFile::ListFile, 0, outline, &error)) {
         qWarning("NavTree::Load : Unable to parse file : %s", qUtf8Printable(path));
         qWarning("NavTree::Load : %s", qUtf8Printable(error));
         return false;

@@ -13,6 +13,7 @@
 class NavTreeItem;
 class NavTreeListDrag;
 class QElapsedTimer;
+class QIODevice;
 class QMenu;
 class QAction;
 
@@ -38,7 +39,7 @@ public:
     // Replaces the outline with that of a list file; on failure the tree stays as it was.
     bool LoadList(const QString& path);
     // The same from the file's bytes; path only names the list in the log.
-    bool LoadListBytes(const QByteArray& bytes, const QString& path, const QElapsedTimer* started = nullptr);
+    bool LoadListBytes(const QByteArray& bytes, const QString& path);
     void NewList();
 
     // The list-file document: every top-level item with its descendants.
@@ -123,6 +124,7 @@ private slots:
     void OnModelAboutToBeReset();
 
 private:
+    bool loadList(QIODevice& input, const QString& path, const QElapsedTimer& timer);
     void buildContextMenu();
     Qt::ItemFlags itemFlags(bool bRenamable) const;
     void getListAsXMLDoc(QDomDocument& doc, bool bVisibleOnly);

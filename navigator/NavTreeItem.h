@@ -8,7 +8,7 @@
 #include <vector>
 
 // One taxon of a list outline: title (column 0), order (hidden column 1), path, notes and
-// the attributes it was read with. Its children wait as compact nodes until the tree first
+// the other attributes it was read with. Its children wait as compact nodes until the tree first
 // shows or reaches them (NavTree builds them).
 class NavTreeItem : public QTreeWidgetItem
 {
@@ -29,11 +29,12 @@ public:
     void setPath(const QString& path) { m_strPath = path; }
     QString getNotes() const { return m_strNotes; }
     void setNotes(const QString& notes) { m_strNotes = notes; }
-    // Every attribute the item was read with (name, value, ...); empty for an item of no file.
+    // The other attributes the item was read with (name, value, ...), such as open and layout;
+    // empty for an item of no file.
     const QStringList& getAttributes() const { return m_attributes; }
     bool isFromFile() const { return m_bFromFile; }
 
-    // Attributes the item was read with; null / false for an item of no file.
+    // One of those attributes; null / false for an item of no file.
     QString attribute(const QString& name) const;
     bool hasAttribute(const QString& name) const;
 

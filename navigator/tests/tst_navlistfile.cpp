@@ -14,6 +14,7 @@ private slots:
     void parse();
     void readOutline_data();
     void readOutline();
+    void readOutlineKeepsTaxaCompact();
     void writeReplacesFileOnlyOnSuccess();
     void exportRows_data();
     void exportRows();
@@ -103,6 +104,16 @@ void TestNavListFile::readOutline_data()
                                      << "" << 0;
     QTest::newRow("empty") << QByteArray() << false << false << "" << "" << 0;
     QTest::newRow("too deep") << QByteArray("<t>").repeated(NavListFile::MaxDepth + 1) << true << false << "" << "" << 0;
+    // Larger than a block of the reader, with two-byte characters across the block ends.
+    QByteArray many = "<vesknav><tlist>";
+    QStringList manyTaxa;
+    for (int i = 0; i < 2000; ++i) {
+        const QString title = QStringLiteral("Gr\u00f6\u00dfe %1").arg(i);
+        many += "<taxon title='" + title.toUtf8() + "' order='" + QByteArray::number(i) + "'/>";
+        manyTaxa << title + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
+    }
+    many += "</tlist></vesknav>";
+    QTest::newRow("many blocks") << many << false << true << "" << manyTaxa.join(QLatin1Char(' ')) << 2001;
 }
 
 void TestNavListFile::readOutline()
@@ -127,6 +138,40 @@ void TestNavListFile::readOutline()
                                       0, fromText),
              ok);
     QCOMPARE(shape(fromText.taxa), taxa);
+}
+
+void TestNavListFile::readOutlineKeepsTaxaCompact()
+{
+    // Branches of 40, as in a large list: each is held at its size, and the four fields are
+    // not kept a second time among the other attributes.
+    QByteArray bytes = "<vesknav><tlist><taxon title='All' path='A' open='1'>";
+    for (int b = 0; b < 3; ++b) {
+        bytes += "<taxon title='B" + QByteArray::number(b) + "'>";
+        for (int i = 0; i < 40; ++i)
+            bytes += "<taxon title='T' path='A/B/T' order='" + QByteArray::number(i) + "' notes='n'"
+                     + (i == 7 ? " layout='quad' x='1'" : "") + "/>";
+        bytes += "</taxon>";
+    }
+    bytes += "</taxon></tlist></vesknav>";
+    NavListFile::Outline outline;
+    QVERIFY(NavListFile::readOutline(bytes, NavListFile::ListFile, 0, outline));
+    QCOMPARE(outline.taxa.size(), size_t(1));
+    const NavListNode& all = outline.taxa.front();
+    QCOMPARE(all.attributes, QStringList({"open", "1"}));
+    QCOMPARE(all.children.size(), size_t(3));
+    QCOMPARE(all.children.capacity(), size_t(3));
+    for (const NavListNode& branch : all.children) {
+        QCOMPARE(branch.children.size(), size_t(40));
+        QCOMPARE(branch.children.capacity(), size_t(40));
+        QVERIFY(branch.attributes.isEmpty());
+    }
+    const NavListNode& seventh = all.children.front().children.at(7);
+    QCOMPARE(seventh.title, QStringLiteral("T"));
+    QCOMPARE(seventh.path, QStringLiteral("A/B/T"));
+    QCOMPARE(seventh.order, QStringLiteral("7"));
+    QCOMPARE(seventh.notes, QStringLiteral("n"));
+    QCOMPARE(seventh.attributes, QStringList({"layout", "quad", "x", "1"}));
+    QCOMPARE(seventh.attribute(QStringLiteral("layout")), QStringLiteral("quad"));
 }
 
 void TestNavListFile::writeReplacesFileOnlyOnSuccess()

@@ -13,6 +13,8 @@ public:
 
     static int referenceCount() { return 40; }
     static QStringList glossaryTerms();
+    // A list file of every taxon: group, family, taxon; language "en", "de" or "sc".
+    QString listFile(const QString& language, const QString& title) const;
 
 private:
     bool writeTemplates(QString* error);
@@ -20,7 +22,6 @@ private:
     bool writeTextRefs(QString* error);
     bool writeHelp(QString* error);
     bool writeStoplist(QString* error);
-    QString listFile(const QString& language, const QString& title) const;
 
     QString m_root;
     const SampleTaxa& m_taxa;
