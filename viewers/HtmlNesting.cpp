@@ -127,6 +127,104 @@ bool plainName(const QString& name)
     return !name.isEmpty();
 }
 
+// The open elements as the engine keeps them, with the running figures the bounds need.
+class Chain
+{
+public:
+    // Small: a hostile page opens hundreds of thousands of them.
+    struct Open
+    {
+        int name; // see Pass::nameId()
+        Kind kind;
+        Display display;
+        bool kept;
+        // Running figures of the chain up to and including this entry, kept entries only.
+        qint16 depth;
+        qint16 tables;
+        qint16 indent;
+        // Nearest entry at or below this one of a kind, -1 for none.
+        int block;
+        int table;
+        int tr;
+        int list;
+        int dl;
+    };
+
+    // Where the engine puts an element: the index of its parent (-1 for the root) after it
+    // has closed what it closes, and how many elements it adds first (a table, or a table
+    // and a row, around a cell or row outside any).
+    struct Place
+    {
+        int parent;
+        int added;
+    };
+
+    bool empty() const { return m_open.empty(); }
+    int size() const { return int(m_open.size()); }
+    const Open& at(int i) const { return m_open[size_t(i)]; }
+    bool isOpen(int name) const { return size_t(name) < m_count.size() && m_count[size_t(name)] > 0; }
+
+    Place place(Kind kind) const;
+    void push(int name, Kind kind, Display display, bool kept);
+    void pop() { --m_count[size_t(m_open.back().name)]; m_open.pop_back(); }
+    void popTo(int size) { while (this->size() > size) pop(); }
+    // The nearest open element of that name; -1 for none.
+    int nearest(int name) const;
+
+    // The figures a new element would add to, at that place.
+    int depthAt(const Place& p) const { return (p.parent >= 0 ? at(p.parent).depth : 0) + p.added; }
+    int tablesAt(const Place& p) const { return (p.parent >= 0 ? at(p.parent).tables : 0) + (p.added ? 1 : 0); }
+    int indentAt(const Place& p) const { return p.parent >= 0 ? at(p.parent).indent : 0; }
+
+private:
+    std::vector<Open> m_open;
+    std::vector<int> m_count; // open elements by name
+};
+
+Chain::Place Chain::place(Kind kind) const
+{
+    const Open* top = m_open.empty() ? nullptr : &m_open.back();
+    if (kind == kTd && !(top && top->tr >= 0))
+        return {size() - 1, 2};
+    if (kind == kTr && !(top && top->table >= 0))
+        return {size() - 1, 1};
+    // A paragraph closes the one it is in (through inline elements), a list item the one
+    // it directly follows, and a child closes elements until it is allowed in one.
+    int parent = size() - 1;
+    if (kind == kP && parent >= 0 && at(parent).block >= 0 && at(at(parent).block).kind == kP)
+        parent = at(parent).block;
+    if ((kind == kP || kind == kLi) && parent >= 0 && at(parent).kind == kind)
+        --parent;
+    while (parent >= 0 && !allowedIn(kind, at(parent).kind))
+        --parent;
+    return {parent, 0};
+}
+
+void Chain::push(int name, Kind kind, Display display, bool kept)
+{
+    const Open* p = m_open.empty() ? nullptr : &m_open.back();
+    const int self = size();
+    m_open.push_back({name, kind, display, kept, qint16((p ? p->depth : 0) + (kept ? 1 : 0)),
+                      qint16((p ? p->tables : 0) + (kept && kind == kTable ? 1 : 0)),
+                      qint16((p ? p->indent : 0) + (kept && isIndenting(kind) ? 1 : 0)),
+                      display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
+                      kind == kTr ? self : (p ? p->tr : -1), kind == kUl || kind == kOl ? self : (p ? p->list : -1),
+                      kind == kDl ? self : (p ? p->dl : -1)});
+    if (size_t(name) >= m_count.size())
+        m_count.resize(size_t(name) + 1);
+    ++m_count[size_t(name)];
+}
+
+int Chain::nearest(int name) const
+{
+    if (!isOpen(name))
+        return -1;
+    int i = size() - 1;
+    while (at(i).name != name)
+        --i;
+    return i;
+}
+
 class Pass
 {
 public:
@@ -135,24 +233,6 @@ public:
     QString run(HtmlNesting::Stats* stats);
 
 private:
-    // Small: a hostile page opens hundreds of thousands of them.
-    struct Open
-    {
-        int name; // see nameId()
-        Kind kind;
-        Display display;
-        bool kept;
-        // Running figures of the chain up to and including this entry.
-        qint16 keptDepth;
-        qint16 keptTables;
-        qint16 keptIndent;
-        // Nearest entry at or below this one of a kind, -1 for none.
-        int block;
-        int table;
-        int tr;
-        int list;
-        int dl;
-    };
     enum Separator { kNone, kSpace, kBreak };
 
     bool at(QChar c) const { return m_pos < m_len && m_t[m_pos] == c; }
@@ -171,27 +251,28 @@ private:
     void endTag(qsizetype from, int name);
     void text(qsizetype from, qsizetype to);
 
-    const Open* top() const { return m_open.empty() ? nullptr : &m_open.back(); }
-    void push(int name, Kind kind, Display display, bool kept);
-    void pop(bool writeClose);
-    bool keeps(const Element& e, bool pushes) const;
+    bool keeps(const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace, const Chain& out,
+               const Chain::Place& outPlace) const;
     void startRewrite(qsizetype upTo);
-    void flushCloses();
     void separate(Kind kind, Display display);
+    void noteDepth(const Chain& c);
+    void closeAbove(int index);
 
     const QString& m_html;
     const QChar* m_t;
     qsizetype m_len;
     qsizetype m_pos = 0;
 
-    std::vector<Open> m_open;
-    std::vector<int> m_openCount; // open elements by name
+    // The page's elements as the engine would open them from the page itself, each marked
+    // kept or left out; and, once something is left out, the elements the engine opens from
+    // what is handed on. Until then the two are the same.
+    Chain m_in;
+    Chain m_out;
     QHash<QString, int> m_otherIds;
     QStringList m_otherNames;
-    std::vector<int> m_closes; // end tags owed for kept elements closed by the repairs
 
     bool m_rewriting = false;
-    QString m_out;
+    QString m_text; // what is handed on, once it differs from the page
     Separator m_pending = kNone;
     bool m_inlineContent = false;
     HtmlNesting::Stats m_stats;
@@ -373,7 +454,7 @@ QString Pass::run(HtmlNesting::Stats* stats)
     }
     if (stats)
         *stats = m_stats;
-    return m_rewriting ? m_out : m_html;
+    return m_rewriting ? m_text : m_html;
 }
 
 void Pass::text(qsizetype from, qsizetype to)
@@ -383,12 +464,12 @@ void Pass::text(qsizetype from, qsizetype to)
     const QStringView t(m_t + from, to - from);
     if (std::any_of(t.begin(), t.end(), [](QChar c) { return !c.isSpace(); })) {
         if (m_rewriting && m_pending != kNone && m_inlineContent)
-            m_out += m_pending == kBreak ? QStringLiteral("<br>") : QStringLiteral(" ");
+            m_text += m_pending == kBreak ? QStringLiteral("<br>") : QStringLiteral(" ");
         m_pending = kNone;
         m_inlineContent = true;
     }
     if (m_rewriting)
-        m_out += t;
+        m_text += t;
 }
 
 void Pass::tag(qsizetype from)
@@ -404,7 +485,7 @@ void Pass::tag(qsizetype from)
             }
         }
         if (m_rewriting)
-            m_out += QStringView(m_t + from, m_pos - from);
+            m_text += QStringView(m_t + from, m_pos - from);
         return;
     }
     if (at(u'/')) {
@@ -429,43 +510,6 @@ void Pass::tag(qsizetype from)
     startTag(from, name, selfClosed);
 }
 
-void Pass::push(int name, Kind kind, Display display, bool kept)
-{
-    const Open* p = top();
-    const int self = int(m_open.size());
-    Open o{name,
-           kind,
-           display,
-           kept,
-           qint16((p ? p->keptDepth : 0) + (kept ? 1 : 0)),
-           qint16((p ? p->keptTables : 0) + (kept && kind == kTable ? 1 : 0)),
-           qint16((p ? p->keptIndent : 0) + (kept && isIndenting(kind) ? 1 : 0)),
-           display == kBlock ? self : (p ? p->block : -1),
-           kind == kTable ? self : (p ? p->table : -1),
-           kind == kTr ? self : (p ? p->tr : -1),
-           kind == kUl || kind == kOl ? self : (p ? p->list : -1),
-           kind == kDl ? self : (p ? p->dl : -1)};
-    if (kept) {
-        m_stats.depth = std::max<int>(m_stats.depth, o.keptDepth);
-        m_stats.tableDepth = std::max<int>(m_stats.tableDepth, o.keptTables);
-    }
-    m_open.push_back(o);
-    if (size_t(name) >= m_openCount.size())
-        m_openCount.resize(size_t(name) + 1);
-    ++m_openCount[size_t(name)];
-}
-
-void Pass::pop(bool writeClose)
-{
-    const Open& o = m_open.back();
-    --m_openCount[size_t(o.name)];
-    if (!o.kept)
-        separate(o.kind, o.display);
-    else if (writeClose)
-        m_closes.push_back(o.name);
-    m_open.pop_back();
-}
-
 void Pass::separate(Kind kind, Display display)
 {
     if (kind == kTd || kind == kTh) {
@@ -476,37 +520,67 @@ void Pass::separate(Kind kind, Display display)
     }
 }
 
-void Pass::flushCloses()
-{
-    if (m_rewriting)
-        for (const int name : m_closes)
-            m_out += QStringLiteral("</") + nameOf(name) + QLatin1Char('>');
-    m_closes.clear();
-}
-
 void Pass::startRewrite(qsizetype upTo)
 {
     m_rewriting = true;
-    m_out.reserve(m_len + 256);
-    m_out.append(QStringView(m_t, upTo));
+    m_out = m_in; // nothing was left out so far
+    m_text.reserve(m_len + 256);
+    m_text.append(QStringView(m_t, upTo));
 }
 
-bool Pass::keeps(const Element& e, bool pushes) const
+// The page's elements above index close without a tag the engine sees: the kept ones among
+// them get end tags, so what follows is not taken into them.
+void Pass::closeAbove(int index)
 {
-    const Open* p = top();
-    const int depth = p ? p->keptDepth : 0;
-    if (isTablePart(e.kind) && p && p->table >= 0)
-        return m_open[size_t(p->table)].kept;
-    if (e.kind == kLi && p && p->list >= 0 && !m_open[size_t(p->list)].kept)
-        return false;
-    if ((e.kind == kDt || e.kind == kDd) && p && p->dl >= 0 && !m_open[size_t(p->dl)].kept)
+    for (int i = m_in.size() - 1; i > index; --i) {
+        const Chain::Open& o = m_in.at(i);
+        if (!o.kept) {
+            separate(o.kind, o.display);
+            continue;
+        }
+        const QString name = nameOf(o.name);
+        const int outMatch = m_rewriting && plainName(name) ? m_out.nearest(o.name) : -1;
+        if (outMatch >= 0) {
+            m_out.popTo(outMatch);
+            m_text += QStringLiteral("</") + name + QLatin1Char('>');
+        }
+    }
+}
+
+void Pass::noteDepth(const Chain& c)
+{
+    if (!c.empty()) {
+        m_stats.depth = std::max<int>(m_stats.depth, c.at(c.size() - 1).depth);
+        m_stats.tableDepth = std::max<int>(m_stats.tableDepth, c.at(c.size() - 1).tables);
+    }
+}
+
+// Cells, rows and list items go with their table or list in the page; the bounds are checked
+// where the engine would put the element in what it is handed.
+bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace, const Chain& out,
+                 const Chain::Place& outPlace) const
+{
+    if (inPlace.added == 0 && inPlace.parent >= 0) {
+        const Chain::Open& parent = in.at(inPlace.parent);
+        if (isTablePart(e.kind) && parent.table >= 0 && !in.at(parent.table).kept)
+            return false;
+        if (e.kind == kLi && parent.list >= 0 && !in.at(parent.list).kept)
+            return false;
+        if ((e.kind == kDt || e.kind == kDd) && parent.dl >= 0 && !in.at(parent.dl).kept)
+            return false;
+    }
+    const int depth = out.depthAt(outPlace);
+    const int tables = out.tablesAt(outPlace);
+    // A table keeps room for its row group, row and cell.
+    if (outPlace.added && (tables > HtmlNesting::kMaxTableDepth || depth + 2 > HtmlNesting::kMaxDepth))
         return false;
     if (!pushes)
         return true;
-    // A table keeps room for its row, cell and row group.
     if (e.kind == kTable)
-        return (p ? p->keptTables : 0) < HtmlNesting::kMaxTableDepth && depth + 4 <= HtmlNesting::kMaxDepth;
-    if (isIndenting(e.kind) && (p ? p->keptIndent : 0) >= HtmlNesting::kMaxIndentDepth)
+        return tables < HtmlNesting::kMaxTableDepth && depth + 4 <= HtmlNesting::kMaxDepth;
+    if (isTablePart(e.kind))
+        return depth < HtmlNesting::kMaxDepth + 4;
+    if (isIndenting(e.kind) && out.indentAt(outPlace) >= HtmlNesting::kMaxIndentDepth)
         return false;
     return depth < HtmlNesting::kMaxDepth;
 }
@@ -516,78 +590,77 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
     if (name < 0) {
         // The engine makes no element of it.
         if (m_rewriting)
-            m_out += QStringView(m_t + from, m_pos - from);
+            m_text += QStringView(m_t + from, m_pos - from);
         return;
     }
     const Element e = element(name);
     const bool pushes = e.kind != kVoid && !selfClosed;
-
-    // The engine's repairs: a cell or row outside a table gets one.
-    if (e.kind == kTd && !(top() && top()->tr >= 0)) {
-        const bool kept = keeps({"table", kTable, kTableDisplay}, true);
-        push(idOf(u"table"), kTable, kTableDisplay, kept);
-        push(idOf(u"tr"), kTr, kTableDisplay, kept);
-    } else if (e.kind == kTr && !(top() && top()->table >= 0)) {
-        push(idOf(u"table"), kTable, kTableDisplay, keeps({"table", kTable, kTableDisplay}, true));
-    }
-    // A paragraph closes the one it is in (through inline elements), a list item the one
-    // it directly follows, and a child closes elements until it is allowed in one.
-    int parent = int(m_open.size()) - 1;
-    if (e.kind == kP && parent >= 0) {
-        const int block = m_open[size_t(parent)].block;
-        if (block >= 0 && m_open[size_t(block)].kind == kP)
-            parent = block;
-    }
-    if ((e.kind == kP || e.kind == kLi) && parent >= 0 && m_open[size_t(parent)].kind == e.kind)
-        --parent;
-    while (parent >= 0 && !allowedIn(e.kind, m_open[size_t(parent)].kind))
-        --parent;
-    while (int(m_open.size()) > parent + 1)
-        pop(true);
-
-    bool kept = keeps(e, pushes);
+    const Chain::Place inPlace = m_in.place(e.kind);
+    const Chain::Place outPlace = m_rewriting ? m_out.place(e.kind) : inPlace;
+    const bool kept = keeps(e, pushes, m_in, inPlace, m_rewriting ? m_out : m_in, outPlace);
     if (!kept && !m_rewriting)
         startRewrite(from);
-    if (m_rewriting && kept && pushes && e.name == nullptr && !plainName(nameOf(name)))
-        kept = false; // it could not be closed again by name
-    flushCloses();
+
+    auto apply = [&](Chain& c, const Chain::Place& at) {
+        c.popTo(at.parent + 1);
+        if (at.added) {
+            c.push(idOf(u"table"), kTable, kTableDisplay, kept);
+            if (at.added > 1)
+                c.push(idOf(u"tr"), kTr, kTableDisplay, kept);
+        }
+        if (pushes)
+            c.push(name, e.kind, e.display, kept);
+    };
     if (kept) {
+        for (int i = m_in.size() - 1; i > inPlace.parent; --i)
+            if (!m_in.at(i).kept)
+                separate(m_in.at(i).kind, m_in.at(i).display);
+    } else {
+        closeAbove(inPlace.parent);
+    }
+    apply(m_in, inPlace);
+    if (kept) {
+        if (m_rewriting) {
+            apply(m_out, outPlace);
+            m_text += QStringView(m_t + from, m_pos - from);
+        }
+        noteDepth(m_rewriting ? m_out : m_in);
         if (e.display == kBlock || e.display == kTableDisplay || name == idOf(u"br")) {
             m_pending = kNone;
             m_inlineContent = false;
         }
-        if (m_rewriting)
-            m_out += QStringView(m_t + from, m_pos - from);
     } else {
         separate(e.kind, e.display);
         ++m_stats.dropped;
     }
-    if (pushes)
-        push(name, e.kind, e.display, kept);
 }
 
 void Pass::endTag(qsizetype from, int name)
 {
-    const Element e = element(name);
-    // Unknown to the open elements (or never open, like <br>): the engine ignores it.
-    if (name < 0 || e.kind == kVoid || size_t(name) >= m_openCount.size() || m_openCount[size_t(name)] == 0)
+    // Nothing of that name open (or never open, like <br>): the engine ignores it.
+    const int match = name < 0 ? -1 : m_in.nearest(name);
+    if (match < 0)
         return;
-    qsizetype match = qsizetype(m_open.size()) - 1;
-    while (m_open[size_t(match)].name != name)
-        --match;
-    const bool kept = m_open[size_t(match)].kept;
-    // A kept element's own end tag closes what is open inside it; a left-out one's is not
-    // written, so the kept elements inside it are closed one by one.
-    while (qsizetype(m_open.size()) > match + 1)
-        pop(!kept);
-    pop(false);
-    flushCloses();
-    if (kept) {
-        if (e.display == kBlock || e.display == kTableDisplay)
-            m_inlineContent = false;
-        if (m_rewriting)
-            m_out += QStringView(m_t + from, m_pos - from);
+    const Chain::Open closed = m_in.at(match);
+    if (closed.kept) {
+        for (int i = m_in.size() - 1; i >= match; --i)
+            if (!m_in.at(i).kept)
+                separate(m_in.at(i).kind, m_in.at(i).display);
+    } else {
+        closeAbove(match - 1);
     }
+    m_in.popTo(match);
+    // The end tag of an element left out is left out too.
+    if (!closed.kept)
+        return;
+    if (m_rewriting) {
+        const int outMatch = m_out.nearest(name);
+        if (outMatch >= 0)
+            m_out.popTo(outMatch);
+        m_text += QStringView(m_t + from, m_pos - from);
+    }
+    if (closed.display == kBlock || closed.display == kTableDisplay)
+        m_inlineContent = false;
 }
 
 } // namespace
