@@ -12,6 +12,7 @@
 #include "MediaUserDataTile.h"
 #include "PresenterContents.h"
 #include "TextPageTile.h"
+#include "UserDataManager.h"
 #include "VeskUtils.h"
 #include "VeskViewer.h"
 #include "ViewerFactory.h"
@@ -127,6 +128,8 @@ VeskViewer* CPresenter::LoadViewer(CAssetListItem* item, OSType mode, long index
                     page->setMIMESourcePaths(mimePaths);
                 page->setDataPaths(dataPaths);
             }
+            if (page && m_userDataManager)
+                page->setUserDataPath(m_userDataManager->userDataRoot());
             result = viewer->Load(file, item->m_type, index);
         }
         if (viewer->isLoaded()) {

@@ -1,5 +1,7 @@
 #include "HtmlPageHead.h"
 
+#include "RegularFile.h"
+
 #include <QFile>
 #include <QTextCodec>
 
@@ -32,14 +34,15 @@ qsizetype HtmlPageHead::headLength(const QByteArray& page)
 bool HtmlPageHead::readHead(const QString& path, QByteArray* head, QString* error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString why;
+    if (!RegularFile::Open(file, RegularFile::kPageMax, &why)) {
         if (error)
-            *error = file.errorString();
+            *error = why;
         return false;
     }
     head->clear();
     // Read in blocks; keep a few bytes of overlap so a tag split over two blocks is found.
-    while (!file.atEnd()) {
+    while (!file.atEnd() && head->size() <= RegularFile::kPageMax) {
         const qsizetype from = qMax<qsizetype>(0, head->size() - 7);
         const QByteArray block = file.read(64 * 1024);
         if (block.isEmpty())

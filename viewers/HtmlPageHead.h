@@ -14,7 +14,8 @@ class HtmlPageHead
 public:
     explicit HtmlPageHead(const QByteArray& page = QByteArray());
 
-    // Reads only as much of the file as the head needs; false when it cannot be opened.
+    // Reads only as much of the file as the head needs; false when it cannot be opened or is
+    // no regular file of at most a page's size.
     static bool readHead(const QString& path, QByteArray* head, QString* error = nullptr);
     static qsizetype headLength(const QByteArray& page);
 

@@ -12,6 +12,8 @@ public:
     virtual ~TextPageTile() = default;
     virtual void setTextReferenceManager(TextReferenceManager* manager) = 0; // not owned
     virtual void setDataPaths(const QStringList& paths) = 0;
+    // The user's own pages live there; a page may read from it as from the data sources.
+    virtual void setUserDataPath(const QString& folder) = 0;
     virtual void setMIMESourcePaths(const QStringList& folders) = 0;
     // The page title, read from its head, as dc:description of metadata.
     virtual bool LoadNativeMetadata(const QString& path, XMP_Metadata* metadata, bool bFlag = false) = 0;

@@ -8,6 +8,7 @@
 #include "SafeSave.h"
 #include "SettingsMap.h"
 #include "VeskTextBrowser.h"
+#include "VeskUtils.h"
 #include "WaitCursor.h"
 #include "XMP_Metadata.h"
 
@@ -69,6 +70,7 @@ VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
     connect(m_contentsList, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnNavigatorSelect(current); });
     connect(m_browser, &QTextBrowser::anchorClicked, this, &VeskHTMLViewer::OnBrowserLinkClicked);
+    connect(m_browser, &VeskTextBrowser::LinkRefused, this, &VeskHTMLViewer::OnBrowserLinkRefused);
     connect(m_browser, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, &VeskHTMLViewer::OnBrowserMessage);
     connect(m_contentsList, &QTreeWidget::itemClicked, this, &VeskHTMLViewer::OnClicked);
     connect(m_browser, &VeskTextBrowser::PageDropped, this, [this](QDropEvent* e) { dropEvent(e); });
@@ -109,8 +111,13 @@ int VeskHTMLViewer::Load(const QString& url)
         m_bLoaded = false;
         return kLoadErrEmptyPath;
     }
-    // A page that cannot be read is a failed load, not an empty page shown as loaded.
-    if (setCharacterEncoding(url).isEmpty()) {
+    // A page that cannot be read, or may not be, is a failed load, not an empty page shown
+    // as loaded.
+    m_browser->setReadableFolders(readableFolders());
+    const QString why = m_browser->files().refusal(url);
+    if (!why.isEmpty())
+        qWarning("VeskHTMLViewer::Load : refused [%s] %s", qUtf8Printable(url), qUtf8Printable(why));
+    if (!why.isEmpty() || setCharacterEncoding(url).isEmpty()) {
         m_url.clear();
         m_bLoaded = false;
         return MediaLoadError(-1);
@@ -136,6 +143,11 @@ int VeskHTMLViewer::Load(const QString& url)
 int VeskHTMLViewer::LoadThumbnail(const QString& url, OSType type, long index, bool bReadUserData)
 {
     return VeskViewer::LoadThumbnail(url, type, index, bReadUserData);
+}
+
+QStringList VeskHTMLViewer::readableFolders() const
+{
+    return m_dataPaths + PageFileAccess::ownFolders(VeskUtils::getAppDirPath(), m_userDataPath);
 }
 
 QString VeskHTMLViewer::setCharacterEncoding(const QString& path)

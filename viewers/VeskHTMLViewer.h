@@ -54,6 +54,9 @@ public:
     void setMIMESourcePaths(const QStringList& paths) override;
     void setTextReferenceManager(TextReferenceManager* manager) override { m_textReferenceManager = manager; }
     void setDataPaths(const QStringList& paths) override { m_dataPaths = paths; }
+    void setUserDataPath(const QString& folder) override { m_userDataPath = folder; }
+    // The folders whose files the page may read: the data sources and the application's own.
+    QStringList readableFolders() const;
 
     void ApplySettings(SettingsMap* settings);
     int getContentsPanelWidth() const;
@@ -100,6 +103,7 @@ public:
     TextReferenceManager* m_textReferenceManager = nullptr; // not owned
     QMap<QString, QString> m_textReferences;                // kind -> table name
     QStringList m_dataPaths;                                // enabled data sources
+    QString m_userDataPath;
 
 public slots:
     void OnSourceChanged(const QUrl& url);
@@ -110,6 +114,7 @@ protected slots:
     void ActionViewerPopUpMenu(int id);
     void OnBrowserMessage(const QUrl& link);
     void OnBrowserLinkClicked(const QUrl& link);
+    void OnBrowserLinkRefused(const QString& link, const QString& reason);
     void OnClicked();
     void print();
 

@@ -36,6 +36,7 @@ void VeskHTMLViewer::OnBrowserLinkClicked(const QUrl& link)
     case PageLink::kRefused:
         qWarning("VeskHTMLViewer::OnBrowserLinkClicked : refused [%s] %s", qUtf8Printable(link.toString()),
                  qUtf8Printable(l.reason));
+        OnBrowserLinkRefused(link.toString(), l.reason);
         break;
     case PageLink::kIgnored:
         break;
@@ -44,6 +45,11 @@ void VeskHTMLViewer::OnBrowserLinkClicked(const QUrl& link)
         m_browser->setSource(link);
         break;
     }
+}
+
+void VeskHTMLViewer::OnBrowserLinkRefused(const QString& link, const QString& reason)
+{
+    emit message(tr("Link refused: %1 (%2)").arg(link, reason), 5000);
 }
 
 void VeskHTMLViewer::ShowReferenceBubble(const QString& kind, const QString& id)
@@ -76,17 +82,26 @@ QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QS
             file = found;
     }
     const QFileInfo info(file);
-
     const bool picture = ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("jpg");
     const bool page = ext == QLatin1String("htm") || ext == QLatin1String("html");
     if (!picture && !page) {
         qDebug("VeskHTMLViewer::OpenLinkInPopupWindow : can't handle this file type [%s]", qUtf8Printable(path));
         return nullptr;
     }
+    // A file that is there but may not be read opens nothing; a missing one still opens the
+    // window with its title.
+    const QString why = m_browser->files().refusal(file);
+    if (!why.isEmpty() && why != QLatin1String("missing")) {
+        qWarning("VeskHTMLViewer::OpenLinkInPopupWindow : refused [%s] %s", qUtf8Printable(file), qUtf8Printable(why));
+        OnBrowserLinkRefused(path, why);
+        return nullptr;
+    }
 
     auto* window = new QMainWindow(this, Qt::Dialog | Qt::Tool);
     auto* browser = new VeskTextBrowser(window, "popupBrowser");
     browser->setMIMESourcePaths(m_browser->mimeSourcePaths());
+    browser->setReadableFolders(m_browser->files().folders());
+    connect(browser, &VeskTextBrowser::LinkRefused, this, &VeskHTMLViewer::OnBrowserLinkRefused);
     // Links in the window are followed there; vesk and folder links do nothing.
     connect(browser, &QTextBrowser::anchorClicked, browser, [browser](const QUrl& url) { browser->setSource(url); });
     if (page && info.exists()) {

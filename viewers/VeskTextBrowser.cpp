@@ -1,5 +1,6 @@
 #include "VeskTextBrowser.h"
 
+#include "HtmlNesting.h"
 #include "HtmlPageHead.h"
 #include "VeskTextBrowserPopup.h"
 #include "VeskUtils.h"
@@ -7,7 +8,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -31,14 +31,18 @@ VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
 
 VeskTextBrowser::~VeskTextBrowser() = default;
 
-void VeskTextBrowser::ShowPage(const QString& path)
+bool VeskTextBrowser::ShowPage(const QString& path)
 {
-    if (path.isEmpty()) {
+    const QString why = path.isEmpty() ? QString() : m_files.refusal(path);
+    if (path.isEmpty() || !why.isEmpty()) {
+        if (!why.isEmpty())
+            qWarning("VeskTextBrowser::ShowPage : refused [%s] %s", qUtf8Printable(path), qUtf8Printable(why));
         QTextBrowser::doSetSource(QUrl());
         clear();
-        return;
+        return path.isEmpty();
     }
     QTextBrowser::doSetSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), QTextDocument::HtmlResource);
+    return true;
 }
 
 QString VeskTextBrowser::sourceFile() const
@@ -65,11 +69,19 @@ void VeskTextBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType 
     }
     // Relative pages are resolved here, so the source stays a file the next link resolves against.
     const bool anchorOnly = name.scheme().isEmpty() && name.path().isEmpty();
-    if (name.isRelative() && !anchorOnly && source().isLocalFile()) {
-        QTextBrowser::doSetSource(source().resolved(name), type);
-        return;
+    const QUrl target = name.isRelative() && !anchorOnly && source().isLocalFile() ? source().resolved(name) : name;
+    if (!anchorOnly) {
+        // Checked before the engine is asked: a page it cannot load would replace this one
+        // with an empty one.
+        const QString file = localFileFor(target);
+        const QString why = file.isEmpty() ? QStringLiteral("missing") : m_files.refusal(file);
+        if (!why.isEmpty()) {
+            qWarning("VeskTextBrowser::setSource : refused [%s] %s", qUtf8Printable(name.toString()), qUtf8Printable(why));
+            emit LinkRefused(name.toString(), why);
+            return;
+        }
     }
-    QTextBrowser::doSetSource(name, type);
+    QTextBrowser::doSetSource(target, type);
 }
 
 QString VeskTextBrowser::localFileFor(const QUrl& name) const
@@ -103,18 +115,19 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
         return QVariant(); // never fetch anything from the network
     if (scheme == QLatin1String("qrc"))
         return QTextBrowser::loadResource(type, name);
+    // Never a null answer for a local name: the document would then open the file itself.
     const QString file = localFileFor(name);
-    if (file.isEmpty() || QFileInfo(file).isDir())
-        return QVariant();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        qWarning("VeskTextBrowser::loadResource : can not open file %s", qUtf8Printable(file));
-        return QVariant();
+    if (file.isEmpty())
+        return QByteArray();
+    QByteArray bytes;
+    QString why;
+    if (!m_files.read(file, &bytes, &why)) {
+        qWarning("VeskTextBrowser::loadResource : refused [%s] %s", qUtf8Printable(file), qUtf8Printable(why));
+        return QByteArray();
     }
-    const QByteArray bytes = f.readAll();
     if (type == QTextDocument::HtmlResource) {
         const HtmlPageHead head(bytes.left(HtmlPageHead::headLength(bytes)));
-        return head.codec()->toUnicode(bytes);
+        return HtmlNesting::bound(head.codec()->toUnicode(bytes));
     }
     return bytes;
 }
@@ -162,7 +175,7 @@ void VeskTextBrowser::HighlightTerms(const QStringList& terms)
 QWidget* VeskTextBrowser::popupDetail(const QString& richText, const QPoint& globalPos)
 {
     auto* popup = new VeskTextBrowserPopup();
-    popup->setText(richText, font());
+    popup->setText(HtmlNesting::bound(richText), font());
     QScreen* screen = QGuiApplication::screenAt(globalPos);
     if (!screen)
         screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();

@@ -1,4 +1,6 @@
 #pragma once
+#include "PageFileAccess.h"
+
 #include <QStringList>
 #include <QTextBrowser>
 
@@ -8,7 +10,9 @@ class QMenu;
 // handles anchorClicked and hands what is not its own to setSource, which opens web, FTP and
 // "pdf" links with the desktop's opener and follows local pages and anchors. Pages are decoded
 // with the character set their head declares; pictures are looked up in the page's folder of
-// every data source first, and nothing is ever fetched from the network.
+// every data source first, and nothing is ever fetched from the network. A page, its pictures
+// and the pages its links open are read only as PageFileAccess allows, and the page's nesting
+// is bounded before it is laid out.
 class VeskTextBrowser : public QTextBrowser
 {
     Q_OBJECT
@@ -40,14 +44,19 @@ public:
     explicit VeskTextBrowser(QWidget* parent = nullptr, const char* name = nullptr);
     ~VeskTextBrowser() override;
 
-    // Shows a local page (the tile's own Load); links go through setSource instead.
-    void ShowPage(const QString& path);
+    // Shows a local page (the tile's own Load); links go through setSource instead. False,
+    // with nothing shown, when the page may not be read.
+    bool ShowPage(const QString& path);
     // The local file of the page shown, or empty.
     QString sourceFile() const;
 
     // Folders searched first for pictures and pages named relatively.
     void setMIMESourcePaths(const QStringList& paths) { m_mimeSourcePaths = paths; }
     QStringList mimeSourcePaths() const { return m_mimeSourcePaths; }
+
+    // Folders whose files the page may read; none until set.
+    void setReadableFolders(const QStringList& folders) { m_files.setFolders(folders); }
+    const PageFileAccess& files() const { return m_files; }
 
     // Colours every whole-word occurrence of the terms, each searched from the top, with
     // extra selections: the document itself is not changed.
@@ -66,6 +75,8 @@ signals:
     void PopupMenuSelected(int id);
     // A drop on the page, for the tile to handle as a drop on itself.
     void PageDropped(QDropEvent* e);
+    // A clicked link to a page that may not be read; the page shown stays.
+    void LinkRefused(const QString& link, const QString& reason);
 
 public slots:
     void OnPopupMenuSelected(int id);
@@ -85,4 +96,5 @@ private:
     QString localFileFor(const QUrl& name) const;
 
     QStringList m_mimeSourcePaths;
+    PageFileAccess m_files;
 };

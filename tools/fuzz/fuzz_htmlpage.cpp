@@ -1,18 +1,103 @@
-// The page-head reader (character set and title) and the body splice of notes pages. The
-// input is a stored page; when it holds a NUL byte, what follows is the edited page.
+// Loading a stored page: the page-head reader (character set and title), the body splice of
+// notes pages, the nesting bound, and the text browser's resource loader. The input is a
+// stored page; when it holds a NUL byte, what follows is the edited page. Its first line is
+// also followed as a link and asked for as a picture.
+#include "ExternalOpener.h"
 #include "HtmlBodySplice.h"
+#include "HtmlNesting.h"
 #include "HtmlPageHead.h"
+#include "VeskTextBrowser.h"
 
 #include "FuzzSupport.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
 #include <QTextCodec>
+#include <QTextDocument>
+#include <QUrl>
 
 #include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray kSecret = "outside-the-library";
+
+// A library in the scratch folder, with a file outside it that no page may ever read, and
+// links, a FIFO and a device that pages may name.
+struct Library {
+    Library()
+    {
+        fuzzApplication<QApplication>();
+        // Web links go to the desktop's opener: never start one here.
+        ExternalOpener::setLauncher([](const QString&, const QStringList&) { return true; });
+        const QString root = fuzzScratchDir();
+        sources = root + QStringLiteral("/lib");
+        folder = sources + QStringLiteral("/Src1/Taxa/AV0001");
+        page = folder + QStringLiteral("/p.htm");
+        QDir().mkpath(folder);
+        write(root + QStringLiteral("/secret.png"), kSecret);
+        write(folder + QStringLiteral("/in.png"), "inside");
+        QFile::link(root + QStringLiteral("/secret.png"), folder + QStringLiteral("/up.png"));
+        QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/zero.png"));
+        ::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo.png")).constData(), 0600);
+        browser = new Probe();
+        browser->setReadableFolders({sources});
+        browser->setMIMESourcePaths({folder});
+        browser->resize(400, 300);
+    }
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+    bool inside(const QString& file) const
+    {
+        const QString resolved = QFileInfo(file).canonicalFilePath();
+        return resolved.isEmpty() || resolved.startsWith(QFileInfo(sources).canonicalFilePath() + QLatin1Char('/'));
+    }
+
+    // Everything the loader hands out is checked on its way to the engine.
+    class Probe : public VeskTextBrowser
+    {
+    public:
+        QVariant loadResource(int type, const QUrl& name) override
+        {
+            const QVariant v = VeskTextBrowser::loadResource(type, name);
+            if (v.toByteArray().contains(kSecret) || v.toString().contains(QString::fromLatin1(kSecret)))
+                std::abort();
+            return v;
+        }
+    };
+
+    QString sources;
+    QString folder;
+    QString page;
+    Probe* browser = nullptr;
+};
+
+void loadThroughTheBrowser(const QByteArray& page)
+{
+    static Library lib;
+    Library::write(lib.page, page);
+    if (!lib.browser->ShowPage(lib.page))
+        std::abort();
+    lib.browser->document()->size(); // lays it out, asking for every picture
+
+    const QString first = QString::fromUtf8(page.left(page.indexOf('\n'))).left(300);
+    const QUrl link(first);
+    lib.browser->document()->resource(QTextDocument::ImageResource, link);
+    lib.browser->setSource(link);
+    if (!lib.inside(lib.browser->sourceFile()))
+        std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzApplication<QCoreApplication>();
+    fuzzApplication<QApplication>();
     const QByteArray input = fuzzBytes(data, size);
     const qsizetype nul = input.indexOf('\0');
     const QByteArray page = nul < 0 ? input : input.left(nul);
@@ -42,5 +127,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (!out.isEmpty()) {
         std::abort();
     }
+
+    // The bound leaves a page within it alone, and what it hands on is within it.
+    const QString text = head.codec()->toUnicode(page);
+    HtmlNesting::Stats stats;
+    const QString bounded = HtmlNesting::bound(text, &stats);
+    if (stats.depth > HtmlNesting::kMaxDepth || stats.tableDepth > HtmlNesting::kMaxTableDepth)
+        std::abort();
+    if ((stats.dropped == 0) != (bounded == text) || HtmlNesting::bound(bounded) != bounded)
+        std::abort();
+
+    if (page.size() <= 16 * 1024 || fuzzSlowCheckDue())
+        loadThroughTheBrowser(page);
     return 0;
 }

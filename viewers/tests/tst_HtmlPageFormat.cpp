@@ -1,7 +1,10 @@
-// The page-head reader (character set, title) and the body splice used to save notes pages.
+// The page-head reader (character set, title), the body splice used to save notes pages, and
+// the bound on the nesting handed to the text engine.
 #include "HtmlBodySplice.h"
+#include "HtmlNesting.h"
 #include "HtmlPageHead.h"
 
+#include <QElapsedTimer>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -22,7 +25,29 @@ private slots:
     void spliceWritesTheDeclaredCharset();
     void spliceRewritesAnUnknownDeclaration();
     void spliceRefusesAPageOrEditWithoutBody();
+    void nestingBound_data();
+    void nestingBound();
+    void nestingBoundOfHostilePages_data();
+    void nestingBoundOfHostilePages();
 };
+
+namespace {
+
+QString repeated(const QString& s, int n)
+{
+    return s.repeated(n);
+}
+
+// n levels of open, the text, and n levels of close.
+QString nested(const QString& open, const QString& text, const QString& close, int n)
+{
+    return open.repeated(n) + text + close.repeated(n);
+}
+
+const QString kOpenTable = QStringLiteral("<table><tr><td>");
+const QString kCloseTable = QStringLiteral("</td></tr></table>");
+
+} // namespace
 
 void TestHtmlPageFormat::charset_data()
 {
@@ -222,6 +247,87 @@ void TestHtmlPageFormat::spliceRefusesAPageOrEditWithoutBody()
     QCOMPARE(HtmlBodySplice::splice("<body>x</body>", QStringLiteral("<p>no body</p>"), &out), HtmlBodySplice::kNoBodyInEdit);
     QCOMPARE(HtmlBodySplice::splice("<p>no body</p>", QStringLiteral("<body>y</body>"), &out), HtmlBodySplice::kNoBodyInPage);
     QCOMPARE(out, QByteArray("untouched"));
+}
+
+void TestHtmlPageFormat::nestingBound_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("bounded"); // null: handed on unchanged
+
+    QTest::newRow("ordinary page")
+        << QStringLiteral("<!DOCTYPE html><html><head><title>Raven</title><?xpacket begin=\"\"?><x:xmpmeta><rdf:RDF>"
+                          "<rdf:li>a</rdf:li></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?></head><body><h2>Raven</h2>"
+                          "<table border=1><tr><td><table><tr><td><p>cell<p>next</td></tr></table></td></tr></table>"
+                          "<ul><li>one<li>two<ul><li>inner</ul></ul><dl><dt>t<dd>d</dl></body></html>")
+        << QString();
+    // Elements the engine closes by itself do not nest.
+    QTest::newRow("unclosed paragraphs and list items") << repeated("<p>a", 5000) + "<ul>" + repeated("<li>b", 5000) << QString();
+    QTest::newRow("unclosed cells and rows") << "<table>" + repeated("<tr><td>a<td>b", 3000) + "</table>" << QString();
+    QTest::newRow("end tags of nothing open") << repeated("</div>", 1000) + "<p>x" << QString();
+    QTest::newRow("tags inside a comment") << "<!-- " + repeated("<div>", 500) + " -->x" << QString();
+    QTest::newRow("tables at the limit") << nested(kOpenTable, "x", kCloseTable, HtmlNesting::kMaxTableDepth) << QString();
+    QTest::newRow("lists at the limit") << nested("<ul><li>", "x", "</li></ul>", HtmlNesting::kMaxIndentDepth) << QString();
+
+    // A table past the limit loses its tags; its cells become spaces and its rows lines.
+    const QString deepTable = "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>";
+    QTest::newRow("a table past the limit") << nested(kOpenTable, deepTable, kCloseTable, HtmlNesting::kMaxTableDepth)
+                                            << nested(kOpenTable, "a b<br>c", kCloseTable, HtmlNesting::kMaxTableDepth);
+    QTest::newRow("a table spelt with a character reference")
+        << nested("<t&#97;ble><tr><td>", "x", kCloseTable, HtmlNesting::kMaxTableDepth + 1)
+        << nested("<t&#97;ble><tr><td>", "x", kCloseTable, HtmlNesting::kMaxTableDepth);
+    // What stays open inside a flattened table is closed where the table ends.
+    QTest::newRow("kept elements inside a flattened table")
+        << nested(kOpenTable, "<table><tr><td><b>x</table>y", kCloseTable, HtmlNesting::kMaxTableDepth)
+        << nested(kOpenTable, "<b>x</b><br>y", kCloseTable, HtmlNesting::kMaxTableDepth);
+    QTest::newRow("divs past the limit") << nested("<div>", "x", "</div>", 150)
+                                         << nested("<div>", "x", "</div>", HtmlNesting::kMaxDepth);
+    QTest::newRow("unclosed bold past the limit") << repeated("<b>x", 120) << repeated("<b>x", HtmlNesting::kMaxDepth) + repeated("x", 20);
+    QTest::newRow("lists past the limit") << nested("<ul><li>", "x", "</li></ul>", 12)
+                                          << nested("<ul><li>", "x", "</li></ul>", HtmlNesting::kMaxIndentDepth);
+    QTest::newRow("block quotes past the limit") << nested("<blockquote>", "x", "</blockquote>", 9)
+                                                 << nested("<blockquote>", "x", "</blockquote>", HtmlNesting::kMaxIndentDepth);
+}
+
+void TestHtmlPageFormat::nestingBound()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, bounded);
+    HtmlNesting::Stats stats;
+    const QString out = HtmlNesting::bound(html, &stats);
+    QCOMPARE(out, bounded.isNull() ? html : bounded);
+    QCOMPARE(stats.dropped == 0, bounded.isNull());
+    QVERIFY(stats.depth <= HtmlNesting::kMaxDepth);
+    QVERIFY(stats.tableDepth <= HtmlNesting::kMaxTableDepth);
+    // What is handed on is within the bounds itself.
+    QCOMPARE(HtmlNesting::bound(out), out);
+}
+
+void TestHtmlPageFormat::nestingBoundOfHostilePages_data()
+{
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("20 nested tables") << nested("<table border=1><tr><td>", "deepest", kCloseTable, 20);
+    QTest::newRow("5,000 nested tables") << nested(kOpenTable, "deepest", kCloseTable, 5000);
+    QTest::newRow("100,000 nested divs (1 MB)") << nested("<div>", "deepest", "</div>", 100000);
+    QTest::newRow("20,000 nested list items") << nested("<ul><li>", "deepest", "</li></ul>", 20000);
+    QTest::newRow("100,000 unclosed spans") << repeated("<span>", 100000) + "deepest";
+}
+
+// One pass, in time proportional to the page.
+void TestHtmlPageFormat::nestingBoundOfHostilePages()
+{
+    QFETCH(QString, html);
+    QElapsedTimer timer;
+    timer.start();
+    HtmlNesting::Stats stats;
+    const QString out = HtmlNesting::bound(html, &stats);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(stats.dropped > 0);
+    QVERIFY(stats.depth <= HtmlNesting::kMaxDepth);
+    QVERIFY(stats.tableDepth <= HtmlNesting::kMaxTableDepth);
+    QVERIFY(out.contains(QLatin1String("deepest")));
+    QVERIFY(out.size() < html.size());
+    QCOMPARE(HtmlNesting::bound(out), out);
 }
 
 QTEST_GUILESS_MAIN(TestHtmlPageFormat)

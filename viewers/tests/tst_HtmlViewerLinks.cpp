@@ -5,6 +5,7 @@
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "VeskTextBrowserPopup.h"
+#include "RegularFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,6 +78,8 @@ private slots:
     void folderLinks();
     void externalAndLocalLinks();
     void picturesFromDataSourcesNeverFromTheNetwork();
+    void pageReadsStayInsideTheLibrary_data();
+    void pageReadsStayInsideTheLibrary();
     void copyReference();
     void copyAllReferences();
     void missingReferencesLog();
@@ -241,12 +246,76 @@ void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()
     lib.write(lib.taxonDir(0) + "/own.png", "own");
     ResourceProbe b;
     b.setMIMESourcePaths({lib.taxonDir(1), lib.taxonDir(0)});
+    b.setReadableFolders(lib.sources());
     b.ShowPage(lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", "x")));
     QCOMPARE(b.loadResource(QTextDocument::ImageResource, QUrl("pic.png")).toByteArray(), QByteArray("later"));
     QCOMPARE(b.loadResource(QTextDocument::ImageResource, QUrl("own.png")).toByteArray(), QByteArray("own"));
     QVERIFY(!b.loadResource(QTextDocument::ImageResource, QUrl("http://example.org/pic.png")).isValid());
     QVERIFY(!b.loadResource(QTextDocument::ImageResource, QUrl("https://example.org/pic.png")).isValid());
-    QVERIFY(!b.loadResource(QTextDocument::ImageResource, QUrl("missing.png")).isValid());
+    QCOMPARE(b.loadResource(QTextDocument::ImageResource, QUrl("missing.png")).toByteArray(), QByteArray());
+}
+
+void TestHtmlViewerLinks::pageReadsStayInsideTheLibrary_data()
+{
+    QTest::addColumn<QString>("name"); // as a picture's source and as a link
+    QTest::addColumn<QString>("reason"); // empty: read
+
+    const QString up = QStringLiteral("../").repeated(12);
+    QTest::newRow("a file of the page's folder") << "t.htm" << "";
+    QTest::newRow("a file of the other source") << "../../../../Src2/Taxa/Aves/AV0001/t.htm" << "";
+    QTest::newRow("a link into the other source") << "other.htm" << "";
+    QTest::newRow("/dev/zero") << "/dev/zero" << "outside the data sources";
+    QTest::newRow("a link to /dev/zero") << "zero.htm" << "outside the data sources";
+    QTest::newRow("a FIFO") << "fifo.htm" << "not a regular file";
+    QTest::newRow("../ chain") << up + "etc/passwd" << "outside the data sources";
+    QTest::newRow("absolute path") << "/etc/passwd" << "outside the data sources";
+    QTest::newRow("file URL") << "file:///etc/passwd" << "outside the data sources";
+    QTest::newRow("percent-encoded dots") << QStringLiteral("%2E%2E/").repeated(12) + "etc/passwd" << "outside the data sources";
+    QTest::newRow("a link out of the library") << "escape.htm" << "outside the data sources";
+    QTest::newRow("over 64 MB") << "big.htm" << QStringLiteral("larger than %1 bytes").arg(RegularFile::kPageMax);
+}
+
+// A page's pictures and the pages its links open are read only from regular files inside the
+// data sources; a refused link leaves the page and says why on the status line.
+void TestHtmlViewerLinks::pageReadsStayInsideTheLibrary()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    PageLibrary lib;
+    const QString taxon = lib.taxonDir(0);
+    const QByteArray target = pageBytes("utf-8", "Target", "<p>target</p>");
+    lib.write(taxon + "/t.htm", target);
+    QVERIFY(QFile::link(lib.write(lib.taxonDir(1) + "/t.htm", target), taxon + "/other.htm"));
+    QVERIFY(QFile::link(lib.write(lib.root() + "/outside.htm", target), taxon + "/escape.htm"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), taxon + "/zero.htm"));
+    QCOMPARE(::mkfifo(QFile::encodeName(taxon + "/fifo.htm").constData(), 0600), 0);
+    QFile big(lib.write(taxon + "/big.htm", target));
+    QVERIFY(big.resize(RegularFile::kPageMax + 1));
+    const QString html = name.toHtmlEscaped();
+    const QString path = lib.write(taxon + "/p.htm", pageBytes("utf-8", "T", "<p>start</p><img src=\"" + html.toUtf8() + "\">"
+                                                                      "<a href=\"" + html.toUtf8() + "\">go</a>"));
+    // Loading the page asks for the picture: no FIFO may block it, no device fill memory,
+    // neither in the browser nor where the document would read a file by itself.
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QVERIFY(v->isLoaded());
+    QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+    v->browser()->document()->resource(QTextDocument::ImageResource, QUrl(name));
+    QVariant picture;
+    QVERIFY(QMetaObject::invokeMethod(v->browser(), "loadResource", Q_RETURN_ARG(QVariant, picture),
+                                      Q_ARG(int, QTextDocument::ImageResource), Q_ARG(QUrl, QUrl(name))));
+    QCOMPARE(picture.toByteArray(), reason.isEmpty() ? target : QByteArray());
+
+    QSignalSpy messages(v.get(), &VeskViewer::message);
+    emit v->browser()->anchorClicked(QUrl(name));
+    if (reason.isEmpty()) {
+        QCOMPARE(v->browser()->toPlainText().trimmed(), QStringLiteral("target"));
+        QVERIFY(messages.isEmpty());
+    } else {
+        QCOMPARE(v->browser()->sourceFile(), path);
+        QVERIFY(v->browser()->toPlainText().startsWith(QLatin1String("start")));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().at(0).toString(), "Link refused: " + QUrl(name).toString() + " (" + reason + ")");
+    }
 }
 
 void TestHtmlViewerLinks::copyReference()

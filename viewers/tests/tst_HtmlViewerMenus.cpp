@@ -201,7 +201,7 @@ void TestHtmlViewerMenus::formatCommands()
 {
     PageLibrary lib;
     RecordingPrompter prompter;
-    const QString path = lib.write(lib.root() + "/n.htm", pageBytes("utf-8", "N", "<p>plain words</p>", pagePacket("note")));
+    const QString path = lib.write(lib.root() + "/UserData/n.htm", pageBytes("utf-8", "N", "<p>plain words</p>", pagePacket("note")));
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
     v->browser()->selectAll();
     v->OnBrowserPopupMenu(VeskTextBrowser::kBold);

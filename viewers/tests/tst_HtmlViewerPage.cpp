@@ -1,5 +1,5 @@
-// A text tile loading pages in their character sets, editing and saving notes pages, and
-// colouring search terms.
+// A text tile loading pages in their character sets, refusing what a page may not be, showing
+// any nesting, editing and saving notes pages, and colouring search terms.
 #include "testutil_pages.h"
 
 #include "BookmarkListView.h"
@@ -8,14 +8,18 @@
 #include "VeskTextBrowser.h"
 #include "ViewerFactory.h"
 #include "HtmlBodySplice.h"
+#include "RegularFile.h"
 #include "XMP_Metadata.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTextCodec>
 #include <QTextCursor>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 class TestHtmlViewerPage : public QObject
 {
@@ -25,6 +29,10 @@ private slots:
     void decodesTheDeclaredCharset_data();
     void decodesTheDeclaredCharset();
     void loadFailures();
+    void pagesThatMayNotBeReadFailToLoad_data();
+    void pagesThatMayNotBeReadFailToLoad();
+    void nestedPagesShowTheirText_data();
+    void nestedPagesShowTheirText();
     void titleAsMetadata();
     void thumbnailTileIsACaptionStrip();
     void notesEditSavedAndReadBack_data();
@@ -87,6 +95,87 @@ void TestHtmlViewerPage::loadFailures()
     QVERIFY(v.Load(lib.root() + "/missing.htm", 'html', 0) < 0);
     QVERIFY(!v.isLoaded());
     QVERIFY(v.getUrl().isEmpty());
+}
+
+void TestHtmlViewerPage::pagesThatMayNotBeReadFailToLoad_data()
+{
+    QTest::addColumn<QString>("name"); // in the first source's taxon folder; "~/" for the library's root
+    QTest::addColumn<bool>("loads");
+
+    QTest::newRow("a page") << "p.htm" << true;
+    QTest::newRow("a link to a page of the other source") << "other.htm" << true;
+    QTest::newRow("a page of the Help folder") << "~/Help/h.htm" << true;
+    QTest::newRow("a page of the user-data folder") << "~/MyData/n.htm" << true;
+    QTest::newRow("/dev/zero") << "/dev/zero" << false;
+    QTest::newRow("a link to /dev/zero") << "zero.htm" << false;
+    QTest::newRow("a FIFO") << "fifo.htm" << false;
+    QTest::newRow("a page outside the data sources") << "~/outside.htm" << false;
+    QTest::newRow("a link out of the data sources") << "escape.htm" << false;
+    QTest::newRow("a page over 64 MB") << "big.htm" << false;
+}
+
+// Nothing here may block or read without end: a refused page fails to load at once.
+void TestHtmlViewerPage::pagesThatMayNotBeReadFailToLoad()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, loads);
+    PageLibrary lib;
+    const QString taxon = lib.taxonDir(0);
+    const QByteArray page = pageBytes("utf-8", "Raven", "<p>Corvus corax</p>");
+    lib.write(taxon + "/p.htm", page);
+    QVERIFY(QFile::link(lib.write(lib.taxonDir(1) + "/o.htm", page), taxon + "/other.htm"));
+    lib.write(lib.root() + "/Help/h.htm", page);
+    lib.write(lib.root() + "/MyData/n.htm", page);
+    QVERIFY(QFile::link(lib.write(lib.root() + "/outside.htm", page), taxon + "/escape.htm"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), taxon + "/zero.htm"));
+    QCOMPARE(::mkfifo(QFile::encodeName(taxon + "/fifo.htm").constData(), 0600), 0);
+    QFile big(lib.write(taxon + "/big.htm", page));
+    QVERIFY(big.resize(RegularFile::kPageMax + 1));
+    const QString path = name.startsWith(QLatin1String("~/")) ? lib.root() + name.mid(1) : name.startsWith(QLatin1Char('/')) ? name : taxon + '/' + name;
+
+    VeskHTMLViewer v('std ');
+    v.setDataPaths(lib.sources());
+    v.setUserDataPath(lib.root() + "/MyData");
+    // The title is read from a head only, and only of a regular file of a page's size.
+    XMP_Metadata m;
+    QVERIFY(m.LoadFromString(QString::fromUtf8(pagePacket("html"))));
+    QVERIFY(v.LoadNativeMetadata(path, &m));
+    const QFileInfo info(path);
+    const bool headRead = info.isFile() && info.size() <= RegularFile::kPageMax;
+    QCOMPARE(m.getPropertyValue("dc", "description"), headRead ? QStringLiteral("Raven") : QStringLiteral("Page"));
+
+    QCOMPARE(v.Load(path, 'html', 0) == 0, loads);
+    QCOMPARE(v.isLoaded(), loads);
+    QCOMPARE(v.browser()->toPlainText().trimmed(), loads ? QStringLiteral("Corvus corax") : QString());
+}
+
+void TestHtmlViewerPage::nestedPagesShowTheirText_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    auto nested = [](const QByteArray& open, const QByteArray& close, int n) {
+        return open.repeated(n) + "deepest" + close.repeated(n);
+    };
+    QTest::newRow("20 nested tables") << nested("<table border=1><tr><td>", "</td></tr></table>", 20);
+    QTest::newRow("5,000 nested tables") << nested("<table><tr><td>", "</td></tr></table>", 5000);
+    QTest::newRow("100,000 nested divs") << nested("<div>", "</div>", 100000);
+    QTest::newRow("20,000 nested list items") << nested("<ul><li>", "</li></ul>", 20000);
+}
+
+// The engine would take minutes, hours or its stack for these; bounded, each shows its text
+// within about a second.
+void TestHtmlViewerPage::nestedPagesShowTheirText()
+{
+    QFETCH(QByteArray, body);
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/deep.htm", pageBytes("utf-8", "Deep", body));
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+    v->grab();
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(v->isLoaded());
+    QCOMPARE(v->browser()->toPlainText().trimmed(), QStringLiteral("deepest"));
 }
 
 void TestHtmlViewerPage::titleAsMetadata()
@@ -186,7 +275,7 @@ void TestHtmlViewerPage::notesEditSavedAndReadBack()
 void TestHtmlViewerPage::notesPageTypedHtmlByItsPacketStaysEditable()
 {
     PageLibrary lib;
-    const QString path = lib.write(lib.root() + "/n.htm", pageBytes("utf-8", "N", "<p>x</p>", pagePacket("html")));
+    const QString path = lib.write(lib.root() + "/UserData/n.htm", pageBytes("utf-8", "N", "<p>x</p>", pagePacket("html")));
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
     QVERIFY(v->isEditable());
     std::unique_ptr<VeskHTMLViewer> content(lib.open(path, 'html'));
@@ -198,7 +287,7 @@ void TestHtmlViewerPage::saveWithoutBodyWritesNothing()
     PageLibrary lib;
     RecordingPrompter prompter;
     const QByteArray page = "<html><head><title>N</title></head><p>no body element</p></html>";
-    const QString path = lib.write(lib.root() + "/n.htm", page);
+    const QString path = lib.write(lib.root() + "/UserData/n.htm", page);
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
     QVERIFY(v->isEditable());
     QTextCursor(v->browser()->document()).insertText(QStringLiteral("new "));
@@ -213,7 +302,7 @@ void TestHtmlViewerPage::failedSaveKeepsTheEdits()
 {
     PageLibrary lib;
     RecordingPrompter prompter;
-    const QString path = lib.write(lib.root() + "/n.htm", pageBytes("utf-8", "N", "<p>x</p>"));
+    const QString path = lib.write(lib.root() + "/UserData/n.htm", pageBytes("utf-8", "N", "<p>x</p>"));
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
     QTextCursor(v->browser()->document()).insertText(QStringLiteral("new "));
     QVERIFY(QFile::remove(path));
@@ -268,7 +357,7 @@ void TestHtmlViewerPage::unloadSavesOrAsks()
     RecordingPrompter prompter;
     prompter.m_answer = QMessageBox::StandardButton(answer);
     SettingsMap settings;
-    const QString path = lib.write(lib.root() + "/n.htm", pageBytes("utf-8", "N", "<p>x</p>"));
+    const QString path = lib.write(lib.root() + "/UserData/n.htm", pageBytes("utf-8", "N", "<p>x</p>"));
     settings.SetSettingBool(VeskHTMLViewer::kSettingAutoSave, autoSave);
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
     v->setSettings(&settings);
@@ -307,6 +396,7 @@ void TestHtmlViewerPage::settings()
     settings.SetSetting("FontSize", "");
     settings.SetSetting("FontFace", "DejaVu Sans");
     VeskHTMLViewer v('std ');
+    v.setDataPaths(lib.sources());
     v.resize(600, 400);
     v.setSettings(&settings);
     const qreal before = v.browser()->font().pointSizeF();
@@ -354,6 +444,7 @@ void TestHtmlViewerPage::pageFillsATileSizedAfterLoading()
     pane.resize(900, 700);
     auto* v = new VeskHTMLViewer('std ', &pane, "VeskHTMLViewer");
     v->hide();
+    v->setDataPaths(lib.sources());
     v->setSettings(&settings);
     QCOMPARE(v->Load(page, 'html', 0), 0);
     pane.show();

@@ -1,0 +1,671 @@
+#include "HtmlNesting.h"
+
+#include <QHash>
+#include <QStringView>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+enum Kind : quint8 {
+    kOther,
+    kVoid, // never has children: img, hr, br, meta
+    kP,
+    kLi,
+    kDl,
+    kDt,
+    kDd,
+    kUl,
+    kOl,
+    kBlockquote,
+    kTable,
+    kTr,
+    kTd,
+    kTh,
+    kThead,
+    kTbody,
+    kTfoot,
+    kCaption,
+    kBody,
+    kHead
+};
+
+enum Display : quint8 { kInline, kBlock, kTableDisplay, kHidden };
+
+struct Element
+{
+    const char* name;
+    Kind kind;
+    Display display;
+};
+
+// The elements the text engine knows, sorted by name, with the display it gives them; any
+// other name is an inline element to it.
+const Element kElements[] = {
+    {"a", kOther, kInline},         {"address", kOther, kInline}, {"b", kOther, kInline},
+    {"big", kOther, kInline},       {"blockquote", kBlockquote, kBlock},
+    {"body", kBody, kBlock},        {"br", kVoid, kInline},       {"caption", kCaption, kBlock},
+    {"center", kOther, kBlock},     {"cite", kOther, kInline},    {"code", kOther, kInline},
+    {"dd", kDd, kBlock},            {"dfn", kOther, kInline},     {"div", kOther, kBlock},
+    {"dl", kDl, kBlock},            {"dt", kDt, kBlock},          {"em", kOther, kInline},
+    {"font", kOther, kInline},      {"h1", kOther, kBlock},       {"h2", kOther, kBlock},
+    {"h3", kOther, kBlock},         {"h4", kOther, kBlock},       {"h5", kOther, kBlock},
+    {"h6", kOther, kBlock},         {"head", kHead, kHidden},     {"hr", kVoid, kBlock},
+    {"html", kOther, kInline},      {"i", kOther, kInline},       {"img", kVoid, kInline},
+    {"kbd", kOther, kInline},       {"li", kLi, kBlock},          {"link", kOther, kHidden},
+    {"meta", kVoid, kHidden},       {"nobr", kOther, kInline},    {"ol", kOl, kBlock},
+    {"p", kP, kBlock},              {"pre", kOther, kBlock},      {"qt", kBody, kBlock},
+    {"s", kOther, kInline},         {"samp", kOther, kInline},    {"script", kOther, kHidden},
+    {"small", kOther, kInline},     {"span", kOther, kInline},    {"strong", kOther, kInline},
+    {"style", kOther, kHidden},     {"sub", kOther, kInline},     {"sup", kOther, kInline},
+    {"table", kTable, kTableDisplay}, {"tbody", kTbody, kTableDisplay}, {"td", kTd, kBlock},
+    {"tfoot", kTfoot, kTableDisplay}, {"th", kTh, kBlock},        {"thead", kThead, kTableDisplay},
+    {"title", kOther, kHidden},     {"tr", kTr, kTableDisplay},   {"tt", kOther, kInline},
+    {"u", kOther, kInline},         {"ul", kUl, kBlock},          {"var", kOther, kInline},
+};
+
+const Element* find(QStringView name)
+{
+    const auto* end = std::end(kElements);
+    const auto* it = std::lower_bound(std::begin(kElements), end, name,
+                                      [](const Element& e, QStringView n) { return n.compare(QLatin1String(e.name)) > 0; });
+    return it != end && name == QLatin1String(it->name) ? it : nullptr;
+}
+
+Element element(int id)
+{
+    return id >= 0 && id < int(std::size(kElements)) ? kElements[id] : Element{nullptr, kOther, kInline};
+}
+
+int idOf(QStringView name)
+{
+    return int(find(name) - std::begin(kElements));
+}
+
+bool isTablePart(Kind k)
+{
+    return k == kTr || k == kTd || k == kTh || k == kThead || k == kTbody || k == kTfoot || k == kCaption;
+}
+
+bool isIndenting(Kind k)
+{
+    return k == kUl || k == kOl || k == kDl || k == kBlockquote;
+}
+
+// Where the engine lets an element be a child; it closes open elements until one fits.
+bool allowedIn(Kind child, Kind parent)
+{
+    switch (child) {
+    case kDd:
+    case kDt:
+        return parent == kDl;
+    case kTr:
+        return parent == kTable || parent == kThead || parent == kTbody || parent == kTfoot;
+    case kTd:
+    case kTh:
+        return parent == kTr;
+    case kThead:
+    case kTbody:
+    case kTfoot:
+    case kCaption:
+        return parent == kTable;
+    case kBody:
+        return parent != kHead;
+    default:
+        return true;
+    }
+}
+
+// A name written back in an end tag reads as the same name.
+bool plainName(const QString& name)
+{
+    for (const QChar c : name)
+        if (c.isSpace() || c == u'<' || c == u'>' || c == u'=' || c == u'/' || c == u'&' || c == u'"' || c == u'\'')
+            return false;
+    return !name.isEmpty();
+}
+
+// The open elements as the engine keeps them, with the running figures the bounds need.
+class Chain
+{
+public:
+    // Small: a hostile page opens hundreds of thousands of them.
+    struct Open
+    {
+        int name; // see Pass::nameId()
+        Kind kind;
+        Display display;
+        bool kept;
+        // Running figures of the chain up to and including this entry, kept entries only.
+        qint16 depth;
+        qint16 tables;
+        qint16 indent;
+        // Nearest entry at or below this one of a kind, -1 for none.
+        int block;
+        int table;
+        int tr;
+        int list;
+        int dl;
+    };
+
+    // Where the engine puts an element: the index of its parent (-1 for the root) after it
+    // has closed what it closes, and how many elements it adds first (a table, or a table
+    // and a row, around a cell or row outside any).
+    struct Place
+    {
+        int parent;
+        int added;
+    };
+
+    bool empty() const { return m_open.empty(); }
+    int size() const { return int(m_open.size()); }
+    const Open& at(int i) const { return m_open[size_t(i)]; }
+    bool isOpen(int name) const { return size_t(name) < m_count.size() && m_count[size_t(name)] > 0; }
+
+    Place place(Kind kind) const;
+    void push(int name, Kind kind, Display display, bool kept);
+    void pop() { --m_count[size_t(m_open.back().name)]; m_open.pop_back(); }
+    void popTo(int size) { while (this->size() > size) pop(); }
+    // The nearest open element of that name; -1 for none.
+    int nearest(int name) const;
+
+    // The figures a new element would add to, at that place.
+    int depthAt(const Place& p) const { return (p.parent >= 0 ? at(p.parent).depth : 0) + p.added; }
+    int tablesAt(const Place& p) const { return (p.parent >= 0 ? at(p.parent).tables : 0) + (p.added ? 1 : 0); }
+    int indentAt(const Place& p) const { return p.parent >= 0 ? at(p.parent).indent : 0; }
+
+private:
+    std::vector<Open> m_open;
+    std::vector<int> m_count; // open elements by name
+};
+
+Chain::Place Chain::place(Kind kind) const
+{
+    const Open* top = m_open.empty() ? nullptr : &m_open.back();
+    if (kind == kTd && !(top && top->tr >= 0))
+        return {size() - 1, 2};
+    if (kind == kTr && !(top && top->table >= 0))
+        return {size() - 1, 1};
+    // A paragraph closes the one it is in (through inline elements), a list item the one
+    // it directly follows, and a child closes elements until it is allowed in one.
+    int parent = size() - 1;
+    if (kind == kP && parent >= 0 && at(parent).block >= 0 && at(at(parent).block).kind == kP)
+        parent = at(parent).block;
+    if ((kind == kP || kind == kLi) && parent >= 0 && at(parent).kind == kind)
+        --parent;
+    while (parent >= 0 && !allowedIn(kind, at(parent).kind))
+        --parent;
+    return {parent, 0};
+}
+
+void Chain::push(int name, Kind kind, Display display, bool kept)
+{
+    const Open* p = m_open.empty() ? nullptr : &m_open.back();
+    const int self = size();
+    m_open.push_back({name, kind, display, kept, qint16((p ? p->depth : 0) + (kept ? 1 : 0)),
+                      qint16((p ? p->tables : 0) + (kept && kind == kTable ? 1 : 0)),
+                      qint16((p ? p->indent : 0) + (kept && isIndenting(kind) ? 1 : 0)),
+                      display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
+                      kind == kTr ? self : (p ? p->tr : -1), kind == kUl || kind == kOl ? self : (p ? p->list : -1),
+                      kind == kDl ? self : (p ? p->dl : -1)});
+    if (size_t(name) >= m_count.size())
+        m_count.resize(size_t(name) + 1);
+    ++m_count[size_t(name)];
+}
+
+int Chain::nearest(int name) const
+{
+    if (!isOpen(name))
+        return -1;
+    int i = size() - 1;
+    while (at(i).name != name)
+        --i;
+    return i;
+}
+
+class Pass
+{
+public:
+    explicit Pass(const QString& html) : m_html(html), m_t(html.constData()), m_len(html.size()) {}
+
+    QString run(HtmlNesting::Stats* stats);
+
+private:
+    enum Separator { kNone, kSpace, kBreak };
+
+    bool at(QChar c) const { return m_pos < m_len && m_t[m_pos] == c; }
+    void eatSpace();
+    QString word();
+    bool skipWord();
+    int tagName();
+    QString entity();
+    void attributes();
+    // Known elements are numbered by their place in kElements, other names after them.
+    int nameId(const QString& name);
+    QString nameOf(int id) const;
+
+    void tag(qsizetype from);
+    void startTag(qsizetype from, int name, bool selfClosed);
+    void endTag(qsizetype from, int name);
+    void text(qsizetype from, qsizetype to);
+
+    bool keeps(const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace, const Chain& out,
+               const Chain::Place& outPlace) const;
+    void startRewrite(qsizetype upTo);
+    void separate(Kind kind, Display display);
+    void noteDepth(const Chain& c);
+    void closeAbove(int index);
+
+    const QString& m_html;
+    const QChar* m_t;
+    qsizetype m_len;
+    qsizetype m_pos = 0;
+
+    // The page's elements as the engine would open them from the page itself, each marked
+    // kept or left out; and, once something is left out, the elements the engine opens from
+    // what is handed on. Until then the two are the same.
+    Chain m_in;
+    Chain m_out;
+    QHash<QString, int> m_otherIds;
+    QStringList m_otherNames;
+
+    bool m_rewriting = false;
+    QString m_text; // what is handed on, once it differs from the page
+    Separator m_pending = kNone;
+    bool m_inlineContent = false;
+    HtmlNesting::Stats m_stats;
+};
+
+void Pass::eatSpace()
+{
+    while (m_pos < m_len && m_t[m_pos].isSpace() && m_t[m_pos] != QChar::ParagraphSeparator)
+        ++m_pos;
+}
+
+// A character reference as the engine reads it inside a word; "&" alone when it reads none.
+// Only numeric ones can spell a name; named ones are kept as written.
+QString Pass::entity()
+{
+    const qsizetype recover = m_pos;
+    qsizetype n = 0;
+    bool ok = true;
+    while (m_pos < m_len) {
+        const QChar c = m_t[m_pos++];
+        if (c.isSpace() || m_pos - recover > 9) {
+            ok = false;
+            break;
+        }
+        if (c == u';')
+            break;
+        ++n;
+    }
+    if (ok && n > 1 && m_t[recover] == u'#') {
+        QStringView digits(m_t + recover + 1, n - 1);
+        int base = 10;
+        if (digits.at(0).toLower() == u'x') {
+            digits = digits.mid(1);
+            base = 16;
+        }
+        bool number = false;
+        const uint code = digits.toUInt(&number, base);
+        if (number)
+            return code > 0 && code < 0x80 ? QString(QChar(char16_t(code))) : QStringView(m_t + recover - 1, m_pos - recover + 1).toString();
+    }
+    m_pos = recover;
+    return QStringLiteral("&");
+}
+
+// A tag name in lower case, as an id. Most are plain ASCII words the engine knows: those
+// need no copy.
+int Pass::tagName()
+{
+    const qsizetype start = m_pos;
+    bool plain = !at(u'"') && !at(u'\'');
+    qsizetype end = start;
+    while (plain && end < m_len) {
+        const QChar c = m_t[end];
+        if (c == u'>' || (c == u'/' && end + 1 < m_len && m_t[end + 1] == u'>') || c == u'<' || c == u'=' || c.isSpace())
+            break;
+        if (c.unicode() >= 0x80 || c == u'&' || (c >= u'A' && c <= u'Z'))
+            plain = false;
+        ++end;
+    }
+    if (!plain)
+        return nameId(word().toLower());
+    m_pos = end;
+    const QStringView n(m_t + start, end - start);
+    const Element* known = find(n);
+    return known ? int(known - std::begin(kElements)) : nameId(n.toString());
+}
+
+int Pass::nameId(const QString& name)
+{
+    if (name.isEmpty())
+        return -1;
+    if (const Element* known = find(name))
+        return int(known - std::begin(kElements));
+    auto it = m_otherIds.constFind(name);
+    if (it == m_otherIds.cend()) {
+        it = m_otherIds.insert(name, int(std::size(kElements)) + int(m_otherNames.size()));
+        m_otherNames.append(name);
+    }
+    return it.value();
+}
+
+QString Pass::nameOf(int id) const
+{
+    const int known = int(std::size(kElements));
+    return id < known ? QString::fromLatin1(kElements[id].name) : m_otherNames.at(id - known);
+}
+
+// One word, quoted or not, as the engine reads tag names and attributes.
+QString Pass::word()
+{
+    QString w;
+    if (at(u'"')) {
+        ++m_pos;
+        while (m_pos < m_len) {
+            const QChar c = m_t[m_pos++];
+            if (c == u'"')
+                break;
+            if (c == u'&')
+                w += entity();
+            else
+                w += c;
+        }
+    } else if (at(u'\'')) {
+        ++m_pos;
+        while (m_pos < m_len) {
+            const QChar c = m_t[m_pos++];
+            if (c == u'\'' && m_t[m_pos - 2] != u'\\')
+                break;
+            w += c;
+        }
+    } else {
+        while (m_pos < m_len) {
+            const QChar c = m_t[m_pos++];
+            if (c == u'>' || (c == u'/' && at(u'>')) || c == u'<' || c == u'=' || c.isSpace()) {
+                --m_pos;
+                break;
+            }
+            if (c == u'&')
+                w += entity();
+            else
+                w += c;
+        }
+    }
+    return w;
+}
+
+// As word(), without keeping it: a character reference never moves where a word ends.
+bool Pass::skipWord()
+{
+    const qsizetype start = m_pos;
+    if (at(u'"') || at(u'\'')) {
+        const QChar quote = m_t[m_pos++];
+        while (m_pos < m_len) {
+            const QChar c = m_t[m_pos++];
+            if (c == quote && (quote == u'"' || m_t[m_pos - 2] != u'\\'))
+                return m_pos - start > 2;
+        }
+        return m_pos - start > 1;
+    }
+    while (m_pos < m_len) {
+        const QChar c = m_t[m_pos];
+        if (c == u'>' || (c == u'/' && m_pos + 1 < m_len && m_t[m_pos + 1] == u'>') || c == u'<' || c == u'=' || c.isSpace())
+            break;
+        ++m_pos;
+    }
+    return m_pos > start;
+}
+
+void Pass::attributes()
+{
+    while (m_pos < m_len) {
+        eatSpace();
+        if (at(u'>') || at(u'/'))
+            break;
+        if (!skipWord())
+            break;
+        eatSpace();
+        if (at(u'=')) {
+            ++m_pos;
+            eatSpace();
+            skipWord();
+        }
+    }
+}
+
+QString Pass::run(HtmlNesting::Stats* stats)
+{
+    while (m_pos < m_len) {
+        const qsizetype from = m_pos;
+        qsizetype lt = m_html.indexOf(u'<', m_pos);
+        if (lt < 0)
+            lt = m_len;
+        text(from, lt);
+        m_pos = lt;
+        if (m_pos < m_len) {
+            ++m_pos;
+            tag(lt);
+        }
+    }
+    if (stats)
+        *stats = m_stats;
+    return m_rewriting ? m_text : m_html;
+}
+
+void Pass::text(qsizetype from, qsizetype to)
+{
+    if (from >= to)
+        return;
+    const QStringView t(m_t + from, to - from);
+    if (std::any_of(t.begin(), t.end(), [](QChar c) { return !c.isSpace(); })) {
+        if (m_rewriting && m_pending != kNone && m_inlineContent)
+            m_text += m_pending == kBreak ? QStringLiteral("<br>") : QStringLiteral(" ");
+        m_pending = kNone;
+        m_inlineContent = true;
+    }
+    if (m_rewriting)
+        m_text += t;
+}
+
+void Pass::tag(qsizetype from)
+{
+    eatSpace();
+    if (at(u'!')) {
+        ++m_pos;
+        if (at(u'-') && m_pos + 1 < m_len && m_t[m_pos + 1] == u'-') {
+            const qsizetype end = m_html.indexOf(QLatin1String("-->"), m_pos + 2);
+            m_pos = end >= 0 ? end + 3 : m_len;
+        } else {
+            while (m_pos < m_len && m_t[m_pos++] != u'>') {
+            }
+        }
+        if (m_rewriting)
+            m_text += QStringView(m_t + from, m_pos - from);
+        return;
+    }
+    if (at(u'/')) {
+        ++m_pos;
+        const QString name = word().toLower().trimmed();
+        while (m_pos < m_len && m_t[m_pos++] != u'>') {
+        }
+        endTag(from, name.isEmpty() ? -1 : nameId(name));
+        return;
+    }
+    const int name = tagName();
+    if (m_pos < m_len && m_t[m_pos].isSpace())
+        attributes();
+    bool selfClosed = false;
+    while (m_pos < m_len && m_t[m_pos] != u'>') {
+        if (m_t[m_pos] == u'/')
+            selfClosed = true;
+        ++m_pos;
+    }
+    if (m_pos < m_len)
+        ++m_pos;
+    startTag(from, name, selfClosed);
+}
+
+void Pass::separate(Kind kind, Display display)
+{
+    if (kind == kTd || kind == kTh) {
+        if (m_pending == kNone)
+            m_pending = kSpace;
+    } else if (display == kBlock || display == kTableDisplay) {
+        m_pending = kBreak;
+    }
+}
+
+void Pass::startRewrite(qsizetype upTo)
+{
+    m_rewriting = true;
+    m_out = m_in; // nothing was left out so far
+    m_text.reserve(m_len + 256);
+    m_text.append(QStringView(m_t, upTo));
+}
+
+// The page's elements above index close without a tag the engine sees: the kept ones among
+// them get end tags, so what follows is not taken into them.
+void Pass::closeAbove(int index)
+{
+    for (int i = m_in.size() - 1; i > index; --i) {
+        const Chain::Open& o = m_in.at(i);
+        if (!o.kept) {
+            separate(o.kind, o.display);
+            continue;
+        }
+        const QString name = nameOf(o.name);
+        const int outMatch = m_rewriting && plainName(name) ? m_out.nearest(o.name) : -1;
+        if (outMatch >= 0) {
+            m_out.popTo(outMatch);
+            m_text += QStringLiteral("</") + name + QLatin1Char('>');
+        }
+    }
+}
+
+void Pass::noteDepth(const Chain& c)
+{
+    if (!c.empty()) {
+        m_stats.depth = std::max<int>(m_stats.depth, c.at(c.size() - 1).depth);
+        m_stats.tableDepth = std::max<int>(m_stats.tableDepth, c.at(c.size() - 1).tables);
+    }
+}
+
+// Cells, rows and list items go with their table or list in the page; the bounds are checked
+// where the engine would put the element in what it is handed.
+bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace, const Chain& out,
+                 const Chain::Place& outPlace) const
+{
+    if (inPlace.added == 0 && inPlace.parent >= 0) {
+        const Chain::Open& parent = in.at(inPlace.parent);
+        if (isTablePart(e.kind) && parent.table >= 0 && !in.at(parent.table).kept)
+            return false;
+        if (e.kind == kLi && parent.list >= 0 && !in.at(parent.list).kept)
+            return false;
+        if ((e.kind == kDt || e.kind == kDd) && parent.dl >= 0 && !in.at(parent.dl).kept)
+            return false;
+    }
+    const int depth = out.depthAt(outPlace);
+    const int tables = out.tablesAt(outPlace);
+    // A table keeps room for its row group, row and cell.
+    if (outPlace.added && (tables > HtmlNesting::kMaxTableDepth || depth + 2 > HtmlNesting::kMaxDepth))
+        return false;
+    if (!pushes)
+        return true;
+    if (e.kind == kTable)
+        return tables < HtmlNesting::kMaxTableDepth && depth + 4 <= HtmlNesting::kMaxDepth;
+    if (isTablePart(e.kind))
+        return depth < HtmlNesting::kMaxDepth + 4;
+    if (isIndenting(e.kind) && out.indentAt(outPlace) >= HtmlNesting::kMaxIndentDepth)
+        return false;
+    return depth < HtmlNesting::kMaxDepth;
+}
+
+void Pass::startTag(qsizetype from, int name, bool selfClosed)
+{
+    if (name < 0) {
+        // The engine makes no element of it.
+        if (m_rewriting)
+            m_text += QStringView(m_t + from, m_pos - from);
+        return;
+    }
+    const Element e = element(name);
+    const bool pushes = e.kind != kVoid && !selfClosed;
+    const Chain::Place inPlace = m_in.place(e.kind);
+    const Chain::Place outPlace = m_rewriting ? m_out.place(e.kind) : inPlace;
+    const bool kept = keeps(e, pushes, m_in, inPlace, m_rewriting ? m_out : m_in, outPlace);
+    if (!kept && !m_rewriting)
+        startRewrite(from);
+
+    auto apply = [&](Chain& c, const Chain::Place& at) {
+        c.popTo(at.parent + 1);
+        if (at.added) {
+            c.push(idOf(u"table"), kTable, kTableDisplay, kept);
+            if (at.added > 1)
+                c.push(idOf(u"tr"), kTr, kTableDisplay, kept);
+        }
+        if (pushes)
+            c.push(name, e.kind, e.display, kept);
+    };
+    if (kept) {
+        for (int i = m_in.size() - 1; i > inPlace.parent; --i)
+            if (!m_in.at(i).kept)
+                separate(m_in.at(i).kind, m_in.at(i).display);
+    } else {
+        closeAbove(inPlace.parent);
+    }
+    apply(m_in, inPlace);
+    if (kept) {
+        if (m_rewriting) {
+            apply(m_out, outPlace);
+            m_text += QStringView(m_t + from, m_pos - from);
+        }
+        noteDepth(m_rewriting ? m_out : m_in);
+        if (e.display == kBlock || e.display == kTableDisplay || name == idOf(u"br")) {
+            m_pending = kNone;
+            m_inlineContent = false;
+        }
+    } else {
+        separate(e.kind, e.display);
+        ++m_stats.dropped;
+    }
+}
+
+void Pass::endTag(qsizetype from, int name)
+{
+    // Nothing of that name open (or never open, like <br>): the engine ignores it.
+    const int match = name < 0 ? -1 : m_in.nearest(name);
+    if (match < 0)
+        return;
+    const Chain::Open closed = m_in.at(match);
+    if (closed.kept) {
+        for (int i = m_in.size() - 1; i >= match; --i)
+            if (!m_in.at(i).kept)
+                separate(m_in.at(i).kind, m_in.at(i).display);
+    } else {
+        closeAbove(match - 1);
+    }
+    m_in.popTo(match);
+    // The end tag of an element left out is left out too.
+    if (!closed.kept)
+        return;
+    if (m_rewriting) {
+        const int outMatch = m_out.nearest(name);
+        if (outMatch >= 0)
+            m_out.popTo(outMatch);
+        m_text += QStringView(m_t + from, m_pos - from);
+    }
+    if (closed.display == kBlock || closed.display == kTableDisplay)
+        m_inlineContent = false;
+}
+
+} // namespace
+
+QString HtmlNesting::bound(const QString& html, Stats* stats)
+{
+    return Pass(html).run(stats);
+}

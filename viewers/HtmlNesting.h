@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+// Bounds the nesting of a page before the rich-text engine sees it. The engine's parse and
+// layout grow with the square of the element nesting (and tables with two to the power of
+// their nesting), and deep enough pages exhaust its stack. The page's elements are followed
+// the way the engine opens and closes them (its own repairs of unclosed tags included), in
+// one pass: elements past the limits lose their tags and keep their text, rows and cells of
+// a flattened table become line breaks and spaces. A page within the limits is handed back
+// unchanged, the same string.
+class HtmlNesting
+{
+public:
+    static constexpr int kMaxDepth = 100;     // open elements, all kinds
+    static constexpr int kMaxTableDepth = 6;  // tables within tables
+    static constexpr int kMaxIndentDepth = 8; // lists, block quotes and definition lists within each other
+
+    struct Stats
+    {
+        int depth = 0;      // deepest nesting handed on
+        int tableDepth = 0; // deepest table nesting handed on
+        int dropped = 0;    // elements whose tags were left out
+    };
+
+    static QString bound(const QString& html, Stats* stats = nullptr);
+};

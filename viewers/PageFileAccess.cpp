@@ -1,0 +1,58 @@
+#include "PageFileAccess.h"
+
+#include "RegularFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QStringList PageFileAccess::ownFolders(const QString& appDir, const QString& userDataRoot)
+{
+    QStringList folders;
+    for (const char* name : {"UserData", "Help", "Images", "Templates"})
+        folders << QDir(appDir).filePath(QLatin1String(name));
+    if (!userDataRoot.isEmpty())
+        folders << userDataRoot;
+    return folders;
+}
+
+QString PageFileAccess::resolvedInside(const QString& path, QString* why) const
+{
+    const QString file = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+    if (file.isEmpty()) {
+        *why = QStringLiteral("missing");
+        return QString();
+    }
+    // Folders are resolved at each check: a data source may itself be a link, and the
+    // user-data folder may be made after the page was set up.
+    for (const QString& folder : m_folders) {
+        QString root = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+        if (root.isEmpty())
+            continue;
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        if (file.startsWith(root))
+            return file;
+    }
+    *why = QStringLiteral("outside the data sources");
+    return QString();
+}
+
+QString PageFileAccess::refusal(const QString& path) const
+{
+    QString why;
+    const QString file = resolvedInside(path, &why);
+    return file.isNull() ? why : RegularFile::Refusal(file, RegularFile::kPageMax);
+}
+
+bool PageFileAccess::read(const QString& path, QByteArray* data, QString* why) const
+{
+    QString reason;
+    const QString file = resolvedInside(path, &reason);
+    const bool ok = !file.isNull() && RegularFile::Read(file, RegularFile::kPageMax, data, &reason);
+    if (!ok) {
+        data->clear();
+        if (why)
+            *why = reason;
+    }
+    return ok;
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Which local files a text page may read: the page itself, its pictures and style sheets,
+// and the pages its links open. Pages come from content, so a name in one may point anywhere
+// ("../" chains, absolute paths, "file:" URLs, symlinks, devices, FIFOs): only regular files
+// lying, once links are resolved, below one of the readable folders (the enabled data sources
+// and the application's own folders) are read, and none larger than a page may be.
+class PageFileAccess
+{
+public:
+    // The application folder's own folders a page may read from: user data, Help, Images
+    // and templates, and the user-data folder wherever the settings put it.
+    static QStringList ownFolders(const QString& appDir, const QString& userDataRoot);
+
+    void setFolders(const QStringList& folders) { m_folders = folders; }
+    QStringList folders() const { return m_folders; }
+
+    // Empty when the page may read path; else why not ("outside the data sources", "not a
+    // regular file", "larger than N bytes", "missing", "unreadable").
+    QString refusal(const QString& path) const;
+    // Reads the file whole when the page may; false with the reason otherwise.
+    bool read(const QString& path, QByteArray* data, QString* why = nullptr) const;
+
+private:
+    // The file with links resolved when it lies inside a readable folder, else null.
+    QString resolvedInside(const QString& path, QString* why) const;
+
+    QStringList m_folders;
+};
