@@ -124,7 +124,7 @@ bool SearchPalette::InitIndex(const QString& indexDir, const SettingsMap* defini
 
 void SearchPalette::prepareBuild(FullTextIndex* index)
 {
-    if (index->indexFilesExist()) {
+    if (index->indexFilesExist() && !index->isDamaged()) {
         ShowStatus(tr("Loading index : ") + index->m_name);
     } else {
         ShowStatus(tr("Rebuilding index : ") + index->m_name);
