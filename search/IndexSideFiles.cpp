@@ -10,8 +10,6 @@
 
 #include <zlib.h>
 
-namespace IndexSideFiles {
-
 namespace {
 
 const char kTermsMagic[8] = {'V', 'K', 'T', 'R', 'M', '0', '0', '2'};
@@ -21,23 +19,23 @@ const int kTermsHeader = 8 + kStampSize + 8;
 const int kPositionsHeader = 8 + kStampSize + 4 + 4 + 8 + 4;
 const int kTableEntry = 16;
 
-void put32(QByteArray& out, quint32 v)
+void putLe32(QByteArray& out, quint32 v)
 {
     char b[4];
     qToLittleEndian(v, b);
     out.append(b, 4);
 }
 
-void put64(QByteArray& out, quint64 v)
+void putLe64(QByteArray& out, quint64 v)
 {
     char b[8];
     qToLittleEndian(v, b);
     out.append(b, 8);
 }
 
-void putText(QByteArray& out, QStringView text)
+void putLeText(QByteArray& out, QStringView text)
 {
-    put32(out, quint32(text.size()));
+    putLe32(out, quint32(text.size()));
     const qsizetype at = out.size();
     out.resize(at + text.size() * 2);
     for (qsizetype i = 0; i < text.size(); ++i)
@@ -46,18 +44,18 @@ void putText(QByteArray& out, QStringView text)
 
 void putStamp(QByteArray& out, const IndexStamp& s)
 {
-    put64(out, s.dictSize);
-    put32(out, s.dictCrc);
-    put64(out, s.docsSize);
-    put32(out, s.docsCrc);
-    put32(out, s.docCount);
+    putLe64(out, s.dictSize);
+    putLe32(out, s.dictCrc);
+    putLe64(out, s.docsSize);
+    putLe32(out, s.docsCrc);
+    putLe32(out, s.docCount);
 }
 
 // Bounds-checked reads over a piece of memory.
-class Cursor
+class LeCursor
 {
 public:
-    Cursor(const char* p, qsizetype size) : m_p(reinterpret_cast<const uchar*>(p)), m_end(m_p + size) {}
+    LeCursor(const char* p, qsizetype size) : m_p(reinterpret_cast<const uchar*>(p)), m_end(m_p + size) {}
     qsizetype left() const { return m_end - m_p; }
     bool u32(quint32* v)
     {
@@ -106,7 +104,7 @@ quint32 bucketOf(QStringView word, quint32 buckets)
 
 } // namespace
 
-quint32 crc(quint32 crc, const char* data, qsizetype size)
+quint32 IndexSideFiles::crc(quint32 crc, const char* data, qsizetype size)
 {
     uLong c = crc;
     while (size > 0) {
@@ -120,31 +118,31 @@ quint32 crc(quint32 crc, const char* data, qsizetype size)
 
 // ---- ".terms"
 
-void TermsWriter::append(QStringView term, quint32 count, quint32 entryCrc)
+void IndexSideFiles::TermsWriter::append(QStringView term, quint32 count, quint32 entryCrc)
 {
-    putText(m_body, term);
-    put32(m_body, count);
-    put32(m_body, entryCrc);
+    putLeText(m_body, term);
+    putLe32(m_body, count);
+    putLe32(m_body, entryCrc);
     ++m_count;
 }
 
-QByteArray TermsWriter::bytes(const IndexStamp& stamp) const
+QByteArray IndexSideFiles::TermsWriter::bytes(const IndexStamp& stamp) const
 {
     QByteArray out(kTermsMagic, 8);
     putStamp(out, stamp);
-    put32(out, m_count);
-    put32(out, crc(m_body));
+    putLe32(out, m_count);
+    putLe32(out, crc(m_body));
     return out + m_body;
 }
 
-bool parseTerms(const QByteArray& bytes, IndexStamp* stamp,
-                const std::function<bool(QString&&, quint32, quint32)>& entry, QString* error)
+bool IndexSideFiles::parseTerms(const QByteArray& bytes, IndexStamp* stamp,
+                                const std::function<bool(QString&&, quint32, quint32)>& entry, QString* error)
 {
     if (bytes.size() < kTermsHeader || memcmp(bytes.constData(), kTermsMagic, 8) != 0) {
         *error = QStringLiteral("not a term directory of this version");
         return false;
     }
-    Cursor header(bytes.constData() + 8, kTermsHeader - 8);
+    LeCursor header(bytes.constData() + 8, kTermsHeader - 8);
     quint32 count = 0, bodyCrc = 0;
     header.stamp(stamp);
     header.u32(&count);
@@ -160,7 +158,7 @@ bool parseTerms(const QByteArray& bytes, IndexStamp* stamp,
         *error = QStringLiteral("bad term count");
         return false;
     }
-    Cursor c(body, bodySize);
+    LeCursor c(body, bodySize);
     for (quint32 k = 0; k < count; ++k) {
         QString term;
         quint32 postings = 0, entryCrc = 0;
@@ -182,8 +180,9 @@ bool parseTerms(const QByteArray& bytes, IndexStamp* stamp,
 
 // ---- ".pos" writer
 
-PositionsWriter::PositionsWriter(const IndexStamp& stamp, int count, std::function<QStringView(int)> word,
-                                 std::function<const QByteArray&(int)> positions, quint32 buckets)
+IndexSideFiles::PositionsWriter::PositionsWriter(const IndexStamp& stamp, int count,
+                                                 std::function<QStringView(int)> word,
+                                                 std::function<const QByteArray&(int)> positions, quint32 buckets)
     : m_stamp(stamp), m_word(std::move(word)), m_positions(std::move(positions)),
       m_buckets(buckets ? buckets : std::max<quint32>(1, quint32(count) / 4))
 {
@@ -213,7 +212,7 @@ PositionsWriter::PositionsWriter(const IndexStamp& stamp, int count, std::functi
     m_blockSize.assign(m_buckets, 0);
 }
 
-bool PositionsWriter::next(QByteArray& out)
+bool IndexSideFiles::PositionsWriter::next(QByteArray& out)
 {
     const qsizetype piece = 1 << 20;
     switch (m_stage) {
@@ -221,10 +220,10 @@ bool PositionsWriter::next(QByteArray& out)
         const qsizetype at = out.size();
         out.append(kPositionsMagic, 8);
         putStamp(out, m_stamp);
-        put32(out, quint32(m_order.size()));
-        put32(out, m_buckets);
-        put64(out, m_tableOffset);
-        put32(out, crc(0, out.constData() + at, out.size() - at));
+        putLe32(out, quint32(m_order.size()));
+        putLe32(out, m_buckets);
+        putLe64(out, m_tableOffset);
+        putLe32(out, crc(0, out.constData() + at, out.size() - at));
         m_stage = Blobs;
         m_at = 0;
         break;
@@ -247,14 +246,14 @@ bool PositionsWriter::next(QByteArray& out)
             if (first == end)
                 continue;
             const qsizetype at = out.size();
-            put32(out, b);
-            put32(out, end - first);
+            putLe32(out, b);
+            putLe32(out, end - first);
             for (quint32 k = first; k < end; ++k) {
                 const quint32 size = quint32(m_positions(m_order[k]).size());
-                putText(out, m_word(m_order[k]));
-                put64(out, m_blobOffset);
-                put32(out, size);
-                put32(out, m_blobCrc[k]);
+                putLeText(out, m_word(m_order[k]));
+                putLe64(out, m_blobOffset);
+                putLe32(out, size);
+                putLe32(out, m_blobCrc[k]);
                 m_blobOffset += size;
             }
             m_blockCrc[b] = crc(0, out.constData() + at, out.size() - at);
@@ -268,9 +267,9 @@ bool PositionsWriter::next(QByteArray& out)
         for (quint32 size : m_blockSize)
             offset -= size;
         for (quint32 b = 0; b < m_buckets; ++b) {
-            put64(out, m_blockSize[b] ? offset : 0);
-            put32(out, m_blockSize[b]);
-            put32(out, m_blockCrc[b]);
+            putLe64(out, m_blockSize[b] ? offset : 0);
+            putLe32(out, m_blockSize[b]);
+            putLe32(out, m_blockCrc[b]);
             offset += m_blockSize[b];
         }
         m_stage = Done;
@@ -284,7 +283,7 @@ bool PositionsWriter::next(QByteArray& out)
 
 // ---- ".pos" reader
 
-bool PositionsReader::readAt(quint64 offset, quint64 size, QByteArray* out)
+bool IndexSideFiles::PositionsReader::readAt(quint64 offset, quint64 size, QByteArray* out)
 {
     if (size > quint64(m_device->size()) || !m_device->seek(qint64(offset)))
         return false;
@@ -292,7 +291,7 @@ bool PositionsReader::readAt(quint64 offset, quint64 size, QByteArray* out)
     return quint64(out->size()) == size;
 }
 
-bool PositionsReader::open(QIODevice* device, QString* error)
+bool IndexSideFiles::PositionsReader::open(QIODevice* device, QString* error)
 {
     m_device = device;
     QByteArray header;
@@ -300,7 +299,7 @@ bool PositionsReader::open(QIODevice* device, QString* error)
         *error = QStringLiteral("not a positions file of this version");
         return false;
     }
-    Cursor c(header.constData() + 8, header.size() - 8);
+    LeCursor c(header.constData() + 8, header.size() - 8);
     quint32 headerCrc = 0;
     c.stamp(&m_stamp);
     c.u32(&m_words);
@@ -320,7 +319,7 @@ bool PositionsReader::open(QIODevice* device, QString* error)
     return true;
 }
 
-bool PositionsReader::readBlock(quint32 bucket, std::vector<Entry>* entries, QString* error)
+bool IndexSideFiles::PositionsReader::readBlock(quint32 bucket, std::vector<Entry>* entries, QString* error)
 {
     entries->clear();
     QByteArray slot;
@@ -328,7 +327,7 @@ bool PositionsReader::readBlock(quint32 bucket, std::vector<Entry>* entries, QSt
         *error = QStringLiteral("bucket %1 unreadable").arg(bucket);
         return false;
     }
-    Cursor s(slot.constData(), slot.size());
+    LeCursor s(slot.constData(), slot.size());
     quint64 offset = 0;
     quint32 size = 0, blockCrc = 0;
     s.u64(&offset);
@@ -346,7 +345,7 @@ bool PositionsReader::readBlock(quint32 bucket, std::vector<Entry>* entries, QSt
         *error = QStringLiteral("bucket %1 damaged").arg(bucket);
         return false;
     }
-    Cursor c(block.constData(), block.size());
+    LeCursor c(block.constData(), block.size());
     quint32 number = 0, count = 0;
     c.u32(&number);
     c.u32(&count);
@@ -370,7 +369,7 @@ bool PositionsReader::readBlock(quint32 bucket, std::vector<Entry>* entries, QSt
     return true;
 }
 
-bool PositionsReader::readBlob(const Entry& e, QByteArray* positions, QString* error)
+bool IndexSideFiles::PositionsReader::readBlob(const Entry& e, QByteArray* positions, QString* error)
 {
     if (e.offset < quint64(kPositionsHeader) || e.offset + e.size > m_tableOffset || !readAt(e.offset, e.size, positions)
         || crc(*positions) != e.crc) {
@@ -381,7 +380,8 @@ bool PositionsReader::readBlob(const Entry& e, QByteArray* positions, QString* e
     return true;
 }
 
-PositionsReader::Lookup PositionsReader::find(QStringView word, QByteArray* positions, QString* error)
+IndexSideFiles::PositionsReader::Lookup IndexSideFiles::PositionsReader::find(QStringView word, QByteArray* positions,
+                                                                              QString* error)
 {
     positions->clear();
     if (!m_device || word.isEmpty())
@@ -395,7 +395,8 @@ PositionsReader::Lookup PositionsReader::find(QStringView word, QByteArray* posi
     return Absent;
 }
 
-bool PositionsReader::forEach(const std::function<void(const QString&, const QByteArray&)>& visit, QString* error)
+bool IndexSideFiles::PositionsReader::forEach(const std::function<void(const QString&, const QByteArray&)>& visit,
+                                              QString* error)
 {
     quint64 total = 0;
     std::vector<Entry> entries;
@@ -423,5 +424,3 @@ bool PositionsReader::forEach(const std::function<void(const QString&, const QBy
     }
     return true;
 }
-
-} // namespace IndexSideFiles
