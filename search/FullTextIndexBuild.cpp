@@ -58,7 +58,8 @@ int FullTextIndex::makeIndex()
         addText(text, i, mode);
         // Only a metadata file stands for the asset its packet names; a picture or clip stays itself.
         const QString ext = extensionOf(full);
-        const QString aboutName = ext == QLatin1String("xml") || ext == QLatin1String("xmp") ? aboutFileName(about) : QString();
+        const bool metadata = ext == QLatin1String("xml") || ext == QLatin1String("xmp");
+        const QString aboutName = metadata ? aboutFileName(about) : QString();
         if (!aboutName.isNull()) {
             const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
             record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;

@@ -340,7 +340,7 @@ bool IndexSideFiles::PositionsReader::readBlock(quint32 bucket, std::vector<Entr
         return false;
     }
     QByteArray block;
-    if (offset < quint64(kPositionsHeader) || size < 8 || offset + size > m_tableOffset
+    if (offset < quint64(kPositionsHeader) || size < 8 || offset > m_tableOffset || size > m_tableOffset - offset
         || !readAt(offset, size, &block) || crc(block) != blockCrc) {
         *error = QStringLiteral("bucket %1 damaged").arg(bucket);
         return false;
@@ -371,8 +371,8 @@ bool IndexSideFiles::PositionsReader::readBlock(quint32 bucket, std::vector<Entr
 
 bool IndexSideFiles::PositionsReader::readBlob(const Entry& e, QByteArray* positions, QString* error)
 {
-    if (e.offset < quint64(kPositionsHeader) || e.offset + e.size > m_tableOffset || !readAt(e.offset, e.size, positions)
-        || crc(*positions) != e.crc) {
+    if (e.offset < quint64(kPositionsHeader) || e.offset > m_tableOffset || e.size > m_tableOffset - e.offset
+        || !readAt(e.offset, e.size, positions) || crc(*positions) != e.crc) {
         positions->clear();
         *error = QStringLiteral("positions of '%1' damaged").arg(e.word);
         return false;
