@@ -58,10 +58,20 @@ QString besideDict(const QString& dict, const QString& ext)
 }
 
 // Index files are ours, yet a link to a device or a FIFO in their place must not hang or
-// exhaust the program: such a file counts as missing or damaged.
+// exhaust the program: such a file counts as missing or damaged. The read asks for the size the
+// file has, not for the limit.
 bool readIndexFile(const QString& path, QByteArray* bytes, QString* why)
 {
-    return RegularFile::Read(path, RegularFile::kCacheMax, bytes, why);
+    QFile file(path);
+    if (!RegularFile::Open(file, RegularFile::kCacheMax, why))
+        return false;
+    const qint64 size = file.size();
+    *bytes = file.read(size);
+    if (bytes->size() != size) {
+        *why = QStringLiteral("unreadable");
+        return false;
+    }
+    return true;
 }
 
 bool isMissing(const QString& why)
