@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(BrowserSnapshot)
 
 namespace {
@@ -76,6 +78,7 @@ private slots:
     void textsFitAtDockWidth();
     void searchBuildsIndexOnWorker();
     void damagedIndexIsRebuiltOnWorker();
+    void stoplistThatIsNoFileIsEmpty();
     void rejectedQueryKeepsPreviousSearch_data();
     void rejectedQueryKeepsPreviousSearch();
     void pagingLinks();
@@ -314,6 +317,18 @@ void TestSearchPalette::damagedIndexIsRebuiltOnWorker()
     QCOMPARE(palette->results().size(), 2);
     QCOMPARE(palette->statusBar()->currentMessage(), QString("2 results found."));
     QCOMPARE(readFile(dict).indexOf(bytes.mid(at, 8)), at);
+}
+
+void TestSearchPalette::stoplistThatIsNoFileIsEmpty()
+{
+    writeIni();
+    auto palette = makePalette();
+    const QString path = m_dir->path() + "/idx/stoplist.dat";
+    QVERIFY(palette->LoadStoplist(path));
+    QFile::remove(path);
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QVERIFY(!palette->LoadStoplist(path));
+    QVERIFY(palette->stopList().isEmpty());
 }
 
 void TestSearchPalette::rejectedQueryKeepsPreviousSearch_data()
