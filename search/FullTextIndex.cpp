@@ -3,6 +3,8 @@
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "IndexCodec.h"
+#include "IndexSideFiles.h"
+#include "RegularFile.h"
 #include "SafeSave.h"
 
 #include <QDir>
@@ -14,9 +16,6 @@
 #include <functional>
 
 namespace {
-
-const char kPositionsMagic[8] = {'V', 'K', 'P', 'O', 'S', '0', '0', '1'};
-const char kTermsMagic[8] = {'V', 'K', 'T', 'R', 'M', '0', '0', '1'};
 
 // Writes a file through QSaveFile in pieces: fill() appends to the buffer and is called until
 // it returns false; the buffer goes out whenever it passes a megabyte.
@@ -49,15 +48,6 @@ bool saveBytes(const QString& path, const QByteArray& bytes)
     });
 }
 
-bool loadBytes(const QString& path, QByteArray* bytes)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
 QString besideDict(const QString& dict, const QString& ext)
 {
     if (dict.endsWith(QLatin1String(".dict")))
@@ -65,92 +55,36 @@ QString besideDict(const QString& dict, const QString& ext)
     return dict + ext;
 }
 
-void put32le(QByteArray& out, quint32 v)
+// Index files are ours, yet a link to a device or a FIFO in their place must not hang or
+// exhaust the program: such a file counts as missing or damaged. The read asks for the size the
+// file has, not for the limit.
+bool readIndexFile(const QString& path, QByteArray* bytes, QString* why)
 {
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
+    QFile file(path);
+    if (!RegularFile::Open(file, RegularFile::kCacheMax, why))
+        return false;
+    const qint64 size = file.size();
+    *bytes = file.read(size);
+    if (bytes->size() != size) {
+        *why = QStringLiteral("unreadable");
+        return false;
+    }
+    return true;
 }
 
-// The index's own side files (".pos", ".terms"): a magic, the sizes of the ".dict" and ".docs"
-// files and the document count they were written for, an item count, then the items;
-// little-endian, texts as a length and UTF-16 code units.
-QByteArray sideHeader(const char* magic, qint64 dictSize, qint64 docsSize, int docCount, int count)
+bool isMissing(const QString& why)
 {
-    QByteArray out(magic, 8);
-    put32le(out, quint32(dictSize));
-    put32le(out, quint32(docsSize));
-    put32le(out, quint32(docCount));
-    put32le(out, quint32(count));
-    return out;
+    return why == QLatin1String("missing");
 }
 
-void appendSideText(QByteArray& out, QStringView text)
+// A rebuild writes through QSaveFile, which would follow a link to a device: whatever is not a
+// regular file in the place of an index file goes first.
+void removeIfNotRegular(const QString& path)
 {
-    put32le(out, quint32(text.size()));
-    for (QChar c : text) {
-        char b[2];
-        qToLittleEndian(c.unicode(), b);
-        out.append(b, 2);
-    }
+    const QFileInfo info(path);
+    if (info.isSymLink() ? !info.exists() || !info.isFile() : info.exists() && !info.isFile())
+        QFile::remove(path);
 }
-
-class SideFile
-{
-public:
-    // False unless the file exists with this magic and was written for these files.
-    bool open(const QString& path, const char* magic, qint64 dictSize, qint64 docsSize, int docCount)
-    {
-        QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-            return false;
-        m_bytes = file.readAll();
-        m_p = reinterpret_cast<const uchar*>(m_bytes.constData());
-        m_end = m_p + m_bytes.size();
-        quint32 dict = 0, docs = 0, documents = 0;
-        if (m_bytes.size() < 8 || memcmp(m_p, magic, 8) != 0)
-            return false;
-        m_p += 8;
-        return u32(&dict) && u32(&docs) && u32(&documents) && u32(&count) && dict == quint32(dictSize)
-               && docs == quint32(docsSize) && documents == quint32(docCount);
-    }
-    bool u32(quint32* v)
-    {
-        if (m_end - m_p < 4)
-            return false;
-        *v = qFromLittleEndian<quint32>(m_p);
-        m_p += 4;
-        return true;
-    }
-    bool text(QString* out)
-    {
-        quint32 len = 0;
-        if (!u32(&len) || len == 0 || quint64(len) * 2 > quint64(m_end - m_p))
-            return false;
-        QString t(qsizetype(len), Qt::Uninitialized);
-        for (quint32 c = 0; c < len; ++c)
-            t[c] = QChar(qFromLittleEndian<quint16>(m_p + 2 * c));
-        m_p += len * 2;
-        *out = std::move(t);
-        return true;
-    }
-    bool bytes(quint32 n, QByteArray* out)
-    {
-        if (n > quint64(m_end - m_p))
-            return false;
-        *out = QByteArray(reinterpret_cast<const char*>(m_p), qsizetype(n));
-        m_p += n;
-        return true;
-    }
-    qint64 left() const { return m_end - m_p; }
-
-    quint32 count = 0;
-
-private:
-    QByteArray m_bytes;
-    const uchar* m_p = nullptr;
-    const uchar* m_end = nullptr;
-};
 
 } // namespace
 
@@ -169,17 +103,27 @@ void FullTextIndex::Clear()
     qDebug("FullTextIndex::Clear [%s]", qUtf8Printable(m_id));
     m_store.clear();
     m_positionsLoaded = false;
-    m_positionsTried = false;
+    m_posFetched.clear();
 }
 
 void FullTextIndex::resetIndex()
 {
     m_store.clear();
     m_dictHandle.reset();
+    m_posReader.reset();
+    m_posHandle.reset();
+    m_posFetched.clear();
     m_docList.clear();
     m_bLoaded = false;
     m_positionsLoaded = false;
-    m_positionsTried = false;
+    m_dictChecked = false;
+}
+
+void FullTextIndex::markDamaged(const QString& why)
+{
+    if (!m_bDamaged)
+        qWarning("FullTextIndex [%s] damaged index, to be rebuilt: %s", qUtf8Printable(m_id), qUtf8Printable(why));
+    m_bDamaged = true;
 }
 
 bool FullTextIndex::indexFilesExist() const
@@ -202,30 +146,53 @@ QString FullTextIndex::termsFile() const
     return besideDict(m_dictFile, QStringLiteral(".terms"));
 }
 
-// Fills the dictionary from the term directory when it belongs to these files: every count
-// fits the document list and the entries add up to the dictionary's size exactly.
-bool FullTextIndex::readTermDirectory(qint64 dictSize)
+// Fills the dictionary from the term directory. Absent without the file; Damaged when it is
+// not sound, was written for other files, or its entries do not add up to the dictionary.
+FullTextIndex::SideFile FullTextIndex::readTermDirectory(const IndexStamp& files, IndexStamp* stamp, QString* error)
 {
-    SideFile file;
-    if (!file.open(termsFile(), kTermsMagic, dictSize, QFileInfo(m_docListFile).size(), int(m_docList.size()))
-        || quint64(file.count) * 8 > quint64(file.left()))
-        return false;
-    m_store.reserve(file.count, size_t(file.left() / 2));
+    QByteArray bytes;
+    if (!readIndexFile(termsFile(), &bytes, error))
+        return isMissing(*error) ? SideAbsent : SideDamaged;
     qint64 offset = 0;
-    for (quint32 k = 0; k < file.count; ++k) {
-        QString text;
-        quint32 postings = 0;
-        if (!file.text(&text) || !file.u32(&postings) || postings > quint32(m_docList.size()))
-            return false;
-        bool added = false;
-        const int i = m_store.insert(text, true, &added);
-        if (!added)
-            return false;
-        offset += 4 + qint64(text.size()) * 2 + 4;
-        m_store.setFilePostings(i, offset, postings);
-        offset += qint64(postings) * 4;
+    const quint32 docCount = quint32(m_docList.size());
+    const bool ok = IndexSideFiles::parseTerms(
+        bytes, stamp,
+        [&](QString&& term, quint32 count, quint32 entryCrc) {
+            bool added = false;
+            const int i = count <= docCount ? m_store.insert(term, true, &added) : -1;
+            if (!added)
+                return false;
+            offset += 4 + qint64(term.size()) * 2 + 4;
+            m_store.setFilePostings(i, offset, count, entryCrc);
+            offset += qint64(count) * 4;
+            return true;
+        },
+        error);
+    if (!ok)
+        return SideDamaged;
+    if (!stamp->sameFiles(files) || offset != qint64(files.dictSize)) {
+        *error = QStringLiteral("written for other index files");
+        return SideDamaged;
     }
-    return file.left() == 0 && offset == dictSize;
+    return SideRead;
+}
+
+FullTextIndex::SideFile FullTextIndex::openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error)
+{
+    auto file = std::make_unique<QFile>(positionsFile());
+    if (!RegularFile::Open(*file, RegularFile::kCacheMax, error))
+        return isMissing(*error) ? SideAbsent : SideDamaged;
+    auto reader = std::make_unique<IndexSideFiles::PositionsReader>();
+    if (!reader->open(file.get(), error))
+        return SideDamaged;
+    *stamp = reader->stamp();
+    if (!stamp->sameFiles(files)) {
+        *error = QStringLiteral("written for other index files");
+        return SideDamaged;
+    }
+    m_posHandle = std::move(file);
+    m_posReader = std::move(reader);
+    return SideRead;
 }
 
 QString FullTextIndex::sourcesFile() const
@@ -249,18 +216,24 @@ bool FullTextIndex::writeDict()
         qDebug("FullTextIndex::writeDict [%s] no documents: nothing written", qUtf8Printable(m_id));
         return false;
     }
+    for (const QString& path : {m_dictFile, m_docListFile, positionsFile(), termsFile(), sourcesFile()})
+        removeIfNotRegular(path);
     m_store.finish();
     const std::vector<int>& terms = m_store.sortedTerms();
     size_t next = 0;
-    // The term directory beside the dictionary: each term and its posting count, in file order.
-    QByteArray directory;
+    // The term directory beside the dictionary: each term, its posting count and the CRC of
+    // its entry, in file order.
+    IndexSideFiles::TermsWriter directory;
+    quint32 dictCrc = 0;
     const bool written = saveStream(m_dictFile, [&](QByteArray& out) {
         if (next < terms.size()) {
             const int i = terms[next++];
             const QStringView text = m_store.text(i);
+            const qsizetype at = out.size();
             IndexCodec::appendDictEntry(out, text.toString(), m_store.postings(i), true);
-            appendSideText(directory, text);
-            put32le(directory, quint32(m_store.documentCount(i)));
+            const quint32 entryCrc = IndexSideFiles::crc(0, out.constData() + at, out.size() - at);
+            dictCrc = IndexSideFiles::crc(dictCrc, out.constData() + at, out.size() - at);
+            directory.append(text, quint32(m_store.documentCount(i)), entryCrc);
         }
         return next < terms.size();
     });
@@ -270,14 +243,18 @@ bool FullTextIndex::writeDict()
     }
     if (!writeDocumentList())
         return false;
+    IndexStamp stamp;
+    stamp.dictSize = quint64(QFileInfo(m_dictFile).size());
+    stamp.dictCrc = dictCrc;
+    stamp.docsSize = m_docsSize;
+    stamp.docsCrc = m_docsCrc;
+    stamp.docCount = quint32(m_docList.size());
     if (m_positionsLoaded) {
-        writePositions(QFileInfo(m_dictFile).size(), QFileInfo(m_docListFile).size());
+        writePositions(stamp);
     } else {
         QFile::remove(positionsFile());
     }
-    saveBytes(termsFile(), sideHeader(kTermsMagic, QFileInfo(m_dictFile).size(), QFileInfo(m_docListFile).size(),
-                                      int(m_docList.size()), int(terms.size()))
-                               + directory);
+    saveBytes(termsFile(), directory.bytes(stamp));
     saveBytes(sourcesFile(), sourcesRecord().toUtf8());
     qDebug("FullTextIndex::writeDict [%s] %d docs, %d words -> %s", qUtf8Printable(m_id), int(m_docList.size()),
            int(getSize()), qUtf8Printable(m_dictFile));
@@ -286,11 +263,14 @@ bool FullTextIndex::writeDict()
 
 bool FullTextIndex::writeDocumentList()
 {
-    if (!saveBytes(m_docListFile, IndexCodec::docsBytes(m_docList))) {
+    const QByteArray bytes = IndexCodec::docsBytes(m_docList);
+    if (!saveBytes(m_docListFile, bytes)) {
         qWarning("FullTextIndex::writeDocumentList [%s] cannot write %s", qUtf8Printable(m_id),
                  qUtf8Printable(m_docListFile));
         return false;
     }
+    m_docsSize = quint64(bytes.size());
+    m_docsCrc = IndexSideFiles::crc(bytes);
     return true;
 }
 
@@ -299,16 +279,21 @@ bool FullTextIndex::readDocumentList()
     QElapsedTimer timer;
     timer.start();
     QByteArray bytes;
-    if (!loadBytes(m_docListFile, &bytes))
-        return false;
-    QList<DocListEntry> docs;
     QString error;
+    if (!readIndexFile(m_docListFile, &bytes, &error)) {
+        qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
+                 qUtf8Printable(error));
+        return false;
+    }
+    QList<DocListEntry> docs;
     if (!IndexCodec::parseDocs(bytes, &docs, &error) || docs.size() > MaxDocuments + 1) {
         qWarning("FullTextIndex::readDocumentList [%s] damaged file %s: %s", qUtf8Printable(m_id),
                  qUtf8Printable(m_docListFile), qUtf8Printable(error));
         return false;
     }
     m_docList = std::move(docs);
+    m_docsSize = quint64(bytes.size());
+    m_docsCrc = IndexSideFiles::crc(bytes);
     qDebug("FullTextIndex::readDocumentList [%s] %d docs in %d ms", qUtf8Printable(m_id), int(m_docList.size()),
            int(timer.elapsed()));
     return true;
@@ -319,56 +304,86 @@ bool FullTextIndex::readDict()
     QElapsedTimer timer;
     timer.start();
     auto file = std::make_unique<QFile>(m_dictFile);
-    if (m_dictFile.isEmpty() || !file->open(QIODevice::ReadOnly))
+    QString error;
+    if (!RegularFile::Open(*file, RegularFile::kCacheMax, &error)) {
+        qWarning("FullTextIndex::readDict [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile),
+                 qUtf8Printable(error));
         return false;
+    }
     qDebug("FullTextIndex::readDict  %d bytes", int(file->size()));
     resetIndex();
     if (!readDocumentList()) {
         resetIndex();
         return false;
     }
-    QString error;
     const int docCount = int(m_docList.size());
-    // The term directory spares reading the whole dictionary; without a sound one the
-    // dictionary is read through and checked.
-    const bool fromDirectory = readTermDirectory(file->size());
-    if (!fromDirectory)
-        m_store.clear();
-    else
-        qDebug("FullTextIndex::readDict [%s] terms from %s", qUtf8Printable(m_id), qUtf8Printable(termsFile()));
-    // Terms run to about ten characters and a few postings each.
-    if (!fromDirectory)
-        m_store.reserve(size_t(file->size() / 48 + 1024), size_t(file->size() / 8 + 1024));
-    const bool ok = fromDirectory || IndexCodec::parseDict(
-        file.get(), docCount,
-        [this](QString&& term, qint64 offset, quint32 count) {
-            bool added = false;
-            const int i = m_store.insert(term, true, &added);
-            if (!added)
-                return false;
-            m_store.setFilePostings(i, offset, count);
-            return true;
-        },
-        &error);
-    if (!ok) {
-        qWarning("FullTextIndex::readDict [%s] damaged file %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile),
-                 qUtf8Printable(error));
+    IndexStamp files;
+    files.dictSize = quint64(file->size());
+    files.docsSize = m_docsSize;
+    files.docsCrc = m_docsCrc;
+    files.docCount = quint32(docCount);
+    auto damaged = [&](const QString& path, const QString& why) {
+        qWarning("FullTextIndex::readDict [%s] damaged file %s: %s", qUtf8Printable(m_id), qUtf8Printable(path),
+                 qUtf8Printable(why));
         resetIndex();
         return false;
+    };
+    // The side files are optional, but one that is there must belong to these files.
+    IndexStamp termsStamp, positionsStamp;
+    const SideFile terms = readTermDirectory(files, &termsStamp, &error);
+    if (terms == SideDamaged)
+        return damaged(termsFile(), error);
+    const SideFile positions = openPositions(files, &positionsStamp, &error);
+    if (positions == SideDamaged)
+        return damaged(positionsFile(), error);
+    if (terms == SideRead && positions == SideRead && termsStamp.dictCrc != positionsStamp.dictCrc)
+        return damaged(positionsFile(), QStringLiteral("written with another dictionary"));
+    if (terms == SideRead) {
+        qDebug("FullTextIndex::readDict [%s] terms from %s", qUtf8Printable(m_id), qUtf8Printable(termsFile()));
+    } else {
+        // Without a term directory the dictionary is read through and checked.
+        m_store.clear();
+        // Terms run to about ten characters and a few postings each.
+        m_store.reserve(size_t(file->size() / 48 + 1024), size_t(file->size() / 8 + 1024));
+        quint32 dictCrc = 0;
+        const bool ok = IndexCodec::parseDict(
+            file.get(), docCount,
+            [this](QString&& term, qint64 offset, quint32 count) {
+                bool added = false;
+                const int i = m_store.insert(term, true, &added);
+                if (!added)
+                    return false;
+                m_store.setFilePostings(i, offset, count);
+                return true;
+            },
+            &error, &dictCrc);
+        if (!ok)
+            return damaged(m_dictFile, error);
+        if (positions == SideRead && dictCrc != positionsStamp.dictCrc)
+            return damaged(positionsFile(), QStringLiteral("written with another dictionary"));
     }
+    m_dictChecked = terms == SideRead;
     // Postings stay in the file until a query needs them; the open handle keeps reading the
-    // same file even when a rebuild replaces it.
+    // same file even when a rebuild replaces it. A posting list found damaged then marks the
+    // index for a rebuild.
     m_dictHandle = std::move(file);
     QFile* handle = m_dictHandle.get();
-    const QString id = m_id;
-    m_store.setPostingsLoader([handle, docCount, id](qint64 offset, quint32 count) {
+    m_store.setPostingsLoader([this, handle, docCount](int i, qint64 offset, quint32 count) {
         QList<Document> list;
-        QByteArray bytes;
-        if (handle->seek(offset))
-            bytes = handle->read(qint64(count) * 4);
-        if (bytes.size() != qsizetype(count) * 4 || !IndexCodec::decodePostings(bytes.constData(), count, docCount, &list))
-            qWarning("FullTextIndex::query [%s] postings unreadable at byte %lld", qUtf8Printable(id),
-                     (long long)offset);
+        // The whole entry: the term's byte count and text, the posting count, the postings.
+        const qint64 head = 8 + 2 * qint64(m_store.text(i).size());
+        const qint64 size = head + qint64(count) * 4;
+        QByteArray entry;
+        if (offset >= head && handle->seek(offset - head))
+            entry = handle->read(size);
+        const bool ok = entry.size() == size
+                        && (!m_dictChecked || IndexSideFiles::crc(entry) == m_store.fileCheck(i))
+                        && IndexCodec::decodePostings(entry.constData() + head, count, docCount, &list);
+        if (!ok) {
+            list.clear();
+            markDamaged(QStringLiteral("postings of '%1' unreadable at byte %2 of %3")
+                            .arg(m_store.text(i).toString()).arg(offset).arg(m_dictFile));
+        }
         return list;
     });
     m_bLoaded = true;
@@ -391,6 +406,7 @@ bool FullTextIndex::DumpDictionary()
 {
     const QString text = QChar(0xFEFF) + dumpText();
     const QByteArray bytes(reinterpret_cast<const char*>(text.constData()), text.size() * 2);
+    removeIfNotRegular(dumpFile());
     return saveBytes(dumpFile(), bytes);
 }
 
@@ -409,59 +425,57 @@ FullTextIndex::Entry FullTextIndex::entry(const QString& term) const
     return Entry(list);
 }
 
-// Positions file: magic, the sizes of the ".dict" and ".docs" files it belongs to, the
-// document count, the word count, then per word its UTF-16 text and its position bytes.
-bool FullTextIndex::writePositions(qint64 dictSize, qint64 docsSize)
+bool FullTextIndex::writePositions(const IndexStamp& stamp)
 {
-    int count = 0;
+    std::vector<int> words;
     for (int i = 0; i < m_store.size(); ++i)
-        count += m_store.positions(i).isEmpty() ? 0 : 1;
-    int next = -1;
-    return saveStream(positionsFile(), [&](QByteArray& out) {
-        if (next < 0) {
-            out = sideHeader(kPositionsMagic, dictSize, docsSize, int(m_docList.size()), count);
-            next = 0;
-        }
-        while (next < m_store.size() && m_store.positions(next).isEmpty())
-            ++next;
-        if (next < m_store.size()) {
-            const QByteArray& positions = m_store.positions(next);
-            appendSideText(out, m_store.text(next));
-            put32le(out, quint32(positions.size()));
-            out.append(positions);
-            ++next;
-        }
-        return next < m_store.size();
-    });
+        if (!m_store.positions(i).isEmpty())
+            words.push_back(i);
+    IndexSideFiles::PositionsWriter writer(
+        stamp, int(words.size()), [&](int k) { return m_store.text(words[size_t(k)]); },
+        [&](int k) -> const QByteArray& { return m_store.positions(words[size_t(k)]); });
+    return saveStream(positionsFile(), [&](QByteArray& out) { return writer.next(out); });
 }
 
-bool FullTextIndex::readPositions()
+// The positions of one phrase word: the store's index of the word, or -1 when it occurs
+// nowhere. Read from the positions file on first use; without positions at all every word
+// gets an index, for the documents are read again.
+int FullTextIndex::wordPositions(const QString& word)
 {
-    SideFile file;
-    if (!file.open(positionsFile(), kPositionsMagic, QFileInfo(m_dictFile).size(), QFileInfo(m_docListFile).size(),
-                   int(m_docList.size())))
-        return false;
-    std::vector<std::pair<int, QByteArray>> read;
-    for (quint32 k = 0; k < file.count; ++k) {
-        QString text;
-        quint32 size = 0;
-        QByteArray blob;
-        if (!file.text(&text) || !file.u32(&size) || !file.bytes(size, &blob))
-            return false;
-        read.emplace_back(m_store.insert(text, false), std::move(blob));
+    int i = m_store.find(word);
+    if (m_positionsLoaded)
+        return i;
+    if (!m_posReader)
+        return i < 0 ? m_store.insert(word, false) : i;
+    if (i >= 0 && size_t(i) < m_posFetched.size() && m_posFetched[size_t(i)])
+        return m_store.positions(i).isEmpty() ? -1 : i;
+    QByteArray positions;
+    QString error;
+    const IndexSideFiles::PositionsReader::Lookup found = m_posReader->find(word, &positions, &error);
+    if (found == IndexSideFiles::PositionsReader::Damaged) {
+        markDamaged(positionsFile() + QStringLiteral(": ") + error);
+        return -1;
     }
-    if (file.left() != 0)
-        return false;
-    for (auto& r : read)
-        m_store.setPositions(r.first, std::move(r.second));
-    return true;
+    if (i < 0 && positions.isEmpty())
+        return -1;
+    if (i < 0)
+        i = m_store.insert(word, false);
+    m_store.setPositions(i, positions);
+    if (m_posFetched.size() <= size_t(i))
+        m_posFetched.resize(size_t(i) + 1, 0);
+    m_posFetched[size_t(i)] = 1;
+    return positions.isEmpty() ? -1 : i;
 }
 
 int FullTextIndex::loadOrBuild()
 {
-    if (indexFilesExist()) {
+    if (m_bDamaged) {
+        qDebug("FullTextIndex::loadOrBuild [%s] damaged: rebuilding", qUtf8Printable(m_id));
+    } else if (indexFilesExist()) {
         QByteArray stored;
-        const bool sameSources = loadBytes(sourcesFile(), &stored) && QString::fromUtf8(stored) == sourcesRecord();
+        QString why;
+        const bool sameSources =
+            readIndexFile(sourcesFile(), &stored, &why) && QString::fromUtf8(stored) == sourcesRecord();
         if (!sameSources)
             qDebug("FullTextIndex::loadOrBuild [%s] data sources changed: rebuilding", qUtf8Printable(m_id));
         else if (readDict())

@@ -2,6 +2,7 @@
 #include "DocListEntry.h"
 #include "DocumentWords.h"
 #include "Document.h"
+#include "IndexSideFiles.h"
 #include "IndexStore.h"
 #include "TermFilter.h"
 #include "TextTokenizer.h"
@@ -56,7 +57,8 @@ public:
     // False (nothing written) for an index without documents or when a file cannot be written.
     bool writeDict();
     bool writeDocumentList();
-    // False, with the index left empty and unloaded, when a file is missing or not sound.
+    // False, with the index left empty and unloaded, when a file is missing or not sound, or a
+    // side file does not belong to the ".dict" and ".docs" files.
     bool readDict();
     bool readDocumentList();
     bool DumpDictionary();
@@ -75,6 +77,9 @@ public:
     // Reads the index when its files are sound and were built from the data sources enabled
     // now; else rebuilds it and writes its files. Returns the makeIndex result, or 0 after a read.
     int loadOrBuild();
+    // A query met damaged index files (a posting or position list that does not check out):
+    // the index answers nothing more, and the next loadOrBuild rebuilds it.
+    bool isDamaged() const { return m_bDamaged; }
 
     // ---- Build
     int makeIndex();
@@ -144,10 +149,13 @@ private:
     QString xmpText(const QByteArray& data, const QString& path, int docNumber, const char* reader, QString& title,
                     QString& reference, QString& about);
     QString sidecarFor(const QString& mediaPath) const;
-    bool readPositions();
-    bool readTermDirectory(qint64 dictSize);
-    void ensurePositions();
-    bool writePositions(qint64 dictSize, qint64 docsSize);
+    enum SideFile { SideAbsent, SideRead, SideDamaged };
+    SideFile readTermDirectory(const IndexStamp& files, IndexStamp* stamp, QString* error);
+    SideFile openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error);
+    bool writePositions(const IndexStamp& stamp);
+    int wordPositions(const QString& word);
+    bool positionsAvailable() const { return m_positionsLoaded || m_posReader; }
+    void markDamaged(const QString& why);
     void resetIndex();
     void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases);
     std::vector<Candidate> phraseCandidates(const std::vector<std::vector<int>>& phrases);
@@ -155,12 +163,20 @@ private:
 
     IndexStore m_store;
     DocumentWords m_documentWords;
-    // The ".dict" file a read came from, kept open for postings read on demand.
+    // The ".dict" file a read came from, kept open for postings read on demand; their entries
+    // are checked against the term directory's CRCs when it was read.
     std::unique_ptr<QFile> m_dictHandle;
+    bool m_dictChecked = false;
     QString m_dictFile;
     QString m_docListFile;
+    quint64 m_docsSize = 0;
+    quint32 m_docsCrc = 0;
     uint32_t m_wordNum = 0;
-    // Positions: kept by a build, read from their file on the first phrase query.
+    // Positions: all kept by a build; after a read, each phrase word's read from the ".pos"
+    // file on first use (m_posFetched by word index).
     bool m_positionsLoaded = false;
-    bool m_positionsTried = false;
+    std::unique_ptr<QFile> m_posHandle;
+    std::unique_ptr<IndexSideFiles::PositionsReader> m_posReader;
+    std::vector<char> m_posFetched;
+    bool m_bDamaged = false;
 };

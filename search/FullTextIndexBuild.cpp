@@ -39,6 +39,7 @@ int FullTextIndex::makeIndex()
 {
     // A build starts afresh: building over a loaded index would list every document twice.
     resetIndex();
+    m_bDamaged = false;
     m_mapUsedNames.clear();
     setupDocumentList();
     if (m_docList.isEmpty())
@@ -55,7 +56,10 @@ int FullTextIndex::makeIndex()
         QString about;
         const QString text = documentText(i, &mode, &record.title, &record.reference, &about);
         addText(text, i, mode);
-        const QString aboutName = aboutFileName(about);
+        // Only a metadata file stands for the asset its packet names; a picture or clip stays itself.
+        const QString ext = extensionOf(full);
+        const bool metadata = ext == QLatin1String("xml") || ext == QLatin1String("xmp");
+        const QString aboutName = metadata ? aboutFileName(about) : QString();
         if (!aboutName.isNull()) {
             const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
             record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
@@ -64,7 +68,6 @@ int FullTextIndex::makeIndex()
     }
     m_store.finish();
     m_positionsLoaded = true;
-    m_positionsTried = true;
     DumpDictionary();
     m_bLoaded = true;
     return 0;

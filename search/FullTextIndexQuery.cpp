@@ -120,7 +120,7 @@ QString wildcardPattern(const QString& term)
     QString out;
     for (QChar c : term) {
         if (c == QLatin1Char('*') || c.isLetterOrNumber() || c == QLatin1Char('_'))
-            out += c.toLower();
+            out += TextTokenizer::foldCase(c);
     }
     return out;
 }
@@ -255,14 +255,13 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
         }
     }
     std::vector<std::vector<int>> phrases;
-    if (!termSeq.isEmpty())
-        ensurePositions();
+    if (!termSeq.isEmpty() && !positionsAvailable())
+        qDebug("FullTextIndex::query [%s] no positions: documents are read again", qUtf8Printable(m_id));
     for (const QString& phrase : termSeq) {
         std::vector<int> ids;
         bool missing = false;
         for (const QString& word : TextTokenizer::words(phrase, TextTokenizer::Plain)) {
-            // Without positions the documents are read again, so every word needs an id.
-            const int i = m_positionsLoaded ? m_store.find(word) : m_store.insert(word, false);
+            const int i = wordPositions(word);
             missing = missing || i < 0;
             ids.push_back(i);
         }
@@ -276,7 +275,8 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     }
     list.sort();
     qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
-    if (list.isEmpty() && phrases.empty())
+    // Postings and positions are read by now: a damaged index answers nothing.
+    if ((list.isEmpty() && phrases.empty()) || m_bDamaged)
         return {};
 
     std::vector<Candidate> running;
@@ -324,7 +324,7 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
 std::vector<FullTextIndex::Candidate> FullTextIndex::phraseCandidates(const std::vector<std::vector<int>>& phrases)
 {
     std::vector<Candidate> out;
-    if (!m_positionsLoaded) {
+    if (!positionsAvailable()) {
         for (int d = 0; d < int(m_docList.size()); ++d)
             out.push_back({d, 0});
         return out;
@@ -350,25 +350,13 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::phraseCandidates(const std:
     }
 }
 
-void FullTextIndex::ensurePositions()
-{
-    if (m_positionsTried)
-        return;
-    QElapsedTimer timer;
-    timer.start();
-    m_positionsTried = true;
-    m_positionsLoaded = readPositions();
-    qDebug("FullTextIndex::query [%s] positions %s in %d ms", qUtf8Printable(m_id),
-           m_positionsLoaded ? "read" : "unavailable: documents are read again", int(timer.elapsed()));
-}
-
 // Keeps the documents in which every phrase occurs; the score becomes the number of
 // occurrences of all phrases.
 void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases)
 {
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; });
     size_t out = 0;
-    if (!m_positionsLoaded) {
+    if (!positionsAvailable()) {
         for (const Candidate& c : candidates) {
             bool all = false;
             const qint64 count = phraseCountFromText(c.doc, phrases, &all);

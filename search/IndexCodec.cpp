@@ -1,5 +1,7 @@
 #include "IndexCodec.h"
 
+#include "IndexSideFiles.h"
+
 #include <QBuffer>
 #include <QtEndian>
 
@@ -137,7 +139,10 @@ namespace {
 class ChunkReader
 {
 public:
-    explicit ChunkReader(QIODevice* device) : m_device(device), m_total(device->size() - device->pos()) {}
+    ChunkReader(QIODevice* device, quint32* crc)
+        : m_device(device), m_total(device->size() - device->pos()), m_crc(crc)
+    {
+    }
     // The position in the data of the next unread byte.
     qint64 position() const { return m_consumed + m_at; }
     qint64 left() const { return m_total - position(); }
@@ -157,6 +162,8 @@ public:
         const qint64 got = m_device->read(m_buffer.data() + old, m_buffer.size() - old);
         if (got != m_buffer.size() - old)
             return false;
+        if (m_crc)
+            *m_crc = IndexSideFiles::crc(*m_crc, m_buffer.constData() + old, got);
         return m_at + n <= m_buffer.size();
     }
     const char* data() const { return m_buffer.constData() + m_at; }
@@ -169,14 +176,18 @@ private:
     QByteArray m_buffer;
     qsizetype m_at = 0;
     qint64 m_consumed = 0;
+    quint32* m_crc;
 };
 
 } // namespace
 
 bool IndexCodec::parseDict(QIODevice* device, int docCount,
-                           const std::function<bool(QString&&, qint64, quint32)>& entry, QString* error)
+                           const std::function<bool(QString&&, qint64, quint32)>& entry, QString* error,
+                           quint32* crc)
 {
-    ChunkReader r(device);
+    if (crc)
+        *crc = 0;
+    ChunkReader r(device, crc);
     while (r.left() > 0) {
         const qint64 at = r.position();
         if (!r.need(4)) {

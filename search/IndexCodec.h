@@ -31,10 +31,11 @@ public:
     // document number outside [0, docCount) or postings not strictly descending.
     // entry() gets the byte offset of the postings and their count, and may refuse (false)
     // to stop the read, e.g. for a repeated term.
-    // The device is read in chunks through one buffer.
+    // The device is read in chunks through one buffer; *crc, when given, gets the CRC-32 of
+    // every byte read.
     static bool parseDict(QIODevice* device, int docCount,
                           const std::function<bool(QString&& term, qint64 offset, quint32 count)>& entry,
-                          QString* error);
+                          QString* error, quint32* crc = nullptr);
     static bool parseDict(const QByteArray& bytes, int docCount,
                           const std::function<bool(QString&& term, qint64 offset, quint32 count)>& entry,
                           QString* error);

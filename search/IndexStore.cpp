@@ -117,7 +117,7 @@ int IndexStore::insert(QStringView word, bool term, bool* added)
     }
     const int index = int(m_keys.size());
     m_slots[s] = Slot{index, h};
-    m_keys.push_back(Key{uint32_t(m_text.size()), uint32_t(word.size()), term, -1, -1, 0});
+    m_keys.push_back(Key{uint32_t(m_text.size()), uint32_t(word.size()), term, -1, -1, 0, 0});
     m_text.append(word);
     if (term) {
         ++m_termCount;
@@ -154,7 +154,7 @@ const QList<Document>& IndexStore::postings(int i) const
     Key& k = const_cast<Key&>(m_keys[size_t(i)]);
     if (k.fileOffset >= 0) {
         Data& d = data(i);
-        d.postings = m_loader ? m_loader(k.fileOffset, k.fileCount) : QList<Document>();
+        d.postings = m_loader ? m_loader(i, k.fileOffset, k.fileCount) : QList<Document>();
         k.fileOffset = -1;
         return d.postings;
     }
@@ -169,10 +169,11 @@ int IndexStore::documentCount(int i) const
     return k.data < 0 ? 0 : int(m_data[size_t(k.data)].postings.size());
 }
 
-void IndexStore::setFilePostings(int i, qint64 offset, quint32 count)
+void IndexStore::setFilePostings(int i, qint64 offset, quint32 count, quint32 check)
 {
     m_keys[size_t(i)].fileOffset = offset;
     m_keys[size_t(i)].fileCount = count;
+    m_keys[size_t(i)].fileCheck = check;
 }
 
 const QByteArray& IndexStore::positions(int i) const

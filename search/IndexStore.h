@@ -22,7 +22,8 @@ class IndexStore
     static const int kCacheLines = 4096;
 
 public:
-    using PostingsLoader = std::function<QList<Document>(qint64 offset, quint32 count)>;
+    // Reads the postings of word i, at offset in the file, count of them.
+    using PostingsLoader = std::function<QList<Document>(int i, qint64 offset, quint32 count)>;
 
     void clear();
     int find(QStringView word) const;
@@ -41,7 +42,9 @@ public:
     // Postings of word i, read through the loader when they are still in the file.
     const QList<Document>& postings(int i) const;
     int documentCount(int i) const;
-    void setFilePostings(int i, qint64 offset, quint32 count);
+    // check: the CRC-32 of the word's whole entry in the file, 0 when unknown.
+    void setFilePostings(int i, qint64 offset, quint32 count, quint32 check = 0);
+    quint32 fileCheck(int i) const { return m_keys[size_t(i)].fileCheck; }
     void setPostingsLoader(PostingsLoader loader) { m_loader = std::move(loader); }
 
     const QByteArray& positions(int i) const;
@@ -68,6 +71,7 @@ public:
         int32_t data;
         qint64 fileOffset;
         quint32 fileCount;
+        quint32 fileCheck;
     };
     struct Data {
         QList<Document> postings;

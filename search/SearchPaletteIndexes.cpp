@@ -4,6 +4,7 @@
 #include "CSettingsManager.h"
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
+#include "RegularFile.h"
 #include "SearchIndexDefinitions.h"
 #include "VeskUtils.h"
 
@@ -124,7 +125,7 @@ bool SearchPalette::InitIndex(const QString& indexDir, const SettingsMap* defini
 
 void SearchPalette::prepareBuild(FullTextIndex* index)
 {
-    if (index->indexFilesExist()) {
+    if (index->indexFilesExist() && !index->isDamaged()) {
         ShowStatus(tr("Loading index : ") + index->m_name);
     } else {
         ShowStatus(tr("Rebuilding index : ") + index->m_name);
@@ -149,9 +150,13 @@ bool SearchPalette::LoadIndex(FullTextIndex* index)
 bool SearchPalette::LoadStoplist(const QString& path)
 {
     m_mapStopList.clear();
+    // Read on the window's thread: a FIFO or a link to a device in its place must not block it.
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        m_mapStopList = SearchIndexDefinitions::parseStoplist(QString::fromUtf8(file.readAll()));
+    QString why;
+    if (RegularFile::Open(file, RegularFile::kSmallFileMax, &why))
+        m_mapStopList = SearchIndexDefinitions::parseStoplist(QString::fromUtf8(file.read(file.size())));
+    else if (why != QLatin1String("missing"))
+        qWarning("SearchPalette::LoadStoplist : [%s] %s", qUtf8Printable(path), qUtf8Printable(why));
     qWarning("SearchPalette::LoadStoplist : %d entries << [%s]", int(m_mapStopList.size()), qUtf8Printable(path));
     return !m_mapStopList.isEmpty();
 }

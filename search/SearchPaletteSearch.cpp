@@ -69,6 +69,19 @@ void SearchPalette::runSearch()
         ShowStatus(tr("Searching ") + index->m_name + QStringLiteral("..."));
         m_listResults += index->query(m_listSearchTerms, m_pendingTermSeq, m_pendingSeqWords);
     }
+    // An index whose files turned out damaged while answering is rebuilt on the worker thread,
+    // as a missing one is; the search runs again when it is in.
+    QList<FullTextIndex*> damaged;
+    for (const auto& index : m_listIndexes)
+        if (index->m_bEnabled && index->isDamaged())
+            damaged << index.get();
+    if (!damaged.isEmpty()) {
+        for (FullTextIndex* index : damaged)
+            index->Unload();
+        QApplication::restoreOverrideCursor();
+        startLoading(damaged);
+        return;
+    }
     qDebug("SearchPalette::GoSearch: Total results found: %d in %d indexes", int(m_listResults.size()),
            int(m_mapResultIndexes.size()));
 

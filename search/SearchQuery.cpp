@@ -1,5 +1,7 @@
 #include "SearchQuery.h"
 
+#include "TextTokenizer.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -66,7 +68,7 @@ SearchQuery SearchQuery::parse(const QString& typed)
     q.searchText.remove(QLatin1Char('"'));
     q.prepared = prepare(typed);
     for (const QString& part : q.prepared.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        q.terms << part.simplified().toLower().remove(QLatin1Char('"'));
+        q.terms << TextTokenizer::foldCase(part.simplified()).remove(QLatin1Char('"'));
 
     if (q.prepared.count(QLatin1Char('"')) % 2) {
         q.status = MissingQuote;
@@ -78,7 +80,7 @@ SearchQuery SearchQuery::parse(const QString& typed)
         if (open < 0)
             break;
         const qsizetype close = q.prepared.indexOf(QLatin1Char('"'), open + 1);
-        const QString phrase = q.prepared.mid(open + 1, close - open - 1).toLower().simplified();
+        const QString phrase = TextTokenizer::foldCase(QStringView(q.prepared).mid(open + 1, close - open - 1)).simplified();
         if (phrase.contains(QLatin1Char('*'))) {
             q.status = WildcardInPhrase;
             return q;

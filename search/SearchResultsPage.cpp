@@ -145,7 +145,8 @@ QString SearchResultsPage::fill(const Template& tmpl, const QList<Row>& rows, in
         const Values values{
             {QLatin1StringView("IMAGE_SRC"), source.toHtmlEscaped()},
             {QLatin1StringView("PATH"), (QLatin1StringView(kAssetScheme) + source).toHtmlEscaped()},
-            {QLatin1StringView("TITLE"), e.title.toHtmlEscaped()},
+            // The title is often the only link text: without one the file name stands in.
+            {QLatin1StringView("TITLE"), (e.title.trimmed().isEmpty() ? fileName(e.path) : e.title).toHtmlEscaped()},
             {QLatin1StringView("INDEX_NAME"), row.indexName.toHtmlEscaped()},
             {QLatin1StringView("REF"), e.reference.toHtmlEscaped()},
             {QLatin1StringView("REF_SPACER"), e.reference.isEmpty() ? QString() : QStringLiteral("&nbsp;&nbsp;&nbsp;")},

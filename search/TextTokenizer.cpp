@@ -168,6 +168,14 @@ QStringList TextTokenizer::words(QStringView text, Mode mode)
     return out;
 }
 
+QString TextTokenizer::foldCase(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = foldCase(text[i]);
+    return out;
+}
+
 QString TextTokenizer::decodePage(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
@@ -195,14 +203,24 @@ QString TextTokenizer::decodePage(const QByteArray& bytes)
 
 QString TextTokenizer::htmlTitle(const QString& page)
 {
-    const qsizetype open = page.indexOf(QLatin1String("<title>"), 0, Qt::CaseInsensitive);
-    if (open < 0)
+    // "<title>" or "<title" with attributes, as in <title xmlns:d="...">, not <titles>.
+    qsizetype open = -1, start = -1;
+    for (qsizetype at = page.indexOf(QLatin1String("<title"), 0, Qt::CaseInsensitive); at >= 0;
+         at = page.indexOf(QLatin1String("<title"), at + 6, Qt::CaseInsensitive)) {
+        const QChar next = at + 6 < page.size() ? page[at + 6] : QChar();
+        if (next == QLatin1Char('>') || next.isSpace()) {
+            open = at;
+            start = tagEnd(page, at);
+            break;
+        }
+    }
+    if (open < 0 || start < 0)
         return QString(QLatin1String(""));
-    const qsizetype close = page.indexOf(QLatin1String("</title>"), open + 7, Qt::CaseInsensitive);
+    const qsizetype close = page.indexOf(QLatin1String("</title>"), start, Qt::CaseInsensitive);
     if (close < 0)
         return QString(QLatin1String(""));
     // A title is text with character references; results show it as plain text.
-    const QStringView raw = QStringView(page).mid(open + 7, close - open - 7);
+    const QStringView raw = QStringView(page).mid(start, close - start);
     QString title;
     title.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {

@@ -20,11 +20,23 @@ public:
 
     static QStringList words(QStringView text, Mode mode);
 
+    // Lower case as the index keeps it: "İ" becomes "i" (its full lower case is two
+    // characters) and a final sigma "σ", so a word matches whatever its case or place.
+    static QChar foldCase(QChar c)
+    {
+        const QChar lower = c.toLower();
+        if (lower.unicode() == 0x0130)
+            return QLatin1Char('i');
+        return lower.unicode() == 0x03C2 ? QChar(0x03C3) : lower;
+    }
+    static QString foldCase(QStringView text);
+
     // The page's text in the character set it declares (Latin-1 family or else UTF-8;
     // a UTF-16 byte-order mark wins).
     static QString decodePage(const QByteArray& bytes);
-    // The text between the first "<title>" and the first "</title>" after it (any case);
-    // empty when there is no such pair. Known character references are decoded.
+    // The text of the first title element (any case, attributes allowed) up to the first
+    // "</title>" after it; empty when there is no such pair. Known character references are
+    // decoded.
     static QString htmlTitle(const QString& page);
 
     // How much markup starts at text[i] ("<" or "&"): the length to skip, or 0 when it is
@@ -48,7 +60,7 @@ void TextTokenizer::tokenize(QStringView text, Mode mode, Sink&& sink)
     auto take = [&](QChar c) {
         if (isWordChar(c)) {
             if (length < MaxWordLength) {
-                buffer[length++] = c.toLower();
+                buffer[length++] = foldCase(c);
                 return;
             }
         }

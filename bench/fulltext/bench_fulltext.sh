@@ -51,6 +51,7 @@ for size in $SIZES; do
     row "$mb" $engine "index bytes per MB" "" "$(awk -v a="$(field "$line" index_bytes)" -v b="$mb" 'BEGIN { printf "%.0f", a / b }')"
   done
   first=1
+  firstPhrase=1
   while IFS=$'\t' read -r -a q; do
     [ ${#q[@]} -ge 3 ] || continue
     name=${q[0]}; class=${q[1]}; args=("${q[@]:2}")
@@ -62,6 +63,16 @@ for size in $SIZES; do
       row "$mb" fts5 "first query ms" "$name" "$(field "$hb" first_ms)"
       row "$mb" vesk "dictionary load ms" "" "$(field "$ha" load_ms)"
       first=0
+    fi
+    # Each query runs in a fresh process: its first run of the first phrase is a cold phrase.
+    if [ "$class" = phrase ] && [ $firstPhrase = 1 ]; then
+      row "$mb" vesk "cold phrase ms" "$name" "$(field "$ha" first_ms)"
+      row "$mb" fts5 "cold phrase ms" "$name" "$(field "$hb" first_ms)"
+      for e in vesk fts5; do
+        h=$ha; [ $e = fts5 ] && h=$hb
+        row "$mb" $e "peak MB (cold phrase)" "$name" "$(awk -v a="$(field "$h" peak_kb)" 'BEGIN { printf "%.1f", a / 1024 }')"
+      done
+      firstPhrase=0
     fi
     case "$name" in oracle*) ;; *)
       for e in vesk fts5; do

@@ -81,16 +81,18 @@ void TestIndexBuild::progressAndTitles()
 {
     writeFile(path("A/t/owl.htm"), "<html><head><title>Barn &amp; Owl</title></head>owl</html>");
     writeFile(path("A/t/none.htm"), "<html>no title here</html>");
+    writeFile(path("A/t/manual.htm"), "<html><head><title xmlns:d=\"http://docbook.org/ns/docbook\">Manual</title>");
     auto sources = makeSources({"aaaa=" + path("A"), "bbbb=" + path("missing")});
     auto index = makeIndex(sources.get(), path("idx"), "text", "*.htm");
     QSignalSpy spy(index.get(), &FullTextIndex::message);
     QCOMPARE(index->makeIndex(), 0);
-    QCOMPARE(docPaths(*index), (QStringList{"t/none.htm", "t/owl.htm"}));
-    QCOMPARE(index->m_docList[0].title, QString(""));
+    QCOMPARE(docPaths(*index), (QStringList{"t/manual.htm", "t/none.htm", "t/owl.htm"}));
+    QCOMPARE(index->m_docList[0].title, QString("Manual"));
+    QCOMPARE(index->m_docList[1].title, QString(""));
     // Results show titles as plain text, so character references are decoded once here.
-    QCOMPARE(index->m_docList[1].title, QString("Barn & Owl"));
-    QVERIFY(index->m_docList[1].reference.isNull());
-    QCOMPARE(index->m_docList[1].size, long(QFileInfo(path("A/t/owl.htm")).size()));
+    QCOMPARE(index->m_docList[2].title, QString("Barn & Owl"));
+    QVERIFY(index->m_docList[2].reference.isNull());
+    QCOMPARE(index->m_docList[2].size, long(QFileInfo(path("A/t/owl.htm")).size()));
     QCOMPARE(spy.last().at(0).toString(), "Rebuilding index 'Index text': 100% :" + path("A/t/owl.htm"));
     QVERIFY(QFile::exists(path("idx/text.dat")));
 }
@@ -128,9 +130,10 @@ void TestIndexBuild::picturesAndPackets()
         QVERIFY(f.PutXMP(sidecar("red kite soaring", "kite.jpg")));
         QVERIFY(f.CloseFile());
     }
-    // Sidecars of the hawk in both sources: the later source's wins.
+    // Sidecars of the hawk in both sources: the later source's wins. The file its packet names
+    // does not matter: the record stays the picture's.
     writeFile(path("A/t3/hawk.xmp"), sidecar("earlier words"));
-    writeFile(path("B/t3/hawk.xmp"), sidecar("later words"));
+    writeFile(path("B/t3/hawk.xmp"), sidecar("later words", "falcon.jpg"));
     auto sources = makeSources({"aaaa=" + path("A"), "bbbb=" + path("B")});
     auto index = makeIndex(sources.get(), path("idx"), "pics", "*.jpg");
     QCOMPARE(index->makeIndex(), 0);

@@ -6,7 +6,10 @@
 #include <QDataStream>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -18,6 +21,30 @@ const char* const kDict = "00000008 00620069 00720064 00000003 0005 0001 0002 00
 // null reference.
 const char* const kRecord = "0000000e 0061002f 0070002e 00680074 006d"
                             "61626364 ffffffff 00000000 00258a98 00a8888e 000004d2 ffffffff";
+
+// Three pages and what their index answers: every term alone and two phrases.
+const char* const kPages[][2] = {{"a.htm", "<title>A</title>black bird nest"},
+                                 {"b.htm", "black cat, black bird"},
+                                 {"c.htm", "bird of nest"}};
+
+QStringList answers(FullTextIndex& index)
+{
+    index.refreshRootPathsCache();
+    QList<QPair<QStringList, QStringList>> queries;
+    for (const QString& line : index.dumpText().split("\r\n", Qt::SkipEmptyParts))
+        queries.append({{line.section(':', 0, 0)}, {}});
+    queries.append({{"black", "bird"}, {"black bird"}});
+    queries.append({{"bird", "nest"}, {"bird of nest"}});
+    QStringList out;
+    for (const auto& [terms, phrases] : queries) {
+        QStringList got;
+        for (const DocListEntry& e : index.query(terms, phrases, {}))
+            got << e.path + ":" + QString::number(e.frequency);
+        got.sort();
+        out << terms.join(' ') + " -> " + got.join(' ');
+    }
+    return out;
+}
 
 DocListEntry sampleRecord()
 {
@@ -42,9 +69,13 @@ private slots:
     void dumpPathChangesOnlyTheSuffix();
     void termDirectory_data();
     void termDirectory();
+    void damagedCopiesAreRebuilt_data();
+    void damagedCopiesAreRebuilt();
+    void everyChangedByteIsCaughtOrHarmless();
 
 private:
     void writeSample(FullTextIndex& index);
+    std::unique_ptr<FullTextIndex> buildPages(DataSourcesManager* sources);
     std::unique_ptr<QTemporaryDir> m_tmp;
     std::unique_ptr<DataSourcesManager> m_sources;
 };
@@ -208,15 +239,15 @@ void TestIndexFiles::dumpPathChangesOnlyTheSuffix()
     QCOMPARE(index.sourcesFile(), QString("/idx/a.dict.d/x.sources"));
 }
 
-// The term directory beside the dictionary spares reading it through; one that does not fit
-// the files is ignored, and a damaged dictionary is refused either way.
+// The term directory beside the dictionary spares reading it through; without one the
+// dictionary is read through, and one that does not belong to the files refuses the index.
 void TestIndexFiles::termDirectory_data()
 {
     QTest::addColumn<QByteArray>("terms");
     QTest::addColumn<int>("dictCut");
     QTest::addColumn<bool>("readable");
     QTest::newRow("as written") << QByteArray() << 0 << true;
-    QTest::newRow("junk directory") << QByteArray("VKTRM001junk") << 0 << true;
+    QTest::newRow("junk directory") << QByteArray("VKTRM001junk") << 0 << false;
     QTest::newRow("no directory") << QByteArray("-") << 0 << true;
     QTest::newRow("dictionary cut, directory stale") << QByteArray() << 2 << false;
 }
@@ -244,6 +275,115 @@ void TestIndexFiles::termDirectory()
     QCOMPARE(again->entry("bird").documents[1].frequency, qint16(2));
     QCOMPARE(again->entry("nest").documents.value(0).docNumber, qint16(2));
     QVERIFY(again->entry("owl").documents.isEmpty());
+}
+
+std::unique_ptr<FullTextIndex> TestIndexFiles::buildPages(DataSourcesManager* sources)
+{
+    for (const auto& page : kPages)
+        writeFile(m_tmp->path() + "/A/" + page[0], page[1]);
+    auto index = makeIndex(sources, m_tmp->path() + "/idx", "text", "*.htm");
+    if (index->loadOrBuild() != 0)
+        return nullptr;
+    for (const char* ext : {".dict", ".docs", ".terms", ".pos"})
+        if (!QFile::exists(m_tmp->path() + "/idx/text" + ext))
+            return nullptr;
+    return index;
+}
+
+// A damaged copy of a built index is never used as it is: the load refuses it, or the query
+// that meets the damage makes the next load rebuild it.
+void TestIndexFiles::damagedCopiesAreRebuilt_data()
+{
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("a letter of a term in .terms") << ".terms" << "letter";
+    QTest::newRow(".dict emptied") << ".dict" << "empty";
+    QTest::newRow(".dict cut after its first entry") << ".dict" << "cut";
+    QTest::newRow("postings out of order in .dict") << ".dict" << "swap";
+    QTest::newRow(".dict a FIFO") << ".dict" << "fifo";
+    QTest::newRow(".pos a link to a FIFO") << ".pos" << "link";
+}
+
+void TestIndexFiles::damagedCopiesAreRebuilt()
+{
+    QFETCH(QString, ext);
+    QFETCH(QString, damage);
+    auto sources = makeSources({"aaaa=" + m_tmp->path() + "/A"});
+    auto built = buildPages(sources.get());
+    QVERIFY(built);
+    const QStringList expected = answers(*built);
+    built.reset();
+    const QString path = m_tmp->path() + "/idx/text" + ext;
+    QByteArray bytes = readFile(path);
+    if (damage == "letter") {
+        const QByteArray bird("b\0i\0r\0d\0", 8);
+        QVERIFY(bytes.contains(bird));
+        bytes.replace(bird, QByteArray("b\0a\0r\0d\0", 8));
+    } else if (damage == "empty") {
+        bytes.clear();
+    } else if (damage == "cut") {
+        // The first entry: its term, the posting count, four bytes a posting.
+        const quint32 n = qFromBigEndian<quint32>(bytes.constData());
+        const quint32 postings = qFromBigEndian<quint32>(bytes.constData() + 4 + n);
+        bytes.truncate(4 + n + 4 + 4 * postings);
+    } else if (damage == "swap") {
+        // "bird" is in all three pages: its postings read 2, 1, 0.
+        const qsizetype at = bytes.indexOf(fromHex("00000008 00620069 00720064 00000003")) + 16;
+        QVERIFY(at >= 16);
+        bytes = bytes.left(at) + bytes.mid(at + 4, 4) + bytes.mid(at, 4) + bytes.mid(at + 8);
+    }
+    QFile::remove(path);
+    if (damage == "fifo" || damage == "link") {
+        const QString fifo = damage == "fifo" ? path : m_tmp->path() + "/fifo";
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (damage == "link")
+            QVERIFY(QFile::link(fifo, path));
+    } else {
+        writeFile(path, bytes);
+    }
+
+    auto again = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
+    QCOMPARE(again->loadOrBuild(), 0);
+    QStringList got = answers(*again);
+    if (got != expected) {
+        // Damage met while answering: the next load rebuilds.
+        again->Unload();
+        QCOMPARE(again->loadOrBuild(), 0);
+        got = answers(*again);
+    }
+    QCOMPARE(got, expected);
+    // Written sound again.
+    auto third = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
+    QVERIFY(third->readDict());
+    QCOMPARE(answers(*third), expected);
+    QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+}
+
+// One bit of any byte of the index files changed: the load refuses the index, or it answers as
+// built, or the query that meets the damage says so.
+void TestIndexFiles::everyChangedByteIsCaughtOrHarmless()
+{
+    auto sources = makeSources({"aaaa=" + m_tmp->path() + "/A"});
+    auto built = buildPages(sources.get());
+    QVERIFY(built);
+    const QStringList expected = answers(*built);
+    built.reset();
+    for (const char* ext : {".dict", ".docs", ".terms", ".pos"}) {
+        QFile file(m_tmp->path() + "/idx/text" + ext);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray pristine = file.readAll();
+        // Each byte changed in place and put back.
+        auto put = [&](qsizetype k, char c) { return file.seek(k) && file.putChar(c) && file.flush(); };
+        for (qsizetype k = 0; k < pristine.size(); ++k) {
+            QVERIFY(put(k, char(pristine[k] ^ 0x04)));
+            auto index = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
+            if (index->readDict()) {
+                const QStringList got = answers(*index);
+                QVERIFY2(got == expected || index->isDamaged(), qPrintable(QString("%1 byte %2").arg(ext).arg(k)));
+            }
+            QVERIFY(put(k, pristine[k]));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIndexFiles)

@@ -31,6 +31,9 @@ void TestQuery::initTestCase()
     writeFile(root + "/c.htm", "nonnesting singing abab abxab");
     writeFile(root + "/d.htm", "bird of nest. The black-bird sings 1850");
     writeFile(root + "/e.html", "<meta charset=\"utf-8\">bird a nest \xc3\xbc" "ber stra\xc3\x9f" "e");
+    // Turkish dotted capital I, Greek final sigma.
+    writeFile(root + "/f.htm", QString::fromUtf8("<meta charset=\"utf-8\">için İçin İSTANBUL "
+                                                 "στους δρόμους ΣΤΟΥΣ ΔΡΌΜΟΥΣ").toUtf8());
     m_sources = makeSources({"aaaa=" + root});
     auto make = [&](const QString& id) {
         auto index = makeIndex(m_sources.get(), m_tmp.path(), id);
@@ -92,6 +95,13 @@ void TestQuery::query_data()
         {"phrase of filtered words only", {"of"}, {"of"}, "d.htm:1"},
         {"phrase word nowhere", {"bird"}, {"bird zebra"}, ""},
         {"no terms", {}, {}, ""},
+        {"dotted capital I in the text", {QString::fromUtf8("için")}, {}, "f.htm:2"},
+        {"dotted capital I in the query", {QString::fromUtf8("İÇİN")}, {}, "f.htm:2"},
+        {"dotted capital I in a wildcard", {QString::fromUtf8("İST*")}, {}, "f.htm:1"},
+        {"final sigma in the query", {QString::fromUtf8("ΣΤΟΥΣ")}, {}, "f.htm:2"},
+        {"final sigma in the text", {QString::fromUtf8("στους")}, {}, "f.htm:2"},
+        {"Greek phrase in capitals", {QString::fromUtf8("ΣΤΟΥΣ"), QString::fromUtf8("ΔΡΌΜΟΥΣ")},
+         {QString::fromUtf8("ΣΤΟΥΣ ΔΡΌΜΟΥΣ")}, "f.htm:2"},
     };
     for (const char* v : {"built", "read", "read without positions"})
         for (const Row& r : rows)

@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(BrowserSnapshot)
 
 namespace {
@@ -75,6 +77,8 @@ private slots:
     void settingsLinkTogglesBoxes();
     void textsFitAtDockWidth();
     void searchBuildsIndexOnWorker();
+    void damagedIndexIsRebuiltOnWorker();
+    void stoplistThatIsNoFileIsEmpty();
     void rejectedQueryKeepsPreviousSearch_data();
     void rejectedQueryKeepsPreviousSearch();
     void pagingLinks();
@@ -288,6 +292,43 @@ void TestSearchPalette::searchBuildsIndexOnWorker()
     QCOMPARE(m_prompter.beeps, beeps + 1);
     QCOMPARE(palette->statusBar()->currentMessage(), QString("No results found!"));
     QVERIFY(palette->resultsBrowser()->toPlainText().contains("Sorry! No results found searching for 'nothing-here'."));
+}
+
+// Postings found out of order by a search: the index is rebuilt on the worker thread and the
+// search answers from the rebuilt index.
+void TestSearchPalette::damagedIndexIsRebuiltOnWorker()
+{
+    writeLibrary(0);
+    writeIni();
+    {
+        auto first = makePalette();
+        search(*first, "owl");
+        QCOMPARE(first->results().size(), 2);
+    }
+    const QString dict = m_dir->path() + "/idx/text.dict";
+    QByteArray bytes = readFile(dict);
+    const qsizetype at = bytes.indexOf(fromHex("00000006 006f0077 006c 00000002")) + 14;
+    QVERIFY(at >= 14);
+    writeFile(dict, bytes.left(at) + bytes.mid(at + 4, 4) + bytes.mid(at, 4) + bytes.mid(at + 8));
+
+    auto palette = makePalette();
+    search(*palette, "owl");
+    QTRY_VERIFY(!palette->isLoadingIndexes());
+    QCOMPARE(palette->results().size(), 2);
+    QCOMPARE(palette->statusBar()->currentMessage(), QString("2 results found."));
+    QCOMPARE(readFile(dict).indexOf(bytes.mid(at, 8)), at);
+}
+
+void TestSearchPalette::stoplistThatIsNoFileIsEmpty()
+{
+    writeIni();
+    auto palette = makePalette();
+    const QString path = m_dir->path() + "/idx/stoplist.dat";
+    QVERIFY(palette->LoadStoplist(path));
+    QFile::remove(path);
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QVERIFY(!palette->LoadStoplist(path));
+    QVERIFY(palette->stopList().isEmpty());
 }
 
 void TestSearchPalette::rejectedQueryKeepsPreviousSearch_data()

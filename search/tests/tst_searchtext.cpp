@@ -111,6 +111,10 @@ void TestSearchText::queryLists_data()
                                  << L{"barn", "owl", "tawny", "owl"} << L{"barn owl", "tawny owl"}
                                  << L{"barn", "owl", "tawny", "owl"};
     QTest::newRow("empty") << "" << int(SearchQuery::Empty) << L{} << L{} << L{};
+    QTest::newRow("Turkish and Greek capitals") << QString::fromUtf8("İÇİN \"ΣΤΟΥΣ ΔΡΌΜΟΥΣ\"") << int(SearchQuery::Ok)
+                                                << L{QString::fromUtf8("için"), QString::fromUtf8("στουσ"), QString::fromUtf8("δρόμουσ")}
+                                                << L{QString::fromUtf8("στουσ δρόμουσ")}
+                                                << L{QString::fromUtf8("στουσ"), QString::fromUtf8("δρόμουσ")};
 }
 
 void TestSearchText::queryLists()
@@ -304,11 +308,15 @@ void TestSearchText::pagePlaceholdersAndPaging()
     QVERIFY(t.isValid());
     const DocListEntry a = entry("Aves/owl.htm", 7, "Barn Owl", "Tyto alba");
     const DocListEntry b = entry("Aves/kite.htm", 3, "Kite", "");
-    const QString html = SearchResultsPage::fill(t, {{&a, "Text Pages"}, {&b, "Text Pages"}}, page, last, false);
+    const DocListEntry untitled = entry("Aves/ibis.htm", 2, "", "");
+    const QString html = SearchResultsPage::fill(t, {{&a, "Text Pages"}, {&b, "Text Pages"}, {&untitled, "Text Pages"}},
+                                                 page, last, false);
     const QString n = QString::number(page + 1);
     QVERIFY2(html.contains("[Page " + n + "]"), qPrintable(html));
     QVERIFY(html.contains("<a href=\"vesk://asset/Aves/owl.htm\">Barn Owl</a>|Tyto alba&nbsp;&nbsp;&nbsp;|Text Pages|7|p" + n + "}"));
     QVERIFY(html.contains("<a href=\"vesk://asset/Aves/kite.htm\">Kite</a>||Text Pages|3|p" + n + "}"));
+    // Without a title the file name is the link's text.
+    QVERIFY(html.contains("<a href=\"vesk://asset/Aves/ibis.htm\">ibis.htm</a>||Text Pages|2|p" + n + "}"));
     QVERIFY(!html.contains("<img src=\"Aves"));
     QFETCH(QStringList, greyed);
     QFETCH(QStringList, active);

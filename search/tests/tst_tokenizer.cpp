@@ -47,6 +47,9 @@ void TestTokenizer::words_data()
     QTest::newRow("unclosed tag is text") << "eagle <heron" << true << QStringList{"eagle", "heron"};
     QTest::newRow("plain mode keeps markup words") << "a<b>c &amp; dd" << false << QStringList{"amp", "dd"};
     QTest::newRow("empty") << "" << true << QStringList{};
+    QTest::newRow("dotted capital I, final sigma") << QString::fromUtf8("İÇİN için ΣΤΟΥΣ στους") << true
+                                                   << QStringList{QString::fromUtf8("için"), QString::fromUtf8("için"),
+                                                                  QString::fromUtf8("στουσ"), QString::fromUtf8("στουσ")};
 }
 
 void TestTokenizer::words()
@@ -110,6 +113,9 @@ void TestTokenizer::title_data()
     QTest::newRow("plain") << "<html><TITLE>Barn Owl</Title></html>" << "Barn Owl";
     QTest::newRow("none") << "<html><body>x</body></html>" << "";
     QTest::newRow("unclosed") << "<title>Barn" << "";
+    QTest::newRow("attributes") << "<html><title xmlns:d=\"http://docbook.org/ns/docbook\">Barn Owl</title>" << "Barn Owl";
+    QTest::newRow("attribute holding a >") << "<TITLE\n lang='a>b'>Owl</TITLE>" << "Owl";
+    QTest::newRow("other element first") << "<titles>No</titles><title>Owl</title>" << "Owl";
     QTest::newRow("character references") << "<title>Owl &#8211; notes &amp; &lt;b&gt; &#x2014;</title>"
                                           << QString::fromUtf8("Owl \u2013 notes & <b> \u2014");
     QTest::newRow("unknown or bare ampersand kept") << "<title>A &bogus; & B &#xD800;</title>" << "A &bogus; & B &#xD800;";

@@ -183,10 +183,12 @@ int query(ToolIndex& t, const QStringList& args)
     }
     QElapsedTimer timer;
     timer.start();
-    if (!t.index->readDict()) {
+    auto refuse = [&] {
         fprintf(stderr, "vesk-ftindex: index %s is missing or damaged; build it first\n", qUtf8Printable(t.index->m_id));
         return 1;
-    }
+    };
+    if (!t.index->readDict())
+        return refuse();
     const double loadMs = double(timer.nsecsElapsed()) / 1e6;
     t.index->refreshRootPathsCache();
     QList<DocListEntry> results;
@@ -195,6 +197,9 @@ int query(ToolIndex& t, const QStringList& args)
         timer.restart();
         results = t.index->query(terms, phrases, {});
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // Damage met by the query itself (postings or positions that do not check out).
+        if (t.index->isDamaged())
+            return refuse();
     }
     const double first = times.front();
     times.erase(times.begin());

@@ -1,17 +1,22 @@
-// ".dict" full-text dictionaries: parse every entry, decode its postings, write them back and
-// compare with the input.
+// ".dict" full-text dictionaries and the side files beside them: every input is read as a
+// ".dict" (every entry parsed, its postings decoded, written back and compared with the input),
+// as a ".terms" file (written back and compared) and as a ".pos" file (every word looked up
+// again, the file written anew and read back to the same words and positions).
 #include "IndexCodec.h"
+#include "IndexSideFiles.h"
 
 #include "FuzzSupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 
 #include <cstdint>
+#include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void dictionary(const QByteArray& bytes)
 {
-    fuzzApplication<QCoreApplication>();
-    const QByteArray bytes = fuzzBytes(data, size);
     const int docCount = 32767;
     QByteArray written;
     QString error;
@@ -28,5 +33,74 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         &error);
     if (ok && written != bytes)
         __builtin_trap();
+}
+
+void terms(const QByteArray& bytes)
+{
+    IndexStamp stamp;
+    IndexSideFiles::TermsWriter writer;
+    QString error;
+    const bool ok = IndexSideFiles::parseTerms(
+        bytes, &stamp,
+        [&](QString&& term, quint32 count, quint32 entryCrc) {
+            writer.append(term, count, entryCrc);
+            return true;
+        },
+        &error);
+    if (ok && writer.bytes(stamp) != bytes)
+        __builtin_trap();
+}
+
+using Words = std::vector<std::pair<QString, QByteArray>>;
+
+bool readPositions(QBuffer* buffer, IndexSideFiles::PositionsReader* reader, Words* words)
+{
+    QString error;
+    if (!reader->open(buffer, &error))
+        return false;
+    QByteArray found;
+    reader->find(QStringLiteral("owl"), &found, &error);
+    return reader->forEach([&](const QString& w, const QByteArray& p) { words->emplace_back(w, p); }, &error);
+}
+
+void positions(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    IndexSideFiles::PositionsReader reader;
+    Words words;
+    if (!readPositions(&buffer, &reader, &words))
+        return;
+    QString error;
+    for (const auto& [word, blob] : words) {
+        QByteArray found;
+        if (reader.find(word, &found, &error) != IndexSideFiles::PositionsReader::Found || found != blob)
+            __builtin_trap();
+    }
+    IndexSideFiles::PositionsWriter writer(
+        reader.stamp(), int(words.size()), [&](int k) { return QStringView(words[size_t(k)].first); },
+        [&](int k) -> const QByteArray& { return words[size_t(k)].second; }, reader.bucketCount());
+    QByteArray again;
+    while (writer.next(again)) {
+    }
+    QBuffer rewritten;
+    rewritten.setData(again);
+    rewritten.open(QIODevice::ReadOnly);
+    IndexSideFiles::PositionsReader back;
+    Words read;
+    if (!readPositions(&rewritten, &back, &read) || read != words)
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzApplication<QCoreApplication>();
+    const QByteArray bytes = fuzzBytes(data, size);
+    dictionary(bytes);
+    terms(bytes);
+    positions(bytes);
     return 0;
 }

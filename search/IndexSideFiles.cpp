@@ -1,0 +1,426 @@
+#include "IndexSideFiles.h"
+
+#include "IndexStore.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+#include <zlib.h>
+
+namespace {
+
+const char kTermsMagic[8] = {'V', 'K', 'T', 'R', 'M', '0', '0', '2'};
+const char kPositionsMagic[8] = {'V', 'K', 'P', 'O', 'S', '0', '0', '2'};
+const int kStampSize = 28;
+const int kTermsHeader = 8 + kStampSize + 8;
+const int kPositionsHeader = 8 + kStampSize + 4 + 4 + 8 + 4;
+const int kTableEntry = 16;
+
+void putLe32(QByteArray& out, quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+void putLe64(QByteArray& out, quint64 v)
+{
+    char b[8];
+    qToLittleEndian(v, b);
+    out.append(b, 8);
+}
+
+void putLeText(QByteArray& out, QStringView text)
+{
+    putLe32(out, quint32(text.size()));
+    const qsizetype at = out.size();
+    out.resize(at + text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        qToLittleEndian(quint16(text[i].unicode()), out.data() + at + 2 * i);
+}
+
+void putStamp(QByteArray& out, const IndexStamp& s)
+{
+    putLe64(out, s.dictSize);
+    putLe32(out, s.dictCrc);
+    putLe64(out, s.docsSize);
+    putLe32(out, s.docsCrc);
+    putLe32(out, s.docCount);
+}
+
+// Bounds-checked reads over a piece of memory.
+class LeCursor
+{
+public:
+    LeCursor(const char* p, qsizetype size) : m_p(reinterpret_cast<const uchar*>(p)), m_end(m_p + size) {}
+    qsizetype left() const { return m_end - m_p; }
+    bool u32(quint32* v)
+    {
+        if (left() < 4)
+            return false;
+        *v = qFromLittleEndian<quint32>(m_p);
+        m_p += 4;
+        return true;
+    }
+    bool u64(quint64* v)
+    {
+        if (left() < 8)
+            return false;
+        *v = qFromLittleEndian<quint64>(m_p);
+        m_p += 8;
+        return true;
+    }
+    // A non-empty text.
+    bool text(QString* out)
+    {
+        quint32 len = 0;
+        if (!u32(&len) || len == 0 || quint64(len) * 2 > quint64(left()))
+            return false;
+        QString t(qsizetype(len), Qt::Uninitialized);
+        char16_t* d = reinterpret_cast<char16_t*>(t.data());
+        for (quint32 c = 0; c < len; ++c)
+            d[c] = qFromLittleEndian<quint16>(m_p + 2 * c);
+        m_p += qsizetype(len) * 2;
+        *out = std::move(t);
+        return true;
+    }
+    bool stamp(IndexStamp* s)
+    {
+        return u64(&s->dictSize) && u32(&s->dictCrc) && u64(&s->docsSize) && u32(&s->docsCrc) && u32(&s->docCount);
+    }
+
+private:
+    const uchar* m_p;
+    const uchar* m_end;
+};
+
+quint32 bucketOf(QStringView word, quint32 buckets)
+{
+    return IndexStore::hash(word) % buckets;
+}
+
+} // namespace
+
+quint32 IndexSideFiles::crc(quint32 crc, const char* data, qsizetype size)
+{
+    uLong c = crc;
+    while (size > 0) {
+        const uInt n = uInt(std::min<qsizetype>(size, 1 << 30));
+        c = crc32(c, reinterpret_cast<const Bytef*>(data), n);
+        data += n;
+        size -= n;
+    }
+    return quint32(c);
+}
+
+// ---- ".terms"
+
+void IndexSideFiles::TermsWriter::append(QStringView term, quint32 count, quint32 entryCrc)
+{
+    putLeText(m_body, term);
+    putLe32(m_body, count);
+    putLe32(m_body, entryCrc);
+    ++m_count;
+}
+
+QByteArray IndexSideFiles::TermsWriter::bytes(const IndexStamp& stamp) const
+{
+    QByteArray out(kTermsMagic, 8);
+    putStamp(out, stamp);
+    putLe32(out, m_count);
+    putLe32(out, crc(m_body));
+    return out + m_body;
+}
+
+bool IndexSideFiles::parseTerms(const QByteArray& bytes, IndexStamp* stamp,
+                                const std::function<bool(QString&&, quint32, quint32)>& entry, QString* error)
+{
+    if (bytes.size() < kTermsHeader || memcmp(bytes.constData(), kTermsMagic, 8) != 0) {
+        *error = QStringLiteral("not a term directory of this version");
+        return false;
+    }
+    LeCursor header(bytes.constData() + 8, kTermsHeader - 8);
+    quint32 count = 0, bodyCrc = 0;
+    header.stamp(stamp);
+    header.u32(&count);
+    header.u32(&bodyCrc);
+    const char* body = bytes.constData() + kTermsHeader;
+    const qsizetype bodySize = bytes.size() - kTermsHeader;
+    if (crc(0, body, bodySize) != bodyCrc) {
+        *error = QStringLiteral("checksum mismatch");
+        return false;
+    }
+    // An entry takes at least 14 bytes.
+    if (quint64(count) * 14 > quint64(bodySize)) {
+        *error = QStringLiteral("bad term count");
+        return false;
+    }
+    LeCursor c(body, bodySize);
+    for (quint32 k = 0; k < count; ++k) {
+        QString term;
+        quint32 postings = 0, entryCrc = 0;
+        if (!c.text(&term) || !c.u32(&postings) || !c.u32(&entryCrc)) {
+            *error = QStringLiteral("truncated in entry %1").arg(k);
+            return false;
+        }
+        if (!entry(std::move(term), postings, entryCrc)) {
+            *error = QStringLiteral("refused entry %1").arg(k);
+            return false;
+        }
+    }
+    if (c.left() != 0) {
+        *error = QStringLiteral("%1 bytes after the last entry").arg(c.left());
+        return false;
+    }
+    return true;
+}
+
+// ---- ".pos" writer
+
+IndexSideFiles::PositionsWriter::PositionsWriter(const IndexStamp& stamp, int count,
+                                                 std::function<QStringView(int)> word,
+                                                 std::function<const QByteArray&(int)> positions, quint32 buckets)
+    : m_stamp(stamp), m_word(std::move(word)), m_positions(std::move(positions)),
+      m_buckets(buckets ? buckets : std::max<quint32>(1, quint32(count) / 4))
+{
+    // Words in bucket order (a counting sort), so each bucket's positions lie together.
+    std::vector<quint32> bucket(static_cast<size_t>(count));
+    m_bucketStart.assign(size_t(m_buckets) + 1, 0);
+    for (int k = 0; k < count; ++k) {
+        bucket[size_t(k)] = bucketOf(m_word(k), m_buckets);
+        ++m_bucketStart[bucket[size_t(k)] + 1];
+    }
+    for (quint32 b = 0; b < m_buckets; ++b)
+        m_bucketStart[b + 1] += m_bucketStart[b];
+    m_order.resize(size_t(count));
+    std::vector<quint32> fill(m_bucketStart.begin(), m_bucketStart.end() - 1);
+    quint64 blobs = 0, blocks = 0;
+    for (int k = 0; k < count; ++k) {
+        m_order[fill[bucket[size_t(k)]]++] = k;
+        blobs += quint64(m_positions(k).size());
+        blocks += 4 + 2 * quint64(m_word(k).size()) + 16;
+    }
+    for (quint32 b = 0; b < m_buckets; ++b)
+        blocks += m_bucketStart[b + 1] > m_bucketStart[b] ? 8 : 0;
+    m_tableOffset = kPositionsHeader + blobs + blocks;
+    m_blobOffset = kPositionsHeader;
+    m_blobCrc.resize(size_t(count));
+    m_blockCrc.assign(m_buckets, 0);
+    m_blockSize.assign(m_buckets, 0);
+}
+
+bool IndexSideFiles::PositionsWriter::next(QByteArray& out)
+{
+    const qsizetype piece = 1 << 20;
+    switch (m_stage) {
+    case Header: {
+        const qsizetype at = out.size();
+        out.append(kPositionsMagic, 8);
+        putStamp(out, m_stamp);
+        putLe32(out, quint32(m_order.size()));
+        putLe32(out, m_buckets);
+        putLe64(out, m_tableOffset);
+        putLe32(out, crc(0, out.constData() + at, out.size() - at));
+        m_stage = Blobs;
+        m_at = 0;
+        break;
+    }
+    case Blobs:
+        while (m_at < m_order.size() && out.size() < piece) {
+            const QByteArray& blob = m_positions(m_order[m_at]);
+            m_blobCrc[m_at++] = crc(blob);
+            out += blob;
+        }
+        if (m_at == m_order.size()) {
+            m_stage = Blocks;
+            m_at = 0;
+        }
+        break;
+    case Blocks:
+        while (m_at < m_buckets && out.size() < piece) {
+            const quint32 b = quint32(m_at++);
+            const quint32 first = m_bucketStart[b], end = m_bucketStart[b + 1];
+            if (first == end)
+                continue;
+            const qsizetype at = out.size();
+            putLe32(out, b);
+            putLe32(out, end - first);
+            for (quint32 k = first; k < end; ++k) {
+                const quint32 size = quint32(m_positions(m_order[k]).size());
+                putLeText(out, m_word(m_order[k]));
+                putLe64(out, m_blobOffset);
+                putLe32(out, size);
+                putLe32(out, m_blobCrc[k]);
+                m_blobOffset += size;
+            }
+            m_blockCrc[b] = crc(0, out.constData() + at, out.size() - at);
+            m_blockSize[b] = quint32(out.size() - at);
+        }
+        if (m_at == m_buckets)
+            m_stage = Table;
+        break;
+    case Table: {
+        quint64 offset = m_tableOffset;
+        for (quint32 size : m_blockSize)
+            offset -= size;
+        for (quint32 b = 0; b < m_buckets; ++b) {
+            putLe64(out, m_blockSize[b] ? offset : 0);
+            putLe32(out, m_blockSize[b]);
+            putLe32(out, m_blockCrc[b]);
+            offset += m_blockSize[b];
+        }
+        m_stage = Done;
+        break;
+    }
+    case Done:
+        break;
+    }
+    return m_stage != Done;
+}
+
+// ---- ".pos" reader
+
+bool IndexSideFiles::PositionsReader::readAt(quint64 offset, quint64 size, QByteArray* out)
+{
+    if (size > quint64(m_device->size()) || !m_device->seek(qint64(offset)))
+        return false;
+    *out = m_device->read(qint64(size));
+    return quint64(out->size()) == size;
+}
+
+bool IndexSideFiles::PositionsReader::open(QIODevice* device, QString* error)
+{
+    m_device = device;
+    QByteArray header;
+    if (!readAt(0, kPositionsHeader, &header) || memcmp(header.constData(), kPositionsMagic, 8) != 0) {
+        *error = QStringLiteral("not a positions file of this version");
+        return false;
+    }
+    LeCursor c(header.constData() + 8, header.size() - 8);
+    quint32 headerCrc = 0;
+    c.stamp(&m_stamp);
+    c.u32(&m_words);
+    c.u32(&m_buckets);
+    c.u64(&m_tableOffset);
+    c.u32(&headerCrc);
+    const quint64 size = quint64(device->size());
+    if (crc(0, header.constData(), kPositionsHeader - 4) != headerCrc) {
+        *error = QStringLiteral("header checksum mismatch");
+        return false;
+    }
+    if (m_buckets == 0 || m_tableOffset < quint64(kPositionsHeader) || m_tableOffset > size
+        || (size - m_tableOffset) / kTableEntry != m_buckets || (size - m_tableOffset) % kTableEntry != 0) {
+        *error = QStringLiteral("bad bucket table");
+        return false;
+    }
+    return true;
+}
+
+bool IndexSideFiles::PositionsReader::readBlock(quint32 bucket, std::vector<Entry>* entries, QString* error)
+{
+    entries->clear();
+    QByteArray slot;
+    if (!readAt(m_tableOffset + quint64(bucket) * kTableEntry, kTableEntry, &slot)) {
+        *error = QStringLiteral("bucket %1 unreadable").arg(bucket);
+        return false;
+    }
+    LeCursor s(slot.constData(), slot.size());
+    quint64 offset = 0;
+    quint32 size = 0, blockCrc = 0;
+    s.u64(&offset);
+    s.u32(&size);
+    s.u32(&blockCrc);
+    if (size == 0) {
+        if (offset == 0 && blockCrc == 0)
+            return true;
+        *error = QStringLiteral("bad empty bucket %1").arg(bucket);
+        return false;
+    }
+    QByteArray block;
+    if (offset < quint64(kPositionsHeader) || size < 8 || offset > m_tableOffset || size > m_tableOffset - offset
+        || !readAt(offset, size, &block) || crc(block) != blockCrc) {
+        *error = QStringLiteral("bucket %1 damaged").arg(bucket);
+        return false;
+    }
+    LeCursor c(block.constData(), block.size());
+    quint32 number = 0, count = 0;
+    c.u32(&number);
+    c.u32(&count);
+    if (number != bucket || count == 0 || quint64(count) * 22 > quint64(c.left())) {
+        *error = QStringLiteral("bucket %1 damaged").arg(bucket);
+        return false;
+    }
+    entries->reserve(count);
+    for (quint32 k = 0; k < count; ++k) {
+        Entry e;
+        if (!c.text(&e.word) || !c.u64(&e.offset) || !c.u32(&e.size) || !c.u32(&e.crc)) {
+            *error = QStringLiteral("bucket %1 damaged").arg(bucket);
+            return false;
+        }
+        entries->push_back(std::move(e));
+    }
+    if (c.left() != 0) {
+        *error = QStringLiteral("bucket %1 damaged").arg(bucket);
+        return false;
+    }
+    return true;
+}
+
+bool IndexSideFiles::PositionsReader::readBlob(const Entry& e, QByteArray* positions, QString* error)
+{
+    if (e.offset < quint64(kPositionsHeader) || e.offset > m_tableOffset || e.size > m_tableOffset - e.offset
+        || !readAt(e.offset, e.size, positions) || crc(*positions) != e.crc) {
+        positions->clear();
+        *error = QStringLiteral("positions of '%1' damaged").arg(e.word);
+        return false;
+    }
+    return true;
+}
+
+IndexSideFiles::PositionsReader::Lookup IndexSideFiles::PositionsReader::find(QStringView word, QByteArray* positions,
+                                                                              QString* error)
+{
+    positions->clear();
+    if (!m_device || word.isEmpty())
+        return Absent;
+    std::vector<Entry> entries;
+    if (!readBlock(bucketOf(word, m_buckets), &entries, error))
+        return Damaged;
+    for (const Entry& e : entries)
+        if (e.word == word)
+            return readBlob(e, positions, error) ? Found : Damaged;
+    return Absent;
+}
+
+bool IndexSideFiles::PositionsReader::forEach(const std::function<void(const QString&, const QByteArray&)>& visit,
+                                              QString* error)
+{
+    quint64 total = 0;
+    std::vector<Entry> entries;
+    QByteArray blob;
+    for (quint32 b = 0; b < m_buckets; ++b) {
+        if (!readBlock(b, &entries, error))
+            return false;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const Entry& e = entries[k];
+            const bool repeated = std::any_of(entries.begin(), entries.begin() + qsizetype(k),
+                                              [&](const Entry& o) { return o.word == e.word; });
+            if (bucketOf(e.word, m_buckets) != b || repeated) {
+                *error = QStringLiteral("bucket %1 damaged").arg(b);
+                return false;
+            }
+            if (!readBlob(e, &blob, error))
+                return false;
+            visit(e.word, blob);
+        }
+        total += entries.size();
+    }
+    if (total != m_words) {
+        *error = QStringLiteral("%1 words where the header says %2").arg(total).arg(m_words);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,118 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <vector>
+
+class QIODevice;
+
+// The ".dict" and ".docs" files a side file was written with: their sizes and CRC-32s and the
+// number of records. A side file whose stamp differs does not belong to the files beside it.
+struct IndexStamp {
+    quint64 dictSize = 0;
+    quint32 dictCrc = 0;
+    quint64 docsSize = 0;
+    quint32 docsCrc = 0;
+    quint32 docCount = 0;
+    // Everything but the ".dict" CRC, which a load does not read the whole ".dict" to learn.
+    bool sameFiles(const IndexStamp& o) const
+    {
+        return dictSize == o.dictSize && docsSize == o.docsSize && docsCrc == o.docsCrc && docCount == o.docCount;
+    }
+};
+
+// The index's own files beside ".dict" and ".docs", little-endian, texts as a length and UTF-16
+// code units, each starting with a magic and the stamp:
+// ".terms": a term count and the CRC-32 of the entries, then per term its text, its posting
+// count and the CRC-32 of its whole ".dict" entry, in ".dict" order.
+// ".pos": a word count, a bucket count, the offset of the bucket table and the CRC-32 of the
+// header; then the position lists; then one block per non-empty bucket (its number, its entry
+// count, and per word its text and the offset, size and CRC-32 of its positions); then the
+// table, per bucket the offset, size and CRC-32 of its block. A word lies in bucket
+// IndexStore::hash(word) % bucket count, so a phrase reads three small pieces per word.
+class IndexSideFiles
+{
+public:
+    static quint32 crc(quint32 crc, const char* data, qsizetype size);
+    static quint32 crc(const QByteArray& bytes) { return crc(0, bytes.constData(), bytes.size()); }
+
+    class TermsWriter
+    {
+    public:
+        void append(QStringView term, quint32 count, quint32 entryCrc);
+        QByteArray bytes(const IndexStamp& stamp) const;
+
+    private:
+        QByteArray m_body;
+        quint32 m_count = 0;
+    };
+
+    // Calls entry() for every term in file order; false, with a reason, when the bytes are not a
+    // sound ".terms" file or entry() refuses one.
+    static bool parseTerms(const QByteArray& bytes, IndexStamp* stamp,
+                           const std::function<bool(QString&& term, quint32 count, quint32 entryCrc)>& entry,
+                           QString* error);
+
+    // Writes a ".pos" file in pieces: next() appends the next piece and returns false after the last.
+    class PositionsWriter
+    {
+    public:
+        // word(k) and positions(k) for k in [0, count); the references must stay valid while writing.
+        PositionsWriter(const IndexStamp& stamp, int count, std::function<QStringView(int)> word,
+                        std::function<const QByteArray&(int)> positions, quint32 buckets = 0);
+        bool next(QByteArray& out);
+
+    private:
+        enum Stage { Header, Blobs, Blocks, Table, Done };
+        IndexStamp m_stamp;
+        std::function<QStringView(int)> m_word;
+        std::function<const QByteArray&(int)> m_positions;
+        quint32 m_buckets;
+        // Words in bucket order, and where each bucket's words start in it.
+        std::vector<int> m_order;
+        std::vector<quint32> m_bucketStart;
+        std::vector<quint32> m_blobCrc;
+        std::vector<quint32> m_blockCrc;
+        std::vector<quint32> m_blockSize;
+        quint64 m_blobOffset = 0;
+        quint64 m_tableOffset = 0;
+        Stage m_stage = Header;
+        size_t m_at = 0;
+    };
+
+    class PositionsReader
+    {
+    public:
+        enum Lookup { Found, Absent, Damaged };
+        // Reads and checks the header; the device must stay open while the reader is used.
+        bool open(QIODevice* device, QString* error);
+        const IndexStamp& stamp() const { return m_stamp; }
+        quint32 wordCount() const { return m_words; }
+        quint32 bucketCount() const { return m_buckets; }
+        // The positions of one word, each piece checked against its CRC.
+        Lookup find(QStringView word, QByteArray* positions, QString* error);
+        // Every word and its positions, bucket by bucket; false when a piece is damaged, a word
+        // lies in another bucket or appears twice, or the count differs from the header.
+        bool forEach(const std::function<void(const QString& word, const QByteArray& positions)>& visit,
+                     QString* error);
+
+    private:
+        struct Entry {
+            QString word;
+            quint64 offset;
+            quint32 size;
+            quint32 crc;
+        };
+        bool readBlock(quint32 bucket, std::vector<Entry>* entries, QString* error);
+        bool readBlob(const Entry& e, QByteArray* positions, QString* error);
+        bool readAt(quint64 offset, quint64 size, QByteArray* out);
+
+        QIODevice* m_device = nullptr;
+        IndexStamp m_stamp;
+        quint32 m_words = 0;
+        quint32 m_buckets = 0;
+        quint64 m_tableOffset = 0;
+    };
+};
