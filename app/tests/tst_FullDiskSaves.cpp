@@ -202,6 +202,7 @@ Save TestFullDiskSaves::prepare(const QString& kind, int size)
         s.path = name + ".htm";
         writeBytes(s.path, page("old"));
         auto viewer = std::make_shared<VeskHTMLViewer>('std ', nullptr, "VeskHTMLViewer");
+        viewer->setUserDataPath(dir); // notes pages live in the user's data
         viewer->getMetadata()->LoadFromHTMLHeader(s.path);
         if (viewer->Load(s.path, 'note', 0) == 0)
             viewer->ApplyMetadata();

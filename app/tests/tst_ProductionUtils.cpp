@@ -129,8 +129,9 @@ void TestProductionUtils::crawlEmitsEachPathAndEscStops()
     });
     tools.CrawlNavigator({"a", "b", "c", "d"}, true, false);
     QCOMPARE(seen, QStringList({"a", "b"}));
-    QCOMPARE(messages.count(), 2);
+    QCOMPARE(messages.count(), 3);
     QCOMPARE(messages.at(1).first().toString(), QStringLiteral("Crawling: b"));
+    QCOMPARE(messages.at(2).first().toString(), QStringLiteral("Crawl stopped after 2 of 4 taxa"));
     QVERIFY(!tools.isCrawling());
     // Other keys do not stop; the next crawl starts afresh.
     tools.OnAccelKey(Qt::Key_Space);
