@@ -82,6 +82,7 @@ QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QS
             file = found;
     }
     const QFileInfo info(file);
+
     const bool picture = ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("jpg");
     const bool page = ext == QLatin1String("htm") || ext == QLatin1String("html");
     if (!picture && !page) {
