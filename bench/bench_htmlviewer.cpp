@@ -41,8 +41,10 @@ void setUp()
                       "<?xpacket end=\"w\"?></head><body>\n";
     int links = 0, section = 0;
     while (page.size() < 1000 * 1000) {
-        if (links % 40 == 0)
-            page += "<h3><a name=\"s" + QByteArray::number(++section) + "\">Section " + QByteArray::number(section) + "</a></h3>\n";
+        if (links % 40 == 0) {
+            ++section;
+            page += "<h3><a name=\"s" + QByteArray::number(section) + "\">Section " + QByteArray::number(section) + "</a></h3>\n";
+        }
         page += "<p>The raven keeps to open woodland and the edges of fields, feeding on the ground and in low shrubs; "
                 "its wing is long, its tail wedge-shaped, and pairs call to each other at dawn over the cliffs "
                 "where they nest. M\xF6we and \x93gull\x94 are other birds of the coast. ";

@@ -59,8 +59,22 @@ function(vesk_tests)
     list(PREPEND _links ${_util})
   endif()
   set(_exe ${_folder}_tests)
-  add_executable(${_exe} ${_tests} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
-  target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  # A test file's classes need nothing from its includes to be moc'ed, and moc given the target's
+  # include paths reads all of Qt's headers for each file: seconds per file instead of a few ms.
+  set(_mocdir ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_moc)
+  file(MAKE_DIRECTORY ${_mocdir})
+  set(_mocs "")
+  foreach(_t ${_tests})
+    get_filename_component(_n ${_t} NAME_WE)
+    add_custom_command(OUTPUT ${_mocdir}/${_n}.moc
+                       COMMAND Qt6::moc ${_t} -o ${_mocdir}/${_n}.moc
+                       DEPENDS ${_t} Qt6::moc
+                       COMMENT "Moc ${_n}.cpp" VERBATIM)
+    list(APPEND _mocs ${_mocdir}/${_n}.moc)
+  endforeach()
+  add_executable(${_exe} ${_tests} ${_mocs} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
+  set_target_properties(${_exe} PROPERTIES AUTOMOC OFF)
+  target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${_mocdir})
   target_link_libraries(${_exe} PRIVATE ${_links})
   target_precompile_headers(${_exe} REUSE_FROM ${_pch})
   target_compile_options(${_exe} PRIVATE ${_testopt})

@@ -28,6 +28,7 @@ public:
     void paintCell(QPainter* painter, const QPalette& palette, int column, int width, int alignment);
 
     BookmarkListView* list() const;
+    using QTreeWidgetItem::data;
     void* data() const { return m_data; }
     QRect textRect(int column) const { return column >= 0 && column < int(m_rects.size()) ? m_rects[column] : QRect(); }
 
