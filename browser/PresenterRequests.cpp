@@ -107,7 +107,11 @@ void CPresenter::OnUrlDropped(const QString& url, long index, OSType source)
         return;
     // Paths reach here from page links and other panes: only what the sources hold opens.
     if (!isPathAllowed(item.m_path)) {
-        qWarning("CPresenter::OnUrlDropped: **REFUSED** path outside the data sources [%s]", qPrintable(item.m_path));
+        // A relative name no source resolves is a missing file, not one outside them.
+        const bool missing = QDir::isRelativePath(item.m_path) || !QFileInfo::exists(item.m_path);
+        const QString why = missing ? QStringLiteral("missing") : QStringLiteral("outside the data sources");
+        qWarning("CPresenter::OnUrlDropped: **REFUSED** path %s [%s]", qPrintable(why), qPrintable(item.m_path));
+        emit message(QStringLiteral("Link refused: %1 (%2)").arg(url, why), 5000);
         return;
     }
 

@@ -318,8 +318,15 @@ void tst_PresenterRequests::requestsPerTemplate()
     const QString outside = c.dir.path() + "/outside.jpg";
     touch(outside);
     const int n = pane->historyCount();
+    QSignalSpy messages(pane.get(), &CPresenter::message);
     pane->OnUrlDropped(outside, 0, 'link');
     QCOMPARE(pane->historyCount(), n);
+    // A link to a file no source holds is refused as missing, and the user is told either way.
+    pane->OnUrlDropped("Birds/Gull/GULL01_404.jpg", 0, 'link');
+    QCOMPARE(pane->historyCount(), n);
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.at(0).at(0).toString(), "Link refused: " + outside + " (outside the data sources)");
+    QCOMPARE(messages.at(1).at(0).toString(), QStringLiteral("Link refused: Birds/Gull/GULL01_404.jpg (missing)"));
 }
 
 // A search result double-clicked before the pane showed anything still gets its tile.
