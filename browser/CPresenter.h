@@ -6,6 +6,7 @@
 #include "ViewerFactory.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QPixmap>
@@ -178,6 +179,9 @@ public:
     ThumbnailCache* m_thumbnailCache = nullptr;
     bool m_bActive = false;
     bool m_bCaptionsVisible = true;
+    // When a "Failed to load" message was last shown: the next tiles' momentary "Loading..."
+    // would otherwise wipe it from the status line at once.
+    QElapsedTimer m_failureShown;
     bool m_bLockUpdates = false;
     bool m_bShowBand = true;
     bool m_bFullScreen = false;

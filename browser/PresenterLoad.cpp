@@ -24,6 +24,8 @@
 #include <QUrl>
 
 namespace {
+const int kFailureMessageMs = 10000;
+
 // The file behind an asset path: plain paths and file URLs are local, other URLs are not.
 // The result is a cleaned absolute path, so that paths compare exactly.
 bool localFileOf(const QString& path, QString* file)
@@ -92,7 +94,8 @@ VeskViewer* CPresenter::LoadViewer(CAssetListItem* item, OSType mode, long index
     }
     if (m_dataSourcesManager)
         item->LookupDataSource(m_dataSourcesManager->getDataPathsList(false), m_dataSourcesManager->getDataSourceIDsList(false));
-    emit message(QStringLiteral("Loading... ") + file, 5);
+    if (!m_failureShown.isValid() || m_failureShown.hasExpired(kFailureMessageMs))
+        emit message(QStringLiteral("Loading... ") + file, 5);
 
     const OSType viewerType = GetViewerTypeFromAssetType(item->m_type);
     // A type no viewer lists is shown by the movie viewer.
@@ -170,7 +173,8 @@ VeskViewer* CPresenter::LoadViewer(CAssetListItem* item, OSType mode, long index
     if (VeskViewer::LoadFailed(result)) {
         const QString text = QStringLiteral("[%1] %2").arg(file).arg(uint(result), 0, 16);
         qWarning("CPresenter::LoadViewer : Unable to load viewer: %s", qPrintable(text));
-        emit message(QStringLiteral("Failed to load: ") + text, 10000);
+        emit message(QStringLiteral("Failed to load: ") + text, kFailureMessageMs);
+        m_failureShown.start();
     }
     viewer->m_dataSource = item->m_dataSource;
     viewer->setCaptionVisible(isNonVisualViewer(viewer) ? true : m_bCaptionsVisible);

@@ -267,6 +267,8 @@ void tst_Presenter::failedLoadIsReportedAndHidden()
         texts.append(m.at(0).toString() + " " + m.at(1).toString());
     QVERIFY2(texts.contains("Failed to load: [" + c.src1 + "/Birds/Gull/bad.jpg] 8000000b 10000"), qPrintable(texts.join("\n")));
     QVERIFY(texts.contains("Loading... " + c.src1 + "/Birds/Gull/good.jpg 5"));
+    // The next tile's momentary message does not wipe the failure from the status line.
+    QVERIFY2(texts.last().startsWith("Failed to load: "), qPrintable(texts.join("\n")));
 }
 
 void tst_Presenter::onlyLoadedTilesShowAfterScaleAndCaptions()
