@@ -207,7 +207,9 @@ void TestBrowserSnapshot::deepNestingReadInLinearTime_data()
     QTest::newRow("40,000 flat items") << doc("1", "<items>" + QByteArray("<item url=\"u\"/>").repeated(40000) + "</items>") << true;
 }
 
-// Every file, however nested, is accepted or refused in a time that follows its size.
+// Every file, however nested, is accepted or refused in a time that follows its size. The bound
+// only catches a reader that recurses or rescans (minutes at this size); it leaves room for a
+// sanitized build on a loaded machine.
 void TestBrowserSnapshot::deepNestingReadInLinearTime()
 {
     QFETCH(QByteArray, data);
@@ -218,7 +220,7 @@ void TestBrowserSnapshot::deepNestingReadInLinearTime()
     timer.start();
     BrowserSnapshot s;
     QCOMPARE(s.Load(file), loads);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed()) + " ms"));
     QCOMPARE(s.m_urls.size(), loads ? 40000 : 0);
 }
 

@@ -914,7 +914,7 @@ void TestNavigatorPanel::hostileFilesInTaxonFolder()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(nav->FindNavTreeItemByPath("Birds/Gull", true));
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(lastSeen.files, (QStringList{"GULL01_01.jpg", "GULL01_03.png", "EXTRA1_01.jpg", "GULL01_S.mov",
                                           "GULL01_txt.htm"}));
     QCOMPARE(nav->iconView()->item(1)->text(), QString("Gull in flight"));

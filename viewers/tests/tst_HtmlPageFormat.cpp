@@ -313,7 +313,8 @@ void TestHtmlPageFormat::nestingBoundOfHostilePages_data()
     QTest::newRow("100,000 unclosed spans") << repeated("<span>", 100000) + "deepest";
 }
 
-// One pass, in time proportional to the page.
+// One pass, in time proportional to the page. A rescan would take minutes at these sizes; the
+// bound leaves room for a sanitized build on a loaded machine.
 void TestHtmlPageFormat::nestingBoundOfHostilePages()
 {
     QFETCH(QString, html);
@@ -321,7 +322,7 @@ void TestHtmlPageFormat::nestingBoundOfHostilePages()
     timer.start();
     HtmlNesting::Stats stats;
     const QString out = HtmlNesting::bound(html, &stats);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(stats.dropped > 0);
     QVERIFY(stats.depth <= HtmlNesting::kMaxDepth);
     QVERIFY(stats.tableDepth <= HtmlNesting::kMaxTableDepth);

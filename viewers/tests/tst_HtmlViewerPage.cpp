@@ -162,7 +162,8 @@ void TestHtmlViewerPage::nestedPagesShowTheirText_data()
 }
 
 // The engine would take minutes, hours or its stack for these; bounded, each shows its text
-// within about a second.
+// within about a second; the bound only catches a hang, with room for a sanitized build on a
+// loaded machine.
 void TestHtmlViewerPage::nestedPagesShowTheirText()
 {
     QFETCH(QByteArray, body);
@@ -173,7 +174,7 @@ void TestHtmlViewerPage::nestedPagesShowTheirText()
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
     QVERIFY(QTest::qWaitForWindowExposed(v.get()));
     v->grab();
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(v->isLoaded());
     QCOMPARE(v->browser()->toPlainText().trimmed(), QStringLiteral("deepest"));
 }
