@@ -1,12 +1,15 @@
 #include "testutil_pages.h"
 
 #include "ExternalOpener.h"
+#include "RegularFile.h"
 #include "TextReferenceManager.h"
 #include "VeskHTMLViewer.h"
 #include "XMP_Metadata.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 QByteArray pagePacket(const QString& type, const QStringList& textrefs)
 {
@@ -76,6 +79,17 @@ QString PageLibrary::write(const QString& path, const QByteArray& bytes)
 {
     writeBytes(path, bytes);
     return path;
+}
+
+bool PageLibrary::writeNeighbours(const QByteArray& page)
+{
+    const QString taxon = taxonDir(0);
+    QFile big(write(taxon + QStringLiteral("/big.htm"), page));
+    return QFile::link(write(taxonDir(1) + QStringLiteral("/o.htm"), page), taxon + QStringLiteral("/other.htm"))
+        && QFile::link(write(root() + QStringLiteral("/outside.htm"), page), taxon + QStringLiteral("/escape.htm"))
+        && QFile::link(QStringLiteral("/dev/zero"), taxon + QStringLiteral("/zero.htm"))
+        && ::mkfifo(QFile::encodeName(taxon + QStringLiteral("/fifo.htm")).constData(), 0600) == 0
+        && big.resize(RegularFile::kPageMax + 1);
 }
 
 QString PageLibrary::log() const

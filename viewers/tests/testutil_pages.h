@@ -33,6 +33,10 @@ public:
     // The taxon folder below source i.
     QString taxonDir(int i) const { return source(i) + QStringLiteral("/Taxa/Aves/AV0001"); }
     QString write(const QString& path, const QByteArray& bytes);
+    // Beside the first source's pages: "other.htm", a link to a page of the second source, and
+    // what may not be read: "escape.htm" (a link out of the sources to "outside.htm" in the
+    // root), "zero.htm" (a link to /dev/zero), "fifo.htm" and "big.htm" (over the page limit).
+    bool writeNeighbours(const QByteArray& page);
 
     // A tile shown in a small window, its metadata read from the page's head, loaded the
     // way the pane loads it.

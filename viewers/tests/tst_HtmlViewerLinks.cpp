@@ -19,7 +19,6 @@
 
 #include <memory>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -262,7 +261,7 @@ void TestHtmlViewerLinks::pageReadsStayInsideTheLibrary_data()
 
     const QString up = QStringLiteral("../").repeated(12);
     QTest::newRow("a file of the page's folder") << "t.htm" << "";
-    QTest::newRow("a file of the other source") << "../../../../Src2/Taxa/Aves/AV0001/t.htm" << "";
+    QTest::newRow("a file of the other source") << "../../../../Src2/Taxa/Aves/AV0001/o.htm" << "";
     QTest::newRow("a link into the other source") << "other.htm" << "";
     QTest::newRow("/dev/zero") << "/dev/zero" << "outside the data sources";
     QTest::newRow("a link to /dev/zero") << "zero.htm" << "outside the data sources";
@@ -285,12 +284,7 @@ void TestHtmlViewerLinks::pageReadsStayInsideTheLibrary()
     const QString taxon = lib.taxonDir(0);
     const QByteArray target = pageBytes("utf-8", "Target", "<p>target</p>");
     lib.write(taxon + "/t.htm", target);
-    QVERIFY(QFile::link(lib.write(lib.taxonDir(1) + "/t.htm", target), taxon + "/other.htm"));
-    QVERIFY(QFile::link(lib.write(lib.root() + "/outside.htm", target), taxon + "/escape.htm"));
-    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), taxon + "/zero.htm"));
-    QCOMPARE(::mkfifo(QFile::encodeName(taxon + "/fifo.htm").constData(), 0600), 0);
-    QFile big(lib.write(taxon + "/big.htm", target));
-    QVERIFY(big.resize(RegularFile::kPageMax + 1));
+    QVERIFY(lib.writeNeighbours(target));
     const QString html = name.toHtmlEscaped();
     const QString path = lib.write(taxon + "/p.htm", pageBytes("utf-8", "T", "<p>start</p><img src=\"" + html.toUtf8() + "\">"
                                                                       "<a href=\"" + html.toUtf8() + "\">go</a>"));

@@ -19,7 +19,6 @@
 
 #include <memory>
 
-#include <sys/stat.h>
 
 class TestHtmlViewerPage : public QObject
 {
@@ -123,14 +122,9 @@ void TestHtmlViewerPage::pagesThatMayNotBeReadFailToLoad()
     const QString taxon = lib.taxonDir(0);
     const QByteArray page = pageBytes("utf-8", "Raven", "<p>Corvus corax</p>");
     lib.write(taxon + "/p.htm", page);
-    QVERIFY(QFile::link(lib.write(lib.taxonDir(1) + "/o.htm", page), taxon + "/other.htm"));
     lib.write(lib.root() + "/Help/h.htm", page);
     lib.write(lib.root() + "/MyData/n.htm", page);
-    QVERIFY(QFile::link(lib.write(lib.root() + "/outside.htm", page), taxon + "/escape.htm"));
-    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), taxon + "/zero.htm"));
-    QCOMPARE(::mkfifo(QFile::encodeName(taxon + "/fifo.htm").constData(), 0600), 0);
-    QFile big(lib.write(taxon + "/big.htm", page));
-    QVERIFY(big.resize(RegularFile::kPageMax + 1));
+    QVERIFY(lib.writeNeighbours(page));
     const QString path = name.startsWith(QLatin1String("~/")) ? lib.root() + name.mid(1) : name.startsWith(QLatin1Char('/')) ? name : taxon + '/' + name;
 
     VeskHTMLViewer v('std ');
