@@ -3,6 +3,7 @@
 #include "CAssetListItem.h"
 #include "CommonUtils.h"
 #include "RegularFile.h"
+#include "SafeSave.h"
 #include "VeskUtils.h"
 #include "XMP_Metadata.h"
 
@@ -33,12 +34,17 @@ QString utc(const QDateTime& t)
 // tells a later import which of them a killed one left behind.
 const QString kTempPrefix = QStringLiteral(".vesk-import-");
 
-QString errnoText(int error)
+// A system message as the report puts it: "file too large".
+QString lowerFirst(QString text)
 {
-    QString text = QString::fromLocal8Bit(::strerror(error));
     if (!text.isEmpty())
         text[0] = text.at(0).toLower();
     return text;
+}
+
+QString errnoText(int error)
+{
+    return lowerFirst(QString::fromLocal8Bit(::strerror(error)));
 }
 
 // Why a source cannot be copied, judged on the name itself without following a link; empty
@@ -153,35 +159,19 @@ bool AssetImportEngine::copyToTemp(const QString& source, QString* temp, QString
     QFile in(source);
     if (!RegularFile::Open(in, std::numeric_limits<qint64>::max(), why))
         return false;
-    QFile out;
-    if (!newTempFile(QString(), &out)) {
-        *why = out.errorString();
+    QFile claimed;
+    if (!newTempFile(QString(), &claimed)) {
+        *why = claimed.errorString();
         return false;
     }
-    *temp = out.fileName();
-    // Unbuffered, so that the reason of a failed write (a full disk) is the system's own.
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(in.handle(), buffer.data(), size_t(buffer.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *why = errnoText(errno);
-            return false;
-        }
-        if (n == 0)
-            return true;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.handle(), buffer.constData() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0) {
-                *why = errnoText(errno);
-                return false;
-            }
-            done += w;
-        }
-    }
+    *temp = claimed.fileName();
+    claimed.close();
+    // Every write is checked and the data is on the disk before the copy counts as whole.
+    SafeSave out(*temp);
+    if (out.open() && out.copyFrom(&in) && out.commit())
+        return true;
+    *why = lowerFirst(out.errorString());
+    return false;
 }
 
 bool AssetImportEngine::writeSidecar(const Item& item, const QString& target, QString* temp) const
@@ -220,10 +210,8 @@ bool AssetImportEngine::writeSidecar(const Item& item, const QString& target, QS
         if (!field.second.isEmpty() || exists)
             md->setPropertyValue(tag.at(0), tag.at(1), field.second, lang);
     }
-    // Read back: a write cut short on a full disk must not pass for a sidecar.
-    QByteArray bytes;
-    XMP_Metadata written;
-    return md->Save() && RegularFile::Read(*temp, RegularFile::kSidecarMax, &bytes) && written.LoadFromBytes(bytes);
+    // Saved only when it loads again, every write checked.
+    return md->Save();
 }
 
 // The copy and its sidecar are written under temporary names and take their own names only

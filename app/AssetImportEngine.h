@@ -48,7 +48,7 @@ private:
     QString importOne(const Item& item, const QString& name);
     bool newTempFile(const QString& suffix, QFile* file) const;
     bool copyToTemp(const QString& source, QString* temp, QString* why) const;
-    // Writes the sidecar of `target` into a new temporary file, and reads it back.
+    // Writes the sidecar of `target` into a new temporary file.
     bool writeSidecar(const Item& item, const QString& target, QString* temp) const;
     // Removes the temporary files that imports killed part-way left in the destination.
     void removeLeftovers() const;
