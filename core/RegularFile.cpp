@@ -18,11 +18,11 @@ int openChecked(const QString& path, qint64 maxBytes, QString* why)
         return -1;
     };
     if (path.isEmpty())
-        return fail(QStringLiteral("missing"));
+        return fail(RegularFile::MissingReason());
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return fail(errno == ENOENT ? QStringLiteral("missing") : QStringLiteral("unreadable"));
+        return fail(errno == ENOENT ? RegularFile::MissingReason() : QStringLiteral("unreadable"));
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -41,6 +41,16 @@ int openChecked(const QString& path, qint64 maxBytes, QString* why)
 }  // namespace
 
 namespace RegularFile {
+
+QString MissingReason()
+{
+    return QStringLiteral("missing");
+}
+
+bool IsMissing(const QString& why)
+{
+    return why == QLatin1String("missing");
+}
 
 QString Refusal(const QString& path, qint64 maxBytes)
 {
@@ -70,8 +80,11 @@ bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why)
     QFile file(path);
     if (!Open(file, maxBytes, why))
         return false;
-    // The size was checked on the open descriptor; a file that grows meanwhile is still cut off.
-    *data = file.read(maxBytes + 1);
+    // Asked for the size it has: a read asked for the limit would reserve that much memory.
+    *data = file.read(file.size());
+    // A file that grew since the check is read on, and refused past the limit.
+    if (!file.atEnd())
+        data->append(file.read(maxBytes + 1 - data->size()));
     if (data->size() > maxBytes) {
         data->clear();
         if (why)

@@ -20,6 +20,10 @@ constexpr qint64 kMediaMax = 8ll << 30;       // pictures and clips opened whole
 // ("not a regular file", "larger than N bytes", "missing", "unreadable").
 QString Refusal(const QString& path, qint64 maxBytes);
 
+// The reason given for a file that does not exist, which callers pass over without a log line.
+QString MissingReason();
+bool IsMissing(const QString& why);
+
 // Opens `file` (its fileName() is used) read-only after the same checks, without ever blocking
 // on a FIFO or device. Returns false with the reason in *why.
 bool Open(QFile& file, qint64 maxBytes, QString* why = nullptr);

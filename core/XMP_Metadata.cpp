@@ -131,7 +131,7 @@ void collectDescriptions(const QDomNode& root, QMap<QString, QDomElement>& map)
 QString refusal(const QString& path, qint64 limit, const char* where)
 {
     const QString why = RegularFile::Refusal(path, limit);
-    if (!why.isEmpty() && why != QLatin1String("missing"))
+    if (!why.isEmpty() && !RegularFile::IsMissing(why))
         qDebug("%s : refused [%s] : %s", where, qUtf8Printable(path), qUtf8Printable(why));
     return why;
 }
@@ -141,7 +141,7 @@ bool readRegular(const QString& path, qint64 limit, QByteArray* bytes, const cha
     QString why;
     if (RegularFile::Read(path, limit, bytes, &why))
         return true;
-    if (why != QLatin1String("missing"))
+    if (!RegularFile::IsMissing(why))
         qDebug("%s : refused [%s] : %s", where, qUtf8Printable(path), qUtf8Printable(why));
     return false;
 }

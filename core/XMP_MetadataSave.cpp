@@ -3,6 +3,7 @@
 #include "XmpFiles.h"
 #include "MediaFileParts.h"
 #include "XmpHtmlPacket.h"
+#include "RegularFile.h"
 #include "SafeSave.h"
 
 #include <QCoreApplication>
@@ -38,15 +39,6 @@ void declareUtf8(QDomDocument& doc)
     if (at < 0 || data.mid(at).contains(QLatin1String("UTF-8"), Qt::CaseInsensitive))
         return;
     pi.setData(QStringLiteral("version=\"1.0\" encoding=\"UTF-8\""));
-}
-
-bool readWholeFile(const QString& path, QByteArray* bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = f.readAll();
-    return f.error() == QFileDevice::NoError;
 }
 
 bool writeSafely(const QString& path, const QByteArray& bytes, int* status, QString* failure)
@@ -201,8 +193,8 @@ bool XMP_Metadata::SaveAs(const QString& path)
         TouchModifyDate();
         declareUtf8(*m_document);
         const QString text = serialize(2);
-        ok = !text.isEmpty() && loadsAgain(text.toUtf8(), false, &m_saveFailure)
-             && writeSafely(path, text.toUtf8(), &status, &m_saveFailure);
+        const QByteArray bytes = text.toUtf8();
+        ok = !text.isEmpty() && loadsAgain(bytes, false, &m_saveFailure) && writeSafely(path, bytes, &status, &m_saveFailure);
     }
     if (!ok)
         qWarning("XMP_Metadata::SaveAs: Failed : %d %s", status, qUtf8Printable(path));
@@ -223,7 +215,7 @@ bool XMP_Metadata::SaveToHTMLHeader(const QString& path)
         qsizetype begin = 0;
         qsizetype end = 0;
         if (text.isEmpty()) {
-        } else if (!readWholeFile(path, &page)) {
+        } else if (!RegularFile::Read(path, RegularFile::kPageMax, &page)) {
             status = int(QFileDevice::ReadError);
         } else if (XmpHtmlPacket::locate(page, &begin, &end)) {
             // Only the packet changes: every other byte of the page stays as it was.

@@ -13,7 +13,7 @@ QString NavigatorLists::getNavListTitle(const QString& file)
     QFile f(file);
     QString why;
     if (!RegularFile::Open(f, RegularFile::kSmallFileMax, &why)) {
-        if (why != QLatin1String("missing"))
+        if (!RegularFile::IsMissing(why))
             qWarning("NavigatorLists::getNavListTitle : refused [%s] : %s", qUtf8Printable(file), qUtf8Printable(why));
         return QString();
     }

@@ -17,7 +17,7 @@
 
 namespace {
 
-// Writes a file through QSaveFile in pieces: fill() appends to the buffer and is called until
+// Writes a file through SafeSave in pieces: fill() appends to the buffer and is called until
 // it returns false; the buffer goes out whenever it passes a megabyte.
 bool saveStream(const QString& path, const std::function<bool(QByteArray&)>& fill)
 {
@@ -56,28 +56,13 @@ QString besideDict(const QString& dict, const QString& ext)
 }
 
 // Index files are ours, yet a link to a device or a FIFO in their place must not hang or
-// exhaust the program: such a file counts as missing or damaged. The read asks for the size the
-// file has, not for the limit.
+// exhaust the program: such a file counts as missing or damaged.
 bool readIndexFile(const QString& path, QByteArray* bytes, QString* why)
 {
-    QFile file(path);
-    if (!RegularFile::Open(file, RegularFile::kCacheMax, why))
-        return false;
-    const qint64 size = file.size();
-    *bytes = file.read(size);
-    if (bytes->size() != size) {
-        *why = QStringLiteral("unreadable");
-        return false;
-    }
-    return true;
+    return RegularFile::Read(path, RegularFile::kCacheMax, bytes, why);
 }
 
-bool isMissing(const QString& why)
-{
-    return why == QLatin1String("missing");
-}
-
-// A rebuild writes through QSaveFile, which would follow a link to a device: whatever is not a
+// A rebuild writes through SafeSave, which writes a device in place: whatever is not a
 // regular file in the place of an index file goes first.
 void removeIfNotRegular(const QString& path)
 {
@@ -152,7 +137,7 @@ FullTextIndex::SideFile FullTextIndex::readTermDirectory(const IndexStamp& files
 {
     QByteArray bytes;
     if (!readIndexFile(termsFile(), &bytes, error))
-        return isMissing(*error) ? SideAbsent : SideDamaged;
+        return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     qint64 offset = 0;
     const quint32 docCount = quint32(m_docList.size());
     const bool ok = IndexSideFiles::parseTerms(
@@ -181,7 +166,7 @@ FullTextIndex::SideFile FullTextIndex::openPositions(const IndexStamp& files, In
 {
     auto file = std::make_unique<QFile>(positionsFile());
     if (!RegularFile::Open(*file, RegularFile::kCacheMax, error))
-        return isMissing(*error) ? SideAbsent : SideDamaged;
+        return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     auto reader = std::make_unique<IndexSideFiles::PositionsReader>();
     if (!reader->open(file.get(), error))
         return SideDamaged;

@@ -53,7 +53,7 @@ public:
     QString dictionaryFile() const { return m_dictFile; }
     QString docListFile() const { return m_docListFile; }
     bool indexFilesExist() const;
-    // Both files through QSaveFile, then the positions and the data-source record beside them.
+    // Both files through SafeSave, then the positions and the data-source record beside them.
     // False (nothing written) for an index without documents or when a file cannot be written.
     bool writeDict();
     bool writeDocumentList();

@@ -151,11 +151,11 @@ bool SearchPalette::LoadStoplist(const QString& path)
 {
     m_mapStopList.clear();
     // Read on the window's thread: a FIFO or a link to a device in its place must not block it.
-    QFile file(path);
+    QByteArray bytes;
     QString why;
-    if (RegularFile::Open(file, RegularFile::kSmallFileMax, &why))
-        m_mapStopList = SearchIndexDefinitions::parseStoplist(QString::fromUtf8(file.read(file.size())));
-    else if (why != QLatin1String("missing"))
+    if (RegularFile::Read(path, RegularFile::kSmallFileMax, &bytes, &why))
+        m_mapStopList = SearchIndexDefinitions::parseStoplist(QString::fromUtf8(bytes));
+    else if (!RegularFile::IsMissing(why))
         qWarning("SearchPalette::LoadStoplist : [%s] %s", qUtf8Printable(path), qUtf8Printable(why));
     qWarning("SearchPalette::LoadStoplist : %d entries << [%s]", int(m_mapStopList.size()), qUtf8Printable(path));
     return !m_mapStopList.isEmpty();

@@ -19,7 +19,7 @@ QString PageFileAccess::resolvedInside(const QString& path, QString* why) const
 {
     const QString file = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
     if (file.isEmpty()) {
-        *why = QStringLiteral("missing");
+        *why = RegularFile::MissingReason();
         return QString();
     }
     // Folders are resolved at each check: a data source may itself be a link, and the

@@ -123,7 +123,7 @@ bool openRegular(QFile& file, qint64 limit, const char* where)
     QString why;
     if (RegularFile::Open(file, limit, &why))
         return true;
-    if (why != QLatin1String("missing"))
+    if (!RegularFile::IsMissing(why))
         qDebug("%s refused [%s] : %s", where, qPrintable(file.fileName()), qPrintable(why));
     return false;
 }

@@ -3,6 +3,7 @@
 
 #include "HtmlPageHead.h"
 #include "PageLink.h"
+#include "RegularFile.h"
 #include "VeskTextBrowser.h"
 #include "VeskUtils.h"
 
@@ -92,7 +93,7 @@ QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QS
     // A file that is there but may not be read opens nothing; a missing one still opens the
     // window with its title.
     const QString why = m_browser->files().refusal(file);
-    if (!why.isEmpty() && why != QLatin1String("missing")) {
+    if (!why.isEmpty() && !RegularFile::IsMissing(why)) {
         qWarning("VeskHTMLViewer::OpenLinkInPopupWindow : refused [%s] %s", qUtf8Printable(file), qUtf8Printable(why));
         OnBrowserLinkRefused(path, why);
         return nullptr;

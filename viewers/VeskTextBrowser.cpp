@@ -2,6 +2,7 @@
 
 #include "HtmlNesting.h"
 #include "HtmlPageHead.h"
+#include "RegularFile.h"
 #include "VeskTextBrowserPopup.h"
 #include "VeskUtils.h"
 
@@ -74,7 +75,7 @@ void VeskTextBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType 
         // Checked before the engine is asked: a page it cannot load would replace this one
         // with an empty one.
         const QString file = localFileFor(target);
-        const QString why = file.isEmpty() ? QStringLiteral("missing") : m_files.refusal(file);
+        const QString why = file.isEmpty() ? RegularFile::MissingReason() : m_files.refusal(file);
         if (!why.isEmpty()) {
             qWarning("VeskTextBrowser::setSource : refused [%s] %s", qUtf8Printable(name.toString()), qUtf8Printable(why));
             emit LinkRefused(name.toString(), why);

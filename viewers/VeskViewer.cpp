@@ -342,7 +342,7 @@ short VeskViewer::RefusalOfMediaFile(const QString& path, const char* where)
     const QString why = RegularFile::Refusal(path, RegularFile::kMediaMax);
     if (why.isEmpty())
         return MediaError::NoError;
-    if (why == QLatin1String("missing"))
+    if (RegularFile::IsMissing(why))
         return MediaError::FileNotFound;
     qWarning("%s : refused [%s] : %s", where, qUtf8Printable(path), qUtf8Printable(why));
     return MediaError::ReadFailed;
