@@ -33,6 +33,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("regular") << "small.txt" << qint64(10) << "";
         QTest::newRow("over the limit") << "small.txt" << qint64(9) << "larger than 9 bytes";
+        QTest::newRow("far under the limit") << "small.txt" << RegularFile::kCacheMax << "";
         QTest::newRow("link to a regular file") << "link.txt" << qint64(100) << "";
         QTest::newRow("link to a device") << "zero.txt" << qint64(100) << "not a regular file";
         QTest::newRow("fifo") << "fifo.txt" << qint64(100) << "not a regular file";
@@ -53,6 +54,8 @@ private slots:
         QCOMPARE(RegularFile::Read(file, limit, &data, &why), refusal.isEmpty());
         QCOMPARE(why, refusal);
         QCOMPARE(data, refusal.isEmpty() ? QByteArray("0123456789") : QByteArray());
+        // Memory for what the file holds, not for the limit.
+        QVERIFY2(data.capacity() < 1024, qPrintable(QString::number(data.capacity())));
         QFile f(file);
         QCOMPARE(RegularFile::Open(f, limit), refusal.isEmpty());
         QCOMPARE(f.isOpen(), refusal.isEmpty());
