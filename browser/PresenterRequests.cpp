@@ -115,8 +115,10 @@ void CPresenter::OnUrlDropped(const QString& url, long index, OSType source)
         return;
     }
 
-    // The taxon's notes page is a notes page whatever asset type its packet was given.
-    if (source == 'note' && GetViewerTypeFromAssetType(item.m_type) == kViewerHTML) {
+    // The taxon's notes page is a notes page whatever asset type its packet was given, where the
+    // text viewer shows notes pages.
+    if (source == 'note' && GetViewerTypeFromAssetType(item.m_type) == kViewerHTML
+        && GetViewerTypeFromAssetType('note') == kViewerHTML) {
         item.LoadMetadata(m_dataSourcesManager->getDataPathsList(true));
         item.m_type = 'note';
     }

@@ -124,7 +124,12 @@ int VeskHTMLViewer::Load(const QString& url)
     }
     m_browser->hide();
     ApplySettings(m_settings);
-    m_browser->ShowPage(url);
+    // The page may have changed since the check above.
+    if (!m_browser->ShowPage(url)) {
+        m_url.clear();
+        m_bLoaded = false;
+        return MediaLoadError(-1);
+    }
     m_url = url;
     m_bLoaded = true;
     if (m_mode == kModeThumbnail)

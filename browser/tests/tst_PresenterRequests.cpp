@@ -114,6 +114,7 @@ private slots:
     void deleteTakesSidecarsOfUserAssetsOnly();
     void renameAnswerLeavingFolderIsRefused();
     void infoAndGoToTaxonActions();
+    void notesPageOfTheTaxon_data();
     void notesPageOfTheTaxon();
     void metadataTemplateForAssetWithout();
 };
@@ -656,11 +657,22 @@ void tst_PresenterRequests::infoAndGoToTaxonActions()
     QCOMPARE(pane->viewers().size(), 2);
 }
 
+void tst_PresenterRequests::notesPageOfTheTaxon_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("shownAs");
+    QTest::newRow("text viewer shows notes") << "[HTMLViewer]\nAssetTypes=html,note\n" << "note";
+    // Typed 'note', the page would go to the movie viewer, which takes types no viewer lists.
+    QTest::newRow("text viewer without notes") << "" << "html";
+}
+
 void tst_PresenterRequests::notesPageOfTheTaxon()
 {
+    QFETCH(QString, ini);
+    QFETCH(QString, shownAs);
     ScriptedViewers viewers;
     AnsweringPrompter prompter;
-    Content c;
+    Content c(ini);
     const QString root = c.dir.path() + "/UserData/Data";
     QDir().mkpath(root);
     // A template whose packet calls the page a plain text page.
@@ -695,7 +707,8 @@ void tst_PresenterRequests::notesPageOfTheTaxon()
     QCOMPARE(pane->historyCount(), entries + 1);
     // The tile is a notes page with the page's own packet, so it can be edited and its Info saved.
     auto* tile = static_cast<PaneScriptedViewer*>(pane->viewers().first());
-    QVERIFY2(tile->m_calls.contains("Load " + page + " note 0"), qPrintable(tile->m_calls.join(" / ")));
+    QVERIFY2(tile->m_calls.contains("Load " + page + " " + shownAs + " 0"), qPrintable(tile->m_calls.join(" / ")));
+    QCOMPARE(tile->m_viewerType, OSType(CPresenter::kViewerHTML));
     QCOMPARE(tile->getMetadata()->m_sourceType, OSType(XMP_Metadata::kSourceHTML));
     QCOMPARE(tile->getMetadata()->m_filePath, page);
     QCOMPARE(tile->getMetadata()->getPropertyValue("dc", "title"), QString("My Notes"));
