@@ -78,6 +78,10 @@ int CPresenter::LoadViewers(CAssetList* list)
         m_viewers.append(viewer);
         viewer->move(0, 0);
     }
+    // Nor does it keep assets past the tile limit, which a tile appended later would follow.
+    if (list == m_shownAssets)
+        while (list->count() > n)
+            list->remove(int(n));
     qWarning("LoadViewers : time (ms) : %d", int(timer.elapsed()));
     return 0;
 }

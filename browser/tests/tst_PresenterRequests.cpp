@@ -109,6 +109,7 @@ private slots:
     void replacedTileIsDeletedLater();
     void dropsFromEachSource();
     void droppedDataOfEachSource();
+    void tileAppendedPastTheThumbnailLimit();
     void holdingFolderMovesSideFiles();
     void moveRefusedWhenTargetExists();
     void deleteTakesSidecarsOfUserAssetsOnly();
@@ -448,6 +449,30 @@ void tst_PresenterRequests::dropsFromEachSource()
     QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_001.jpg"}));
     pane->OnUrlDropped(c.src1 + "/Birds/Gull/GULL01_000.jpg", -1, 'nico');
     QCOMPARE(pane->viewers().size(), 3);
+}
+
+// The thumbnail view makes at most 300 tiles; a tile appended after them and then removed
+// takes its own asset with it, not the first of the assets that had no tile.
+void tst_PresenterRequests::tileAppendedPastTheThumbnailLimit()
+{
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    Assets assets;
+    for (int i = 0; i < 302; ++i)
+        assets.append({QString("GULL01_%1.jpg").arg(i, 3, 10, QChar('0')), OSType('pict')});
+    show(c, pane.get(), assets, 'thum');
+    QCOMPARE(pane->viewers().size(), 300);
+    delete c.makeList({{"GULL01_X.jpg", 'pict'}});
+    pane->OnUrlDropped(c.src1 + "/Birds/Gull/GULL01_X.jpg", -1, 'nico');
+    QCOMPARE(urls(pane.get()).value(300), QString("GULL01_X.jpg"));
+    pane->RemoveViewer(300);
+    QStringList all;
+    for (int i = 0; i < pane->m_allAssets->count(); ++i)
+        all.append(QFileInfo(pane->m_allAssets->at(i)->m_path).fileName());
+    QCOMPARE(all.size(), 302);
+    QCOMPARE(all.mid(299), (QStringList{"GULL01_299.jpg", "GULL01_300.jpg", "GULL01_301.jpg"}));
 }
 
 // Dropped data as the drop event hands it on, for each source the drag came from.
