@@ -170,13 +170,9 @@ void ApplicationWindow::about()
     };
     // The box's text resolves a bare name against the working folder, not the Images folders:
     // it gets the file's own address, and no picture at all rather than a broken one.
-    for (const QString& dir : QDir::searchPaths(QStringLiteral("images"))) {
-        const QFileInfo splash(dir + QStringLiteral("/splash_500x400.png"));
-        if (splash.isFile()) {
-            blocks.prepend(QStringLiteral("<img src=\"%1\" width=500 height=400>")
-                               .arg(QUrl::fromLocalFile(splash.absoluteFilePath()).toString(QUrl::FullyEncoded).toHtmlEscaped()));
-            break;
-        }
-    }
+    const QFileInfo splash(QStringLiteral("images:splash_500x400.png"));
+    if (splash.isFile())
+        blocks.prepend(QStringLiteral("<img src=\"%1\" width=500 height=400>")
+                           .arg(QUrl::fromLocalFile(splash.absoluteFilePath()).toString(QUrl::FullyEncoded).toHtmlEscaped()));
     Prompter::instance()->information(this, tr("About ") + product, blocks.join(QStringLiteral("<br><br>")));
 }

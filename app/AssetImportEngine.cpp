@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -270,14 +269,7 @@ QString AssetImportEngine::importOne(const Item& item, const QString& name)
 
 void AssetImportEngine::removeLeftovers() const
 {
-    const QDir dir(m_destPath);
-    const QStringList names = dir.entryList(QStringList{kTempPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        bool ok = false;
-        const qint64 pid = name.mid(kTempPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
-        if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            QFile::remove(dir.filePath(name));
-    }
+    SafeSave::removeLeftovers(m_destPath, kTempPrefix, false);
 }
 
 int AssetImportEngine::run(const QList<Item>& items)

@@ -1,5 +1,6 @@
 #include "PrefsDialog.h"
 
+#include "CIniSettings.h"
 #include "CSettingsManager.h"
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
@@ -60,8 +61,7 @@ SettingsMap viewerSettingsInForce(CSettingsManager* settings, const QString& sec
     for (const auto& key : keys) {
         SettingsMap map;
         if (settings->GetSettingsMap(key[0], key[1], &map))
-            for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-                inForce.insert(it.key(), it.value());
+            CIniSettings::MergeSettingsMaps(&inForce, &map, true);
     }
     return inForce;
 }

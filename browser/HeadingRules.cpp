@@ -94,9 +94,9 @@ QString HeadingRules::caption(const XMP_Metadata& metadata, const QString& field
     const QLatin1String separator(" - ");
     QString text = metadata.getFormattedProperties(fields, captionTemplate, language);
     if (text.endsWith(separator))
-        text.chop(3);
+        text.chop(separator.size());
     if (text.startsWith(separator))
-        text.remove(0, 3);
+        text.remove(0, separator.size());
     if (text.isEmpty())
         text = metadata.getPropertyValue(QStringLiteral("dc"), QStringLiteral("title"), language);
     return text;

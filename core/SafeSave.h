@@ -1,6 +1,7 @@
 #pragma once
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -42,6 +43,11 @@ public:
     bool isDiskFull() const { return m_diskFull; }
 
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+    // Removes the files of `folder` named `prefix`, a process number, then anything not a digit,
+    // whose process has ended: what a killed save or copy left. With bOwnToo also those with
+    // this process's number, left by an earlier process that had it. Returns their paths.
+    static QStringList removeLeftovers(const QString& folder, const QString& prefix, bool bOwnToo);
 
 private:
     enum class Mode { Closed, Replace, InPlace, New };

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QDomNamedNodeMap>
 #include <QDomProcessingInstruction>
 #include <QFile>
@@ -17,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <signal.h>
 
 namespace {
 
@@ -274,25 +272,12 @@ public:
     }
 
 private:
-    // Copies whose process is gone; a copy with this process's own number is from an
-    // earlier process that had it, since one process saves a file at a time.
+    // A copy with this process's own number is from an earlier process that had it, since one
+    // process saves a file at a time.
     static void removeStaleCopies(const QString& folder, const QString& prefix)
     {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-        while (it.hasNext()) {
-            it.next();
-            const QString name = it.fileName();
-            if (!name.startsWith(prefix))
-                continue;
-            bool number = false;
-            const qint64 pid = name.mid(prefix.size()).toLongLong(&number);
-            if (!number || pid <= 0)
-                continue;
-            if (pid != QCoreApplication::applicationPid() && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
-                continue;
-            if (QFile::remove(it.filePath()))
-                qDebug("XMP_Metadata::SaveToFile removed a stale copy [%s]", qUtf8Printable(it.filePath()));
-        }
+        for (const QString& path : SafeSave::removeLeftovers(folder, prefix, true))
+            qDebug("XMP_Metadata::SaveToFile removed a stale copy [%s]", qUtf8Printable(path));
     }
 
     QString m_path;
