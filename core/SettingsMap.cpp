@@ -6,6 +6,7 @@
 #include <QDomNamedNodeMap>
 
 #include "CommonUtils.h"
+#include "XmlChars.h"
 
 namespace {
 
@@ -106,23 +107,9 @@ bool SettingsMap::isValidKey(const QString& key)
 
 bool SettingsMap::isValidValue(const QString& value)
 {
-    for (int i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        const ushort u = c.unicode();
-        if (c.isHighSurrogate()) {
-            if (i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
-                ++i;
-                continue;
-            }
+    for (qsizetype i = 0, w; i < value.size(); i += w)
+        if ((w = xmlCharLengthAt(value, i)) == 0)
             return false;
-        }
-        if (c.isLowSurrogate())
-            return false;
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
-            return false;
-        if (u == 0xFFFE || u == 0xFFFF)
-            return false;
-    }
     return true;
 }
 

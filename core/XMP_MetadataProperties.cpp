@@ -1,5 +1,6 @@
 // Property lookup, reading and writing of XMP_Metadata.
 #include "XMP_Metadata.h"
+#include "XmlChars.h"
 
 namespace {
 
@@ -328,15 +329,7 @@ QString XMP_Metadata::validXmlText(const QString& text, int* removed)
 {
     const qsizetype n = text.size();
     const QChar* s = text.constData();
-    // The length of the character at i, 0 when XML cannot hold it.
-    auto validAt = [&](qsizetype i) -> qsizetype {
-        const char16_t c = s[i].unicode();
-        if (QChar::isHighSurrogate(c))
-            return i + 1 < n && s[i + 1].isLowSurrogate() ? 2 : 0;
-        if (QChar::isLowSurrogate(c))
-            return 0;
-        return (c >= 0x20 ? c < 0xFFFE : c == u'\t' || c == u'\n' || c == u'\r') ? 1 : 0;
-    };
+    const auto validAt = [&text](qsizetype i) { return xmlCharLengthAt(text, i); };
     if (removed)
         *removed = 0;
     qsizetype i = 0;
