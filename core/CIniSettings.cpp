@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 
 #include "CommonUtils.h"
+#include "RegularFile.h"
 #include "SafeSave.h"
 #include "SettingsMap.h"
 
@@ -193,15 +194,7 @@ bool isWritable(const QString& section, const QString& key, const QString& value
 // Devices and pipes may never end: only regular files are read.
 bool openForReading(QFile& file, QString* error)
 {
-    const QFileInfo info(file.fileName());
-    if (info.exists() && !info.isFile() && !info.isDir()) {
-        *error = QStringLiteral("Not a regular file");
-        return false;
-    }
-    if (file.open(QIODevice::ReadOnly))
-        return true;
-    *error = file.errorString();
-    return false;
+    return RegularFile::Open(file, RegularFile::kSmallFileMax, error);
 }
 
 } // namespace
@@ -297,14 +290,10 @@ bool CIniSettings::Save(const QString& path)
     QByteArray existing;
     const bool merge = QFileInfo(target).isFile();
     if (merge) {
-        QFile file(target);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qWarning("CIniSettings::Save: Unable to open file : [%s] %s", qPrintable(target),
-                     qPrintable(file.errorString()));
-            m_strSaveError = file.errorString();
+        if (!RegularFile::Read(target, RegularFile::kSmallFileMax, &existing, &m_strSaveError)) {
+            qWarning("CIniSettings::Save: Unable to open file : [%s] %s", qPrintable(target), qPrintable(m_strSaveError));
             return false;
         }
-        existing = file.readAll();
     }
     TextEncoding encoding = m_encoding;
     const QByteArray bytes = SaveToBytes(merge ? &existing : nullptr, &encoding);

@@ -7,6 +7,7 @@
 #include "testutil_files.h"
 
 #include "CIniSettings.h"
+#include "RegularFile.h"
 
 #include <sys/stat.h>
 
@@ -40,6 +41,8 @@ private slots:
     void getSettingDirect_data();
     void getSettingDirect();
     void notLoadedWarns();
+    void onlyRegularFilesLoad_data();
+    void onlyRegularFilesLoad();
     void typedValues();
     void removeSetting();
     void refusesTextThatWouldNotReadBack();
@@ -319,6 +322,39 @@ void TestIniSettings::getSettingDirect()
     const QString path = m_dir.filePath("current_user.dat");
     writeFile(path, text);
     QCOMPARE(CIniSettings::GetSettingDirect(path, "Users", "CurrentUser", "<def>"), expected);
+}
+
+void TestIniSettings::onlyRegularFilesLoad_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("link to a device") << "zero" << "not a regular file";
+    QTest::newRow("pipe") << "pipe" << "not a regular file";
+    QTest::newRow("over the size limit") << "big" << QString("larger than %1 bytes").arg(RegularFile::kSmallFileMax);
+}
+
+// Neither blocks nor reads without end: each is refused with its reason, the default stands.
+void TestIniSettings::onlyRegularFilesLoad()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.ini");
+    if (kind == "zero") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        writeFile(path, "[S]\nk=1\n");
+        QVERIFY(QFile::resize(path, RegularFile::kSmallFileMax + 1));
+    }
+    const QString escaped = QRegularExpression::escape("[" + path + "] ");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^CIniSettings::GetSettingDirect: Unable to open file : " + escaped + ": " + reason));
+    QCOMPARE(CIniSettings::GetSettingDirect(path, "S", "k", "d"), QString("d"));
+    CIniSettings ini;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^CIniSettings::Load: Unable to open file : " + escaped + reason));
+    QVERIFY(!ini.Load(path));
+    QVERIFY(!ini.isLoaded());
 }
 
 void TestIniSettings::notLoadedWarns()
