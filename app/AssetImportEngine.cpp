@@ -122,9 +122,7 @@ AssetImportEngine::AssetImportEngine(const QString& templatePath, const QString&
 
 bool AssetImportEngine::isInside(const QString& path, const QString& root)
 {
-    const QString r = QFileInfo(root).canonicalFilePath();
-    const QString p = QFileInfo(path).canonicalFilePath();
-    return !r.isEmpty() && !p.isEmpty() && (p == r || p.startsWith(r + QLatin1Char('/')));
+    return !VeskUtils::ResolvedInside(path, {root}).isEmpty();
 }
 
 QString AssetImportEngine::targetName(const QString& taxonFolder, const QString& sourceName)

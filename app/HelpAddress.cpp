@@ -1,5 +1,7 @@
 #include "HelpAddress.h"
 
+#include "VeskUtils.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QUrlQuery>
@@ -37,9 +39,6 @@ QString HelpAddress::localPage(const QString& setting, const QString& appDir)
     if (setting.isEmpty())
         return QString();
     const QString path = QDir::isAbsolutePath(setting) ? setting : appDir + QLatin1Char('/') + setting;
-    const QString page = QFileInfo(path).canonicalFilePath();
-    const QString help = QFileInfo(appDir + QStringLiteral("/Help")).canonicalFilePath();
-    if (page.isEmpty() || help.isEmpty() || !page.startsWith(help + QLatin1Char('/')) || !QFileInfo(page).isFile())
-        return QString();
-    return page;
+    const QString page = VeskUtils::ResolvedInside(path, {appDir + QStringLiteral("/Help")});
+    return QFileInfo(page).isFile() ? page : QString();
 }

@@ -198,6 +198,21 @@ QString VeskUtils::getRelativePath(const QString& path, QStringList roots)
     return QString();
 }
 
+QString VeskUtils::ResolvedInside(const QString& path, const QStringList& roots)
+{
+    const QString file = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+    if (file.isEmpty())
+        return QString();
+    for (const QString& r : roots) {
+        const QString root = r.isEmpty() ? QString() : QFileInfo(r).canonicalFilePath();
+        if (root.isEmpty())
+            continue;
+        if (file == root || file.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
+            return file;
+    }
+    return QString();
+}
+
 QString VeskUtils::getFullPath(const QString& path)
 {
     if (QDir::isRelativePath(path))

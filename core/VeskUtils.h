@@ -35,6 +35,9 @@ public:
     static QString getAbsoluteAppDataPath(const QString& relPath);
     static QString getRelativeAppDataPath(const QString& path);
     static QString getRelativePath(const QString& path, QStringList roots);
+    // The path with every link resolved, when it exists at or below one of the roots (resolved
+    // in turn: a root may itself be a link); else empty.
+    static QString ResolvedInside(const QString& path, const QStringList& roots);
     static QString getFullPath(const QString& path);
     static QString FindFileInPathList(const QString& fileName, const QStringList& folders);
 

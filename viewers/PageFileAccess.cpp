@@ -1,6 +1,7 @@
 #include "PageFileAccess.h"
 
 #include "RegularFile.h"
+#include "VeskUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,24 +18,13 @@ QStringList PageFileAccess::ownFolders(const QString& appDir, const QString& use
 
 QString PageFileAccess::resolvedInside(const QString& path, QString* why) const
 {
-    const QString file = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
-    if (file.isEmpty()) {
-        *why = RegularFile::MissingReason();
-        return QString();
-    }
     // Folders are resolved at each check: a data source may itself be a link, and the
     // user-data folder may be made after the page was set up.
-    for (const QString& folder : m_folders) {
-        QString root = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
-        if (root.isEmpty())
-            continue;
-        if (!root.endsWith(QLatin1Char('/')))
-            root += QLatin1Char('/');
-        if (file.startsWith(root))
-            return file;
-    }
-    *why = QStringLiteral("outside the data sources");
-    return QString();
+    const QString file = VeskUtils::ResolvedInside(path, m_folders);
+    if (file.isNull())
+        *why = !path.isEmpty() && QFileInfo::exists(path) ? QStringLiteral("outside the data sources")
+                                                          : RegularFile::MissingReason();
+    return file;
 }
 
 QString PageFileAccess::refusal(const QString& path) const
