@@ -3,16 +3,11 @@
 void PaneHistory::add(const BrowserSnapshot& snapshot, int maxSize, const QString& taxonFolder)
 {
     const int bound = qMax(1, maxSize);
-    while (count() > m_index + 1) {
+    while (count() > m_index + 1)
         m_entries.removeLast();
-        m_taxonFolders.removeLast();
-    }
-    while (count() >= bound) {
+    while (count() >= bound)
         m_entries.removeFirst();
-        m_taxonFolders.removeFirst();
-    }
-    m_entries.append(snapshot);
-    m_taxonFolders.append(taxonFolder);
+    m_entries.append({snapshot, taxonFolder});
     m_index = count() - 1;
 }
 
@@ -27,12 +22,11 @@ bool PaneHistory::moveTo(int index)
 void PaneHistory::clear()
 {
     m_entries.clear();
-    m_taxonFolders.clear();
     m_index = -1;
 }
 
 void PaneHistory::setCurrentTitle(const QString& title)
 {
     if (m_index >= 0 && m_index < count())
-        m_entries[m_index].m_title = title;
+        m_entries[m_index].snapshot.m_title = title;
 }

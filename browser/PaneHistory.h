@@ -2,7 +2,7 @@
 #include "BrowserSnapshot.h"
 
 #include <QList>
-#include <QStringList>
+#include <QString>
 
 // The bounded list of views a pane showed, oldest first, with the position of the view on show.
 // A bound of 0 or less counts as 1.
@@ -19,14 +19,17 @@ public:
     void clear();
     int index() const { return m_index; }
     int count() const { return int(m_entries.size()); }
-    const BrowserSnapshot& at(int i) const { return m_entries.at(i); }
+    const BrowserSnapshot& at(int i) const { return m_entries.at(i).snapshot; }
     // The folder of the taxon the pane showed with entry i; empty when it showed none.
-    QString taxonFolderAt(int i) const { return m_taxonFolders.value(i); }
+    QString taxonFolderAt(int i) const { return i >= 0 && i < count() ? m_entries.at(i).taxonFolder : QString(); }
     // Renames the current entry; nothing when there is none.
     void setCurrentTitle(const QString& title);
 
 private:
-    QList<BrowserSnapshot> m_entries;
-    QStringList m_taxonFolders;
+    struct Entry {
+        BrowserSnapshot snapshot;
+        QString taxonFolder;
+    };
+    QList<Entry> m_entries;
     int m_index = -1;
 };

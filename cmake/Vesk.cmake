@@ -61,6 +61,7 @@ function(vesk_tests)
   set(_exe ${_folder}_tests)
   # A test file's classes need nothing from its includes to be moc'ed, and moc given the target's
   # include paths reads all of Qt's headers for each file: seconds per file instead of a few ms.
+  # Nor does moc see the compiler's defines, so a test's slots stand outside any #if.
   set(_mocdir ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_moc)
   file(MAKE_DIRECTORY ${_mocdir})
   set(_mocs "")
