@@ -1,6 +1,8 @@
 #include "RegularFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,33 +11,26 @@
 
 namespace {
 
-// Opens without following into a FIFO's wait and checks what the descriptor really is.
-int openChecked(const QString& path, qint64 maxBytes, QString* why)
+QMutex g_rootsLock;
+QStringList g_contentRoots;
+
+QString realPathOf(int fd)
 {
-    auto fail = [why](const QString& reason) {
-        if (why)
-            *why = reason;
-        return -1;
-    };
-    if (path.isEmpty())
-        return fail(RegularFile::MissingReason());
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return fail(errno == ENOENT ? RegularFile::MissingReason() : QStringLiteral("unreadable"));
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(QStringLiteral("not a regular file"));
-    }
-    if (st.st_size > maxBytes) {
-        ::close(fd);
-        return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(link, target.data(), size_t(target.size()));
+    if (n <= 0 || n >= target.size())
+        return QString();
+    target.truncate(int(n));
+    return QFile::decodeName(target);
+}
+
+bool fail(QString* why, const QString& reason)
+{
+    if (why)
+        *why = reason;
+    return false;
 }
 
 }  // namespace
@@ -52,46 +47,214 @@ bool IsMissing(const QString& why)
     return why == QLatin1String("missing");
 }
 
+QString OutsideReason()
+{
+    return QStringLiteral("outside the data sources");
+}
+
+void SetContentRoots(const QStringList& roots)
+{
+    QMutexLocker lock(&g_rootsLock);
+    g_contentRoots = roots;
+}
+
+QStringList ContentRoots()
+{
+    QMutexLocker lock(&g_rootsLock);
+    return g_contentRoots;
+}
+
+bool IsInside(const QString& realPath, const QStringList& roots)
+{
+    if (realPath.isEmpty() || !realPath.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QString& r : roots) {
+        const QString root = r.isEmpty() ? QString() : QFileInfo(r).canonicalFilePath();
+        if (root.isEmpty())
+            continue;
+        if (realPath == root || realPath.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+void LogRefusal(const char* where, const QString& path, const QString& why)
+{
+    if (!why.isEmpty() && !IsMissing(why))
+        qWarning("%s : refused [%s] : %s", where, qUtf8Printable(path), qUtf8Printable(why));
+}
+
+Handle::~Handle()
+{
+    close();
+}
+
+Handle::Handle(Handle&& other) noexcept
+    : m_fd(other.m_fd), m_size(other.m_size), m_limit(other.m_limit), m_realPath(std::move(other.m_realPath))
+{
+    other.m_fd = -1;
+}
+
+Handle& Handle::operator=(Handle&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        m_size = other.m_size;
+        m_limit = other.m_limit;
+        m_realPath = std::move(other.m_realPath);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void Handle::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_size = 0;
+    m_realPath.clear();
+}
+
+int Handle::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    close();
+    return fd;
+}
+
+QString Handle::procPath() const
+{
+    return m_fd < 0 ? QString() : QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+}
+
+bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots, QString* why, int flags)
+{
+    close();
+    if (path.isEmpty())
+        return fail(why, MissingReason());
+    const QByteArray native = QFile::encodeName(path);
+    int oflags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (flags & NoFollow)
+        oflags |= O_NOFOLLOW;
+    const int fd = ::open(native.constData(), oflags);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return fail(why, MissingReason());
+        return fail(why, errno == ELOOP ? QStringLiteral("not a regular file") : QStringLiteral("unreadable"));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(why, QStringLiteral("not a regular file"));
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        return fail(why, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    }
+    const QString real = realPathOf(fd);
+    if (!roots.isEmpty() && !IsInside(real, roots)) {
+        ::close(fd);
+        return fail(why, OutsideReason());
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    m_fd = fd;
+    m_size = st.st_size;
+    m_limit = maxBytes;
+    m_realPath = real;
+    return true;
+}
+
+bool Handle::openContent(const QString& path, qint64 maxBytes, QString* why, int flags)
+{
+    return open(path, maxBytes, ContentRoots(), why, flags);
+}
+
+bool Handle::readAll(QByteArray* data, QString* why) const
+{
+    data->clear();
+    if (m_fd < 0)
+        return fail(why, QStringLiteral("unreadable"));
+    // Sized from the file as checked; a file that grew is read on in steps, never reserving
+    // the limit at once.
+    constexpr qint64 kStep = 1 << 20;
+    qint64 want = qMin(m_size, m_limit) + 1;
+    data->resize(qsizetype(qMin<qint64>(want, m_limit + 1)));
+    qint64 done = 0;
+    for (;;) {
+        if (done == data->size()) {
+            if (done > m_limit)
+                break;
+            data->resize(qsizetype(qMin<qint64>(done + kStep, m_limit + 1)));
+        }
+        const ssize_t n = ::pread(m_fd, data->data() + done, size_t(data->size() - done), off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            data->clear();
+            return fail(why, QStringLiteral("unreadable"));
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (done > m_limit) {
+        data->clear();
+        return fail(why, QStringLiteral("larger than %1 bytes").arg(m_limit));
+    }
+    data->truncate(qsizetype(done));
+    return true;
+}
+
+bool Handle::openFile(QFile& file) const
+{
+    if (m_fd < 0)
+        return false;
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // A duplicate shares the offset: start from the beginning.
+    ::lseek(fd, 0, SEEK_SET);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 QString Refusal(const QString& path, qint64 maxBytes)
 {
     QString why;
-    const int fd = openChecked(path, maxBytes, &why);
-    if (fd >= 0)
-        ::close(fd);
+    Handle h;
+    h.open(path, maxBytes, QStringList(), &why);
     return why;
 }
 
 bool Open(QFile& file, qint64 maxBytes, QString* why)
 {
-    const int fd = openChecked(file.fileName(), maxBytes, why);
-    if (fd < 0)
+    Handle h;
+    if (!h.open(file.fileName(), maxBytes, QStringList(), why))
         return false;
+    const int fd = h.release();
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        if (why)
-            *why = QStringLiteral("unreadable");
-        return false;
+        return fail(why, QStringLiteral("unreadable"));
     }
     return true;
 }
 
-bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why)
+bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why, const QStringList& roots)
 {
-    QFile file(path);
-    if (!Open(file, maxBytes, why))
-        return false;
-    // Asked for the size it has: a read asked for the limit would reserve that much memory.
-    *data = file.read(file.size());
-    // A file that grew since the check is read on, and refused past the limit.
-    if (!file.atEnd())
-        data->append(file.read(maxBytes + 1 - data->size()));
-    if (data->size() > maxBytes) {
+    Handle h;
+    if (!h.open(path, maxBytes, roots, why)) {
         data->clear();
-        if (why)
-            *why = QStringLiteral("larger than %1 bytes").arg(maxBytes);
         return false;
     }
-    return true;
+    return h.readAll(data, why);
 }
 
 }  // namespace RegularFile

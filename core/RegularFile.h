@@ -2,8 +2,11 @@
 // Files that content brings (pages, pictures, sidecars, caches, snapshots, tables) are read only
 // when they are regular files once symlinks are resolved, and only up to a size that fits their
 // kind: a link to /dev/zero or a FIFO must never freeze or exhaust the program.
+// A file is opened once and checked by what was opened (its descriptor); later steps read that
+// descriptor, or hand a library that wants a name its procPath(), never the name again.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QFile;
 
@@ -16,19 +19,86 @@ constexpr qint64 kSmallFileMax = 64ll << 20;  // snapshot, list, settings and ta
 constexpr qint64 kCacheMax = 512ll << 20;     // ".thm" caches, index files
 constexpr qint64 kMediaMax = 8ll << 30;       // pictures and clips opened whole
 
-// Empty when `path` can be read as a regular file of at most maxBytes; else why not
-// ("not a regular file", "larger than N bytes", "missing", "unreadable").
-QString Refusal(const QString& path, qint64 maxBytes);
-
 // The reason given for a file that does not exist, which callers pass over without a log line.
 QString MissingReason();
 bool IsMissing(const QString& why);
+// The reason given for a file that, links resolved, lies outside the folders it may come from.
+QString OutsideReason();
+
+// The folders content may lie in once links are resolved: the enabled data sources and the
+// application's own content folders. Set by whoever configures the data sources; while it is
+// empty (tools, tests that do not set it) content is read from anywhere.
+void SetContentRoots(const QStringList& roots);
+QStringList ContentRoots();
+
+// True when realPath (already resolved) is one of the roots or lies below one; the roots are
+// resolved here. The one rule for "inside".
+bool IsInside(const QString& realPath, const QStringList& roots);
+
+// Logs a refusal as "<where> : refused [<path>] : <why>", except for a missing file.
+void LogRefusal(const char* where, const QString& path, const QString& why);
+
+enum OpenFlag {
+    FollowLinks = 0,
+    NoFollow = 1,  // the last name must not be a link
+};
+
+// One checked, open regular file. Move-only; closes its descriptor when destroyed.
+class Handle
+{
+public:
+    Handle() = default;
+    ~Handle();
+    Handle(Handle&& other) noexcept;
+    Handle& operator=(Handle&& other) noexcept;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    // Opens path read-only without ever blocking on a FIFO or device, then checks the
+    // descriptor: a regular file of at most maxBytes and, when roots are given, lying inside
+    // one of them. False with the reason ("missing", "not a regular file", "larger than N
+    // bytes", "unreadable", "outside the data sources") in *why.
+    bool open(const QString& path, qint64 maxBytes, const QStringList& roots = QStringList(),
+              QString* why = nullptr, int flags = FollowLinks);
+    // The same inside the content roots (ContentRoots()).
+    bool openContent(const QString& path, qint64 maxBytes, QString* why = nullptr, int flags = FollowLinks);
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    qint64 size() const { return m_size; }
+    qint64 limit() const { return m_limit; }
+    // "/proc/self/fd/N": the name under which a library that only takes a name opens exactly
+    // this file again.
+    QString procPath() const;
+    // The file's real path, as the descriptor sees it.
+    QString realPath() const { return m_realPath; }
+
+    // The whole file from its start, in bounded steps; a file grown past the limit since the
+    // check is refused.
+    bool readAll(QByteArray* data, QString* why = nullptr) const;
+    // A QFile reading a duplicate of the descriptor from its start.
+    bool openFile(QFile& file) const;
+    // Hands the descriptor over to the caller.
+    int release();
+    void close();
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
+    qint64 m_limit = 0;
+    QString m_realPath;
+};
+
+// Empty when `path` can be read as a regular file of at most maxBytes; else why not. Only for a
+// check that reads nothing: a reader opens a Handle and reads from it.
+QString Refusal(const QString& path, qint64 maxBytes);
 
 // Opens `file` (its fileName() is used) read-only after the same checks, without ever blocking
 // on a FIFO or device. Returns false with the reason in *why.
 bool Open(QFile& file, qint64 maxBytes, QString* why = nullptr);
 
-// Reads the whole file after the same checks.
-bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why = nullptr);
+// Reads the whole file after the same checks; with roots, only a file inside them.
+bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why = nullptr,
+          const QStringList& roots = QStringList());
 
 }  // namespace RegularFile

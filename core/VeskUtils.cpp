@@ -1,5 +1,7 @@
 #include "VeskUtils.h"
 
+#include "RegularFile.h"
+
 #include "ExternalOpener.h"
 #include "SystemInfo.h"
 
@@ -201,16 +203,7 @@ QString VeskUtils::getRelativePath(const QString& path, QStringList roots)
 QString VeskUtils::ResolvedInside(const QString& path, const QStringList& roots)
 {
     const QString file = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
-    if (file.isEmpty())
-        return QString();
-    for (const QString& r : roots) {
-        const QString root = r.isEmpty() ? QString() : QFileInfo(r).canonicalFilePath();
-        if (root.isEmpty())
-            continue;
-        if (file == root || file.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
-            return file;
-    }
-    return QString();
+    return RegularFile::IsInside(file, roots) ? file : QString();
 }
 
 QString VeskUtils::getFullPath(const QString& path)
