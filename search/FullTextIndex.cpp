@@ -234,13 +234,14 @@ bool FullTextIndex::writeDict()
     stamp.docsSize = m_docsSize;
     stamp.docsCrc = m_docsCrc;
     stamp.docCount = quint32(m_docList.size());
-    if (m_positionsLoaded) {
-        writePositions(stamp);
-    } else {
+    // A side file whose rewrite failed would keep the stamp of the old files and make every
+    // later load rebuild; without it the other side file still checks the dictionary.
+    if (!m_positionsLoaded || !writePositions(stamp))
         QFile::remove(positionsFile());
-    }
-    saveBytes(termsFile(), directory.bytes(stamp));
-    saveBytes(sourcesFile(), sourcesRecord().toUtf8());
+    if (!saveBytes(termsFile(), directory.bytes(stamp)))
+        QFile::remove(termsFile());
+    if (!saveBytes(sourcesFile(), sourcesRecord().toUtf8()))
+        QFile::remove(sourcesFile());
     qDebug("FullTextIndex::writeDict [%s] %d docs, %d words -> %s", qUtf8Printable(m_id), int(m_docList.size()),
            int(getSize()), qUtf8Printable(m_dictFile));
     return true;
@@ -313,7 +314,7 @@ bool FullTextIndex::readDict()
         resetIndex();
         return false;
     };
-    // The side files are optional, but one that is there must belong to these files.
+    // One side file may be missing, but one that is there must belong to these files.
     IndexStamp termsStamp, positionsStamp;
     const SideFile terms = readTermDirectory(files, &termsStamp, &error);
     if (terms == SideDamaged)
@@ -321,6 +322,9 @@ bool FullTextIndex::readDict()
     const SideFile positions = openPositions(files, &positionsStamp, &error);
     if (positions == SideDamaged)
         return damaged(positionsFile(), error);
+    // Each side file checks the dictionary's postings; with neither nothing would.
+    if (terms == SideAbsent && positions == SideAbsent)
+        return damaged(termsFile(), QStringLiteral("missing, and no positions file either"));
     if (terms == SideRead && positions == SideRead && termsStamp.dictCrc != positionsStamp.dictCrc)
         return damaged(positionsFile(), QStringLiteral("written with another dictionary"));
     if (terms == SideRead) {

@@ -94,6 +94,9 @@ public:
     void parseEmbeddedXMPDocument(const QString& path, int docNumber, QString& title, QString& reference,
                                   QString& about);
     static bool ExtractXMPPacket(const QString& path, QString& packet);
+    // The packet of a checked media file inside the data sources.
+    bool extractPacket(const QString& path, QString& packet) const;
+    bool readDocumentFile(const QString& path, qint64 maxBytes, QByteArray* data) const;
     void parseString(const QString& text, int docNumber, TextTokenizer::Mode mode = TextTokenizer::Html);
     void insertInDict(const QString& word, int docNumber);
     static QString getDocumentTitle(const QString& path);

@@ -3,6 +3,7 @@
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "RDFParser.h"
+#include "RegularFile.h"
 #include "VeskUtils.h"
 #include "XmpFiles.h"
 
@@ -34,6 +35,20 @@ QString baseName(const QString& path)
 }
 
 } // namespace
+
+// A document's bytes, read from the file that was checked: a regular file within the limit of
+// its kind, inside the data sources once links are resolved. A FIFO or a link to a device
+// named like a page or sidecar must not hang or exhaust the build.
+bool FullTextIndex::readDocumentFile(const QString& path, qint64 maxBytes, QByteArray* data) const
+{
+    const QStringList roots = m_pDataSourcesManager ? m_pDataSourcesManager->getDataPathsList(true) : QStringList();
+    QString why;
+    RegularFile::Handle file;
+    if (file.open(path, maxBytes, roots, &why) && file.readAll(data, &why))
+        return true;
+    RegularFile::LogRefusal("FullTextIndex::readDocumentFile", path, why);
+    return false;
+}
 
 int FullTextIndex::makeIndex()
 {
@@ -89,13 +104,13 @@ QString FullTextIndex::documentText(int docNumber, TextTokenizer::Mode* mode, QS
     const QString ext = extensionOf(full);
     *mode = TextTokenizer::Plain;
     if (ext == QLatin1String("htm") || ext == QLatin1String("html")) {
-        QFile file(full);
-        if (!file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes;
+        if (!readDocumentFile(full, RegularFile::kPageMax, &bytes)) {
             qWarning("FullTextIndex::parseHTMLDocument: Can't open file: %s", qUtf8Printable(full));
             return QString();
         }
         qDebug("FullTextIndex::parseHTMLDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
-        const QString text = TextTokenizer::decodePage(file.read(file.size()));
+        const QString text = TextTokenizer::decodePage(bytes);
         *title = TextTokenizer::htmlTitle(text);
         *mode = TextTokenizer::Html;
         return text;
@@ -106,13 +121,13 @@ QString FullTextIndex::documentText(int docNumber, TextTokenizer::Mode* mode, QS
         qDebug("FullTextIndex::parseEmbeddedXMPDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
         const QString sidecar = sidecarFor(full);
         if (!sidecar.isEmpty()) {
-            QFile file(sidecar);
-            if (!file.open(QIODevice::ReadOnly))
+            QByteArray bytes;
+            if (!readDocumentFile(sidecar, RegularFile::kSidecarMax, &bytes))
                 return QString();
-            return xmpText(file.readAll(), sidecar, docNumber, "parseXMPMetadataDocument", *title, *reference, *about);
+            return xmpText(bytes, sidecar, docNumber, "parseXMPMetadataDocument", *title, *reference, *about);
         }
         QString packet;
-        if (!ExtractXMPPacket(full, packet)) {
+        if (!extractPacket(full, packet)) {
             qDebug("FullTextIndex::parseEmbeddedXMPDocument : ** Missing XMP Packet! ** [%d] [%s]", docNumber,
                    qUtf8Printable(full));
             return QString();
@@ -123,10 +138,10 @@ QString FullTextIndex::documentText(int docNumber, TextTokenizer::Mode* mode, QS
     }
     if (ext == QLatin1String("xml") || ext == QLatin1String("xmp")) {
         qDebug("FullTextIndex::parseXMPMetadataDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
-        QFile file(full);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        if (!readDocumentFile(full, RegularFile::kSidecarMax, &bytes))
             return QString();
-        return xmpText(file.readAll(), full, docNumber, "parseXMPMetadataDocument", *title, *reference, *about);
+        return xmpText(bytes, full, docNumber, "parseXMPMetadataDocument", *title, *reference, *about);
     }
     return QString();
 }
@@ -176,13 +191,13 @@ QString FullTextIndex::sidecarFor(const QString& mediaPath) const
 
 void FullTextIndex::parseHTMLDocument(const QString& path, int docNumber, QString& title, QString& reference)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!readDocumentFile(path, RegularFile::kPageMax, &bytes)) {
         qWarning("FullTextIndex::parseHTMLDocument: Can't open file: %s", qUtf8Printable(path));
         return;
     }
     qDebug("FullTextIndex::parseHTMLDocument : [%d] [%s]", docNumber, qUtf8Printable(path));
-    const QString text = TextTokenizer::decodePage(file.readAll());
+    const QString text = TextTokenizer::decodePage(bytes);
     title = TextTokenizer::htmlTitle(text);
     parseString(text, docNumber, TextTokenizer::Html);
     m_store.finish();
@@ -192,10 +207,10 @@ void FullTextIndex::parseXMPMetadataDocument(const QString& path, int docNumber,
                                              QString& about)
 {
     qDebug("FullTextIndex::parseXMPMetadataDocument : [%d] [%s]", docNumber, qUtf8Printable(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!readDocumentFile(path, RegularFile::kSidecarMax, &bytes))
         return;
-    const QString text = xmpText(file.readAll(), path, docNumber, "parseXMPMetadataDocument", title, reference, about);
+    const QString text = xmpText(bytes, path, docNumber, "parseXMPMetadataDocument", title, reference, about);
     parseString(text, docNumber, TextTokenizer::Plain);
     m_store.finish();
 }
@@ -211,11 +226,24 @@ void FullTextIndex::parseEmbeddedXMPDocument(const QString& path, int docNumber,
         parseXMPMetadataDocument(sidecar, docNumber, title, reference, about);
         return;
     }
-    if (!ExtractXMPPacket(path, packet))
+    if (!extractPacket(path, packet))
         return;
     parseString(xmpText(packet.toUtf8(), path, docNumber, "parseEmbeddedXMPDocument", title, reference, about),
                 docNumber, TextTokenizer::Plain);
     m_store.finish();
+}
+
+bool FullTextIndex::extractPacket(const QString& path, QString& packet) const
+{
+    packet = QString();
+    const QStringList roots = m_pDataSourcesManager ? m_pDataSourcesManager->getDataPathsList(true) : QStringList();
+    QString why;
+    RegularFile::Handle checked;
+    if (!checked.open(path, RegularFile::kMediaMax, roots, &why)) {
+        RegularFile::LogRefusal("FullTextIndex::ExtractXMPPacket", path, why);
+        return false;
+    }
+    return ExtractXMPPacket(checked.procPath(), packet);
 }
 
 bool FullTextIndex::ExtractXMPPacket(const QString& path, QString& packet)
@@ -269,12 +297,13 @@ void FullTextIndex::insertInDict(const QString& word, int docNumber)
 
 QString FullTextIndex::getDocumentTitle(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("cannot open file %s", qUtf8Printable(path));
+    QByteArray bytes;
+    QString why;
+    if (!RegularFile::Read(path, RegularFile::kPageMax, &bytes, &why, RegularFile::ContentRoots())) {
+        qWarning("cannot open file %s : %s", qUtf8Printable(path), qUtf8Printable(why));
         return path;
     }
-    return TextTokenizer::htmlTitle(TextTokenizer::decodePage(file.readAll()));
+    return TextTokenizer::htmlTitle(TextTokenizer::decodePage(bytes));
 }
 
 void FullTextIndex::refreshRootPathsCache()

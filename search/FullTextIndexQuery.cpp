@@ -2,7 +2,7 @@
 #include "TermList.h"
 
 #include <QElapsedTimer>
-#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -444,12 +444,10 @@ qint64 FullTextIndex::phraseCountFromText(int doc, const std::vector<std::vector
 
 int FullTextIndex::searchForPattern(const QStringList& termSeq, const QStringList& seqWords, const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo::exists(fileName)) {
         qWarning("FullTextIndex::searchForPattern : Cannot open file: %s", qUtf8Printable(fileName));
         return -1;
     }
-    file.close();
     for (int d = 0; d < int(m_docList.size()); ++d) {
         if (getFullDocPath(&m_docList[d]) != fileName)
             continue;

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestIndexBuild : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,7 @@ private slots:
     void metadataRecords();
     void picturesAndPackets();
     void rebuildRules();
+    void sidecarsThatAreNoFiles();
 
 private:
     QString path(const QString& rel) const { return m_tmp->path() + "/" + rel; }
@@ -149,6 +152,30 @@ void TestIndexBuild::picturesAndPackets()
     QVERIFY(!FullTextIndex::ExtractXMPPacket(path("A/t3/plain.jpg"), packet));
     QVERIFY(packet.isNull());
     QVERIFY(!FullTextIndex::ExtractXMPPacket(path("A/t3/none.jpg"), packet));
+}
+
+// A sidecar that is a FIFO, a link to a device or a link out of the data sources is passed
+// over: the build neither waits on it, nor reads without end, nor indexes the outside file.
+void TestIndexBuild::sidecarsThatAreNoFiles()
+{
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    QDir().mkpath(path("A/t4"));
+    QDir().mkpath(path("outside"));
+    for (const char* name : {"kite", "hawk", "owl", "crow"})
+        QVERIFY(img.save(path("A/t4/%1.jpg").arg(name), "JPG"));
+    QCOMPARE(mkfifo(QFile::encodeName(path("A/t4/kite.xmp")).constData(), 0600), 0);
+    QVERIFY(QFile::link("/dev/zero", path("A/t4/hawk.xmp")));
+    writeFile(path("outside/secret.xmp"), sidecar("private words", "owl.jpg"));
+    QVERIFY(QFile::link(path("outside/secret.xmp"), path("A/t4/owl.xmp")));
+    writeFile(path("A/t4/crow.xmp"), sidecar("carrion crow", "crow.jpg"));
+    auto sources = makeSources({"aaaa=" + path("A")});
+    auto index = makeIndex(sources.get(), path("idx"), "pics", "*.jpg");
+    QCOMPARE(index->makeIndex(), 0);
+    index->refreshRootPathsCache();
+    QCOMPARE(index->query({"carrion"}, {}, {}).size(), 1);
+    QCOMPARE(index->query({"private"}, {}, {}).size(), 0);
+    QCOMPARE(index->query({"carrion", "crow"}, {"carrion crow"}, {}).size(), 1);
 }
 
 void TestIndexBuild::rebuildRules()

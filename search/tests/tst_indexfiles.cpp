@@ -9,6 +9,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -72,6 +74,7 @@ private slots:
     void damagedCopiesAreRebuilt_data();
     void damagedCopiesAreRebuilt();
     void everyChangedByteIsCaughtOrHarmless();
+    void failedSideFileRewriteLeavesNoStaleFile();
 
 private:
     void writeSample(FullTextIndex& index);
@@ -239,8 +242,9 @@ void TestIndexFiles::dumpPathChangesOnlyTheSuffix()
     QCOMPARE(index.sourcesFile(), QString("/idx/a.dict.d/x.sources"));
 }
 
-// The term directory beside the dictionary spares reading it through; without one the
-// dictionary is read through, and one that does not belong to the files refuses the index.
+// The term directory beside the dictionary spares reading it through and checks every entry;
+// without it and without positions nothing would check the postings, and one that does not
+// belong to the files refuses the index.
 void TestIndexFiles::termDirectory_data()
 {
     QTest::addColumn<QByteArray>("terms");
@@ -248,7 +252,7 @@ void TestIndexFiles::termDirectory_data()
     QTest::addColumn<bool>("readable");
     QTest::newRow("as written") << QByteArray() << 0 << true;
     QTest::newRow("junk directory") << QByteArray("VKTRM001junk") << 0 << false;
-    QTest::newRow("no directory") << QByteArray("-") << 0 << true;
+    QTest::newRow("no directory, no positions") << QByteArray("-") << 0 << false;
     QTest::newRow("dictionary cut, directory stale") << QByteArray() << 2 << false;
 }
 
@@ -302,6 +306,7 @@ void TestIndexFiles::damagedCopiesAreRebuilt_data()
     QTest::newRow("postings out of order in .dict") << ".dict" << "swap";
     QTest::newRow(".dict a FIFO") << ".dict" << "fifo";
     QTest::newRow(".pos a link to a FIFO") << ".pos" << "link";
+    QTest::newRow("a posting renumbered, both side files deleted") << ".dict" << "renumber";
 }
 
 void TestIndexFiles::damagedCopiesAreRebuilt()
@@ -331,6 +336,13 @@ void TestIndexFiles::damagedCopiesAreRebuilt()
         const qsizetype at = bytes.indexOf(fromHex("00000008 00620069 00720064 00000003")) + 16;
         QVERIFY(at >= 16);
         bytes = bytes.left(at) + bytes.mid(at + 4, 4) + bytes.mid(at, 4) + bytes.mid(at + 8);
+    } else if (damage == "renumber") {
+        // "nest" is in pages 2 and 0: the first posting now names page 1, still in order.
+        const qsizetype at = bytes.indexOf(fromHex("00000008 006e0065 00730074 00000002 0002")) + 16;
+        QVERIFY(at >= 16);
+        bytes[at + 1] = 1;
+        for (const char* side : {".terms", ".pos"})
+            QVERIFY(QFile::remove(m_tmp->path() + "/idx/text" + side));
     }
     QFile::remove(path);
     if (damage == "fifo" || damage == "link") {
@@ -384,6 +396,44 @@ void TestIndexFiles::everyChangedByteIsCaughtOrHarmless()
             QVERIFY(put(k, pristine[k]));
         }
     }
+}
+
+// A side file whose rewrite fails (here the disk holds no more than the small files) does not
+// stay beside the new dictionary with the stamp of the old one, which would make every later
+// load rebuild: the next load rebuilds once and the one after uses the index.
+void TestIndexFiles::failedSideFileRewriteLeavesNoStaleFile()
+{
+    auto sources = makeSources({"aaaa=" + m_tmp->path() + "/A"});
+    const QString page = m_tmp->path() + "/A/a.htm";
+    // Few words, many positions: the positions file is by far the largest.
+    writeFile(page, QByteArray("black bird ").repeated(50000));
+    auto first = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
+    QCOMPARE(first->loadOrBuild(), 0);
+    const QString pos = m_tmp->path() + "/idx/text.pos";
+    QVERIFY2(QFileInfo(pos).size() > 64 * 1024, qPrintable(QString::number(QFileInfo(pos).size())));
+    for (const char* ext : {".dict", ".docs", ".terms"})
+        QVERIFY(QFileInfo(m_tmp->path() + "/idx/text" + ext).size() < 4096);
+
+    writeFile(page, QByteArray("black bird owl ").repeated(50000));
+    auto second = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
+    QCOMPARE(second->makeIndex(), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 16 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = second->writeDict();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    QVERIFY(written);
+
+    auto third = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
+    QVERIFY(!QFile::exists(pos) || third->readDict());
+    QCOMPARE(third->loadOrBuild(), 0);
+    auto fourth = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
+    QVERIFY(fourth->readDict());
+    QCOMPARE(fourth->entry("owl").documents.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestIndexFiles)

@@ -46,7 +46,7 @@ void TestQuery::initTestCase()
     m_read = make("q");
     QVERIFY(m_read->readDict());
     // A second copy of the files without the positions: phrases read the pages again.
-    for (const char* ext : {".dict", ".docs"})
+    for (const char* ext : {".dict", ".docs", ".terms"})
         QVERIFY(QFile::copy(m_tmp.path() + "/q" + ext, m_tmp.path() + "/r" + ext));
     m_reread = make("r");
     QVERIFY(m_reread->readDict());

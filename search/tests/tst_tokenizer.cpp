@@ -2,6 +2,7 @@
 #include "TermFilter.h"
 #include "TextTokenizer.h"
 
+#include <QTextDocument>
 #include <QtTest>
 
 class TestTokenizer : public QObject
@@ -10,6 +11,7 @@ class TestTokenizer : public QObject
 private slots:
     void words_data();
     void words();
+    void entitiesAsTheEngine();
     void terms_data();
     void terms();
     void pageDecoding_data();
@@ -58,6 +60,33 @@ void TestTokenizer::words()
     QFETCH(bool, html);
     QFETCH(QStringList, expected);
     QCOMPARE(TextTokenizer::words(text, html ? TextTokenizer::Html : TextTokenizer::Plain), expected);
+}
+
+// A word is indexed as the text engine shows it: every entity the engine decodes is decoded
+// to the same character, and one it leaves as text is no character.
+void TestTokenizer::entitiesAsTheEngine()
+{
+    const char* names[] = {"alpha", "Alpha", "beta", "Omega", "sigmaf", "thetasym", "upsih", "piv", "hellip",
+                           "AMP", "GT", "LT", "QUOT", "apos", "percnt", "amp", "nbsp", "eacute", "Yuml", "euro",
+                           "trade", "rArr", "hearts", "lceil", "weierp", "alefsym", "oline", "frasl", "there4",
+                           "ccaron", "cacute", "Ccaron", "zcaron", "scaron", "Scaron", "Dagger", "lrm",
+                           "ffilig", "NotEqualTilde", "Afr", "bogus", "eacut"};
+    int decodedByEngine = 0;
+    for (const char* name : names) {
+        const QString entity = QLatin1Char('&') + QLatin1String(name) + QLatin1Char(';');
+        QTextDocument doc;
+        doc.setHtml(QLatin1Char('x') + entity + QLatin1Char('y'));
+        const QString shown = doc.toPlainText();
+        const QString engine = shown == QLatin1Char('x') + entity + QLatin1Char('y') ? QString() : shown.mid(1, shown.size() - 2);
+        QChar decoded;
+        TextTokenizer::markupLength(entity, 0, &decoded);
+        QCOMPARE(decoded.isNull() ? QString() : QString(decoded), engine);
+        if (!engine.isEmpty())
+            ++decodedByEngine;
+    }
+    QVERIFY(decodedByEngine >= 25);
+    QCOMPARE(TextTokenizer::words(QStringLiteral("&Alpha;&lambda;&phi;&alpha; &Sigma;&omega;&sigmaf;"), TextTokenizer::Html),
+             (QStringList{QString::fromUtf8("αλφα"), QString::fromUtf8("σωσ")}));
 }
 
 void TestTokenizer::terms_data()
