@@ -60,6 +60,93 @@ private slots:
         QCOMPARE(RegularFile::Open(f, limit), refusal.isEmpty());
         QCOMPARE(f.isOpen(), refusal.isEmpty());
     }
+
+    // What is read is what was checked: inside the roots once links are resolved, the last name
+    // no link where asked, and the same file through procPath() after the name changed.
+    void handle_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("inside") << "in/page.htm" << "in" << int(RegularFile::FollowLinks) << "";
+        QTest::newRow("link inside to inside") << "in/alias.htm" << "in" << int(RegularFile::FollowLinks) << "";
+        QTest::newRow("link to outside") << "in/out.htm" << "in" << int(RegularFile::FollowLinks)
+                                         << "outside the data sources";
+        QTest::newRow("folder link to outside") << "in/away/page.htm" << "in" << int(RegularFile::FollowLinks)
+                                                << "outside the data sources";
+        QTest::newRow("no roots: anywhere") << "in/out.htm" << "" << int(RegularFile::FollowLinks) << "";
+        QTest::newRow("no link where none may be") << "in/alias.htm" << "in" << int(RegularFile::NoFollow)
+                                                   << "not a regular file";
+        QTest::newRow("root itself a link") << "rootlink/page.htm" << "rootlink" << int(RegularFile::FollowLinks)
+                                            << "";
+    }
+
+    void handle()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, root);
+        QFETCH(int, flags);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const auto put = [&](const QString& rel, const QByteArray& bytes) {
+            QDir().mkpath(QFileInfo(dir.filePath(rel)).path());
+            QFile f(dir.filePath(rel));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        };
+        put("in/page.htm", "inside");
+        put("out/page.htm", "outside");
+        QVERIFY(QFile::link(dir.filePath("in/page.htm"), dir.filePath("in/alias.htm")));
+        QVERIFY(QFile::link(dir.filePath("out/page.htm"), dir.filePath("in/out.htm")));
+        QVERIFY(QFile::link(dir.filePath("out"), dir.filePath("in/away")));
+        QVERIFY(QFile::link(dir.filePath("in"), dir.filePath("rootlink")));
+        const QStringList roots = root.isEmpty() ? QStringList() : QStringList{dir.filePath(root)};
+        RegularFile::Handle h;
+        QString why;
+        QCOMPARE(h.open(dir.filePath(name), 100, roots, &why, flags), refusal.isEmpty());
+        QCOMPARE(why, refusal);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!h.isOpen());
+            return;
+        }
+        QByteArray data;
+        QVERIFY(h.readAll(&data));
+        // The descriptor keeps the file it checked, whatever its name becomes.
+        QVERIFY(QFile::rename(QFileInfo(h.realPath()).path(), dir.filePath("moved")));
+        QFile again(h.procPath());
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), data);
+        QFile dup;
+        QVERIFY(h.openFile(dup));
+        QCOMPARE(dup.readAll(), data);
+    }
+
+    // A file that grew after its check is read on in steps to its end, never reserving the
+    // limit, and refused once past it.
+    void grownFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("grows.thm");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write("0123456789") == 10 && f.flush());
+        RegularFile::Handle h;
+        QVERIFY(h.open(file, RegularFile::kCacheMax));
+        const QByteArray more(3 << 20, 'x');
+        QVERIFY(f.write(more) == more.size() && f.flush());
+        QByteArray data;
+        QVERIFY(h.readAll(&data));
+        QCOMPARE(data.size(), 10 + more.size());
+        QVERIFY2(data.capacity() < (8 << 20), qPrintable(QString::number(data.capacity())));
+
+        RegularFile::Handle small;
+        QVERIFY(small.open(file, (3 << 20) + 20));
+        QVERIFY(f.write(more) == more.size() && f.flush());
+        QString why;
+        QVERIFY(!small.readAll(&data, &why));
+        QCOMPARE(why, QString("larger than %1 bytes").arg((3 << 20) + 20));
+        QVERIFY(data.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRegularFile)
