@@ -277,6 +277,16 @@ void ApplicationWindow::closeEvent(QCloseEvent* e)
     for (CPresenter* pane : std::as_const(m_presenters))
         pane->SuspendAllActivity();
 
+    // Edited pages and Info are settled while everything still stands; Cancel or a failed save
+    // keeps the window as it is.
+    qWarning("ApplicationWindow::closeEvent : Settle edits");
+    for (CPresenter* pane : std::as_const(m_presenters)) {
+        if (!pane->QueryLeaveViewers()) {
+            e->ignore();
+            return;
+        }
+    }
+
     qWarning("ApplicationWindow::closeEvent : Close Navigators");
     if (!CloseNavigators()) {
         e->ignore();
@@ -317,9 +327,6 @@ void ApplicationWindow::closeEvent(QCloseEvent* e)
     m_searchPalettes.clear();
 
     qWarning("ApplicationWindow::closeEvent : Close and Delete Presenters");
-    // Edited Info is settled while the window still stands; a pane being destroyed asks nothing.
-    for (CPresenter* pane : std::as_const(m_presenters))
-        pane->SettleMetadataChanges();
     const QList<CPresenter*> panes = m_presenters;
     m_presenters.clear();
     for (CPresenter* pane : panes) {

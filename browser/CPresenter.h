@@ -91,9 +91,11 @@ public:
     long selectedViewerIndex() const;
     const QList<VeskViewer*>& viewers() const { return m_viewers; }
     void ApplyMetadataChanges(const QString& path);
-    // Asks "Save Info?" for every tile with unsaved metadata; the main window calls it before
-    // it tears the panes down, since a pane being destroyed asks nothing.
-    void SettleMetadataChanges();
+    // Before the tiles go (another taxon, layout, history entry, Clear, quit): every tile saves
+    // or lets go of its unsaved edits, each asked once with Cancel to stay. False when one must
+    // stay (the user chose to, or a save failed); the caller then changes nothing. A pane being
+    // destroyed asks nothing, so the main window calls this before it tears the panes down.
+    bool QueryLeaveViewers();
 
     // Full screen.
     void preSetFullScreen(bool bFullScreen);

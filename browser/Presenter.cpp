@@ -102,7 +102,9 @@ bool CPresenter::LoadSettings()
     QString layout = s->GetSetting(objectName(), QStringLiteral("Template"));
     if (layout.isEmpty())
         layout = s->GetSetting(kPresenter, QStringLiteral("DefaultLayout"), QStringLiteral("spec"));
-    setLayoutTemplate(CommonUtils::OSTypeFromQString(layout));
+    // Tiles whose edits must stay are kept; the new settings reach them through the maps.
+    if (QueryLeaveViewers())
+        setLayoutTemplate(CommonUtils::OSTypeFromQString(layout));
 
     ApplyColors(QStringLiteral("BackgroundColor"), QStringLiteral("white"), QStringLiteral("FrameColor"),
                 QStringLiteral("darkGray"));

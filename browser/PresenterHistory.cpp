@@ -25,7 +25,7 @@ void CPresenter::OnPresenterAction(OSType code)
     qWarning("CPresenter::PresenterAction : '%s'", qPrintable(CommonUtils::QStringFromOSType(code)));
     switch (code) {
     case 'sngl':
-        if (m_layoutTemplate == 'sngl')
+        if (m_layoutTemplate == 'sngl' || !QueryLeaveViewers())
             return;
         if (m_layoutTemplate == 'quad' || m_layoutTemplate == 'spec' || m_layoutTemplate == 'thum') {
             const long selected = selectedViewerIndex();
@@ -45,7 +45,7 @@ void CPresenter::OnPresenterAction(OSType code)
     case 'quad':
     case 'spec':
     case 'thum':
-        if (m_layoutTemplate == code)
+        if (m_layoutTemplate == code || !QueryLeaveViewers())
             return;
         m_shownAssets->clear();
         break;
@@ -59,6 +59,8 @@ void CPresenter::OnPresenterAction(OSType code)
 void CPresenter::Clear()
 {
     qWarning("CPresenter::Clear : %ld", m_id);
+    if (!m_bTearingDown && !QueryLeaveViewers())
+        return;
     HideAllViewers();
     UnloadAllViewers();
     if (m_allAssets)
@@ -105,7 +107,7 @@ bool CPresenter::getSnapshot(BrowserSnapshot* snapshot, bool bRelative)
 
 void CPresenter::setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory)
 {
-    if (snapshot)
+    if (snapshot && QueryLeaveViewers())
         ShowSnapshot(*snapshot, bAddToHistory, QString());
 }
 
@@ -194,7 +196,7 @@ bool CPresenter::LoadFromSnapshot(const QString& fileName)
 {
     const QString path = fileName.isEmpty() ? getSnapshotDefaultFilename() : fileName;
     BrowserSnapshot s;
-    if (!s.Load(path))
+    if (!s.Load(path) || !QueryLeaveViewers())
         return false;
     setSnapshot(&s, true);
     return true;
@@ -218,7 +220,7 @@ void CPresenter::History_AddSnapshot()
 
 void CPresenter::History_RestoreSnapshot(int index)
 {
-    if (index < 0 || index >= m_history.count())
+    if (index < 0 || index >= m_history.count() || !QueryLeaveViewers())
         return;
     qWarning("CPresenter::History_RestoreSnapshot : %d / %d", index, m_history.count());
     m_history.moveTo(index);

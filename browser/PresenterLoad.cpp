@@ -359,8 +359,15 @@ void CPresenter::ApplyMetadataChanges(const QString& path)
         UpdateViewerCaptions();
 }
 
-void CPresenter::SettleMetadataChanges()
+bool CPresenter::QueryLeaveViewers()
 {
-    for (VeskViewer* viewer : std::as_const(m_viewers))
-        viewer->QuerySaveMetadataChanges();
+    for (VeskViewer* viewer : std::as_const(m_viewers)) {
+        if (!viewer->QueryLeave()) {
+            qWarning("CPresenter::QueryLeaveViewers : %ld stays on [%s]", m_id, qPrintable(viewer->getUrl()));
+            if (viewer->isVisible())
+                ensureWidgetVisible(viewer);
+            return false;
+        }
+    }
+    return true;
 }

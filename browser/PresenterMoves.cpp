@@ -103,9 +103,8 @@ void CPresenter::MoveViewerAsset(long index, OSType code)
             != QMessageBox::Yes)
             return;
         // Settled first, so that no later "Save Info?" writes a sidecar for a deleted asset.
-        viewer->QuerySaveMetadataChanges();
-        if (XMP_Metadata* md = viewer->getMetadata())
-            md->m_modified = false;
+        if (!viewer->QueryLeave())
+            return;
         RemoveViewersShowing(path);
         if (!QFile::remove(path)) {
             prompter->warning(this, QStringLiteral("Delete File"), QStringLiteral("Unable to delete file!") + kParagraph + path);
@@ -177,11 +176,8 @@ bool CPresenter::MoveAssetFiles(const QString& path, const QString& folder, bool
     }
     // Unsaved edits are settled before the files leave, so no sidecar is written at the old place.
     for (VeskViewer* viewer : std::as_const(m_viewers))
-        if (viewer->getUrl() == path) {
-            viewer->QuerySaveMetadataChanges();
-            if (XMP_Metadata* md = viewer->getMetadata())
-                md->m_modified = false;
-        }
+        if (viewer->getUrl() == path && !viewer->QueryLeave())
+            return false;
 
     const QList<AssetMove::Step> steps = AssetMove::plan(path, folder, newBase);
     const QString existing = AssetMove::firstExistingTarget(steps);
@@ -289,8 +285,11 @@ void CPresenter::ShowNotesForTaxon()
         EmitAssetsChanged(key, false);
     if (page.isEmpty())
         return;
-    if (m_layoutTemplate != 'sngl')
+    if (m_layoutTemplate != 'sngl') {
+        if (!QueryLeaveViewers())
+            return;
         setLayoutTemplate('sngl');
+    }
     // An empty single view has no tile 0 to replace: the page is appended then.
     OnUrlDropped(page, m_viewers.isEmpty() ? -1 : 0, 'note');
 }

@@ -76,6 +76,8 @@ void CPresenter::OnAssetSelected(const QString& path, OSType source, OSType clic
 {
     long index = selectedViewerIndex();
     if (click == 'dclk' && m_layoutTemplate != 'sngl') {
+        if (!QueryLeaveViewers())
+            return;
         setLayoutTemplate('sngl');
         History_AddSnapshot();
         // A pane that shows nothing yet has no tile 0 to replace: the asset gets a tile of its own.
@@ -134,7 +136,8 @@ void CPresenter::OnUrlDropped(const QString& url, long index, OSType source)
             old->show();
             return;
         }
-        old->QuerySaveMetadataChanges();
+        if (!old->QueryLeave())
+            return;
         old->UpdateSettings();
         StoreViewerSettings(old);
         mode = old->getMode();
@@ -213,7 +216,8 @@ void CPresenter::RemoveViewer(long index)
     }
     VeskViewer* viewer = m_viewers.at(index);
     // Settled before the tile goes, so no late question writes a sidecar somewhere else.
-    viewer->QuerySaveMetadataChanges();
+    if (!viewer->QueryLeave())
+        return;
     const QString path = viewer->getUrl();
     m_viewers.removeAt(index);
     viewer->hide();

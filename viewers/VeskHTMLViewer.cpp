@@ -5,6 +5,7 @@
 #include "HtmlBodySplice.h"
 #include "HtmlPageHead.h"
 #include "Prompter.h"
+#include "RegularFile.h"
 #include "SafeSave.h"
 #include "SettingsMap.h"
 #include "VeskTextBrowser.h"
@@ -12,7 +13,6 @@
 #include "WaitCursor.h"
 #include "XMP_Metadata.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -349,12 +349,26 @@ bool VeskHTMLViewer::QuerySaveChanges()
         return true;
     Prompter* prompter = Prompter::instance();
     prompter->beep();
-    const QMessageBox::StandardButton answer = prompter->question(
-        this, tr("Save Changes?"), tr("Save changes to this document?"), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    // Cancel (and Escape) keeps the page as it is: whoever asked stays on it.
+    const QMessageBox::StandardButton answer =
+        prompter->question(this, tr("Save Changes?"), tr("Save changes to this document?"),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
         return Save(); // a failed save keeps the modified mark
+    if (answer != QMessageBox::No)
+        return false;
     m_browser->document()->setModified(false);
     return true;
+}
+
+bool VeskHTMLViewer::QueryLeave()
+{
+    if (isEditable() && isModified()) {
+        const bool settled = settingOn(kSettingAutoSave, true) ? Save() : QuerySaveChanges();
+        if (!settled)
+            return false;
+    }
+    return VeskViewer::QueryLeave();
 }
 
 bool VeskHTMLViewer::Save()
@@ -362,13 +376,13 @@ bool VeskHTMLViewer::Save()
     if (m_url.isEmpty() || !m_browser)
         return false;
     QString error;
-    QFile in(m_url);
     QByteArray page;
-    if (!in.open(QIODevice::ReadOnly))
-        error = in.errorString();
-    else
-        page = in.readAll();
-    in.close();
+    // The page as it is now, read as any page is: a regular file within the readable folders.
+    RegularFile::Handle in;
+    if (!in.open(m_url, RegularFile::kPageMax, readableFolders(), &error) || !in.readAll(&page, &error)) {
+        if (error.isEmpty())
+            error = QStringLiteral("unreadable");
+    }
 
     if (error.isEmpty()) {
         QByteArray out;
@@ -396,9 +410,9 @@ bool VeskHTMLViewer::Save()
 
 void VeskHTMLViewer::Unload()
 {
-    // Without AutoSave the user is asked: leaving must not drop what was typed.
-    if (isEditable() && isModified())
-        settingOn(kSettingAutoSave, true) ? Save() : QuerySaveChanges();
+    // Whoever takes the tile away asks first (QueryLeave); edits still here cannot stay.
+    if (isEditable() && isModified() && !(settingOn(kSettingAutoSave, true) && Save()))
+        qWarning("VeskHTMLViewer::Unload : **unsaved** edits dropped [%s]", qUtf8Printable(m_url));
     m_browser->hide();
     m_browser->ShowPage(QString());
     m_url.clear();

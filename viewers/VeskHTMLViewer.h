@@ -62,9 +62,12 @@ public:
     int getContentsPanelWidth() const;
     void setContentsPanelWidth(int width);
 
-    // Editing and saving notes pages. QuerySaveChanges is false only when Yes was answered and
-    // the save failed. Save is false when nothing was written.
+    // Editing and saving notes pages. QuerySaveChanges is false when the edits are still
+    // unsaved: Cancel was chosen, or Yes and the save failed. Save is false when nothing was
+    // written.
     bool QuerySaveChanges();
+    // The page's edits first (saved with AutoSave, else asked), then the Info.
+    bool QueryLeave() override;
     bool Save();
     bool isEditable() const;
     bool isModified() const;

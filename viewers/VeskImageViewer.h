@@ -58,6 +58,7 @@ public:
     int Load(const QString& url) override;
     void Unload() override;
     void ClearMetadata() override;
+    bool QueryLeave() override;
     void ShowPopupMenu(QPoint point) override;
     float getAspectRatio() override;
     int LoadThumbnail(const QString& url, OSType type, long index, bool bReadUserData = false) override;
@@ -130,6 +131,8 @@ private:
     void RefreshViewerMenu();
     void CopyToClipboard();
     void UseDefaultAnnotationBase();
+    // Writes edited annotations into the metadata's asset:annotations and marks it modified.
+    void StoreAnnotations();
     // The asset:annotations element, made when `create` and the metadata has none.
     QDomElement annotationsElement(bool create) const;
 

@@ -62,7 +62,7 @@ void VeskImageViewer::UseDefaultAnnotationBase()
     m_annotations->m_baseHeight = CAnnotations::kDefaultBaseHeight;
 }
 
-void VeskImageViewer::ClearMetadata()
+void VeskImageViewer::StoreAnnotations()
 {
     if (m_annotations->isModified()) {
         // The packet from before the edits, so that No at "Save Info?" brings it back.
@@ -72,9 +72,21 @@ void VeskImageViewer::ClearMetadata()
             m_annotations->SaveToDomElement(element);
             m_metadata->m_modified = true;
         } else {
-            qWarning("VeskImageViewer::ClearMetadata : annotations not stored, no metadata for %s", qPrintable(m_url));
+            qWarning("VeskImageViewer::StoreAnnotations : annotations not stored, no metadata for %s", qPrintable(m_url));
         }
     }
+}
+
+bool VeskImageViewer::QueryLeave()
+{
+    // Asked as Info, once; a save that fails leaves the annotations on the picture.
+    StoreAnnotations();
+    return VeskViewer::QueryLeave();
+}
+
+void VeskImageViewer::ClearMetadata()
+{
+    StoreAnnotations();
     _ClearMetadata();
     // After the question: a save or a restore applies the metadata again and rereads them.
     ClearAnnotations();

@@ -167,16 +167,20 @@ void VeskViewer::BeginMetadataChange()
         m_metadata->SaveToBackup();
 }
 
-bool VeskViewer::QuerySaveMetadataChanges()
+bool VeskViewer::QuerySaveMetadataChanges(bool bCanStay)
 {
     if (!m_metadata)
         return true;
     if (m_metadata->m_modified) {
         Prompter* prompter = Prompter::instance();
         prompter->beep();
+        const QMessageBox::StandardButtons buttons =
+            QMessageBox::Yes | QMessageBox::No | (bCanStay ? QMessageBox::Cancel : QMessageBox::NoButton);
         const QMessageBox::StandardButton answer = prompter->question(
             this, tr("Save Info?"), tr("Save changes to Info for:") + QStringLiteral("\n\n\n") + m_caption + QLatin1Char('?'),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+            buttons, QMessageBox::Yes);
+        if (bCanStay && answer != QMessageBox::Yes && answer != QMessageBox::No)
+            return false;
         if (answer == QMessageBox::Yes) {
             if (m_metadata->Save()) {
                 m_metadata->m_modified = false;
@@ -202,12 +206,17 @@ bool VeskViewer::QuerySaveMetadataChanges()
     return true;
 }
 
+bool VeskViewer::QueryLeave()
+{
+    return QuerySaveMetadataChanges(true);
+}
+
 void VeskViewer::_ClearMetadata()
 {
     if (!m_metadata)
         return;
-    QuerySaveMetadataChanges();
-    m_metadata->Clear();
+    if (QuerySaveMetadataChanges())
+        m_metadata->Clear();
 }
 
 void VeskViewer::OnKillMyself()
@@ -215,6 +224,12 @@ void VeskViewer::OnKillMyself()
     qDebug("VeskViewer::OnKillMyself [index: %ld], %d", m_index, s_instCount);
     // Through the virtual one, so a subclass writes its own edits into the metadata first.
     ClearMetadata();
+    // The pane settles a tile before it lets it go; what is still unsaved now is asked about
+    // once only, not again by Unload.
+    if (m_metadata && m_metadata->m_modified) {
+        qWarning("VeskViewer::OnKillMyself : unsaved Info dropped [%s]", qPrintable(m_url));
+        m_metadata->m_modified = false;
+    }
     Unload();
     deleteLater();
 }

@@ -126,8 +126,15 @@ public:
     void setToolTipVisible(bool visible, const QString& text = QString());
     // Asks "Save Info?" when the metadata is marked modified. Yes saves; No restores the
     // packet from before the first change, or reads it again from its source when no backup
-    // was taken. False only when a save failed: the mark and the backup are kept then.
-    bool QuerySaveMetadataChanges();
+    // was taken. With bCanStay the box also offers Cancel (and Escape gives it). False when the
+    // edits are still unsaved, a save failed or Cancel was chosen: the mark and the backup are
+    // kept then.
+    bool QuerySaveMetadataChanges(bool bCanStay = false);
+    // Before the tile is taken away or replaced: every unsaved edit is saved or let go, each
+    // asked once, with Cancel to stay. False when the tile must stay, because the user chose
+    // to or a save failed (it said why); the edits are kept on screen then.
+    virtual bool QueryLeave();
+    // Asks as QuerySaveMetadataChanges, then empties the metadata; edits whose save failed are kept.
     void _ClearMetadata();
     // Call before changing the metadata: keeps the packet from before the first change, so
     // that No to "Save Info?" can bring it back.

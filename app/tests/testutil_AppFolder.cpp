@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 namespace {
 QStringList g_captured;
 void captureHandler(QtMsgType, const QMessageLogContext&, const QString& msg)
@@ -94,4 +97,23 @@ std::unique_ptr<CSettingsManager> AppFolder::loadSettings() const
     app->Load(file(QStringLiteral("Vesk.ini")), false);
     settings->append(QStringLiteral("ApplicationSettings"), app);
     return settings;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit r {};
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    m_oldCur = r.rlim_cur;
+    r.rlim_cur = rlim_t(bytes);
+    m_ok = ::setrlimit(RLIMIT_FSIZE, &r) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit r {};
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = rlim_t(m_oldCur);
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    ::signal(SIGXFSZ, m_oldHandler);
 }

@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 
@@ -39,9 +40,11 @@ private slots:
     void notesPageTypedHtmlByItsPacketStaysEditable();
     void saveWithoutBodyWritesNothing();
     void failedSaveKeepsTheEdits();
+    void saveRereadsOnlyWhatAPageMayBe_data();
+    void saveRereadsOnlyWhatAPageMayBe();
     void ctrlSOnAContentPageDoesNothing();
-    void unloadSavesOrAsks_data();
-    void unloadSavesOrAsks();
+    void leaveSavesAsksOrStays_data();
+    void leaveSavesAsksOrStays();
     void highlightsWholeWordsWithoutEditing();
     void settings();
     void pageFillsATileSizedAfterLoading_data();
@@ -317,6 +320,41 @@ void TestHtmlViewerPage::failedSaveKeepsTheEdits()
     QVERIFY(!v->isModified());
 }
 
+// The page swapped, after it was shown, for something a page may not be: the save reads
+// nothing of it, writes nothing over it and keeps the edits.
+void TestHtmlViewerPage::saveRereadsOnlyWhatAPageMayBe_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"escape.htm", "zero.htm", "fifo.htm", "big.htm"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestHtmlViewerPage::saveRereadsOnlyWhatAPageMayBe()
+{
+    QFETCH(QString, name);
+    PageLibrary lib;
+    RecordingPrompter prompter;
+    const QString taxon = lib.taxonDir(0);
+    const QByteArray page = pageBytes("utf-8", "N", "<p>x</p>");
+    const QString path = lib.write(taxon + "/notes.htm", page);
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
+    QVERIFY(v->isEditable());
+    QTextCursor(v->browser()->document()).insertText(QStringLiteral("typed "));
+    QVERIFY(lib.writeNeighbours(page));
+    QVERIFY(::rename(QFile::encodeName(taxon + '/' + name).constData(), QFile::encodeName(path).constData()) == 0);
+    const QFileInfo before(path);
+
+    QVERIFY(!v->Save());
+    QVERIFY(v->isModified());
+    QCOMPARE(prompter.m_warnings.size(), 1);
+    QVERIFY(prompter.m_warnings.first().startsWith(QStringLiteral("Error: Save Document|Unable to save document:")));
+    const QFileInfo after(path);
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.isFile(), before.isFile());
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(readBytes(lib.root() + "/outside.htm"), page);
+}
+
 void TestHtmlViewerPage::ctrlSOnAContentPageDoesNothing()
 {
     PageLibrary lib;
@@ -330,24 +368,27 @@ void TestHtmlViewerPage::ctrlSOnAContentPageDoesNothing()
     QCOMPARE(readBytes(path), page);
 }
 
-// Leaving an edited notes page saves it with AutoSave, and asks without it.
-void TestHtmlViewerPage::unloadSavesOrAsks_data()
+// Leaving an edited notes page saves it with AutoSave, and asks without it; Cancel stays.
+void TestHtmlViewerPage::leaveSavesAsksOrStays_data()
 {
     QTest::addColumn<bool>("autoSave");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("saved");
-    QTest::newRow("AutoSave") << true << int(QMessageBox::No) << false << true;
-    QTest::newRow("asked, Yes") << false << int(QMessageBox::Yes) << true << true;
-    QTest::newRow("asked, No") << false << int(QMessageBox::No) << true << false;
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("AutoSave") << true << int(QMessageBox::No) << false << true << true;
+    QTest::newRow("asked, Yes") << false << int(QMessageBox::Yes) << true << true << true;
+    QTest::newRow("asked, No") << false << int(QMessageBox::No) << true << false << true;
+    QTest::newRow("asked, Cancel") << false << int(QMessageBox::Cancel) << true << false << false;
 }
 
-void TestHtmlViewerPage::unloadSavesOrAsks()
+void TestHtmlViewerPage::leaveSavesAsksOrStays()
 {
     QFETCH(bool, autoSave);
     QFETCH(int, answer);
     QFETCH(bool, asked);
     QFETCH(bool, saved);
+    QFETCH(bool, leaves);
     PageLibrary lib;
     RecordingPrompter prompter;
     prompter.m_answer = QMessageBox::StandardButton(answer);
@@ -357,10 +398,17 @@ void TestHtmlViewerPage::unloadSavesOrAsks()
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
     v->setSettings(&settings);
     QTextCursor(v->browser()->document()).insertText(QStringLiteral("added "));
-    v->Unload();
-    QVERIFY(!v->isLoaded());
+    QCOMPARE(v->QueryLeave(), leaves);
     QCOMPARE(prompter.m_questions, asked ? QStringList{"Save Changes?"} : QStringList());
     QCOMPARE(readBytes(path).contains("added"), saved);
+    QCOMPARE(v->isModified(), !leaves);
+    QVERIFY(v->browser()->toPlainText().contains("added"));
+    if (!leaves)
+        return;
+    // Settled: the unload that follows asks nothing more.
+    v->Unload();
+    QVERIFY(!v->isLoaded());
+    QCOMPARE(prompter.m_questions.size(), asked ? 1 : 0);
 }
 
 void TestHtmlViewerPage::highlightsWholeWordsWithoutEditing()

@@ -310,10 +310,14 @@ void tst_VeskViewer::saveInfo_data()
     QTest::addColumn<QString>("inMemory");
     QTest::addColumn<bool>("modifiedAfter");
     QTest::addColumn<bool>("backup");
-    QTest::newRow("yes saves") << int(QMessageBox::Yes) << false << "New" << "New" << false << true;
-    QTest::newRow("no restores") << int(QMessageBox::No) << false << "Old" << "Old" << false << true;
-    QTest::newRow("no without backup rereads") << int(QMessageBox::No) << false << "Old" << "Old" << false << false;
-    QTest::newRow("failed save keeps edits") << int(QMessageBox::Yes) << true << "Old" << "New" << true << true;
+    QTest::addColumn<bool>("leaving");
+    QTest::newRow("yes saves") << int(QMessageBox::Yes) << false << "New" << "New" << false << true << false;
+    QTest::newRow("no restores") << int(QMessageBox::No) << false << "Old" << "Old" << false << true << false;
+    QTest::newRow("no without backup rereads") << int(QMessageBox::No) << false << "Old" << "Old" << false << false << false;
+    QTest::newRow("failed save keeps edits") << int(QMessageBox::Yes) << true << "Old" << "New" << true << true << false;
+    QTest::newRow("leaving, yes saves") << int(QMessageBox::Yes) << false << "New" << "New" << false << true << true;
+    QTest::newRow("leaving, cancel stays") << int(QMessageBox::Cancel) << false << "Old" << "New" << true << true << true;
+    QTest::newRow("leaving, failed save stays") << int(QMessageBox::Yes) << true << "Old" << "New" << true << true << true;
 }
 
 void tst_VeskViewer::saveInfo()
@@ -324,6 +328,7 @@ void tst_VeskViewer::saveInfo()
     QFETCH(QString, inMemory);
     QFETCH(bool, modifiedAfter);
     QFETCH(bool, backup);
+    QFETCH(bool, leaving);
     RecordingPrompter prompter;
     prompter.answer = QMessageBox::StandardButton(answer);
     const QString path = m_dir.filePath(QStringLiteral("save_%1.xmp").arg(QTest::currentDataTag()).replace(' ', '_'));
@@ -341,8 +346,8 @@ void tst_VeskViewer::saveInfo()
     if (breakSave)
         md->m_filePath = m_dir.filePath("no/such/folder/x.xmp");
 
-    const bool settled = v.QuerySaveMetadataChanges();
-    QCOMPARE(settled, !breakSave);
+    const bool settled = leaving ? v.QueryLeave() : v.QuerySaveMetadataChanges();
+    QCOMPARE(settled, !modifiedAfter);
     QCOMPARE(prompter.beeps, 1);
     QCOMPARE(prompter.questions.size(), 1);
     QVERIFY(prompter.questions.at(0).startsWith(QLatin1String("Save Info?|Save changes to Info for:")));
@@ -352,9 +357,9 @@ void tst_VeskViewer::saveInfo()
         QVERIFY2(prompter.warnings.at(0).endsWith("<br><br>" + md->saveFailure()), qPrintable(prompter.warnings.at(0)));
     QVERIFY(readFile(path).contains(">" + onDisk.toUtf8() + "<"));
     QCOMPARE(md->getPropertyValue("dc", "description"), inMemory);
-    QCOMPARE(v.caption(), breakSave ? QStringLiteral("Old") : inMemory);
+    QCOMPARE(v.caption(), settled ? inMemory : QStringLiteral("Old"));
     QCOMPARE(md->m_modified, modifiedAfter);
-    QCOMPARE(md->m_backup.isEmpty(), !breakSave); // a failed save keeps the way back
+    QCOMPARE(md->m_backup.isEmpty(), settled); // unsaved edits keep the way back
 }
 
 void tst_VeskViewer::saveInfoAsksNothingWhenUnmodified()
