@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -253,15 +254,19 @@ void PaneArrangement::arrangeThumbnails(const Input& in, Result& out)
     int rh = int(double(in.thumbnailWidth) * 0.75 * double(z)) + 3;
     if (in.captionsVisible)
         rh += first.captionHeight;
-    const int rs = rh + s;
     const int nh = first.captionHeight + 2;
+    // A text page or sound keeps its caption strip when captions are hidden, and small
+    // thumbnails without captions make a row lower than that strip: the rows then step by
+    // the strip, so it is shown whole without reaching into the next row.
+    const bool bStrips = std::any_of(in.tiles.cbegin(), in.tiles.cend(), [](const Tile& t) { return t.nonVisual; });
+    const int rs = (bStrips ? qMax(rh, nh) : rh) + s;
     for (int i = 0; i < in.tiles.size(); ++i) {
         const int col = i % n;
         const int row = i / n;
         const QPoint at(m + col * cs, 2 * m + row * rs + H + b);
-        const QSize size(cs - s, in.tiles.at(i).nonVisual ? nh : rs - s);
-        // A strip higher than the row, or a tile with no picture width, is left out.
-        if (tw < 1 || size.height() > rs - s)
+        const QSize size(cs - s, in.tiles.at(i).nonVisual ? nh : rh);
+        // A tile with no picture width is left out.
+        if (tw < 1)
             continue;
         out.tiles[i] = QRect(at, size);
     }

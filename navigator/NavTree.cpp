@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QUrl>
@@ -130,6 +131,12 @@ NavTree::NavTree(QWidget* parent, const char* name)
     });
     connect(this, &QTreeWidget::itemChanged, this, &NavTree::OnItemChanged);
     connect(this, &QTreeWidget::itemExpanded, this, &NavTree::OnItemExpanded);
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        const bool bAgain = item && item == m_pPressedCurrent && item == currentItem();
+        m_pPressedCurrent = nullptr;
+        if (bAgain)
+            emit currentItemClicked(item);
+    });
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &NavTree::OnRowsAboutToBeRemoved);
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, &NavTree::OnModelAboutToBeReset);
     buildContextMenu();
@@ -517,6 +524,7 @@ void NavTree::forgetAll()
     m_pContextItem = nullptr;
     m_pDragEntryItem = nullptr;
     m_pMarkedItem = nullptr;
+    m_pPressedCurrent = nullptr;
     m_listToOpen.clear();
 }
 
@@ -605,7 +613,7 @@ void NavTree::ShowContextMenu(QTreeWidgetItem* item, const QPoint& point, int co
     contextMenuAction(MenuPaste)->setEnabled(bPaste);
     contextMenuAction(MenuPasteInto)->setEnabled(bPaste);
     contextMenuAction(MenuDelete)->setEnabled(bOnChild);
-    contextMenuAction(MenuEditing)->setEnabled(true);
+    contextMenuAction(MenuEditing)->setEnabled(m_bEditingOffered || m_bEditable);
     contextMenuAction(MenuEditing)->setText(m_bEditable ? tr("Edit Disable") : tr("Edit Enable"));
     m_pContextMenu->popup(point);
 }
@@ -672,12 +680,24 @@ void NavTree::ActionContextMenu(int id)
         break;
     }
     case MenuEditing:
-        emit editableChanged(!m_bEditable);
+        if (m_bEditingOffered || m_bEditable)
+            emit editableChanged(!m_bEditable);
         break;
     default:
         break;
     }
     m_pContextItem = nullptr;
+}
+
+void NavTree::mousePressEvent(QMouseEvent* event)
+{
+    // A press that makes another item current is reported as a change of the current item;
+    // only one on the item already current is remembered for the click that follows.
+    QTreeWidgetItem* current = currentItem();
+    m_pPressedCurrent = (current && event->button() == Qt::LeftButton && itemAt(event->position().toPoint()) == current)
+                            ? current
+                            : nullptr;
+    QTreeWidget::mousePressEvent(event);
 }
 
 void NavTree::keyPressEvent(QKeyEvent* event)

@@ -52,6 +52,9 @@ public:
     void setListTitle(const QString& title) { m_strListTitle = title; }
     bool isEditable() const { return m_bEditable; }
     void setEditable(bool bEditable) { m_bEditable = bEditable; }
+    // Whether the menu offers to switch editing at all (not for a list that is never written).
+    bool isEditingOffered() const { return m_bEditingOffered; }
+    void setEditingOffered(bool bOffered) { m_bEditingOffered = bOffered; }
     NavTreeItem* getLastItemMade() const { return m_pLastItemMade; }
     int getNodeCount() const { return m_nNodeCount; }
     int getLoadIndex() const { return m_nLoadIndex; }
@@ -100,9 +103,13 @@ signals:
     void urlListDropped(const QStringList& entries, const QString& path, const QString& title);
     // A title changed by the user's in-place editing (also sent for the item of a new list).
     void itemRenamed(QTreeWidgetItem* item, int column, const QString& text);
+    // A click on the item that was current before it: the current item does not change, yet
+    // the user asks for it again (the pane may show another taxon by now).
+    void currentItemClicked(QTreeWidgetItem* item);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -143,6 +150,7 @@ private:
 
     QString m_strListTitle;
     bool m_bEditable = false;
+    bool m_bEditingOffered = true;
     int m_nSortColumn = -1;
     // Whether the items of branches built later may be renamed, as the loaded ones were.
     bool m_bRenamable = false;
@@ -152,6 +160,7 @@ private:
     NavTreeItem* m_pContextItem = nullptr;
     NavTreeItem* m_pDragEntryItem = nullptr;
     NavTreeItem* m_pMarkedItem = nullptr;
+    QTreeWidgetItem* m_pPressedCurrent = nullptr; // compared only, never followed
     QMenu* m_pContextMenu = nullptr;
     QList<NavTreeItem*> m_listToOpen;
     bool m_bCommitting = false;

@@ -8,6 +8,7 @@
 #include "NavTreeItem.h"
 #include "NavigatorFilters.h"
 #include "NavigatorInternal.h"
+#include "Prompter.h"
 #include "SettingsMap.h"
 #include "VeskUtils.h"
 
@@ -107,6 +108,7 @@ Navigator::Navigator(QWidget* parent, const QString& name, OSType type, OSType s
         w->setFont(m_font);
 
     connect(m_navTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) { OnItemSelected(current); });
+    connect(m_navTree, &NavTree::currentItemClicked, this, [this](QTreeWidgetItem* item) { OnItemSelected(item); });
     connect(m_navTree, &NavTree::urlListDropped, this, &Navigator::OnUrlListDropped);
     connect(m_navTree, &NavTree::pathDragOver, this, &Navigator::OnPathDragOver);
     connect(m_navTree, &NavTree::itemRenamed, this, &Navigator::OnItemRenamed);
@@ -251,7 +253,8 @@ void Navigator::LoadSettings()
     }
     const QString filtersEnabled = m_pSettingsMap->GetSetting(QStringLiteral("FiltersEnabled"), QStringLiteral("1,2,3,4,5,6,7,8,9"));
     const QString sourcesEnabled = m_pSettingsMap->GetSetting(QStringLiteral("SourcesEnabled"), QStringLiteral("1,2,3,4"));
-    setEditable(m_pSettingsMap->GetSettingBool(QStringLiteral("Editable"), false));
+    m_bEditingAtStart = m_pSettingsMap->GetSettingBool(QStringLiteral("Editable"), false);
+    setEditable(m_bEditingAtStart);
 
     for (QCheckBox* c : filterCheckBoxes())
         delete c;
@@ -479,6 +482,25 @@ void Navigator::setEditable(bool bEditable)
 {
     if (!m_navTree || !QuerySaveChanges())
         return;
+    if (bEditable && isShippedList(m_strCurrentListFile)) {
+        Prompter::instance()->beep();
+        return;
+    }
+    m_listEditing.insert(m_strCurrentListFile, bEditable);
+    switchEditing(bEditable);
+}
+
+void Navigator::applyListEditing()
+{
+    if (!m_navTree)
+        return;
+    const bool bShipped = isShippedList(m_strCurrentListFile);
+    m_navTree->setEditingOffered(!bShipped);
+    switchEditing(!bShipped && m_listEditing.value(m_strCurrentListFile, m_bEditingAtStart));
+}
+
+void Navigator::switchEditing(bool bEditable)
+{
     m_navTree->setEditable(bEditable);
     m_navTree->setRenameEnabled(bEditable);
     m_tabWidget->setTabEnabled(m_tabWidget->indexOf(m_tabWidget->findChild<QWidget*>(QStringLiteral("Edit"))), bEditable);

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QFont>
 #include <QFrame>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -111,6 +112,9 @@ public:
     void PrintList();
     // false when the user keeps a modified list open, or its save failed.
     bool QuerySaveChanges();
+    // A list of the application's own Lists folder (the first folder scanned): it is shown,
+    // never edited or written.
+    bool isShippedList(const QString& file) const;
     void ClearEditFields();
     QString userListFolder() const { return m_strUserListFolder; }
     QString namingLanguage() const;
@@ -191,6 +195,9 @@ protected:
     virtual bool runPrintDialog(QPrinter* printer);
 
 private:
+    // Switches editing for the list now shown, as it was last for that list.
+    void applyListEditing();
+    void switchEditing(bool bEditable);
     void buildToolBar(QVBoxLayout* mainLayout);
     void buildPages();
     QWidget* buildCheckPage(const QString& objectName, QVBoxLayout** boxLayout, QWidget** box, QPushButton** apply,
@@ -218,6 +225,10 @@ private:
     QStringList m_listTitles;
     QStringList m_listFiles;
     QString m_strCurrentListFile;
+    // Editing is switched per list (by absolute file; empty for a new list); a list not yet
+    // switched starts as the navigator's Editable setting says.
+    QHash<QString, bool> m_listEditing;
+    bool m_bEditingAtStart = false;
     QString m_strUserListFolder;
     bool m_bModified = false;
     QStringList m_dropFiles;

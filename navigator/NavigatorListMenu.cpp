@@ -62,6 +62,18 @@ void Navigator::updateComboToCurrentList()
     m_comboLists->setCurrentIndex(index);
 }
 
+bool Navigator::isShippedList(const QString& file) const
+{
+    if (file.isEmpty() || m_listDirectories.isEmpty())
+        return false;
+    // A file not yet written is judged by its folder. A user list folder set inside the
+    // application's folder still holds the user's lists.
+    const QFileInfo info(file);
+    const QString path = info.exists() ? info.absoluteFilePath() : info.absolutePath();
+    return !VeskUtils::ResolvedInside(path, {m_listDirectories.first()}).isEmpty()
+        && VeskUtils::ResolvedInside(path, m_listDirectories.mid(1)).isEmpty();
+}
+
 QString Navigator::getNavListTitle(const QString& file) const
 {
     return NavigatorLists::getNavListTitle(file);
@@ -121,6 +133,7 @@ bool Navigator::LoadList(const QString& file)
     emit ListLoaded(m_navTree->getListTitle());
     ClearEditFields();
     setModified(false);
+    applyListEditing();
     updateComboToCurrentList();
     return true;
 }
@@ -146,6 +159,7 @@ void Navigator::NewList()
     m_strCurrentListFile.clear();
     ClearEditFields();
     setModified(false);
+    applyListEditing();
     updateComboToCurrentList();
 }
 
@@ -153,6 +167,15 @@ bool Navigator::SaveList(const QString& file)
 {
     if (!m_navTree || file.isEmpty())
         return false;
+    if (isShippedList(file)) {
+        qWarning("Navigator::SaveListAs: **Error** Unable to save file : [%s] a list of the application",
+                 qUtf8Printable(file));
+        Prompter::instance()->warning(this, tr("Error: Save List"),
+                                      tr("Unable to save list:") + QStringLiteral("<br><br>") + file.toHtmlEscaped()
+                                          + QStringLiteral("<br><br>")
+                                          + tr("The lists that come with Vesk are not changed. Save the list under another name."));
+        return false;
+    }
     // Every item is written, hidden ones too: hiding is a view state, not an edit.
     QDomDocument doc;
     m_navTree->getListAsXMLDoc(doc);
@@ -178,8 +201,12 @@ bool Navigator::SaveList(const QString& file)
 
 bool Navigator::SaveListAs()
 {
-    const QString proposed = m_strCurrentListFile.isEmpty() ? m_strUserListFolder + QStringLiteral("/newlist.xml")
-                                                            : m_strCurrentListFile;
+    // A copy of a list of the application goes to the user's folder, beside their own lists.
+    QString proposed = m_strCurrentListFile;
+    if (proposed.isEmpty())
+        proposed = m_strUserListFolder + QStringLiteral("/newlist.xml");
+    else if (isShippedList(proposed))
+        proposed = m_strUserListFolder + QLatin1Char('/') + QFileInfo(proposed).fileName();
     QString name = Prompter::instance()->getSaveFileName(this, tr("Save List As"), proposed, tr("Lists (*.xml)"));
     if (name.isEmpty())
         return false;
@@ -187,7 +214,12 @@ bool Navigator::SaveListAs()
     if (!SaveList(name))
         return false;
     m_strUserListFolder = QFileInfo(name).absolutePath();
+    const bool bEditing = m_navTree->isEditable();
     m_strCurrentListFile = QFileInfo(name).absoluteFilePath();
+    m_listEditing.insert(m_strCurrentListFile, bEditing);
+    applyListEditing();
+    // The combo offers the saved list at once, under its title.
+    setListsDirectories(m_listDirectories);
     return true;
 }
 
@@ -271,7 +303,9 @@ bool Navigator::QuerySaveChanges()
     }
     if (answer == QMessageBox::Yes) {
         // Only a save that worked lets the list go.
-        const bool bSaved = m_strCurrentListFile.isEmpty() ? SaveListAs() : SaveList(m_strCurrentListFile);
+        const bool bSaved = (m_strCurrentListFile.isEmpty() || isShippedList(m_strCurrentListFile))
+                                ? SaveListAs()
+                                : SaveList(m_strCurrentListFile);
         if (bSaved)
             setModified(false);
         return bSaved;
@@ -300,7 +334,7 @@ QMenu* Navigator::listMenu()
     }
     for (QAction* a : m_pListMenu->actions())
         if (a->data().toInt() == 102)
-            a->setEnabled(m_bModified && !m_strCurrentListFile.isEmpty());
+            a->setEnabled(m_bModified && !m_strCurrentListFile.isEmpty() && !isShippedList(m_strCurrentListFile));
     return m_pListMenu;
 }
 
@@ -319,7 +353,7 @@ void Navigator::ActionContextMenu(int id)
         OpenList();
         break;
     case 102:
-        if (!m_strCurrentListFile.isEmpty())
+        if (!m_strCurrentListFile.isEmpty() && !isShippedList(m_strCurrentListFile))
             SaveList(m_strCurrentListFile);
         break;
     case 103:

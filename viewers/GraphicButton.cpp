@@ -36,7 +36,7 @@ void GraphicButton::setState(int state)
 {
     const bool changed = state != m_state;
     m_state = state;
-    if (changed && m_bVisible && m_owner)
+    if (changed && isShown() && m_owner)
         m_owner->update(m_rect);
 }
 
@@ -52,6 +52,16 @@ void GraphicButton::setVisible(bool visible)
     m_bVisible = visible;
     if (changed)
         RefreshTooltip();
+}
+
+void GraphicButton::setHasRoom(bool room)
+{
+    const bool changed = room != m_bRoom;
+    m_bRoom = room;
+    if (changed) {
+        RefreshTooltip();
+        update();
+    }
 }
 
 void GraphicButton::setPosition(int position)
@@ -78,7 +88,7 @@ QString GraphicButton::caption(int position) const
 void GraphicButton::RefreshTooltip()
 {
     // The text the owner answers tool-tip requests with; an empty caption leaves none.
-    const QString text = (m_bVisible && m_owner) ? caption(m_position) : QString();
+    const QString text = (isShown() && m_owner) ? caption(m_position) : QString();
     if (text != m_tooltip && QToolTip::isVisible())
         QToolTip::hideText();
     m_tooltip = text;
@@ -102,7 +112,7 @@ QPixmap GraphicButton::getPixmap(int state) const
 
 void GraphicButton::draw(QPainter* painter)
 {
-    if (!painter || !m_bVisible)
+    if (!painter || !isShown())
         return;
     const QPixmap picture = getPixmap(m_state);
     if (!picture.isNull()) {
@@ -123,7 +133,7 @@ void GraphicButton::draw(QPainter* painter)
 
 bool GraphicButton::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip && watched == m_owner && m_bVisible && !m_tooltip.isEmpty()) {
+    if (event->type() == QEvent::ToolTip && watched == m_owner && isShown() && !m_tooltip.isEmpty()) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (m_rect.contains(help->pos())) {
             QToolTip::showText(help->globalPos(), m_tooltip, m_owner, m_rect);

@@ -30,6 +30,10 @@ public:
 
     bool isVisible() const { return m_bVisible; }
     void setVisible(bool visible);
+    // A visible button is shown only while its owner has room for it.
+    bool hasRoom() const { return m_bRoom; }
+    void setHasRoom(bool room);
+    bool isShown() const { return m_bVisible && m_bRoom; }
     int position() const { return m_position; }
     void setPosition(int position);
 
@@ -61,5 +65,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool m_bRoom = true;
     QString m_tooltip;
 };

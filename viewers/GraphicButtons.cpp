@@ -44,7 +44,7 @@ QRect GraphicButtons::boundingRect() const
 {
     QRect r;
     for (CHotSpot* h : m_hotSpots)
-        if (h->m_bVisible)
+        if (static_cast<GraphicButton*>(h)->isShown())
             r = r.isNull() ? h->m_rect : r.united(h->m_rect);
     return r;
 }
@@ -60,7 +60,7 @@ bool GraphicButtons::OnMousePressEvent(QMouseEvent* e)
     if (!e)
         return false;
     GraphicButton* b = buttonAt(e->position().toPoint());
-    if (!b || !b->m_bVisible)
+    if (!b || !b->isShown())
         return false;
     b->setState(GraphicButton::kStateDown);
     return true;
@@ -71,7 +71,7 @@ void GraphicButtons::OnMouseMoveEvent(QMouseEvent* e)
     if (!e)
         return;
     GraphicButton* b = buttonAt(e->position().toPoint());
-    if (b && !b->m_bVisible)
+    if (b && !b->isShown())
         return;
     for (CHotSpot* h : m_hotSpots) {
         auto* other = static_cast<GraphicButton*>(h);
@@ -87,7 +87,7 @@ void GraphicButtons::OnMouseMoveOutsideEvent(QMouseEvent*)
 {
     for (CHotSpot* h : m_hotSpots) {
         auto* b = static_cast<GraphicButton*>(h);
-        if (b->m_bVisible && b->state() == GraphicButton::kStateRollover)
+        if (b->isShown() && b->state() == GraphicButton::kStateRollover)
             b->setState(GraphicButton::kStateUp);
     }
 }
@@ -97,7 +97,7 @@ bool GraphicButtons::OnMouseReleaseEvent(QMouseEvent* e)
     if (!e)
         return false;
     GraphicButton* b = buttonAt(e->position().toPoint());
-    if (b && !b->m_bVisible)
+    if (b && !b->isShown())
         return false;
     bool wasDown = false;
     if (b) {

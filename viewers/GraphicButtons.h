@@ -25,7 +25,7 @@ public:
     int buttonCount() const { return count(); }
 
     bool inButton(QMouseEvent* e) const;
-    // Union of the visible buttons' rects; null when none is visible.
+    // Union of the shown buttons' rects; null when none is shown.
     QRect boundingRect() const;
     void draw(QPainter* painter);
 

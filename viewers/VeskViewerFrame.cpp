@@ -66,8 +66,12 @@ void VeskViewer::resizeEvent(QResizeEvent* e)
             }
         }
         const QList<QPoint> positions = ViewerGeometry::controlButtonPositions(getRHControlButtonPosition(), ids);
-        for (int i = 0; i < visible.size(); ++i)
+        for (int i = 0; i < visible.size(); ++i) {
             visible[i]->m_rect.moveTopLeft(positions[i]);
+            // In a narrow tile the type icon stays in sight; a button that would cover it
+            // waits for a wider tile, its command stays in the tile's menu.
+            visible[i]->setHasRoom(positions[i].x() >= ViewerGeometry::kCaptionLabelX);
+        }
         const QRect bounds = m_controlButtons->boundingRect();
         if (m_labelCaption && !bounds.isNull())
             m_labelCaption->resize(ViewerGeometry::captionLabelWidthBeforeButtons(m_labelCaption->x(), bounds.left()),

@@ -60,7 +60,7 @@ QRect ViewerGeometry::thumbnailDisplayRect(const QSize& inside, const QSize& thu
 
 QRect ViewerGeometry::captionLabelRect(int width, int height, int capH)
 {
-    return QRect(19, height - capH - 2, width - 20, capH);
+    return QRect(kCaptionLabelX, height - capH - 2, width - 20, capH);
 }
 
 QPoint ViewerGeometry::rightControlButtonPosition(int width, int labelY)
@@ -81,7 +81,7 @@ QList<QPoint> ViewerGeometry::controlButtonPositions(const QPoint& start, const 
 
 int ViewerGeometry::captionLabelWidthBeforeButtons(int labelX, int buttonsLeft)
 {
-    return buttonsLeft - labelX - 4;
+    return qMax(0, buttonsLeft - labelX - 4);
 }
 
 bool ViewerGeometry::fitPreservingAspect(const QRect& target, const QRect& source, QRect* result)

@@ -28,11 +28,13 @@ public:
     // empty result at the target's top-left) when either has no area.
     static bool fitPreservingAspect(const QRect& target, const QRect& source, QRect* result);
 
+    // The caption label starts right of the 16-pixel type icon drawn at x 3.
+    static constexpr int kCaptionLabelX = 19;
     static QRect captionLabelRect(int width, int height, int capH);
     static QPoint rightControlButtonPosition(int width, int labelY);
     // Top-left corners of the visible buttons, right to left from start: 20 pixels apart,
     // 30 after the 'info' button.
     static QList<QPoint> controlButtonPositions(const QPoint& start, const QList<OSType>& visibleIds);
-    // The caption label narrowed to end 4 pixels before the buttons' left edge.
+    // The caption label narrowed to end 4 pixels before the buttons' left edge, never below 0.
     static int captionLabelWidthBeforeButtons(int labelX, int buttonsLeft);
 };

@@ -64,6 +64,8 @@ private slots:
     void tilesNeverOverlap_data();
     void tilesNeverOverlap();
     void tooSmallBoxesHideTheirTiles();
+    void thumbnailKinds_data();
+    void thumbnailKinds();
     void unloadedTilesAreHiddenAndNotCounted();
 };
 
@@ -309,12 +311,54 @@ void tst_PaneArrangement::tooSmallBoxesHideTheirTiles()
     const auto spec = PaneArrangement::arrange(
         pane('spec', 7, {tile(1.5f), tile(4.0f / 3.0f, 'moov', 'vide'), tile(0.0f, 'html', 'html')}, 800, 440));
     QCOMPARE(spec.shown, (QList<bool>{true, true, false}));
+}
 
-    // Small thumbnails with captions off: a text page's strip is higher than the 14-pixel row.
-    auto thumbs = pane('thum', 1, {tile(1.5f, 'imge', 'pict', false), tile(0.0f, 'html', 'html')});
-    thumbs.captionsVisible = false;
-    thumbs.thumbnailWidth = 60;
-    QCOMPARE(PaneArrangement::arrange(thumbs).shown, (QList<bool>{true, false}));
+void tst_PaneArrangement::thumbnailKinds_data()
+{
+    QTest::addColumn<int>("k");
+    QTest::addColumn<bool>("captions");
+    QTest::addColumn<QSize>("picture"); // a picture or clip tile
+    QTest::addColumn<QSize>("strip");   // a sound, comment or text page
+    // 80-pixel thumbnails, 19-pixel captions: width k x 20 + 2, picture rows k x 15 + 3 high
+    // (plus the caption when shown), strips 21 high at every scale.
+    for (bool captions : {false, true}) {
+        for (int k = 1; k <= 7; ++k) {
+            const QSize picture(k * 20 + 2, k * 15 + 3 + (captions ? 19 : 0));
+            QTest::addRow("k%d %s", k, captions ? "captions" : "no captions") << k << captions << picture << QSize(k * 20 + 2, 21);
+        }
+    }
+}
+
+// Every kind of tile keeps its size in the grid, and the rows never overlap, also where a
+// strip is higher than a row of small thumbnails without captions.
+void tst_PaneArrangement::thumbnailKinds()
+{
+    QFETCH(int, k);
+    QFETCH(bool, captions);
+    QFETCH(QSize, picture);
+    QFETCH(QSize, strip);
+    const QList<OSType> kinds{'pict', 'soun', 'cmnt', 'html', 'vide'};
+    for (int spacing : {0, 10}) {
+        auto in = pane('thum', k, {});
+        in.spacing = spacing;
+        in.captionsVisible = captions;
+        for (int i = 0; i < 20; ++i) {
+            const OSType kind = kinds.at(i % kinds.size());
+            Tile t = tile(kind == 'pict' || kind == 'vide' ? 1.5f : 0.0f, kind == 'html' ? 'html' : 'imge', kind);
+            t.captionHeight = 19;
+            t.nonVisual = kind == 'soun' || kind == 'cmnt' || kind == 'html';
+            t.captionVisible = captions || t.nonVisual;
+            in.tiles.append(t);
+        }
+        const auto r = PaneArrangement::arrange(in);
+        for (int i = 0; i < r.tiles.size(); ++i) {
+            const QRect a = r.tiles.at(i);
+            QVERIFY2(r.shown.at(i), qPrintable(QStringLiteral("tile %1 hidden, spacing %2").arg(i).arg(spacing)));
+            QCOMPARE(a.size(), in.tiles.at(i).nonVisual ? strip : picture);
+            for (int j = i + 1; j < r.tiles.size(); ++j)
+                QVERIFY2(!a.intersects(r.tiles.at(j)), qPrintable(QStringLiteral("tile %1 over %2, spacing %3").arg(i).arg(j).arg(spacing)));
+        }
+    }
 }
 
 void tst_PaneArrangement::unloadedTilesAreHiddenAndNotCounted()

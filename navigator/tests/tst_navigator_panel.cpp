@@ -138,6 +138,8 @@ private slots:
     void paneRequests();
     void sortOrderFollowsEveryChange();
     void clickedTaxonBringsItsLayout();
+    void clickOnCurrentTaxonShowsItAgain();
+    void editingIsPerListAndShippedListsStayUnwritten();
     void hostileFilesInTaxonFolder_data();
     void hostileFilesInTaxonFolder();
 
@@ -371,7 +373,9 @@ void TestNavigatorPanel::findWrapsAround()
 void TestNavigatorPanel::editPage()
 {
     Navigator* nav = makeNavigator();
-    nav->selectNavList("birds_en.xml");
+    const QString mine = m_content->userLists + "/mybirds.xml"; // the lists that come with it are not edited
+    writeBytes(mine, listFile("Birds", kBirdTaxa()));
+    QVERIFY(nav->LoadList(mine));
     nav->setSortOrder(1);
     QVERIFY(nav->navTree()->isEditable());
     QVERIFY(nav->FindNavTreeItemByPath("Birds/GreatGull", true));
@@ -496,6 +500,9 @@ void TestNavigatorPanel::saveAsAndExport()
     QCOMPARE(nav->getCurrentNavList(true), m_content->userLists + "/fresh.xml");
     QVERIFY(QFile::exists(m_content->userLists + "/fresh.xml"));
     QVERIFY(!nav->isModified());
+    // The combo offers the saved list at once, under its title, as the current one.
+    QCOMPARE(nav->listFiles().value(nav->listCombo()->currentIndex()), m_content->userLists + "/fresh.xml");
+    QCOMPARE(nav->listCombo()->currentText(), QString("New List"));
 
     nav->setModified(true);
     m_prompter->saveName = m_content->userLists + "/out.txt";
@@ -625,7 +632,9 @@ void TestNavigatorPanel::linkButtonAndRename()
     QCOMPARE(linked.at(0), (QList<QVariant>{7, false}));
     QCOMPARE(linked.at(1), (QList<QVariant>{7, true}));
 
-    nav->selectNavList("birds_en.xml");
+    const QString mine = m_content->userLists + "/mybirds.xml";
+    writeBytes(mine, listFile("Birds", kBirdTaxa()));
+    QVERIFY(nav->LoadList(mine));
     QSignalSpy loaded(nav, &Navigator::ListLoaded);
     QVERIFY(!nav->isModified());
     QTreeWidgetItem* root = nav->navTree()->topLevelItem(0);
@@ -881,6 +890,115 @@ void TestNavigatorPanel::clickedTaxonBringsItsLayout()
     QCOMPARE(tree->selectedItems().size(), 3);
     nav->setSelectionMode(QAbstractItemView::SingleSelection);
     QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{gull});
+}
+
+// The pane may show another taxon than the highlighted one (after Back, a search result or
+// a restored page); a click on the highlighted taxon shows it again, once per click.
+void TestNavigatorPanel::clickOnCurrentTaxonShowsItAgain()
+{
+    Navigator* nav = makeNavigator();
+    nav->setSelectionMode(QAbstractItemView::SingleSelection);
+    nav->show();
+    QVERIFY(QTest::qWaitForWindowExposed(nav));
+    QVERIFY(nav->selectNavList("birds_en.xml"));
+    NavTree* tree = nav->navTree();
+    QVERIFY(nav->FindNavTreeItemByPath("Birds/Gull", true));
+    QSignalSpy taxa(nav, &Navigator::TaxonSelected);
+    const auto click = [tree](QTreeWidgetItem* item) {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    };
+    click(NavTest::findItem(tree, "Gull"));
+    QCOMPARE(taxa.count(), 1);
+    QCOMPARE(lastSeen.taxonDir.section('/', -1), QString("Gull"));
+    QCOMPARE(lastSeen.layout, OSType('quad'));
+
+    // Another taxon: one load, not one for the change and one for the click.
+    click(NavTest::findItem(tree, "Albatross"));
+    QCOMPARE(taxa.count(), 2);
+    QCOMPARE(lastSeen.taxonDir.section('/', -1), QString("Albatross"));
+    click(NavTest::findItem(tree, "Albatross"));
+    QCOMPARE(taxa.count(), 3);
+
+    // A press that leaves the current item and a right click show nothing.
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(NavTest::findItem(tree, "Albatross")).center());
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, QPoint(2, tree->viewport()->height() - 2));
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(NavTest::findItem(tree, "Albatross")).center());
+    QCOMPARE(taxa.count(), 3);
+}
+
+// Editing belongs to a list: switched on for a user's list, it is off for a list of the
+// application, which cannot be switched on, saved or written over, and on again for the
+// user's list.
+void TestNavigatorPanel::editingIsPerListAndShippedListsStayUnwritten()
+{
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString shipped = m_content->lists + "/birds_en.xml";
+    const QByteArray shippedBytes = bytesOf(shipped);
+    const QString mine = m_content->userLists + "/mine.xml";
+    writeBytes(mine, listFile("Mine", kBirdTaxa()));
+    QTest::ignoreMessage(QtWarningMsg, "Navigator::LoadSettings: Unable to load settings map [comp]. Creating default");
+    Navigator* nav = makeNavigator('comp', 'rght', 3); // not editable at start
+    nav->show();
+    QVERIFY(QTest::qWaitForWindowExposed(nav));
+    NavTree* tree = nav->navTree();
+    const auto offered = [tree](int id) {
+        QTreeWidgetItem* child = tree->topLevelItem(0)->child(0);
+        tree->expandItem(tree->topLevelItem(0));
+        emit tree->customContextMenuRequested(tree->visualItemRect(child).center());
+        const bool bEnabled = tree->contextMenuAction(id)->isEnabled();
+        tree->contextMenu()->close();
+        return bEnabled;
+    };
+    const auto saveOffered = [nav] {
+        for (QAction* a : nav->listMenu()->actions())
+            if (a->data().toInt() == 102)
+                return a->isEnabled();
+        return false;
+    };
+
+    QVERIFY(nav->LoadList(mine));
+    QVERIFY(!tree->isEditable());
+    nav->setEditable(true);
+    QVERIFY(tree->isEditable());
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    QVERIFY(offered(NavTree::MenuCut) && offered(NavTree::MenuDelete));
+
+    QVERIFY(nav->selectNavList("birds_en.xml"));
+    QVERIFY(nav->isShippedList(shipped));
+    QVERIFY(!tree->isEditable());
+    QVERIFY(!(tree->topLevelItem(0)->child(0)->flags() & Qt::ItemIsEditable));
+    QVERIFY(!offered(NavTree::MenuCut) && !offered(NavTree::MenuDelete) && !offered(NavTree::MenuEditing));
+    nav->setEditable(true);
+    QVERIFY(!tree->isEditable());
+    QCOMPARE(m_prompter->beeps, 1);
+    nav->setModified(true);
+    QVERIFY(!saveOffered());
+    nav->ActionContextMenu(102);
+    QVERIFY(!nav->SaveList(shipped));
+    QCOMPARE(m_prompter->warnings, QStringList{"Error: Save List"});
+    // "Yes" to the save question asks for a new name, in the user's folder.
+    m_prompter->answer = QMessageBox::Yes;
+    QVERIFY(!nav->QuerySaveChanges());
+    QCOMPARE(m_prompter->proposed, nav->userListFolder() + "/birds_en.xml");
+    QCOMPARE(bytesOf(shipped), shippedBytes);
+
+    // Saved as the user's own list, it is theirs to edit, and the combo shows it.
+    m_prompter->saveName = m_content->userLists + "/seabirds";
+    QVERIFY(nav->SaveListAs());
+    const QString saved = m_content->userLists + "/seabirds.xml";
+    QCOMPARE(nav->getCurrentNavList(true), saved);
+    QCOMPARE(nav->listFiles().value(nav->listCombo()->currentIndex()), saved);
+    QVERIFY(!tree->isEditable());
+    nav->setEditable(true);
+    QVERIFY(tree->isEditable());
+
+    QVERIFY(nav->LoadList(mine));
+    QVERIFY(tree->isEditable());
+    QCOMPARE(bytesOf(shipped), shippedBytes);
 }
 
 void TestNavigatorPanel::hostileFilesInTaxonFolder_data()

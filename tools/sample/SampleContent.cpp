@@ -149,8 +149,8 @@ bool SampleContent::writeFirstSource(const SampleTaxon& t, const QString& dir, Q
     SampleXmp::Asset p1 = assetFor(t, c + "_P01.jpg", "foto", "Portrait", "Portrait");
     p1.baseSize = QStringLiteral("320,240");
     p1.annotations << SampleXmp::Annotation{ 200, 60, 110, 24, "LB", "spec", QString(), t.english }
-                   << SampleXmp::Annotation{ 90, 180, 100, 22, "CT", "note", QString(), QStringLiteral("Tail") }
-                   << SampleXmp::Annotation{ 250, 200, 80, 20, "RT", "feat", QStringLiteral("#00ffff"), QStringLiteral("Eye ring") };
+                   << SampleXmp::Annotation{ 90, 180, 100, 22, "CT", "plum", QString(), QStringLiteral("Tail") }
+                   << SampleXmp::Annotation{ 250, 200, 80, 20, "RT", "user", QStringLiteral("#00ffff"), QStringLiteral("Eye ring") };
     // The drawing and the sketch are the taxon's plates ('pict'), which the species view shows first.
     SampleXmp::Asset p2 = assetFor(t, c + "_P02.png", "pict", "Drawing", "Zeichnung");
     SampleXmp::Asset p3 = assetFor(t, c + "_P03.gif", "pict", "Sketch", "Skizze");

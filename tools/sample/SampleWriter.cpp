@@ -284,8 +284,9 @@ bool SampleWriter::writeSettings(QString* error)
 
     ini.section(QStringLiteral("AnnotationTypes"));
     ini.key(QStringLiteral("1"), Map{ { "id", "spec" }, { "name", "Species" }, { "face", "Arial" }, { "size", "12" }, { "color", "#ffff00" }, { "editable", "1" } });
-    ini.key(QStringLiteral("2"), Map{ { "id", "note" }, { "name", "Note" }, { "face", "Arial" }, { "size", "10" }, { "color", "#ffffff" }, { "editable", "1" } });
-    ini.key(QStringLiteral("3"), Map{ { "id", "feat" }, { "name", "Feature" }, { "face", "Arial" }, { "size", "10" }, { "color", "#ff8c00" }, { "editable", "0" } });
+    // The types the Edit Annotation dialog offers: a type picked there is one the picture draws.
+    ini.key(QStringLiteral("2"), Map{ { "id", "plum" }, { "name", "Plumage" }, { "face", "Arial" }, { "size", "10" }, { "color", "#ffffff" }, { "editable", "1" } });
+    ini.key(QStringLiteral("3"), Map{ { "id", "user" }, { "name", "User" }, { "face", "Arial" }, { "size", "10" }, { "color", "#ff8c00" }, { "editable", "1" } });
 
     ini.section(QStringLiteral("Metadata"));
     ini.key(QStringLiteral("AssetTemplate"), QStringLiteral("Templates/AssetMetadata_Template.xmp"));

@@ -7,6 +7,7 @@
 #include "CAnnotations.h"
 #include "CIniSettings.h"
 #include "CSettingsManager.h"
+#include "EditAnnotationDialog.h"
 #include "SettingsMap.h"
 #include "VeskImageViewer.h"
 #include "XMP_Metadata.h"
@@ -24,9 +25,12 @@ class TestImageViewerSample : public QObject
 private slots:
     void initTestCase();
     void annotatedPictureShowsItsAnnotations();
+    void dialogOffersTheConfiguredTypes();
 
 private:
     QString find(const QString& suffix) const;
+    // The library's own Vesk.ini as the application settings.
+    bool loadSettings(CSettingsManager& settings) const;
     QTemporaryDir m_dir;
     QString m_library;
 };
@@ -59,12 +63,21 @@ QString TestImageViewerSample::find(const QString& suffix) const
     return found.value(0);
 }
 
-void TestImageViewerSample::annotatedPictureShowsItsAnnotations()
+bool TestImageViewerSample::loadSettings(CSettingsManager& settings) const
 {
     auto* ini = new CIniSettings();
-    QVERIFY(ini->Load(m_library + QStringLiteral("/Vesk.ini")));
-    CSettingsManager settings;
+    if (!ini->Load(m_library + QStringLiteral("/Vesk.ini"))) {
+        delete ini;
+        return false;
+    }
     settings.append(QStringLiteral("ApplicationSettings"), ini);
+    return true;
+}
+
+void TestImageViewerSample::annotatedPictureShowsItsAnnotations()
+{
+    CSettingsManager settings;
+    QVERIFY(loadSettings(settings));
     CAnnotationTypeList types;
     QCOMPARE(types.LoadFromSettings(&settings), 3);
     SettingsMap viewerSettings;
@@ -122,6 +135,37 @@ void TestImageViewerSample::annotatedPictureShowsItsAnnotations()
     const int showMs = qEnvironmentVariableIntValue("VESK_SHOW_MS");
     if (showMs > 0)
         QTest::qWait(showMs);
+}
+
+// Every type the Edit Annotation dialog offers is one the library configures, under the same
+// name and editable: picking it keeps the annotation on the picture and open to editing.
+// The sample's own annotations use configured types too.
+void TestImageViewerSample::dialogOffersTheConfiguredTypes()
+{
+    CSettingsManager settings;
+    QVERIFY(loadSettings(settings));
+    CAnnotationTypeList types;
+    types.LoadFromSettings(&settings);
+
+    CAnnotation annotation;
+    EditAnnotationDialog dialog(nullptr, "dialogAnnotation", true);
+    dialog.init(&annotation);
+    QCOMPARE(dialog.comboType->count(), int(types.size()));
+    for (int i = 0; i < dialog.comboType->count(); ++i) {
+        dialog.selectType(i);
+        dialog.apply();
+        QVERIFY2(types.contains(annotation.m_type), qPrintable(dialog.comboType->itemText(i)));
+        QCOMPARE(types.value(annotation.m_type).m_name, dialog.comboType->itemText(i));
+        QVERIFY(types.value(annotation.m_type).m_editable);
+    }
+
+    VeskImageViewer tile(VeskViewer::kModeStandard, nullptr, "VeskImageViewer");
+    QVERIFY(tile.getMetadata()->Load(find(QStringLiteral("_P01.xmp"))));
+    QCOMPARE(tile.Load(find(QStringLiteral("_P01.jpg")), 'foto', 0), 0);
+    QVERIFY(tile.ApplyMetadata());
+    QVERIFY(tile.getAnnotations()->count() > 0);
+    for (int i = 0; i < tile.getAnnotations()->count(); ++i)
+        QVERIFY(types.contains(tile.getAnnotations()->at(i)->m_type));
 }
 
 QTEST_MAIN(TestImageViewerSample)

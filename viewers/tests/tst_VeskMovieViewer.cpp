@@ -10,6 +10,7 @@
 #include "UserData.h"
 #include "VeskMovieViewer.h"
 #include "ViewerFactory.h"
+#include "ViewerGeometry.h"
 #include "XMP_Metadata.h"
 #include "testutil_viewers.h"
 
@@ -240,6 +241,14 @@ void tst_VeskMovieViewer::narrowTileHidesStepAndRewind()
     const int info = strip->id('info')->m_rect.x();
     QCOMPARE(strip->id('fwrd')->m_rect.x(), info - 30);
     QCOMPARE(strip->id('rwnd')->m_rect.x(), info - 90);
+
+    // Narrower still, Play would cover the type icon: it waits, Info stays.
+    v.resize(60, 60);
+    QVERIFY(!strip->id('play')->isShown());
+    QVERIFY(strip->id('info')->isShown());
+    QVERIFY(strip->boundingRect().left() >= ViewerGeometry::kCaptionLabelX);
+    v.resize(200, 240);
+    QVERIFY(strip->id('play')->isShown());
 }
 
 void tst_VeskMovieViewer::playStateFollowsThePlayer()

@@ -75,6 +75,8 @@ private slots:
     void shadowsAtTheirCorners();
     void thumbnailTileDrawsThumbnailCentred();
     void captionStripLayout();
+    void infoButtonLeavesTheTypeIcon_data();
+    void infoButtonLeavesTheTypeIcon();
     void popupIdsToActions_data();
     void popupIdsToActions();
     void popupItemsDecidedOnEveryOpening();
@@ -224,6 +226,53 @@ void tst_VeskViewer::captionStripLayout()
     QVERIFY(!label->isVisibleTo(&v));
     QVERIFY(!v.getControlButtons()->isEnabled());
     QCOMPARE(v.getInsideBounds(), QRect(QPoint(1, 1), QPoint(198, 97)));
+}
+
+void tst_VeskViewer::infoButtonLeavesTheTypeIcon_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("infoShown");
+    // The icon takes x 3 to 18; the 18-pixel button starts at width - 22.
+    QTest::newRow("30, a quad tile at scale 1") << 30 << false;
+    QTest::newRow("40") << 40 << false;
+    QTest::newRow("41, just room") << 41 << true;
+    QTest::newRow("60") << 60 << true;
+}
+
+// In a narrow tile the info button gives way to the type icon: neither is drawn over the
+// other, and a click on the icon opens nothing.
+void tst_VeskViewer::infoButtonLeavesTheTypeIcon()
+{
+    QFETCH(int, width);
+    QFETCH(bool, infoShown);
+    ScriptedViewer v('std ');
+    v.m_index = 2;
+    v.resize(200, 60);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    v.resize(width, 60);
+    QLabel* label = v.getCaptionLabel();
+    const QRect icon(3, label->y() + 2, 16, 16);
+    GraphicButton* info = v.getControlButtons()->id('info');
+    QCOMPARE(info->isShown(), infoShown);
+    if (info->isShown())
+        QVERIFY(!info->m_rect.intersects(icon));
+    QVERIFY(label->width() >= 0);
+
+    QSignalSpy actions(&v, &VeskViewer::action);
+    sendMouse(&v, QEvent::MouseButtonPress, icon.center(), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(&v, QEvent::MouseButtonRelease, icon.center(), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(actions.count(), 0);
+    if (infoShown) {
+        sendMouse(&v, QEvent::MouseButtonPress, info->m_rect.center(), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(&v, QEvent::MouseButtonRelease, info->m_rect.center(), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(actions.count(), 1);
+    }
+
+    // A wider tile has its button back.
+    v.resize(200, 60);
+    QVERIFY(info->isShown());
+    QCOMPARE(info->m_rect.topLeft(), QPoint(178, label->y() + 1));
 }
 
 void tst_VeskViewer::popupIdsToActions_data()
