@@ -112,7 +112,7 @@ public:
     // History and snapshots.
     bool getSnapshot(BrowserSnapshot* snapshot, bool bRelative);
     void setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory);
-    bool LoadFromSnapshot(const QString& fileName);
+    bool LoadFromSnapshot(const QString& fileName, QString* error = nullptr);
     bool SaveAsSnapshot(const QString& fileName);
     QString getSnapshotDefaultFilename() const;
     void History_AddSnapshot();

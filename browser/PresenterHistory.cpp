@@ -190,11 +190,11 @@ bool CPresenter::SaveAsSnapshot(const QString& fileName)
     return s.SaveAs(path);
 }
 
-bool CPresenter::LoadFromSnapshot(const QString& fileName)
+bool CPresenter::LoadFromSnapshot(const QString& fileName, QString* error)
 {
     const QString path = fileName.isEmpty() ? getSnapshotDefaultFilename() : fileName;
     BrowserSnapshot s;
-    if (!s.Load(path))
+    if (!s.Load(path, error))
         return false;
     setSnapshot(&s, true);
     return true;
