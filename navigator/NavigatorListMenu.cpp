@@ -116,6 +116,8 @@ bool Navigator::LoadList(const QString& file)
         Prompter::instance()->warning(this, tr("Error: Open List"),
                                       tr("Unable to open list:") + QStringLiteral("<br><br>") + file.toHtmlEscaped()
                                           + QStringLiteral("<br><br>") + error.toHtmlEscaped());
+        // The tree still shows the previous list: its taxon's assets come back with it.
+        ReloadCurrentPath(false);
         updateComboToCurrentList();
         return false;
     }

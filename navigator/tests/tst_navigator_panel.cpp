@@ -960,6 +960,9 @@ void TestNavigatorPanel::listThatCannotBeOpened()
         writeBytes(file, bytes);
     Navigator* nav = makeNavigator();
     QVERIFY(nav->selectNavList("birds_en.xml"));
+    QVERIFY(nav->FindNavTreeItemByPath("Birds/Gull", true));
+    const int assets = nav->iconView()->count();
+    QVERIFY(assets > 0);
     const QString before = NavTest::outline(nav->navTree());
     QComboBox* combo = nav->listCombo();
     const QString shown = combo->currentText();
@@ -981,6 +984,7 @@ void TestNavigatorPanel::listThatCannotBeOpened()
     QVERIFY2(m_prompter->warningTexts.first().startsWith("Unable to open list:<br><br>" + file + "<br><br>" + reason),
              qPrintable(m_prompter->warningTexts.first()));
     QCOMPARE(NavTest::outline(nav->navTree()), before);
+    QCOMPARE(nav->iconView()->count(), assets);
     QCOMPARE(combo->currentText(), shown);
     QCOMPARE(nav->getCurrentNavList(false), QString("birds_en.xml"));
 }
