@@ -13,7 +13,9 @@
 #include "XmpFiles.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLockFile>
 #include <QPixmap>
@@ -80,18 +82,47 @@ bool AppStartup::bail(const QString& message)
 }
 
 // Two copies on one folder would each write their own stale settings over the other's. A lock
-// left by a copy that ended without releasing it is taken over; a folder that cannot hold a
-// lock file cannot hold settings either and is not refused for it.
-bool AppStartup::lockApplicationFolder(const QString& appDir)
+// left by a copy that ended on this host is taken over; so is one that never got its content
+// (cut off between its creation and its write) once it is a few seconds old, since a lock being
+// made is written within moments. A lock naming another host cannot be checked for life: a
+// copy there may well run on a shared folder, so it keeps refusing, and the refusal names the
+// file for the user to remove.
+AppStartup::FolderLock AppStartup::lockApplicationFolder(const QString& appDir)
 {
-    m_folderLock = std::make_unique<QLockFile>(appDir + QStringLiteral("/Vesk.lock"));
+    const QString lockPath = appDir + QStringLiteral("/Vesk.lock");
+    m_folderLock = std::make_unique<QLockFile>(lockPath);
     m_folderLock->setStaleLockTime(0);
     if (m_folderLock->tryLock(0))
-        return true;
-    if (m_folderLock->error() == QLockFile::LockFailedError)
-        return false;
-    qWarning("main : Unable to lock the application folder: [%s]", qUtf8Printable(appDir));
-    return true;
+        return FolderLock::Locked;
+    if (m_folderLock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host, app;
+        if (m_folderLock->getLockInfo(&pid, &host, &app))
+            return FolderLock::InUse;
+        const QDateTime made = QFileInfo(lockPath).lastModified();
+        if (!made.isValid() || qAbs(made.secsTo(QDateTime::currentDateTime())) < kUnwrittenLockSeconds)
+            return FolderLock::InUse;
+        qDebug("main : Taking over the lock without content: [%s]", qUtf8Printable(lockPath));
+        if (!m_folderLock->removeStaleLockFile() || !m_folderLock->tryLock(0))
+            return FolderLock::InUse;
+        return FolderLock::Locked;
+    }
+    // QLockFile keeps no reason; making a file of the same content beside it finds one.
+    QString why = tr("The lock file could not be written.");
+    QFile probe(appDir + QStringLiteral("/.Vesk.lock.%1").arg(QCoreApplication::applicationPid()));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        why = probe.errorString();
+    else if (probe.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n') < 0 || !probe.flush())
+        why = probe.errorString();
+    if (probe.isOpen()) {
+        probe.close();
+        probe.remove();
+    }
+    m_folderLock.reset();
+    m_lockFailure = tr("Unable to create the lock file <b>%1</b>:<br><br>%2<br><br>Another Vesk started on this folder will not be refused.")
+                        .arg(lockPath.toHtmlEscaped(), why.toHtmlEscaped());
+    qWarning("main : Unable to lock the application folder: [%s] %s", qUtf8Printable(lockPath), qUtf8Printable(why));
+    return FolderLock::Unavailable;
 }
 
 bool AppStartup::Start()
@@ -101,8 +132,18 @@ bool AppStartup::Start()
 
     const QString appDir = VeskUtils::getAppDirPath();
     // Before anything is written: the folder setup, the migration and the log all write.
-    if (!lockApplicationFolder(appDir))
-        return bail(tr("The application folder <b>%1</b> is in use by another running Vesk.").arg(appDir.toHtmlEscaped()));
+    switch (lockApplicationFolder(appDir)) {
+    case FolderLock::Locked:
+        break;
+    case FolderLock::InUse:
+        return bail(tr("The application folder <b>%1</b> is in use by another running Vesk.").arg(appDir.toHtmlEscaped())
+                    + tr("<br><br>If no other Vesk is running, remove its lock file:<br><b>%1</b>")
+                          .arg((appDir + QStringLiteral("/Vesk.lock")).toHtmlEscaped()));
+    case FolderLock::Unavailable:
+        // Reading needs no lock; the user hears that a second copy is not kept out.
+        Prompter::instance()->warning(nullptr, QStringLiteral("Vesk"), m_lockFailure);
+        break;
+    }
 
     qDebug("main : Loading Splash...");
     m_splash = new QSplashScreen(QPixmap(appDir + QStringLiteral("/Images/splash_500x400.png")));

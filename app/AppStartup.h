@@ -42,7 +42,10 @@ private:
     void showSplashMessage(const QString& text);
     void deleteSplash();
 
-    bool lockApplicationFolder(const QString& appDir);
+    enum class FolderLock { Locked, InUse, Unavailable };
+    // A lock without content younger than this may be one being made right now.
+    static constexpr int kUnwrittenLockSeconds = 5;
+    FolderLock lockApplicationFolder(const QString& appDir);
 
     // Held while the program runs: one copy per application folder.
     std::unique_ptr<QLockFile> m_folderLock;
@@ -53,4 +56,5 @@ private:
     bool m_bMediaStarted = false;
     bool m_bXmpStarted = false;
     QString m_bailMessage;
+    QString m_lockFailure;
 };

@@ -131,6 +131,8 @@ void ApplicationWindow::createActions()
     connect(m_actionNotes, &QAction::triggered, this, &ApplicationWindow::OnActionNotes);
     connect(m_actionCompare, &QAction::triggered, this, &ApplicationWindow::OnActionCompare);
     connect(m_actionFullScreen, &QAction::triggered, this, &ApplicationWindow::OnActionFullScreen);
+    // Full screen hides the menu bar and the toolbars; the window itself keeps the shortcut live.
+    addAction(m_actionFullScreen);
     connect(m_actionToggleNavs, &QAction::triggered, this, &ApplicationWindow::OnActionToggleNavs);
     connect(m_actionNewNavigator, &QAction::triggered, this, &ApplicationWindow::OnActionNewNavigator);
     connect(m_actionPrefs, &QAction::triggered, this, &ApplicationWindow::OnActionPrefs);

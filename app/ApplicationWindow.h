@@ -162,6 +162,9 @@ private:
     void nameToolBarButtons(QToolBar* toolbar);
     void connectPresenter(CPresenter* pane, bool bConnect);
     void linkNavigator(Navigator* nav, CPresenter* pane, bool bLink);
+    // A pane's saved view, shown again; its other layouts choose from its taxon's assets as
+    // the navigator lists them.
+    void restorePane(CPresenter* pane, Navigator* nav);
     void BuildProductionMenu();
     bool crawlRunning() const;
     // While a crawl runs: asks it to stop and says so; the caller refuses or queues its work.

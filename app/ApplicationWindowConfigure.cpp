@@ -1,8 +1,10 @@
 #include "ApplicationWindow.h"
 
+#include "CAssetList.h"
 #include "CIniSettings.h"
 #include "CPresenter.h"
 #include "CSettingsManager.h"
+#include "CTaxon.h"
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "Navigator.h"
@@ -260,10 +262,20 @@ void ApplicationWindow::PostConfigure()
     // User input waits for the event loop: a close now would pull the window out from under us.
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    for (CPresenter* pane : std::as_const(m_presenters)) {
-        if (pane->isVisible())
-            pane->LoadFromSnapshot(QString());
+    for (int i = 0; i < m_presenters.size(); ++i) {
+        if (m_presenters.at(i)->isVisible())
+            restorePane(m_presenters.at(i), i == 0 ? m_mainNavigator : m_compareNavigator);
     }
+}
+
+void ApplicationWindow::restorePane(CPresenter* pane, Navigator* nav)
+{
+    if (!pane->LoadFromSnapshot(QString()) || !nav || !pane->m_taxon || pane->m_taxon->m_dir.isEmpty())
+        return;
+    CTaxon taxon;
+    CAssetList assets;
+    nav->GatherTaxon(pane->m_taxon->m_dir, &taxon, &assets);
+    pane->AdoptTaxonAssets(assets);
 }
 
 void ApplicationWindow::closeEvent(QCloseEvent* e)

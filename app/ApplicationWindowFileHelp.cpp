@@ -77,8 +77,12 @@ void ApplicationWindow::OnOpenSnapshot()
         return;
     const QString file = Prompter::instance()->getOpenFileName(this, tr("Open Snapshot"), snapshotFolder(),
                                                                tr("Snapshots (*.lxt *.xml)"));
-    if (!file.isEmpty())
-        pane->LoadFromSnapshot(file);
+    QString error;
+    // An empty reason: the user chose to stay with unsaved edits.
+    if (!file.isEmpty() && !pane->LoadFromSnapshot(file, &error) && !error.isEmpty())
+        Prompter::instance()->warning(this, tr("Error: Open Snapshot"),
+                                      tr("Unable to open snapshot:") + QStringLiteral("<br><br>") + file.toHtmlEscaped()
+                                          + QStringLiteral("<br><br>") + error.toHtmlEscaped());
 }
 
 void ApplicationWindow::OnImport()

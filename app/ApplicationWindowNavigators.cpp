@@ -293,7 +293,7 @@ void ApplicationWindow::OnActionCompare()
     if (bFirst) {
         for (int i = 0; i < 10; ++i)
             QApplication::processEvents();
-        right->LoadFromSnapshot(QString());
+        restorePane(right, m_compareNavigator);
     }
 }
 

@@ -163,7 +163,7 @@ bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error)
     return true;
 }
 
-bool BrowserSnapshot::Load(const QString& fileName)
+bool BrowserSnapshot::Load(const QString& fileName, QString* reason)
 {
     QString error;
     QByteArray data;
@@ -175,6 +175,8 @@ bool BrowserSnapshot::Load(const QString& fileName)
         ok = LoadFromData(data, &error);
     if (!ok) {
         qWarning("BrowserSnapshot::Load: **Error** %s : [%s]", qPrintable(error), qPrintable(fileName));
+        if (reason)
+            *reason = error;
         return false;
     }
     qWarning("BrowserSnapshot::Load: [%s]", qPrintable(fileName));

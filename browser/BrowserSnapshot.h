@@ -17,7 +17,8 @@ public:
 
     void appendItem(int id, const QString& url);
     bool SaveAs(const QString& fileName);
-    bool Load(const QString& fileName);
+    // error, when given, receives the reason of a false result.
+    bool Load(const QString& fileName, QString* error = nullptr);
     // Reads snapshot text; error, when given, receives the reason of a false result.
     bool LoadFromData(const QByteArray& data, QString* error = nullptr);
     QByteArray toXml() const;

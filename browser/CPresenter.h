@@ -114,7 +114,11 @@ public:
     // History and snapshots.
     bool getSnapshot(BrowserSnapshot* snapshot, bool bRelative);
     void setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory);
-    bool LoadFromSnapshot(const QString& fileName);
+    bool LoadFromSnapshot(const QString& fileName, QString* error = nullptr);
+    // The whole asset list of the taxon the shown view belongs to, for the other layouts to
+    // choose from, as SetTaxon takes it; the tiles stay. False, with nothing changed, for a
+    // view that is not of that taxon alone.
+    bool AdoptTaxonAssets(const CAssetList& list);
     bool SaveAsSnapshot(const QString& fileName);
     QString getSnapshotDefaultFilename() const;
     void History_AddSnapshot();

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <memory>
 
 // The layout actions, Clear, the history and the snapshots of the pane.
@@ -140,7 +141,14 @@ void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
 
     // The taxon on show: the one the view was shown with, else the one most of it belongs to.
     // It is in place before the tiles are made, so their captions follow it.
-    const QString folder = taxonFolder.isEmpty() ? mainFolder(s.m_urls) : taxonFolder;
+    QString folder = taxonFolder.isEmpty() ? mainFolder(s.m_urls) : taxonFolder;
+    // A notes page lies in the user tree, in the same relative folder as its taxon.
+    if (!folder.isEmpty() && !extraRoots.isEmpty() && CAssetListItem::IsInsideAny(folder, extraRoots)
+        && !CAssetListItem::IsInsideAny(folder, dataPaths)) {
+        const QString rel = VeskUtils::getRelativePath(folder, extraRoots);
+        if (!rel.isEmpty())
+            folder = rel;
+    }
     if (!m_taxon || folder.isEmpty() || m_taxon->m_dir != folder) {
         delete m_taxon;
         m_taxon = nullptr;
@@ -161,6 +169,35 @@ void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
     if (bAddToHistory)
         History_AddSnapshot();
     qWarning("CPresenter::setSnapshot : [%s]", qPrintable(s.m_title));
+}
+
+bool CPresenter::AdoptTaxonAssets(const CAssetList& list)
+{
+    if (!m_allAssets || !m_dataSourcesManager || !m_taxon || list.isEmpty())
+        return false;
+    const QStringList dataPaths = m_dataSourcesManager->getDataPathsList(true);
+    CAssetList assets;
+    assets.CopyFrom(&list);
+    assets.ToAbsolutePaths(dataPaths);
+    // Only a view of that taxon: each tile is one of its assets or its notes page. A view
+    // gathered from several taxa keeps its own list.
+    QSet<QString> own;
+    for (const CAssetListItem* item : assets)
+        own.insert(QDir::cleanPath(item->m_path));
+    QString notesFolder;
+    if (m_userDataManager && !m_userDataManager->userDataRoot().isEmpty()) {
+        const QString rel = VeskUtils::getRelativePath(QDir::cleanPath(m_taxon->m_dir), dataPaths);
+        if (!rel.isEmpty())
+            notesFolder = QDir::cleanPath(m_userDataManager->userDataRoot() + QLatin1Char('/') + rel);
+    }
+    for (const VeskViewer* viewer : std::as_const(m_viewers)) {
+        const QString path = QDir::cleanPath(viewer->getUrl());
+        if (!path.isEmpty() && !own.contains(path) && (notesFolder.isEmpty() || QFileInfo(path).path() != notesFolder))
+            return false;
+    }
+    m_allAssets->clear();
+    m_allAssets->CopyFrom(&assets);
+    return true;
 }
 
 void CPresenter::OnSetSnapshot(BrowserSnapshot* snapshot)
@@ -192,11 +229,11 @@ bool CPresenter::SaveAsSnapshot(const QString& fileName)
     return s.SaveAs(path);
 }
 
-bool CPresenter::LoadFromSnapshot(const QString& fileName)
+bool CPresenter::LoadFromSnapshot(const QString& fileName, QString* error)
 {
     const QString path = fileName.isEmpty() ? getSnapshotDefaultFilename() : fileName;
     BrowserSnapshot s;
-    if (!s.Load(path) || !QueryLeaveViewers())
+    if (!s.Load(path, error) || !QueryLeaveViewers())
         return false;
     setSnapshot(&s, true);
     return true;

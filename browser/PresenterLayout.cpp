@@ -49,6 +49,11 @@ void CPresenter::LoadAssetList(CAssetList* list, bool bShowAll)
 {
     if (!list || !m_allAssets || !m_shownAssets || !m_dataSourcesManager)
         return;
+    // A failure stays on the status line through its own taxon's loads, not into the next taxon.
+    if (m_failureShown.isValid()) {
+        m_failureShown.invalidate();
+        emit message(QString(), 0);
+    }
     m_allAssets->clear();
     m_allAssets->CopyFrom(list);
     m_nThumbnailPosition = 0;

@@ -166,7 +166,7 @@ Qt::ItemFlags NavTree::itemFlags(bool bRenamable) const
 
 // ---------------------------------------------------------------- loading
 
-bool NavTree::LoadList(const QString& path)
+bool NavTree::LoadList(const QString& path, QString* error)
 {
     qWarning("NavTree::Load [%s]", qUtf8Printable(path));
     QElapsedTimer timer;
@@ -179,10 +179,12 @@ bool NavTree::LoadList(const QString& path)
     if (!RegularFile::Open(file, RegularFile::kSmallFileMax, &why)) {
         qWarning("NavTree::Load : Unable to open file : %s", qUtf8Printable(path));
         qWarning("NavTree::Load : %s", qUtf8Printable(why));
+        if (error)
+            *error = QStringLiteral("Unable to open file : %1").arg(why);
         return false;
     }
     // Parsed as it is read: the file's bytes are never held whole.
-    return loadList(file, path, timer);
+    return loadList(file, path, timer, error);
 }
 
 bool NavTree::LoadListBytes(const QByteArray& bytes, const QString& path)
@@ -192,16 +194,18 @@ bool NavTree::LoadListBytes(const QByteArray& bytes, const QString& path)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return loadList(buffer, path, timer);
+    return loadList(buffer, path, timer, nullptr);
 }
 
-bool NavTree::loadList(QIODevice& input, const QString& path, const QElapsedTimer& timer)
+bool NavTree::loadList(QIODevice& input, const QString& path, const QElapsedTimer& timer, QString* why)
 {
     NavListFile::Outline outline;
     QString error;
     if (!NavListFile::readOutline(&input, NavListFile::ListFile, 0, outline, &error)) {
         qWarning("NavTree::Load : Unable to parse file : %s", qUtf8Printable(path));
         qWarning("NavTree::Load : %s", qUtf8Printable(error));
+        if (why)
+            *why = QStringLiteral("Unable to parse file : %1").arg(error);
         return false;
     }
 

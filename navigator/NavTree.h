@@ -37,7 +37,8 @@ public:
     ~NavTree() override;
 
     // Replaces the outline with that of a list file; on failure the tree stays as it was.
-    bool LoadList(const QString& path);
+    // error, when given, receives why a list was not loaded.
+    bool LoadList(const QString& path, QString* error = nullptr);
     // The same from the file's bytes; path only names the list in the log.
     bool LoadListBytes(const QByteArray& bytes, const QString& path);
     void NewList();
@@ -131,7 +132,7 @@ private slots:
     void OnModelAboutToBeReset();
 
 private:
-    bool loadList(QIODevice& input, const QString& path, const QElapsedTimer& timer);
+    bool loadList(QIODevice& input, const QString& path, const QElapsedTimer& timer, QString* why);
     void buildContextMenu();
     Qt::ItemFlags itemFlags(bool bRenamable) const;
     void getListAsXMLDoc(QDomDocument& doc, bool bVisibleOnly);

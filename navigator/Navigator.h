@@ -1,4 +1,5 @@
 #pragma once
+#include "NavigatorTaxonLoader.h"
 #include "OSType.h"
 
 #include <QAbstractItemView>
@@ -91,6 +92,8 @@ public:
     void setAssetTypesList(const QString& types);
     QList<OSType> assetTypesList() const { return m_listAssetTypes; }
     void LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEmit);
+    // The taxon at a path with its assets as this navigator would list them; its views stay.
+    void GatherTaxon(const QString& path, CTaxon* taxon, CAssetList* display) const;
     void FilterAssetList(CAssetList* dest, CAssetList* src);
     void sortAssetList(CAssetList* dest, CAssetList* src);
     bool isNonVisualAsset(CAssetListItem* item);
@@ -198,6 +201,8 @@ private:
     // Switches editing for the list now shown, as it was last for that list.
     void applyListEditing();
     void switchEditing(bool bEditable);
+    NavigatorTaxonLoader::Sources loaderSources() const;
+    NavigatorTaxonLoader::Options loaderOptions() const;
     void buildToolBar(QVBoxLayout* mainLayout);
     void buildPages();
     QWidget* buildCheckPage(const QString& objectName, QVBoxLayout** boxLayout, QWidget** box, QPushButton** apply,

@@ -108,8 +108,8 @@ void Navigator::selectNavList(int index)
     const QString file = m_listFiles.value(index);
     if (!file.isEmpty())
         LoadList(file);
-    const QSignalBlocker block(m_comboLists);
-    m_comboLists->setCurrentIndex(index);
+    // The combo names the list the tree shows, which is the previous one when this one was refused.
+    updateComboToCurrentList();
 }
 
 bool Navigator::LoadList(const QString& file)
@@ -117,14 +117,22 @@ bool Navigator::LoadList(const QString& file)
     if (!m_navTree || file.isEmpty())
         return false;
     bool bLoaded = false;
+    QString error;
     {
         WaitCursor wait;
         m_iconView->clear();
         m_listView->clear();
-        bLoaded = m_navTree->LoadList(file);
+        bLoaded = m_navTree->LoadList(file, &error);
     }
-    if (!bLoaded)
+    if (!bLoaded) {
+        Prompter::instance()->warning(this, tr("Error: Open List"),
+                                      tr("Unable to open list:") + QStringLiteral("<br><br>") + file.toHtmlEscaped()
+                                          + QStringLiteral("<br><br>") + error.toHtmlEscaped());
+        // The tree still shows the previous list: its taxon's assets come back with it.
+        ReloadCurrentPath(false);
+        updateComboToCurrentList();
         return false;
+    }
     const QString code = VeskUtils::getLanguageCodeFromFilename(file);
     m_strCurrentListFile = QFileInfo(file).absoluteFilePath();
     if (!code.isEmpty())

@@ -118,11 +118,7 @@ void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEm
         return;
     m_bLoading = true;
     m_iconView->setUpdatesEnabled(false);
-    if (!m_strNameFilter.contains(QLatin1String(".skip"))) {
-        if (!m_strNameFilter.isEmpty() && !m_strNameFilter.endsWith(QLatin1Char(';')))
-            m_strNameFilter += QLatin1Char(';');
-        m_strNameFilter += QStringLiteral("*.skip");
-    }
+    m_strNameFilter = loaderOptions().nameFilter;
     m_iconView->clear();
     m_listView->clear();
 
@@ -130,25 +126,9 @@ void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEm
     auto display = std::make_unique<CAssetList>();
     {
         WaitCursor wait;
-        NavigatorTaxonLoader::Sources sources;
-        if (m_dataSourcesManager) {
-            sources.enabledPaths = m_dataSourcesManager->getDataPathsList(true);
-            sources.enabledIds = m_dataSourcesManager->getDataSourceIDsList(true);
-            sources.allPaths = m_dataSourcesManager->getDataPathsList(false);
-            sources.allIds = m_dataSourcesManager->getDataSourceIDsList(false);
-        }
-        NavigatorTaxonLoader::Options options;
-        options.nameFilter = m_strNameFilter;
-        options.assetTypes = m_listAssetTypes;
-        options.captionFilter = m_editFilter ? m_editFilter->text() : QString();
-        if (m_settingsManager) {
-            options.captionFields = m_settingsManager->GetSetting(QStringLiteral("Navigator"), QStringLiteral("CaptionFields"),
-                                                                  QStringLiteral("dc:title"));
-            options.captionTemplate = m_settingsManager->GetSetting(QStringLiteral("Navigator"),
-                                                                    QStringLiteral("CaptionTemplate"), QString());
-        }
+        const NavigatorTaxonLoader::Options options = loaderOptions();
         m_listView->setRichTextCaptions(!options.captionTemplate.isEmpty() && Qt::mightBeRichText(options.captionTemplate));
-        NavigatorTaxonLoader::Load(dirs, sources, *m_pFilters, options, taxon.get(), display.get());
+        NavigatorTaxonLoader::Load(dirs, loaderSources(), *m_pFilters, options, taxon.get(), display.get());
 
         // Type pictures are looked up once per type and load, not once per asset.
         QHash<OSType, QIcon> typeIcons, smallTypeIcons;
@@ -232,6 +212,48 @@ bool Navigator::isNonVisualAsset(CAssetListItem* item)
         m_listNonVisualTypes = NavigatorFilters::parseTypesList(text);
     }
     return m_listNonVisualTypes.contains(item->m_type);
+}
+
+NavigatorTaxonLoader::Sources Navigator::loaderSources() const
+{
+    NavigatorTaxonLoader::Sources sources;
+    if (m_dataSourcesManager) {
+        sources.enabledPaths = m_dataSourcesManager->getDataPathsList(true);
+        sources.enabledIds = m_dataSourcesManager->getDataSourceIDsList(true);
+        sources.allPaths = m_dataSourcesManager->getDataPathsList(false);
+        sources.allIds = m_dataSourcesManager->getDataSourceIDsList(false);
+    }
+    return sources;
+}
+
+NavigatorTaxonLoader::Options Navigator::loaderOptions() const
+{
+    NavigatorTaxonLoader::Options options;
+    // The skip lists come along with the assets.
+    options.nameFilter = m_strNameFilter;
+    if (!options.nameFilter.contains(QLatin1String(".skip"))) {
+        if (!options.nameFilter.isEmpty() && !options.nameFilter.endsWith(QLatin1Char(';')))
+            options.nameFilter += QLatin1Char(';');
+        options.nameFilter += QStringLiteral("*.skip");
+    }
+    options.assetTypes = m_listAssetTypes;
+    options.captionFilter = m_editFilter ? m_editFilter->text() : QString();
+    if (m_settingsManager) {
+        options.captionFields = m_settingsManager->GetSetting(QStringLiteral("Navigator"), QStringLiteral("CaptionFields"),
+                                                              QStringLiteral("dc:title"));
+        options.captionTemplate = m_settingsManager->GetSetting(QStringLiteral("Navigator"),
+                                                                QStringLiteral("CaptionTemplate"), QString());
+    }
+    return options;
+}
+
+void Navigator::GatherTaxon(const QString& path, CTaxon* taxon, CAssetList* display) const
+{
+    if (!m_dataSourcesManager || !taxon || !display)
+        return;
+    const NavigatorTaxonLoader::Sources sources = loaderSources();
+    const QStringList dirs = NavigatorTaxonLoader::directoriesForPath(path, sources, *m_pFilters, nullptr);
+    NavigatorTaxonLoader::Load(dirs, sources, *m_pFilters, loaderOptions(), taxon, display);
 }
 
 void Navigator::OnAssetsChanged(const QString& path, bool bEmit)

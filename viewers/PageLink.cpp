@@ -113,7 +113,17 @@ PageLink PageLink::parse(const QUrl& link, const QString& pageFolder, const QStr
         return l;
     }
     if (scheme == QLatin1String("pdf")) {
+        // A document of the library, named as a link to a file is: the opener gets that file.
+        if (!link.host().isEmpty())
+            return refused(QStringLiteral("PDF link with a host"));
+        QString path = decoded(link.path(QUrl::FullyEncoded));
+        if (QDir::isRelativePath(path))
+            path = pageFolder + QLatin1Char('/') + path;
+        path = QDir::cleanPath(path);
+        if (rootOf(path, dataPaths).isEmpty())
+            return refused(QStringLiteral("PDF outside the data sources [%1]").arg(path));
         l.kind = kExternal;
+        l.path = path;
         return l;
     }
     if (scheme.isEmpty() || scheme == QLatin1String("file")) {

@@ -17,7 +17,7 @@ public:
         kAsset,     // vesk://asset/<path>: the pane shows the asset
         kPopup,     // vesk://popup/<file>?title=&caption=: tool window
         kFolder,    // a link into a shared "/fdr/" folder: tool window
-        kExternal,  // http, https, ftp, pdf: the desktop's opener
+        kExternal,  // http, https, ftp, and pdf with its file in path: the desktop's opener
         kPage,      // a local page or an anchor: followed in the browser
         kRefused    // see reason
     };
@@ -40,7 +40,7 @@ public:
     Kind kind = kIgnored;
     QString host;    // the vesk:// host, lower case
     QString id;      // reference and glossary ids
-    QString path;    // asset, popup and folder paths, cleaned; relative to a data source for folders
+    QString path;    // asset, popup, folder and PDF paths, cleaned; relative to a data source for folders
     QString title;   // popup title, decoded
     QString caption; // popup caption, decoded
     QString reason;  // why a link was refused

@@ -93,6 +93,8 @@ public:
 
     // A picture or a page in a tool window of its own; null when nothing opened.
     QMainWindow* OpenLinkInPopupWindow(const QString& path, const QString& title, const QString& caption);
+    // A web, FTP or PDF link for the desktop's opener; file is the PDF document, else empty.
+    void OpenExternalLink(const QUrl& link, const QString& file);
 
     VeskTextBrowser* browser() const { return m_browser; }
     BookmarkListView* contentsList() const { return m_contentsList; }

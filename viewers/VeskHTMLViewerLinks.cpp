@@ -1,6 +1,7 @@
 // Links of text pages: bubbles, assets, tool windows and the browser's own navigation.
 #include "VeskHTMLViewer.h"
 
+#include "ExternalOpener.h"
 #include "HtmlPageHead.h"
 #include "PageLink.h"
 #include "RegularFile.h"
@@ -42,10 +43,28 @@ void VeskHTMLViewer::OnBrowserLinkClicked(const QUrl& link)
     case PageLink::kIgnored:
         break;
     case PageLink::kExternal:
+        OpenExternalLink(link, l.path);
+        break;
     case PageLink::kPage:
         m_browser->setSource(link);
         break;
     }
+}
+
+void VeskHTMLViewer::OpenExternalLink(const QUrl& link, const QString& file)
+{
+    QString target = link.toString(QUrl::FullyEncoded);
+    if (!file.isEmpty()) {
+        if (!QFileInfo(file).isFile()) {
+            qWarning("VeskHTMLViewer::OpenExternalLink : refused [%s] %s", qUtf8Printable(link.toString()),
+                     qUtf8Printable(RegularFile::MissingReason()));
+            OnBrowserLinkRefused(link.toString(), RegularFile::MissingReason());
+            return;
+        }
+        target = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    }
+    if (!VeskUtils::LaunchBrowserWithURL(0, target))
+        emit message(tr("Unable to start the web browser (%1) for %2").arg(ExternalOpener::program(), target), 0);
 }
 
 void VeskHTMLViewer::OnBrowserLinkRefused(const QString& link, const QString& reason)
@@ -105,7 +124,14 @@ QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QS
     browser->setReadableFolders(m_browser->files().folders());
     connect(browser, &VeskTextBrowser::LinkRefused, this, &VeskHTMLViewer::OnBrowserLinkRefused);
     // Links in the window are followed there; vesk and folder links do nothing.
-    connect(browser, &QTextBrowser::anchorClicked, browser, [browser](const QUrl& url) { browser->setSource(url); });
+    connect(browser, &QTextBrowser::anchorClicked, browser, [this, browser](const QUrl& url) {
+        const QString page = browser->sourceFile();
+        const PageLink l = PageLink::parse(url, page.isEmpty() ? QString() : QFileInfo(page).absolutePath(), m_dataPaths);
+        if (l.kind == PageLink::kExternal)
+            OpenExternalLink(url, l.path);
+        else
+            browser->setSource(url);
+    });
     if (page && info.exists()) {
         browser->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         browser->ShowPage(info.absoluteFilePath());

@@ -38,7 +38,7 @@ public:
     QString getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override
     {
         boxes.append({"open", caption, QString()});
-        return QString();
+        return openName;
     }
     QStringList getOpenFileNames(QWidget*, const QString& caption, const QString&, const QString&) override
     {
@@ -50,6 +50,7 @@ public:
     int beeps = 0;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
     QString saveName;
+    QString openName;
 
 private:
     Prompter* m_previous = nullptr;

@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
 class TestAppStartup : public QObject
 {
     Q_OBJECT
@@ -28,6 +33,9 @@ private slots:
     void windowClosedBeforeTheLoopRuns();
     void secondCopyRefused();
     void lockOfAnEndedCopyTakenOver();
+    void leftLock_data();
+    void leftLock();
+    void lockThatCannotBeMadeSaysWhy();
 };
 
 void TestAppStartup::cleanup()
@@ -258,8 +266,9 @@ void TestAppStartup::secondCopyRefused()
         QCOMPARE(prompter.boxes.size(), 1);
         QCOMPARE(prompter.boxes[0].kind, QStringLiteral("critical"));
         QCOMPARE(prompter.boxes[0].text, QStringLiteral("Sorry!<br><br>Unable to launch application.<br><br>"
-                                                        "The application folder <b>%1</b> is in use by another running Vesk.")
-                                             .arg(folder.path()));
+                                                        "The application folder <b>%1</b> is in use by another running Vesk."
+                                                        "<br><br>If no other Vesk is running, remove its lock file:<br><b>%2</b>")
+                                             .arg(folder.path(), folder.file("Vesk.lock")));
     }
     QCOMPARE(contents(folder.path()), before);
     QVERIFY(!QFileInfo::exists(folder.file("Debug.log")));
@@ -287,6 +296,80 @@ void TestAppStartup::lockOfAnEndedCopyTakenOver()
     QVERIFY(startup.Start());
     QVERIFY(prompter.boxes.isEmpty());
     QVERIFY(folder.read("Vesk.lock").startsWith(QByteArray::number(QCoreApplication::applicationPid()) + "\n"));
+    startup.Shutdown(0);
+}
+
+// A lock file without a live owner that can be checked: one without content (a power cut between
+// its creation and its write) or with garbage is taken over once it is a few seconds old; one
+// naming another host is left alone, and the refusal names it.
+void TestAppStartup::leftLock_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("takenOver");
+    QTest::newRow("empty, a minute old") << QByteArray() << 60 << true;
+    QTest::newRow("garbage, a day old") << QByteArray("\x01\xff not a lock") << 86400 << true;
+    QTest::newRow("empty, just made") << QByteArray() << 0 << false;
+    QTest::newRow("another host, a day old") << QByteArray("4242\nvesk\nsomewhere-else.example\n") << 86400 << false;
+}
+
+void TestAppStartup::leftLock()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, takenOver);
+    AppFolder folder;
+    folder.makeStandard();
+    folder.write("Vesk.lock", content);
+    {
+        QFile lock(folder.file("Vesk.lock"));
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    }
+    RecordingPrompter prompter;
+    AppStartup startup;
+    QCOMPARE(startup.Start(), takenOver);
+    if (takenOver) {
+        QVERIFY(prompter.boxes.isEmpty());
+        QVERIFY(folder.read("Vesk.lock").startsWith(QByteArray::number(QCoreApplication::applicationPid()) + "\n"));
+        startup.Shutdown(0);
+        QVERIFY(!QFileInfo::exists(folder.file("Vesk.lock")));
+    } else {
+        QCOMPARE(prompter.boxes.size(), 1);
+        QVERIFY2(prompter.boxes[0].text.endsWith("remove its lock file:<br><b>" + folder.file("Vesk.lock") + "</b>"),
+                 qPrintable(prompter.boxes[0].text));
+        QCOMPARE(folder.read("Vesk.lock"), content);
+    }
+}
+
+// A folder on a full disk: the lock cannot be written, the user is told why and the start goes on.
+void TestAppStartup::lockThatCannotBeMadeSaysWhy()
+{
+    AppFolder folder;
+    folder.makeStandard();
+    RecordingPrompter prompter;
+    AppStartup startup;
+    {
+        // No file may grow at all, as on a full disk.
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit old {};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit none = old;
+        none.rlim_cur = 0;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &none) == 0);
+        const bool started = startup.Start();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+        QVERIFY(started);
+    }
+    QVERIFY(!prompter.boxes.isEmpty());
+    QCOMPARE(prompter.boxes[0].kind, QStringLiteral("warning"));
+    QCOMPARE(prompter.boxes[0].text, "Unable to create the lock file <b>" + folder.file("Vesk.lock") + "</b>:<br><br>"
+                                         + QString::fromLocal8Bit(::strerror(EFBIG))
+                                         + "<br><br>Another Vesk started on this folder will not be refused.");
+    QVERIFY(!QFileInfo::exists(folder.file("Vesk.lock")));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).filter("Vesk.lock"), QStringList());
+    QVERIFY(startup.window()->isVisible());
     startup.Shutdown(0);
 }
 

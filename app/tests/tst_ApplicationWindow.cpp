@@ -9,6 +9,7 @@
 #include "testutil_AppFolder.h"
 
 #include <QActionGroup>
+#include <QMenuBar>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -439,10 +440,15 @@ void TestApplicationWindow::leavingFullScreenRestoresTheWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QSize before = w.size();
     QCOMPARE(w.isMaximized(), maximized);
-    w.action('full')->trigger();
+    // Its own shortcut both ways: in full screen the bars that carry the action are hidden.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
     QVERIFY(w.isFullScreen());
-    w.action('full')->trigger();
+    QVERIFY(w.menuBar()->isHidden());
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
     QVERIFY(!w.isFullScreen());
+    QVERIFY(!w.action('full')->isChecked());
     QCOMPARE(w.isMaximized(), maximized);
     QTRY_COMPARE(w.size(), before);
 }

@@ -10,6 +10,7 @@
 #include "testutil_AppFolder.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
 #include <QStatusBar>
@@ -17,6 +18,8 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +56,8 @@ private slots:
     void helpItems();
     void aboutEscaped();
     void importItem();
+    void snapshotThatCannotBeOpened_data();
+    void snapshotThatCannotBeOpened();
 };
 
 void TestFileHelpMenus::snapshotNames_data()
@@ -218,6 +223,48 @@ void TestFileHelpMenus::importItem()
     QCOMPARE(items(), without);
     settings->SetSettingBool("ImportWizard", "Enabled", true);
     QCOMPARE(items(), without);
+}
+
+// A snapshot that cannot be read is refused at once, and the user is told which and why.
+void TestFileHelpMenus::snapshotThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("garbage") << "file" << QByteArray("\x01\xff<vesk version=\"0001\"><snapshot");
+    QTest::newRow("deep nesting") << "file" << "<vesk version=\"0001\">" + QByteArray("<snapshot>").repeated(100000);
+    QTest::newRow("not a snapshot") << "file" << QByteArray("<html><body/></html>");
+    QTest::newRow("link to /dev/zero") << "zero" << QByteArray();
+    QTest::newRow("fifo") << "fifo" << QByteArray();
+}
+
+void TestFileHelpMenus::snapshotThatCannotBeOpened()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    AppFolder folder;
+    folder.makeStandard();
+    std::unique_ptr<CSettingsManager> settings = folder.loadSettings();
+    ApplicationWindow w;
+    w.m_settingsManager = settings.get();
+    const QString file = folder.file("bad.lxt");
+    if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", file));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else
+        folder.write("bad.lxt", bytes);
+    RecordingPrompter prompter;
+    prompter.openName = file;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(QMetaObject::invokeMethod(&w, "OnOpenSnapshot"));
+    QVERIFY(timer.elapsed() < 10000);
+    QCOMPARE(prompter.boxes.size(), 2);
+    QCOMPARE(prompter.boxes[1].kind, QStringLiteral("warning"));
+    QCOMPARE(prompter.boxes[1].caption, QStringLiteral("Error: Open Snapshot"));
+    const QString start = "Unable to open snapshot:<br><br>" + file + "<br><br>";
+    QVERIFY2(prompter.boxes[1].text.startsWith(start) && prompter.boxes[1].text.size() > start.size(),
+             qPrintable(prompter.boxes[1].text));
 }
 
 QTEST_MAIN(TestFileHelpMenus)

@@ -4,6 +4,7 @@
 #include "AppStartup.h"
 #include "ApplicationWindow.h"
 #include "CPresenter.h"
+#include "CommonUtils.h"
 #include "NavTree.h"
 #include "NavTreeItem.h"
 #include "Navigator.h"
@@ -61,6 +62,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void panesComeBackAfterRestart();
+    void layoutsAfterARestoredNotesPage();
 
 private:
     QTemporaryDir m_dir;
@@ -147,6 +149,51 @@ void TestPaneRestartEndToEnd::panesComeBackAfterRestart()
     QCOMPARE(w->getPresenter(0)->historyCount(), 1);
     w->action('comp')->trigger();
     QTRY_COMPARE(view(w->getPresenter(1)), right);
+    QVERIFY(w->close());
+    QCOMPARE(startup.Shutdown(0), 0);
+}
+
+// A notes page shown at quit comes back alone in the single view; the other layouts still
+// show its taxon, as they did before the restart.
+void TestPaneRestartEndToEnd::layoutsAfterARestoredNotesPage()
+{
+    RecordingPrompter prompter;
+    const QString source = m_library + QStringLiteral("/Content/Source1");
+    QMap<char, QStringList> before;
+    QStringList notes;
+    {
+        AppStartup startup;
+        QVERIFY(startup.Start());
+        ApplicationWindow* w = startup.window();
+        CPresenter* pane = w->getPresenter(0);
+        const QList<QTreeWidgetItem*> taxa = taxonItems(w->mainNavigator(), source);
+        QVERIFY(!taxa.isEmpty());
+        w->mainNavigator()->navTree()->setCurrentItem(taxa.at(0));
+        QTRY_VERIFY(!pane->viewers().isEmpty());
+        w->action('note')->trigger();
+        QCOMPARE(pane->m_layoutTemplate, OSType('sngl'));
+        for (const char* layout : {"spec", "quad", "thum"}) {
+            w->action(CommonUtils::OSTypeFromCString(layout))->trigger();
+            before.insert(layout[0], view(pane));
+            QVERIFY2(before.value(layout[0]).size() > 2, layout);
+        }
+        w->action('note')->trigger();
+        notes = view(pane);
+        QCOMPARE(notes.size(), 3);
+        QVERIFY(notes.at(2).startsWith(m_library + QStringLiteral("/UserData/")));
+        QVERIFY(w->close());
+        QCOMPARE(startup.Shutdown(0), 0);
+    }
+
+    AppStartup startup;
+    QVERIFY(startup.Start());
+    ApplicationWindow* w = startup.window();
+    CPresenter* pane = w->getPresenter(0);
+    QTRY_COMPARE(view(pane), notes);
+    for (const char* layout : {"spec", "quad", "thum"}) {
+        w->action(CommonUtils::OSTypeFromCString(layout))->trigger();
+        QCOMPARE(view(pane), before.value(layout[0]));
+    }
     QVERIFY(w->close());
     QCOMPARE(startup.Shutdown(0), 0);
 }

@@ -13,6 +13,7 @@
 
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 using namespace PaneTest;
@@ -269,6 +270,20 @@ void tst_Presenter::failedLoadIsReportedAndHidden()
     QVERIFY(texts.contains("Loading... " + c.src1 + "/Birds/Gull/good.jpg 5"));
     // The next tile's momentary message does not wipe the failure from the status line.
     QVERIFY2(texts.last().startsWith("Failed to load: "), qPrintable(texts.join("\n")));
+
+    // Another taxon takes it away, and its tiles say they load again.
+    QStatusBar status;
+    connect(pane.get(), &CPresenter::message, &status, &QStatusBar::showMessage);
+    status.showMessage(messages.last().at(0).toString());
+    messages.clear();
+    show(c, pane.get(), {{"next.jpg", 'pict'}}, 'quad');
+    QTRY_VERIFY(status.currentMessage().isEmpty());
+    QVERIFY(!messages.isEmpty());
+    QCOMPARE(messages.first().at(0).toString(), QString());
+    bool loading = false;
+    for (const auto& m : messages)
+        loading = loading || m.at(0).toString().startsWith("Loading... ");
+    QVERIFY(loading);
 }
 
 void tst_Presenter::onlyLoadedTilesShowAfterScaleAndCaptions()

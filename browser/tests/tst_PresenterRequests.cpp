@@ -239,12 +239,26 @@ void tst_PresenterRequests::savedStateAcrossRestart()
     QVERIFY(xml.contains("Birds/Gull/GULL01_001.jpg"));
     QVERIFY(!xml.contains(c.src1.toUtf8())); // stored relative
 
+    touch(c.src1 + "/Birds/Gull/Gull.xmp", packet("<taxon:type>species</taxon:type>"));
     std::unique_ptr<CPresenter> pane(c.makePane());
     QVERIFY(pane->LoadFromSnapshot(QString()));
     QCOMPARE(pane->m_layoutTemplate, OSType('quad'));
     QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_001.jpg", "GULL01_002.jpg"}));
     QCOMPARE(pane->getHeading(), QString("<b>My &amp; view</b>"));
     QCOMPARE(pane->historyCount(), 1);
+
+    // The taxon's whole list comes to the restored view for the other layouts; the tiles stay.
+    // A list that lacks one of the tiles is of another view and is refused.
+    QVERIFY(pane->m_taxon);
+    const QList<QPair<QString, OSType>> taxon{{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}, {"GULL01_002.jpg", 'pict'},
+                                              {"GULL01_003.jpg", 'pict'}, {"GULL01_V01.mp4", 'vide'}};
+    std::unique_ptr<CAssetList> other(c.makeList(taxon.mid(1)));
+    QVERIFY(!pane->AdoptTaxonAssets(*other));
+    std::unique_ptr<CAssetList> whole(c.makeList(taxon));
+    QVERIFY(pane->AdoptTaxonAssets(*whole));
+    QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_001.jpg", "GULL01_002.jpg"}));
+    pane->OnPresenterAction('thum');
+    QCOMPARE(urls(pane.get()).size(), 5);
 }
 
 void tst_PresenterRequests::idlePaneKeepsSavedState()

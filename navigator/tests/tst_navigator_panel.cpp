@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -60,14 +61,18 @@ public:
         return saveName;
     }
     QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return openName; }
-    void warning(QWidget*, const QString& caption, const QString&) override { warnings << caption; }
+    void warning(QWidget*, const QString& caption, const QString& text) override
+    {
+        warnings << caption;
+        warningTexts << text;
+    }
     void beep() override { ++beeps; }
 
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
     QString saveName, openName, proposed, lastCaption, lastText;
     QMessageBox::StandardButtons lastButtons;
     QMessageBox::StandardButton lastDefault = QMessageBox::NoButton;
-    QStringList warnings;
+    QStringList warnings, warningTexts;
     int questions = 0;
     int beeps = 0;
 
@@ -142,6 +147,8 @@ private slots:
     void editingIsPerListAndShippedListsStayUnwritten();
     void hostileFilesInTaxonFolder_data();
     void hostileFilesInTaxonFolder();
+    void listThatCannotBeOpened_data();
+    void listThatCannotBeOpened();
 
 private:
     Navigator* makeNavigator(OSType type = 'left', OSType side = 'left', int id = 1);
@@ -1036,6 +1043,68 @@ void TestNavigatorPanel::hostileFilesInTaxonFolder()
     QCOMPARE(lastSeen.files, (QStringList{"GULL01_01.jpg", "GULL01_03.png", "EXTRA1_01.jpg", "GULL01_S.mov",
                                           "GULL01_txt.htm"}));
     QCOMPARE(nav->iconView()->item(1)->text(), QString("Gull in flight"));
+}
+
+// A list that cannot be read is refused with a word on screen; the tree and the combo keep
+// the list shown before.
+void TestNavigatorPanel::listThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<vesknav version=\"1.0\">\n<head>\n<title>Broken</title>\n</head>\n";
+    QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE vesknav [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char c = 'b'; c <= 'j'; ++c)
+        bomb += QByteArray("<!ENTITY ") + c + " \"" + QByteArray("&").append(char(c - 1)).append(';').repeated(10) + "\">";
+    bomb += "]>\n<vesknav version=\"1.0\">\n<head>\n<title>Broken</title>\n</head>\n<tlist><taxon title=\"&j;\"/></tlist></vesknav>\n";
+    QTest::newRow("garbage") << "combo" << head + "<tlist><taxon title=\"x\" \x01\xff" << "Unable to parse file";
+    QTest::newRow("deep nesting") << "combo" << head + "<tlist>" + QByteArray("<taxon title=\"x\">").repeated(5000) << "Unable to parse file";
+    QTest::newRow("entity bomb") << "combo" << bomb << "Unable to parse file";
+    QTest::newRow("link to /dev/zero") << "zero" << QByteArray() << "Unable to open file";
+    QTest::newRow("fifo") << "fifo" << QByteArray() << "Unable to open file";
+}
+
+void TestNavigatorPanel::listThatCannotBeOpened()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString file = m_content->lists + "/broken.xml";
+    if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", file));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else
+        writeBytes(file, bytes);
+    Navigator* nav = makeNavigator();
+    QVERIFY(nav->selectNavList("birds_en.xml"));
+    QVERIFY(nav->FindNavTreeItemByPath("Birds/Gull", true));
+    const int assets = nav->iconView()->count();
+    QVERIFY(assets > 0);
+    const QString before = NavTest::outline(nav->navTree());
+    QComboBox* combo = nav->listCombo();
+    const QString shown = combo->currentText();
+    QCOMPARE(shown, QStringLiteral("Birds"));
+
+    QElapsedTimer timer;
+    timer.start();
+    if (kind == "combo") {
+        const int index = combo->findText("Broken");
+        QVERIFY(index >= 0);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    } else {
+        m_prompter->openName = file;
+        nav->OpenList();
+    }
+    QVERIFY(timer.elapsed() < 10000);
+    QCOMPARE(m_prompter->warnings, QStringList{"Error: Open List"});
+    QVERIFY2(m_prompter->warningTexts.first().startsWith("Unable to open list:<br><br>" + file + "<br><br>" + reason),
+             qPrintable(m_prompter->warningTexts.first()));
+    QCOMPARE(NavTest::outline(nav->navTree()), before);
+    QCOMPARE(nav->iconView()->count(), assets);
+    QCOMPARE(combo->currentText(), shown);
+    QCOMPARE(nav->getCurrentNavList(false), QString("birds_en.xml"));
 }
 
 #include "tst_navigator_panel.moc"

@@ -6,6 +6,7 @@
 #include "VeskTextBrowser.h"
 #include "VeskTextBrowserPopup.h"
 #include "RegularFile.h"
+#include "ExternalOpener.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -221,20 +222,37 @@ void TestHtmlViewerLinks::externalAndLocalLinks()
     OpenerRecorder opener;
     const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
     const QString next = lib.write(lib.taxonDir(0) + "/next.htm", pageBytes("windows-1252", "Next", "<p>\x93Next\x94</p>"));
+    const QString guide = lib.write(lib.taxonDir(0) + "/docs/the guide.pdf", "%PDF-1.4\n");
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QSignalSpy messages(v.get(), &VeskViewer::message);
     for (const char* link : {"https://example.org/a?b=1", "http://example.org/", "ftp://ftp.example.org/x.txt",
-                             "pdf:///docs/guide.pdf", "http:///etc/passwd", "mailto:a@example.org", "javascript:alert(1)",
-                             "vesk://action/next"})
+                             "pdf:docs/the%20guide.pdf", "pdf:///docs/guide.pdf", "pdf:docs/missing.pdf", "http:///etc/passwd",
+                             "mailto:a@example.org", "javascript:alert(1)", "vesk://action/next"})
         emit v->browser()->anchorClicked(QUrl(QString::fromLatin1(link)));
-    QCOMPARE(OpenerRecorder::s_opened,
-             QStringList({"https://example.org/a?b=1", "http://example.org/", "ftp://ftp.example.org/x.txt", "pdf:///docs/guide.pdf"}));
+    // A PDF link names a document of the library: the opener gets that file.
+    QCOMPARE(OpenerRecorder::s_opened, QStringList({"https://example.org/a?b=1", "http://example.org/", "ftp://ftp.example.org/x.txt",
+                                                    QUrl::fromLocalFile(guide).toString(QUrl::FullyEncoded)}));
     QCOMPARE(v->browser()->sourceFile(), path);
+    QStringList said;
+    for (const QList<QVariant>& m : std::as_const(messages))
+        said << m.at(0).toString();
+    QCOMPARE(said.filter("Link refused: pdf:").size(), 2);
 
     // A local page is followed in the tile, decoded in its own character set.
     emit v->browser()->anchorClicked(QUrl("next.htm"));
     QCOMPARE(v->browser()->sourceFile(), next);
     QCOMPARE(v->browser()->toPlainText().trimmed(), QStringLiteral("\u201CNext\u201D"));
     QVERIFY(OpenerRecorder::s_opened.size() == 4);
+
+    // An opener that cannot start is said on the status line, as the Help menu says it.
+    ExternalOpener::setLauncher([](const QString&, const QStringList&) { return false; });
+    messages.clear();
+    emit v->browser()->anchorClicked(QUrl("https://example.org/b"));
+    emit v->browser()->anchorClicked(QUrl("pdf:docs/the%20guide.pdf"));
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Unable to start the web browser (xdg-open) for https://example.org/b"));
+    QCOMPARE(messages.at(1).at(0).toString(), "Unable to start the web browser (xdg-open) for "
+                                                  + QUrl::fromLocalFile(guide).toString(QUrl::FullyEncoded));
 }
 
 void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()

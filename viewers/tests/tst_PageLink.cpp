@@ -55,7 +55,11 @@ void TestPageLink::parse_data()
     QTest::newRow("http") << "http://example.org/a" << "external" << "" << "" << "";
     QTest::newRow("https") << "https://example.org/a" << "external" << "" << "" << "";
     QTest::newRow("ftp") << "ftp://ftp.example.org/a.txt" << "external" << "" << "" << "";
-    QTest::newRow("pdf scheme") << "pdf:///docs/a.pdf" << "external" << "" << "" << "";
+    QTest::newRow("pdf beside the page") << "pdf:docs/a%20b.pdf" << "external" << kPage + "/docs/a b.pdf" << "" << "";
+    QTest::newRow("pdf absolute inside") << "pdf:///lib/Src2/Docs/a.pdf" << "external" << "/lib/Src2/Docs/a.pdf" << "" << "";
+    QTest::newRow("pdf absolute elsewhere") << "pdf:///docs/a.pdf" << "refused" << "" << "" << "";
+    QTest::newRow("pdf climbing out") << "pdf:../../../../../../etc/a.pdf" << "refused" << "" << "" << "";
+    QTest::newRow("pdf with a host") << "pdf://example.org/a.pdf" << "refused" << "" << "" << "";
     QTest::newRow("http without host") << "http:///etc/passwd" << "refused" << "" << "" << "";
     QTest::newRow("pdf file name is a page") << "docs/a.pdf" << "page" << "" << "" << "";
     QTest::newRow("anchor") << "#habitat" << "page" << "" << "" << "";
