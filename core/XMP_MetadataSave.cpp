@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -270,7 +271,9 @@ public:
             m_diskFull = copy.isDiskFull();
             return;
         }
-        QFile::setPermissions(copy.fileName(), src.permissions());
+        struct stat st;
+        if (::fstat(handle.fd(), &st) == 0)
+            ::chmod(QFile::encodeName(copy.fileName()).constData(), st.st_mode & 07777);
         const QString whole = folder + backupPrefix(info) + pid;
         if (std::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(whole).constData()) != 0) {
             QFile::remove(copy.fileName());

@@ -363,6 +363,8 @@ private slots:
     {
         const QString jpg = path("restore.jpg");
         QVERIFY(writeJpeg(jpg));
+        const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(jpg, mode));
         const QByteArray original = readFile(jpg);
         XMP_Metadata md;
         QVERIFY(md.LoadFromFile(jpg));
@@ -376,6 +378,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveToFile FAILED"));
         QVERIFY(!md.Save());
         QCOMPARE(readFile(jpg), original);
+        QCOMPARE(QFile::permissions(jpg) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
         QVERIFY(md.m_modified);
         const QStringList left = QDir(m_dir.path()).entryList(QStringList{".restore.jpg*"}, QDir::Hidden | QDir::Files);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(',')));
