@@ -197,17 +197,7 @@ private slots:
         QFETCH(QString, name);
         const QString file = path(name);
         const bool media = name.endsWith(".jpg");
-        if (media) {
-            QImage img(8, 8, QImage::Format_RGB32);
-            img.fill(Qt::red);
-            QVERIFY(img.save(file, "JPG"));
-            XmpFiles f;
-            QVERIFY(f.OpenFile(file.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP));
-            QVERIFY(f.PutXMP(packet(typicalBody()).toUtf8()));
-            QVERIFY(f.CloseFile());
-        } else {
-            QVERIFY(writeFile(file, packet(typicalBody()).toUtf8()));
-        }
+        QVERIFY(media ? writePictureWithPacket(file) : writeFile(file, packet(typicalBody()).toUtf8()));
         const QByteArray fifo = QFile::encodeName(path(name + ".fifo"));
         QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
         const pid_t child = ::fork();
@@ -257,13 +247,7 @@ private slots:
     {
         // The library writes a packet we hand it; reading it back goes through LoadFromFile.
         const QString png = path("with.png");
-        QImage img(8, 8, QImage::Format_RGB32);
-        img.fill(Qt::blue);
-        QVERIFY(img.save(png, "PNG"));
-        XmpFiles f;
-        QVERIFY(f.OpenFile(png.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP));
-        QVERIFY(f.PutXMP(packet(typicalBody()).toUtf8()));
-        QVERIFY(f.CloseFile());
+        QVERIFY(writePictureWithPacket(png, "PNG"));
         XMP_Metadata md;
         QVERIFY(md.LoadFromFile(png));
         QCOMPARE(md.m_sourceType, OSType('pakt'));

@@ -44,20 +44,7 @@ private:
         return p;
     }
 
-    // A small JPEG carrying the typical packet.
-    static bool writeJpeg(const QString& jpg)
-    {
-        QImage img(8, 8, QImage::Format_RGB32);
-        img.fill(Qt::green);
-        if (!img.save(jpg, "JPG"))
-            return false;
-        XmpFiles f;
-        return f.OpenFile(jpg.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP)
-            && f.PutXMP(packet(typicalBody()).toUtf8()) && f.CloseFile();
-    }
-
-    // Run in a child with a mount namespace of its own, so the small file system goes with it:
-    // the JPEG on a file system filled to the last byte, then saved.
+    // The number of a process that has ended.
     static pid_t endedProcess()
     {
         const pid_t gone = ::fork();
@@ -67,6 +54,8 @@ private:
         return gone;
     }
 
+    // Run in a child with a mount namespace of its own, so the small file system goes with it:
+    // the JPEG on a file system filled to the last byte, then saved.
     static QByteArray saveOnFullDisk(const QString& folder)
     {
         QDir().mkpath(folder);
@@ -75,7 +64,7 @@ private:
             || ::mount("tmpfs", dir.constData(), "tmpfs", 0, "size=256k") != 0)
             return "skip";
         const QString jpg = folder + "/full.jpg";
-        if (!writeJpeg(jpg))
+        if (!writePictureWithPacket(jpg))
             return "no fixture";
         QFile filler(folder + "/filler");
         filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -362,7 +351,7 @@ private slots:
     void mediaLossyWriteRestoresOriginal()
     {
         const QString jpg = path("restore.jpg");
-        QVERIFY(writeJpeg(jpg));
+        QVERIFY(writePictureWithPacket(jpg));
         const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
         QVERIFY(QFile::setPermissions(jpg, mode));
         const QByteArray original = readFile(jpg);
@@ -403,7 +392,7 @@ private slots:
     void mediaStaleCopyRemoved()
     {
         const QString jpg = path("stale.jpg");
-        QVERIFY(writeJpeg(jpg));
+        QVERIFY(writePictureWithPacket(jpg));
         const pid_t gone = ::fork();
         if (gone == 0)
             ::_exit(0);
@@ -443,7 +432,7 @@ private slots:
         QFETCH(bool, restored);
         QTemporaryDir dir;
         const QString jpg = dir.filePath("m.jpg");
-        QVERIFY(writeJpeg(jpg));
+        QVERIFY(writePictureWithPacket(jpg));
         const QByteArray original = readFile(jpg);
         const bool cut = copyName.contains("part");
         const QString copy = dir.filePath(copyName.arg(endedProcess()));
@@ -471,7 +460,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString jpg = dir.filePath("k.jpg");
-        QVERIFY(writeJpeg(jpg));
+        QVERIFY(writePictureWithPacket(jpg));
         // A file of some size, so the limit falls inside the copy.
         QVERIFY(writeFile(jpg, readFile(jpg) + QByteArray(200000, 'p')));
         const QByteArray original = readFile(jpg);
