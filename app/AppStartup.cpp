@@ -8,6 +8,7 @@
 #include "CSettingsManager.h"
 #include "MediaLayer.h"
 #include "Prompter.h"
+#include "RegularFile.h"
 #include "SettingsMigration.h"
 #include "VeskUtils.h"
 #include "XmpFiles.h"
@@ -155,6 +156,8 @@ bool AppStartup::Start()
                                                     QDir::currentPath() + QStringLiteral("/Images")});
 
     AppDataFolders::Setup(appDir, [this](const QString& text) { showSplashMessage(text); });
+    // Besides the content, saves may follow a link only into the application's own folder.
+    RegularFile::SetWritableRoots({VeskUtils::getAppDataPath()});
 
     qDebug("main : Loading Application Settings...");
     showSplashMessage(tr("Loading Settings..."));

@@ -46,23 +46,34 @@ QString errnoText(int error)
     return lowerFirst(QString::fromLocal8Bit(::strerror(error)));
 }
 
-// Why a source cannot be copied, judged on the name itself without following a link; empty
-// when it is a regular file. A FIFO would block the copy and a device never ends.
-QString sourceRefusal(const QString& path)
+// Opens a source once, without following a link in its last name and without waiting on a
+// FIFO; the copy and the sidecar's dates come from that descriptor, so a name swapped after
+// the check cannot bring in another file. Empty when it is a regular file, else why not.
+QString openSource(const QString& path, RegularFile::Handle* source)
 {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        const int error = errno;
-        // Bytes that are not UTF-8 reach us as U+FFFD and can never be opened again by name.
-        if (error == ENOENT && path.contains(QChar::ReplacementCharacter))
-            return QStringLiteral("file name is not valid UTF-8");
-        return errnoText(error);
-    }
-    if (S_ISLNK(st.st_mode))
+    QString why;
+    if (source->open(path, std::numeric_limits<qint64>::max(), QStringList(), &why, RegularFile::NoFollow))
+        return QString();
+    const int error = source->openError();
+    if (error == ELOOP)
         return QStringLiteral("a symbolic link");
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("not a regular file");
-    return QString();
+    // Bytes that are not UTF-8 reach us as U+FFFD and can never be opened again by name.
+    if (error == ENOENT && path.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("file name is not valid UTF-8");
+    return error ? errnoText(error) : why;
+}
+
+// The source's modification and creation times, from its descriptor.
+void sourceTimes(const RegularFile::Handle& source, QDateTime* modified, QDateTime* created)
+{
+    struct statx st;
+    if (::statx(source.fd(), "", AT_EMPTY_PATH, STATX_MTIME | STATX_BTIME, &st) != 0)
+        return;
+    const auto time = [](const struct statx_timestamp& t) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000);
+    };
+    *modified = time(st.stx_mtime);
+    *created = (st.stx_mask & STATX_BTIME) ? time(st.stx_btime) : *modified;
 }
 
 // Gives `from` the name `to` unless that name is taken (EEXIST); the name is never overwritten.
@@ -151,11 +162,13 @@ bool AssetImportEngine::newTempFile(const QString& suffix, QFile* file) const
     return false;
 }
 
-bool AssetImportEngine::copyToTemp(const QString& source, QString* temp, QString* why) const
+bool AssetImportEngine::copyToTemp(const RegularFile::Handle& source, QString* temp, QString* why) const
 {
-    QFile in(source);
-    if (!RegularFile::Open(in, std::numeric_limits<qint64>::max(), why))
+    QFile in;
+    if (!source.openFile(in)) {
+        *why = errnoText(errno);
         return false;
+    }
     QFile claimed;
     if (!newTempFile(QString(), &claimed)) {
         *why = claimed.errorString();
@@ -171,7 +184,8 @@ bool AssetImportEngine::copyToTemp(const QString& source, QString* temp, QString
     return false;
 }
 
-bool AssetImportEngine::writeSidecar(const Item& item, const QString& target, QString* temp) const
+bool AssetImportEngine::writeSidecar(const Item& item, const RegularFile::Handle& source, const QString& target,
+                                     QString* temp) const
 {
     QFile file;
     if (!newTempFile(QStringLiteral(".xmp"), &file))
@@ -184,9 +198,10 @@ bool AssetImportEngine::writeSidecar(const Item& item, const QString& target, QS
         return false;
     XMP_Metadata* md = asset.m_metadata;
     md->m_filePath = *temp;
-    const QFileInfo src(item.source);
-    const QDateTime created = src.birthTime().isValid() ? src.birthTime() : src.lastModified();
-    setOrAdd(md, "xap", "ModifyDate", utc(src.lastModified()), QString());
+    QDateTime modified = QDateTime::currentDateTime();
+    QDateTime created = modified;
+    sourceTimes(source, &modified, &created);
+    setOrAdd(md, "xap", "ModifyDate", utc(modified), QString());
     setOrAdd(md, "xap", "CreateDate", utc(created), QString());
     if (m_taxon && m_taxon->isLoaded()) {
         const QDomElement name = m_taxon->getPropertyElement("taxon", "name");
@@ -215,7 +230,8 @@ bool AssetImportEngine::writeSidecar(const Item& item, const QString& target, QS
 // when both are whole, the sidecar last: a failure or a kill leaves no half of a pair.
 QString AssetImportEngine::importOne(const Item& item, const QString& name)
 {
-    const QString refused = sourceRefusal(item.source);
+    RegularFile::Handle source;
+    const QString refused = openSource(item.source, &source);
     if (!refused.isEmpty())
         return refused;
     const QFileInfo wanted(m_destPath + QLatin1Char('/') + targetName(m_taxonFolder, name));
@@ -229,7 +245,7 @@ QString AssetImportEngine::importOne(const Item& item, const QString& name)
 
     TempFile copy;
     QString why;
-    if (!copyToTemp(item.source, &copy.path, &why))
+    if (!copyToTemp(source, &copy.path, &why))
         return why;
     const QString fileName = wanted.fileName();
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -242,7 +258,7 @@ QString AssetImportEngine::importOne(const Item& item, const QString& name)
         if (nameTaken(candidate) || nameTaken(side))
             continue;
         TempFile sidecar;
-        if (!writeSidecar(item, candidate, &sidecar.path))
+        if (!writeSidecar(item, source, candidate, &sidecar.path))
             return QStringLiteral("no metadata written");
         int error = claimName(copy.path, candidate);
         if (error == EEXIST)
@@ -267,6 +283,25 @@ QString AssetImportEngine::importOne(const Item& item, const QString& name)
 
 void AssetImportEngine::removeLeftovers() const
 {
+    // An import killed between its two renames left the copy under its name and the sidecar
+    // aside: a whole sidecar whose copy is there without one takes its name.
+    for (const QString& path : SafeSave::leftovers(m_destPath, kTempPrefix, false)) {
+        if (!path.endsWith(QLatin1String(".xmp")))
+            continue;
+        XMP_Metadata md;
+        if (!md.Load(path) || md.m_rdfDescriptions.isEmpty())
+            continue;
+        const QString copyName = md.m_rdfDescriptions.first().attribute(QStringLiteral("rdf:about"));
+        if (copyName.isEmpty() || copyName.contains(QLatin1Char('/')) || copyName.startsWith(QLatin1Char('.')))
+            continue;
+        const QString copy = m_destPath + QLatin1Char('/') + copyName;
+        const QString side = VeskUtils::GetExternalMetadataFileName(copy);
+        struct stat st;
+        if (side == copy || ::lstat(QFile::encodeName(copy).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (claimName(path, side) == 0)
+            qInfo("AssetImportEngine : gave [%s] the sidecar an interrupted import left", qUtf8Printable(copy));
+    }
     SafeSave::removeLeftovers(m_destPath, kTempPrefix, false);
 }
 

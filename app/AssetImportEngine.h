@@ -9,6 +9,9 @@
 
 class QFile;
 class XMP_Metadata;
+namespace RegularFile {
+class Handle;
+}
 
 // Copies files into a taxon folder of a data source and gives each copy a sidecar made
 // from the asset template; writes a line-by-line report. No widgets.
@@ -47,9 +50,9 @@ private:
     // Copies one item and gives it its sidecar; empty, or why it was not imported.
     QString importOne(const Item& item, const QString& name);
     bool newTempFile(const QString& suffix, QFile* file) const;
-    bool copyToTemp(const QString& source, QString* temp, QString* why) const;
+    bool copyToTemp(const RegularFile::Handle& source, QString* temp, QString* why) const;
     // Writes the sidecar of `target` into a new temporary file.
-    bool writeSidecar(const Item& item, const QString& target, QString* temp) const;
+    bool writeSidecar(const Item& item, const RegularFile::Handle& source, const QString& target, QString* temp) const;
     // Removes the temporary files that imports killed part-way left in the destination.
     void removeLeftovers() const;
     void line(const QString& text) { m_report += text + QLatin1Char('\n'); }

@@ -4,6 +4,7 @@
 #include "CAnnotations.h"
 #include "CAssetListItem.h"
 #include "RegularFile.h"
+#include "VeskUtils.h"
 #include "XMP_Metadata.h"
 
 #include <QDateTime>
@@ -41,23 +42,11 @@ QDomElement annotationElement(const XMP_Metadata& md, const MetadataTable::Colum
 MetadataImporter::MetadataImporter(const QStringList& dataPaths)
     : m_dataPaths(dataPaths)
 {
-    for (const QString& dp : dataPaths) {
-        const QString root = dp.isEmpty() ? QString() : QFileInfo(dp).canonicalFilePath();
-        if (!root.isEmpty())
-            m_canonicalRoots.append(root);
-    }
 }
 
 bool MetadataImporter::insideDataSources(const QString& file) const
 {
-    const QString canonical = QFileInfo(file).canonicalFilePath();
-    if (canonical.isEmpty())
-        return false;
-    for (const QString& root : m_canonicalRoots) {
-        if (canonical.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
-            return true;
-    }
-    return false;
+    return !VeskUtils::ResolvedInside(file, m_dataPaths).isEmpty();
 }
 
 int MetadataImporter::propertiesToChange() const

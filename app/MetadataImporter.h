@@ -54,7 +54,6 @@ private:
     QString changeLine(const QString& file, const Change& c) const;
 
     QStringList m_dataPaths;
-    QStringList m_canonicalRoots;
     QList<Pending> m_pending;
     QStringList m_changes;
     QStringList m_errors;

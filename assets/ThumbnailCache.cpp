@@ -8,6 +8,20 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <sys/stat.h>
+
+namespace {
+
+// A name that is there in any form, a dangling link included, is taken: the cache never
+// makes a file through it.
+bool nameExists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
 ThumbnailCache::ThumbnailCache(QObject* parent, int maxCost, int hashSize) : QObject(parent), m_maxCost(maxCost)
 {
     m_index.reserve(hashSize > 0 ? hashSize : 0);
@@ -64,13 +78,13 @@ QString ThumbnailCache::thmFileFor(const QString& absDir, bool* exists)
     const QString cached = ThumbnailBuffer::cacheFolder() + "/" + name + "_" + QString::fromLatin1(tag) + ".thm";
     if (exists)
         *exists = true;
-    if (QFileInfo::exists(beside))
+    if (nameExists(beside))
         return beside;
-    if (QFileInfo::exists(cached))
+    if (nameExists(cached))
         return cached;
     // A file under the plain directory name, as other installations write it, is read too.
     const QString shared = ThumbnailBuffer::cacheFolder() + "/" + name + ".thm";
-    if (QFileInfo::exists(shared))
+    if (nameExists(shared))
         return shared;
     if (exists)
         *exists = false;

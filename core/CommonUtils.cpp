@@ -1,4 +1,5 @@
 #include "CommonUtils.h"
+#include "RegularFile.h"
 #include "SafeSave.h"
 
 #include <QDebug>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QPixmapCache>
 #include <QSet>
+
+#include <limits>
 
 namespace {
 
@@ -107,12 +110,17 @@ bool CommonUtils::copyFile(QString source, QString destination)
 {
     if (source == destination)
         return true;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    // Read from what was checked: a FIFO or a device in the source's place is refused, never
+    // waited on.
+    RegularFile::Handle handle;
+    QString why;
+    QFile in;
+    if (!handle.open(source, std::numeric_limits<qint64>::max(), QStringList(), &why) || !handle.openFile(in)) {
+        RegularFile::LogRefusal("CommonUtils::copyFile", source, why);
         return false;
+    }
     // Two spellings of one file: copying would empty it.
-    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
-    if (!canonicalSource.isEmpty() && canonicalSource == QFileInfo(destination).canonicalFilePath())
+    if (handle.realPath() == QFileInfo(destination).canonicalFilePath())
         return true;
 
     SafeSave out(destination);

@@ -13,6 +13,7 @@ namespace {
 
 QMutex g_rootsLock;
 QStringList g_contentRoots;
+QStringList g_writableRoots;
 
 QString realPathOf(int fd)
 {
@@ -62,6 +63,18 @@ QStringList ContentRoots()
 {
     QMutexLocker lock(&g_rootsLock);
     return g_contentRoots;
+}
+
+void SetWritableRoots(const QStringList& roots)
+{
+    QMutexLocker lock(&g_rootsLock);
+    g_writableRoots = roots;
+}
+
+QStringList WritableRoots()
+{
+    QMutexLocker lock(&g_rootsLock);
+    return g_writableRoots;
 }
 
 bool IsInside(const QString& realPath, const QStringList& roots)
@@ -133,6 +146,7 @@ QString Handle::procPath() const
 bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots, QString* why, int flags)
 {
     close();
+    m_openError = 0;
     if (path.isEmpty())
         return fail(why, MissingReason());
     const QByteArray native = QFile::encodeName(path);
@@ -141,6 +155,7 @@ bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots
         oflags |= O_NOFOLLOW;
     const int fd = ::open(native.constData(), oflags);
     if (fd < 0) {
+        m_openError = errno;
         if (errno == ENOENT || errno == ENOTDIR)
             return fail(why, MissingReason());
         return fail(why, errno == ELOOP ? QStringLiteral("not a regular file") : QStringLiteral("unreadable"));

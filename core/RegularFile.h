@@ -31,6 +31,11 @@ QString OutsideReason();
 void SetContentRoots(const QStringList& roots);
 QStringList ContentRoots();
 
+// The folders the program writes besides the content: the application-data and user-data
+// folders. A save through a link is followed only into these or the content roots.
+void SetWritableRoots(const QStringList& roots);
+QStringList WritableRoots();
+
 // True when realPath (already resolved) is one of the roots or lies below one; the roots are
 // resolved here. The one rule for "inside".
 bool IsInside(const QString& realPath, const QStringList& roots);
@@ -63,6 +68,10 @@ public:
     // The same inside the content roots (ContentRoots()).
     bool openContent(const QString& path, qint64 maxBytes, QString* why = nullptr, int flags = FollowLinks);
 
+    // The system's error number when the last open() failed to open the name (ELOOP for a
+    // link refused by NoFollow); 0 when it opened, or was refused by a check of the descriptor.
+    int openError() const { return m_openError; }
+
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
     qint64 size() const { return m_size; }
@@ -86,6 +95,7 @@ private:
     int m_fd = -1;
     qint64 m_size = 0;
     qint64 m_limit = 0;
+    int m_openError = 0;
     QString m_realPath;
 };
 

@@ -1,11 +1,15 @@
 #include "SafeSave.h"
 
+#include "RegularFile.h"
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <sys/stat.h>
@@ -27,6 +31,35 @@ Target targetKind(const QString& path)
 bool isDiskFullErrno(int err)
 {
     return err == ENOSPC || err == EDQUOT;
+}
+
+bool isLink(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The file a chain of links at path's last name ends at, whether it exists or not: its
+// folder resolved, and its name. Empty for a loop or a folder that does not exist.
+QString linkEnd(const QString& path)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo at(current);
+        const QString folder = QFileInfo(at.absolutePath()).canonicalFilePath();
+        if (folder.isEmpty())
+            return QString();
+        if (!isLink(current))
+            return folder == QLatin1String("/") ? folder + at.fileName() : folder + QLatin1Char('/') + at.fileName();
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(QFile::encodeName(current).constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            return QString();
+        target.truncate(n);
+        const QString next = QFile::decodeName(target);
+        current = next.startsWith(QLatin1Char('/')) ? next : folder + QLatin1Char('/') + next;
+    }
+    return QString();
 }
 
 } // namespace
@@ -57,8 +90,13 @@ bool SafeSave::start(Mode mode)
     m_error.clear();
     m_status = QFileDevice::NoError;
     m_diskFull = false;
+    m_target = m_path;
     if (mode == Mode::Replace) {
-        switch (targetKind(m_path)) {
+        QString why;
+        m_target = writeTarget(m_path, &why);
+        if (m_target.isEmpty())
+            return failWith(QFileDevice::OpenError, why);
+        switch (targetKind(m_target)) {
         case Target::Device:
             mode = Mode::InPlace;
             break;
@@ -71,10 +109,10 @@ bool SafeSave::start(Mode mode)
     }
     QIODevice::OpenMode flags = QIODevice::WriteOnly | QIODevice::Unbuffered;
     if (mode == Mode::Replace) {
-        m_saveFile = std::make_unique<QSaveFile>(m_path);
+        m_saveFile = std::make_unique<QSaveFile>(m_target);
         m_out = m_saveFile.get();
     } else {
-        m_file = std::make_unique<QFile>(m_path);
+        m_file = std::make_unique<QFile>(m_target);
         m_out = m_file.get();
         flags |= mode == Mode::New ? QIODevice::NewOnly : QIODevice::Truncate;
     }
@@ -195,6 +233,15 @@ bool SafeSave::failFrom(const QFileDevice& device, int err)
 QStringList SafeSave::removeLeftovers(const QString& folder, const QString& prefix, bool bOwnToo)
 {
     QStringList removed;
+    for (const QString& path : leftovers(folder, prefix, bOwnToo))
+        if (QFile::remove(path))
+            removed.append(path);
+    return removed;
+}
+
+QStringList SafeSave::leftovers(const QString& folder, const QString& prefix, bool bOwnToo)
+{
+    QStringList found;
     // Matched by hand: a file name in the prefix may hold characters a name filter reads as a pattern.
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
@@ -212,10 +259,24 @@ QStringList SafeSave::removeLeftovers(const QString& folder, const QString& pref
         const bool own = pid == QCoreApplication::applicationPid();
         if (own ? !bOwnToo : ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
             continue;
-        if (QFile::remove(it.filePath()))
-            removed.append(it.filePath());
+        found.append(it.filePath());
     }
-    return removed;
+    return found;
+}
+
+QString SafeSave::writeTarget(const QString& path, QString* why)
+{
+    if (!isLink(path))
+        return path;
+    const QString end = linkEnd(path);
+    if (!end.isEmpty() && (RegularFile::IsInside(end, RegularFile::ContentRoots())
+                           || RegularFile::IsInside(end, RegularFile::WritableRoots())))
+        return end;
+    const QString reason = QStringLiteral("a link to outside the folders the program writes");
+    RegularFile::LogRefusal("SafeSave", path, reason);
+    if (why)
+        *why = reason.at(0).toUpper() + reason.mid(1);
+    return QString();
 }
 
 bool SafeSave::writeFile(const QString& path, const QByteArray& bytes, QString* error)

@@ -44,10 +44,18 @@ public:
 
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+    // Where a save at `path` lands: the path itself, or, when it is a symbolic link (dangling
+    // or not), the file it resolves to if that lies inside the content roots or the writable
+    // roots (RegularFile). Empty, with the reason in *why and a log line, for a link leading
+    // anywhere else: content must not make the program write outside the library.
+    static QString writeTarget(const QString& path, QString* why = nullptr);
+
     // Removes the files of `folder` named `prefix`, a process number, then anything not a digit,
     // whose process has ended: what a killed save or copy left. With bOwnToo also those with
     // this process's number, left by an earlier process that had it. Returns their paths.
     static QStringList removeLeftovers(const QString& folder, const QString& prefix, bool bOwnToo);
+    // The same files, left in place.
+    static QStringList leftovers(const QString& folder, const QString& prefix, bool bOwnToo);
 
 private:
     enum class Mode { Closed, Replace, InPlace, New };
@@ -58,6 +66,8 @@ private:
     bool failFrom(const QFileDevice& device, int err);
 
     QString m_path;
+    // m_path with a permitted link resolved: the name that is actually replaced.
+    QString m_target;
     std::unique_ptr<QSaveFile> m_saveFile;
     std::unique_ptr<QFile> m_file;
     QFileDevice* m_out = nullptr;

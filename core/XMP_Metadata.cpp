@@ -128,21 +128,12 @@ void collectDescriptions(const QDomNode& root, QMap<QString, QDomElement>& map)
 
 // Sidecars and pages come with the content: a link to a device or a pipe in their place is
 // refused, never read or waited on. A file that is simply not there is no news.
-QString refusal(const QString& path, qint64 limit, const char* where)
-{
-    const QString why = RegularFile::Refusal(path, limit);
-    if (!why.isEmpty() && !RegularFile::IsMissing(why))
-        qDebug("%s : refused [%s] : %s", where, qUtf8Printable(path), qUtf8Printable(why));
-    return why;
-}
-
 bool readRegular(const QString& path, qint64 limit, QByteArray* bytes, const char* where)
 {
     QString why;
     if (RegularFile::Read(path, limit, bytes, &why))
         return true;
-    if (!RegularFile::IsMissing(why))
-        qDebug("%s : refused [%s] : %s", where, qUtf8Printable(path), qUtf8Printable(why));
+    RegularFile::LogRefusal(where, path, why);
     return false;
 }
 
@@ -291,7 +282,20 @@ uint32_t XMP_Metadata::LoadOptionsForPath(const QString& path)
 
 bool XMP_Metadata::LoadFromFile(const QString& path)
 {
-    if (!refusal(path, RegularFile::kMediaMax, "XMP_Metadata::LoadFromFile").isEmpty()) {
+    if (loadPacket(path))
+        return true;
+    // A save cut short may have left the file unreadable and its copy beside it.
+    return settleInterruptedSave(path) && loadPacket(path);
+}
+
+bool XMP_Metadata::loadPacket(const QString& path)
+{
+    // The library reads the file that was checked, under its descriptor's name: a name
+    // swapped for a FIFO after the check cannot block it.
+    RegularFile::Handle media;
+    QString why;
+    if (!media.open(path, RegularFile::kMediaMax, QStringList(), &why)) {
+        RegularFile::LogRefusal("XMP_Metadata::LoadFromFile", path, why);
         qDebug("XMP_Metadata::LoadFromFile Unable to open file [%s]\n", qUtf8Printable(path));
         return false;
     }
@@ -299,7 +303,7 @@ bool XMP_Metadata::LoadFromFile(const QString& path)
     XmpFiles file;
     bool ok = false;
     try {
-        if (!file.OpenFile(path.toUtf8(), XmpFiles::kUnknownFormat, options)) {
+        if (!file.OpenFile(media.procPath().toUtf8(), XmpFiles::kUnknownFormat, options)) {
             if (file.lastError() != 0)
                 qDebug("XMP_Metadata::LoadFromFile XMP_Error #%d : %s\n", file.lastError(),
                        qUtf8Printable(XmpFiles::errorMessage(file.lastError())));

@@ -113,6 +113,12 @@ public:
 
 private:
     QString m_saveFailure;
+    // LoadFromFile without looking for what an interrupted save left.
+    bool loadPacket(const QString& path);
+    // Puts back the copy of the media file at path that a save cut short left, when the file
+    // no longer gives its packet back or lost a part the copy holds; else removes that copy.
+    // True when the file was put back.
+    static bool settleInterruptedSave(const QString& path);
     QDomDocument* ensureDocument();
     bool parseInto(const QByteArray* bytes, const QString* text);
     QString serialize(int indent) const;

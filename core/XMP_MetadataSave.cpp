@@ -9,13 +9,17 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QDomNamedNodeMap>
 #include <QDomProcessingInstruction>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -230,9 +234,21 @@ bool XMP_Metadata::SaveToHTMLHeader(const QString& path)
 
 namespace {
 
+// The copies of a media file that saves keep beside it: ".<name>.vesk-backup-<pid>", written
+// first under ".<name>.vesk-backup-part-<pid>" and renamed only when whole, so a copy under
+// the first name is always the whole file as it was before that process's save.
+QString backupPrefix(const QFileInfo& media)
+{
+    return QLatin1Char('.') + media.fileName() + QLatin1String(".vesk-backup-");
+}
+
+QString partPrefix(const QFileInfo& media)
+{
+    return backupPrefix(media) + QLatin1String("part-");
+}
+
 // A copy of the media file beside it, put back when the library leaves a file that no
-// longer gives its packet back. Its name says that it is ours and which process made it, so
-// that a copy left by a save that was killed is known and removed at the file's next save.
+// longer gives its packet back.
 class MediaBackup
 {
 public:
@@ -240,18 +256,30 @@ public:
         : m_path(path)
     {
         const QFileInfo info(path);
-        const QString prefix = QLatin1Char('.') + info.fileName() + QLatin1String(".vesk-backup-");
-        removeStaleCopies(info.absolutePath(), prefix);
-        QFile src(path);
-        if (!src.open(QIODevice::ReadOnly))
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        const QString folder = info.absolutePath() + QLatin1Char('/');
+        // Read from what was checked: a FIFO in the file's place is refused, never waited on.
+        RegularFile::Handle handle;
+        QString why;
+        QFile src;
+        if (!handle.open(path, RegularFile::kMediaMax, QStringList(), &why) || !handle.openFile(src)) {
+            RegularFile::LogRefusal("XMP_Metadata::SaveToFile", path, why);
             return;
-        SafeSave copy(info.absolutePath() + QLatin1Char('/') + prefix + QString::number(QCoreApplication::applicationPid()));
+        }
+        SafeSave copy(folder + partPrefix(info) + pid);
         if (!copy.openNew() || !copy.copyFrom(&src) || !copy.commit()) {
             m_diskFull = copy.isDiskFull();
             return;
         }
-        m_backup = copy.fileName();
-        QFile::setPermissions(m_backup, src.permissions());
+        struct stat st;
+        if (::fstat(handle.fd(), &st) == 0)
+            ::chmod(QFile::encodeName(copy.fileName()).constData(), st.st_mode & 07777);
+        const QString whole = folder + backupPrefix(info) + pid;
+        if (std::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(whole).constData()) != 0) {
+            QFile::remove(copy.fileName());
+            return;
+        }
+        m_backup = whole;
         m_ok = true;
     }
     ~MediaBackup()
@@ -272,20 +300,11 @@ public:
     }
 
 private:
-    // A copy with this process's own number is from an earlier process that had it, since one
-    // process saves a file at a time.
-    static void removeStaleCopies(const QString& folder, const QString& prefix)
-    {
-        for (const QString& path : SafeSave::removeLeftovers(folder, prefix, true))
-            qDebug("XMP_Metadata::SaveToFile removed a stale copy [%s]", qUtf8Printable(path));
-    }
-
     QString m_path;
     QString m_backup;
     bool m_ok = false;
     bool m_diskFull = false;
 };
-
 
 using UriMap = QMap<QString, QString>;
 
@@ -405,15 +424,69 @@ QString lostValue(const QDomDocument& written, const QDomDocument& reread)
 // other formats, which are checked by their values only.
 QList<MediaFileParts::Part> mediaParts(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || MediaFileParts::formatOf(f.peek(8)) == MediaFileParts::Other)
+    RegularFile::Handle handle;
+    QFile f;
+    if (!handle.open(path, RegularFile::kMediaMax) || !handle.openFile(f)
+        || MediaFileParts::formatOf(f.peek(8)) == MediaFileParts::Other)
         return {};
     return MediaFileParts::split(f.readAll());
 }
 
+// The backups that saves of processes now ended left beside the media file, newest first;
+// this process's own number counts as ended, since one process saves a file at a time.
+QStringList interruptedBackups(const QFileInfo& media)
+{
+    const QString prefix = backupPrefix(media);
+    QList<QPair<qint64, QString>> found;
+    QDirIterator it(media.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (!name.startsWith(prefix))
+            continue;
+        const QString digits = name.mid(prefix.size());
+        if (digits.isEmpty() || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit(); }))
+            continue;
+        const qint64 pid = digits.toLongLong();
+        if (pid <= 0)
+            continue;
+        if (pid != QCoreApplication::applicationPid() && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH))
+            continue;
+        found.append({-it.fileInfo().lastModified().toMSecsSinceEpoch(), it.filePath()});
+    }
+    std::sort(found.begin(), found.end());
+    QStringList paths;
+    for (const auto& f : found)
+        paths.append(f.second);
+    return paths;
+}
+
 } // namespace
 
-bool XMP_Metadata::SaveToFile(const QString& path)
+bool XMP_Metadata::settleInterruptedSave(const QString& path)
+{
+    const QFileInfo media(path);
+    // A copy cut off while it was made: the file itself was not yet touched.
+    for (const QString& cut : SafeSave::removeLeftovers(media.absolutePath(), partPrefix(media), true))
+        qDebug("XMP_Metadata::SaveToFile removed a copy cut short [%s]", qUtf8Printable(cut));
+    bool restored = false;
+    for (const QString& backup : interruptedBackups(media)) {
+        XMP_Metadata probe;
+        const bool intact = probe.loadPacket(path) && MediaFileParts::firstLost(mediaParts(backup), mediaParts(path)).isEmpty();
+        if (intact) {
+            if (QFile::remove(backup))
+                qInfo("XMP_Metadata::SaveToFile removed the copy an interrupted save left [%s]", qUtf8Printable(backup));
+        } else if (std::rename(QFile::encodeName(backup).constData(), QFile::encodeName(path).constData()) == 0) {
+            qWarning("XMP_Metadata::SaveToFile restored [%s] from the copy an interrupted save left", qUtf8Printable(path));
+            restored = true;
+        } else {
+            qWarning("XMP_Metadata::SaveToFile Unable to restore [%s] from [%s]", qUtf8Printable(path), qUtf8Printable(backup));
+        }
+    }
+    return restored;
+}
+
+bool XMP_Metadata::SaveToFile(const QString& requested)
 {
     bool ok = false;
     bool touched = false;
@@ -423,9 +496,15 @@ bool XMP_Metadata::SaveToFile(const QString& path)
         TouchModifyDate();
         text = serialize(3);
     }
+    QString why;
+    // The library rewrites the file by name: a link there is followed only into the library.
+    const QString path = text.isEmpty() ? QString() : SafeSave::writeTarget(requested, &why);
     if (text.isEmpty())
         m_saveFailure = QStringLiteral("there is no packet to write");
-    if (!text.isEmpty()) {
+    else if (path.isEmpty())
+        m_saveFailure = QStringLiteral("the file is %1").arg(why.at(0).toLower() + why.mid(1));
+    if (!path.isEmpty()) {
+        settleInterruptedSave(path);
         const QList<MediaFileParts::Part> partsBefore = mediaParts(path);
         MediaBackup backup(path);
         XmpFiles file;
@@ -485,6 +564,6 @@ bool XMP_Metadata::SaveToFile(const QString& path)
             qWarning("XMP_Metadata::SaveToFile Unable to restore [%s]", qUtf8Printable(path));
     }
     if (!ok)
-        qWarning("XMP_Metadata::SaveToFile FAILED [%s]", qUtf8Printable(path));
+        qWarning("XMP_Metadata::SaveToFile FAILED [%s]", qUtf8Printable(requested));
     return ok;
 }

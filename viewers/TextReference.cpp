@@ -123,8 +123,7 @@ bool openRegular(QFile& file, qint64 limit, const char* where)
     QString why;
     if (RegularFile::Open(file, limit, &why))
         return true;
-    if (!RegularFile::IsMissing(why))
-        qDebug("%s refused [%s] : %s", where, qPrintable(file.fileName()), qPrintable(why));
+    RegularFile::LogRefusal(where, file.fileName(), why);
     return false;
 }
 

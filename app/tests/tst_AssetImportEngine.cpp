@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <csignal>
+#include <sys/syscall.h>
+#include <thread>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -92,6 +95,9 @@ private slots:
     void sourcesAndNames();
     void failureOrKillLeavesNothingOrWholePair_data();
     void failureOrKillLeavesNothingOrWholePair();
+    void sourceSwappedForALinkIsNeverCopied();
+    void killedBetweenRenamesRollsForward_data();
+    void killedBetweenRenamesRollsForward();
 };
 
 void TestAssetImportEngine::copiesWithSidecarAndStaysUnique()
@@ -383,6 +389,101 @@ void TestAssetImportEngine::failureOrKillLeavesNothingOrWholePair()
     t.write("in/next.jpg", "next");
     QCOMPARE(t.run({"next.jpg"}), 1);
     QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden).size(), visible.size() + 2);
+}
+
+// Someone who can write the import folder swaps the source with a link to a private file
+// while the import runs: whatever the timing, no copy holds the private file.
+void TestAssetImportEngine::sourceSwappedForALinkIsNeverCopied()
+{
+    Tree t;
+    t.write("secret.txt", "private");
+    t.write("in/photo.jpg", "picture");
+    const QByteArray source = QFile::encodeName(t.path("in/photo.jpg"));
+    const QByteArray link = QFile::encodeName(t.path("in/swap"));
+    QVERIFY(::symlink(QFile::encodeName(t.path("secret.txt")).constData(), link.constData()) == 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&]() {
+        while (!stop) {
+            if (::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    int privateCopies = 0;
+    int pictureCopies = 0;
+    for (int round = 0; round < 10; ++round) {
+        QList<AssetImportEngine::Item> items;
+        for (int i = 0; i < 100; ++i) {
+            AssetImportEngine::Item it;
+            it.source = t.path("in/photo.jpg");
+            items << it;
+        }
+        const QString taxon = QStringLiteral("Aves/T%1").arg(round);
+        t.run(items, taxon);
+        const QDir folder(t.path("user/" + taxon));
+        for (const QString& name : folder.entryList({"*.jpg"}, QDir::Files)) {
+            QFile copy(folder.filePath(name));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            const QByteArray bytes = copy.readAll();
+            privateCopies += bytes == "private";
+            pictureCopies += bytes == "picture";
+        }
+    }
+    stop = true;
+    swapper.join();
+    qInfo("%d swaps, %d copies of the picture, %d of the private file", swaps.load(), pictureCopies, privateCopies);
+    QVERIFY(swaps > 0);
+    QVERIFY(pictureCopies > 0);
+    QCOMPARE(privateCopies, 0);
+}
+
+void TestAssetImportEngine::killedBetweenRenamesRollsForward_data()
+{
+    QTest::addColumn<QString>("about");
+    QTest::addColumn<bool>("copyThere");
+    QTest::addColumn<bool>("rollsForward");
+    QTest::newRow("copy in place, sidecar aside") << "ABCDEF_x.jpg" << true << true;
+    QTest::newRow("copy never took its name") << "ABCDEF_x.jpg" << false << false;
+    QTest::newRow("sidecar names another folder") << "../ABCDEF_x.jpg" << true << false;
+}
+
+// An import killed after the copy took its name but before its sidecar did: the next import
+// gives the copy its sidecar instead of deleting it.
+void TestAssetImportEngine::killedBetweenRenamesRollsForward()
+{
+    QFETCH(QString, about);
+    QFETCH(bool, copyThere);
+    QFETCH(bool, rollsForward);
+    Tree t;
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    QVERIFY(gone > 0 && ::waitpid(gone, nullptr, 0) == gone);
+    const QString folder = "user/Aves/ABCDEF/";
+    if (copyThere)
+        t.write(folder + "ABCDEF_x.jpg", "copied");
+    QByteArray sidecar(kTemplate);
+    sidecar.replace("rdf:about=\"\"", "rdf:about=\"" + about.toUtf8() + "\"");
+    sidecar.replace("<asset:taxon>", "<asset:taxon>ABCDEF");
+    const QString aside = folder + ".vesk-import-" + QString::number(gone) + "-k1.xmp";
+    t.write(aside, sidecar);
+    // Cut short before it was written: never taken.
+    t.write(folder + ".vesk-import-" + QString::number(gone) + "-k2.xmp", "");
+
+    t.write("in/next.jpg", "next");
+    QCOMPARE(t.run({"next.jpg"}), 1);
+    QStringList expected{"ABCDEF_next.jpg", "ABCDEF_next.xmp"};
+    if (copyThere)
+        expected << "ABCDEF_x.jpg";
+    if (rollsForward)
+        expected << "ABCDEF_x.xmp";
+    expected.sort();
+    QCOMPARE(QDir(t.path(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    if (rollsForward) {
+        XMP_Metadata md;
+        QVERIFY(md.Load(t.path(folder + "ABCDEF_x.xmp")));
+        QCOMPARE(md.getPropertyValue("asset", "taxon"), QString("ABCDEF"));
+    }
 }
 
 QTEST_MAIN(TestAssetImportEngine)

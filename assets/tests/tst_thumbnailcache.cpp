@@ -94,6 +94,8 @@ private slots:
     void costEvictionFlushes();
     void findAndInsert();
     void writerThread();
+    void linkedThmNeverWrittenOutside_data();
+    void linkedThmNeverWrittenOutside();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -472,6 +474,43 @@ void TestThumbnailCache::writerThread()
     ThumbnailBuffer back;
     QVERIFY(back.Read(dirs[1] + "/w2.thm"));
     QCOMPARE(back.count(), 10);
+}
+
+void TestThumbnailCache::linkedThmNeverWrittenOutside_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("dangling link") << false;
+    QTest::newRow("link to a cache outside") << true;
+}
+
+// A taxon folder that ships its ".thm" as a link to a file outside: caching thumbnails there
+// neither makes nor changes that file.
+void TestThumbnailCache::linkedThmNeverWrittenOutside()
+{
+    QFETCH(bool, targetExists);
+    const QString dir = m_tmp->path() + "/lib/AV0001";
+    const QString outside = m_tmp->path() + "/home/.config/autostart/planted.desktop";
+    QVERIFY(writeFile(dir + "/a.jpg", "a"));
+    QDir().mkpath(QFileInfo(outside).path());
+    QByteArray before;
+    if (targetExists) {
+        ThumbnailBuffer other(nullptr, nullptr);
+        other.insert("x.jpg", new ThumbnailBufferItem(QDateTime::currentDateTime(), 1, solid(4, 4), other.version()));
+        before = other.toBytes();
+        QVERIFY(writeFile(outside, before));
+    }
+    QVERIFY(QFile::link(outside, dir + "/AV0001.thm"));
+    {
+        ThumbnailCache cache(nullptr, 3);
+        cache.insert(dir + "/a.jpg", solid(64, 48));
+        QPixmap pm;
+        QVERIFY(cache.find(dir + "/a.jpg", ThumbnailCache::Thumbnail, pm));
+        cache.FlushToDisk();
+    }
+    QCOMPARE(QFileInfo::exists(outside), targetExists);
+    if (targetExists)
+        QCOMPARE(readAll(outside), before);
+    QVERIFY(QFileInfo(dir + "/AV0001.thm").isSymLink());
 }
 
 QTEST_MAIN(TestThumbnailCache)

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "testutil_files.h"
 
 #include "CommonUtils.h"
@@ -123,6 +125,13 @@ void TestCommonUtils::copyFile()
     writeFile(dst, "old");
     QVERIFY(!CommonUtils::copyFile(dir.filePath("missing"), dst));
     QCOMPARE(readFile(dst), QByteArray("old"));
+    // A FIFO as the source is refused at once, never waited on.
+    const QString fifo = dir.filePath("pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^CommonUtils::copyFile : refused \\[.*pipe\\] : not a regular file"));
+    QVERIFY(!CommonUtils::copyFile(fifo, dst));
+    QCOMPARE(readFile(dst), QByteArray("old"));
+    QVERIFY(QFile::remove(fifo));
 
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^CommonUtils::copyFile : unable to write"));

@@ -7,7 +7,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace xmptest;
 
@@ -121,7 +128,7 @@ private slots:
                 QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
             else
                 QVERIFY(QFile::link("/dev/zero", file));
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression("XMP_Metadata::" + parts.at(1) + " : refused \\["
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("XMP_Metadata::" + parts.at(1) + " : refused \\["
                                                                 + QRegularExpression::escape(file) + "\\] : not a regular file"));
             if (parts.at(1) == "Load")
                 result = md.Load(file);
@@ -177,6 +184,57 @@ private slots:
         QVERIFY(!md.isLoaded());
     }
 
+    // Someone who can write the folder swaps the file with a FIFO while it is read: what was
+    // checked is what is read, so no read ever waits on the FIFO.
+    void swappedForFifoNeverBlocks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("media packet") << "race.jpg";
+        QTest::newRow("sidecar") << "race.xmp";
+    }
+    void swappedForFifoNeverBlocks()
+    {
+        QFETCH(QString, name);
+        const QString file = path(name);
+        const bool media = name.endsWith(".jpg");
+        QVERIFY(media ? writePictureWithPacket(file) : writeFile(file, packet(typicalBody()).toUtf8()));
+        const QByteArray fifo = QFile::encodeName(path(name + ".fifo"));
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+            const QByteArray native = QFile::encodeName(file);
+            std::atomic<bool> stop{false};
+            std::thread swapper([&]() {
+                while (!stop)
+                    ::syscall(SYS_renameat2, AT_FDCWD, native.constData(), AT_FDCWD, fifo.constData(), RENAME_EXCHANGE);
+            });
+            int loaded = 0;
+            // The library's own window between its check and its open is narrow: about one
+            // load in ten thousand hit it before.
+            for (int i = 0; i < 20000; ++i) {
+                XMP_Metadata md;
+                loaded += media ? md.LoadFromFile(file) : md.Load(file);
+            }
+            stop = true;
+            swapper.join();
+            ::_exit(loaded > 0 ? 0 : 2);
+        }
+        // The fault blocks for good; a pass takes seconds.
+        int status = 0;
+        pid_t done = 0;
+        for (int waited = 0; waited < 1200 && (done = ::waitpid(child, &status, WNOHANG)) == 0; ++waited)
+            QTest::qSleep(100);
+        if (done == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            QFAIL("a read blocked on the FIFO");
+        }
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
     void mediaFileUnreadable()
     {
         XMP_Metadata md;
@@ -189,13 +247,7 @@ private slots:
     {
         // The library writes a packet we hand it; reading it back goes through LoadFromFile.
         const QString png = path("with.png");
-        QImage img(8, 8, QImage::Format_RGB32);
-        img.fill(Qt::blue);
-        QVERIFY(img.save(png, "PNG"));
-        XmpFiles f;
-        QVERIFY(f.OpenFile(png.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP));
-        QVERIFY(f.PutXMP(packet(typicalBody()).toUtf8()));
-        QVERIFY(f.CloseFile());
+        QVERIFY(writePictureWithPacket(png, "PNG"));
         XMP_Metadata md;
         QVERIFY(md.LoadFromFile(png));
         QCOMPARE(md.m_sourceType, OSType('pakt'));

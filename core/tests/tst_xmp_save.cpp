@@ -1,3 +1,4 @@
+#include "RegularFile.h"
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
 #include "xmp_testdata.h"
@@ -7,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,16 +44,14 @@ private:
         return p;
     }
 
-    // A small JPEG carrying the typical packet.
-    static bool writeJpeg(const QString& jpg)
+    // The number of a process that has ended.
+    static pid_t endedProcess()
     {
-        QImage img(8, 8, QImage::Format_RGB32);
-        img.fill(Qt::green);
-        if (!img.save(jpg, "JPG"))
-            return false;
-        XmpFiles f;
-        return f.OpenFile(jpg.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP)
-            && f.PutXMP(packet(typicalBody()).toUtf8()) && f.CloseFile();
+        const pid_t gone = ::fork();
+        if (gone == 0)
+            ::_exit(0);
+        ::waitpid(gone, nullptr, 0);
+        return gone;
     }
 
     // Run in a child with a mount namespace of its own, so the small file system goes with it:
@@ -63,7 +64,7 @@ private:
             || ::mount("tmpfs", dir.constData(), "tmpfs", 0, "size=256k") != 0)
             return "skip";
         const QString jpg = folder + "/full.jpg";
-        if (!writeJpeg(jpg))
+        if (!writePictureWithPacket(jpg))
             return "no fixture";
         QFile filler(folder + "/filler");
         filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -350,7 +351,9 @@ private slots:
     void mediaLossyWriteRestoresOriginal()
     {
         const QString jpg = path("restore.jpg");
-        QVERIFY(writeJpeg(jpg));
+        QVERIFY(writePictureWithPacket(jpg));
+        const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(jpg, mode));
         const QByteArray original = readFile(jpg);
         XMP_Metadata md;
         QVERIFY(md.LoadFromFile(jpg));
@@ -364,6 +367,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveToFile FAILED"));
         QVERIFY(!md.Save());
         QCOMPARE(readFile(jpg), original);
+        QCOMPARE(QFile::permissions(jpg) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
         QVERIFY(md.m_modified);
         const QStringList left = QDir(m_dir.path()).entryList(QStringList{".restore.jpg*"}, QDir::Hidden | QDir::Files);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(',')));
@@ -388,7 +392,7 @@ private slots:
     void mediaStaleCopyRemoved()
     {
         const QString jpg = path("stale.jpg");
-        QVERIFY(writeJpeg(jpg));
+        QVERIFY(writePictureWithPacket(jpg));
         const pid_t gone = ::fork();
         if (gone == 0)
             ::_exit(0);
@@ -407,6 +411,134 @@ private slots:
         QStringList expected = kept;
         expected.sort();
         QCOMPARE(left, expected);
+    }
+
+    // A save killed while the library rewrote the file leaves the whole copy it made first.
+    // The next load or save of the file puts the copy back when the file no longer gives its
+    // packet back, and otherwise drops it; a copy cut short is never taken for a whole one.
+    void mediaInterruptedSave_data()
+    {
+        QTest::addColumn<QString>("copyName");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("whole copy, file spoiled") << ".m.jpg.vesk-backup-%1" << true << true;
+        QTest::newRow("whole copy, file fine") << ".m.jpg.vesk-backup-%1" << false << false;
+        QTest::newRow("copy cut short, file spoiled") << ".m.jpg.vesk-backup-part-%1" << true << false;
+    }
+    void mediaInterruptedSave()
+    {
+        QFETCH(QString, copyName);
+        QFETCH(bool, damaged);
+        QFETCH(bool, restored);
+        QTemporaryDir dir;
+        const QString jpg = dir.filePath("m.jpg");
+        QVERIFY(writePictureWithPacket(jpg));
+        const QByteArray original = readFile(jpg);
+        const bool cut = copyName.contains("part");
+        const QString copy = dir.filePath(copyName.arg(endedProcess()));
+        QVERIFY(writeFile(copy, cut ? original.left(original.size() / 2) : original));
+        const QByteArray spoiled(original.size() / 2, '\0');
+        if (damaged)
+            QVERIFY(writeFile(jpg, spoiled));
+        if (restored)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveToFile restored \\[.*m.jpg\\]"));
+
+        XMP_Metadata md;
+        QCOMPARE(md.LoadFromFile(jpg), !damaged || restored);
+        QCOMPARE(readFile(jpg), damaged && !restored ? spoiled : original);
+        if (md.isLoaded()) {
+            QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+            QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
+            QCOMPARE(reread(jpg, "dc", "description"), QString("CHANGED"));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"m.jpg"});
+    }
+
+    // The copy is made under a name of its own and takes the name that marks it whole only
+    // once all of it is on the disk: a save killed while copying leaves no whole-looking copy.
+    void mediaCopyKilledWhileWritten()
+    {
+        QTemporaryDir dir;
+        const QString jpg = dir.filePath("k.jpg");
+        QVERIFY(writePictureWithPacket(jpg));
+        // A file of some size, so the limit falls inside the copy.
+        QVERIFY(writeFile(jpg, readFile(jpg) + QByteArray(200000, 'p')));
+        const QByteArray original = readFile(jpg);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const struct rlimit rl = {100000, 100000};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+            ::signal(SIGXFSZ, SIG_DFL);
+            XMP_Metadata md;
+            if (md.LoadFromFile(jpg) && md.setPropertyValue("dc", "description", "CHANGED"))
+                md.Save();
+            ::_exit(0);
+        }
+        int status = 0;
+        QVERIFY(::waitpid(child, &status, 0) == child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+        const QStringList left = QDir(dir.path()).entryList({".k.jpg*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList{".k.jpg.vesk-backup-part-" + QString::number(child)});
+        QCOMPARE(readFile(jpg), original);
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromFile(jpg));
+        QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+        QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"k.jpg"});
+    }
+
+    // A sidecar that is a link is written through only into the library: one leading outside,
+    // dangling or not, is refused and what it points at is neither changed nor made.
+    void sidecarLinks_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("to a file outside") << "outside/victim.xmp" << true << false;
+        QTest::newRow("dangling, outside") << "outside/planted.xmp" << false << false;
+        QTest::newRow("to a file in the library") << "lib/other/real.xmp" << true << true;
+        QTest::newRow("dangling, in the library") << "lib/other/new.xmp" << false << true;
+    }
+    void sidecarLinks()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, exists);
+        QFETCH(bool, saved);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("lib/taxon");
+        QDir(dir.path()).mkpath("lib/other");
+        QDir(dir.path()).mkpath("outside");
+        const QByteArray original = packet(typicalBody()).toUtf8();
+        const QString link = dir.filePath("lib/taxon/a.xmp");
+        const QString end = dir.filePath(target);
+        if (exists)
+            QVERIFY(writeFile(end, original));
+        QVERIFY(QFile::link(end, link));
+        RegularFile::SetContentRoots({dir.filePath("lib")});
+        const auto restoreRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
+
+        XMP_Metadata md;
+        if (exists) {
+            QVERIFY(md.Load(link));
+        } else {
+            QVERIFY(md.LoadFromBytes(original));
+            md.m_filePath = link;
+            md.m_sourceType = XMP_Metadata::kSourceFile;
+        }
+        QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+        if (!saved) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SafeSave : refused \\[.*a.xmp\\] : a link to outside"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveAs: Failed"));
+        }
+        QCOMPARE(md.Save(), saved);
+        QVERIFY(QFileInfo(link).isSymLink());
+        if (saved)
+            QCOMPARE(reread(end, "dc", "description"), QString("CHANGED"));
+        else if (exists)
+            QCOMPARE(readFile(end), original);
+        else
+            QVERIFY(!QFileInfo::exists(end));
     }
 
     // No room for the copy of the file kept while it is rewritten: the save says why.

@@ -1,7 +1,10 @@
 #pragma once
 // Packets and small file helpers shared by the XMP tests.
+#include "XmpFiles.h"
+
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QString>
 
 namespace xmptest {
@@ -44,6 +47,18 @@ inline QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A small picture in `format` carrying the typical packet, put there by the library.
+inline bool writePictureWithPacket(const QString& path, const char* format = "JPG")
+{
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    if (!img.save(path, format))
+        return false;
+    XmpFiles f;
+    return f.OpenFile(path.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP)
+        && f.PutXMP(packet(typicalBody()).toUtf8()) && f.CloseFile();
 }
 
 } // namespace xmptest

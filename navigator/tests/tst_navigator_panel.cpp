@@ -1034,7 +1034,8 @@ void TestNavigatorPanel::hostileFilesInTaxonFolder()
     ThumbnailCache cache(nullptr, 10);
     nav->setThumbnailCache(&cache);
     QVERIFY(nav->selectNavList("birds_en.xml"));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("refused \\[" + QRegularExpression::escape(path)
+    // Sidecar refusals are warnings; the cache's own reader notes its refusal in the debug log.
+    QTest::ignoreMessage(file.endsWith(".xmp") ? QtWarningMsg : QtDebugMsg, QRegularExpression("refused \\[" + QRegularExpression::escape(path)
                                                         + "\\] : not a regular file"));
     QElapsedTimer timer;
     timer.start();

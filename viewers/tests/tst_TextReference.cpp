@@ -346,7 +346,7 @@ void tst_TextReference::managerPassesOverPipesAndDevices()
         QVERIFY(writeFile(refsDir() + "G.xml", kSampleXml));
     const QString path = refsDir() + file;
     QVERIFY(fifo ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 : QFile::link("/dev/zero", path));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("refused \\[.*" + file + "\\] : not a regular file"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused \\[.*" + file + "\\] : not a regular file"));
     TextReferenceManager manager;
     TextReference* table = manager.find("G");
     QCOMPARE(bool(table), loads);
