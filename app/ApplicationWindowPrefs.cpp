@@ -35,6 +35,7 @@ void ApplicationWindow::ReloadAfterPrefs(bool bDataSourcesChanged)
             qWarning("ApplicationWindow::OnActionPrefs : No valid DataPaths!");
         }
     }
+    applyContentRoots();
     for (CPresenter* pane : std::as_const(m_presenters))
         pane->LoadSettings();
     OnPresenterLayoutChanged();
