@@ -1,5 +1,6 @@
 #pragma once
 #include "OSType.h"
+#include "RegularFile.h"
 
 #include <QColor>
 #include <QFrame>
@@ -265,10 +266,10 @@ protected:
     // Runs the drag; tests and platforms without a drag loop override it. Takes mime.
     virtual void ExecDrag(QMimeData* mime);
 
-    // 0 when our own readers may open the picture or clip at path: a regular file, links
-    // resolved, within the size limit. Otherwise the media error, logged under `where`: a pipe
-    // would block the window and a device never ends.
-    static short RefusalOfMediaFile(const QString& path, const char* where);
+    // Opens the picture or clip at path once for our own readers, which read *file and never
+    // the name again: a regular file within the size limit that, links resolved, lies inside
+    // the content roots. Otherwise the media error, the refusal logged under `where`.
+    static short OpenMediaFile(const QString& path, const char* where, RegularFile::Handle* file);
 
     // "Loaded document %1" for kLoadedMessageMs; call it only after a successful load.
     void NotifyLoaded(const QString& path);
