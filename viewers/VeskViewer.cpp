@@ -352,10 +352,11 @@ void VeskViewer::NotifyLoaded(const QString& path)
     emit message(tr("Loaded document %1").arg(path), kLoadedMessageMs);
 }
 
-short VeskViewer::OpenMediaFile(const QString& path, const char* where, RegularFile::Handle* file)
+short VeskViewer::OpenMediaFile(const QString& path, const char* where, RegularFile::Handle* file) const
 {
     QString why;
-    if (file->openContent(path, RegularFile::kMediaMax, &why))
+    const QStringList roots = m_bConfinedToContent ? RegularFile::ContentRoots() : QStringList();
+    if (file->open(path, RegularFile::kMediaMax, roots, &why))
         return MediaError::NoError;
     if (RegularFile::IsMissing(why))
         return MediaError::FileNotFound;

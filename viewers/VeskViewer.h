@@ -123,6 +123,9 @@ public:
     // keys and then call this one.
     virtual void setSettings(SettingsMap* settings);
     void setThumbnailSettings(SettingsMap* map);
+    // A tile that shows files the user picked (to import them) reads them wherever they are;
+    // every other tile reads only content inside the content roots.
+    void setConfinedToContent(bool confined) { m_bConfinedToContent = confined; }
 
     void setToolTipVisible(bool visible, const QString& text = QString());
     // Asks "Save Info?" when the metadata is marked modified. Yes saves; No restores the
@@ -217,6 +220,7 @@ public:
     QSize m_sizeThumbnail{-1, -1};
     QRect m_rectThumbnail;
     bool m_bThumbnailCaching = false;
+    bool m_bConfinedToContent = true;
     ThumbnailCache* m_thumbnailCache = nullptr;    // not owned
     XMP_Metadata* m_metadata = nullptr;            // owned
     QMenu* m_popupMenu = nullptr;                  // owned
@@ -268,8 +272,9 @@ protected:
 
     // Opens the picture or clip at path once for our own readers, which read *file and never
     // the name again: a regular file within the size limit that, links resolved, lies inside
-    // the content roots. Otherwise the media error, the refusal logged under `where`.
-    static short OpenMediaFile(const QString& path, const char* where, RegularFile::Handle* file);
+    // the content roots (unless the tile is not confined). Otherwise the media error, the
+    // refusal logged under `where`.
+    short OpenMediaFile(const QString& path, const char* where, RegularFile::Handle* file) const;
 
     // "Loaded document %1" for kLoadedMessageMs; call it only after a successful load.
     void NotifyLoaded(const QString& path);
