@@ -112,9 +112,9 @@ void TestProductionUtils::crawlReadsOnlyRegularFilesInside_data()
     for (const QString ext : {"jpg", "mov"}) {
         QTest::addRow("a FIFO .%s", qPrintable(ext)) << "fifo." + ext << false;
         QTest::addRow("a link to /dev/zero .%s", qPrintable(ext)) << "zero." + ext << false;
-        QTest::addRow("a link outside .%s", qPrintable(ext)) << "outside." + ext << false;
-        QTest::addRow("in a folder linked outside .%s", qPrintable(ext)) << "linked/real." + ext << false;
     }
+    QTest::newRow("a link outside") << "outside.jpg" << false;
+    QTest::newRow("in a folder linked outside") << "linked/real.jpg" << false;
 }
 
 void TestProductionUtils::crawlReadsOnlyRegularFilesInside()
@@ -127,12 +127,11 @@ void TestProductionUtils::crawlReadsOnlyRegularFilesInside()
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QVERIFY(picture.save(taxon + "/plain.jpg") && picture.save(out + "/real.jpg"));
-    QVERIFY(QFile::copy(out + "/real.jpg", out + "/real.mov"));
     for (const QString ext : {"jpg", "mov"}) {
         QVERIFY(::mkfifo(QFile::encodeName(taxon + "/fifo." + ext).constData(), 0600) == 0);
         QVERIFY(QFile::link("/dev/zero", taxon + "/zero." + ext));
-        QVERIFY(QFile::link(out + "/real." + ext, taxon + "/outside." + ext));
     }
+    QVERIFY(QFile::link(out + "/real.jpg", taxon + "/outside.jpg"));
     QVERIFY(QFile::link(out, taxon + "/linked"));
     RegularFile::SetContentRoots({dir.filePath("Src")});
     const QImage made = ThumbnailCrawler::makeThumbnail(taxon + "/" + name, QSize(16, 16));

@@ -131,7 +131,8 @@ void TestMediaFileAccess::pictureSwappedForFifo()
             const int now = done.load();
             still = now == seen ? still + 1 : 0;
             seen = now;
-            if (still < 100) // ten seconds without a load finishing
+            // Two seconds without a load finishing, and a reader waiting on the FIFO.
+            if (still < 20)
                 continue;
             for (const QString& name : {picture, fifo}) {
                 const int w = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -143,10 +144,11 @@ void TestMediaFileAccess::pictureSwappedForFifo()
             still = 0;
         }
     });
-    int shown = 0;
+    int shown = 0, tries = 0;
     {
         NameSwapper swapper(picture, fifo);
-        for (int i = 0; i < 1000; ++i, ++done)
+        // A reader that blocks at all blocks often: a few are enough to tell.
+        for (; tries < 1000 && blocked < 5; ++tries, ++done)
             shown += load("picture", picture) ? 1 : 0;
         swapper.stop();
         QVERIFY(!swapper.failed());
@@ -154,7 +156,7 @@ void TestMediaFileAccess::pictureSwappedForFifo()
     }
     finished = true;
     watchdog.join();
-    QCOMPARE(blocked.load(), 0);
+    QVERIFY2(blocked == 0, qPrintable(QStringLiteral("%1 loads blocked in %2").arg(blocked.load()).arg(tries)));
     QVERIFY(shown > 0);
 }
 
