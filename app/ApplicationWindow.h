@@ -180,6 +180,8 @@ private:
     void connectSearchPalette(SearchPalette* palette);
     // What OK in the preferences may have changed: data sources, navigators, searches, panes.
     void ReloadAfterPrefs(bool bDataSourcesChanged);
+    // Content is read only from the enabled data sources and the program's own folders.
+    void applyContentRoots();
 
     QList<CPresenter*> m_presenters;
     QList<SearchPalette*> m_searchPalettes;

@@ -8,10 +8,13 @@
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "Navigator.h"
+#include "PageFileAccess.h"
 #include "Prompter.h"
+#include "RegularFile.h"
 #include "SearchPalette.h"
 #include "SettingsMigration.h"
 #include "TextReferenceManager.h"
+#include "ThumbnailBuffer.h"
 #include "ThumbnailCache.h"
 #include "UserDataManager.h"
 #include "VeskUtils.h"
@@ -173,6 +176,7 @@ void ApplicationWindow::Configure()
 
     m_userDataManager = new UserDataManager(m_settingsManager, m_dataSourcesManager);
     m_userDataManager->Configure();
+    applyContentRoots();
 
     for (CPresenter* pane : std::as_const(m_presenters)) {
         pane->setThumbnailCache(m_thumbnailCache);
@@ -192,6 +196,15 @@ void ApplicationWindow::Configure()
     const QString scanTypes = m_settingsManager->GetSetting(QStringLiteral("Metadata"), QStringLiteral("PacketScanFileTypes"));
     if (!scanTypes.isEmpty())
         XMP_Metadata::m_packetScanFileTypes = scanTypes.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+void ApplicationWindow::applyContentRoots()
+{
+    QStringList roots = m_dataSourcesManager ? m_dataSourcesManager->getDataPathsList(true) : QStringList();
+    roots += PageFileAccess::ownFolders(VeskUtils::getAppDirPath(),
+                                        m_userDataManager ? m_userDataManager->userDataRoot() : QString());
+    roots << ThumbnailBuffer::cacheFolder();
+    RegularFile::SetContentRoots(roots);
 }
 
 void ApplicationWindow::giveThumbnailCache(Navigator* nav)
@@ -380,4 +393,5 @@ ApplicationWindow::~ApplicationWindow()
     m_userDataManager = nullptr;
     delete m_dataSourcesManager;
     m_dataSourcesManager = nullptr;
+    RegularFile::SetContentRoots(QStringList());
 }

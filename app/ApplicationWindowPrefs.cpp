@@ -22,7 +22,10 @@ void ApplicationWindow::OnActionPrefs()
 void ApplicationWindow::ReloadAfterPrefs(bool bDataSourcesChanged)
 {
     if (bDataSourcesChanged && m_dataSourcesManager) {
-        if (m_dataSourcesManager->LoadAndValidateDataPaths(this, QString())) {
+        const bool valid = m_dataSourcesManager->LoadAndValidateDataPaths(this, QString());
+        // Before anything is reloaded: the new sources' content is read from then on.
+        applyContentRoots();
+        if (valid) {
             for (Navigator* nav : m_navigators) {
                 nav->RefreshSourceCheckboxesForDataSources();
                 nav->ReloadCurrentPath(true);

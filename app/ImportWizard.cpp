@@ -273,8 +273,11 @@ void ImportWizard::LoadAssetTable()
             if (!viewer) {
                 viewer = ViewerFactory::create(viewerType, VeskViewer::kModeThumbnail, this,
                                                ViewerFactory::viewerName(viewerType) + QStringLiteral("_Import"));
-                if (viewer)
+                if (viewer) {
+                    // The files to import are the user's own choice, wherever they lie.
+                    viewer->setConfinedToContent(false);
                     viewers.insert(viewerType, viewer);
+                }
             }
             if (viewer && m_bShowThumbnails && viewerType != ViewerFactory::kHTMLViewer) {
                 viewer->setThumbnailSettings(&thumbs);

@@ -62,15 +62,16 @@ QStringList ThumbnailCrawler::assetFiles(const QString& taxonPath) const
 QImage ThumbnailCrawler::makeThumbnail(const QString& path, const QSize& size)
 {
     QImage image;
-    // Our readers open only regular files: a pipe would hold a worker for good.
-    const QString why = RegularFile::Refusal(path, RegularFile::kMediaMax);
-    if (!why.isEmpty()) {
-        qWarning("ThumbnailCrawler::makeThumbnail : refused [%s] : %s", qUtf8Printable(path), qUtf8Printable(why));
+    // Opened once and read from what was checked: a pipe in its place would hold a worker for good.
+    RegularFile::Handle file;
+    QString why;
+    if (!file.openContent(path, RegularFile::kMediaMax, &why)) {
+        RegularFile::LogRefusal("ThumbnailCrawler::makeThumbnail", path, why);
         return image;
     }
     if (isPicture(path)) {
         ImageSource source;
-        if (source.open(path) != 0)
+        if (source.open(file.fd(), path) != 0)
             return QImage();
         const QSize fitted = source.naturalSize().scaled(size, Qt::KeepAspectRatio);
         if (fitted.isEmpty())
@@ -78,7 +79,7 @@ QImage ThumbnailCrawler::makeThumbnail(const QString& path, const QSize& size)
         image = source.image(fitted, 512);
     } else {
         MovieProbe probe;
-        if (probe.open(path) != 0)
+        if (probe.open(file.fd(), path) != 0)
             return QImage();
         image = probe.posterImage();
         if (!image.isNull())

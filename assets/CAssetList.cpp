@@ -1,5 +1,6 @@
 #include "CAssetList.h"
 
+#include "RegularFile.h"
 #include "XMP_Metadata.h"
 
 #include <QDir>
@@ -160,6 +161,12 @@ bool CAssetList::AppendFromDirectory(const QString& directory, const QString& na
         qDebug("CAssetList::AppendFromDirectory : Directory unreadable [%s]", qPrintable(absDir));
         return false;
     }
+    // A taxon folder that is a link out of the library lists nothing, whatever the kind of file.
+    const QStringList roots = RegularFile::ContentRoots();
+    if (!roots.isEmpty() && !RegularFile::PathIsInside(absDir, roots)) {
+        RegularFile::LogRefusal("CAssetList::AppendFromDirectory", absDir, RegularFile::OutsideReason());
+        return false;
+    }
     QStringList names = dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::CaseSensitive, QDir::Unsorted);
     if (!nameFilter.trimmed().isEmpty()) {
         const QList<QRegularExpression> filters = compileFilter(nameFilter);
@@ -192,7 +199,12 @@ void CAssetList::LoadFromAssetPath(const QString& path, const QStringList& dataP
         if (dp.isEmpty())
             continue;
         const bool sep = dp.endsWith('/') || dp.endsWith('\\');
-        AppendFromDirectory(sep ? dp + path : dp + "/" + path, nameFilter, option);
+        const QString dir = sep ? dp + path : dp + "/" + path;
+        if (!RegularFile::PathIsInside(dir, QStringList{dp})) {
+            RegularFile::LogRefusal("CAssetList::LoadFromAssetPath", dir, RegularFile::OutsideReason());
+            continue;
+        }
+        AppendFromDirectory(dir, nameFilter, option);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "CAssetList.h"
 #include "CommonUtils.h"
+#include "RegularFile.h"
 #include "VeskUtils.h"
 #include "XMP_Metadata.h"
 
@@ -142,7 +143,7 @@ bool CAssetListItem::LoadMetadata(const QStringList& dataPaths, FolderCache* cac
             return true;
     }
     // An asset outside every data source (the user's notes pages) carries its own metadata.
-    if (!IsInsideAny(m_fileInfo.absolutePath(), dataPaths) && LoadMetadata(QString(), cache))
+    if (!RegularFile::PathIsInside(m_fileInfo.absolutePath(), dataPaths) && LoadMetadata(QString(), cache))
         return true;
     qDebug("CAssetListItem::LoadMetadata  FAILED [%s]", qPrintable(m_path));
     return false;
@@ -174,19 +175,6 @@ bool CAssetListItem::EscapesRoot(const QString& relPath)
     return clean == QLatin1String("..") || clean.startsWith(QLatin1String("../"));
 }
 
-bool CAssetListItem::IsInsideAny(const QString& path, const QStringList& roots)
-{
-    const QString clean = QDir::cleanPath(path);
-    for (const QString& r : roots) {
-        if (r.isEmpty())
-            continue;
-        const QString root = withoutTrailingSlash(r);
-        if (clean == root || clean.startsWith(root + "/"))
-            return true;
-    }
-    return false;
-}
-
 QString CAssetListItem::ResolveRelativePath(const QString& relPath, const QStringList& dataPaths)
 {
     if (EscapesRoot(relPath))
@@ -197,8 +185,9 @@ QString CAssetListItem::ResolveRelativePath(const QString& relPath, const QStrin
             continue;
         const bool sep = dp.endsWith('/') || dp.endsWith('\\');
         const QString candidate = QDir::cleanPath(sep ? dp + relPath : dp + "/" + relPath);
-        if (QFile::exists(candidate) && IsInsideAny(candidate, QStringList{dp}))
-            return candidate;
+        // Links resolved, the file must still lie in that source: a taxon folder may be a link out.
+        if (QFile::exists(candidate))
+            return RegularFile::PathIsInside(candidate, QStringList{dp}) ? candidate : QString();
     }
     return QString();
 }

@@ -50,8 +50,6 @@ public:
     // The first existing file for a relative path under the data paths, the last one first,
     // normalised; null when none exists or the path would leave its data path.
     static QString ResolveRelativePath(const QString& relPath, const QStringList& dataPaths);
-    // Whether an absolute path lies at or below one of the (non-empty) roots.
-    static bool IsInsideAny(const QString& path, const QStringList& roots);
 
     QString m_path;
     QFileInfo m_fileInfo;

@@ -196,7 +196,7 @@ int BrowserSnapshot::ResolveUrls(const QStringList& dataPaths, const QStringList
                 resolved = url;
         } else {
             const QString clean = QDir::cleanPath(url);
-            if (CAssetListItem::IsInsideAny(clean, dataPaths) || CAssetListItem::IsInsideAny(clean, extraRoots))
+            if (RegularFile::PathIsInside(clean, dataPaths) || RegularFile::PathIsInside(clean, extraRoots))
                 resolved = clean;
         }
         if (resolved.isNull()) {

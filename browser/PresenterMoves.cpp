@@ -8,6 +8,7 @@
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "Prompter.h"
+#include "RegularFile.h"
 #include "UserDataManager.h"
 #include "VeskUtils.h"
 #include "VeskViewer.h"
@@ -199,7 +200,7 @@ bool CPresenter::MoveAssetFiles(const QString& path, const QString& folder, bool
     if (bRename && QFileInfo::exists(moved))
         UpdateAssetMetadataToMatchTaxon(moved);
     EmitAssetsChanged(info.absolutePath(), false);
-    if (m_dataSourcesManager && CAssetListItem::IsInsideAny(folder, m_dataSourcesManager->getDataPathsList(true)))
+    if (m_dataSourcesManager && RegularFile::PathIsInside(folder, m_dataSourcesManager->getDataPathsList(true)))
         EmitAssetsChanged(folder, false);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "CTaxon.h"
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
+#include "RegularFile.h"
 #include "RequestPlan.h"
 #include "UserDataManager.h"
 #include "VeskUtils.h"
@@ -58,10 +59,10 @@ bool CPresenter::isPathAllowed(const QString& path) const
     if (!m_dataSourcesManager)
         return false;
     const QString clean = QDir::cleanPath(path);
-    if (CAssetListItem::IsInsideAny(clean, m_dataSourcesManager->getDataPathsList(true)))
+    if (RegularFile::PathIsInside(clean, m_dataSourcesManager->getDataPathsList(true)))
         return true;
     return m_userDataManager && !m_userDataManager->userDataRoot().isEmpty()
-           && CAssetListItem::IsInsideAny(clean, QStringList{m_userDataManager->userDataRoot()});
+           && RegularFile::PathIsInside(clean, QStringList{m_userDataManager->userDataRoot()});
 }
 
 VeskViewer* CPresenter::findViewerWithUrl(const QString& path) const

@@ -1,5 +1,6 @@
 #include "RegularFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -82,13 +83,43 @@ bool IsInside(const QString& realPath, const QStringList& roots)
     if (realPath.isEmpty() || !realPath.startsWith(QLatin1Char('/')))
         return false;
     for (const QString& r : roots) {
-        const QString root = r.isEmpty() ? QString() : QFileInfo(r).canonicalFilePath();
+        const QString root = r.isEmpty() ? QString() : ResolvedPath(r);
         if (root.isEmpty())
             continue;
         if (realPath == root || realPath.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
             return true;
     }
     return false;
+}
+
+QString ResolvedPath(const QString& path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return QString();
+    QString head = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    QString tail;
+    for (;;) {
+        const QFileInfo info(head);
+        if (info.exists()) {
+            const QString real = info.canonicalFilePath();
+            if (real.isEmpty())
+                return QString();
+            return tail.isEmpty() ? real : (real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/')) + tail;
+        }
+        if (info.isSymLink())
+            return QString();
+        const int slash = head.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return QString();
+        const QString name = head.mid(slash + 1);
+        tail = tail.isEmpty() ? name : name + QLatin1Char('/') + tail;
+        head = slash == 0 ? QStringLiteral("/") : head.left(slash);
+    }
+}
+
+bool PathIsInside(const QString& path, const QStringList& roots)
+{
+    return IsInside(ResolvedPath(path), roots);
 }
 
 void LogRefusal(const char* where, const QString& path, const QString& why)
@@ -160,6 +191,12 @@ bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots
             return fail(why, MissingReason());
         return fail(why, errno == ELOOP ? QStringLiteral("not a regular file") : QStringLiteral("unreadable"));
     }
+    // Outside comes first: what lies outside is not ours to describe.
+    const QString real = realPathOf(fd);
+    if (!roots.isEmpty() && !IsInside(real, roots)) {
+        ::close(fd);
+        return fail(why, OutsideReason());
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -168,11 +205,6 @@ bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots
     if (st.st_size > maxBytes) {
         ::close(fd);
         return fail(why, QStringLiteral("larger than %1 bytes").arg(maxBytes));
-    }
-    const QString real = realPathOf(fd);
-    if (!roots.isEmpty() && !IsInside(real, roots)) {
-        ::close(fd);
-        return fail(why, OutsideReason());
     }
     const int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0)

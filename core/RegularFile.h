@@ -37,8 +37,14 @@ void SetWritableRoots(const QStringList& roots);
 QStringList WritableRoots();
 
 // True when realPath (already resolved) is one of the roots or lies below one; the roots are
-// resolved here. The one rule for "inside".
+// resolved here (by ResolvedPath). The one rule for "inside".
 bool IsInside(const QString& realPath, const QStringList& roots);
+// The absolute, cleaned path with links resolved as far as it exists, the rest as written: a
+// name that does not exist yet cannot lead anywhere else. Null when a link that leads nowhere
+// stands on it (it would lead wherever its target is made).
+QString ResolvedPath(const QString& path);
+// The inside rule for a path as given, which need not exist: IsInside(ResolvedPath(path), roots).
+bool PathIsInside(const QString& path, const QStringList& roots);
 
 // Logs a refusal as "<where> : refused [<path>] : <why>", except for a missing file.
 void LogRefusal(const char* where, const QString& path, const QString& why);

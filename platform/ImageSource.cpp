@@ -1,11 +1,11 @@
 #include "ImageSource.h"
 
 #include "MediaError.h"
+#include "OpenedFile.h"
 #include "PictureTextReader.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QPainter>
@@ -49,11 +49,24 @@ short ImageSource::open(const QString& path)
     close();
     if (path.isEmpty())
         return MediaError::BadArgument;
-    const QFileInfo info(path);
-    if (!info.exists())
-        return MediaError::FileNotFound;
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+    OpenedFile file;
+    const short rc = file.open(path);
+    return rc != MediaError::NoError ? rc : open(file.fd(), path);
+}
+
+short ImageSource::open(int fd, const QString& name)
+{
+    close();
+    const short rc = load(fd, name);
+    if (rc != MediaError::NoError)
+        close();
+    return rc;
+}
+
+short ImageSource::load(int fd, const QString& name)
+{
+    QFile file;
+    if (!m_file.adopt(fd) || !m_file.openFile(file))
         return MediaError::ReadFailed;
 
     QImageReader reader(&file);
@@ -82,7 +95,7 @@ short ImageSource::open(const QString& path)
         else
             m_thumbnailSize = orientedSize(thumbSize, transform);
     }
-    m_path = path;
+    m_path = name.isEmpty() ? QStringLiteral("-") : name;
     m_format = format;
     m_transform = transform;
     m_size = orientedSize(size, transform);
@@ -92,6 +105,7 @@ short ImageSource::open(const QString& path)
 void ImageSource::close()
 {
     m_path.clear();
+    m_file.reset();
     m_format.clear();
     m_size = QSize();
     m_transform = 0;
@@ -142,12 +156,15 @@ QImage ImageSource::image(const QSize& size, int quality, short* error) const
     if (m_thumbnailMode) {
         auto buffer = std::make_unique<QBuffer>();
         buffer->setData(m_thumbnail);
+        if (!buffer->open(QIODevice::ReadOnly))
+            return fail(MediaError::ReadFailed);
         device = std::move(buffer);
     } else {
-        device = std::make_unique<QFile>(m_path);
+        auto file = std::make_unique<QFile>();
+        if (!m_file.openFile(*file))
+            return fail(MediaError::ReadFailed);
+        device = std::move(file);
     }
-    if (!device->open(QIODevice::ReadOnly))
-        return fail(MediaError::ReadFailed);
 
     const bool smooth = quality >= 512;
     const QSize stored = orientedSize(size, m_transform); // transposing twice undoes the turn

@@ -1,4 +1,5 @@
 #pragma once
+#include "OpenedFile.h"
 #include "UserData.h"
 
 #include <QByteArray>
@@ -18,8 +19,11 @@ class ImageSource
 public:
     ImageSource() = default;
 
-    // Opens and validates the file at `path` (a plain path, any characters). 0 or a MediaError code;
-    // a failed open leaves the source closed.
+    // Reads the picture from fd, a regular file the caller opened and checked; the source
+    // keeps a duplicate and never opens the name again. `name` is only for path(). 0 or a
+    // MediaError code; a failed open leaves the source closed.
+    short open(int fd, const QString& name);
+    // The same for a file opened here, without following it into a FIFO or device.
     short open(const QString& path);
     void close();
     bool isOpen() const { return !m_path.isEmpty(); }
@@ -47,7 +51,10 @@ public:
     const UserData& userData() const { return m_userData; }
 
 private:
+    short load(int fd, const QString& name);
+
     QString m_path;
+    OpenedFile m_file;
     QByteArray m_format;
     QSize m_size;
     int m_transform = 0; // QImageIOHandler::Transformations of the main picture

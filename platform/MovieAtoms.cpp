@@ -2,7 +2,6 @@
 
 #include "MediaError.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QStringDecoder>
@@ -337,16 +336,6 @@ short MovieAtoms::read(QIODevice* device, MovieInfo* info)
     }
     *info = MovieInfo();
     return MediaError::InvalidMovie;
-}
-
-short MovieAtoms::readFile(const QString& path, MovieInfo* info)
-{
-    QFile file(path);
-    if (!file.exists())
-        return MediaError::FileNotFound;
-    if (!file.open(QIODevice::ReadOnly))
-        return MediaError::ReadFailed;
-    return read(&file, info);
 }
 
 bool MovieAtoms::handlesFile(const QString& path)

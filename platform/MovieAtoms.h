@@ -13,7 +13,6 @@ class MovieAtoms
 public:
     // 0, or InvalidMovie when no usable 'moov' with an 'mvhd' is found.
     static short read(QIODevice* device, MovieInfo* info);
-    static short readFile(const QString& path, MovieInfo* info);
     // Whether the file name's extension is one this reader handles.
     static bool handlesFile(const QString& path);
     // Mac Roman bytes to text.

@@ -4,7 +4,6 @@
 #include "MovieAtoms.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,11 +15,12 @@ extern "C" {
 
 #include <memory>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
 struct CodecCloser {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -33,27 +33,100 @@ struct FrameFree {
 struct ScaleFree {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-
-// Never anything but local files, known containers and no data references followed.
-FormatPtr openInput(const QString& path)
+// libavformat reads the descriptor that was opened and checked, through our own I/O: it never
+// opens a name, the file's own included. The name only hints at the format by its extension.
+// Never anything but known containers, and no data references followed.
+class LibavInput
 {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", MovieProbe::formatWhitelist(), 0);
-    av_dict_set(&options, "enable_drefs", "0", 0);
-    AVFormatContext* context = avformat_alloc_context();
-    if (!context) {
+public:
+    LibavInput(int fd, const QString& name)
+        : m_fd(fd)
+    {
+        constexpr int kBuffer = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+        m_io = buffer ? avio_alloc_context(buffer, kBuffer, 0, this, &LibavInput::read, nullptr, &LibavInput::seek) : nullptr;
+        if (!m_io) {
+            av_free(buffer);
+            return;
+        }
+        AVFormatContext* context = avformat_alloc_context();
+        if (!context)
+            return;
+        context->pb = m_io;
+        context->flags |= AVFMT_FLAG_CUSTOM_IO;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        av_dict_set(&options, "format_whitelist", MovieProbe::formatWhitelist(), 0);
+        av_dict_set(&options, "enable_drefs", "0", 0);
+        const QByteArray url = QFile::encodeName(name);
+        // avformat_open_input frees the context on failure.
+        if (avformat_open_input(&context, url.constData(), nullptr, &options) == 0)
+            m_context = context;
         av_dict_free(&options);
-        return nullptr;
     }
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-    const int rc = avformat_open_input(&context, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0)
-        return nullptr; // avformat_open_input frees the context on failure
-    return FormatPtr(context);
-}
+    ~LibavInput()
+    {
+        if (m_context)
+            avformat_close_input(&m_context);
+        if (m_io) {
+            av_freep(&m_io->buffer);
+            avio_context_free(&m_io);
+        }
+    }
+    LibavInput(const LibavInput&) = delete;
+    LibavInput& operator=(const LibavInput&) = delete;
+
+    AVFormatContext* get() const { return m_context; }
+    explicit operator bool() const { return m_context != nullptr; }
+
+private:
+    static int read(void* opaque, uint8_t* buf, int size)
+    {
+        auto* self = static_cast<LibavInput*>(opaque);
+        for (;;) {
+            const ssize_t n = ::pread(self->m_fd, buf, size_t(size), off_t(self->m_pos));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return AVERROR(errno);
+            if (n == 0)
+                return AVERROR_EOF;
+            self->m_pos += n;
+            return int(n);
+        }
+    }
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        auto* self = static_cast<LibavInput*>(opaque);
+        struct stat st;
+        const int64_t size = ::fstat(self->m_fd, &st) == 0 ? int64_t(st.st_size) : -1;
+        switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return size;
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            offset += self->m_pos;
+            break;
+        case SEEK_END:
+            if (size < 0)
+                return -1;
+            offset += size;
+            break;
+        default:
+            return -1;
+        }
+        if (offset < 0)
+            return -1;
+        self->m_pos = offset;
+        return offset;
+    }
+
+    int m_fd;
+    int64_t m_pos = 0;
+    AVIOContext* m_io = nullptr;
+    AVFormatContext* m_context = nullptr;
+};
 
 OSType soundFormatFor(const AVCodecParameters* par)
 {
@@ -103,9 +176,9 @@ void readMetadata(const AVDictionary* metadata, UserData* into)
     }
 }
 
-short probeWithLibav(const QString& path, MovieInfo* info)
+short probeWithLibav(int fd, const QString& name, MovieInfo* info)
 {
-    FormatPtr input = openInput(path);
+    LibavInput input(fd, name);
     if (!input || avformat_find_stream_info(input.get(), nullptr) < 0)
         return MediaError::InvalidMovie;
     AVFormatContext* fmt = input.get();
@@ -165,19 +238,30 @@ const char* MovieProbe::formatWhitelist()
 short MovieProbe::open(const QString& path)
 {
     close();
-    if (path.isEmpty())
-        return MediaError::BadArgument;
-    const QFileInfo file(path);
-    if (!file.exists())
-        return MediaError::FileNotFound;
-    if (!file.isFile() || !file.isReadable())
+    OpenedFile file;
+    const short rc = file.open(path);
+    return rc != MediaError::NoError ? rc : open(file.fd(), path);
+}
+
+short MovieProbe::open(int fd, const QString& name)
+{
+    close();
+    OpenedFile opened;
+    if (!opened.adopt(fd))
         return MediaError::ReadFailed;
     MovieInfo info;
-    const short rc = MovieAtoms::handlesFile(path) ? MovieAtoms::readFile(path, &info) : probeWithLibav(path, &info);
+    short rc = MediaError::NoError;
+    if (MovieAtoms::handlesFile(name)) {
+        QFile file;
+        rc = opened.openFile(file) ? MovieAtoms::read(&file, &info) : short(MediaError::ReadFailed);
+    } else {
+        rc = probeWithLibav(opened.fd(), name, &info);
+    }
     if (rc != MediaError::NoError)
         return rc;
     m_info = info;
-    m_path = path;
+    m_path = name;
+    m_file = opened;
     m_open = true;
     return MediaError::NoError;
 }
@@ -186,6 +270,7 @@ void MovieProbe::close()
 {
     m_open = false;
     m_path.clear();
+    m_file.reset();
     m_info = MovieInfo();
 }
 
@@ -201,7 +286,7 @@ QImage MovieProbe::posterImage(short* error) const
     if (m_info.isAudioOnly() || m_info.tracks.isEmpty())
         return fail(MediaError::NoPosterFrame);
 
-    FormatPtr input = openInput(m_path);
+    LibavInput input(m_file.fd(), m_path);
     if (!input)
         return fail(MediaError::InvalidMovie);
     AVFormatContext* fmt = input.get();

@@ -1,16 +1,21 @@
 #pragma once
 #include "MovieInfo.h"
+#include "OpenedFile.h"
 
 #include <QImage>
 #include <QString>
 
 // A clip opened for inspection only: nothing plays, no external data references are followed.
 // .mov/.mp4/.m4a/.3gp go through our atom reader, other containers (AIFF, WAV, MP3, AVI, MPEG)
-// through libavformat, which is only ever given the file protocol and a list of known formats.
+// through libavformat, which reads the open file through our own I/O and a list of known formats.
 class MovieProbe
 {
 public:
-    // 0 or a MediaError code; a failed open leaves the probe closed.
+    // Inspects fd, a regular file the caller opened and checked; the probe keeps a duplicate
+    // and never opens the name again (`name` gives the container's extension). 0 or a
+    // MediaError code; a failed open leaves the probe closed.
+    short open(int fd, const QString& name);
+    // The same for a file opened here, without following it into a FIFO or device.
     short open(const QString& path);
     void close();
     bool isOpen() const { return m_open; }
@@ -27,6 +32,7 @@ public:
 
 private:
     QString m_path;
+    OpenedFile m_file;
     bool m_open = false;
     MovieInfo m_info;
 };

@@ -1,7 +1,6 @@
 #include "PageFileAccess.h"
 
 #include "RegularFile.h"
-#include "VeskUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,29 +15,30 @@ QStringList PageFileAccess::ownFolders(const QString& appDir, const QString& use
     return folders;
 }
 
-QString PageFileAccess::resolvedInside(const QString& path, QString* why) const
+bool PageFileAccess::open(const QString& path, RegularFile::Handle* file, QString* why) const
 {
-    // Folders are resolved at each check: a data source may itself be a link, and the
-    // user-data folder may be made after the page was set up.
-    const QString file = VeskUtils::ResolvedInside(path, m_folders);
-    if (file.isNull())
-        *why = !path.isEmpty() && QFileInfo::exists(path) ? QStringLiteral("outside the data sources")
-                                                          : RegularFile::MissingReason();
-    return file;
+    // No folders means nothing may be read, where a handle without roots would read anything.
+    if (m_folders.isEmpty()) {
+        *why = QFileInfo::exists(path) ? RegularFile::OutsideReason() : RegularFile::MissingReason();
+        return false;
+    }
+    return file->open(path, RegularFile::kPageMax, m_folders, why);
 }
 
 QString PageFileAccess::refusal(const QString& path) const
 {
+    RegularFile::Handle file;
     QString why;
-    const QString file = resolvedInside(path, &why);
-    return file.isNull() ? why : RegularFile::Refusal(file, RegularFile::kPageMax);
+    open(path, &file, &why);
+    return why;
 }
 
 bool PageFileAccess::read(const QString& path, QByteArray* data, QString* why) const
 {
+    // Read from the descriptor that was checked: the name may point elsewhere a moment later.
+    RegularFile::Handle file;
     QString reason;
-    const QString file = resolvedInside(path, &reason);
-    const bool ok = !file.isNull() && RegularFile::Read(file, RegularFile::kPageMax, data, &reason);
+    const bool ok = open(path, &file, &reason) && file.readAll(data, &reason);
     if (!ok) {
         data->clear();
         if (why)

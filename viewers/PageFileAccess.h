@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "RegularFile.h"
+
 // Which local files a text page may read: the page itself, its pictures and style sheets,
 // and the pages its links open. Pages come from content, so a name in one may point anywhere
 // ("../" chains, absolute paths, "file:" URLs, symlinks, devices, FIFOs): only regular files
@@ -25,8 +27,8 @@ public:
     bool read(const QString& path, QByteArray* data, QString* why = nullptr) const;
 
 private:
-    // The file with links resolved when it lies inside a readable folder, else null.
-    QString resolvedInside(const QString& path, QString* why) const;
+    // Opens path once and checks what was opened: a regular page inside a readable folder.
+    bool open(const QString& path, RegularFile::Handle* file, QString* why) const;
 
     QStringList m_folders;
 };

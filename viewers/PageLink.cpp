@@ -1,5 +1,7 @@
 #include "PageLink.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 
 namespace {
@@ -50,7 +52,7 @@ QString PageLink::confine(const QString& path, const QStringList& roots)
         return QString();
     const QString clean = QDir::cleanPath(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
     if (QDir::isAbsolutePath(clean))
-        return rootOf(clean, roots).isEmpty() ? QString() : clean;
+        return RegularFile::PathIsInside(clean, roots) ? clean : QString();
     if (clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")) || clean == QLatin1String("."))
         return QString();
     return clean;
@@ -99,7 +101,7 @@ PageLink PageLink::parse(const QUrl& link, const QString& pageFolder, const QStr
             path = pageFolder + QLatin1Char('/') + path;
         path = QDir::cleanPath(path);
         const QString root = rootOf(path, dataPaths);
-        if (root.isEmpty() || path == root)
+        if (root.isEmpty() || path == root || !RegularFile::PathIsInside(path, {root}))
             return refused(QStringLiteral("Unable to locate fdr in any data path [%1]").arg(path));
         l.kind = kFolder;
         l.path = path.mid(root.size() + (root.endsWith(QLatin1Char('/')) ? 0 : 1));

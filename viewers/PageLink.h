@@ -30,9 +30,10 @@ public:
     static QMap<QString, QString> queryItems(const QString& encodedQuery);
 
     // The cleaned path when it stays inside: a relative path that does not climb out, or an
-    // absolute path below one of the roots. Null otherwise.
+    // absolute path that, links resolved, lies below one of the roots. Null otherwise.
     static QString confine(const QString& path, const QStringList& roots);
-    // The root (of roots) that holds the absolute path, or null.
+    // The root (of roots) the absolute path is written below, or null; whether it lies there
+    // once links are resolved is the inside rule's to say.
     static QString rootOf(const QString& absolutePath, const QStringList& roots);
 
     static QString kindName(Kind kind);

@@ -17,6 +17,21 @@
 #include <QTextDocument>
 #include <QUrl>
 
+namespace {
+
+// The file a link names: a relative path is looked up in the data sources, the last one first.
+QString linkedFile(const QString& path, const QStringList& dataPaths)
+{
+    if (!QFileInfo(path).isRelative())
+        return path;
+    QStringList lastFirst = dataPaths;
+    std::reverse(lastFirst.begin(), lastFirst.end());
+    const QString found = VeskUtils::FindFileInPathList(path, lastFirst);
+    return found.isEmpty() ? path : found;
+}
+
+} // namespace
+
 void VeskHTMLViewer::OnBrowserLinkClicked(const QUrl& link)
 {
     const QString page = m_browser->sourceFile();
@@ -26,9 +41,18 @@ void VeskHTMLViewer::OnBrowserLinkClicked(const QUrl& link)
     case PageLink::kGlossary:
         ShowReferenceBubble(l.host, l.id);
         break;
-    case PageLink::kAsset:
+    case PageLink::kAsset: {
+        // An asset opens from where a tool window may read, links resolved; a missing one is
+        // the pane's to report.
+        const QString file = linkedFile(l.path, m_dataPaths);
+        if (QFileInfo::exists(file) && !RegularFile::PathIsInside(file, m_browser->files().folders())) {
+            RegularFile::LogRefusal("VeskHTMLViewer::OnBrowserLinkClicked", file, RegularFile::OutsideReason());
+            OnBrowserLinkRefused(l.path, RegularFile::OutsideReason());
+            break;
+        }
         emit urlDropped(l.path, m_index, 'link');
         break;
+    }
     case PageLink::kPopup:
         OpenLinkInPopupWindow(l.path, l.title, l.caption);
         break;
@@ -92,15 +116,8 @@ QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QS
     const QString decodedTitle = QUrl::fromPercentEncoding(title.toUtf8());
     const QString decodedCaption = QUrl::fromPercentEncoding(caption.toUtf8());
 
-    QString file = path;
-    if (QFileInfo(path).isRelative()) {
-        // The last data source overrides the earlier ones.
-        QStringList lastFirst = m_dataPaths;
-        std::reverse(lastFirst.begin(), lastFirst.end());
-        const QString found = VeskUtils::FindFileInPathList(path, lastFirst);
-        if (!found.isEmpty())
-            file = found;
-    }
+    // The last data source overrides the earlier ones.
+    const QString file = linkedFile(path, m_dataPaths);
     const QFileInfo info(file);
 
     const bool picture = ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("jpg");
@@ -113,7 +130,7 @@ QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QS
     // window with its title.
     const QString why = m_browser->files().refusal(file);
     if (!why.isEmpty() && !RegularFile::IsMissing(why)) {
-        qWarning("VeskHTMLViewer::OpenLinkInPopupWindow : refused [%s] %s", qUtf8Printable(file), qUtf8Printable(why));
+        RegularFile::LogRefusal("VeskHTMLViewer::OpenLinkInPopupWindow", file, why);
         OnBrowserLinkRefused(path, why);
         return nullptr;
     }

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QImageReader>
 #include <QMenu>
 #include <QPainter>
@@ -119,10 +120,11 @@ short VeskImageViewer::LoadURL(const QString& url)
 short VeskImageViewer::OpenImage(const QString& path)
 {
     CloseImage();
-    if (const short refused = RefusalOfMediaFile(path, "VeskImageViewer::OpenImage"))
+    RegularFile::Handle file;
+    if (const short refused = OpenMediaFile(path, "VeskImageViewer::OpenImage", &file))
         return refused;
     auto source = std::make_unique<ImageSource>();
-    const short result = source->open(path);
+    const short result = source->open(file.fd(), path);
     if (result != 0)
         return result;
     const QSize size = source->naturalSize();
@@ -138,15 +140,19 @@ short VeskImageViewer::OpenImage(const QString& path)
 short VeskImageViewer::OpenQImage(const QString& path)
 {
     m_userData.reset();
-    if (RefusalOfMediaFile(path, "VeskImageViewer::OpenQImage"))
+    RegularFile::Handle opened;
+    QFile file;
+    if (OpenMediaFile(path, "VeskImageViewer::OpenQImage", &opened) || !opened.openFile(file))
         return kErrQImageLoad;
-    QImageReader reader(path);
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     // The same orientation rule as the media layer.
     reader.setAutoTransform(true);
+    const QByteArray format = reader.format(); // asked before reading moves the file on
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return kErrQImageLoad;
+    m_imageFormat = format;
     m_image = std::move(image);
     m_rectNatural = QRect(0, 0, m_image.width(), m_image.height());
     ComputeTheFrameRect();

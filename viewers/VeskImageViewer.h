@@ -140,6 +140,7 @@ private:
     int m_quality = kQualityNormal;
     std::unique_ptr<ImageSource> m_source; // the open picture on the media path
     QImage m_image;
+    QByteArray m_imageFormat; // as the reader found it
     QRect m_rectNatural;
     QRect m_rectPicture;
     QPixmap m_pixmapPicture;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QImageReader>
 #include <QMenu>
 #include <QUrl>
@@ -65,6 +66,7 @@ int VeskImageViewer::LoadThumbnail(const QString& url, OSType type, long index, 
     m_index = index;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     short result = 0;
+    QFile qimageFile;
     const bool cached = m_bThumbnailCaching && m_thumbnailCache && m_thumbnailCache->find(url, 0, m_pixmapThumbnail);
     if (cached && !bReadUserData) {
         // Nothing to open.
@@ -74,20 +76,22 @@ int VeskImageViewer::LoadThumbnail(const QString& url, OSType type, long index, 
             const QUrl parsed = QUrl::fromEncoded(full.toLatin1());
             ImageSource source;
             const QString local = parsed.toLocalFile();
-            result = parsed.isLocalFile() ? RefusalOfMediaFile(local, "VeskImageViewer::LoadThumbnail")
+            RegularFile::Handle file;
+            result = parsed.isLocalFile() ? OpenMediaFile(local, "VeskImageViewer::LoadThumbnail", &file)
                                           : short(MediaError::FileNotFound);
             if (result == 0)
-                result = source.open(local);
+                result = source.open(file.fd(), local);
             if (result == 0) {
                 m_userData = std::make_unique<UserData>(source.userData());
                 if (!cached)
                     result = drawThumbnail(source);
             }
         }
-    } else if (RefusalOfMediaFile(url, "VeskImageViewer::LoadThumbnail")) {
+    } else if (RegularFile::Handle opened; OpenMediaFile(url, "VeskImageViewer::LoadThumbnail", &opened)
+                                           || !opened.openFile(qimageFile)) {
         result = kErrQImageLoad;
     } else {
-        QImageReader reader(url);
+        QImageReader reader(&qimageFile);
         reader.setDecideFormatFromContent(true);
         reader.setAutoTransform(true);
         const QImage image = reader.read();
@@ -130,7 +134,7 @@ bool VeskImageViewer::LoadTransientMetadata()
         if (m_image.isNull())
             return false;
         size = m_image.size();
-        const QByteArray qtFormat = QImageReader::imageFormat(m_url);
+        const QByteArray qtFormat = m_imageFormat;
         if (!qtFormat.isEmpty())
             format = ImageSource::formatNameFor(qtFormat);
     }

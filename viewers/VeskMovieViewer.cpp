@@ -79,12 +79,15 @@ short VeskMovieViewer::LoadURL(const QString& url)
 short VeskMovieViewer::OpenMovie(const QString& path)
 {
     CloseMovie();
-    if (const short refused = RefusalOfMediaFile(path, "VeskMovieViewer::OpenMovie"))
+    RegularFile::Handle file;
+    if (const short refused = OpenMediaFile(path, "VeskMovieViewer::OpenMovie", &file))
         return refused;
     auto probe = std::make_unique<MovieProbe>();
-    const short err = probe->open(path);
+    const short err = probe->open(file.fd(), path);
     if (err != MediaError::NoError)
         return err;
+    // The player is given the checked file too, by the name its descriptor has.
+    m_file = std::move(file);
 
     // The player (a whole media pipeline) is made on the first play, step or autoplay: most
     // tiles are shown and taken away again without ever playing.
@@ -110,7 +113,7 @@ MoviePlayer* VeskMovieViewer::ensurePlayer()
         qWarning("VeskMovieViewer: no player for %s", qPrintable(m_path));
         return nullptr;
     }
-    const short err = player->open(m_path);
+    const short err = player->open(m_file.procPath());
     if (err != MediaError::NoError) {
         qWarning("VeskMovieViewer: the player cannot open %s: %s", qPrintable(m_path), qPrintable(MediaError::text(err)));
         return nullptr;
@@ -135,6 +138,7 @@ void VeskMovieViewer::CloseMovie()
         m_player.reset();
     }
     m_probe.reset();
+    m_file.close();
     m_path.clear();
     m_userData.reset();
     m_poster = QImage();

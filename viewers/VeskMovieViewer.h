@@ -120,7 +120,8 @@ private:
     std::unique_ptr<MovieProbe> m_probe;
     std::unique_ptr<MoviePlayer> m_player;
     std::unique_ptr<UserData> m_userData;
-    QString m_path; // of the open clip, for the player
+    QString m_path; // of the open clip
+    RegularFile::Handle m_file; // the clip as checked, which the player opens
     SettingsMap* m_mapUserDataXMP = nullptr; // not owned
     QRect m_rectMovieBox;
     QRect m_rectFrame;

@@ -62,9 +62,11 @@ int VeskMovieViewer::LoadThumbnail(const QString& url, OSType type, long index, 
         return kLoadOK;
     const QUrl parsed(full);
     MovieProbe probe;
-    short err = parsed.isLocalFile() ? RefusalOfMediaFile(parsed.toLocalFile(), "VeskMovieViewer::LoadThumbnail") : 0;
+    RegularFile::Handle file;
+    short err = parsed.isLocalFile() ? OpenMediaFile(parsed.toLocalFile(), "VeskMovieViewer::LoadThumbnail", &file)
+                                     : short(MediaError::FileNotFound);
     if (err == MediaError::NoError)
-        err = probe.open(parsed.isLocalFile() ? parsed.toLocalFile() : full);
+        err = probe.open(file.fd(), parsed.toLocalFile());
     if (err == MediaError::NoError) {
         m_bSoundOnly = probe.info().isAudioOnly();
         if (m_bSoundOnly)

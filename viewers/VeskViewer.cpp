@@ -352,13 +352,14 @@ void VeskViewer::NotifyLoaded(const QString& path)
     emit message(tr("Loaded document %1").arg(path), kLoadedMessageMs);
 }
 
-short VeskViewer::RefusalOfMediaFile(const QString& path, const char* where)
+short VeskViewer::OpenMediaFile(const QString& path, const char* where, RegularFile::Handle* file) const
 {
-    const QString why = RegularFile::Refusal(path, RegularFile::kMediaMax);
-    if (why.isEmpty())
+    QString why;
+    const QStringList roots = m_bConfinedToContent ? RegularFile::ContentRoots() : QStringList();
+    if (file->open(path, RegularFile::kMediaMax, roots, &why))
         return MediaError::NoError;
     if (RegularFile::IsMissing(why))
         return MediaError::FileNotFound;
-    qWarning("%s : refused [%s] : %s", where, qUtf8Printable(path), qUtf8Printable(why));
+    RegularFile::LogRefusal(where, path, why);
     return MediaError::ReadFailed;
 }

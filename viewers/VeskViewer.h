@@ -1,5 +1,6 @@
 #pragma once
 #include "OSType.h"
+#include "RegularFile.h"
 
 #include <QColor>
 #include <QFrame>
@@ -122,6 +123,9 @@ public:
     // keys and then call this one.
     virtual void setSettings(SettingsMap* settings);
     void setThumbnailSettings(SettingsMap* map);
+    // A tile that shows files the user picked (to import them) reads them wherever they are;
+    // every other tile reads only content inside the content roots.
+    void setConfinedToContent(bool confined) { m_bConfinedToContent = confined; }
 
     void setToolTipVisible(bool visible, const QString& text = QString());
     // Asks "Save Info?" when the metadata is marked modified. Yes saves; No restores the
@@ -216,6 +220,7 @@ public:
     QSize m_sizeThumbnail{-1, -1};
     QRect m_rectThumbnail;
     bool m_bThumbnailCaching = false;
+    bool m_bConfinedToContent = true;
     ThumbnailCache* m_thumbnailCache = nullptr;    // not owned
     XMP_Metadata* m_metadata = nullptr;            // owned
     QMenu* m_popupMenu = nullptr;                  // owned
@@ -265,10 +270,11 @@ protected:
     // Runs the drag; tests and platforms without a drag loop override it. Takes mime.
     virtual void ExecDrag(QMimeData* mime);
 
-    // 0 when our own readers may open the picture or clip at path: a regular file, links
-    // resolved, within the size limit. Otherwise the media error, logged under `where`: a pipe
-    // would block the window and a device never ends.
-    static short RefusalOfMediaFile(const QString& path, const char* where);
+    // Opens the picture or clip at path once for our own readers, which read *file and never
+    // the name again: a regular file within the size limit that, links resolved, lies inside
+    // the content roots (unless the tile is not confined). Otherwise the media error, the
+    // refusal logged under `where`.
+    short OpenMediaFile(const QString& path, const char* where, RegularFile::Handle* file) const;
 
     // "Loaded document %1" for kLoadedMessageMs; call it only after a successful load.
     void NotifyLoaded(const QString& path);

@@ -3,6 +3,7 @@
 #include "CSettingsManager.h"
 #include "DataSourcesManager.h"
 #include "PrefsDialog.h"
+#include "RegularFile.h"
 #include "testutil_AppFolder.h"
 
 #include <QAction>
@@ -51,6 +52,7 @@ void TestApplicationWindowPrefs::dataSourceAddedAndRemovedIsReloaded()
     AppFolder folder;
     folder.makeStandard();
     QDir().mkpath(folder.file("Other"));
+    QDir().mkpath(folder.file("UserData"));
     auto settings = std::make_unique<CSettingsManager>();
     auto* app = new CIniSettings();
     app->Load(folder.file("Vesk.ini"), false);
@@ -61,6 +63,13 @@ void TestApplicationWindowPrefs::dataSourceAddedAndRemovedIsReloaded()
     w->PreConfigure();
     w->Configure();
     QCOMPARE(w->dataSourcesManager()->getDataPathsList(true).size(), 1);
+    // Content is read from the enabled sources and the program's own folders only.
+    const QString content = QDir(folder.file("Content")).absolutePath();
+    const QString other = QDir(folder.file("Other")).absolutePath();
+    auto inside = [](const QString& dir) { return RegularFile::IsInside(dir + "/x.jpg", RegularFile::ContentRoots()); };
+    QVERIFY(inside(content));
+    QVERIFY(!inside(other));
+    QVERIFY(inside(QDir(folder.file("UserData")).absolutePath()));
 
     prompter.folder = folder.file("Other");
     MessageCapture capture;
@@ -74,14 +83,17 @@ void TestApplicationWindowPrefs::dataSourceAddedAndRemovedIsReloaded()
              (QStringList{QDir(folder.file("Content")).absolutePath(), QDir(folder.file("Other")).absolutePath()}));
     QVERIFY(capture.containsStart("DataSourcesManager::LoadAndValidateDataPaths"));
     QVERIFY(!capture.contains("ApplicationWindow::OnActionPrefs : No valid DataPaths!"));
+    QVERIFY(inside(other));
 
     runPrefs(w, [](PrefsDialog* d) {
         d->lvDataSources->setCurrentItem(d->lvDataSources->topLevelItem(1));
         d->OnDeleteSelectedDataPath();
     });
     QCOMPARE(w->dataSourcesManager()->getDataPathsList(false), (QStringList{QDir(folder.file("Content")).absolutePath()}));
+    QVERIFY(!inside(other));
     w->close();
     delete w;
+    QVERIFY(RegularFile::ContentRoots().isEmpty());
 }
 
 QTEST_MAIN(TestApplicationWindowPrefs)

@@ -7,6 +7,7 @@
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "ImportWizard.h"
+#include "RegularFile.h"
 #include "ScriptedViewer.h"
 #include "VeskUtils.h"
 #include "testutil_AppFolder.h"
@@ -91,6 +92,7 @@ private slots:
     void typeChoices();
     void missingDestinationBlocksNext();
     void thumbnailViewersComeFromTheFactory();
+    void picturesToImportShowWhereverTheyLie();
 };
 
 void TestImportWizard::pagesOnForwardAndBackVisits()
@@ -203,6 +205,20 @@ void TestImportWizard::thumbnailViewersComeFromTheFactory()
     // The three tiles are the wizard's own and gone once the table is filled.
     for (const auto& tile : tiles)
         QVERIFY(tile.isNull());
+}
+
+void TestImportWizard::picturesToImportShowWhereverTheyLie()
+{
+    // The user picked them: the wizard's tiles read them outside the content roots too.
+    Fixture f;
+    const QString a = f.picture("a.png");
+    RegularFile::SetContentRoots({f.folder.file("Content")});
+    ImportWizard w;
+    w.init({a}, "Gull", "Birds/Gull", f.pane.get());
+    w.restart();
+    w.next();
+    RegularFile::SetContentRoots({});
+    QVERIFY(!cell(w, 0, 1)->data(Qt::DecorationRole).value<QPixmap>().isNull());
 }
 
 QTEST_MAIN(TestImportWizard)

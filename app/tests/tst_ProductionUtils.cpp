@@ -1,4 +1,5 @@
 #include "ProductionUtils.h"
+#include "RegularFile.h"
 #include "CSettingsManager.h"
 #include "ThumbnailCache.h"
 #include "ThumbnailCrawler.h"
@@ -7,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 // The production tools on their own: crawl order and Esc, thumbnail deletion with its question.
 class TestProductionUtils : public QObject
@@ -21,6 +24,8 @@ private slots:
     void thumbnailCrawlFillsCache_data();
     void thumbnailCrawlFillsCache();
     void thumbnailCrawlStopsOnEsc();
+    void crawlReadsOnlyRegularFilesInside_data();
+    void crawlReadsOnlyRegularFilesInside();
 };
 
 namespace {
@@ -97,6 +102,41 @@ void TestProductionUtils::thumbnailCrawlFillsCache()
     // The files the crawl wrote hold them all.
     ThumbnailCache fromFiles(nullptr, 10);
     QCOMPARE(ThumbnailCrawler(&fromFiles, {dir.path()}).Crawl(taxa, {}).cached, 10);
+}
+
+void TestProductionUtils::crawlReadsOnlyRegularFilesInside_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("a picture") << "plain.jpg" << true;
+    for (const QString ext : {"jpg", "mov"}) {
+        QTest::addRow("a FIFO .%s", qPrintable(ext)) << "fifo." + ext << false;
+        QTest::addRow("a link to /dev/zero .%s", qPrintable(ext)) << "zero." + ext << false;
+    }
+    QTest::newRow("a link outside") << "outside.jpg" << false;
+    QTest::newRow("in a folder linked outside") << "linked/real.jpg" << false;
+}
+
+void TestProductionUtils::crawlReadsOnlyRegularFilesInside()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString taxon = dir.filePath("Src/Birds/Kite");
+    const QString out = dir.filePath("outside");
+    QVERIFY(QDir().mkpath(taxon) && QDir().mkpath(out));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(taxon + "/plain.jpg") && picture.save(out + "/real.jpg"));
+    for (const QString ext : {"jpg", "mov"}) {
+        QVERIFY(::mkfifo(QFile::encodeName(taxon + "/fifo." + ext).constData(), 0600) == 0);
+        QVERIFY(QFile::link("/dev/zero", taxon + "/zero." + ext));
+    }
+    QVERIFY(QFile::link(out + "/real.jpg", taxon + "/outside.jpg"));
+    QVERIFY(QFile::link(out, taxon + "/linked"));
+    RegularFile::SetContentRoots({dir.filePath("Src")});
+    const QImage made = ThumbnailCrawler::makeThumbnail(taxon + "/" + name, QSize(16, 16));
+    RegularFile::SetContentRoots({});
+    QTEST(!made.isNull(), "made");
 }
 
 void TestProductionUtils::thumbnailCrawlStopsOnEsc()

@@ -1,5 +1,6 @@
 #include "CAssetList.h"
 #include "CTaxon.h"
+#include "RegularFile.h"
 #include "XMP_Metadata.h"
 #include "testutil_content.h"
 
@@ -40,6 +41,7 @@ private slots:
     void taxonLoad_data();
     void taxonLoad();
     void taxonFromDataPaths();
+    void taxonFolderLinkedOutside();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -276,6 +278,30 @@ void TestAssetList::taxonFromDataPaths()
     CTaxon escaping;
     QVERIFY(!escaping.LoadFromDataPathList(paths, "../ABCDEF"));
     QVERIFY(escaping.m_type.isEmpty());
+}
+
+void TestAssetList::taxonFolderLinkedOutside()
+{
+    // A taxon folder that is a link lists its files only when they lie in the library.
+    const QString out = m_tmp->path() + "/elsewhere/ABCDEF";
+    QVERIFY(writeFile(out + "/ABCDEF_01.jpg", "x"));
+    QVERIFY(writeFile(d2 + "/Taxa/ABCDEF/ABCDEF_02.jpg", "x"));
+    QVERIFY(QDir().mkpath(d1 + "/Taxa/Group"));
+    QVERIFY(QFile::link(out, d1 + "/Taxa/Group/ABCDEF"));
+    QVERIFY(QFile::link(d2 + "/Taxa/ABCDEF", d1 + "/Taxa/Group/INSIDE"));
+
+    CAssetList byPath;
+    byPath.LoadFromAssetPath("Taxa/Group/ABCDEF", {d1}, QString(), CAssetList::KeepDuplicates);
+    QVERIFY(byPath.isEmpty());
+
+    RegularFile::SetContentRoots({d1, d2});
+    CAssetList outside, inside;
+    const bool listed = outside.AppendFromDirectory(d1 + "/Taxa/Group/ABCDEF", QString(), CAssetList::KeepDuplicates);
+    inside.AppendFromDirectory(d1 + "/Taxa/Group/INSIDE", QString(), CAssetList::KeepDuplicates);
+    RegularFile::SetContentRoots({});
+    QVERIFY(!listed);
+    QVERIFY(outside.isEmpty());
+    QCOMPARE(names(inside), QStringList{"ABCDEF_02.jpg"});
 }
 
 QTEST_MAIN(TestAssetList)

@@ -343,6 +343,15 @@ void tst_PresenterRequests::requestsPerTemplate()
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages.at(0).at(0).toString(), "Link refused: " + outside + " (outside the data sources)");
     QCOMPARE(messages.at(1).at(0).toString(), QStringLiteral("Link refused: Birds/Gull/GULL01_404.jpg (missing)"));
+    // Nor does a picture in a taxon folder that is a link out of the sources, by either name.
+    QVERIFY(QDir().mkpath(c.dir.path() + "/away") && QDir().mkpath(c.src1 + "/Birds"));
+    touch(c.dir.path() + "/away/AWAY01_001.jpg");
+    QVERIFY(QFile::link(c.dir.path() + "/away", c.src1 + "/Birds/Away"));
+    pane->OnUrlDropped("Birds/Away/AWAY01_001.jpg", 0, 'link');
+    pane->OnUrlDropped(c.src1 + "/Birds/Away/AWAY01_001.jpg", 0, 'link');
+    QCOMPARE(pane->historyCount(), n);
+    QCOMPARE(messages.size(), 4);
+    QCOMPARE(messages.at(3).at(0).toString(), "Link refused: " + c.src1 + "/Birds/Away/AWAY01_001.jpg (outside the data sources)");
 }
 
 // A search result double-clicked before the pane showed anything still gets its tile.

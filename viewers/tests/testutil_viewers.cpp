@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmapCache>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace ViewerTest {
@@ -79,6 +80,18 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool makeClip(const QStringList& arguments, const QString& output)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + arguments
+                                          + QStringList{"-fflags", "+bitexact", output});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning("ffmpeg: %s", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
 }
 
 } // namespace ViewerTest

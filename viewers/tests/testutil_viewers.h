@@ -49,5 +49,7 @@ private:
 QString packet(const QString& description, const QString& body = QString());
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// A clip made with ffmpeg from its input and codec arguments.
+bool makeClip(const QStringList& arguments, const QString& output);
 
 } // namespace ViewerTest

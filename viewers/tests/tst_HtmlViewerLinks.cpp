@@ -75,6 +75,7 @@ private slots:
     void assetLinks();
     void dropOnThePageIsADropOnTheTile();
     void popupWindows();
+    void assetAndPopupThroughFolderLinkedOutside();
     void folderLinks();
     void externalAndLocalLinks();
     void picturesFromDataSourcesNeverFromTheNetwork();
@@ -195,6 +196,30 @@ void TestHtmlViewerLinks::popupWindows()
     QCOMPARE(v->findChildren<QMainWindow*>().size(), before + 1);
     emit v->browser()->anchorClicked(QUrl("vesk://popup/../../../../etc/Map.png?title=x"));
     QCOMPARE(v->findChildren<QMainWindow*>().size(), before + 1);
+}
+
+void TestHtmlViewerLinks::assetAndPopupThroughFolderLinkedOutside()
+{
+    // A taxon folder that is a link out of the library: its picture opens neither as an asset
+    // nor in a tool window, and the user is told the same for both.
+    PageLibrary lib;
+    const QString out = lib.root() + "/outside/AV0009";
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(QDir().mkpath(out) && picture.save(out + "/a.png"));
+    QVERIFY(QFile::link(out, lib.source(0) + "/Taxa/Aves/AV0009"));
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QSignalSpy dropped(v.get(), &VeskViewer::urlDropped);
+    QSignalSpy messages(v.get(), &VeskViewer::message);
+    const int windows = v->findChildren<QMainWindow*>().size();
+    for (const QString host : {"asset", "popup"})
+        emit v->browser()->anchorClicked(QUrl("vesk://" + host + "/Taxa/Aves/AV0009/a.png"));
+    QCOMPARE(dropped.size(), 0);
+    QCOMPARE(v->findChildren<QMainWindow*>().size(), windows);
+    QCOMPARE(messages.size(), 2);
+    for (const QList<QVariant>& m : messages)
+        QCOMPARE(m.at(0).toString(), QStringLiteral("Link refused: Taxa/Aves/AV0009/a.png (outside the data sources)"));
 }
 
 void TestHtmlViewerLinks::folderLinks()

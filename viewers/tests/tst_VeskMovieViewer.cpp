@@ -27,16 +27,18 @@ using namespace ViewerTest;
 Q_DECLARE_METATYPE(OSType)
 
 namespace {
-bool makeClip(const QStringList& arguments, const QString& output)
+QString real(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + arguments
-                                          + QStringList{"-fflags", "+bitexact", output});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning("ffmpeg: %s", p.readAllStandardError().constData());
-        return false;
-    }
-    return true;
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// The player's calls, its open named by the file behind the descriptor it was given: the clip
+// that was checked, never its name opened again.
+QStringList opened(QStringList calls)
+{
+    if (!calls.isEmpty() && calls.first().startsWith("open /proc/self/fd/"))
+        calls.first() = "open " + real(calls.first().mid(5));
+    return calls;
 }
 
 // The ids of the caption strip's visible buttons, left to right.
@@ -316,7 +318,7 @@ void tst_VeskMovieViewer::autoPlayAndLooping()
     v.ApplyMetadata();
     QCOMPARE(m_players.size(), calls.isEmpty() ? 0 : 1);
     if (!calls.isEmpty())
-        QCOMPARE(m_players.last()->calls, QStringList{"open " + clip("sound.mov")} + calls);
+        QCOMPARE(opened(m_players.last()->calls), QStringList{"open " + real(clip("sound.mov"))} + calls);
 }
 
 void tst_VeskMovieViewer::playerMadeOnFirstUse_data()
@@ -365,7 +367,7 @@ void tst_VeskMovieViewer::playerMadeOnFirstUse()
     QCOMPARE(v.player() != nullptr, !calls.isEmpty());
     QCOMPARE(m_players.size(), calls.isEmpty() ? 0 : 1);
     if (!calls.isEmpty())
-        QCOMPARE(m_players.last()->calls, QStringList{"open " + clip("video.mov")} + calls);
+        QCOMPARE(opened(m_players.last()->calls), QStringList{"open " + real(clip("video.mov"))} + calls);
     QCOMPARE(v.GetPlayRate(), action == "play" ? 1.0f : 0.0f);
     QCOMPARE(v.getControlButtons()->id('play')->position(), action == "play" ? 1 : 0);
     v.Unload();
@@ -384,7 +386,7 @@ void tst_VeskMovieViewer::keysAndClicksOnTheVideo()
     QTest::keyClick(&v, Qt::Key_Left);
     QTest::keyClick(&v, Qt::Key_Home);
     QCOMPARE(m_players.size(), 1);
-    QCOMPARE(m_players.last()->calls, (QStringList{"open " + clip("video.mov"), "play 1", "step 1", "step -1", "rewind"}));
+    QCOMPARE(opened(m_players.last()->calls), (QStringList{"open " + real(clip("video.mov")), "play 1", "step 1", "step -1", "rewind"}));
 
     const QPoint inMovie = v.GetMovieRect().center();
     QVERIFY(!inMovie.isNull());
