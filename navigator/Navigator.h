@@ -218,6 +218,8 @@ private:
     QStringList m_listTitles;
     QStringList m_listFiles;
     QString m_strCurrentListFile;
+    // Whether a list was loaded or begun this run; until then the list named in the settings stays named.
+    bool m_bListChosen = false;
     QString m_strUserListFolder;
     bool m_bModified = false;
     QStringList m_dropFiles;

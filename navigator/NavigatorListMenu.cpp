@@ -115,6 +115,7 @@ bool Navigator::LoadList(const QString& file)
         return false;
     const QString code = VeskUtils::getLanguageCodeFromFilename(file);
     m_strCurrentListFile = QFileInfo(file).absoluteFilePath();
+    m_bListChosen = true;
     if (!code.isEmpty())
         OnNamingLanguageChanged(int(CommonUtils::OSTypeFromQString(code)), false);
     m_btnLang->setEnabled(!code.isEmpty());
@@ -144,6 +145,7 @@ void Navigator::NewList()
     m_navTree->NewList();
     m_btnLang->setEnabled(false);
     m_strCurrentListFile.clear();
+    m_bListChosen = true;
     ClearEditFields();
     setModified(false);
     updateComboToCurrentList();
@@ -188,6 +190,7 @@ bool Navigator::SaveListAs()
         return false;
     m_strUserListFolder = QFileInfo(name).absolutePath();
     m_strCurrentListFile = QFileInfo(name).absoluteFilePath();
+    m_bListChosen = true;
     return true;
 }
 
