@@ -182,7 +182,7 @@ bool AssetImportEngine::writeSidecar(const Item& item, const QString& target, QS
     asset.setFilename(target);
     if (!asset.CreateNewMetadataFromTemplate(m_template))
         return false;
-    XMP_Metadata* md = asset.m_metadata;
+    XMP_Metadata* md = asset.editableMetadata();
     md->m_filePath = *temp;
     const QFileInfo src(item.source);
     const QDateTime created = src.birthTime().isValid() ? src.birthTime() : src.lastModified();

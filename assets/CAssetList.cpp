@@ -241,8 +241,8 @@ void CAssetList::ListMissingMetadata()
 void CAssetList::SetCaptions(const QString& fields, const QString& captionTemplate)
 {
     for (CAssetListItem* item : std::as_const(m_items))
-        if (item->m_metadata)
-            item->m_caption = item->m_metadata->getFormattedProperties(fields, captionTemplate, QString());
+        if (const XMP_Metadata* md = item->metadata())
+            item->m_caption = md->getFormattedProperties(fields, captionTemplate, QString());
 }
 
 void CAssetList::LookupDataSourceForEachAsset(const QStringList& dataPaths, const QList<unsigned long>& ids)
