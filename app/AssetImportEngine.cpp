@@ -196,7 +196,7 @@ bool AssetImportEngine::writeSidecar(const Item& item, const RegularFile::Handle
     asset.setFilename(target);
     if (!asset.CreateNewMetadataFromTemplate(m_template))
         return false;
-    XMP_Metadata* md = asset.m_metadata;
+    XMP_Metadata* md = asset.editableMetadata();
     md->m_filePath = *temp;
     QDateTime modified = QDateTime::currentDateTime();
     QDateTime created = modified;

@@ -59,9 +59,9 @@ bool MetadataExporter::Export(const QStringList& taxonPaths, const QString& patt
     for (const CAssetListItem* item : list) {
         report(QStringLiteral("Exporting metadata ") + item->m_fileInfo.fileName());
         text += MetadataTable::field(item->m_fileInfo.absolutePath()) + MetadataTable::field(item->m_fileInfo.fileName());
-        if (item->m_metadata && item->m_metadata->isLoaded()) {
+        if (item->isMetadataLoaded()) {
             for (const MetadataTable::Column& c : columns)
-                text += MetadataTable::field(fieldValue(*item->m_metadata, c));
+                text += MetadataTable::field(fieldValue(*item->metadata(), c));
         }
         text += QLatin1Char('\n');
     }

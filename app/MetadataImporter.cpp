@@ -29,7 +29,7 @@ std::unique_ptr<CAssetListItem> loadAsset(const QString& file, const QStringList
     item->setFilename(file);
     if (!item->LoadMetadata(dataPaths) && !item->LoadMetadata(QString()))
         return nullptr;
-    return item->m_metadata ? std::move(item) : nullptr;
+    return item->metadata() ? std::move(item) : nullptr;
 }
 
 QDomElement annotationElement(const XMP_Metadata& md, const MetadataTable::Column& c)
@@ -118,7 +118,7 @@ bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const 
             m_errors.append(errorLine(file, QStringLiteral("LoadMetadata FAILED!")));
             continue;
         }
-        XMP_Metadata& md = *item->m_metadata;
+        XMP_Metadata& md = *item->editableMetadata();
         Pending pending{file, {}};
         for (const auto& [index, column] : layout.properties) {
             if (index >= fields.size())
@@ -170,7 +170,7 @@ void MetadataImporter::Apply(const QString& backupFolder, const Progress& progre
             m_errors.append(errorLine(pending.file, QStringLiteral("LoadMetadata FAILED!")));
             continue;
         }
-        XMP_Metadata& md = *item->m_metadata;
+        XMP_Metadata& md = *item->editableMetadata();
         QStringList done;
         QHash<QString, std::shared_ptr<CAnnotations>> annotationLists;
         for (const Change& c : pending.changes) {

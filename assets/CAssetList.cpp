@@ -4,11 +4,16 @@
 #include "XMP_Metadata.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QtDebug>
 
 #include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 CAssetList::CAssetList() = default;
 
@@ -106,6 +111,48 @@ bool matchAny(const QList<QRegularExpression>& filters, const QString& name)
     return false;
 }
 
+// The name as it can be logged: its bytes that are no UTF-8 written as \xNN.
+QByteArray printableName(QByteArrayView name)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < name.size();) {
+        const uchar lead = uchar(name.at(i));
+        const qsizetype len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (i + len <= name.size() && name.sliced(i, len).isValidUtf8() && lead >= 0x20) {
+            out += name.sliced(i, len);
+            i += len;
+        } else {
+            out += QByteArray("\\x") + QByteArray::number(lead, 16).rightJustified(2, '0').toUpper();
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The folder listing leaves out files whose names do not decode as UTF-8: such a file
+// would never be shown, so each one is named in the log.
+void logUndecodableNames(const QString& absDir)
+{
+    const QByteArray dirPath = QFile::encodeName(absDir);
+    DIR* dir = opendir(dirPath.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (name.isValidUtf8())
+            continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            regular = fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular)
+            qWarning("CAssetList::AppendFromDirectory : name is not valid UTF-8, file left out [%s/%s]",
+                     dirPath.constData(), printableName(name).constData());
+    }
+    closedir(dir);
+}
+
 } // namespace
 
 bool CAssetList::matchesNameFilter(const QString& nameFilter, const QString& fileName)
@@ -168,6 +215,7 @@ bool CAssetList::AppendFromDirectory(const QString& directory, const QString& na
         return false;
     }
     QStringList names = dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::CaseSensitive, QDir::Unsorted);
+    logUndecodableNames(absDir);
     if (!nameFilter.trimmed().isEmpty()) {
         const QList<QRegularExpression> filters = compileFilter(nameFilter);
         names.erase(std::remove_if(names.begin(), names.end(),
@@ -253,8 +301,8 @@ void CAssetList::ListMissingMetadata()
 void CAssetList::SetCaptions(const QString& fields, const QString& captionTemplate)
 {
     for (CAssetListItem* item : std::as_const(m_items))
-        if (item->m_metadata)
-            item->m_caption = item->m_metadata->getFormattedProperties(fields, captionTemplate, QString());
+        if (const XMP_Metadata* md = item->metadata())
+            item->m_caption = md->getFormattedProperties(fields, captionTemplate, QString());
 }
 
 void CAssetList::LookupDataSourceForEachAsset(const QStringList& dataPaths, const QList<unsigned long>& ids)

@@ -53,15 +53,11 @@ CAssetListItem::CAssetListItem(const CAssetListItem* other)
     CopyFrom(other);
 }
 
-CAssetListItem::~CAssetListItem()
-{
-    delete m_metadata;
-}
+CAssetListItem::~CAssetListItem() = default;
 
 void CAssetListItem::dropMetadata()
 {
-    delete m_metadata;
-    m_metadata = nullptr;
+    m_metadata.reset();
 }
 
 void CAssetListItem::setFilename(const QString& path)
@@ -79,11 +75,19 @@ void CAssetListItem::CopyFrom(const CAssetListItem* other)
     m_caption = other->m_caption;
     m_type = other->m_type;
     m_dataSource = other->m_dataSource;
-    if (other->m_metadata) {
-        if (!m_metadata)
-            m_metadata = new XMP_Metadata;
-        m_metadata->CopyFrom(other->m_metadata);
+    if (other->m_metadata)
+        m_metadata = other->m_metadata;
+}
+
+XMP_Metadata* CAssetListItem::editableMetadata()
+{
+    if (m_metadata && m_metadata.use_count() > 1) {
+        auto own = std::make_shared<XMP_Metadata>();
+        own->CopyFrom(m_metadata.get());
+        own->m_modified = m_metadata->m_modified;
+        m_metadata = std::move(own);
     }
+    return m_metadata.get();
 }
 
 bool CAssetListItem::isMetadataLoaded() const
@@ -91,10 +95,36 @@ bool CAssetListItem::isMetadataLoaded() const
     return m_metadata && m_metadata->isLoaded();
 }
 
+// A file read once per cache: an asset named again gets the same parsed metadata.
+std::shared_ptr<XMP_Metadata> CAssetListItem::readMetadata(const QString& path, Reader reader, FolderCache* cache) const
+{
+    if (cache) {
+        const auto it = cache->parsed.constFind(path);
+        if (it != cache->parsed.constEnd())
+            return it.value();
+    }
+    auto md = std::make_shared<XMP_Metadata>();
+    bool loaded = false;
+    switch (reader) {
+    case Reader::Sidecar:
+        loaded = md->Load(path);
+        break;
+    case Reader::PageHead:
+        loaded = md->LoadFromHTMLHeader(path);
+        break;
+    case Reader::MediaFile:
+        loaded = md->LoadFromFile(path);
+        break;
+    }
+    if (!loaded || !md->isLoaded())
+        md.reset();
+    if (cache)
+        cache->parsed.insert(path, md);
+    return md;
+}
+
 bool CAssetListItem::LoadMetadata(const QString& directory, FolderCache* cache)
 {
-    if (!m_metadata)
-        m_metadata = new XMP_Metadata;
     const QString searchDir = directory.isEmpty() ? m_fileInfo.absolutePath() : directory;
     const QString baseName = m_fileInfo.completeBaseName();
     const QString base = searchDir + "/" + baseName;
@@ -102,33 +132,30 @@ bool CAssetListItem::LoadMetadata(const QString& directory, FolderCache* cache)
         return cache ? cache->folder(searchDir).files.contains(baseName + ext) : QFile::exists(base + ext);
     };
 
-    bool loaded = false;
+    std::shared_ptr<XMP_Metadata> md;
     if (exists(".xmp"))
-        loaded = m_metadata->Load(base + ".xmp");
-    if (!loaded && exists(".xml"))
-        loaded = m_metadata->Load(base + ".xml");
-    if (!loaded) {
+        md = readMetadata(base + ".xmp", Reader::Sidecar, cache);
+    if (!md && exists(".xml"))
+        md = readMetadata(base + ".xml", Reader::Sidecar, cache);
+    if (!md) {
         // The file's own packet only when the search has reached the asset's own folder.
         const QString absFile = m_fileInfo.absoluteFilePath();
         const QString dirPrefix = withoutTrailingSlash(directory) + "/";
-        if (directory.isEmpty() || absFile.startsWith(dirPrefix)) {
-            if (m_type == 'html')
-                loaded = m_metadata->LoadFromHTMLHeader(absFile);
-            else
-                loaded = m_metadata->LoadFromFile(absFile);
-        }
+        if (directory.isEmpty() || absFile.startsWith(dirPrefix))
+            md = readMetadata(absFile, m_type == 'html' ? Reader::PageHead : Reader::MediaFile, cache);
     }
-    if (m_metadata->isLoaded()) {
-        const QString type = m_metadata->getPropertyValue("asset", "type");
-        if (!type.isEmpty())
-            m_type = CommonUtils::OSTypeFromQString(type);
-        m_caption = m_metadata->getPropertyValue("dc", "description");
-        if (m_caption.isEmpty())
-            m_caption = m_metadata->getPropertyValue("dc", "title");
-    }
-    if (!loaded)
+    if (!md) {
         dropMetadata();
-    return loaded;
+        return false;
+    }
+    m_metadata = std::move(md);
+    const QString type = m_metadata->getPropertyValue("asset", "type");
+    if (!type.isEmpty())
+        m_type = CommonUtils::OSTypeFromQString(type);
+    m_caption = m_metadata->getPropertyValue("dc", "description");
+    if (m_caption.isEmpty())
+        m_caption = m_metadata->getPropertyValue("dc", "title");
+    return true;
 }
 
 bool CAssetListItem::LoadMetadata(const QStringList& dataPaths, FolderCache* cache)
@@ -232,8 +259,7 @@ bool CAssetListItem::CreateNewMetadataFromTemplate(const QString& templateName)
     md->setPropertyValue("asset", "taxon", m_fileInfo.fileName().left(6));
     md->setPropertyValue("asset", "type", CommonUtils::QStringFromOSType(m_type));
     md->setRDFDescriptionsAbout(m_fileInfo.fileName());
-    delete m_metadata;
-    m_metadata = md.release();
+    m_metadata = std::move(md);
     return true;
 }
 

@@ -9,10 +9,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class XMP_Metadata;
 
 // One asset: a file in a taxon directory of a data source, or one named in a snapshot file,
-// a search result or an import. Owns its metadata; copies are deep.
+// a search result or an import. Copies share the parsed metadata until one of them edits it,
+// so a list copied for a pane of 100,000 assets does not hold 100,000 more documents.
 class CAssetListItem
 {
 public:
@@ -25,6 +28,9 @@ public:
         };
         const Folder& folder(const QString& path);
         QHash<QString, Folder> folders;
+        // Metadata read so far by file, null where it did not load: assets named more than
+        // once (a snapshot repeating them) share one parse.
+        QHash<QString, std::shared_ptr<XMP_Metadata>> parsed;
     };
 
     CAssetListItem();
@@ -36,6 +42,10 @@ public:
     void setFilename(const QString& path);
     void CopyFrom(const CAssetListItem* other);
     bool isMetadataLoaded() const;
+    // The metadata, null when none was loaded; possibly shared with copies of this item.
+    const XMP_Metadata* metadata() const { return m_metadata.get(); }
+    // The metadata to change: from here on this item's own, the copies keep what they had.
+    XMP_Metadata* editableMetadata();
     bool LoadMetadata(const QString& directory, FolderCache* cache = nullptr);
     bool LoadMetadata(const QStringList& dataPaths, FolderCache* cache = nullptr);
     void LookupDataSource(const QStringList& dataPaths, const QList<unsigned long>& ids);
@@ -56,8 +66,11 @@ public:
     QString m_caption;
     OSType m_type = 0;
     OSType m_dataSource = 'xxxx';
-    XMP_Metadata* m_metadata = nullptr;
 
 private:
     void dropMetadata();
+    enum class Reader { Sidecar, PageHead, MediaFile };
+    std::shared_ptr<XMP_Metadata> readMetadata(const QString& path, Reader reader, FolderCache* cache) const;
+
+    std::shared_ptr<XMP_Metadata> m_metadata;
 };

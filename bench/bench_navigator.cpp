@@ -1,5 +1,6 @@
 // The navigator on the 20,000-taxon sample list over nine data sources: loading the list, and
 // choosing a taxon of 200 assets until both asset views are filled, icons from ".thm" files.
+// Loading a list of ten times that size shows whether the load grows with the list alone.
 #include "BenchList.h"
 #include "CIniSettings.h"
 #include "CSettingsManager.h"
@@ -8,6 +9,7 @@
 #include "NavIconView.h"
 #include "NavListFile.h"
 #include "NavListView.h"
+#include "NavTree.h"
 #include "Navigator.h"
 #include "ThumbnailCache.h"
 
@@ -43,6 +45,9 @@ void setUp()
     const QString root = s_dir->path();
     QDir().mkpath(root + "/Lists");
     writeBenchmarkList(root + "/Lists/Taxa_en.xml");
+    writeBenchmarkList(root + "/Lists/Large_en.xml", 195120);
+    writeOpenBranchList(root + "/Lists/Open_en.xml", 20000);
+    writeOpenBranchList(root + "/Lists/LargeOpen_en.xml", 200000);
     QDir().mkpath(root + "/UserLists");
     writeFile(root + "/Vesk.ini", "[Navigators]\nleft=<map FiltersEnabled=\"1\" SourcesEnabled=\"\" Editable=\"0\"/>\n"
                                   "[Navigator.left]\nSortOrder=1\n"
@@ -91,7 +96,9 @@ Navigator* makeNavigator()
     return nav;
 }
 
-void BM_NavigatorLoadList(benchmark::State& state)
+// Large_en.xml holds 200,009 entries, ten times Taxa_en.xml: about ten times its time. So
+// does a branch of 200,000 open taxa against one of 20,000.
+void BM_NavigatorLoadList(benchmark::State& state, const char* file)
 {
     Navigator* nav = makeNavigator();
     for (auto _ : state) {
@@ -100,11 +107,16 @@ void BM_NavigatorLoadList(benchmark::State& state)
         nav->NewList();
         releaseFreedMemory();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(nav->selectNavList(QStringLiteral("Taxa_en.xml")));
+        benchmark::DoNotOptimize(nav->selectNavList(QString::fromLatin1(file)));
     }
+    state.counters["entries"] = nav->navTree()->getNodeCount();
     delete nav;
 }
-BENCHMARK(BM_NavigatorLoadList)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_NavigatorLoadList, taxa, "Taxa_en.xml")
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_NavigatorLoadList, large, "Large_en.xml")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_NavigatorLoadList, open, "Open_en.xml")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_NavigatorLoadList, large_open, "LargeOpen_en.xml")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_NavigatorShowTaxon(benchmark::State& state)
 {

@@ -1,7 +1,8 @@
 // The browser pane on the 20,000-taxon sample (VESK_BENCH_SAMPLE names its folder, made with
 // "vesk-sample DIR --taxa 20000"): a taxon to its tiles shown and arranged in the species view,
 // Back and Forward between two taxa, 300 assets in the thumbnail view with the thumbnail cache
-// warm, and 300 tiles re-arranged on a resize.
+// warm, 300 tiles re-arranged on a resize, and a snapshot file of 100,000 items opened.
+#include "BrowserSnapshot.h"
 #include "CAssetList.h"
 #include "CAssetListItem.h"
 #include "CIniSettings.h"
@@ -16,9 +17,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -204,6 +208,50 @@ void BM_Rearrange300(benchmark::State& state)
     state.counters["tiles"] = double(pane->viewers().size());
 }
 BENCHMARK(BM_Rearrange300)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// A snapshot of 100,000 items over the sample's pictures, each named several times, opened
+// into the thumbnail view. Run it alone (--benchmark_filter=OpenSnapshot) under
+// /usr/bin/time -v for the peak resident size; "peak_MB" is the process's peak so far.
+void BM_OpenSnapshot100k(benchmark::State& state)
+{
+    if (!setUp()) {
+        state.SkipWithError("VESK_BENCH_SAMPLE names no 20,000-taxon sample");
+        return;
+    }
+    QStringList pictures;
+    for (const QString& dir : std::as_const(s_taxa)) {
+        for (const QString& name : QDir(dir).entryList(QStringList{"*.jpg"}, QDir::Files))
+            pictures.append(dir + "/" + name);
+        if (pictures.size() >= 20000)
+            break;
+    }
+    if (pictures.isEmpty()) {
+        state.SkipWithError("no pictures in the sample");
+        return;
+    }
+    BrowserSnapshot snapshot;
+    snapshot.m_title = QStringLiteral("100,000 items");
+    snapshot.m_template = 'thum';
+    for (int i = 0; i < 100000; ++i)
+        snapshot.appendItem(i, pictures.at(i % pictures.size()));
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + "/large.lxt";
+    if (!snapshot.SaveAs(file)) {
+        state.SkipWithError("snapshot not written");
+        return;
+    }
+    std::unique_ptr<CPresenter> pane(makePane());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pane->LoadFromSnapshot(file));
+        QCoreApplication::processEvents();
+    }
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["distinct"] = double(pictures.size());
+    state.counters["tiles"] = double(pane->viewers().size());
+}
+BENCHMARK(BM_OpenSnapshot100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

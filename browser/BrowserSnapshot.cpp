@@ -185,8 +185,13 @@ bool BrowserSnapshot::Load(const QString& fileName, QString* reason)
 
 int BrowserSnapshot::ResolveUrls(const QStringList& dataPaths, const QStringList& extraRoots)
 {
+    // Kept URLs move forward over the dropped ones, so that dropping many stays one pass.
     int dropped = 0;
-    for (int i = 0; i < m_urls.size();) {
+    qsizetype kept = 0;
+    const qsizetype count = m_urls.size();
+    QList<int> ids;
+    ids.reserve(m_ids.size());
+    for (qsizetype i = 0; i < count; ++i) {
         const QString url = m_urls.at(i);
         QString resolved;
         if (QDir::isRelativePath(url)) {
@@ -201,14 +206,16 @@ int BrowserSnapshot::ResolveUrls(const QStringList& dataPaths, const QStringList
         }
         if (resolved.isNull()) {
             qWarning("BrowserSnapshot::ResolveUrls: **REFUSED** path outside the data sources [%s]", qPrintable(url));
-            m_urls.removeAt(i);
-            if (i < m_ids.size())
-                m_ids.removeAt(i);
             ++dropped;
             continue;
         }
-        m_urls[i] = resolved;
-        ++i;
+        m_urls[kept++] = resolved;
+        if (i < m_ids.size())
+            ids.append(m_ids.at(i));
     }
+    m_urls.resize(kept);
+    for (qsizetype i = count; i < m_ids.size(); ++i)
+        ids.append(m_ids.at(i));
+    m_ids = ids;
     return dropped;
 }

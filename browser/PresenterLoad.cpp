@@ -79,9 +79,10 @@ int CPresenter::LoadViewers(CAssetList* list)
         viewer->move(0, 0);
     }
     // Nor does it keep assets past the tile limit, which a tile appended later would follow.
+    // From the end: removing at n would move every later item each time.
     if (list == m_shownAssets)
         while (list->count() > n)
-            list->remove(int(n));
+            list->remove(list->count() - 1);
     qWarning("LoadViewers : time (ms) : %d", int(timer.elapsed()));
     return 0;
 }
@@ -206,7 +207,7 @@ bool CPresenter::LoadViewerMetadata(VeskViewer* viewer, CAssetListItem* item)
         return false;
     if (!item->isMetadataLoaded())
         item->LoadMetadata(m_dataSourcesManager->getDataPathsList(true));
-    if (item->isMetadataLoaded() && viewer->getMetadata()->CopyFrom(item->m_metadata))
+    if (item->isMetadataLoaded() && viewer->getMetadata()->CopyFrom(item->metadata()))
         return true;
     LoadMetadataTemplate(item->m_path, viewer->getMetadata());
     return false;

@@ -213,7 +213,7 @@ bool XMP_Metadata::LoadRDFDescriptions()
     return !m_rdfDescriptions.isEmpty();
 }
 
-bool XMP_Metadata::CopyFrom(XMP_Metadata* other)
+bool XMP_Metadata::CopyFrom(const XMP_Metadata* other)
 {
     if (!other)
         return false;

@@ -40,7 +40,7 @@ public:
     bool LoadFromBytes(const QByteArray& bytes);
     bool LoadFromHTMLBytes(const QByteArray& page);
     bool LoadRDFDescriptions();
-    bool CopyFrom(XMP_Metadata* other);
+    bool CopyFrom(const XMP_Metadata* other);
     void Clear();
     bool isLoaded() const;
     QDomDocument getDocument() const;

@@ -239,36 +239,56 @@ bool NavTree::loadList(QIODevice& input, const QString& path, const QElapsedTime
 
 NavTreeItem* NavTree::makeItem(NavListNode&& node, bool bRenamable)
 {
-    const bool bOpen = node.open;
     auto* item = new NavTreeItem(std::move(node));
     item->setFlags(itemFlags(bRenamable));
     m_pLastItemMade = item;
-    if (bOpen)
-        m_listToOpen.append(item);
     return item;
 }
 
-void NavTree::placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<NavListNode>&& nodes, bool bRenamable)
+void NavTree::placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<NavListNode>&& nodes, bool bRenamable,
+                         const QModelIndex* parentIndex)
 {
     if (nodes.empty())
         return;
     QList<QTreeWidgetItem*> made;
     made.reserve(qsizetype(nodes.size()));
-    for (NavListNode& node : nodes)
+    QList<int> open;
+    for (NavListNode& node : nodes) {
+        if (node.open)
+            open.append(int(made.size()));
         made.append(makeItem(std::move(node), bRenamable));
+    }
     nodes.clear();
     // Placing a whole branch at once keeps large lists fast.
+    int index = 0;
     if (parent) {
-        const int index = after ? parent->indexOfChild(after) + 1 : 0;
+        index = after ? parent->indexOfChild(after) + 1 : 0;
         parent->insertChildren(index, made);
     } else {
-        const int index = after ? indexOfTopLevelItem(after) + 1 : 0;
+        index = after ? indexOfTopLevelItem(after) + 1 : 0;
         insertTopLevelItems(index, made);
     }
-    openMarkedItems();
+    if (open.isEmpty())
+        return;
+    // Opened by their rows: the tree finds a new item's index by searching its siblings, so
+    // opening each item of a long branch by the item would grow with the square of the branch.
+    const QModelIndex under = parentIndex ? *parentIndex : parent ? indexFromItem(parent) : QModelIndex();
+    for (int k : open) {
+        auto* item = static_cast<NavTreeItem*>(made.at(k));
+        QModelIndex at = model()->index(index + k, 0, under);
+        if (itemFromIndex(at) != item)
+            at = indexFromItem(item);
+        buildChildren(item, &at);
+        expand(at);
+    }
 }
 
 void NavTree::buildChildren(NavTreeItem* item)
+{
+    buildChildren(item, nullptr);
+}
+
+void NavTree::buildChildren(NavTreeItem* item, const QModelIndex* itemIndex)
 {
     if (!item || !item->hasPendingChildren())
         return;
@@ -276,7 +296,7 @@ void NavTree::buildChildren(NavTreeItem* item)
     item->pendingChildren().clear();
     NavListNode::sortSiblings(nodes, m_nSortColumn);
     NavTreeItem* lastBefore = m_pLastItemMade;
-    placeNodes(item, nullptr, std::move(nodes), m_bRenamable);
+    placeNodes(item, nullptr, std::move(nodes), m_bRenamable, itemIndex);
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     // Building a branch is not making items: the last item made stays that of the last load or insert.
     m_pLastItemMade = lastBefore;
@@ -396,17 +416,6 @@ NavTreeItem* NavTree::findInTreeOrder(const std::function<bool(const QString&, c
         item = item ? asNavItem(item->child(position)) : nullptr;
     }
     return item;
-}
-
-void NavTree::openMarkedItems()
-{
-    const QList<NavTreeItem*> items = std::exchange(m_listToOpen, {});
-    for (NavTreeItem* item : items) {
-        if (item->treeWidget() != this)
-            continue;
-        buildChildren(item);
-        item->setExpanded(true);
-    }
 }
 
 void NavTree::NewList()
@@ -529,7 +538,6 @@ void NavTree::forgetAll()
     m_pDragEntryItem = nullptr;
     m_pMarkedItem = nullptr;
     m_pPressedCurrent = nullptr;
-    m_listToOpen.clear();
 }
 
 void NavTree::OnModelAboutToBeReset()

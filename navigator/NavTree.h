@@ -137,12 +137,14 @@ private:
     Qt::ItemFlags itemFlags(bool bRenamable) const;
     void getListAsXMLDoc(QDomDocument& doc, bool bVisibleOnly);
     NavTreeItem* makeItem(NavListNode&& node, bool bRenamable);
-    void placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<NavListNode>&& nodes, bool bRenamable);
+    // Items of open nodes are built and opened; parentIndex, when known, is the parent's index.
+    void placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<NavListNode>&& nodes, bool bRenamable,
+                    const QModelIndex* parentIndex = nullptr);
+    void buildChildren(NavTreeItem* item, const QModelIndex* itemIndex);
     void applySortColumn();
     void BuildDOMNodes(std::vector<NavListNode>& nodes, QDomDocument& doc, QDomElement& parent);
     void BuildDOMNode(NavTreeItem* item, QDomDocument& doc, QDomElement& parent, bool bVisibleOnly);
     void selectedItemsAsXMLDoc(QDomDocument& doc, bool bVisibleOnly);
-    void openMarkedItems();
     void setDragOverItem(NavTreeItem* item);
     void copySelectionToClipboard();
     bool isSelectedOrInsideSelection(QTreeWidgetItem* item) const;
@@ -163,6 +165,5 @@ private:
     NavTreeItem* m_pMarkedItem = nullptr;
     QTreeWidgetItem* m_pPressedCurrent = nullptr; // compared only, never followed
     QMenu* m_pContextMenu = nullptr;
-    QList<NavTreeItem*> m_listToOpen;
     bool m_bCommitting = false;
 };

@@ -8,6 +8,7 @@
 #include "NavTreeItem.h"
 #include "NavigatorFilters.h"
 #include "NavigatorInternal.h"
+#include "NavigatorLists.h"
 #include "Prompter.h"
 #include "SettingsMap.h"
 #include "VeskUtils.h"
@@ -251,6 +252,14 @@ void Navigator::LoadSettings()
         m_pSettingsMap->SetSettingBool(QStringLiteral("Editable"), m_type == 'user');
         m_settingsManager->SetSettingsMap(QStringLiteral("Navigators"), typeText, m_pSettingsMap);
     }
+    const QString language = m_pSettingsMap->GetSetting(QStringLiteral("Language"));
+    if (m_pSettingsMap->contains(QStringLiteral("Language")) && !NavigatorLists::isLanguageCode(language)) {
+        // No list file is named for such a language: none would be offered, and the one to
+        // restore would not be found.
+        qWarning("Navigator::LoadSettings : Language is no language code, \"en\" taken [%s%s]",
+                 qUtf8Printable(language.left(16)), language.size() > 16 ? "..." : "");
+        m_pSettingsMap->SetSetting(QStringLiteral("Language"), QStringLiteral("en"));
+    }
     const QString filtersEnabled = m_pSettingsMap->GetSetting(QStringLiteral("FiltersEnabled"), QStringLiteral("1,2,3,4,5,6,7,8,9"));
     const QString sourcesEnabled = m_pSettingsMap->GetSetting(QStringLiteral("SourcesEnabled"), QStringLiteral("1,2,3,4"));
     m_bEditingAtStart = m_pSettingsMap->GetSettingBool(QStringLiteral("Editable"), false);
@@ -302,7 +311,9 @@ void Navigator::SaveSettings()
         return;
     const QString typeText = CommonUtils::QStringFromOSType(m_type);
     const QString section = QStringLiteral("Navigator.") + typeText;
-    m_settingsManager->SetSetting(section, QStringLiteral("NavList"), getCurrentNavList(false));
+    // A list that could not be restored this run (its folder away) is still the one to show next time.
+    if (m_bListChosen)
+        m_settingsManager->SetSetting(section, QStringLiteral("NavList"), getCurrentNavList(false));
     m_settingsManager->SetSettingInt(section, QStringLiteral("SortOrder"), m_nSortOrder);
     m_settingsManager->SetSetting(section, QStringLiteral("Path"), m_strCurrentPath);
     if (!m_pSettingsMap)

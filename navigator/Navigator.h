@@ -234,6 +234,8 @@ private:
     // switched starts as the navigator's Editable setting says.
     QHash<QString, bool> m_listEditing;
     bool m_bEditingAtStart = false;
+    // Whether a list was loaded or begun this run; until then the list named in the settings stays named.
+    bool m_bListChosen = false;
     QString m_strUserListFolder;
     bool m_bModified = false;
     QStringList m_dropFiles;

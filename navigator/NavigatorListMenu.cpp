@@ -135,6 +135,7 @@ bool Navigator::LoadList(const QString& file)
     }
     const QString code = VeskUtils::getLanguageCodeFromFilename(file);
     m_strCurrentListFile = QFileInfo(file).absoluteFilePath();
+    m_bListChosen = true;
     if (!code.isEmpty())
         OnNamingLanguageChanged(int(CommonUtils::OSTypeFromQString(code)), false);
     m_btnLang->setEnabled(!code.isEmpty());
@@ -165,6 +166,7 @@ void Navigator::NewList()
     m_navTree->NewList();
     m_btnLang->setEnabled(false);
     m_strCurrentListFile.clear();
+    m_bListChosen = true;
     ClearEditFields();
     setModified(false);
     applyListEditing();
@@ -224,6 +226,7 @@ bool Navigator::SaveListAs()
     m_strUserListFolder = QFileInfo(name).absolutePath();
     const bool bEditing = m_navTree->isEditable();
     m_strCurrentListFile = QFileInfo(name).absoluteFilePath();
+    m_bListChosen = true;
     m_listEditing.insert(m_strCurrentListFile, bEditing);
     applyListEditing();
     // The combo offers the saved list at once, under its title.

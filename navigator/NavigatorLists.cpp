@@ -31,6 +31,16 @@ QString NavigatorLists::getNavListTitle(const QString& file)
     return QString();
 }
 
+bool NavigatorLists::isLanguageCode(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 4)
+        return false;
+    for (QChar c : text)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            return false;
+    return true;
+}
+
 bool NavigatorLists::isOffered(const QString& file, const QString& language)
 {
     if (language.isEmpty())

@@ -11,6 +11,10 @@ public:
     // the file cannot be read or has no such line.
     static QString getNavListTitle(const QString& file);
 
+    // Whether text can be a naming language: what a four-character code gives, at most four
+    // letters, digits, "-" or "_".
+    static bool isLanguageCode(const QString& text);
+
     // Whether a file is offered while language is the naming language.
     static bool isOffered(const QString& file, const QString& language);
 

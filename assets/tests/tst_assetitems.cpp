@@ -27,7 +27,8 @@ private slots:
     void lookupDataSource();
     void templateFailureKeepsMetadata();
     void templateStampsNewMetadata();
-    void copyIsDeep();
+    void copiesShareMetadataUntilEdited();
+    void repeatedAssetsShareOneParse();
 };
 
 void TestAssetItems::guessType_data()
@@ -102,7 +103,7 @@ void TestAssetItems::sidecarChoiceAndCaption()
     // A separate directory given: the file's own packet is not read.
     QCOMPARE(item.LoadMetadata(dir), loaded);
     QCOMPARE(item.isMetadataLoaded(), loaded);
-    QCOMPARE(item.m_metadata != nullptr, loaded);
+    QCOMPARE(item.metadata() != nullptr, loaded);
     QCOMPARE(CommonUtils::QStringFromOSType(item.m_type), type);
     QCOMPARE(item.m_caption, caption);
 }
@@ -236,15 +237,15 @@ void TestAssetItems::templateFailureKeepsMetadata()
     CAssetListItem item;
     item.setFilename(tmp.path() + "/a.jpg");
     QVERIFY(item.LoadMetadata(tmp.path()));
-    XMP_Metadata* before = item.m_metadata;
+    const XMP_Metadata* before = item.metadata();
     QVERIFY(!item.CreateNewMetadataFromTemplate(tmp.path() + "/missing_template.xmp"));
-    QCOMPARE(item.m_metadata, before);
-    QCOMPARE(item.m_metadata->getPropertyValue("dc", "description"), QString("kept"));
+    QCOMPARE(item.metadata(), before);
+    QCOMPARE(item.metadata()->getPropertyValue("dc", "description"), QString("kept"));
 
     CAssetListItem bare;
     bare.setFilename(tmp.path() + "/b.jpg");
     QVERIFY(!bare.CreateNewMetadataFromTemplate(tmp.path() + "/missing_template.xmp"));
-    QVERIFY(!bare.m_metadata);
+    QVERIFY(!bare.metadata());
 }
 
 void TestAssetItems::templateStampsNewMetadata()
@@ -254,13 +255,14 @@ void TestAssetItems::templateStampsNewMetadata()
     CAssetListItem item;
     item.setFilename(tmp.path() + "/ABCDEF_01.wav");
     QVERIFY(item.CreateNewMetadataFromTemplate(tmp.path() + "/template.xmp"));
-    QVERIFY(item.m_metadata);
-    QCOMPARE(item.m_metadata->m_filePath, tmp.path() + "/ABCDEF_01.xmp");
-    QCOMPARE(item.m_metadata->getPropertyValue("asset", "taxon"), QString("ABCDEF"));
-    QCOMPARE(item.m_metadata->getPropertyValue("asset", "type"), QString("soun"));
+    QVERIFY(item.metadata());
+    QCOMPARE(item.metadata()->m_filePath, tmp.path() + "/ABCDEF_01.xmp");
+    QCOMPARE(item.metadata()->getPropertyValue("asset", "taxon"), QString("ABCDEF"));
+    QCOMPARE(item.metadata()->getPropertyValue("asset", "type"), QString("soun"));
 }
 
-void TestAssetItems::copyIsDeep()
+// Copies share the parsed metadata; whichever copy edits it gets its own, the others keep theirs.
+void TestAssetItems::copiesShareMetadataUntilEdited()
 {
     QTemporaryDir tmp;
     QVERIFY(writeFile(tmp.path() + "/a.xmp", assetPacket("pict", "caption", "")));
@@ -269,11 +271,66 @@ void TestAssetItems::copyIsDeep()
     QVERIFY(item.LoadMetadata(tmp.path()));
     item.m_dataSource = 'user';
     CAssetListItem copy(&item);
+    CAssetListItem third(&copy);
     QCOMPARE(copy.m_path, item.m_path);
     QCOMPARE(copy.m_type, OSType('pict'));
     QCOMPARE(copy.m_dataSource, OSType('user'));
-    QVERIFY(copy.m_metadata && copy.m_metadata != item.m_metadata);
-    QCOMPARE(copy.m_metadata->getPropertyValue("dc", "description"), QString("caption"));
+    QCOMPARE(copy.metadata(), item.metadata());
+    QCOMPARE(third.metadata(), item.metadata());
+
+    auto description = [](const CAssetListItem& i) { return i.metadata()->getPropertyValue("dc", "description"); };
+    XMP_Metadata* edited = copy.editableMetadata();
+    QVERIFY(edited && edited != item.metadata());
+    QVERIFY(edited->setPropertyValue("dc", "description", "edited copy"));
+    edited->m_modified = true;
+    QCOMPARE(description(copy), QString("edited copy"));
+    QCOMPARE(description(item), QString("caption"));
+    QCOMPARE(description(third), QString("caption"));
+    QVERIFY(!item.metadata()->m_modified);
+    QCOMPARE(copy.metadata()->m_filePath, item.metadata()->m_filePath);
+    // Edited again, the copy's own document is changed in place.
+    QCOMPARE(copy.editableMetadata(), edited);
+
+    // The original edited after: the copy that still shared keeps the value read.
+    QVERIFY(item.editableMetadata()->setPropertyValue("dc", "description", "edited original"));
+    QCOMPARE(description(item), QString("edited original"));
+    QCOMPARE(description(third), QString("caption"));
+    QCOMPARE(description(copy), QString("edited copy"));
+    // The last holder edits in place: nothing is left to share with.
+    const XMP_Metadata* last = third.metadata();
+    QCOMPARE(third.editableMetadata(), last);
+
+    // A list copy shares too, and its edits stay in the copy.
+    CAssetList list;
+    list.AppendCopy(&third);
+    CAssetList listCopy;
+    listCopy.CopyFrom(&list);
+    QCOMPARE(listCopy.at(0)->metadata(), list.at(0)->metadata());
+    listCopy.at(0)->editableMetadata()->setPropertyValue("dc", "description", "in the list copy");
+    QCOMPARE(description(*list.at(0)), QString("caption"));
+    QCOMPARE(description(*listCopy.at(0)), QString("in the list copy"));
+}
+
+// An asset named twice in one pass is parsed once.
+void TestAssetItems::repeatedAssetsShareOneParse()
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/d1/Taxa/X";
+    QVERIFY(writeFile(dir + "/a.jpg", "jpg"));
+    QVERIFY(writeFile(dir + "/a.xmp", assetPacket("pict", "a", "")));
+    QVERIFY(writeFile(dir + "/b.jpg", "jpg"));
+    QVERIFY(writeFile(dir + "/b.xmp", assetPacket("pict", "b", "")));
+    CAssetList list;
+    list.LoadFromUrlList(QStringList{dir + "/a.jpg", dir + "/b.jpg", dir + "/a.jpg"});
+    list.LoadMetadata(QStringList{tmp.path() + "/d1"});
+    QVERIFY(list.at(0)->isMetadataLoaded() && list.at(1)->isMetadataLoaded());
+    QCOMPARE(list.at(2)->metadata(), list.at(0)->metadata());
+    QVERIFY(list.at(1)->metadata() != list.at(0)->metadata());
+    QCOMPARE(list.at(2)->m_caption, QString("a"));
+    QCOMPARE(list.at(2)->m_type, OSType('pict'));
+    // Editing one of them leaves the other as read.
+    list.at(2)->editableMetadata()->setPropertyValue("dc", "description", "changed");
+    QCOMPARE(list.at(0)->metadata()->getPropertyValue("dc", "description"), QString("a"));
 }
 
 QTEST_MAIN(TestAssetItems)

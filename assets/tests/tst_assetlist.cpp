@@ -5,8 +5,13 @@
 #include "testutil_content.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testutil::assetPacket;
 using testutil::taxonPacket;
@@ -36,6 +41,7 @@ private slots:
     void skipMarkers();
     void nameFilterCaseAndSort();
     void missingDirectory();
+    void undecodableNamesAreLogged();
     void gatherTaxonAcrossSources();
     void listOperations();
     void taxonLoad_data();
@@ -149,6 +155,30 @@ void TestAssetList::missingDirectory()
     CAssetList list;
     QVERIFY(!list.AppendFromDirectory(m_tmp->path() + "/nothing", QString(), CAssetList::KeepDuplicates));
     QVERIFY(list.isEmpty());
+}
+
+// A name that is no UTF-8 cannot be listed; each such file is named in the log instead.
+void TestAssetList::undecodableNamesAreLogged()
+{
+    QVERIFY(writeFile(d1 + "/good.jpg", "x"));
+    QVERIFY(writeFile(d1 + "/\u00e9t\u00e9.jpg", "x"));
+    QVERIFY(QDir().mkpath(d1));
+    const QByteArray dir = QFile::encodeName(d1);
+    for (const char* name : {"/bad\xE9.jpg", "/\xC3\xA9\xFF\xC3.jpg"}) {
+        const int fd = ::open((dir + name).constData(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+        QVERIFY2(fd >= 0, name);
+        ::close(fd);
+    }
+    // An undecodable folder is no file of the taxon.
+    QCOMPARE(::mkdir((dir + "/sub\xE9").constData(), 0755), 0);
+
+    const QString prefix = QRegularExpression::escape("CAssetList::AppendFromDirectory : name is not valid UTF-8, file left out [" + d1 + "/");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^" + prefix + QRegularExpression::escape("bad\\xE9.jpg]") + "$"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^" + prefix + QRegularExpression::escape("\u00e9\\xFF\\xC3.jpg]") + "$"));
+    QTest::failOnWarning(QRegularExpression("sub"));
+    CAssetList list;
+    QVERIFY(list.AppendFromDirectory(d1, "*.jpg", CAssetList::KeepDuplicates));
+    QCOMPARE(names(list), (QStringList{"good.jpg", "\u00e9t\u00e9.jpg"}));
 }
 
 void TestAssetList::gatherTaxonAcrossSources()

@@ -132,6 +132,7 @@ private slots:
     void languageSwitch();
     void settingsRoundTrip();
     void defaultSettingsMap();
+    void oversizedLanguageKeepsList();
     void linkButtonAndRename();
     void dockClose();
     void crawlHidesEmptyTaxa();
@@ -609,6 +610,45 @@ void TestNavigatorPanel::settingsRoundTrip()
     QCOMPARE(again->currentPath(), QString("Birds/Albatross"));
     QCOMPARE(again->iconView()->count(), 1);
     QCOMPARE(again->settingsMap()->GetSetting("Language"), QString("en"));
+}
+
+// A megabyte of text as the naming language (a hand-edited or damaged "Vesk.ini"): the list
+// named in the settings is still loaded at start, and still named there after quitting; so is
+// a list whose file is away for a run.
+void TestNavigatorPanel::oversizedLanguageKeepsList()
+{
+    // Start and quit as the main window does: the list named in the settings, then the file saved.
+    auto run = [this]() -> Navigator* {
+        if (!m_content->ini->Load(m_content->iniPath))
+            return nullptr;
+        Navigator* nav = makeNavigator();
+        nav->selectNavList(m_content->settings.GetSetting("Navigator.left", "NavList"));
+        nav->SaveSettings();
+        return m_content->ini->Save() ? nav : nullptr;
+    };
+    QString text = m_content->iniText();
+    text.replace("Language=\"en\"", "Language=\"" + QString(1 << 20, QLatin1Char('x')) + "\"");
+    text += "[Navigator.left]\nNavList=birds_en.xml\n";
+    writeBytes(m_content->iniPath, text.toUtf8());
+    QTest::ignoreMessage(QtWarningMsg,
+                         "Navigator::LoadSettings : Language is no language code, \"en\" taken [xxxxxxxxxxxxxxxx...]");
+    Navigator* nav = run();
+    QVERIFY(nav);
+    QCOMPARE(nav->getCurrentNavList(false), QString("birds_en.xml"));
+    QCOMPARE(nav->listTitles(), (QStringList{"Birds", "Plain"}));
+    CIniSettings reread;
+    QVERIFY(reread.Load(m_content->iniPath, true));
+    QCOMPARE(reread.GetSetting("Navigator.left", "NavList"), QString("birds_en.xml"));
+    SettingsMap map;
+    QVERIFY(m_content->settings.GetSettingsMap("Navigators", "left", &map));
+    QCOMPARE(map.GetSetting("Language"), QString("en"));
+
+    QVERIFY(QFile::rename(m_content->lists + "/birds_en.xml", m_content->lists + "/birds_en.away"));
+    nav = run();
+    QVERIFY(nav);
+    QVERIFY(nav->getCurrentNavList(false).isEmpty());
+    QVERIFY(reread.Load(m_content->iniPath, true));
+    QCOMPARE(reread.GetSetting("Navigator.left", "NavList"), QString("birds_en.xml"));
 }
 
 void TestNavigatorPanel::defaultSettingsMap()

@@ -37,6 +37,7 @@ private slots:
     void orderNumbering_data();
     void orderNumbering();
     void openedItems();
+    void openedItemsOfLongBranch();
     void failedLoadKeepsList_data();
     void failedLoadKeepsList();
     void titleComesFromEachList();
@@ -181,6 +182,48 @@ void TestNavTree::openedItems()
     QVERIFY(!barn->hasAttribute(QStringLiteral("open")));
     QCOMPARE(static_cast<NavTreeItem*>(findItem(&tree, QStringLiteral("Owls")))->getNotes(),
              QStringLiteral("Night & day"));
+}
+
+// A long branch whose taxa are opened one by one: each open one is shown open and its
+// children built, the others stay closed and unbuilt, also for taxa inserted after others.
+void TestNavTree::openedItemsOfLongBranch()
+{
+    QString taxa;
+    for (int i = 0; i < 3000; ++i) {
+        const QString open = i % 3 == 0 ? QStringLiteral(" open=\"1\"") : QString();
+        if (i % 2 == 0)
+            taxa += QStringLiteral("<taxon title=\"T%1\" path=\"P%1\"%2><taxon title=\"C%1\" path=\"P%1/C\"/></taxon>")
+                        .arg(i).arg(open);
+        else
+            taxa += QStringLiteral("<taxon title=\"T%1\" path=\"P%1\"%2/>").arg(i).arg(open);
+    }
+    NavTree tree;
+    tree.show();
+    QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("l.xml"),
+                                    listXml(QStringLiteral("<taxon title=\"All\" path=\"A\" open=\"1\">") + taxa
+                                            + QStringLiteral("</taxon>")))));
+    QTreeWidgetItem* all = tree.topLevelItem(0);
+    QVERIFY(all->isExpanded());
+    QCOMPARE(all->childCount(), 3000);
+    for (int i = 0; i < 3000; ++i) {
+        const QTreeWidgetItem* item = all->child(i);
+        QCOMPARE(item->text(0), QStringLiteral("T%1").arg(i));
+        QCOMPARE(item->isExpanded(), i % 3 == 0);
+        QCOMPARE(item->childCount(), i % 6 == 0 ? 1 : 0);
+    }
+
+    // Placed after T2: the rows of the new taxa start there.
+    const QString more = QStringLiteral("<vesknav><tlist><taxon title=\"N0\" path=\"N0\"/>"
+                                        "<taxon title=\"N1\" path=\"N1\" open=\"1\"><taxon title=\"M\" path=\"N1/M\"/></taxon>"
+                                        "</tlist></vesknav>");
+    QVERIFY(tree.InsertFromXML(static_cast<NavTreeItem*>(all->child(2)), more, 0, true, false));
+    QCOMPARE(all->child(3)->text(0), QStringLiteral("N0"));
+    QCOMPARE(all->child(4)->text(0), QStringLiteral("N1"));
+    QVERIFY(all->child(4)->isExpanded());
+    QCOMPARE(all->child(4)->childCount(), 1);
+    QVERIFY(!all->child(3)->isExpanded());
+    QCOMPARE(all->child(6)->text(0), QStringLiteral("T4"));
+    QVERIFY(!all->child(6)->isExpanded());
 }
 
 void TestNavTree::failedLoadKeepsList_data()
