@@ -9,6 +9,7 @@
 #include "DataSourcesManager.h"
 #include "HeadingTextEdit.h"
 #include "Prompter.h"
+#include "RegularFile.h"
 #include "UserDataManager.h"
 #include "VeskUtils.h"
 #include "VeskViewer.h"
@@ -143,8 +144,8 @@ void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
     // It is in place before the tiles are made, so their captions follow it.
     QString folder = taxonFolder.isEmpty() ? mainFolder(s.m_urls) : taxonFolder;
     // A notes page lies in the user tree, in the same relative folder as its taxon.
-    if (!folder.isEmpty() && !extraRoots.isEmpty() && CAssetListItem::IsInsideAny(folder, extraRoots)
-        && !CAssetListItem::IsInsideAny(folder, dataPaths)) {
+    if (!folder.isEmpty() && !extraRoots.isEmpty() && RegularFile::PathIsInside(folder, extraRoots)
+        && !RegularFile::PathIsInside(folder, dataPaths)) {
         const QString rel = VeskUtils::getRelativePath(folder, extraRoots);
         if (!rel.isEmpty())
             folder = rel;
