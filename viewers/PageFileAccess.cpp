@@ -31,14 +31,14 @@ QString PageFileAccess::refusal(const QString& path) const
 {
     QString why;
     const QString file = resolvedInside(path, &why);
-    return file.isNull() ? why : RegularFile::Refusal(file, RegularFile::kPageMax);
+    return file.isNull() ? why : RegularFile::Refusal(file, RegularFile::kPageTextMax);
 }
 
-bool PageFileAccess::read(const QString& path, QByteArray* data, QString* why) const
+bool PageFileAccess::read(const QString& path, qint64 limit, QByteArray* data, QString* why) const
 {
     QString reason;
     const QString file = resolvedInside(path, &reason);
-    const bool ok = !file.isNull() && RegularFile::Read(file, RegularFile::kPageMax, data, &reason);
+    const bool ok = !file.isNull() && RegularFile::Read(file, limit, data, &reason);
     if (!ok) {
         data->clear();
         if (why)
