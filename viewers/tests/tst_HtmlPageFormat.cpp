@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
+#include <QTextTable>
 #include <QtTest>
 
 class TestHtmlPageFormat : public QObject
@@ -62,11 +63,11 @@ struct Built
     qint64 ms = 0;  // parse and layout
 };
 
-int frameDepth(QTextFrame* frame)
+int tableDepth(QTextFrame* frame)
 {
     int deepest = 0;
     for (QTextFrame* child : frame->childFrames())
-        deepest = std::max(deepest, 1 + frameDepth(child));
+        deepest = std::max(deepest, (qobject_cast<QTextTable*>(child) ? 1 : 0) + tableDepth(child));
     return deepest;
 }
 
@@ -80,7 +81,7 @@ Built layOut(const QString& html)
     doc.setTextWidth(800);
     doc.documentLayout()->documentSize();
     built.ms = timer.elapsed();
-    built.tables = frameDepth(doc.rootFrame());
+    built.tables = tableDepth(doc.rootFrame());
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         // A block quote indents by 40 pixels, within one more by 40 more.
         const int quotes = int(b.blockFormat().leftMargin() / 40);
