@@ -14,7 +14,8 @@ namespace RegularFile {
 
 // Size limits by kind of file, in bytes.
 constexpr qint64 kSidecarMax = 16ll << 20;    // ".xmp" sidecars, page heads read as text
-constexpr qint64 kPageMax = 64ll << 20;       // HTML pages and the pictures they show
+constexpr qint64 kPageMax = 64ll << 20;       // HTML page files read whole, the pictures pages show
+constexpr qint64 kPageTextMax = 2ll << 20;    // HTML text shown: what the engine shows in about two seconds
 constexpr qint64 kSmallFileMax = 64ll << 20;  // snapshot, list, settings and table files
 constexpr qint64 kCacheMax = 512ll << 20;     // ".thm" caches, index files
 constexpr qint64 kMediaMax = 8ll << 30;       // pictures and clips opened whole

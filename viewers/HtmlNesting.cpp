@@ -118,11 +118,13 @@ bool allowedIn(Kind child, Kind parent)
     }
 }
 
-// A name written back in an end tag reads as the same name.
+// A name written back in an end tag reads as the same name. The engine reads references to
+// 0x80 to 0x9F as other characters: a name holding one is not written back.
 bool plainName(const QString& name)
 {
     for (const QChar c : name)
-        if (c.isSpace() || c == u'<' || c == u'>' || c == u'=' || c == u'/' || c == u'&' || c == u'"' || c == u'\'')
+        if (c.isSpace() || c == u'<' || c == u'>' || c == u'=' || c == u'/' || c == u'&' || c == u'"' || c == u'\''
+            || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
             return false;
     return !name.isEmpty();
 }
@@ -142,7 +144,7 @@ public:
         qint16 depth;
         qint16 tables;
         qint16 indent;
-        // Nearest entry at or below this one of a kind, -1 for none.
+        // Nearest entry at or below this one of a kind, -1 for none; block is also hidden.
         int block;
         int table;
         int tr;
@@ -191,7 +193,8 @@ Chain::Place Chain::place(Kind kind) const
     // A paragraph closes the one it is in (through inline elements), a list item the one
     // it directly follows, and a child closes elements until it is allowed in one.
     int parent = size() - 1;
-    if (kind == kP && parent >= 0 && at(parent).block >= 0 && at(at(parent).block).kind == kP)
+    if (kind == kP && parent >= 0 && at(parent).block >= 0 && at(at(parent).block).kind == kP
+        && at(at(parent).block).display == kBlock)
         parent = at(parent).block;
     if ((kind == kP || kind == kLi) && parent >= 0 && at(parent).kind == kind)
         --parent;
@@ -204,10 +207,14 @@ void Chain::push(int name, Kind kind, Display display, bool kept)
 {
     const Open* p = m_open.empty() ? nullptr : &m_open.back();
     const int self = size();
+    // Everything within a hidden element is hidden to the engine, and a paragraph there finds
+    // no paragraph to close: the walk for one stops at the first hidden element.
+    if (p && p->display == kHidden)
+        display = kHidden;
     m_open.push_back({name, kind, display, kept, qint16((p ? p->depth : 0) + (kept ? 1 : 0)),
                       qint16((p ? p->tables : 0) + (kept && kind == kTable ? 1 : 0)),
                       qint16((p ? p->indent : 0) + (kept && isIndenting(kind) ? 1 : 0)),
-                      display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
+                      display == kBlock || display == kHidden ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
                       kind == kTr ? self : (p ? p->tr : -1), kind == kUl || kind == kOl ? self : (p ? p->list : -1),
                       kind == kDl ? self : (p ? p->dl : -1)});
     if (size_t(name) >= m_count.size())
@@ -285,7 +292,9 @@ void Pass::eatSpace()
 }
 
 // A character reference as the engine reads it inside a word; "&" alone when it reads none.
-// Only numeric ones can spell a name; named ones are kept as written.
+// Numeric ones are decoded, since they can spell a known name (U+212A lowers to "k"); the
+// engine reads 0x80 to 0x9F as windows-1252, a difference no end tag can use, see endTag().
+// Named ones never spell a letter and are kept as written.
 QString Pass::entity()
 {
     const qsizetype recover = m_pos;
@@ -311,7 +320,7 @@ QString Pass::entity()
         bool number = false;
         const uint code = digits.toUInt(&number, base);
         if (number)
-            return code > 0 && code < 0x80 ? QString(QChar(char16_t(code))) : QStringView(m_t + recover - 1, m_pos - recover + 1).toString();
+            return QStringView{QChar::fromUcs4(code)}.toString();
     }
     m_pos = recover;
     return QStringLiteral("&");
@@ -490,10 +499,14 @@ void Pass::tag(qsizetype from)
     }
     if (at(u'/')) {
         ++m_pos;
+        const qsizetype start = m_pos;
         const QString name = word().toLower().trimmed();
+        // A name with a character reference in it may read otherwise to the engine (it decodes
+        // more of them): it closes nothing here, so nothing is counted closed that stays open.
+        const bool referenced = QStringView(m_t + start, m_pos - start).contains(u'&');
         while (m_pos < m_len && m_t[m_pos++] != u'>') {
         }
-        endTag(from, name.isEmpty() ? -1 : nameId(name));
+        endTag(from, name.isEmpty() || referenced ? -1 : nameId(name));
         return;
     }
     const int name = tagName();

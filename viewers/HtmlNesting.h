@@ -5,8 +5,9 @@
 // layout grow with the square of the element nesting (and tables with two to the power of
 // their nesting), and deep enough pages exhaust its stack. The page's elements are followed
 // the way the engine opens and closes them (its own repairs of unclosed tags included), in
-// one pass: elements past the limits lose their tags and keep their text, rows and cells of
-// a flattened table become line breaks and spaces. A page within the limits is handed back
+// one pass; where the engine could read a page otherwise, the deeper reading is taken.
+// Elements past the limits lose their tags and keep their text, rows and cells of a
+// flattened table become line breaks and spaces. A page within the limits is handed back
 // unchanged, the same string.
 class HtmlNesting
 {

@@ -15,30 +15,30 @@ QStringList PageFileAccess::ownFolders(const QString& appDir, const QString& use
     return folders;
 }
 
-bool PageFileAccess::open(const QString& path, RegularFile::Handle* file, QString* why) const
+bool PageFileAccess::open(const QString& path, qint64 limit, RegularFile::Handle* file, QString* why) const
 {
     // No folders means nothing may be read, where a handle without roots would read anything.
     if (m_folders.isEmpty()) {
         *why = QFileInfo::exists(path) ? RegularFile::OutsideReason() : RegularFile::MissingReason();
         return false;
     }
-    return file->open(path, RegularFile::kPageMax, m_folders, why);
+    return file->open(path, limit, m_folders, why);
 }
 
 QString PageFileAccess::refusal(const QString& path) const
 {
     RegularFile::Handle file;
     QString why;
-    open(path, &file, &why);
+    open(path, RegularFile::kPageTextMax, &file, &why);
     return why;
 }
 
-bool PageFileAccess::read(const QString& path, QByteArray* data, QString* why) const
+bool PageFileAccess::read(const QString& path, qint64 limit, QByteArray* data, QString* why) const
 {
     // Read from the descriptor that was checked: the name may point elsewhere a moment later.
     RegularFile::Handle file;
     QString reason;
-    const bool ok = open(path, &file, &reason) && file.readAll(data, &reason);
+    const bool ok = open(path, limit, &file, &reason) && file.readAll(data, &reason);
     if (!ok) {
         data->clear();
         if (why)

@@ -9,7 +9,7 @@
 // and the pages its links open. Pages come from content, so a name in one may point anywhere
 // ("../" chains, absolute paths, "file:" URLs, symlinks, devices, FIFOs): only regular files
 // lying, once links are resolved, below one of the readable folders (the enabled data sources
-// and the application's own folders) are read, and none larger than a page may be.
+// and the application's own folders) are read, and none larger than its kind may be.
 class PageFileAccess
 {
 public:
@@ -20,15 +20,16 @@ public:
     void setFolders(const QStringList& folders) { m_folders = folders; }
     QStringList folders() const { return m_folders; }
 
-    // Empty when the page may read path; else why not ("outside the data sources", "not a
+    // Empty when path may be shown as a page; else why not ("outside the data sources", "not a
     // regular file", "larger than N bytes", "missing", "unreadable").
     QString refusal(const QString& path) const;
-    // Reads the file whole when the page may; false with the reason otherwise.
-    bool read(const QString& path, QByteArray* data, QString* why = nullptr) const;
+    // Reads the file whole when the page may and it holds at most limit bytes (a page's text,
+    // a picture); false with the reason otherwise.
+    bool read(const QString& path, qint64 limit, QByteArray* data, QString* why = nullptr) const;
 
 private:
     // Opens path once and checks what was opened: a regular page inside a readable folder.
-    bool open(const QString& path, RegularFile::Handle* file, QString* why) const;
+    bool open(const QString& path, qint64 limit, RegularFile::Handle* file, QString* why) const;
 
     QStringList m_folders;
 };

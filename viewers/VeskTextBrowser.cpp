@@ -122,7 +122,8 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
         return QByteArray();
     QByteArray bytes;
     QString why;
-    if (!m_files.read(file, &bytes, &why)) {
+    const qint64 limit = type == QTextDocument::ImageResource ? RegularFile::kPageMax : RegularFile::kPageTextMax;
+    if (!m_files.read(file, limit, &bytes, &why)) {
         qWarning("VeskTextBrowser::loadResource : refused [%s] %s", qUtf8Printable(file), qUtf8Printable(why));
         return QByteArray();
     }

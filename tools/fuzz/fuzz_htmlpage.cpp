@@ -1,7 +1,8 @@
 // Loading a stored page: the page-head reader (character set and title), the body splice of
-// notes pages, the nesting bound, and the text browser's resource loader. The input is a
-// stored page; when it holds a NUL byte, what follows is the edited page. Its first line is
-// also followed as a link and asked for as a picture.
+// notes pages, and the text browser with its resource loader and the nesting bound. The input
+// is a stored page; when it holds a NUL byte, what follows is the edited page. Every input is
+// shown by the browser; its first line is also followed as a link and asked for as a picture.
+// The bound alone, checked against the engine, is fuzz_htmlnesting: many times faster.
 #include "ExternalOpener.h"
 #include "HtmlBodySplice.h"
 #include "HtmlNesting.h"
@@ -9,10 +10,10 @@
 #include "VeskTextBrowser.h"
 
 #include "FuzzSupport.h"
+#include "FuzzTextEngine.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTextCodec>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -62,8 +63,11 @@ struct Library {
     class Probe : public VeskTextBrowser
     {
     public:
+        int pagesLoaded = 0;
         QVariant loadResource(int type, const QUrl& name) override
         {
+            if (type == QTextDocument::HtmlResource)
+                ++pagesLoaded;
             const QVariant v = VeskTextBrowser::loadResource(type, name);
             if (v.toByteArray().contains(kSecret) || v.toString().contains(QString::fromLatin1(kSecret)))
                 std::abort();
@@ -81,9 +85,14 @@ void loadThroughTheBrowser(const QByteArray& page)
 {
     static Library lib;
     Library::write(lib.page, page);
-    if (!lib.browser->ShowPage(lib.page))
+    // The browser does not load again the page it shows: leave it first.
+    lib.browser->ShowPage(QString());
+    const int loaded = lib.browser->pagesLoaded;
+    if (!lib.browser->ShowPage(lib.page) || lib.browser->pagesLoaded != loaded + 1)
         std::abort();
     lib.browser->document()->size(); // lays it out, asking for every picture
+    if (fuzzTableDepth(lib.browser->document()->rootFrame()) > HtmlNesting::kMaxTableDepth)
+        std::abort();
 
     const QString first = QString::fromUtf8(page.left(page.indexOf('\n'))).left(300);
     const QUrl link(first);
@@ -128,16 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
 
-    // The bound leaves a page within it alone, and what it hands on is within it.
-    const QString text = head.codec()->toUnicode(page);
-    HtmlNesting::Stats stats;
-    const QString bounded = HtmlNesting::bound(text, &stats);
-    if (stats.depth > HtmlNesting::kMaxDepth || stats.tableDepth > HtmlNesting::kMaxTableDepth)
-        std::abort();
-    if ((stats.dropped == 0) != (bounded == text) || HtmlNesting::bound(bounded) != bounded)
-        std::abort();
-
-    if (page.size() <= 16 * 1024 || fuzzSlowCheckDue())
-        loadThroughTheBrowser(page);
+    loadThroughTheBrowser(page);
     return 0;
 }

@@ -4,8 +4,14 @@
 #include "HtmlNesting.h"
 #include "HtmlPageHead.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QTextBlock>
 #include <QTextCodec>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 #include <QtTest>
 
 class TestHtmlPageFormat : public QObject
@@ -29,6 +35,8 @@ private slots:
     void nestingBound();
     void nestingBoundOfHostilePages_data();
     void nestingBoundOfHostilePages();
+    void nestingBoundHoldsInTheEngine_data();
+    void nestingBoundHoldsInTheEngine();
 };
 
 namespace {
@@ -46,6 +54,42 @@ QString nested(const QString& open, const QString& text, const QString& close, i
 
 const QString kOpenTable = QStringLiteral("<table><tr><td>");
 const QString kCloseTable = QStringLiteral("</td></tr></table>");
+
+// What the text engine built from a page, laid out.
+struct Built
+{
+    int tables = 0; // tables within tables
+    int indent = 0; // lists and block quotes within each other
+    qint64 ms = 0;  // parse and layout
+};
+
+int tableDepth(QTextFrame* frame)
+{
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, (qobject_cast<QTextTable*>(child) ? 1 : 0) + tableDepth(child));
+    return deepest;
+}
+
+Built layOut(const QString& html)
+{
+    Built built;
+    QElapsedTimer timer;
+    timer.start();
+    QTextDocument doc;
+    doc.setHtml(html);
+    doc.setTextWidth(800);
+    doc.documentLayout()->documentSize();
+    built.ms = timer.elapsed();
+    built.tables = tableDepth(doc.rootFrame());
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        // A block quote indents by 40 pixels, within one more by 40 more.
+        const int quotes = int(b.blockFormat().leftMargin() / 40);
+        const int lists = b.textList() ? b.textList()->format().indent() : 0;
+        built.indent = std::max({built.indent, quotes, lists});
+    }
+    return built;
+}
 
 } // namespace
 
@@ -331,5 +375,51 @@ void TestHtmlPageFormat::nestingBoundOfHostilePages()
     QCOMPARE(HtmlNesting::bound(out), out);
 }
 
-QTEST_GUILESS_MAIN(TestHtmlPageFormat)
+void TestHtmlPageFormat::nestingBoundHoldsInTheEngine_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("unchanged");
+    QTest::addColumn<int>("tables"); // as the engine builds them from what is handed on
+    QTest::addColumn<int>("indent");
+
+    const int max = HtmlNesting::kMaxTableDepth;
+    const int maxIndent = HtmlNesting::kMaxIndentDepth;
+    QTest::newRow("ordinary page with a head")
+        << QStringLiteral("<html><head><title>Raven</title><style>p { margin: 0 }</style><script>var a = 1;</script>"
+                          "</head><body><p>one<p><b>two</b><ul><li>a<li>b</ul><blockquote>q</blockquote></body></html>")
+        << true << 0 << 1;
+    QTest::newRow("tables at the limit") << nested(kOpenTable, "x", kCloseTable, max) << true << max << 0;
+    QTest::newRow("paragraphs in a script, a few") << "<script>" + repeated("<p><span>x", 30) << true << 0 << 0;
+    QTest::newRow("a name with a reference, closed") << QStringLiteral("<x&lt;>a</x&#38;lt;><p>b") << true << 0 << 0;
+
+    // The engine decodes every reference in a tag name: "x<" is not closed by "x&lt;".
+    QTest::newRow("named reference in a tag name")
+        << repeated("<x&lt;><table><tr><td>x</x&#38;lt;>", 12) << false << max << 0;
+    QTest::newRow("numeric reference past ASCII in a tag name")
+        << repeated("<x&#200;><table><tr><td>x</x&#38;#200;>", 12) << false << max << 0;
+    // U+212A lowers to "k".
+    QTest::newRow("reference lowering to a letter") << repeated("<bloc&#x212A;quote>x", 12) << false << 0 << maxIndent;
+    // Within a hidden element a paragraph finds no paragraph to close and nests: the engine's
+    // time grows with the square of the nesting.
+    QTest::newRow("paragraphs in a script") << "<script>" + repeated("<p><span>x", 40000) << false << 0 << 0;
+    QTest::newRow("paragraphs in a title") << "<head><title>" + repeated("<p><span>x", 40000) << false << 0 << 0;
+}
+
+// What is handed on is within the limits for the engine itself, not only for the bound's reading.
+void TestHtmlPageFormat::nestingBoundHoldsInTheEngine()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, unchanged);
+    QFETCH(int, tables);
+    QFETCH(int, indent);
+    const QString out = HtmlNesting::bound(html);
+    const Built built = layOut(out);
+    // Minutes for the hostile pages unbounded; a fraction of a second bounded.
+    QVERIFY2(built.ms < 10000, qPrintable(QString::number(built.ms)));
+    QCOMPARE(built.tables, tables);
+    QCOMPARE(built.indent, indent);
+    QCOMPARE(out == html, unchanged);
+}
+
+QTEST_MAIN(TestHtmlPageFormat)
 #include "tst_HtmlPageFormat.moc"

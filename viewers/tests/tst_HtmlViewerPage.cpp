@@ -31,6 +31,7 @@ private slots:
     void loadFailures();
     void pagesThatMayNotBeReadFailToLoad_data();
     void pagesThatMayNotBeReadFailToLoad();
+    void pageOverTheLimitIsRefused();
     void nestedPagesShowTheirText_data();
     void nestedPagesShowTheirText();
     void titleAsMetadata();
@@ -144,6 +145,27 @@ void TestHtmlViewerPage::pagesThatMayNotBeReadFailToLoad()
     QCOMPARE(v.Load(path, 'html', 0) == 0, loads);
     QCOMPARE(v.isLoaded(), loads);
     QCOMPARE(v.browser()->toPlainText().trimmed(), loads ? QStringLiteral("Corvus corax") : QString());
+}
+
+// A page larger than the engine shows in about two seconds is refused, saying so.
+void TestHtmlViewerPage::pageOverTheLimitIsRefused()
+{
+    PageLibrary lib;
+    const QString taxon = lib.taxonDir(0);
+    QByteArray page = pageBytes("utf-8", "Raven", "<p>Corvus corax</p>");
+    page += QByteArray(RegularFile::kPageTextMax - page.size(), ' ');
+    const QString atLimit = lib.write(taxon + "/p.htm", page);
+    const QString over = lib.write(taxon + "/q.htm", page + ' ');
+
+    VeskHTMLViewer v('std ');
+    v.setDataPaths(lib.sources());
+    QCOMPARE(v.Load(atLimit, 'html', 0), 0);
+    QCOMPARE(v.browser()->toPlainText().trimmed(), QStringLiteral("Corvus corax"));
+
+    const QString reason = QStringLiteral("larger than %1 bytes").arg(RegularFile::kPageTextMax);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("VeskHTMLViewer::Load : refused [" + over + "] " + reason));
+    QVERIFY(v.Load(over, 'html', 0) != 0);
+    QVERIFY(!v.isLoaded());
 }
 
 void TestHtmlViewerPage::nestedPagesShowTheirText_data()

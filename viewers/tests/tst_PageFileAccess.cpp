@@ -37,7 +37,7 @@ void TestPageFileAccess::folderSwappedForLinkOutside()
         NameSwapper swapper(taxon, taxon + ".swap");
         for (int i = 0; i < 5000; ++i) {
             QByteArray data;
-            if (!files.read(taxon + "/p.htm", &data))
+            if (!files.read(taxon + "/p.htm", RegularFile::kPageTextMax, &data))
                 continue;
             if (data == "OUTSIDE")
                 ++outside;

@@ -1,0 +1,1 @@
+vesk_fuzzer(htmlnesting LINKS vesk_viewers)
