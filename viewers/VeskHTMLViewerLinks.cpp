@@ -1,6 +1,7 @@
 // Links of text pages: bubbles, assets, tool windows and the browser's own navigation.
 #include "VeskHTMLViewer.h"
 
+#include "ConfinedRichText.h"
 #include "ExternalOpener.h"
 #include "HtmlPageHead.h"
 #include "PageLink.h"
@@ -164,7 +165,7 @@ QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QS
                 html += QStringLiteral("<br/><br/>") + decodedCaption.toHtmlEscaped();
             html += QStringLiteral("</td></tr></table></body></html>");
         }
-        browser->setHtml(html);
+        browser->setHtml(ConfinedRichText::bound(html));
         window->setWindowTitle(decodedTitle);
     }
     window->setCentralWidget(browser);

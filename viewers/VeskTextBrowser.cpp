@@ -1,5 +1,6 @@
 #include "VeskTextBrowser.h"
 
+#include "ConfinedRichText.h"
 #include "HtmlNesting.h"
 #include "HtmlPageHead.h"
 #include "RegularFile.h"
@@ -109,28 +110,60 @@ QString VeskTextBrowser::localFileFor(const QUrl& name) const
     return QString();
 }
 
+namespace {
+// A resource the page holds itself: data:[<type>][;base64],<payload>.
+QVariant dataResource(int type, const QUrl& name)
+{
+    const QByteArray url = name.toEncoded();
+    const qsizetype comma = url.indexOf(',');
+    if (comma < 0)
+        return ConfinedRichText::withheld(type);
+    const QByteArray header = url.left(comma);
+    QByteArray payload = QByteArray::fromPercentEncoding(url.mid(comma + 1));
+    if (header.endsWith(";base64"))
+        payload = QByteArray::fromBase64(payload);
+    if (type == QTextDocument::ImageResource)
+        return ConfinedRichText::picture(payload);
+    return payload;
+}
+} // namespace
+
 QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
 {
+    // Whatever is not served is withheld, never answered with nothing: the engine would then
+    // open the name itself.
     const QString scheme = name.scheme().toLower();
-    if (!scheme.isEmpty() && scheme != QLatin1String("file") && scheme != QLatin1String("qrc"))
-        return QVariant(); // never fetch anything from the network
-    if (scheme == QLatin1String("qrc"))
-        return QTextBrowser::loadResource(type, name);
-    // Never a null answer for a local name: the document would then open the file itself.
+    if (scheme == QLatin1String("data"))
+        return dataResource(type, name);
+    if (scheme == QLatin1String("qrc")) {
+        const QVariant own = QTextBrowser::loadResource(type, name);
+        if (own.userType() != QMetaType::QByteArray)
+            return ConfinedRichText::withheld(type);
+        return type == QTextDocument::ImageResource ? ConfinedRichText::picture(own.toByteArray()) : own;
+    }
+    if (!scheme.isEmpty() && scheme != QLatin1String("file"))
+        return ConfinedRichText::withheld(type); // never fetch anything from the network
     const QString file = localFileFor(name);
     if (file.isEmpty())
-        return QByteArray();
+        return ConfinedRichText::withheld(type);
     QByteArray bytes;
     QString why;
     const qint64 limit = type == QTextDocument::ImageResource ? RegularFile::kPageMax : RegularFile::kPageTextMax;
     if (!m_files.read(file, limit, &bytes, &why)) {
         qWarning("VeskTextBrowser::loadResource : refused [%s] %s", qUtf8Printable(file), qUtf8Printable(why));
-        return QByteArray();
+        return ConfinedRichText::withheld(type);
     }
     if (type == QTextDocument::HtmlResource) {
         const HtmlPageHead head(bytes.left(HtmlPageHead::headLength(bytes)));
-        return HtmlNesting::bound(head.codec()->toUnicode(bytes));
+        int dropped = 0;
+        const QString page = ConfinedRichText::boundPictures(head.codec()->toUnicode(bytes), ConfinedRichText::kMaxPictures, &dropped);
+        if (dropped)
+            qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
+                     dropped, ConfinedRichText::kMaxPictures);
+        return HtmlNesting::bound(page);
     }
+    if (type == QTextDocument::ImageResource)
+        return ConfinedRichText::picture(bytes);
     return bytes;
 }
 
@@ -177,7 +210,7 @@ void VeskTextBrowser::HighlightTerms(const QStringList& terms)
 QWidget* VeskTextBrowser::popupDetail(const QString& richText, const QPoint& globalPos)
 {
     auto* popup = new VeskTextBrowserPopup();
-    popup->setText(HtmlNesting::bound(richText), font());
+    popup->setText(ConfinedRichText::bound(richText), font());
     QScreen* screen = QGuiApplication::screenAt(globalPos);
     if (!screen)
         screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();

@@ -1,12 +1,14 @@
 #include "VeskTextBrowserPopup.h"
 
+#include "ConfinedRichText.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextDocument>
 
 VeskTextBrowserPopup::VeskTextBrowserPopup()
     : QWidget(nullptr, Qt::Popup)
-    , m_document(new QTextDocument(this))
+    , m_document(new ConfinedRichText::Document(this))
 {
     setObjectName(QStringLiteral("automatic QText detail widget"));
     setAttribute(Qt::WA_DeleteOnClose);

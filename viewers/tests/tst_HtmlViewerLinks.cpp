@@ -1,7 +1,9 @@
 // Links in text pages: bubbles, assets, tool windows, the opener, and the references a page
 // cites (copying and the missing-references log).
+#include "testutil_fifo.h"
 #include "testutil_pages.h"
 
+#include "ConfinedRichText.h"
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "VeskTextBrowserPopup.h"
@@ -9,7 +11,10 @@
 #include "ExternalOpener.h"
 
 #include <QApplication>
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -57,6 +62,24 @@ QPoint linkPoint(VeskTextBrowser* b, const QString& href)
     return QPoint(-1, -1);
 }
 
+// The size the engine gives the first picture of the document, found as it finds it.
+QSizeF firstPictureSize(QTextDocument* doc)
+{
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                return doc->documentLayout()->handlerForObject(QTextFormat::ImageObject)
+                    ->intrinsicSize(doc, it.fragment().position(), it.fragment().charFormat());
+    return QSizeF();
+}
+
+bool savePicture(const QString& path, const QSize& size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    return picture.save(path, "PNG");
+}
+
 class ResourceProbe : public VeskTextBrowser
 {
 public:
@@ -79,6 +102,10 @@ private slots:
     void folderLinks();
     void externalAndLocalLinks();
     void picturesFromDataSourcesNeverFromTheNetwork();
+    void picturesNotServedArePlaceholders_data();
+    void picturesNotServedArePlaceholders();
+    void manyPicturesNotServedLayOutQuickly_data();
+    void manyPicturesNotServedLayOutQuickly();
     void pageReadsStayInsideTheLibrary_data();
     void pageReadsStayInsideTheLibrary();
     void copyReference();
@@ -283,18 +310,115 @@ void TestHtmlViewerLinks::externalAndLocalLinks()
 void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()
 {
     PageLibrary lib;
-    lib.write(lib.taxonDir(0) + "/pic.png", "first");
-    lib.write(lib.taxonDir(1) + "/pic.png", "later");
-    lib.write(lib.taxonDir(0) + "/own.png", "own");
+    QVERIFY(savePicture(lib.taxonDir(0) + "/pic.png", QSize(1, 1)));
+    QVERIFY(savePicture(lib.taxonDir(1) + "/pic.png", QSize(2, 2)));
+    QVERIFY(savePicture(lib.taxonDir(0) + "/own.png", QSize(3, 3)));
     ResourceProbe b;
     b.setMIMESourcePaths({lib.taxonDir(1), lib.taxonDir(0)});
     b.setReadableFolders(lib.sources());
     b.ShowPage(lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", "x")));
-    QCOMPARE(b.loadResource(QTextDocument::ImageResource, QUrl("pic.png")).toByteArray(), QByteArray("later"));
-    QCOMPARE(b.loadResource(QTextDocument::ImageResource, QUrl("own.png")).toByteArray(), QByteArray("own"));
-    QVERIFY(!b.loadResource(QTextDocument::ImageResource, QUrl("http://example.org/pic.png")).isValid());
-    QVERIFY(!b.loadResource(QTextDocument::ImageResource, QUrl("https://example.org/pic.png")).isValid());
-    QCOMPARE(b.loadResource(QTextDocument::ImageResource, QUrl("missing.png")).toByteArray(), QByteArray());
+    auto size = [&b](const char* name) {
+        return b.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(name))).value<QImage>().size();
+    };
+    QCOMPARE(size("pic.png"), QSize(2, 2));
+    QCOMPARE(size("own.png"), QSize(3, 3));
+    const QSize placeholder = ConfinedRichText::placeholder().size();
+    QCOMPARE(size("http://example.org/pic.png"), placeholder);
+    QCOMPARE(size("https://example.org/pic.png"), placeholder);
+    QCOMPARE(size("missing.png"), placeholder);
+    // Nor a style sheet: an empty one, never a null answer.
+    const QVariant sheet = b.loadResource(QTextDocument::StyleSheetResource, QUrl("http://example.org/s.css"));
+    QVERIFY(!sheet.isNull());
+    QCOMPARE(sheet.toByteArray(), QByteArray());
+}
+
+void TestHtmlViewerLinks::picturesNotServedArePlaceholders_data()
+{
+    QTest::addColumn<QString>("src"); // relative to the page's folder; {root} is the library's folder
+    QTest::addColumn<QSize>("shown"); // empty: the placeholder
+
+    QTest::newRow("a picture of the page's folder") << "pic.png" << QSize(40, 30);
+    QTest::newRow("held by the page") << "data:image/png;base64,{png}" << QSize(40, 30);
+    QTest::newRow("outside, absolute") << "{root}/outside.png" << QSize();
+    QTest::newRow("outside, file URL") << "file://{root}/outside.png" << QSize();
+    QTest::newRow("a link out of the library") << "escape.png" << QSize();
+    QTest::newRow("a FIFO outside") << "{root}/fifo.png" << QSize();
+    QTest::newRow("a FIFO inside") << "pipe.png" << QSize();
+    QTest::newRow("missing") << "missing.png" << QSize();
+    QTest::newRow("no picture") << "junk.png" << QSize();
+    QTest::newRow("network") << "http://example.org/outside.png" << QSize();
+    // The engine would open such a name as a file of the current folder.
+    QTest::newRow("unknown scheme") << "weird:outside.png" << QSize();
+    QTest::newRow("program picture missing") << "qrc:/none.png" << QSize();
+}
+
+// A picture the page may not read, or that is not there or no picture, shows the placeholder:
+// the engine never opens it by itself, outside the library or blocking on a FIFO.
+void TestHtmlViewerLinks::picturesNotServedArePlaceholders()
+{
+    QFETCH(QString, src);
+    QFETCH(QSize, shown);
+    PageLibrary lib;
+    const QString taxon = lib.taxonDir(0);
+    QVERIFY(savePicture(taxon + "/pic.png", QSize(40, 30)));
+    QVERIFY(savePicture(lib.root() + "/outside.png", QSize(300, 200)));
+    QVERIFY(savePicture(lib.root() + "/weird:outside.png", QSize(300, 200)));
+    QVERIFY(QFile::link(lib.root() + "/outside.png", taxon + "/escape.png"));
+    lib.write(taxon + "/junk.png", "not a picture");
+    WatchedFifo outsideFifo(lib.root() + "/fifo.png");
+    WatchedFifo insideFifo(taxon + "/pipe.png");
+    QVERIFY(outsideFifo.isValid() && insideFifo.isValid());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(40, 30, QImage::Format_RGB32).save(&buffer, "PNG");
+    src.replace("{root}", lib.root()).replace("{png}", QString::fromLatin1(png.toBase64()));
+
+    ResourceProbe b;
+    b.setMIMESourcePaths({lib.taxonDir(1), taxon});
+    b.setReadableFolders(lib.sources());
+    QVERIFY(b.ShowPage(lib.write(taxon + "/p.htm", pageBytes("utf-8", "T", "<p>x<img src=\"" + src.toHtmlEscaped().toUtf8() + "\">x</p>"))));
+    // Twice: a second layout asks again where the first one's answer was no picture.
+    for (int round = 0; round < 2; ++round)
+        QCOMPARE(firstPictureSize(b.document()).toSize(), shown.isEmpty() ? ConfinedRichText::placeholder().size() : shown);
+    b.document()->setTextWidth(300);
+    QVERIFY(b.document()->size().height() < 100);
+    QCOMPARE(outsideFifo.readers() + insideFifo.readers(), 0);
+}
+
+void TestHtmlViewerLinks::manyPicturesNotServedLayOutQuickly_data()
+{
+    QTest::addColumn<QString>("src");
+    QTest::newRow("missing") << "missing.png";
+    QTest::newRow("outside") << "{root}/outside.png";
+}
+
+// Each picture the engine failed to load was tried again at every layout of its paragraph, and
+// the import of each costs in proportion to its paragraph: a page keeps only its first ones.
+void TestHtmlViewerLinks::manyPicturesNotServedLayOutQuickly()
+{
+    QFETCH(QString, src);
+    PageLibrary lib;
+    QVERIFY(savePicture(lib.root() + "/outside.png", QSize(300, 200)));
+    src.replace("{root}", lib.root());
+    const QByteArray picture = "<img src=\"" + src.toUtf8() + "\">";
+    const QString page = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", "<p>" + picture.repeated(20000) + "</p>"));
+    ResourceProbe b;
+    b.setReadableFolders(lib.sources());
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(b.ShowPage(page));
+    b.document()->setTextWidth(600);
+    const QSizeF size = b.document()->size();
+    qInfo("20000 pictures laid out in %lld ms", qint64(timer.elapsed()));
+    int pictures = 0;
+    for (QTextBlock block = b.document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                pictures += it.fragment().length();
+    QCOMPARE(pictures, ConfinedRichText::kMaxPictures);
+    QVERIFY(size.height() > 16);
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestHtmlViewerLinks::pageReadsStayInsideTheLibrary_data()
@@ -338,10 +462,10 @@ void TestHtmlViewerLinks::pageReadsStayInsideTheLibrary()
     QVERIFY(v->isLoaded());
     QVERIFY(QTest::qWaitForWindowExposed(v.get()));
     v->browser()->document()->resource(QTextDocument::ImageResource, QUrl(name));
-    QVariant picture;
-    QVERIFY(QMetaObject::invokeMethod(v->browser(), "loadResource", Q_RETURN_ARG(QVariant, picture),
-                                      Q_ARG(int, QTextDocument::ImageResource), Q_ARG(QUrl, QUrl(name))));
-    QCOMPARE(picture.toByteArray(), reason.isEmpty() ? target : QByteArray());
+    QVariant read;
+    QVERIFY(QMetaObject::invokeMethod(v->browser(), "loadResource", Q_RETURN_ARG(QVariant, read),
+                                      Q_ARG(int, QTextDocument::StyleSheetResource), Q_ARG(QUrl, QUrl(name))));
+    QCOMPARE(read.toByteArray(), reason.isEmpty() ? target : QByteArray());
 
     QSignalSpy messages(v.get(), &VeskViewer::message);
     emit v->browser()->anchorClicked(QUrl(name));

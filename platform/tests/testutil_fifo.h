@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+// A FIFO that tells whether anyone opened it for reading. A thread looks for a reader every few
+// milliseconds (an open for writing that does not wait succeeds only when there is one) and
+// lets it go at once with an end of file: a reader that should never have come is counted
+// instead of blocking the test for good.
+class WatchedFifo
+{
+public:
+    explicit WatchedFifo(const QString& path);
+    ~WatchedFifo();
+    WatchedFifo(const WatchedFifo&) = delete;
+    WatchedFifo& operator=(const WatchedFifo&) = delete;
+
+    bool isValid() const { return m_valid; }
+    QString path() const { return m_path; }
+    int readers() const { return m_readers.load(); }
+
+private:
+    QString m_path;
+    bool m_valid = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_readers{0};
+    std::thread m_thread;
+};

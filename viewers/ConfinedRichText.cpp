@@ -1,0 +1,133 @@
+#include "ConfinedRichText.h"
+
+#include "HtmlNesting.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QUrl>
+
+namespace ConfinedRichText {
+
+QImage placeholder()
+{
+    static const QImage image = [] {
+        QImage i(16, 16, QImage::Format_ARGB32_Premultiplied);
+        i.fill(Qt::transparent);
+        QPainter p(&i);
+        p.setPen(QColor(160, 160, 160));
+        p.drawRect(0, 0, 15, 15);
+        p.drawLine(3, 12, 12, 3);
+        return i;
+    }();
+    return image;
+}
+
+QVariant withheld(int type)
+{
+    if (type == QTextDocument::ImageResource)
+        return placeholder();
+    return QByteArray("");
+}
+
+QVariant picture(const QByteArray& bytes)
+{
+    QImage image;
+    if (!bytes.isEmpty())
+        image.loadFromData(bytes);
+    return image.isNull() ? QVariant(placeholder()) : QVariant(image);
+}
+
+QVariant load(int type, const QUrl& name)
+{
+    if (name.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0 && type == QTextDocument::ImageResource) {
+        QFile own(QLatin1Char(':') + name.path());
+        if (own.open(QIODevice::ReadOnly))
+            return picture(own.readAll());
+    }
+    return withheld(type);
+}
+
+namespace {
+// The tag name starting at i (just after "<" and any spaces), as the engine reads it: lower
+// case, numeric character references decoded. Enough of it to tell "img" from anything else.
+QString tagName(const QString& html, qsizetype i)
+{
+    QString name;
+    while (i < html.size() && name.size() <= 4) {
+        const QChar c = html.at(i);
+        if (c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('/'))
+            break;
+        if (c == QLatin1Char('&') && i + 2 < html.size() && html.at(i + 1) == QLatin1Char('#')) {
+            const qsizetype end = html.indexOf(QLatin1Char(';'), i);
+            const bool hex = html.at(i + 2).toLower() == QLatin1Char('x');
+            bool ok = false;
+            const uint code = end < 0 ? 0 : html.mid(i + (hex ? 3 : 2), end - i - (hex ? 3 : 2)).toUInt(&ok, hex ? 16 : 10);
+            if (!ok || code > 0xFFFF)
+                return name + c;
+            name += QChar(char16_t(code)).toLower();
+            i = end + 1;
+            continue;
+        }
+        name += c.toLower();
+        ++i;
+    }
+    return name;
+}
+} // namespace
+
+QString boundPictures(const QString& html, int max, int* dropped)
+{
+    if (dropped)
+        *dropped = 0;
+    QString out;
+    qsizetype copied = 0;
+    int seen = 0;
+    for (qsizetype lt = html.indexOf(QLatin1Char('<')); lt >= 0; lt = html.indexOf(QLatin1Char('<'), lt + 1)) {
+        qsizetype name = lt + 1;
+        while (name < html.size() && html.at(name).isSpace())
+            ++name;
+        if (tagName(html, name) != QLatin1String("img") || ++seen <= max)
+            continue;
+        const qsizetype gt = html.indexOf(QLatin1Char('>'), name);
+        const qsizetype end = gt < 0 ? html.size() : gt + 1;
+        out += QStringView(html).mid(copied, lt - copied);
+        copied = end;
+        lt = end - 1;
+        if (dropped)
+            ++*dropped;
+    }
+    if (copied == 0)
+        return html;
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
+QString bound(const QString& html)
+{
+    return HtmlNesting::bound(boundPictures(html));
+}
+
+QString bounded(const QString& html, qsizetype maxLength)
+{
+    if (html.size() <= maxLength)
+        return bound(html);
+    qsizetype end = maxLength;
+    const qsizetype tag = html.lastIndexOf(QLatin1Char('<'), end - 1);
+    if (tag >= 0 && tag > html.lastIndexOf(QLatin1Char('>'), end - 1))
+        end = tag;
+    // A character reference is at most a few dozen characters of letters, digits and '#'.
+    for (qsizetype i = end - 1; i >= 0 && end - i <= 40; --i) {
+        const QChar c = html.at(i);
+        if (c == QLatin1Char('&')) {
+            end = i;
+            break;
+        }
+        if (!c.isLetterOrNumber() && c != QLatin1Char('#'))
+            break;
+    }
+    if (end > 0 && html.at(end - 1).isHighSurrogate())
+        --end;
+    return bound(html.left(end));
+}
+
+} // namespace ConfinedRichText

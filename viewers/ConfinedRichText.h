@@ -1,0 +1,56 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QTextDocument>
+#include <QVariant>
+
+// What the rich-text engine may see of content that is not a page read through the page's
+// file access: its nesting and length bounded, and no resource it would go and fetch itself.
+// The engine opens a resource's name as a file whenever the answer it gets is null (any
+// resource) or no picture (a picture), blocking on a FIFO and reading past every confinement,
+// and it retries a failed picture at every layout; so nothing that is not served is ever
+// answered with nothing.
+namespace ConfinedRichText {
+
+// The picture shown for one that may not be read or is not there: a small empty frame.
+QImage placeholder();
+
+// The answer for a resource that is not served: the placeholder for a picture, an empty
+// text for anything else.
+QVariant withheld(int type);
+
+// A picture as the engine is to get it: decoded here, or the placeholder when it cannot be.
+QVariant picture(const QByteArray& bytes);
+
+// The loader of content that may read no file: the program's own pictures (qrc) only, every
+// other resource withheld. A text edit showing such content answers its loadResource with it.
+QVariant load(int type, const QUrl& name);
+
+// A document with that loader, for content laid out without a text edit. Its copies (clone)
+// are plain documents: give them a confined parent.
+class Document : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override { return load(type, name); }
+};
+
+// The engine's import of a picture costs time in proportion to the paragraph it stands in, so
+// a paragraph of many thousands takes minutes to show, whether they load or not. A page keeps
+// its first kMaxPictures pictures; the tags of further ones are left out.
+constexpr int kMaxPictures = 1000;
+// Every tag the engine reads as a picture ("<img", any case, spaces after "<" and numeric
+// character references in the name allowed) past the first max is left out. Within the limit
+// the same string comes back. *dropped, when given, receives how many were left out.
+QString boundPictures(const QString& html, int max = kMaxPictures, int* dropped = nullptr);
+
+// A page or a piece of content as the engine may see it: its nesting and its pictures bounded.
+QString bound(const QString& html);
+
+// Content for the engine: cut to maxLength characters (never within a tag, a character
+// reference or a surrogate pair; the engine closes what is left open), then bound.
+QString bounded(const QString& html, qsizetype maxLength);
+
+} // namespace ConfinedRichText

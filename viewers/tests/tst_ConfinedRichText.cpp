@@ -1,0 +1,117 @@
+// What the rich-text engine is handed of content: cut, pictures bounded, and confined to the
+// resources it is given.
+#include "ConfinedRichText.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtTest>
+
+class TestConfinedRichText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cutNeverWithinMarkup_data();
+    void cutNeverWithinMarkup();
+    void picturesPastTheLimitLeftOut_data();
+    void picturesPastTheLimitLeftOut();
+    void confinedDocumentOpensNoFile();
+};
+
+void TestConfinedRichText::cutNeverWithinMarkup_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QString>("text"); // what the engine shows of the result
+
+    QTest::newRow("within the limit") << "<b>Raven</b>" << 12 << "Raven";
+    QTest::newRow("within a tag") << "<b>Raven</b> <i>Corvus</i>" << 15 << "Raven ";
+    QTest::newRow("within a reference") << "Kite &amp; hawk" << 8 << "Kite ";
+    QTest::newRow("within a numeric reference") << "Kite &#x263A; x" << 10 << "Kite ";
+    QTest::newRow("a reference that ended") << "a &amp; b" << 8 << "a & ";
+    QTest::newRow("within a surrogate pair") << QStringLiteral("ab\U0001F426c") << 3 << "ab";
+    QTest::newRow("open elements closed by the engine") << "<b><i>Raven corvus</i></b>" << 12 << "Raven ";
+}
+
+void TestConfinedRichText::cutNeverWithinMarkup()
+{
+    QFETCH(QString, html);
+    QFETCH(int, max);
+    QFETCH(QString, text);
+    const QString cut = ConfinedRichText::bounded(html, max);
+    QVERIFY(cut.size() <= max);
+    QTextDocument doc;
+    doc.setHtml(cut);
+    QCOMPARE(doc.toPlainText(), text);
+}
+
+void TestConfinedRichText::picturesPastTheLimitLeftOut_data()
+{
+    QTest::addColumn<QString>("html"); // with a limit of one picture
+    QTest::addColumn<QString>("bounded");
+    QTest::addColumn<int>("dropped");
+
+    QTest::newRow("one") << "a<img src=x>b" << "a<img src=x>b" << 0;
+    QTest::newRow("two") << "a<img src=x>b<img src=y>c" << "a<img src=x>bc" << 1;
+    QTest::newRow("any case") << "<IMG src=x><Img src=y>" << "<IMG src=x>" << 1;
+    QTest::newRow("spaces after <") << "<img src=x>< \n img src=y>" << "<img src=x>" << 1;
+    QTest::newRow("self-closed, no attributes") << "<img/><img>" << "<img/>" << 1;
+    QTest::newRow("numeric references") << "<img src=x><&#105;mg src=y><&#x49;MG src=z>" << "<img src=x>" << 2;
+    QTest::newRow("other names kept") << "<img src=x><image><imgs><i>m</i></img>" << "<img src=x><image><imgs><i>m</i></img>" << 0;
+    QTest::newRow("unclosed at the end") << "<img src=x><img src=y" << "<img src=x>" << 1;
+}
+
+void TestConfinedRichText::picturesPastTheLimitLeftOut()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, bounded);
+    QFETCH(int, dropped);
+    int left = -1;
+    QCOMPARE(ConfinedRichText::boundPictures(html, 1, &left), bounded);
+    QCOMPARE(left, dropped);
+    // The engine agrees: what it reads as pictures.
+    auto pictures = [](const QString& h) {
+        ConfinedRichText::Document doc;
+        doc.setHtml(h);
+        int n = 0;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                n += it.fragment().charFormat().isImageFormat() ? it.fragment().length() : 0;
+        return n;
+    };
+    QVERIFY(pictures(bounded) <= 1);
+    QCOMPARE(pictures(html) - pictures(bounded), dropped);
+}
+
+// A picture outside the document's own and the program's is the placeholder; a style sheet is
+// nothing; the engine opens no file by itself, nor for a copy of the document given to it.
+void TestConfinedRichText::confinedDocumentOpensNoFile()
+{
+    QTemporaryDir dir;
+    QImage big(300, 200, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    QVERIFY(big.save(dir.filePath("outside.png")));
+    QFile css(dir.filePath("s.css"));
+    QVERIFY(css.open(QIODevice::WriteOnly) && css.write("p { font-size: 90px }") > 0);
+    css.close();
+    ConfinedRichText::Document doc;
+    QImage own(5, 4, QImage::Format_RGB32);
+    doc.addResource(QTextDocument::ImageResource, QUrl("own.png"), own);
+    doc.setHtml("<html><head><link rel=\"stylesheet\" href=\"" + dir.filePath("s.css") + "\"></head><body><p>x<img src=\""
+                + dir.filePath("outside.png") + "\"><img src=\"own.png\"><img src=\"qrc:/none.png\"></p></body></html>");
+    QList<QSize> sizes;
+    std::unique_ptr<QTextDocument> copy(doc.clone(&doc));
+    for (QTextDocument* d : {static_cast<QTextDocument*>(&doc), copy.get()}) {
+        for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat())
+                    sizes << d->documentLayout()->handlerForObject(QTextFormat::ImageObject)
+                                 ->intrinsicSize(d, it.fragment().position(), it.fragment().charFormat()).toSize();
+        QVERIFY(d->size().height() < 60);
+    }
+    const QSize p = ConfinedRichText::placeholder().size();
+    QCOMPARE(sizes, QList<QSize>({p, QSize(5, 4), p, p, QSize(5, 4), p}));
+}
+
+QTEST_MAIN(TestConfinedRichText)
+#include "tst_ConfinedRichText.moc"
