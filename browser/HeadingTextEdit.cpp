@@ -1,5 +1,7 @@
 #include "HeadingTextEdit.h"
 
+#include "ConfinedRichText.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,9 +17,22 @@ HeadingTextEdit::HeadingTextEdit(QWidget* parent)
     connect(this, &QTextEdit::textChanged, this, &HeadingTextEdit::OnTextChanged);
 }
 
+QString HeadingTextEdit::showHeading(const QString& html)
+{
+    const QString shown = ConfinedRichText::bounded(html, kMaxLength);
+    setHtml(shown);
+    return shown;
+}
+
+QVariant HeadingTextEdit::loadResource(int type, const QUrl& name)
+{
+    return ConfinedRichText::load(type, name);
+}
+
 int HeadingTextEdit::heightForWidth(int width) const
 {
-    QTextDocument* doc = document()->clone();
+    // The copy asks this heading for its resources, as the heading's own document does.
+    QTextDocument* doc = document()->clone(const_cast<HeadingTextEdit*>(this));
     const int frame = 2 * frameWidth();
     doc->setTextWidth(qMax(0, width - frame));
     const int h = int(doc->size().height() + 0.5) + frame;

@@ -11,6 +11,14 @@ class HeadingTextEdit : public QTextEdit
 public:
     explicit HeadingTextEdit(QWidget* parent = nullptr);
 
+    // The longest heading handed to the engine, in characters of rich text: names, a title
+    // and a description with their markup fit many times over.
+    static constexpr int kMaxLength = 8192;
+    // Shows the rich text cut to kMaxLength, its nesting and pictures bounded; returns what
+    // is shown. Its pictures are the program's own or none: a heading reads no file.
+    QString showHeading(const QString& html);
+    QVariant loadResource(int type, const QUrl& name) override;
+
     // The height the heading needs at that width, frame included.
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }

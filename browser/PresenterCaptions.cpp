@@ -74,9 +74,9 @@ void CPresenter::setHeading(const QString& text)
 {
     if (!m_heading)
         return;
-    m_headingText = text;
-    // Always rich text: an edited title is stored escaped and may hold no tag at all.
-    m_heading->setHtml(text);
+    // Always rich text: an edited title is stored escaped and may hold no tag at all. What is
+    // kept is what is shown, so a snapshot taken of the view carries the bounded title.
+    m_headingText = m_heading->showHeading(text);
 }
 
 QString CPresenter::getHeading() const

@@ -169,7 +169,7 @@ void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
     setHeading(s.m_title);
     if (bAddToHistory)
         History_AddSnapshot();
-    qWarning("CPresenter::setSnapshot : [%s]", qPrintable(s.m_title));
+    qWarning("CPresenter::setSnapshot : [%s]", qPrintable(s.m_title.left(HeadingTextEdit::kMaxLength)));
 }
 
 bool CPresenter::AdoptTaxonAssets(const CAssetList& list)

@@ -1,5 +1,7 @@
 #include "NavListPrinter.h"
 
+#include "ConfinedRichText.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QPagedPaintDevice>
@@ -21,7 +23,8 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     if (body.width() <= 0 || body.height() <= 0)
         return 0;
 
-    QTextDocument doc;
+    // The list's captions are content: laid out reading no file.
+    ConfinedRichText::Document doc;
     doc.setDefaultFont(font);
     doc.setDefaultStyleSheet(QStringLiteral("a { color: black; text-decoration: none; }"));
     // Lay out against the device so the text has the printed size.

@@ -3,6 +3,7 @@
 #include "CAssetListItem.h"
 #include "CSettingsManager.h"
 #include "CommonUtils.h"
+#include "ConfinedRichText.h"
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
 #include "Prompter.h"
@@ -122,7 +123,7 @@ void SearchPalette::DisplaySearchResults(int page)
     if (thumbnails)
         for (const SearchResultsPage::Row& row : std::as_const(rows))
             registerThumbnail(*row.entry);
-    m_resultsBrowser->setHtml(html);
+    m_resultsBrowser->setHtml(ConfinedRichText::bound(html));
     m_nCurrentPage = page;
     QApplication::restoreOverrideCursor();
 }

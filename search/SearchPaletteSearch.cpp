@@ -1,5 +1,6 @@
 #include "SearchPalette.h"
 
+#include "ConfinedRichText.h"
 #include "FullTextIndex.h"
 #include "Prompter.h"
 #include "SearchQuery.h"
@@ -94,7 +95,7 @@ void SearchPalette::runSearch()
         ShowStatus(QStringLiteral("%1 results found.").arg(m_listResults.size()));
     } else {
         Prompter::instance()->beep();
-        m_resultsBrowser->setHtml(SearchResultsPage::noResultsPage(m_strSearchText));
+        m_resultsBrowser->setHtml(ConfinedRichText::bound(SearchResultsPage::noResultsPage(m_strSearchText)));
         ShowStatus(QStringLiteral("No results found!"));
     }
     QApplication::restoreOverrideCursor();

@@ -1,6 +1,7 @@
 #include "SearchResultsBrowser.h"
 
 #include "CommonUtils.h"
+#include "ConfinedRichText.h"
 
 #include <QPixmap>
 #include <QUrl>
@@ -27,6 +28,7 @@ QVariant SearchResultsBrowser::loadResource(int type, const QUrl& name)
         if (!pixmap.isNull())
             return pixmap;
     }
-    // Nothing is read from disk for a page: its pictures are the program's own or registered.
-    return QVariant();
+    // Nothing is read from disk for a page: its pictures are the program's own or registered,
+    // and anything else is withheld rather than left for the engine to open by name.
+    return ConfinedRichText::withheld(type);
 }

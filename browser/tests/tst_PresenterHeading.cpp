@@ -1,12 +1,16 @@
 // The pane's heading as the user edits it, and the tile captions written, shown and hidden.
+#include "testutil_fifo.h"
 #include "testutil_pane.h"
 
+#include "BrowserSnapshot.h"
 #include "CAssetList.h"
 #include "CPresenter.h"
 #include "CTaxon.h"
 #include "HeadingTextEdit.h"
 #include "XMP_Metadata.h"
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
@@ -45,6 +49,8 @@ private slots:
     void editedTitleRenamesTheCurrentEntry();
     void captionsShownAndHiddenPerTemplate();
     void appliedChangesKeepTheCaptionRule();
+    void hostileSnapshotTitlesShowQuickly_data();
+    void hostileSnapshotTitlesShowQuickly();
 };
 
 void tst_PresenterHeading::editedTitleRenamesTheCurrentEntry()
@@ -95,6 +101,56 @@ void tst_PresenterHeading::editedTitleRenamesTheCurrentEntry()
     BrowserSnapshot s;
     QVERIFY(pane->getSnapshot(&s, true));
     QCOMPARE(s.m_title, QString("Gulls &amp; Terns"));
+}
+
+void tst_PresenterHeading::hostileSnapshotTitlesShowQuickly_data()
+{
+    QTest::addColumn<QString>("title"); // {root}: the test's folder, outside the data sources
+    QTest::addColumn<QString>("text");  // the start of what the heading shows
+
+    QTest::newRow("5,000 nested tables") << "Gull" + QString("<table><tr><td>").repeated(5000) + "x" << "Gull";
+    QTest::newRow("100,000 nested divs") << "Gull" + QString("<div>").repeated(100000) + "x" << "Gull";
+    QTest::newRow("5 MB") << QString("Gull ").repeated(1000000) << "Gull Gull";
+    QTest::newRow("an outside picture") << "<b>Gull</b><img src=\"{root}/outside.png\">" << "Gull\uFFFC";
+    QTest::newRow("a FIFO picture") << "<b>Gull</b><img src=\"{root}/fifo.png\">" << "Gull\uFFFC";
+    QTest::newRow("a style sheet") << "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"{root}/fifo.png\"></head>"
+                                      "<body><b>Gull</b></body></html>" << "Gull";
+}
+
+// A snapshot's title is handed to the engine as any content is: bounded, and reading no file.
+void tst_PresenterHeading::hostileSnapshotTitlesShowQuickly()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    ScriptedViewers viewers;
+    RecordingPrompter prompter;
+    Content c;
+    QImage big(300, 200, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    QVERIFY(big.save(c.dir.path() + "/outside.png"));
+    WatchedFifo fifo(c.dir.path() + "/fifo.png");
+    QVERIFY(fifo.isValid());
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    pane->resize(800, 600);
+    BrowserSnapshot s;
+    s.m_template = 'quad';
+    s.m_title = title.replace("{root}", c.dir.path());
+    s.appendItem(0, c.src1 + "/Birds/Gull/GULL01_000.jpg");
+    QVERIFY(s.SaveAs(c.dir.path() + "/Title.lxt"));
+
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(pane->LoadFromSnapshot(c.dir.path() + "/Title.lxt"));
+    HeadingTextEdit* heading = pane->heading();
+    const int height = heading->heightForWidth(600);
+    qInfo("shown in %lld ms", qint64(timer.elapsed()));
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(heading->toPlainText().startsWith(text), qPrintable(heading->toPlainText().left(40)));
+    QVERIFY(pane->getHeading().size() <= HeadingTextEdit::kMaxLength);
+    // Neither the outside picture nor the style sheet's font reached the heading.
+    if (title.size() < 1000)
+        QVERIFY2(height < 100, qPrintable(QString::number(height)));
+    QCOMPARE(fifo.readers(), 0);
 }
 
 void tst_PresenterHeading::captionsShownAndHiddenPerTemplate()

@@ -2,6 +2,7 @@
 // thread, searches, pages, links and the copy to the browser.
 #include "BrowserSnapshot.h"
 #include "CSettingsManager.h"
+#include "ConfinedRichText.h"
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
 #include "Prompter.h"
@@ -474,6 +475,12 @@ void TestSearchPalette::thumbnailsAreDocumentResources()
     QVERIFY(picture.isValid());
     QCOMPARE(picture.value<QPixmap>().size(), QSize(40, 30));
     QVERIFY(palette->resultsBrowser()->toHtml().contains("Barn Owl"));
+    // Any other picture is the placeholder, never a file the engine opens by itself.
+    QImage big(300, 200, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    QVERIFY(big.save(m_src + "/big.png"));
+    const QVariant other = doc->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(m_src + "/big.png"));
+    QCOMPARE(other.value<QImage>().size(), ConfinedRichText::placeholder().size());
 }
 
 void TestSearchPalette::findInDocumentToggle()
