@@ -193,14 +193,6 @@ QStringList TextTokenizer::words(QStringView text, Mode mode)
     return out;
 }
 
-QString TextTokenizer::foldCase(QStringView text)
-{
-    QString out(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        out[i] = foldCase(text[i]);
-    return out;
-}
-
 QString TextTokenizer::decodePage(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "CaseFold.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -20,16 +22,9 @@ public:
 
     static QStringList words(QStringView text, Mode mode);
 
-    // Lower case as the index keeps it: "İ" becomes "i" (its full lower case is two
-    // characters) and a final sigma "σ", so a word matches whatever its case or place.
-    static QChar foldCase(QChar c)
-    {
-        const QChar lower = c.toLower();
-        if (lower.unicode() == 0x0130)
-            return QLatin1Char('i');
-        return lower.unicode() == 0x03C2 ? QChar(0x03C3) : lower;
-    }
-    static QString foldCase(QStringView text);
+    // Lower case as the index keeps it: the words' one case rule (CaseFold).
+    static QChar foldCase(QChar c) { return CaseFold::fold(c); }
+    static QString foldCase(QStringView text) { return CaseFold::fold(text); }
 
     // The page's text in the character set it declares (Latin-1 family or else UTF-8;
     // a UTF-16 byte-order mark wins).

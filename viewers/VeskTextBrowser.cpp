@@ -1,5 +1,6 @@
 #include "VeskTextBrowser.h"
 
+#include "CaseFold.h"
 #include "ConfinedRichText.h"
 #include "HtmlNesting.h"
 #include "HtmlPageHead.h"
@@ -174,22 +175,21 @@ void VeskTextBrowser::HighlightTerms(const QStringList& terms)
     red.setForeground(Qt::red);
     QTextDocument* doc = document();
     // Each term from the top; a match counts as a whole word when no letter or digit touches
-    // it, as the editor's own whole-word search decides. Block texts are lowered once.
-    QStringList lowered;
+    // it, as the editor's own whole-word search decides. Terms and texts are folded as the
+    // index folds its words, which keeps their length: a position in the folded text is one
+    // in the block.
+    QStringList folded;
     for (const QString& term : terms)
-        lowered << term.toLower();
+        folded << CaseFold::fold(term);
     QList<QList<QTextEdit::ExtraSelection>> perTerm(terms.size());
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
-        const QString lower = text.toLower();
-        const bool sameLength = lower.size() == text.size();
-        for (qsizetype t = 0; t < terms.size(); ++t) {
-            const QString& term = sameLength ? lowered.at(t) : terms.at(t);
+        const QString hay = CaseFold::fold(text);
+        for (qsizetype t = 0; t < folded.size(); ++t) {
+            const QString& term = folded.at(t);
             if (term.isEmpty())
                 continue;
-            const QString& hay = sameLength ? lower : text;
-            const Qt::CaseSensitivity cs = sameLength ? Qt::CaseSensitive : Qt::CaseInsensitive;
-            for (qsizetype at = hay.indexOf(term, 0, cs); at >= 0; at = hay.indexOf(term, at + 1, cs)) {
+            for (qsizetype at = hay.indexOf(term); at >= 0; at = hay.indexOf(term, at + 1)) {
                 const qsizetype end = at + term.size();
                 if ((at > 0 && text.at(at - 1).isLetterOrNumber()) || (end < text.size() && text.at(end).isLetterOrNumber()))
                     continue;

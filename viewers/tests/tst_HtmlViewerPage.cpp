@@ -47,6 +47,8 @@ private slots:
     void leaveSavesAsksOrStays_data();
     void leaveSavesAsksOrStays();
     void highlightsWholeWordsWithoutEditing();
+    void highlightsAsTheIndexFolds_data();
+    void highlightsAsTheIndexFolds();
     void settings();
     void pageFillsATileSizedAfterLoading_data();
     void pageFillsATileSizedAfterLoading();
@@ -449,6 +451,35 @@ void TestHtmlViewerPage::highlightsWholeWordsWithoutEditing()
     QCOMPARE(coloured, QStringList({"Wing", "wing", "Tail", "tail"}));
     QVERIFY(!v->isModified());
     QCOMPARE(v->browser()->textCursor().position(), 0);
+}
+
+void TestHtmlViewerPage::highlightsAsTheIndexFolds_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QStringList>("coloured");
+
+    QTest::newRow("ASCII") << "Barn OWL, owls, Owl." << "owl" << QStringList{"OWL", "Owl"};
+    QTest::newRow("capitals find a final sigma") << "Ο λογος, ΛΟΓΟΣ, λόγος." << QString("ΛΟΓΟΣ") << QStringList{"λογος", "ΛΟΓΟΣ"};
+    // "İ" lowers to two characters, "i" and a combining dot; the index folds it to "i".
+    QTest::newRow("dotted capital I") << "İSTANBUL or Istanbul, istanbuls" << "istanbul" << QStringList{"İSTANBUL", "Istanbul"};
+    QTest::newRow("after a letter that lowers longer") << "İİ kite; Kite" << "KITE" << QStringList{"kite", "Kite"};
+}
+
+// A page the index finds for a word has that word marked: one case rule for both.
+void TestHtmlViewerPage::highlightsAsTheIndexFolds()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, term);
+    QFETCH(QStringList, coloured);
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/h.htm", pageBytes("utf-8", "T", "<p>" + body.toUtf8() + "</p>"));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    v->HighlightSearchTerms({term});
+    QStringList marked;
+    for (const QTextEdit::ExtraSelection& s : v->browser()->extraSelections())
+        marked << s.cursor.selectedText();
+    QCOMPARE(marked, coloured);
 }
 
 void TestHtmlViewerPage::settings()
