@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QTextDocument>
 
 namespace {
 int s_instCount = 0;
@@ -55,6 +56,8 @@ VeskViewer::VeskViewer(OSType mode, QWidget* parent, const char* name)
 
     m_labelCaption = new QLabel(this);
     m_labelCaption->setObjectName(QStringLiteral("m_labelCaption"));
+    // Metadata text as it is: markup would be laid out by the engine, which opens what it names.
+    m_labelCaption->setTextFormat(Qt::PlainText);
     m_labelCaption->setFrameStyle(QFrame::NoFrame);
     m_labelCaption->setAutoFillBackground(true);
     QPalette pal = m_labelCaption->palette();
@@ -152,11 +155,22 @@ void VeskViewer::setThumbnailSettings(SettingsMap* map)
     m_bThumbnailCaching = CommonUtils::BoolFromQString(map->value(QLatin1String(kThumbnailCaching)));
 }
 
+namespace {
+// A tool tip that looks like markup is laid out by the engine, which would open the files its
+// pictures name: metadata text is shown as the text it is.
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+} // namespace
+
 void VeskViewer::setToolTipVisible(bool visible, const QString& text)
 {
     m_bToolTipVisible = visible;
     if (visible)
-        setToolTip(text.isEmpty() ? m_caption : text);
+        setToolTip(plainToolTip(text.isEmpty() ? m_caption : text));
     else
         setToolTip(QString());
 }
@@ -242,7 +256,7 @@ void VeskViewer::setCaption(const QString& text)
         m_labelCaption->update();
     }
     if (m_bToolTipVisible)
-        setToolTip(m_caption);
+        setToolTip(plainToolTip(m_caption));
 }
 
 void VeskViewer::TrimCaptionToFit(const QString& text)

@@ -4,6 +4,7 @@
 #include "SettingsMap.h"
 #include "ViewerGeometry.h"
 #include "XMP_Metadata.h"
+#include "testutil_fifo.h"
 #include "testutil_viewers.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace ViewerTest;
@@ -215,6 +217,20 @@ void tst_VeskViewer::captionStripLayout()
     QVERIFY(label->text().endsWith(QLatin1String("...")));
     QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width() - 2 * label->margin());
     QCOMPARE(v.caption(), QString(200, QLatin1Char('w')));
+
+    // Markup in metadata is shown as text, in the strip and in the tool tip: a picture it names
+    // is never opened.
+    QTemporaryDir dir;
+    WatchedFifo fifo(dir.filePath("fifo.png"));
+    QVERIFY(fifo.isValid());
+    const QString markup = "<b>Gull</b><img src=\"" + fifo.path() + "\">";
+    v.setCaption(markup);
+    label->grab();
+    QToolTip::showText(v.mapToGlobal(QPoint(5, 5)), v.toolTip(), &v);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains("Gull"));
+    QToolTip::hideText();
+    QCOMPARE(fifo.readers(), 0);
 
     v.setToolTipVisible(false);
     QVERIFY(v.toolTip().isEmpty());
