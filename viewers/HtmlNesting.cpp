@@ -148,6 +148,7 @@ public:
         int block;
         int table;
         int tr;
+        int cell;
         int list;
         int dl;
     };
@@ -215,7 +216,8 @@ void Chain::push(int name, Kind kind, Display display, bool kept)
                       qint16((p ? p->tables : 0) + (kept && kind == kTable ? 1 : 0)),
                       qint16((p ? p->indent : 0) + (kept && isIndenting(kind) ? 1 : 0)),
                       display == kBlock || display == kHidden ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
-                      kind == kTr ? self : (p ? p->tr : -1), kind == kUl || kind == kOl ? self : (p ? p->list : -1),
+                      kind == kTr ? self : (p ? p->tr : -1), kind == kTd || kind == kTh ? self : (p ? p->cell : -1),
+                      kind == kUl || kind == kOl ? self : (p ? p->list : -1),
                       kind == kDl ? self : (p ? p->dl : -1)});
     if (size_t(name) >= m_count.size())
         m_count.resize(size_t(name) + 1);
@@ -580,6 +582,14 @@ bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Pl
         if (e.kind == kLi && parent.list >= 0 && !in.at(parent.list).kept)
             return false;
         if ((e.kind == kDt || e.kind == kDd) && parent.dl >= 0 && !in.at(parent.dl).kept)
+            return false;
+    }
+    // A table within a table but outside its cells, once the cells of the one around it are
+    // all read, is closed by the engine with its cursor left in its last cell: what follows
+    // nests in it, with no bound. Tables are kept within cells only.
+    if ((outPlace.added || e.kind == kTable) && outPlace.parent >= 0) {
+        const Chain::Open& parent = out.at(outPlace.parent);
+        if (parent.table >= 0 && parent.cell < parent.table)
             return false;
     }
     const int depth = out.depthAt(outPlace);

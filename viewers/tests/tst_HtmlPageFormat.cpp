@@ -399,6 +399,10 @@ void TestHtmlPageFormat::nestingBoundHoldsInTheEngine_data()
         << repeated("<x&#200;><table><tr><td>x</x&#38;#200;>", 12) << false << max << 0;
     // U+212A lowers to "k".
     QTest::newRow("reference lowering to a letter") << repeated("<bloc&#x212A;quote>x", 12) << false << 0 << maxIndent;
+    // A table in a row, after the row's cells, is closed with the engine's cursor left in
+    // it: every later table nests in the one before.
+    QTest::newRow("tables after the last cell of a row")
+        << "<table><tr><td></td>" + repeated("<table><tr><td>x</table>", 12) << false << 1 << 0;
     // Within a hidden element a paragraph finds no paragraph to close and nests: the engine's
     // time grows with the square of the nesting.
     QTest::newRow("paragraphs in a script") << "<script>" + repeated("<p><span>x", 40000) << false << 0 << 0;
