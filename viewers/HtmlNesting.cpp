@@ -144,7 +144,7 @@ public:
         qint16 depth;
         qint16 tables;
         qint16 indent;
-        // Nearest entry at or below this one of a kind, -1 for none; block is also hidden.
+        // Nearest entry at or below this one of a kind, -1 for none; block is a shown one.
         int block;
         int table;
         int tr;
@@ -194,8 +194,7 @@ Chain::Place Chain::place(Kind kind) const
     // A paragraph closes the one it is in (through inline elements), a list item the one
     // it directly follows, and a child closes elements until it is allowed in one.
     int parent = size() - 1;
-    if (kind == kP && parent >= 0 && at(parent).block >= 0 && at(at(parent).block).kind == kP
-        && at(at(parent).block).display == kBlock)
+    if (kind == kP && parent >= 0 && at(parent).block >= 0 && at(at(parent).block).kind == kP)
         parent = at(parent).block;
     if ((kind == kP || kind == kLi) && parent >= 0 && at(parent).kind == kind)
         --parent;
@@ -208,14 +207,14 @@ void Chain::push(int name, Kind kind, Display display, bool kept)
 {
     const Open* p = m_open.empty() ? nullptr : &m_open.back();
     const int self = size();
-    // Everything within a hidden element is hidden to the engine, and a paragraph there finds
-    // no paragraph to close: the walk for one stops at the first hidden element.
+    // Everything within a hidden element is hidden to the engine, and no block to a paragraph
+    // that looks for the one it closes: it passes them to a shown paragraph around them, if any.
     if (p && p->display == kHidden)
         display = kHidden;
     m_open.push_back({name, kind, display, kept, qint16((p ? p->depth : 0) + (kept ? 1 : 0)),
                       qint16((p ? p->tables : 0) + (kept && kind == kTable ? 1 : 0)),
                       qint16((p ? p->indent : 0) + (kept && isIndenting(kind) ? 1 : 0)),
-                      display == kBlock || display == kHidden ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
+                      display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
                       kind == kTr ? self : (p ? p->tr : -1), kind == kTd || kind == kTh ? self : (p ? p->cell : -1),
                       kind == kUl || kind == kOl ? self : (p ? p->list : -1),
                       kind == kDl ? self : (p ? p->dl : -1)});

@@ -403,6 +403,10 @@ void TestHtmlPageFormat::nestingBoundHoldsInTheEngine_data()
     // it: every later table nests in the one before.
     QTest::newRow("tables after the last cell of a row")
         << "<table><tr><td></td>" + repeated("<table><tr><td>x</table>", 12) << false << 1 << 0;
+    // A paragraph in the head closes the shown one around the head, and the head with it: the
+    // end tag after it closes nothing.
+    QTest::newRow("paragraph in a head within a paragraph")
+        << "<p>a<html><head><p><td></html>" + repeated(kOpenTable, 12) << false << max << 0;
     // Within a hidden element a paragraph finds no paragraph to close and nests: the engine's
     // time grows with the square of the nesting.
     QTest::newRow("paragraphs in a script") << "<script>" + repeated("<p><span>x", 40000) << false << 0 << 0;
