@@ -168,7 +168,9 @@ public:
     bool isOpen(int name) const { return size_t(name) < m_count.size() && m_count[size_t(name)] > 0; }
 
     Place place(Kind kind) const;
-    void push(int name, Kind kind, Display display, bool kept);
+    // An element the engine adds itself (a table or row around a stray cell) is shown even
+    // within a hidden one.
+    void push(int name, Kind kind, Display display, bool kept, bool added = false);
     void pop() { --m_count[size_t(m_open.back().name)]; m_open.pop_back(); }
     void popTo(int size) { while (this->size() > size) pop(); }
     // The nearest open element of that name; -1 for none.
@@ -203,13 +205,13 @@ Chain::Place Chain::place(Kind kind) const
     return {parent, 0};
 }
 
-void Chain::push(int name, Kind kind, Display display, bool kept)
+void Chain::push(int name, Kind kind, Display display, bool kept, bool added)
 {
     const Open* p = m_open.empty() ? nullptr : &m_open.back();
     const int self = size();
     // Everything within a hidden element is hidden to the engine, and no block to a paragraph
     // that looks for the one it closes: it passes them to a shown paragraph around them, if any.
-    if (p && p->display == kHidden)
+    if (p && p->display == kHidden && !added)
         display = kHidden;
     m_open.push_back({name, kind, display, kept, qint16((p ? p->depth : 0) + (kept ? 1 : 0)),
                       qint16((p ? p->tables : 0) + (kept && kind == kTable ? 1 : 0)),
@@ -626,9 +628,9 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
     auto apply = [&](Chain& c, const Chain::Place& at) {
         c.popTo(at.parent + 1);
         if (at.added) {
-            c.push(idOf(u"table"), kTable, kTableDisplay, kept);
+            c.push(idOf(u"table"), kTable, kTableDisplay, kept, true);
             if (at.added > 1)
-                c.push(idOf(u"tr"), kTr, kTableDisplay, kept);
+                c.push(idOf(u"tr"), kTr, kTableDisplay, kept, true);
         }
         if (pushes)
             c.push(name, e.kind, e.display, kept);

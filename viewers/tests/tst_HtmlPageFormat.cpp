@@ -407,6 +407,10 @@ void TestHtmlPageFormat::nestingBoundHoldsInTheEngine_data()
     // end tag after it closes nothing.
     QTest::newRow("paragraph in a head within a paragraph")
         << "<p>a<html><head><p><td></html>" + repeated(kOpenTable, 12) << false << max << 0;
+    // The table the engine adds around a stray row is shown, in a head too: the paragraphs in
+    // it close each other, and the inner html with them.
+    QTest::newRow("table added in a head")
+        << "<html><head><tr><p><html><p></html><td><table><tr><td></html>" + repeated(kOpenTable, 12) << false << max << 0;
     // Within a hidden element a paragraph finds no paragraph to close and nests: the engine's
     // time grows with the square of the nesting.
     QTest::newRow("paragraphs in a script") << "<script>" + repeated("<p><span>x", 40000) << false << 0 << 0;
