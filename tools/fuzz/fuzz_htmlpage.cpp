@@ -35,7 +35,8 @@ struct Library {
         const QString root = fuzzScratchDir();
         sources = root + QStringLiteral("/lib");
         folder = sources + QStringLiteral("/Src1/Taxa/AV0001");
-        page = folder + QStringLiteral("/p.htm");
+        pages[0] = folder + QStringLiteral("/p.htm");
+        pages[1] = folder + QStringLiteral("/q.htm");
         QDir().mkpath(folder);
         write(root + QStringLiteral("/secret.png"), kSecret);
         write(folder + QStringLiteral("/in.png"), "inside");
@@ -77,18 +78,20 @@ struct Library {
 
     QString sources;
     QString folder;
-    QString page;
+    QString pages[2];
     Probe* browser = nullptr;
 };
 
 void loadThroughTheBrowser(const QByteArray& page)
 {
     static Library lib;
-    Library::write(lib.page, page);
-    // The browser does not load again the page it shows: leave it first.
-    lib.browser->ShowPage(QString());
+    // The browser does not load again the page it shows (a link may have led to either): each
+    // input goes to a file it does not show, which spares clearing the document in between.
+    const bool showsFirst = lib.browser->source().adjusted(QUrl::RemoveFragment) == QUrl::fromLocalFile(lib.pages[0]);
+    const QString& path = lib.pages[showsFirst ? 1 : 0];
+    Library::write(path, page);
     const int loaded = lib.browser->pagesLoaded;
-    if (!lib.browser->ShowPage(lib.page) || lib.browser->pagesLoaded != loaded + 1)
+    if (!lib.browser->ShowPage(path) || lib.browser->pagesLoaded != loaded + 1)
         std::abort();
     lib.browser->document()->size(); // lays it out, asking for every picture
     if (fuzzTableDepth(lib.browser->document()->rootFrame()) > HtmlNesting::kMaxTableDepth)
