@@ -79,19 +79,27 @@ struct Library {
     QString sources;
     QString folder;
     QString pages[2];
+    int next = 0;
     Probe* browser = nullptr;
 };
 
 void loadThroughTheBrowser(const QByteArray& page)
 {
     static Library lib;
-    // The browser does not load again the page it shows (a link may have led to either): each
-    // input goes to a file it does not show, which spares clearing the document in between.
-    const bool showsFirst = lib.browser->source().adjusted(QUrl::RemoveFragment) == QUrl::fromLocalFile(lib.pages[0]);
-    const QString& path = lib.pages[showsFirst ? 1 : 0];
+    // The browser does not load again the page it shows: each input goes to the other file,
+    // which spares clearing the document in between. A link of the last input may have led to
+    // that one: then it is left first.
+    const QString& path = lib.pages[lib.next];
+    lib.next ^= 1;
     Library::write(path, page);
     const int loaded = lib.browser->pagesLoaded;
-    if (!lib.browser->ShowPage(path) || lib.browser->pagesLoaded != loaded + 1)
+    if (!lib.browser->ShowPage(path))
+        std::abort();
+    if (lib.browser->pagesLoaded == loaded) {
+        lib.browser->ShowPage(QString());
+        lib.browser->ShowPage(path);
+    }
+    if (lib.browser->pagesLoaded != loaded + 1)
         std::abort();
     lib.browser->document()->size(); // lays it out, asking for every picture
     if (fuzzTableDepth(lib.browser->document()->rootFrame()) > HtmlNesting::kMaxTableDepth)
