@@ -144,10 +144,11 @@ public:
         qint16 depth;
         qint16 tables;
         qint16 indent;
-        // Nearest entry at or below this one of a kind, -1 for none; block is also hidden.
+        // Nearest entry at or below this one of a kind, -1 for none; block is a shown one.
         int block;
         int table;
         int tr;
+        int cell;
         int list;
         int dl;
     };
@@ -167,7 +168,9 @@ public:
     bool isOpen(int name) const { return size_t(name) < m_count.size() && m_count[size_t(name)] > 0; }
 
     Place place(Kind kind) const;
-    void push(int name, Kind kind, Display display, bool kept);
+    // An element the engine adds itself (a table or row around a stray cell) is shown even
+    // within a hidden one.
+    void push(int name, Kind kind, Display display, bool kept, bool added = false);
     void pop() { --m_count[size_t(m_open.back().name)]; m_open.pop_back(); }
     void popTo(int size) { while (this->size() > size) pop(); }
     // The nearest open element of that name; -1 for none.
@@ -193,8 +196,7 @@ Chain::Place Chain::place(Kind kind) const
     // A paragraph closes the one it is in (through inline elements), a list item the one
     // it directly follows, and a child closes elements until it is allowed in one.
     int parent = size() - 1;
-    if (kind == kP && parent >= 0 && at(parent).block >= 0 && at(at(parent).block).kind == kP
-        && at(at(parent).block).display == kBlock)
+    if (kind == kP && parent >= 0 && at(parent).block >= 0 && at(at(parent).block).kind == kP)
         parent = at(parent).block;
     if ((kind == kP || kind == kLi) && parent >= 0 && at(parent).kind == kind)
         --parent;
@@ -203,19 +205,20 @@ Chain::Place Chain::place(Kind kind) const
     return {parent, 0};
 }
 
-void Chain::push(int name, Kind kind, Display display, bool kept)
+void Chain::push(int name, Kind kind, Display display, bool kept, bool added)
 {
     const Open* p = m_open.empty() ? nullptr : &m_open.back();
     const int self = size();
-    // Everything within a hidden element is hidden to the engine, and a paragraph there finds
-    // no paragraph to close: the walk for one stops at the first hidden element.
-    if (p && p->display == kHidden)
+    // Everything within a hidden element is hidden to the engine, and no block to a paragraph
+    // that looks for the one it closes: it passes them to a shown paragraph around them, if any.
+    if (p && p->display == kHidden && !added)
         display = kHidden;
     m_open.push_back({name, kind, display, kept, qint16((p ? p->depth : 0) + (kept ? 1 : 0)),
                       qint16((p ? p->tables : 0) + (kept && kind == kTable ? 1 : 0)),
                       qint16((p ? p->indent : 0) + (kept && isIndenting(kind) ? 1 : 0)),
-                      display == kBlock || display == kHidden ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
-                      kind == kTr ? self : (p ? p->tr : -1), kind == kUl || kind == kOl ? self : (p ? p->list : -1),
+                      display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
+                      kind == kTr ? self : (p ? p->tr : -1), kind == kTd || kind == kTh ? self : (p ? p->cell : -1),
+                      kind == kUl || kind == kOl ? self : (p ? p->list : -1),
                       kind == kDl ? self : (p ? p->dl : -1)});
     if (size_t(name) >= m_count.size())
         m_count.resize(size_t(name) + 1);
@@ -582,6 +585,14 @@ bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Pl
         if ((e.kind == kDt || e.kind == kDd) && parent.dl >= 0 && !in.at(parent.dl).kept)
             return false;
     }
+    // A table within a table but outside its cells, once the cells of the one around it are
+    // all read, is closed by the engine with its cursor left in its last cell: what follows
+    // nests in it, with no bound. Tables are kept within cells only.
+    if ((outPlace.added || e.kind == kTable) && outPlace.parent >= 0) {
+        const Chain::Open& parent = out.at(outPlace.parent);
+        if (parent.table >= 0 && parent.cell < parent.table)
+            return false;
+    }
     const int depth = out.depthAt(outPlace);
     const int tables = out.tablesAt(outPlace);
     // A table keeps room for its row group, row and cell.
@@ -617,9 +628,9 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
     auto apply = [&](Chain& c, const Chain::Place& at) {
         c.popTo(at.parent + 1);
         if (at.added) {
-            c.push(idOf(u"table"), kTable, kTableDisplay, kept);
+            c.push(idOf(u"table"), kTable, kTableDisplay, kept, true);
             if (at.added > 1)
-                c.push(idOf(u"tr"), kTr, kTableDisplay, kept);
+                c.push(idOf(u"tr"), kTr, kTableDisplay, kept, true);
         }
         if (pushes)
             c.push(name, e.kind, e.display, kept);

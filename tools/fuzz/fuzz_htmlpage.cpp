@@ -35,7 +35,8 @@ struct Library {
         const QString root = fuzzScratchDir();
         sources = root + QStringLiteral("/lib");
         folder = sources + QStringLiteral("/Src1/Taxa/AV0001");
-        page = folder + QStringLiteral("/p.htm");
+        pages[0] = folder + QStringLiteral("/p.htm");
+        pages[1] = folder + QStringLiteral("/q.htm");
         QDir().mkpath(folder);
         write(root + QStringLiteral("/secret.png"), kSecret);
         write(folder + QStringLiteral("/in.png"), "inside");
@@ -77,18 +78,28 @@ struct Library {
 
     QString sources;
     QString folder;
-    QString page;
+    QString pages[2];
+    int next = 0;
     Probe* browser = nullptr;
 };
 
 void loadThroughTheBrowser(const QByteArray& page)
 {
     static Library lib;
-    Library::write(lib.page, page);
-    // The browser does not load again the page it shows: leave it first.
-    lib.browser->ShowPage(QString());
+    // The browser does not load again the page it shows: each input goes to the other file,
+    // which spares clearing the document in between. A link of the last input may have led to
+    // that one: then it is left first.
+    const QString& path = lib.pages[lib.next];
+    lib.next ^= 1;
+    Library::write(path, page);
     const int loaded = lib.browser->pagesLoaded;
-    if (!lib.browser->ShowPage(lib.page) || lib.browser->pagesLoaded != loaded + 1)
+    if (!lib.browser->ShowPage(path))
+        std::abort();
+    if (lib.browser->pagesLoaded == loaded) {
+        lib.browser->ShowPage(QString());
+        lib.browser->ShowPage(path);
+    }
+    if (lib.browser->pagesLoaded != loaded + 1)
         std::abort();
     lib.browser->document()->size(); // lays it out, asking for every picture
     if (fuzzTableDepth(lib.browser->document()->rootFrame()) > HtmlNesting::kMaxTableDepth)

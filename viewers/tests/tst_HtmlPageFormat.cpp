@@ -399,6 +399,18 @@ void TestHtmlPageFormat::nestingBoundHoldsInTheEngine_data()
         << repeated("<x&#200;><table><tr><td>x</x&#38;#200;>", 12) << false << max << 0;
     // U+212A lowers to "k".
     QTest::newRow("reference lowering to a letter") << repeated("<bloc&#x212A;quote>x", 12) << false << 0 << maxIndent;
+    // A table in a row, after the row's cells, is closed with the engine's cursor left in
+    // it: every later table nests in the one before.
+    QTest::newRow("tables after the last cell of a row")
+        << "<table><tr><td></td>" + repeated("<table><tr><td>x</table>", 12) << false << 1 << 0;
+    // A paragraph in the head closes the shown one around the head, and the head with it: the
+    // end tag after it closes nothing.
+    QTest::newRow("paragraph in a head within a paragraph")
+        << "<p>a<html><head><p><td></html>" + repeated(kOpenTable, 12) << false << max << 0;
+    // The table the engine adds around a stray row is shown, in a head too: the paragraphs in
+    // it close each other, and the inner html with them.
+    QTest::newRow("table added in a head")
+        << "<html><head><tr><p><html><p></html><td><table><tr><td></html>" + repeated(kOpenTable, 12) << false << max << 0;
     // Within a hidden element a paragraph finds no paragraph to close and nests: the engine's
     // time grows with the square of the nesting.
     QTest::newRow("paragraphs in a script") << "<script>" + repeated("<p><span>x", 40000) << false << 0 << 0;
