@@ -181,36 +181,53 @@ bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots
     if (path.isEmpty())
         return fail(why, MissingReason());
     const QByteArray native = QFile::encodeName(path);
-    int oflags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    // A path descriptor first: a FIFO or device is looked at, never opened for reading.
+    int oflags = O_PATH | O_CLOEXEC;
     if (flags & NoFollow)
         oflags |= O_NOFOLLOW;
-    const int fd = ::open(native.constData(), oflags);
-    if (fd < 0) {
+    const int at = ::open(native.constData(), oflags);
+    if (at < 0) {
         m_openError = errno;
         if (errno == ENOENT || errno == ENOTDIR)
             return fail(why, MissingReason());
         return fail(why, errno == ELOOP ? QStringLiteral("not a regular file") : QStringLiteral("unreadable"));
     }
-    // Outside comes first: what lies outside is not ours to describe.
-    const QString real = realPathOf(fd);
-    if (!roots.isEmpty() && !IsInside(real, roots)) {
+    auto refuse = [&](int fd, const QString& reason) {
         ::close(fd);
-        return fail(why, OutsideReason());
-    }
+        return fail(why, reason);
+    };
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(why, QStringLiteral("not a regular file"));
+    if (::fstat(at, &st) != 0)
+        return refuse(at, QStringLiteral("unreadable"));
+    if (S_ISLNK(st.st_mode)) {
+        m_openError = ELOOP;
+        return refuse(at, QStringLiteral("not a regular file"));
     }
-    if (st.st_size > maxBytes) {
-        ::close(fd);
-        return fail(why, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    // Outside comes first: what lies outside is not ours to describe.
+    const QString real = realPathOf(at);
+    if (!roots.isEmpty() && !IsInside(real, roots))
+        return refuse(at, OutsideReason());
+    if (!S_ISREG(st.st_mode))
+        return refuse(at, QStringLiteral("not a regular file"));
+    if (st.st_size > maxBytes)
+        return refuse(at, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    // Opened for reading through the path descriptor: the very file that was checked.
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", at);
+    const int fd = ::open(link, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        m_openError = errno;
+        return refuse(at, QStringLiteral("unreadable"));
     }
+    ::close(at);
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+        return refuse(fd, QStringLiteral("unreadable"));
     const int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0)
         ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     m_fd = fd;
-    m_size = st.st_size;
+    m_size = opened.st_size;
     m_limit = maxBytes;
     m_realPath = real;
     return true;
