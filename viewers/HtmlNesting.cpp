@@ -1,5 +1,7 @@
 #include "HtmlNesting.h"
 
+#include "HtmlEntities.h"
+
 #include <QHash>
 #include <QStringView>
 
@@ -118,13 +120,11 @@ bool allowedIn(Kind child, Kind parent)
     }
 }
 
-// A name written back in an end tag reads as the same name. The engine reads references to
-// 0x80 to 0x9F as other characters: a name holding one is not written back.
+// A name written back in an end tag reads as the same name.
 bool plainName(const QString& name)
 {
     for (const QChar c : name)
-        if (c.isSpace() || c == u'<' || c == u'>' || c == u'=' || c == u'/' || c == u'&' || c == u'"' || c == u'\''
-            || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
+        if (c.isSpace() || c == u'<' || c == u'>' || c == u'=' || c == u'/' || c == u'&' || c == u'"' || c == u'\'')
             return false;
     return !name.isEmpty();
 }
@@ -295,9 +295,7 @@ void Pass::eatSpace()
 }
 
 // A character reference as the engine reads it inside a word; "&" alone when it reads none.
-// Numeric ones are decoded, since they can spell a known name (U+212A lowers to "k"); the
-// engine reads 0x80 to 0x9F as windows-1252, a difference no end tag can use, see endTag().
-// Named ones never spell a letter and are kept as written.
+// Tag names are compared after it, so "<x&lt;>" is closed by "</x&#38;lt;>" as in the engine.
 QString Pass::entity()
 {
     const qsizetype recover = m_pos;
@@ -313,17 +311,22 @@ QString Pass::entity()
             break;
         ++n;
     }
-    if (ok && n > 1 && m_t[recover] == u'#') {
-        QStringView digits(m_t + recover + 1, n - 1);
-        int base = 10;
-        if (digits.at(0).toLower() == u'x') {
-            digits = digits.mid(1);
-            base = 16;
+    if (ok && n > 0) {
+        const QStringView name(m_t + recover, n);
+        if (const char16_t code = HtmlEntities::named(name))
+            return QString(QChar(code));
+        if (n > 1 && name.at(0) == u'#') {
+            QStringView digits = name.mid(1);
+            int base = 10;
+            if (digits.at(0).toLower() == u'x') {
+                digits = digits.mid(1);
+                base = 16;
+            }
+            bool number = false;
+            const uint code = digits.toUInt(&number, base);
+            if (number)
+                return QStringView{QChar::fromUcs4(HtmlEntities::windows1252(code))}.toString();
         }
-        bool number = false;
-        const uint code = digits.toUInt(&number, base);
-        if (number)
-            return QStringView{QChar::fromUcs4(code)}.toString();
     }
     m_pos = recover;
     return QStringLiteral("&");
@@ -502,14 +505,10 @@ void Pass::tag(qsizetype from)
     }
     if (at(u'/')) {
         ++m_pos;
-        const qsizetype start = m_pos;
         const QString name = word().toLower().trimmed();
-        // A name with a character reference in it may read otherwise to the engine (it decodes
-        // more of them): it closes nothing here, so nothing is counted closed that stays open.
-        const bool referenced = QStringView(m_t + start, m_pos - start).contains(u'&');
         while (m_pos < m_len && m_t[m_pos++] != u'>') {
         }
-        endTag(from, name.isEmpty() || referenced ? -1 : nameId(name));
+        endTag(from, name.isEmpty() ? -1 : nameId(name));
         return;
     }
     const int name = tagName();

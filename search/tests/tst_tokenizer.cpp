@@ -70,7 +70,9 @@ void TestTokenizer::entitiesAsTheEngine()
                            "AMP", "GT", "LT", "QUOT", "apos", "percnt", "amp", "nbsp", "eacute", "Yuml", "euro",
                            "trade", "rArr", "hearts", "lceil", "weierp", "alefsym", "oline", "frasl", "there4",
                            "ccaron", "cacute", "Ccaron", "zcaron", "scaron", "Scaron", "Dagger", "lrm",
-                           "ffilig", "NotEqualTilde", "Afr", "bogus", "eacut"};
+                           "ffilig", "NotEqualTilde", "Afr", "bogus", "eacut",
+                           // numeric ones, 0x80 to 0x9F read as windows-1252
+                           "#104", "#x4B", "#x212A", "#138", "#x9F", "#150", "#x81"};
     int decodedByEngine = 0;
     for (const char* name : names) {
         const QString entity = QLatin1Char('&') + QLatin1String(name) + QLatin1Char(';');

@@ -397,6 +397,10 @@ void TestHtmlPageFormat::nestingBoundHoldsInTheEngine_data()
         << repeated("<x&lt;><table><tr><td>x</x&#38;lt;>", 12) << false << max << 0;
     QTest::newRow("numeric reference past ASCII in a tag name")
         << repeated("<x&#200;><table><tr><td>x</x&#38;#200;>", 12) << false << max << 0;
+    // "x&Lt;" is no reference to the engine; "&#38;" is "&": the end tag closes the element,
+    // the cell in it and the table around the cell, so the next table is not in a cell.
+    QTest::newRow("a name closed through a reference")
+        << "<x&Lt;><td></x&#38;lt;><table><td></table><td>" + repeated(kOpenTable, 12) << false << 1 << 0;
     // U+212A lowers to "k".
     QTest::newRow("reference lowering to a letter") << repeated("<bloc&#x212A;quote>x", 12) << false << 0 << maxIndent;
     // A table in a row, after the row's cells, is closed with the engine's cursor left in

@@ -1,0 +1,15 @@
+#pragma once
+#include <QStringView>
+
+// Character references as the rich-text engine reads them, so that what the program reads of a
+// page (its words, its tag names) is what the engine shows.
+namespace HtmlEntities {
+
+// The character of a named reference ("amp", case as written), 0 when the engine knows none.
+char16_t named(QStringView name);
+
+// Code points 0x80 to 0x9F read as windows-1252 (dashes, quotes and a few letters), as the
+// engine reads numeric references and browsers read Latin-1 pages; others are unchanged.
+uint windows1252(uint code);
+
+} // namespace HtmlEntities
