@@ -175,6 +175,16 @@ public:
     void popTo(int size) { while (this->size() > size) pop(); }
     // The nearest open element of that name; -1 for none.
     int nearest(int name) const;
+    bool hiddenAt(int i) const { return i >= 0 && at(i).display == kHidden; }
+    bool topHidden() const { return hiddenAt(size() - 1); }
+
+    // The engine reuses the node it made last, display included, while that node has neither
+    // a name nor text: one made within a hidden element and reused outside it hides an unknown
+    // element, or text, there. True when the last node may be such a hidden one.
+    bool hiddenSpare() const { return m_hiddenSpare; }
+    void setHiddenSpare(bool hidden) { m_hiddenSpare = hidden; }
+    // A node the engine makes, without a name, in the open element on top.
+    void spareMade() { m_hiddenSpare = m_hiddenSpare || topHidden(); }
 
     // The figures a new element would add to, at that place.
     int depthAt(const Place& p) const { return (p.parent >= 0 ? at(p.parent).depth : 0) + p.added; }
@@ -184,6 +194,7 @@ public:
 private:
     std::vector<Open> m_open;
     std::vector<int> m_count; // open elements by name
+    bool m_hiddenSpare = false;
 };
 
 Chain::Place Chain::place(Kind kind) const
@@ -477,11 +488,21 @@ void Pass::text(qsizetype from, qsizetype to)
     if (from >= to)
         return;
     const QStringView t(m_t + from, to - from);
-    if (std::any_of(t.begin(), t.end(), [](QChar c) { return !c.isSpace(); })) {
-        if (m_rewriting && m_pending != kNone && m_inlineContent)
+    const bool shown = std::any_of(t.begin(), t.end(), [](QChar c) { return !c.isSpace(); });
+    // Text fills the last node, which is then no longer reused; a reference may be a space.
+    const bool fills = shown && !t.contains(u'&');
+    if (shown) {
+        if (m_rewriting && m_pending != kNone && m_inlineContent) {
             m_text += m_pending == kBreak ? QStringLiteral("<br>") : QStringLiteral(" ");
+            if (m_pending == kBreak)
+                m_out.setHiddenSpare(m_out.topHidden());
+        }
         m_pending = kNone;
         m_inlineContent = true;
+    }
+    if (fills) {
+        m_in.setHiddenSpare(false);
+        m_out.setHiddenSpare(false);
     }
     if (m_rewriting)
         m_text += t;
@@ -557,6 +578,7 @@ void Pass::closeAbove(int index)
         const int outMatch = m_rewriting && plainName(name) ? m_out.nearest(o.name) : -1;
         if (outMatch >= 0) {
             m_out.popTo(outMatch);
+            m_out.spareMade();
             m_text += QStringLiteral("</") + name + QLatin1Char('>');
         }
     }
@@ -611,12 +633,16 @@ bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Pl
 void Pass::startTag(qsizetype from, int name, bool selfClosed)
 {
     if (name < 0) {
-        // The engine makes no element of it.
-        if (m_rewriting)
+        // The engine makes no element of it, only a node without a name.
+        m_in.spareMade();
+        if (m_rewriting) {
+            m_out.spareMade();
             m_text += QStringView(m_t + from, m_pos - from);
+        }
         return;
     }
     const Element e = element(name);
+    const bool unknown = e.name == nullptr;
     const bool pushes = e.kind != kVoid && !selfClosed;
     const Chain::Place inPlace = m_in.place(e.kind);
     const Chain::Place outPlace = m_rewriting ? m_out.place(e.kind) : inPlace;
@@ -632,7 +658,9 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
                 c.push(idOf(u"tr"), kTr, kTableDisplay, kept, true);
         }
         if (pushes)
-            c.push(name, e.kind, e.display, kept);
+            c.push(name, e.kind, unknown && c.hiddenSpare() ? kHidden : e.display, kept);
+        // Last made: the element itself, or a node without a name after one without children.
+        c.setHiddenSpare(!pushes && c.topHidden());
     };
     if (kept) {
         for (int i = m_in.size() - 1; i > inPlace.parent; --i)
@@ -662,8 +690,13 @@ void Pass::endTag(qsizetype from, int name)
 {
     // Nothing of that name open (or never open, like <br>): the engine ignores it.
     const int match = name < 0 ? -1 : m_in.nearest(name);
-    if (match < 0)
+    if (match < 0) {
+        // The engine closes the node last made for an end tag without a name or of an element
+        // without children; it ignores others.
+        if (name < 0 || element(name).kind == kVoid)
+            m_in.spareMade();
         return;
+    }
     const Chain::Open closed = m_in.at(match);
     if (closed.kept) {
         for (int i = m_in.size() - 1; i >= match; --i)
@@ -673,13 +706,16 @@ void Pass::endTag(qsizetype from, int name)
         closeAbove(match - 1);
     }
     m_in.popTo(match);
+    m_in.spareMade();
     // The end tag of an element left out is left out too.
     if (!closed.kept)
         return;
     if (m_rewriting) {
         const int outMatch = m_out.nearest(name);
-        if (outMatch >= 0)
+        if (outMatch >= 0) {
             m_out.popTo(outMatch);
+            m_out.spareMade();
+        }
         m_text += QStringView(m_t + from, m_pos - from);
     }
     if (closed.display == kBlock || closed.display == kTableDisplay)

@@ -26,10 +26,11 @@ public:
     // Reads the file whole when the page may and it holds at most limit bytes (a page's text,
     // a picture); false with the reason otherwise.
     bool read(const QString& path, qint64 limit, QByteArray* data, QString* why = nullptr) const;
+    // Opens path once and checks what was opened: a regular file of at most limit bytes inside
+    // a readable folder. False with the reason otherwise.
+    bool open(const QString& path, qint64 limit, RegularFile::Handle* file, QString* why) const;
 
 private:
-    // Opens path once and checks what was opened: a regular page inside a readable folder.
-    bool open(const QString& path, qint64 limit, RegularFile::Handle* file, QString* why) const;
 
     QStringList m_folders;
 };

@@ -36,16 +36,32 @@ VeskTextBrowser::~VeskTextBrowser() = default;
 
 bool VeskTextBrowser::ShowPage(const QString& path)
 {
-    const QString why = path.isEmpty() ? QString() : m_files.refusal(path);
-    if (path.isEmpty() || !why.isEmpty()) {
+    const QString file = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    const QString why = file.isEmpty() ? QString() : openPage(file);
+    if (file.isEmpty() || !why.isEmpty()) {
         if (!why.isEmpty())
             qWarning("VeskTextBrowser::ShowPage : refused [%s] %s", qUtf8Printable(path), qUtf8Printable(why));
         QTextBrowser::doSetSource(QUrl());
         clear();
-        return path.isEmpty();
+        return file.isEmpty();
     }
-    QTextBrowser::doSetSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), QTextDocument::HtmlResource);
+    showChecked(QUrl::fromLocalFile(file), QTextDocument::HtmlResource);
     return true;
+}
+
+QString VeskTextBrowser::openPage(const QString& file)
+{
+    QString why;
+    m_checkedPage = m_files.open(file, RegularFile::kPageTextMax, &m_checkedFile, &why) ? file : QString();
+    return why;
+}
+
+void VeskTextBrowser::showChecked(const QUrl& url, QTextDocument::ResourceType type)
+{
+    QTextBrowser::doSetSource(url, type);
+    // Not asked for when the page is the one shown already.
+    m_checkedFile.close();
+    m_checkedPage.clear();
 }
 
 QString VeskTextBrowser::sourceFile() const
@@ -77,14 +93,14 @@ void VeskTextBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType 
         // Checked before the engine is asked: a page it cannot load would replace this one
         // with an empty one.
         const QString file = localFileFor(target);
-        const QString why = file.isEmpty() ? RegularFile::MissingReason() : m_files.refusal(file);
+        const QString why = file.isEmpty() ? RegularFile::MissingReason() : openPage(file);
         if (!why.isEmpty()) {
             qWarning("VeskTextBrowser::setSource : refused [%s] %s", qUtf8Printable(name.toString()), qUtf8Printable(why));
             emit LinkRefused(name.toString(), why);
             return;
         }
     }
-    QTextBrowser::doSetSource(target, type);
+    showChecked(target, type);
 }
 
 QString VeskTextBrowser::localFileFor(const QUrl& name) const
@@ -150,7 +166,14 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
     QByteArray bytes;
     QString why;
     const qint64 limit = type == QTextDocument::ImageResource ? RegularFile::kPageMax : RegularFile::kPageTextMax;
-    if (!m_files.read(file, limit, &bytes, &why)) {
+    bool read = false;
+    if (type == QTextDocument::HtmlResource && m_checkedFile.isOpen() && file == m_checkedPage) {
+        const RegularFile::Handle page = std::move(m_checkedFile);
+        read = page.readAll(&bytes, &why);
+    } else {
+        read = m_files.read(file, limit, &bytes, &why);
+    }
+    if (!read) {
         qWarning("VeskTextBrowser::loadResource : refused [%s] %s", qUtf8Printable(file), qUtf8Printable(why));
         return ConfinedRichText::withheld(type);
     }

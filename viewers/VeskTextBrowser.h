@@ -94,7 +94,12 @@ private:
     QAction* addItem(QMenu* menu, const QString& text, int id, const QKeySequence& key = QKeySequence(),
                      const QString& pixmap = QString());
     QString localFileFor(const QUrl& name) const;
+    // Opens a page about to be shown; the engine's request for it reads what was checked.
+    QString openPage(const QString& file);
+    void showChecked(const QUrl& url, QTextDocument::ResourceType type);
 
     QStringList m_mimeSourcePaths;
     PageFileAccess m_files;
+    QString m_checkedPage;
+    RegularFile::Handle m_checkedFile;
 };

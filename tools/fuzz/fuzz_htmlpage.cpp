@@ -47,6 +47,7 @@ struct Library {
         browser->setReadableFolders({sources});
         browser->setMIMESourcePaths({folder});
         browser->resize(400, 300);
+        realSources = QFileInfo(sources).canonicalFilePath() + QLatin1Char('/');
     }
     static void write(const QString& path, const QByteArray& bytes)
     {
@@ -57,7 +58,7 @@ struct Library {
     bool inside(const QString& file) const
     {
         const QString resolved = QFileInfo(file).canonicalFilePath();
-        return resolved.isEmpty() || resolved.startsWith(QFileInfo(sources).canonicalFilePath() + QLatin1Char('/'));
+        return resolved.isEmpty() || resolved.startsWith(realSources);
     }
 
     // Everything the loader hands out is checked on its way to the engine.
@@ -77,6 +78,7 @@ struct Library {
     };
 
     QString sources;
+    QString realSources;
     QString folder;
     QString pages[2];
     int next = 0;

@@ -419,6 +419,13 @@ void TestHtmlPageFormat::nestingBoundHoldsInTheEngine_data()
     // time grows with the square of the nesting.
     QTest::newRow("paragraphs in a script") << "<script>" + repeated("<p><span>x", 40000) << false << 0 << 0;
     QTest::newRow("paragraphs in a title") << "<head><title>" + repeated("<p><span>x", 40000) << false << 0 << 0;
+    // The engine reuses its last node while it is empty, display included: one made in a title
+    // hides an unknown element after the title, and the paragraphs in that nest.
+    QTest::newRow("unknown element in a node left by a title")
+        << "<title><b></b></title><x>" + repeated("<p><span>x", 40000) << false << 0 << 0;
+    QTest::newRow("tables in a node left by a title")
+        << "<html><td>" + repeated(kOpenTable, 2) + "<title><></td><x><p><html><p></html><td>" + repeated(kOpenTable, 12)
+        << false << max << 0;
 }
 
 // What is handed on is within the limits for the engine itself, not only for the bound's reading.
