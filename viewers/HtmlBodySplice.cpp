@@ -94,27 +94,52 @@ bool locateIn(const Text& text, qsizetype* begin, qsizetype* end)
     return true;
 }
 
+bool hasLoneSurrogate(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// What the codec can write is written as it is, the rest as character references. A stretch
+// the codec takes whole is encoded whole; a character at a time costs a converter each.
+void encodeInto(QStringView body, QTextCodec* codec, QByteArray* out)
+{
+    if (body.isEmpty())
+        return;
+    const bool pair = body.size() == 2 && body[0].isHighSurrogate() && body[1].isLowSurrogate();
+    if (body.size() == 1 && body[0].isSurrogate()) {
+        *out += "&#65533;";
+        return;
+    }
+    if (!hasLoneSurrogate(body) && codec->canEncode(body)) {
+        *out += codec->fromUnicode(body);
+        return;
+    }
+    if (body.size() == 1 || pair) {
+        const uint code = pair ? QChar::surrogateToUcs4(body[0], body[1]) : body[0].unicode();
+        *out += QByteArray("&#") + QByteArray::number(code) + ';';
+        return;
+    }
+    qsizetype half = body.size() / 2;
+    if (body[half - 1].isHighSurrogate() && body[half].isLowSurrogate())
+        ++half;
+    encodeInto(body.left(half), codec, out);
+    encodeInto(body.mid(half), codec, out);
+}
+
 QByteArray encodeBody(const QString& body, QTextCodec* codec)
 {
     if (codec->canEncode(body))
         return codec->fromUnicode(body);
     QByteArray out;
     out.reserve(body.size());
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const QChar c = body.at(i);
-        if (c.isHighSurrogate() && i + 1 < body.size() && body.at(i + 1).isLowSurrogate()) {
-            const QString pair = body.mid(i, 2);
-            out += codec->canEncode(pair) ? codec->fromUnicode(pair)
-                                          : QByteArray("&#") + QByteArray::number(QChar::surrogateToUcs4(c, body.at(i + 1))) + ';';
-            ++i;
-        } else if (c.isSurrogate()) {
-            out += "&#65533;";
-        } else if (codec->canEncode(c)) {
-            out += codec->fromUnicode(QString(c));
-        } else {
-            out += QByteArray("&#") + QByteArray::number(c.unicode()) + ';';
-        }
-    }
+    encodeInto(body, codec, &out);
     return out;
 }
 

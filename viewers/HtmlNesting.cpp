@@ -41,50 +41,63 @@ struct Element
     const char* name;
     Kind kind;
     Display display;
+    qsizetype size;
 };
+
+constexpr Element el(const char* name, Kind kind, Display display)
+{
+    qsizetype size = 0;
+    while (name[size])
+        ++size;
+    return {name, kind, display, size};
+}
 
 // The elements the text engine knows, sorted by name, with the display it gives them; any
 // other name is an inline element to it.
 const Element kElements[] = {
-    {"a", kOther, kInline},         {"address", kOther, kInline}, {"b", kOther, kInline},
-    {"big", kOther, kInline},       {"blockquote", kBlockquote, kBlock},
-    {"body", kBody, kBlock},        {"br", kVoid, kInline},       {"caption", kCaption, kBlock},
-    {"center", kOther, kBlock},     {"cite", kOther, kInline},    {"code", kOther, kInline},
-    {"dd", kDd, kBlock},            {"dfn", kOther, kInline},     {"div", kOther, kBlock},
-    {"dl", kDl, kBlock},            {"dt", kDt, kBlock},          {"em", kOther, kInline},
-    {"font", kOther, kInline},      {"h1", kOther, kBlock},       {"h2", kOther, kBlock},
-    {"h3", kOther, kBlock},         {"h4", kOther, kBlock},       {"h5", kOther, kBlock},
-    {"h6", kOther, kBlock},         {"head", kHead, kHidden},     {"hr", kVoid, kBlock},
-    {"html", kOther, kInline},      {"i", kOther, kInline},       {"img", kVoid, kInline},
-    {"kbd", kOther, kInline},       {"li", kLi, kBlock},          {"link", kOther, kHidden},
-    {"meta", kVoid, kHidden},       {"nobr", kOther, kInline},    {"ol", kOl, kBlock},
-    {"p", kP, kBlock},              {"pre", kOther, kBlock},      {"qt", kBody, kBlock},
-    {"s", kOther, kInline},         {"samp", kOther, kInline},    {"script", kOther, kHidden},
-    {"small", kOther, kInline},     {"span", kOther, kInline},    {"strong", kOther, kInline},
-    {"style", kOther, kHidden},     {"sub", kOther, kInline},     {"sup", kOther, kInline},
-    {"table", kTable, kTableDisplay}, {"tbody", kTbody, kTableDisplay}, {"td", kTd, kBlock},
-    {"tfoot", kTfoot, kTableDisplay}, {"th", kTh, kBlock},        {"thead", kThead, kTableDisplay},
-    {"title", kOther, kHidden},     {"tr", kTr, kTableDisplay},   {"tt", kOther, kInline},
-    {"u", kOther, kInline},         {"ul", kUl, kBlock},          {"var", kOther, kInline},
+    el("a", kOther, kInline),         el("address", kOther, kInline), el("b", kOther, kInline),
+    el("big", kOther, kInline),       el("blockquote", kBlockquote, kBlock),
+    el("body", kBody, kBlock),        el("br", kVoid, kInline),       el("caption", kCaption, kBlock),
+    el("center", kOther, kBlock),     el("cite", kOther, kInline),    el("code", kOther, kInline),
+    el("dd", kDd, kBlock),            el("dfn", kOther, kInline),     el("div", kOther, kBlock),
+    el("dl", kDl, kBlock),            el("dt", kDt, kBlock),          el("em", kOther, kInline),
+    el("font", kOther, kInline),      el("h1", kOther, kBlock),       el("h2", kOther, kBlock),
+    el("h3", kOther, kBlock),         el("h4", kOther, kBlock),       el("h5", kOther, kBlock),
+    el("h6", kOther, kBlock),         el("head", kHead, kHidden),     el("hr", kVoid, kBlock),
+    el("html", kOther, kInline),      el("i", kOther, kInline),       el("img", kVoid, kInline),
+    el("kbd", kOther, kInline),       el("li", kLi, kBlock),          el("link", kOther, kHidden),
+    el("meta", kVoid, kHidden),       el("nobr", kOther, kInline),    el("ol", kOl, kBlock),
+    el("p", kP, kBlock),              el("pre", kOther, kBlock),      el("qt", kBody, kBlock),
+    el("s", kOther, kInline),         el("samp", kOther, kInline),    el("script", kOther, kHidden),
+    el("small", kOther, kInline),     el("span", kOther, kInline),    el("strong", kOther, kInline),
+    el("style", kOther, kHidden),     el("sub", kOther, kInline),     el("sup", kOther, kInline),
+    el("table", kTable, kTableDisplay), el("tbody", kTbody, kTableDisplay), el("td", kTd, kBlock),
+    el("tfoot", kTfoot, kTableDisplay), el("th", kTh, kBlock),        el("thead", kThead, kTableDisplay),
+    el("title", kOther, kHidden),     el("tr", kTr, kTableDisplay),   el("tt", kOther, kInline),
+    el("u", kOther, kInline),         el("ul", kUl, kBlock),          el("var", kOther, kInline),
 };
 
 const Element* find(QStringView name)
 {
     const auto* end = std::end(kElements);
     const auto* it = std::lower_bound(std::begin(kElements), end, name,
-                                      [](const Element& e, QStringView n) { return n.compare(QLatin1String(e.name)) > 0; });
-    return it != end && name == QLatin1String(it->name) ? it : nullptr;
+                                      [](const Element& e, QStringView n) { return n.compare(QLatin1String(e.name, e.size)) > 0; });
+    return it != end && name == QLatin1String(it->name, it->size) ? it : nullptr;
 }
 
 Element element(int id)
 {
-    return id >= 0 && id < int(std::size(kElements)) ? kElements[id] : Element{nullptr, kOther, kInline};
+    return id >= 0 && id < int(std::size(kElements)) ? kElements[id] : Element{nullptr, kOther, kInline, 0};
 }
 
 int idOf(QStringView name)
 {
     return int(find(name) - std::begin(kElements));
 }
+
+const int kTableId = idOf(u"table");
+const int kTrId = idOf(u"tr");
+const int kBrId = idOf(u"br");
 
 bool isTablePart(Kind k)
 {
@@ -260,7 +273,8 @@ private:
     void eatSpace();
     QString word();
     bool skipWord();
-    int tagName();
+    // An end tag's name is trimmed, a start tag's is not.
+    int tagName(bool endTag = false);
     QString entity();
     void attributes();
     // Known elements are numbered by their place in kElements, other names after them.
@@ -343,9 +357,9 @@ QString Pass::entity()
     return QStringLiteral("&");
 }
 
-// A tag name in lower case, as an id. Most are plain ASCII words the engine knows: those
-// need no copy.
-int Pass::tagName()
+// A tag name in lower case, as an id; -1 for none. Most are plain ASCII words the engine
+// knows: those need no copy.
+int Pass::tagName(bool endTag)
 {
     const qsizetype start = m_pos;
     bool plain = !at(u'"') && !at(u'\'');
@@ -359,7 +373,7 @@ int Pass::tagName()
         ++end;
     }
     if (!plain)
-        return nameId(word().toLower());
+        return nameId(endTag ? word().toLower().trimmed() : word().toLower());
     m_pos = end;
     const QStringView n(m_t + start, end - start);
     const Element* known = find(n);
@@ -526,10 +540,10 @@ void Pass::tag(qsizetype from)
     }
     if (at(u'/')) {
         ++m_pos;
-        const QString name = word().toLower().trimmed();
+        const int name = tagName(true);
         while (m_pos < m_len && m_t[m_pos++] != u'>') {
         }
-        endTag(from, name.isEmpty() ? -1 : nameId(name));
+        endTag(from, name);
         return;
     }
     const int name = tagName();
@@ -616,8 +630,9 @@ bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Pl
     }
     const int depth = out.depthAt(outPlace);
     const int tables = out.tablesAt(outPlace);
-    // A table keeps room for its row group, row and cell.
-    if (outPlace.added && (tables > HtmlNesting::kMaxTableDepth || depth + 2 > HtmlNesting::kMaxDepth))
+    // A table keeps room for its row group, row and cell, one the engine adds too: a row group
+    // can still come between it and its row.
+    if (outPlace.added && (tables > HtmlNesting::kMaxTableDepth || depth - outPlace.added + 4 > HtmlNesting::kMaxDepth))
         return false;
     if (!pushes)
         return true;
@@ -653,9 +668,9 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
     auto apply = [&](Chain& c, const Chain::Place& at) {
         c.popTo(at.parent + 1);
         if (at.added) {
-            c.push(idOf(u"table"), kTable, kTableDisplay, kept, true);
+            c.push(kTableId, kTable, kTableDisplay, kept, true);
             if (at.added > 1)
-                c.push(idOf(u"tr"), kTr, kTableDisplay, kept, true);
+                c.push(kTrId, kTr, kTableDisplay, kept, true);
         }
         if (pushes)
             c.push(name, e.kind, unknown && c.hiddenSpare() ? kHidden : e.display, kept);
@@ -676,7 +691,7 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
             m_text += QStringView(m_t + from, m_pos - from);
         }
         noteDepth(m_rewriting ? m_out : m_in);
-        if (e.display == kBlock || e.display == kTableDisplay || name == idOf(u"br")) {
+        if (e.display == kBlock || e.display == kTableDisplay || name == kBrId) {
             m_pending = kNone;
             m_inlineContent = false;
         }

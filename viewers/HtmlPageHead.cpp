@@ -10,8 +10,11 @@ namespace {
 qsizetype indexOfCi(const QByteArray& hay, const char* needle, qsizetype from = 0)
 {
     const qsizetype n = qsizetype(qstrlen(needle));
+    const char first = needle[0];
+    const char firstUpper = (first >= 'a' && first <= 'z') ? char(first - 32) : first;
     for (qsizetype i = qMax<qsizetype>(0, from); i + n <= hay.size(); ++i) {
-        if (qstrnicmp(hay.constData() + i, needle, n) == 0)
+        const char c = hay.at(i);
+        if ((c == first || c == firstUpper) && qstrnicmp(hay.constData() + i, needle, n) == 0)
             return i;
     }
     return -1;

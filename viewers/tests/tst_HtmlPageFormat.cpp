@@ -275,6 +275,11 @@ void TestHtmlPageFormat::spliceWritesTheDeclaredCharset()
 
     QCOMPARE(HtmlBodySplice::splice("<body>x</body>", edited, &out), HtmlBodySplice::kOK);
     QCOMPARE(QString::fromUtf8(out), QStringLiteral("<body>\u201CM\u00F6we\u201D \u20AC \u4E2D \U0001F426</body>"));
+
+    // Half a surrogate pair is no character.
+    const QString broken = QStringLiteral("<body>a") + QChar(0xDC00) + QStringLiteral("\u4E2D\u00F6") + QChar(0xD800) + QStringLiteral("</body>");
+    QCOMPARE(HtmlBodySplice::splice(before + "x</body>", broken, &out), HtmlBodySplice::kOK);
+    QCOMPARE(out, before + QByteArray("a&#65533;&#20013;\xF6&#65533;</body>"));
 }
 
 void TestHtmlPageFormat::spliceRewritesAnUnknownDeclaration()
@@ -355,6 +360,9 @@ void TestHtmlPageFormat::nestingBoundOfHostilePages_data()
     QTest::newRow("100,000 nested divs (1 MB)") << nested("<div>", "deepest", "</div>", 100000);
     QTest::newRow("20,000 nested list items") << nested("<ul><li>", "deepest", "</li></ul>", 20000);
     QTest::newRow("100,000 unclosed spans") << repeated("<span>", 100000) + "deepest";
+    // The engine adds a table around the row; a row group then comes between the two.
+    QTest::newRow("row group in an added table at the limit")
+        << repeated("<b>", HtmlNesting::kMaxDepth - 3) + "<tr><tbody><tr><td>deepest";
 }
 
 // One pass, in time proportional to the page. A rescan would take minutes at these sizes; the
