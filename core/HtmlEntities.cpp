@@ -96,3 +96,43 @@ uint HtmlEntities::windows1252(uint code)
 {
     return code >= 0x80 && code < 0xA0 ? kWindows1252[code - 0x80] : code;
 }
+
+QString HtmlEntities::readReference(QStringView text, qsizetype* pos)
+{
+    const qsizetype start = *pos;
+    qsizetype at = start;
+    qsizetype n = 0;
+    bool ok = true;
+    while (at < text.size()) {
+        const QChar c = text[at++];
+        if (c.isSpace() || at - start > 9) {
+            ok = false;
+            break;
+        }
+        if (c == u';')
+            break;
+        ++n;
+    }
+    if (ok && n > 0) {
+        const QStringView name = text.mid(start, n);
+        if (const char16_t code = named(name)) {
+            *pos = at;
+            return QString(QChar(code));
+        }
+        if (n > 1 && name.at(0) == u'#') {
+            QStringView digits = name.mid(1);
+            int base = 10;
+            if (digits.at(0).toLower() == u'x') {
+                digits = digits.mid(1);
+                base = 16;
+            }
+            bool number = false;
+            const uint code = digits.toUInt(&number, base);
+            if (number) {
+                *pos = at;
+                return QStringView{QChar::fromUcs4(windows1252(code))}.toString();
+            }
+        }
+    }
+    return QStringLiteral("&");
+}

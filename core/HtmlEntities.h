@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <QStringView>
 
 // Character references as the rich-text engine reads them, so that what the program reads of a
@@ -11,5 +12,9 @@ char16_t named(QStringView name);
 // Code points 0x80 to 0x9F read as windows-1252 (dashes, quotes and a few letters), as the
 // engine reads numeric references and browsers read Latin-1 pages; others are unchanged.
 uint windows1252(uint code);
+
+// A character reference inside a tag as the engine reads it, its "&" just before *pos: what it
+// stands for, with *pos past it; or "&" alone, *pos unchanged, where the engine reads none.
+QString readReference(QStringView text, qsizetype* pos);
 
 } // namespace HtmlEntities

@@ -1,5 +1,6 @@
 #include "ConfinedRichText.h"
 
+#include "HtmlEntities.h"
 #include "HtmlNesting.h"
 
 #include <QFile>
@@ -48,30 +49,49 @@ QVariant load(int type, const QUrl& name)
 }
 
 namespace {
-// The tag name starting at i (just after "<" and any spaces), as the engine reads it: lower
-// case, numeric character references decoded. Enough of it to tell "img" from anything else.
-QString tagName(const QString& html, qsizetype i)
+// Whether the tag whose name starts at i (just after "<" and any spaces) is a picture to the
+// engine: its name read as the engine reads it (quoted or not, character references decoded),
+// in lower case, is "img".
+bool isPicture(const QString& html, qsizetype i)
 {
-    QString name;
-    while (i < html.size() && name.size() <= 4) {
-        const QChar c = html.at(i);
-        if (c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('/'))
-            break;
-        if (c == QLatin1Char('&') && i + 2 < html.size() && html.at(i + 1) == QLatin1Char('#')) {
-            const qsizetype end = html.indexOf(QLatin1Char(';'), i);
-            const bool hex = html.at(i + 2).toLower() == QLatin1Char('x');
-            bool ok = false;
-            const uint code = end < 0 ? 0 : html.mid(i + (hex ? 3 : 2), end - i - (hex ? 3 : 2)).toUInt(&ok, hex ? 16 : 10);
-            if (!ok || code > 0xFFFF)
-                return name + c;
-            name += QChar(char16_t(code)).toLower();
-            i = end + 1;
-            continue;
+    static const char16_t kImg[] = u"img";
+    int matched = 0;
+    bool ok = true;
+    auto take = [&](QStringView chars) {
+        for (const QChar c : chars) {
+            if (matched == 3 || c.toLower().unicode() != kImg[matched]) {
+                ok = false;
+                return;
+            }
+            ++matched;
         }
-        name += c.toLower();
-        ++i;
+    };
+    const QStringView text(html);
+    const qsizetype size = text.size();
+    if (i < size && (text[i] == u'"' || text[i] == u'\'')) {
+        const QChar quote = text[i++];
+        while (ok && i < size) {
+            const QChar c = text[i++];
+            if (c == quote && (quote == u'"' || text[i - 2] != u'\\'))
+                break;
+            if (c == u'&' && quote == u'"')
+                take(HtmlEntities::readReference(text, &i));
+            else
+                take(QStringView(&c, 1));
+        }
+    } else {
+        while (ok && i < size) {
+            const QChar c = text[i];
+            if (c == u'>' || (c == u'/' && i + 1 < size && text[i + 1] == u'>') || c == u'<' || c == u'=' || c.isSpace())
+                break;
+            ++i;
+            if (c == u'&')
+                take(HtmlEntities::readReference(text, &i));
+            else
+                take(QStringView(&c, 1));
+        }
     }
-    return name;
+    return ok && matched == 3;
 }
 } // namespace
 
@@ -86,7 +106,7 @@ QString boundPictures(const QString& html, int max, int* dropped)
         qsizetype name = lt + 1;
         while (name < html.size() && html.at(name).isSpace())
             ++name;
-        if (tagName(html, name) != QLatin1String("img") || ++seen <= max)
+        if (!isPicture(html, name) || ++seen <= max)
             continue;
         const qsizetype gt = html.indexOf(QLatin1Char('>'), name);
         const qsizetype end = gt < 0 ? html.size() : gt + 1;

@@ -319,42 +319,9 @@ void Pass::eatSpace()
         ++m_pos;
 }
 
-// A character reference as the engine reads it inside a word; "&" alone when it reads none.
-// Tag names are compared after it, so "<x&lt;>" is closed by "</x&#38;lt;>" as in the engine.
 QString Pass::entity()
 {
-    const qsizetype recover = m_pos;
-    qsizetype n = 0;
-    bool ok = true;
-    while (m_pos < m_len) {
-        const QChar c = m_t[m_pos++];
-        if (c.isSpace() || m_pos - recover > 9) {
-            ok = false;
-            break;
-        }
-        if (c == u';')
-            break;
-        ++n;
-    }
-    if (ok && n > 0) {
-        const QStringView name(m_t + recover, n);
-        if (const char16_t code = HtmlEntities::named(name))
-            return QString(QChar(code));
-        if (n > 1 && name.at(0) == u'#') {
-            QStringView digits = name.mid(1);
-            int base = 10;
-            if (digits.at(0).toLower() == u'x') {
-                digits = digits.mid(1);
-                base = 16;
-            }
-            bool number = false;
-            const uint code = digits.toUInt(&number, base);
-            if (number)
-                return QStringView{QChar::fromUcs4(HtmlEntities::windows1252(code))}.toString();
-        }
-    }
-    m_pos = recover;
-    return QStringLiteral("&");
+    return HtmlEntities::readReference(QStringView(m_t, m_len), &m_pos);
 }
 
 // A tag name in lower case, as an id; -1 for none. Most are plain ASCII words the engine

@@ -1,12 +1,10 @@
-// Loading a stored page: the page-head reader (character set and title), the body splice of
-// notes pages, and the text browser with its resource loader and the nesting bound. The input
-// is a stored page; when it holds a NUL byte, what follows is the edited page. Every input is
-// shown by the browser; its first line is also followed as a link and asked for as a picture.
-// The bound alone, checked against the engine, is fuzz_htmlnesting: many times faster.
+// Showing a stored page: the text browser with its page reader, resource loader and nesting
+// bound, and the engine it hands the page to. The input is a stored page, up to a NUL byte if it
+// holds one (what follows is fuzz_pagesplice's edited page). Every input is shown by the
+// browser; its first line is also followed as a link and asked for as a picture.
+// The bound alone, checked against the engine, is fuzz_htmlnesting.
 #include "ExternalOpener.h"
-#include "HtmlBodySplice.h"
 #include "HtmlNesting.h"
-#include "HtmlPageHead.h"
 #include "VeskTextBrowser.h"
 
 #include "FuzzSupport.h"
@@ -122,34 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzApplication<QApplication>();
     const QByteArray input = fuzzBytes(data, size);
     const qsizetype nul = input.indexOf('\0');
-    const QByteArray page = nul < 0 ? input : input.left(nul);
-    const QString edited = nul < 0 ? QStringLiteral("<body>edited \u00E9\u4E2D</body>") : QString::fromUtf8(input.mid(nul + 1));
-
-    const HtmlPageHead head(page);
-    if (!head.codec() || head.headLength(page) > page.size())
-        std::abort();
-    (void)head.title();
-    if (head.charsetOffset() >= 0 && page.mid(head.charsetOffset(), head.declaredCharset().size()) != head.declaredCharset())
-        std::abort();
-
-    QByteArray out;
-    qsizetype begin = 0, end = 0;
-    const HtmlBodySplice::Result r = HtmlBodySplice::splice(page, edited, &out);
-    if (r == HtmlBodySplice::kOK) {
-        if (!HtmlBodySplice::locate(page, &begin, &end) || begin > end)
-            std::abort();
-        // Everything after the body is kept byte for byte; so is everything before it, but
-        // for a rewritten declaration of a set Qt does not know.
-        if (!out.endsWith(page.mid(end)))
-            std::abort();
-        if (head.isDeclaredKnown() || head.charsetOffset() < 0) {
-            if (!out.startsWith(page.left(begin)))
-                std::abort();
-        }
-    } else if (!out.isEmpty()) {
-        std::abort();
-    }
-
-    loadThroughTheBrowser(page);
+    loadThroughTheBrowser(nul < 0 ? input : input.left(nul));
     return 0;
 }

@@ -57,6 +57,9 @@ void TestConfinedRichText::picturesPastTheLimitLeftOut_data()
     QTest::newRow("spaces after <") << "<img src=x>< \n img src=y>" << "<img src=x>" << 1;
     QTest::newRow("self-closed, no attributes") << "<img/><img>" << "<img/>" << 1;
     QTest::newRow("numeric references") << "<img src=x><&#105;mg src=y><&#x49;MG src=z>" << "<img src=x>" << 2;
+    // The name ends where the engine ends it; a quoted name is a name.
+    QTest::newRow("name ended by = or <") << "<img src=x><img=y><img<b>" << "<img src=x>" << 2;
+    QTest::newRow("quoted names") << "<img src=x><\"img\" src=y><'IMG' src=z><\"i&#109;g\">" << "<img src=x>" << 3;
     QTest::newRow("other names kept") << "<img src=x><image><imgs><i>m</i></img>" << "<img src=x><image><imgs><i>m</i></img>" << 0;
     QTest::newRow("unclosed at the end") << "<img src=x><img src=y" << "<img src=x>" << 1;
 }

@@ -1,0 +1,1 @@
+vesk_fuzzer(pagesplice LINKS vesk_viewers)
