@@ -78,18 +78,34 @@ QStringList WritableRoots()
     return g_writableRoots;
 }
 
-bool IsInside(const QString& realPath, const QStringList& roots)
+namespace {
+bool insideResolved(const QString& realPath, const QStringList& resolvedRoots)
 {
     if (realPath.isEmpty() || !realPath.startsWith(QLatin1Char('/')))
         return false;
-    for (const QString& r : roots) {
-        const QString root = r.isEmpty() ? QString() : ResolvedPath(r);
-        if (root.isEmpty())
-            continue;
-        if (realPath == root || realPath.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
+    for (const QString& root : resolvedRoots) {
+        if (realPath == root
+            || (realPath.startsWith(root) && (root.endsWith(QLatin1Char('/')) || realPath.at(root.size()) == QLatin1Char('/'))))
             return true;
     }
     return false;
+}
+} // namespace
+
+bool IsInside(const QString& realPath, const QStringList& roots)
+{
+    return insideResolved(realPath, ResolvedRoots(roots));
+}
+
+QStringList ResolvedRoots(const QStringList& roots)
+{
+    QStringList resolved;
+    for (const QString& r : roots) {
+        const QString root = r.isEmpty() ? QString() : ResolvedPath(r);
+        if (!root.isEmpty())
+            resolved << root;
+    }
+    return resolved;
 }
 
 QString ResolvedPath(const QString& path)
@@ -205,7 +221,7 @@ bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots
     }
     // Outside comes first: what lies outside is not ours to describe.
     const QString real = realPathOf(at);
-    if (!roots.isEmpty() && !IsInside(real, roots))
+    if (!roots.isEmpty() && !((flags & RootsResolved) ? insideResolved(real, roots) : IsInside(real, roots)))
         return refuse(at, OutsideReason());
     if (!S_ISREG(st.st_mode))
         return refuse(at, QStringLiteral("not a regular file"));

@@ -40,6 +40,9 @@ QStringList WritableRoots();
 // True when realPath (already resolved) is one of the roots or lies below one; the roots are
 // resolved here (by ResolvedPath). The one rule for "inside".
 bool IsInside(const QString& realPath, const QStringList& roots);
+// The roots resolved once, for checks against the same roots; those that lead nowhere are left
+// out. An empty result holds nothing.
+QStringList ResolvedRoots(const QStringList& roots);
 // The absolute, cleaned path with links resolved as far as it exists, the rest as written: a
 // name that does not exist yet cannot lead anywhere else. Null when a link that leads nowhere
 // stands on it (it would lead wherever its target is made).
@@ -52,7 +55,8 @@ void LogRefusal(const char* where, const QString& path, const QString& why);
 
 enum OpenFlag {
     FollowLinks = 0,
-    NoFollow = 1,  // the last name must not be a link
+    NoFollow = 1,       // the last name must not be a link
+    RootsResolved = 2,  // the roots given are ResolvedRoots() already
 };
 
 // One checked, open regular file. Move-only; closes its descriptor when destroyed.

@@ -26,10 +26,11 @@ for t in $targets; do
   echo "== $t: ${seconds}s"
   # One process on one core; a finding stops the run, as libFuzzer does.
   status=0
-  # A small quarantine and short allocation stacks keep AddressSanitizer from spending the
-  # run in fresh pages and stack unwinding; errors are still caught. Leaks are not looked
-  # for, so libFuzzer need not run again every input that allocates more than it frees.
-  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:malloc_context_size=3:max_malloc_fill_size=0 \
+  # A small quarantine and no allocation stacks keep AddressSanitizer from spending the run in
+  # fresh pages and stack unwinding; errors are still caught, and the tests replay a finding
+  # with full stacks. Leaks are not looked for, so libFuzzer need not run again every input
+  # that allocates more than it frees.
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:malloc_context_size=0:max_malloc_fill_size=0 \
     "build-fuzz/tools/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -report_slow_units=60 -detect_leaks=0 \
     -artifact_prefix="tools/fuzz/crashes/$t/" "$work" 2>"$log" || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

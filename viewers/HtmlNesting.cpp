@@ -278,7 +278,7 @@ private:
     QString entity();
     void attributes();
     // Known elements are numbered by their place in kElements, other names after them.
-    int nameId(const QString& name);
+    int nameId(QStringView name);
     QString nameOf(int id) const;
 
     void tag(qsizetype from);
@@ -303,7 +303,8 @@ private:
     // what is handed on. Until then the two are the same.
     Chain m_in;
     Chain m_out;
-    QHash<QString, int> m_otherIds;
+    // Views of the names in m_otherNames, whose text never changes: looked up without a copy.
+    QHash<QStringView, int> m_otherIds;
     QStringList m_otherNames;
 
     bool m_rewriting = false;
@@ -342,12 +343,10 @@ int Pass::tagName(bool endTag)
     if (!plain)
         return nameId(endTag ? word().toLower().trimmed() : word().toLower());
     m_pos = end;
-    const QStringView n(m_t + start, end - start);
-    const Element* known = find(n);
-    return known ? int(known - std::begin(kElements)) : nameId(n.toString());
+    return nameId(QStringView(m_t + start, end - start));
 }
 
-int Pass::nameId(const QString& name)
+int Pass::nameId(QStringView name)
 {
     if (name.isEmpty())
         return -1;
@@ -355,8 +354,8 @@ int Pass::nameId(const QString& name)
         return int(known - std::begin(kElements));
     auto it = m_otherIds.constFind(name);
     if (it == m_otherIds.cend()) {
-        it = m_otherIds.insert(name, int(std::size(kElements)) + int(m_otherNames.size()));
-        m_otherNames.append(name);
+        m_otherNames.append(name.toString());
+        it = m_otherIds.insert(QStringView(m_otherNames.constLast()), int(std::size(kElements)) + int(m_otherNames.size()) - 1);
     }
     return it.value();
 }

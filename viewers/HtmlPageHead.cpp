@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTextCodec>
 
+#include <cstring>
+
 namespace {
 
 qsizetype indexOfCi(const QByteArray& hay, const char* needle, qsizetype from = 0)
@@ -12,9 +14,17 @@ qsizetype indexOfCi(const QByteArray& hay, const char* needle, qsizetype from = 
     const qsizetype n = qsizetype(qstrlen(needle));
     const char first = needle[0];
     const char firstUpper = (first >= 'a' && first <= 'z') ? char(first - 32) : first;
+    const char* data = hay.constData();
     for (qsizetype i = qMax<qsizetype>(0, from); i + n <= hay.size(); ++i) {
-        const char c = hay.at(i);
-        if ((c == first || c == firstUpper) && qstrnicmp(hay.constData() + i, needle, n) == 0)
+        if (first == firstUpper) {
+            const void* at = memchr(data + i, first, size_t(hay.size() - n + 1 - i));
+            if (!at)
+                return -1;
+            i = static_cast<const char*>(at) - data;
+        } else if (data[i] != first && data[i] != firstUpper) {
+            continue;
+        }
+        if (qstrnicmp(data + i, needle, n) == 0)
             return i;
     }
     return -1;

@@ -15,14 +15,20 @@ QStringList PageFileAccess::ownFolders(const QString& appDir, const QString& use
     return folders;
 }
 
+void PageFileAccess::setFolders(const QStringList& folders)
+{
+    m_folders = folders;
+    m_resolved = RegularFile::ResolvedRoots(folders);
+}
+
 bool PageFileAccess::open(const QString& path, qint64 limit, RegularFile::Handle* file, QString* why) const
 {
     // No folders means nothing may be read, where a handle without roots would read anything.
-    if (m_folders.isEmpty()) {
+    if (m_resolved.isEmpty()) {
         *why = QFileInfo::exists(path) ? RegularFile::OutsideReason() : RegularFile::MissingReason();
         return false;
     }
-    return file->open(path, limit, m_folders, why);
+    return file->open(path, limit, m_resolved, why, RegularFile::RootsResolved);
 }
 
 QString PageFileAccess::refusal(const QString& path) const

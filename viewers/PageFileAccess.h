@@ -17,7 +17,8 @@ public:
     // and templates, and the user-data folder wherever the settings put it.
     static QStringList ownFolders(const QString& appDir, const QString& userDataRoot);
 
-    void setFolders(const QStringList& folders) { m_folders = folders; }
+    // Links on the folders' own paths are resolved here, once for all the reads that follow.
+    void setFolders(const QStringList& folders);
     QStringList folders() const { return m_folders; }
 
     // Empty when path may be shown as a page; else why not ("outside the data sources", "not a
@@ -31,6 +32,6 @@ public:
     bool open(const QString& path, qint64 limit, RegularFile::Handle* file, QString* why) const;
 
 private:
-
     QStringList m_folders;
+    QStringList m_resolved;
 };

@@ -11,6 +11,7 @@ class TestPageFileAccess : public QObject
     Q_OBJECT
 private slots:
     void folderSwappedForLinkOutside();
+    void folderLinkRepointedLater();
 };
 
 void TestPageFileAccess::folderSwappedForLinkOutside()
@@ -50,6 +51,35 @@ void TestPageFileAccess::folderSwappedForLinkOutside()
     }
     QCOMPARE(outside, 0);
     QVERIFY(inside > 0);
+}
+
+// A readable folder given as a link is where the link led when the folders were set: pointed
+// elsewhere later, it does not take its new target inside.
+void TestPageFileAccess::folderLinkRepointedLater()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (const char* name : {"A", "B"}) {
+        QVERIFY(QDir().mkpath(root.filePath(name)));
+        QFile f(root.filePath(QString(name) + "/p.htm"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(name) == 1);
+    }
+    const QString lib = root.filePath("lib");
+    QVERIFY(QFile::link(root.filePath("A"), lib));
+    PageFileAccess files;
+    files.setFolders({lib});
+    QByteArray data;
+    QVERIFY(files.read(lib + "/p.htm", RegularFile::kPageTextMax, &data));
+    QCOMPARE(data, QByteArray("A"));
+
+    QVERIFY(QFile::remove(lib));
+    QVERIFY(QFile::link(root.filePath("B"), lib));
+    QString why;
+    QVERIFY(!files.read(lib + "/p.htm", RegularFile::kPageTextMax, &data, &why));
+    QCOMPARE(why, RegularFile::OutsideReason());
+    files.setFolders({lib});
+    QVERIFY(files.read(lib + "/p.htm", RegularFile::kPageTextMax, &data));
+    QCOMPARE(data, QByteArray("B"));
 }
 
 QTEST_GUILESS_MAIN(TestPageFileAccess)
