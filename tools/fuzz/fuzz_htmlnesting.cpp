@@ -25,9 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     // Nor does the engine build deeper than the bound allows.
-    QTextDocument doc;
-    doc.setHtml(bounded);
-    if (fuzzTableDepth(doc.rootFrame()) > HtmlNesting::kMaxTableDepth)
+    // One document for the run: setHtml() starts it afresh.
+    static QTextDocument* doc = new QTextDocument;
+    doc->setHtml(bounded);
+    if (fuzzTableDepth(doc->rootFrame()) > HtmlNesting::kMaxTableDepth)
         std::abort();
     return 0;
 }
