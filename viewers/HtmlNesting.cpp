@@ -134,7 +134,7 @@ bool allowedIn(Kind child, Kind parent)
 }
 
 // A name written back in an end tag reads as the same name.
-bool plainName(const QString& name)
+bool plainName(QStringView name)
 {
     for (const QChar c : name)
         if (c.isSpace() || c == u'<' || c == u'>' || c == u'=' || c == u'/' || c == u'&' || c == u'"' || c == u'\'')
@@ -279,7 +279,8 @@ private:
     void attributes();
     // Known elements are numbered by their place in kElements, other names after them.
     int nameId(QStringView name);
-    QString nameOf(int id) const;
+    // Known names are plain ASCII: no copy.
+    QStringView nameOf(int id) const;
 
     void tag(qsizetype from);
     void startTag(qsizetype from, int name, bool selfClosed);
@@ -360,10 +361,19 @@ int Pass::nameId(QStringView name)
     return it.value();
 }
 
-QString Pass::nameOf(int id) const
+QStringView Pass::nameOf(int id) const
 {
     const int known = int(std::size(kElements));
-    return id < known ? QString::fromLatin1(kElements[id].name) : m_otherNames.at(id - known);
+    if (id < known) {
+        static const auto names = [] {
+            std::vector<QString> all;
+            for (const Element& e : kElements)
+                all.push_back(QString::fromLatin1(e.name, e.size));
+            return all;
+        }();
+        return names[size_t(id)];
+    }
+    return m_otherNames.at(id - known);
 }
 
 // One word, quoted or not, as the engine reads tag names and attributes.
@@ -554,12 +564,14 @@ void Pass::closeAbove(int index)
             separate(o.kind, o.display);
             continue;
         }
-        const QString name = nameOf(o.name);
+        const QStringView name = nameOf(o.name);
         const int outMatch = m_rewriting && plainName(name) ? m_out.nearest(o.name) : -1;
         if (outMatch >= 0) {
             m_out.popTo(outMatch);
             m_out.spareMade();
-            m_text += QStringLiteral("</") + name + QLatin1Char('>');
+            m_text += QLatin1String("</");
+            m_text += name;
+            m_text += QLatin1Char('>');
         }
     }
 }
