@@ -606,6 +606,10 @@ bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Pl
         if (parent.table >= 0 && parent.cell < parent.table)
             return false;
     }
+    // A hidden table is not built, but its end moves the engine's cursor out of the table shown
+    // around it: later tables then nest in cells the page has closed. It shows nothing anyway.
+    if (e.kind == kTable && out.hiddenAt(outPlace.parent))
+        return false;
     const int depth = out.depthAt(outPlace);
     const int tables = out.tablesAt(outPlace);
     // A table keeps room for its row group, row and cell, one the engine adds too: a row group

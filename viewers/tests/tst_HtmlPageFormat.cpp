@@ -431,6 +431,11 @@ void TestHtmlPageFormat::nestingBoundHoldsInTheEngine_data()
     // hides an unknown element after the title, and the paragraphs in that nest.
     QTest::newRow("unknown element in a node left by a title")
         << "<title><b></b></title><x>" + repeated("<p><span>x", 40000) << false << 0 << 0;
+    // A table in a head is not built, but its end moves the engine out of the table around it.
+    QTest::newRow("table in a head within a cell")
+        << "<td>" + kOpenTable + "<head><table><td>" + kOpenTable + "</table>" + kOpenTable + "</tr><td>"
+               + repeated(kOpenTable, 12)
+        << false << max << 0;
     QTest::newRow("tables in a node left by a title")
         << "<html><td>" + repeated(kOpenTable, 2) + "<title><></td><x><p><html><p></html><td>" + repeated(kOpenTable, 12)
         << false << max << 0;
