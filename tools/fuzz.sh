@@ -11,8 +11,10 @@ if [ "$target" = all ]; then
 else
   targets=$target
 fi
+# One file to a unit: a target then links only the code it can reach, and libFuzzer has fewer
+# coverage counters to collect after every input.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVESK_SANITIZE=ON -DVESK_LIBFUZZER=ON -DVESK_BENCH=OFF >/dev/null
+  -DVESK_SANITIZE=ON -DVESK_LIBFUZZER=ON -DVESK_BENCH=OFF -DVESK_UNITY_BUILD=OFF >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-fuzz -j3 --target $(printf 'fuzz_%s ' $targets) >/dev/null
 
