@@ -178,7 +178,7 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
         return ConfinedRichText::withheld(type);
     }
     if (type == QTextDocument::HtmlResource) {
-        const HtmlPageHead head(bytes.left(HtmlPageHead::headLength(bytes)));
+        const HtmlPageHead head(bytes); // reads the head part itself
         int dropped = 0;
         const QString page = ConfinedRichText::boundPictures(head.codec()->toUnicode(bytes), ConfinedRichText::kMaxPictures, &dropped);
         if (dropped)
