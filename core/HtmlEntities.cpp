@@ -1,6 +1,7 @@
 #include "HtmlEntities.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -71,7 +72,110 @@ const char16_t kWindows1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x202
                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// What an ASCII character is to a word of a tag: one table lookup, where a chain of comparisons
+// per character cost the most of reading a page's tags.
+enum : quint8 { kEnds = 8, kSlash = 16 };
+constexpr std::array<quint8, 128> wordClasses()
+{
+    std::array<quint8, 128> t{};
+    for (char c : {' ', '\t', '\n', '\v', '\f', '\r', '>', '<', '='})
+        t[size_t(c)] = kEnds;
+    t['/'] = kSlash;
+    t['&'] = HtmlEntities::kWordReference;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        t[size_t(c)] = HtmlEntities::kWordUpper;
+    return t;
+}
+constexpr std::array<quint8, 128> kWordClass = wordClasses();
+
 } // namespace
+
+qsizetype HtmlEntities::wordEnd(QStringView text, qsizetype pos, unsigned* flags)
+{
+    const QChar* t = text.data();
+    const qsizetype size = text.size();
+    unsigned held = 0;
+    for (; pos < size; ++pos) {
+        const char16_t c = t[pos].unicode();
+        if (c < 0x80) {
+            const quint8 k = kWordClass[c];
+            if (k >= kEnds && (k == kEnds || (pos + 1 < size && t[pos + 1] == u'>')))
+                break;
+            held |= k;
+        } else {
+            if (QChar::isSpace(c))
+                break;
+            held |= kWordNonAscii;
+        }
+    }
+    if (flags)
+        *flags = held & (kWordReference | kWordUpper | kWordNonAscii);
+    return pos;
+}
+
+QString HtmlEntities::readWord(QStringView text, qsizetype* pos)
+{
+    QString w;
+    qsizetype i = *pos;
+    const qsizetype size = text.size();
+    if (i < size && text[i] == u'"') {
+        ++i;
+        while (i < size) {
+            const QChar c = text[i++];
+            if (c == u'"')
+                break;
+            if (c == u'&')
+                w += readReference(text, &i);
+            else
+                w += c;
+        }
+    } else if (i < size && text[i] == u'\'') {
+        ++i;
+        while (i < size) {
+            const QChar c = text[i++];
+            if (c == u'\'' && text[i - 2] != u'\\')
+                break;
+            w += c;
+        }
+    } else {
+        unsigned flags = 0;
+        const qsizetype end = wordEnd(text, i, &flags);
+        if (!(flags & kWordReference)) {
+            w = text.mid(i, end - i).toString();
+            i = end;
+        }
+        while (i < end) {
+            const QChar c = text[i++];
+            if (c == u'&')
+                w += readReference(text, &i);
+            else
+                w += c;
+        }
+    }
+    *pos = i;
+    return w;
+}
+
+bool HtmlEntities::skipWord(QStringView text, qsizetype* pos)
+{
+    const qsizetype start = *pos;
+    const qsizetype size = text.size();
+    if (start < size && (text[start] == u'"' || text[start] == u'\'')) {
+        const QChar quote = text[start];
+        qsizetype i = start + 1;
+        while (i < size) {
+            const QChar c = text[i++];
+            if (c == quote && (quote == u'"' || text[i - 2] != u'\\')) {
+                *pos = i;
+                return i - start > 2;
+            }
+        }
+        *pos = i;
+        return i - start > 1;
+    }
+    *pos = wordEnd(text, start);
+    return *pos > start;
+}
 
 char16_t HtmlEntities::named(QStringView name)
 {

@@ -17,4 +17,20 @@ uint windows1252(uint code);
 // stands for, with *pos past it; or "&" alone, *pos unchanged, where the engine reads none.
 QString readReference(QStringView text, qsizetype* pos);
 
+// The words of a tag (its name, an attribute, a value) as the engine reads them.
+enum WordFlag : unsigned {
+    kWordReference = 1, // holds a "&"
+    kWordUpper = 2, // holds an ASCII capital
+    kWordNonAscii = 4,
+};
+// The end of the unquoted word at pos: the engine ends one at '>', "/>", '<', '=' or a space.
+// flags, if given, gets what the word holds.
+qsizetype wordEnd(QStringView text, qsizetype pos, unsigned* flags = nullptr);
+// The word at *pos, quoted or not, with *pos past it: references decoded, but within single
+// quotes, where a backslash keeps a quote in.
+QString readWord(QStringView text, qsizetype* pos);
+// As readWord(), without keeping it: a reference never moves where a word ends. False for an
+// empty word.
+bool skipWord(QStringView text, qsizetype* pos);
+
 } // namespace HtmlEntities

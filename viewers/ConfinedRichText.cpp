@@ -50,48 +50,18 @@ QVariant load(int type, const QUrl& name)
 
 namespace {
 // Whether the tag whose name starts at i (just after "<" and any spaces) is a picture to the
-// engine: its name read as the engine reads it (quoted or not, character references decoded),
-// in lower case, is "img".
+// engine: its name read as the engine reads it, in lower case, is "img".
 bool isPicture(const QString& html, qsizetype i)
 {
-    static const char16_t kImg[] = u"img";
-    int matched = 0;
-    bool ok = true;
-    auto take = [&](QStringView chars) {
-        for (const QChar c : chars) {
-            if (matched == 3 || c.toLower().unicode() != kImg[matched]) {
-                ok = false;
-                return;
-            }
-            ++matched;
-        }
-    };
     const QStringView text(html);
-    const qsizetype size = text.size();
-    if (i < size && (text[i] == u'"' || text[i] == u'\'')) {
-        const QChar quote = text[i++];
-        while (ok && i < size) {
-            const QChar c = text[i++];
-            if (c == quote && (quote == u'"' || text[i - 2] != u'\\'))
-                break;
-            if (c == u'&' && quote == u'"')
-                take(HtmlEntities::readReference(text, &i));
-            else
-                take(QStringView(&c, 1));
-        }
-    } else {
-        while (ok && i < size) {
-            const QChar c = text[i];
-            if (c == u'>' || (c == u'/' && i + 1 < size && text[i + 1] == u'>') || c == u'<' || c == u'=' || c.isSpace())
-                break;
-            ++i;
-            if (c == u'&')
-                take(HtmlEntities::readReference(text, &i));
-            else
-                take(QStringView(&c, 1));
-        }
+    // Most names are plain: no copy.
+    if (i < text.size() && text[i] != u'"' && text[i] != u'\'') {
+        unsigned flags = 0;
+        const qsizetype end = HtmlEntities::wordEnd(text, i, &flags);
+        if (!(flags & (HtmlEntities::kWordReference | HtmlEntities::kWordNonAscii)))
+            return text.mid(i, end - i).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0;
     }
-    return ok && matched == 3;
+    return HtmlEntities::readWord(text, &i).toLower() == QLatin1String("img");
 }
 } // namespace
 

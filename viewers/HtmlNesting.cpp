@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <vector>
 
@@ -77,12 +78,39 @@ const Element kElements[] = {
     el("u", kOther, kInline),         el("ul", kUl, kBlock),          el("var", kOther, kInline),
 };
 
+// Known names by a hash of their letters: a lookup costs one comparison of names, where a
+// search through the sorted list cost several.
+constexpr size_t kNameSlots = 256;
+template <typename Chars>
+size_t nameHash(const Chars& name)
+{
+    size_t h = size_t(name.size());
+    for (const auto c : name)
+        h = h * 33 + QChar(c).unicode();
+    return h % kNameSlots;
+}
+
 const Element* find(QStringView name)
 {
-    const auto* end = std::end(kElements);
-    const auto* it = std::lower_bound(std::begin(kElements), end, name,
-                                      [](const Element& e, QStringView n) { return n.compare(QLatin1String(e.name, e.size)) > 0; });
-    return it != end && name == QLatin1String(it->name, it->size) ? it : nullptr;
+    static const auto table = [] {
+        std::array<qint8, kNameSlots> t;
+        t.fill(-1);
+        for (size_t i = 0; i < std::size(kElements); ++i) {
+            size_t h = nameHash(QLatin1String(kElements[i].name, kElements[i].size));
+            while (t[h] >= 0)
+                h = (h + 1) % kNameSlots;
+            t[h] = qint8(i);
+        }
+        return t;
+    }();
+    for (size_t h = nameHash(name);; h = (h + 1) % kNameSlots) {
+        const int id = table[h];
+        if (id < 0)
+            return nullptr;
+        const Element& e = kElements[id];
+        if (name == QLatin1String(e.name, e.size))
+            return &e;
+    }
 }
 
 Element element(int id)
@@ -271,11 +299,8 @@ private:
 
     bool at(QChar c) const { return m_pos < m_len && m_t[m_pos] == c; }
     void eatSpace();
-    QString word();
-    bool skipWord();
     // An end tag's name is trimmed, a start tag's is not.
     int tagName(bool endTag = false);
-    QString entity();
     void attributes();
     // Known elements are numbered by their place in kElements, other names after them.
     int nameId(QStringView name);
@@ -321,30 +346,22 @@ void Pass::eatSpace()
         ++m_pos;
 }
 
-QString Pass::entity()
-{
-    return HtmlEntities::readReference(QStringView(m_t, m_len), &m_pos);
-}
-
 // A tag name in lower case, as an id; -1 for none. Most are plain ASCII words the engine
 // knows: those need no copy.
 int Pass::tagName(bool endTag)
 {
-    const qsizetype start = m_pos;
-    bool plain = !at(u'"') && !at(u'\'');
-    qsizetype end = start;
-    while (plain && end < m_len) {
-        const QChar c = m_t[end];
-        if (c == u'>' || (c == u'/' && end + 1 < m_len && m_t[end + 1] == u'>') || c == u'<' || c == u'=' || c.isSpace())
-            break;
-        if (c.unicode() >= 0x80 || c == u'&' || (c >= u'A' && c <= u'Z'))
-            plain = false;
-        ++end;
+    const QStringView page(m_t, m_len);
+    if (!at(u'"') && !at(u'\'')) {
+        unsigned flags = 0;
+        const qsizetype end = HtmlEntities::wordEnd(page, m_pos, &flags);
+        if (flags == 0) {
+            const QStringView name(m_t + m_pos, end - m_pos);
+            m_pos = end;
+            return nameId(name);
+        }
     }
-    if (!plain)
-        return nameId(endTag ? word().toLower().trimmed() : word().toLower());
-    m_pos = end;
-    return nameId(QStringView(m_t + start, end - start));
+    const QString name = HtmlEntities::readWord(page, &m_pos).toLower();
+    return nameId(endTag ? name.trimmed() : name);
 }
 
 int Pass::nameId(QStringView name)
@@ -376,80 +393,19 @@ QStringView Pass::nameOf(int id) const
     return m_otherNames.at(id - known);
 }
 
-// One word, quoted or not, as the engine reads tag names and attributes.
-QString Pass::word()
-{
-    QString w;
-    if (at(u'"')) {
-        ++m_pos;
-        while (m_pos < m_len) {
-            const QChar c = m_t[m_pos++];
-            if (c == u'"')
-                break;
-            if (c == u'&')
-                w += entity();
-            else
-                w += c;
-        }
-    } else if (at(u'\'')) {
-        ++m_pos;
-        while (m_pos < m_len) {
-            const QChar c = m_t[m_pos++];
-            if (c == u'\'' && m_t[m_pos - 2] != u'\\')
-                break;
-            w += c;
-        }
-    } else {
-        while (m_pos < m_len) {
-            const QChar c = m_t[m_pos++];
-            if (c == u'>' || (c == u'/' && at(u'>')) || c == u'<' || c == u'=' || c.isSpace()) {
-                --m_pos;
-                break;
-            }
-            if (c == u'&')
-                w += entity();
-            else
-                w += c;
-        }
-    }
-    return w;
-}
-
-// As word(), without keeping it: a character reference never moves where a word ends.
-bool Pass::skipWord()
-{
-    const qsizetype start = m_pos;
-    if (at(u'"') || at(u'\'')) {
-        const QChar quote = m_t[m_pos++];
-        while (m_pos < m_len) {
-            const QChar c = m_t[m_pos++];
-            if (c == quote && (quote == u'"' || m_t[m_pos - 2] != u'\\'))
-                return m_pos - start > 2;
-        }
-        return m_pos - start > 1;
-    }
-    while (m_pos < m_len) {
-        const QChar c = m_t[m_pos];
-        if (c == u'>' || (c == u'/' && m_pos + 1 < m_len && m_t[m_pos + 1] == u'>') || c == u'<' || c == u'=' || c.isSpace())
-            break;
-        ++m_pos;
-    }
-    return m_pos > start;
-}
-
 void Pass::attributes()
 {
     while (m_pos < m_len) {
         eatSpace();
         if (at(u'>') || at(u'/'))
             break;
-        if (!skipWord())
+        if (!HtmlEntities::skipWord(QStringView(m_t, m_len), &m_pos))
             break;
         eatSpace();
         if (at(u'=')) {
             ++m_pos;
             eatSpace();
-            skipWord();
+            HtmlEntities::skipWord(QStringView(m_t, m_len), &m_pos);
         }
     }
 }
@@ -507,8 +463,8 @@ void Pass::tag(qsizetype from)
             const qsizetype end = m_html.indexOf(QLatin1String("-->"), m_pos + 2);
             m_pos = end >= 0 ? end + 3 : m_len;
         } else {
-            while (m_pos < m_len && m_t[m_pos++] != u'>') {
-            }
+            const qsizetype gt = m_html.indexOf(u'>', m_pos);
+            m_pos = gt < 0 ? m_len : gt + 1;
         }
         if (m_rewriting)
             m_text += QStringView(m_t + from, m_pos - from);
@@ -517,22 +473,18 @@ void Pass::tag(qsizetype from)
     if (at(u'/')) {
         ++m_pos;
         const int name = tagName(true);
-        while (m_pos < m_len && m_t[m_pos++] != u'>') {
-        }
+        const qsizetype gt = m_html.indexOf(u'>', m_pos);
+        m_pos = gt < 0 ? m_len : gt + 1;
         endTag(from, name);
         return;
     }
     const int name = tagName();
     if (m_pos < m_len && m_t[m_pos].isSpace())
         attributes();
-    bool selfClosed = false;
-    while (m_pos < m_len && m_t[m_pos] != u'>') {
-        if (m_t[m_pos] == u'/')
-            selfClosed = true;
-        ++m_pos;
-    }
-    if (m_pos < m_len)
-        ++m_pos;
+    const qsizetype gt = m_html.indexOf(u'>', m_pos);
+    const qsizetype end = gt < 0 ? m_len : gt;
+    const bool selfClosed = QStringView(m_t + m_pos, end - m_pos).contains(u'/');
+    m_pos = gt < 0 ? m_len : gt + 1;
     startTag(from, name, selfClosed);
 }
 

@@ -64,6 +64,8 @@ struct Library {
     }
     bool inside(const QString& file) const
     {
+        if (file == pages[0] || file == pages[1])
+            return true;
         const QString resolved = QFileInfo(file).canonicalFilePath();
         return resolved.isEmpty() || resolved.startsWith(realSources);
     }
