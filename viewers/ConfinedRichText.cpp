@@ -54,8 +54,13 @@ namespace {
 bool isPicture(const QString& html, qsizetype i)
 {
     const QStringView text(html);
-    // Most names are plain: no copy.
-    if (i < text.size() && text[i] != u'"' && text[i] != u'\'') {
+    if (i >= text.size())
+        return false;
+    // Most names are plain and start with another letter.
+    const char16_t first = text[i].unicode();
+    if (first < 0x80 && first != u'i' && first != u'I' && first != u'"' && first != u'\'' && first != u'&')
+        return false;
+    if (first != u'"' && first != u'\'') {
         unsigned flags = 0;
         const qsizetype end = HtmlEntities::wordEnd(text, i, &flags);
         if (!(flags & (HtmlEntities::kWordReference | HtmlEntities::kWordNonAscii)))

@@ -203,6 +203,13 @@ public:
         int added;
     };
 
+    // Room for what most pages open, so that few grow it.
+    Chain()
+    {
+        m_open.reserve(64);
+        m_count.resize(std::size(kElements) + 16);
+    }
+
     bool empty() const { return m_open.empty(); }
     int size() const { return int(m_open.size()); }
     const Open& at(int i) const { return m_open[size_t(i)]; }

@@ -9,23 +9,25 @@
 
 namespace {
 
+// Found from a character of the needle that has no case (each needle here has one), with
+// memchr: no comparison of every byte.
 qsizetype indexOfCi(const QByteArray& hay, const char* needle, qsizetype from = 0)
 {
     const qsizetype n = qsizetype(qstrlen(needle));
-    const char first = needle[0];
-    const char firstUpper = (first >= 'a' && first <= 'z') ? char(first - 32) : first;
+    qsizetype k = 0;
+    while (k < n - 1 && QChar::isLetter(uchar(needle[k])))
+        ++k;
+    Q_ASSERT(!QChar::isLetter(uchar(needle[k])));
     const char* data = hay.constData();
-    for (qsizetype i = qMax<qsizetype>(0, from); i + n <= hay.size(); ++i) {
-        if (first == firstUpper) {
-            const void* at = memchr(data + i, first, size_t(hay.size() - n + 1 - i));
-            if (!at)
-                return -1;
-            i = static_cast<const char*>(at) - data;
-        } else if (data[i] != first && data[i] != firstUpper) {
-            continue;
-        }
+    const qsizetype last = hay.size() - n; // the last place a match can start
+    for (qsizetype i = qMax<qsizetype>(0, from); i <= last;) {
+        const void* at = memchr(data + i + k, needle[k], size_t(last - i + 1));
+        if (!at)
+            return -1;
+        i = static_cast<const char*>(at) - data - k;
         if (qstrnicmp(data + i, needle, n) == 0)
             return i;
+        ++i;
     }
     return -1;
 }
@@ -79,7 +81,8 @@ QTextCodec* HtmlPageHead::codecForDeclared(const QByteArray& name)
 
 HtmlPageHead::HtmlPageHead(const QByteArray& page)
 {
-    const QByteArray head = page.left(headLength(page));
+    // The head within the page, not a copy of it.
+    const QByteArray head = QByteArray::fromRawData(page.constData(), headLength(page));
 
     const qsizetype at = indexOfCi(head, "charset=");
     if (at >= 0) {
