@@ -227,11 +227,10 @@ bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots
         return refuse(at, QStringLiteral("not a regular file"));
     if (st.st_size > maxBytes)
         return refuse(at, QStringLiteral("larger than %1 bytes").arg(maxBytes));
-    // Opened for reading through the path descriptor: the very file that was checked, a regular
-    // one, which an open never blocks on.
+    // Opened for reading through the path descriptor: the very file that was checked.
     char link[64];
     snprintf(link, sizeof link, "/proc/self/fd/%d", at);
-    const int fd = ::open(link, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(link, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         m_openError = errno;
         return refuse(at, QStringLiteral("unreadable"));
@@ -240,6 +239,9 @@ bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
         return refuse(fd, QStringLiteral("unreadable"));
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     m_fd = fd;
     m_size = opened.st_size;
     m_limit = maxBytes;

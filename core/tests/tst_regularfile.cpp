@@ -2,7 +2,12 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
+
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestRegularFile : public QObject
 {
@@ -119,6 +124,35 @@ private slots:
         QFile dup;
         QVERIFY(h.openFile(dup));
         QCOMPARE(dup.readAll(), data);
+    }
+
+    // A file its owner holds a write lease on: opened for reading, it would wait for the lease's
+    // holder, up to the system's lease break time (45 s), so it is refused at once.
+    void leasedFile()
+    {
+        QTemporaryDir dir;
+        const QByteArray file = QFile::encodeName(dir.filePath("leased.htm"));
+        const int w = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(w >= 0);
+        QVERIFY(::write(w, "page", 4) == 4);
+        // The holder is told of the break with SIGIO, which would end this test.
+        const auto oldHandler = std::signal(SIGIO, SIG_IGN);
+        if (::fcntl(w, F_SETLEASE, F_WRLCK) != 0) {
+            ::close(w);
+            std::signal(SIGIO, oldHandler);
+            QSKIP("no leases on this file system");
+        }
+        QElapsedTimer timer;
+        timer.start();
+        RegularFile::Handle h;
+        QString why;
+        const bool opened = h.open(QFile::decodeName(file), 100, QStringList(), &why);
+        const qint64 waited = timer.elapsed();
+        ::close(w);
+        std::signal(SIGIO, oldHandler);
+        QVERIFY(!opened);
+        QCOMPARE(why, QStringLiteral("unreadable"));
+        QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
     }
 
     // A file that grew after its check is read on in steps to its end, never reserving the
