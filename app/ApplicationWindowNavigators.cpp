@@ -83,6 +83,7 @@ Navigator* ApplicationWindow::CreateNavigator(Qt::DockWidgetArea area, OSType ty
     dock->setWidget(nav);
     connect(nav, &Navigator::ListLoaded, dock, &QWidget::setWindowTitle);
     connect(nav, &Navigator::ItemDragOver, this, &ApplicationWindow::DisplayBriefStatusBarMessage);
+    connect(nav, &Navigator::StatusMessage, statusBar(), [this](const QString& text) { statusBar()->showMessage(text); });
     connect(nav, &Navigator::ActionLinked, this, &ApplicationWindow::OnNavigatorActionLinked);
 
     if (type == 'user') {

@@ -1,4 +1,5 @@
 #include "CAssetList.h"
+#include "ProgressPump.h"
 
 #include "RegularFile.h"
 #include "XMP_Metadata.h"
@@ -283,12 +284,17 @@ void CAssetList::RemoveAssetsInSkipList()
     m_skipList.clear();
 }
 
-void CAssetList::LoadMetadata(const QStringList& dataPaths)
+void CAssetList::LoadMetadata(const QStringList& dataPaths, ProgressPump* pump)
 {
     CAssetListItem::FolderCache folders;
-    for (CAssetListItem* item : std::as_const(m_items))
+    const qint64 count = m_items.size();
+    qint64 done = 0;
+    for (CAssetListItem* item : std::as_const(m_items)) {
         if (!item->isMetadataLoaded())
             item->LoadMetadata(dataPaths, &folders);
+        if (pump)
+            pump->step(++done, count);
+    }
 }
 
 void CAssetList::ListMissingMetadata()

@@ -12,6 +12,7 @@
 
 // The ordered list of a taxon's assets. Owns its items: removing, replacing or clearing
 // items deletes them, and so does destroying the list.
+class ProgressPump;
 class CAssetList
 {
 public:
@@ -44,7 +45,8 @@ public:
                            DuplicateAssetOptions option);
     void LoadFromUrlList(const QStringList& entries);
     void RemoveAssetsInSkipList();
-    void LoadMetadata(const QStringList& dataPaths);
+    // A pump keeps the window painting through a long list.
+    void LoadMetadata(const QStringList& dataPaths, ProgressPump* pump = nullptr);
     void ListMissingMetadata();
     void SetCaptions(const QString& fields, const QString& captionTemplate);
     void LookupDataSourceForEachAsset(const QStringList& dataPaths, const QList<unsigned long>& ids);

@@ -2,6 +2,7 @@
 
 #include "CAssetListItem.h"
 #include "CommonUtils.h"
+#include "ProgressPump.h"
 #include "Prompter.h"
 #include "RegularFile.h"
 #include "SafeSave.h"
@@ -74,7 +75,7 @@ QString BrowserSnapshot::getValueOfFirstNamedElement(QDomDocument* doc, const QS
     return list.item(0).toElement().text();
 }
 
-bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error)
+bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error, ProgressPump* pump)
 {
     auto fail = [error](const QString& text) {
         if (error)
@@ -101,6 +102,8 @@ bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error)
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            if (pump)
+                pump->step(reader.characterOffset(), data.size());
             if (++depth > kMaxDepth)
                 return fail(QStringLiteral("Unable to parse file"));
             const QStringView name = reader.qualifiedName();
@@ -163,7 +166,7 @@ bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error)
     return true;
 }
 
-bool BrowserSnapshot::Load(const QString& fileName, QString* reason)
+bool BrowserSnapshot::Load(const QString& fileName, QString* reason, ProgressPump* pump)
 {
     QString error;
     QByteArray data;
@@ -172,7 +175,7 @@ bool BrowserSnapshot::Load(const QString& fileName, QString* reason)
     if (!RegularFile::Read(fileName, RegularFile::kSmallFileMax, &data, &why))
         error = QStringLiteral("Unable to open file : %1").arg(why);
     else
-        ok = LoadFromData(data, &error);
+        ok = LoadFromData(data, &error, pump);
     if (!ok) {
         qWarning("BrowserSnapshot::Load: **Error** %s : [%s]", qPrintable(error), qPrintable(fileName));
         if (reason)
@@ -183,7 +186,7 @@ bool BrowserSnapshot::Load(const QString& fileName, QString* reason)
     return true;
 }
 
-int BrowserSnapshot::ResolveUrls(const QStringList& dataPaths, const QStringList& extraRoots)
+int BrowserSnapshot::ResolveUrls(const QStringList& dataPaths, const QStringList& extraRoots, ProgressPump* pump)
 {
     // Kept URLs move forward over the dropped ones, so that dropping many stays one pass.
     int dropped = 0;
@@ -192,6 +195,8 @@ int BrowserSnapshot::ResolveUrls(const QStringList& dataPaths, const QStringList
     QList<int> ids;
     ids.reserve(m_ids.size());
     for (qsizetype i = 0; i < count; ++i) {
+        if (pump)
+            pump->step(i, count);
         const QString url = m_urls.at(i);
         QString resolved;
         if (QDir::isRelativePath(url)) {

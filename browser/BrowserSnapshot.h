@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class ProgressPump;
 class QDomDocument;
 
 // What a browser pane can show again: a title, the layout template and the assets on show.
@@ -18,15 +19,17 @@ public:
     void appendItem(int id, const QString& url);
     bool SaveAs(const QString& fileName);
     // error, when given, receives the reason of a false result.
-    bool Load(const QString& fileName, QString* error = nullptr);
+    bool Load(const QString& fileName, QString* error = nullptr, ProgressPump* pump = nullptr);
     // Reads snapshot text; error, when given, receives the reason of a false result.
-    bool LoadFromData(const QByteArray& data, QString* error = nullptr);
+    bool LoadFromData(const QByteArray& data, QString* error = nullptr, ProgressPump* pump = nullptr);
     QByteArray toXml() const;
 
     // Makes the URLs read from a file absolute against the data paths (the last one first).
     // A URL that leaves them, relative or absolute, is dropped with a log line; absolute
     // URLs below one of extraRoots (the user-data folder) are kept too. Returns the number dropped.
-    int ResolveUrls(const QStringList& dataPaths, const QStringList& extraRoots = QStringList());
+    // A pump keeps the window painting through a long snapshot.
+    int ResolveUrls(const QStringList& dataPaths, const QStringList& extraRoots = QStringList(),
+                    ProgressPump* pump = nullptr);
 
     static QString getValueOfFirstNamedElement(QDomDocument* doc, const QString& tagName);
 

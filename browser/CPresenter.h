@@ -199,6 +199,7 @@ public:
     int m_nHistoryMaxSize = 50;
     // Set once the pane showed something this run, so that an idle pane keeps its saved state.
     bool m_bShowedSomething = false;
+    bool m_bShowingSnapshot = false; // a long snapshot lets events through while it loads
     TextReferenceManager* m_textReferenceManager = nullptr;
     QStringList m_droppedFiles;
     OSType m_dropSource = 0;

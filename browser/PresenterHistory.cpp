@@ -1,4 +1,5 @@
 #include "CPresenter.h"
+#include "ProgressPump.h"
 
 #include "AssetInspector.h"
 #include "CAssetList.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QHash>
 #include <QSet>
 #include <memory>
@@ -138,7 +140,21 @@ void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
     QStringList extraRoots;
     if (m_userDataManager && !m_userDataManager->userDataRoot().isEmpty())
         extraRoots << m_userDataManager->userDataRoot();
-    s.ResolveUrls(dataPaths, extraRoots);
+    // A view of tens of thousands of assets takes seconds to check and type: the window keeps
+    // painting and says how far it is. Resolved, then typed, each half of the bar.
+    if (m_bShowingSnapshot)
+        return;
+    m_bShowingSnapshot = true;
+    int half = 0;
+    ProgressPump pump([this, &half](int percent) {
+        emit message(tr("Loading snapshot... %1%").arg(half * 50 + percent / 2), 0);
+    });
+    const auto done = qScopeGuard([this, &pump] {
+        m_bShowingSnapshot = false;
+        if (pump.pumps() > 0)
+            emit message(QString(), 0);
+    });
+    s.ResolveUrls(dataPaths, extraRoots, &pump);
 
     // The taxon on show: the one the view was shown with, else the one most of it belongs to.
     // It is in place before the tiles are made, so their captions follow it.
@@ -162,7 +178,8 @@ void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
     // metadata calls 'pict' is one the quad and species views choose.
     CAssetList list;
     list.LoadFromUrlList(s.m_urls);
-    list.LoadMetadata(dataPaths);
+    half = 1;
+    list.LoadMetadata(dataPaths, &pump);
     if (s.m_template != 0)
         m_layoutTemplate = s.m_template;
     LoadAssetList(&list, true);
@@ -234,7 +251,18 @@ bool CPresenter::LoadFromSnapshot(const QString& fileName, QString* error)
 {
     const QString path = fileName.isEmpty() ? getSnapshotDefaultFilename() : fileName;
     BrowserSnapshot s;
-    if (!s.Load(path, error) || !QueryLeaveViewers())
+    if (m_bShowingSnapshot)
+        return false;
+    m_bShowingSnapshot = true;
+    bool loaded = false;
+    {
+        ProgressPump pump([this](int percent) { emit message(tr("Reading snapshot... %1%").arg(percent), 0); });
+        loaded = s.Load(path, error, &pump);
+        if (pump.pumps() > 0)
+            emit message(QString(), 0);
+    }
+    m_bShowingSnapshot = false;
+    if (!loaded || !QueryLeaveViewers())
         return false;
     setSnapshot(&s, true);
     return true;

@@ -1,4 +1,5 @@
 #include "NavListFile.h"
+#include "ProgressPump.h"
 #include "RegularFile.h"
 
 #include "SafeSave.h"
@@ -66,8 +67,10 @@ std::vector<NavListNode> takeBranch(std::vector<NavListNode>& gathered)
 }
 
 bool readInput(QXmlStreamReader& reader, NavListFile::Scope scope, int firstIndex, NavListFile::Outline& out,
-               QString* error)
+               QString* error, ProgressPump* pump = nullptr)
 {
+    QIODevice* device = reader.device();
+    const qint64 total = device && !device->isSequential() ? device->size() : 0;
     const QString kTaxon = QStringLiteral("taxon");
     // The four fields have members of their own; open, layout and any other name are kept as read.
     static const QString kKnown[] = {QStringLiteral("open"), QStringLiteral("layout")};
@@ -96,6 +99,8 @@ bool readInput(QXmlStreamReader& reader, NavListFile::Scope scope, int firstInde
                 return false;
             }
             titleWaiting = false;
+            if (pump && device)
+                pump->step(device->pos(), total);
             const QStringView name = reader.qualifiedName();
             if (name == QLatin1String("vesknav"))
                 out.hasRoot = true;
@@ -304,10 +309,11 @@ bool appendNode(QString& out, const QDomNode& node, int depth)
 
 } // namespace
 
-bool NavListFile::readOutline(QIODevice* device, Scope scope, int firstIndex, Outline& out, QString* error)
+bool NavListFile::readOutline(QIODevice* device, Scope scope, int firstIndex, Outline& out, QString* error,
+                              ProgressPump* pump)
 {
     QXmlStreamReader reader(device);
-    return readInput(reader, scope, firstIndex, out, error);
+    return readInput(reader, scope, firstIndex, out, error, pump);
 }
 
 bool NavListFile::readOutline(const QByteArray& data, Scope scope, int firstIndex, Outline& out, QString* error)

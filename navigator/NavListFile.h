@@ -6,6 +6,8 @@
 
 #include "NavListNode.h"
 
+class ProgressPump;
+
 #include <vector>
 
 // Reading and writing the XML of list files and list-item transfers, without any widget.
@@ -35,8 +37,9 @@ public:
     // firstIndex in document order, depth first.
     static bool readOutline(const QByteArray& data, Scope scope, int firstIndex, Outline& out,
                             QString* error = nullptr);
-    // The same from an open device, read a block at a time.
-    static bool readOutline(QIODevice* device, Scope scope, int firstIndex, Outline& out, QString* error = nullptr);
+    // The same from an open device, read a block at a time; a pump keeps the window painting.
+    static bool readOutline(QIODevice* device, Scope scope, int firstIndex, Outline& out, QString* error = nullptr,
+                            ProgressPump* pump = nullptr);
     static bool readOutline(const QString& text, Scope scope, int firstIndex, Outline& out,
                             QString* error = nullptr);
 

@@ -5,6 +5,7 @@
 #include "NavTreeItem.h"
 #include "NavTreeListDrag.h"
 #include "NavigatorInternal.h"
+#include "ProgressPump.h"
 #include "Prompter.h"
 #include "RegularFile.h"
 
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMenu>
@@ -199,9 +201,25 @@ bool NavTree::LoadListBytes(const QByteArray& bytes, const QString& path)
 
 bool NavTree::loadList(QIODevice& input, const QString& path, const QElapsedTimer& timer, QString* why)
 {
+    // A list of a few hundred thousand taxa takes seconds: the window keeps painting and
+    // shows how far the load is. Input waits, so nothing else can start meanwhile.
+    if (m_pLoadPump) {
+        if (why)
+            *why = QStringLiteral("Another list is loading");
+        return false;
+    }
+    // Read and built by halves of the bar.
+    int half = 0;
+    ProgressPump pump([this, &half](int percent) { emit loadProgress(half * 50 + percent / 2); });
+    m_pLoadPump = &pump;
+    const auto done = qScopeGuard([this, &pump] {
+        m_pLoadPump = nullptr;
+        if (pump.pumps() > 0)
+            emit loadProgress(-1);
+    });
     NavListFile::Outline outline;
     QString error;
-    if (!NavListFile::readOutline(&input, NavListFile::ListFile, 0, outline, &error)) {
+    if (!NavListFile::readOutline(&input, NavListFile::ListFile, 0, outline, &error, &pump)) {
         qWarning("NavTree::Load : Unable to parse file : %s", qUtf8Printable(path));
         qWarning("NavTree::Load : %s", qUtf8Printable(error));
         if (why)
@@ -222,11 +240,16 @@ bool NavTree::loadList(QIODevice& input, const QString& path, const QElapsedTime
 
     // Only the top level becomes items now; a branch is built when it is first opened
     // or reached, so a large list costs no more than what is shown of it.
+    // Siblings are placed in sorted order, as branches are built: sorting the tree afterwards
+    // costs seconds on a list of a few hundred thousand taxa.
+    half = 1;
     m_bRenamable = m_bEditable;
+    NavListNode::sortSiblings(outline.taxa, m_nSortColumn);
     placeNodes(nullptr, nullptr, std::move(outline.taxa), m_bEditable);
     if (QTreeWidgetItem* first = topLevelItem(0))
         first->setExpanded(true);
-    applySortColumn();
+    if (m_nSortColumn >= 0)
+        header()->setSortIndicator(m_nSortColumn, Qt::AscendingOrder);
 
     if (bSorting && nSortColumn >= 0) {
         header()->setSortIndicator(nSortColumn, Qt::AscendingOrder);
@@ -253,10 +276,13 @@ void NavTree::placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<Na
     QList<QTreeWidgetItem*> made;
     made.reserve(qsizetype(nodes.size()));
     QList<int> open;
+    const qint64 count = qint64(nodes.size());
     for (NavListNode& node : nodes) {
         if (node.open)
             open.append(int(made.size()));
         made.append(makeItem(std::move(node), bRenamable));
+        if (m_pLoadPump)
+            m_pLoadPump->step(made.size(), count);
     }
     nodes.clear();
     // Placing a whole branch at once keeps large lists fast.
@@ -502,9 +528,12 @@ QStringList NavTree::getSelectedPathList() const
 void NavTree::setRenameEnabled(bool bEnable)
 {
     m_bRenamable = bEnable;
+    // Only items whose flag changes are touched: each change looks its row up among its
+    // siblings, which on a long branch grows with the square of the branch.
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
-        Qt::ItemFlags flags = (*it)->flags();
-        (*it)->setFlags(bEnable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
+        const Qt::ItemFlags flags = (*it)->flags();
+        if (flags.testFlag(Qt::ItemIsEditable) != bEnable)
+            (*it)->setFlags(bEnable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 class NavTreeItem;
+class ProgressPump;
 class NavTreeListDrag;
 class QElapsedTimer;
 class QIODevice;
@@ -107,6 +108,8 @@ signals:
     // A click on the item that was current before it: the current item does not change, yet
     // the user asks for it again (the pane may show another taxon by now).
     void currentItemClicked(QTreeWidgetItem* item);
+    // How far a long load is, in percent; -1 when it ended.
+    void loadProgress(int percent);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -160,6 +163,7 @@ private:
     int m_nLoadIndex = 0;
     int m_nNodeCount = 0;
     NavTreeItem* m_pLastItemMade = nullptr;
+    ProgressPump* m_pLoadPump = nullptr; // while a list loads
     NavTreeItem* m_pContextItem = nullptr;
     NavTreeItem* m_pDragEntryItem = nullptr;
     NavTreeItem* m_pMarkedItem = nullptr;

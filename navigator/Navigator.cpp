@@ -113,6 +113,9 @@ Navigator::Navigator(QWidget* parent, const QString& name, OSType type, OSType s
     connect(m_navTree, &NavTree::urlListDropped, this, &Navigator::OnUrlListDropped);
     connect(m_navTree, &NavTree::pathDragOver, this, &Navigator::OnPathDragOver);
     connect(m_navTree, &NavTree::itemRenamed, this, &Navigator::OnItemRenamed);
+    connect(m_navTree, &NavTree::loadProgress, this, [this](int percent) {
+        emit StatusMessage(percent < 0 ? QString() : tr("Loading list... %1%").arg(percent));
+    });
     connect(m_navTree, &NavTree::modified, this, qOverload<>(&Navigator::setModified));
     connect(m_navTree, &NavTree::editableChanged, this, &Navigator::setEditable);
 

@@ -188,6 +188,8 @@ signals:
     void TaxonSelected(CTaxon* taxon, CAssetList* assets, OSType layout);
     void urlListDropped(const QStringList& files, const QString& taxonPath, const QString& taxonTitle);
     void ItemDragOver(const QString& text);
+    // A line for the status bar while a long load runs; empty when it ended.
+    void StatusMessage(const QString& text);
     void AssetSelected(const QString& path, OSType view, OSType action);
     void ActionLinked(int id, bool bLinked);
     void LanguageChanged(int code);

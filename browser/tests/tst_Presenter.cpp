@@ -8,13 +8,18 @@
 #include "CTaxon.h"
 #include "CommonUtils.h"
 #include "HeadingTextEdit.h"
+#include "BrowserSnapshot.h"
+#include "ProgressPump.h"
 #include "SettingsMap.h"
 #include "XMP_Metadata.h"
 
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 using namespace PaneTest;
 
@@ -42,6 +47,7 @@ class tst_Presenter : public QObject
 {
     Q_OBJECT
 private slots:
+    void longSnapshotKeepsWindowPainting();
     void loadSettings_data();
     void loadSettings();
     void viewerTypes_data();
@@ -533,6 +539,45 @@ void tst_Presenter::resizeWhileLockedKeepsTiles()
     pane->setLockUpdates(false);
     pane->resize(510, 400);
     QVERIFY(pane->viewers().first()->geometry() != before);
+}
+
+// A snapshot of many thousand tiles is read, checked and typed with the window painting; the
+// status line says how far it is and is cleared at the end.
+void tst_Presenter::longSnapshotKeepsWindowPainting()
+{
+    ProgressPump::setDefaultInterval(0);
+    const auto reset = qScopeGuard([] { ProgressPump::setDefaultInterval(100); });
+    ScriptedViewers viewers;
+    RecordingPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    pane->resize(800, 600);
+    BrowserSnapshot s;
+    s.m_template = 'quad';
+    s.m_title = QStringLiteral("Many");
+    for (int i = 0; i < 3000; ++i)
+        s.appendItem(i, c.src1 + "/Birds/Gull/GULL01_000.jpg");
+    QVERIFY(s.SaveAs(c.dir.path() + "/Many.lxt"));
+
+    QSignalSpy messages(pane.get(), &CPresenter::message);
+    bool loading = true;
+    bool ranDuringLoad = false;
+    bool nestedLoaded = true;
+    QTimer::singleShot(0, pane.get(), [&] {
+        ranDuringLoad = loading;
+        nestedLoaded = pane->LoadFromSnapshot(c.dir.path() + "/Many.lxt");
+    });
+    QVERIFY(pane->LoadFromSnapshot(c.dir.path() + "/Many.lxt"));
+    loading = false;
+    QVERIFY(ranDuringLoad);
+    QVERIFY(!nestedLoaded);
+    QStringList texts;
+    for (const QList<QVariant>& m : std::as_const(messages))
+        texts << m.at(0).toString();
+    QVERIFY2(texts.filter(QRegularExpression("^Reading snapshot\\.\\.\\. \\d+%$")).size() > 0, qPrintable(texts.join('|')));
+    QVERIFY2(texts.filter(QRegularExpression("^Loading snapshot\\.\\.\\. \\d+%$")).size() > 1, qPrintable(texts.join('|')));
+    QVERIFY(texts.contains(QString()));
+    QCOMPARE(pane->getHeading(), QStringLiteral("Many"));
 }
 
 QTEST_MAIN(tst_Presenter)

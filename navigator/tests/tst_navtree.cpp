@@ -1,11 +1,14 @@
 #include "NavListFile.h"
 #include "NavTree.h"
 #include "NavTreeItem.h"
+#include "ProgressPump.h"
 #include "testutil_navtree.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -48,6 +51,7 @@ private slots:
     void renameFlag();
     void rename();
     void branchesBuiltWhenReached();
+    void longListKeepsWindowPainting();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -466,6 +470,56 @@ void TestNavTree::branchesBuiltWhenReached()
     tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree.selectAll(); // every taxon, built or not
     QCOMPARE(tree.getSelectedPathList().size(), 8);
+}
+
+void TestNavTree::longListKeepsWindowPainting()
+{
+    // Siblings come in sorted by the sort column, top level included; while the list loads,
+    // pending events run and the progress is told, and a second load waits its turn.
+    ProgressPump::setDefaultInterval(0);
+    const auto reset = qScopeGuard([] { ProgressPump::setDefaultInterval(100); });
+    const int n = 20000;
+    QString taxa = QStringLiteral("<taxon title=\"Zebras\" path=\"Z\"/><taxon title=\"All\" path=\"A\" open=\"1\">");
+    for (int i = n - 1; i >= 0; --i)
+        taxa += QStringLiteral("<taxon title=\"T%1\" path=\"A/%1\"/>").arg(i, 6, 10, QLatin1Char('0'));
+    taxa += QStringLiteral("</taxon><taxon title=\"Bats\" path=\"B\"/>");
+    const QString path = writeFile(*m_dir, QStringLiteral("long.xml"), listXml(taxa));
+
+    NavTree tree;
+    tree.setSortColumn(0);
+    QSignalSpy progress(&tree, &NavTree::loadProgress);
+    bool loading = true;
+    bool ranDuringLoad = false;
+    bool nestedLoaded = true;
+    QString nestedWhy;
+    QTimer::singleShot(0, &tree, [&] {
+        ranDuringLoad = loading;
+        nestedLoaded = tree.LoadList(path, &nestedWhy);
+    });
+    QVERIFY(tree.LoadList(path));
+    loading = false;
+
+    QVERIFY(ranDuringLoad);
+    QVERIFY(!nestedLoaded);
+    QCOMPARE(nestedWhy, QStringLiteral("Another list is loading"));
+    QVERIFY(progress.size() >= 3);
+    int last = 0;
+    for (int i = 0; i + 1 < progress.size(); ++i) {
+        const int percent = progress.at(i).at(0).toInt();
+        QVERIFY2(percent >= last && percent <= 100, qPrintable(QString::number(percent)));
+        last = percent;
+    }
+    QCOMPARE(progress.last().at(0).toInt(), -1);
+
+    QCOMPARE(tree.topLevelItemCount(), 3);
+    QCOMPARE(tree.topLevelItem(0)->text(0), QStringLiteral("All"));
+    QCOMPARE(tree.topLevelItem(1)->text(0), QStringLiteral("Bats"));
+    QCOMPARE(tree.topLevelItem(2)->text(0), QStringLiteral("Zebras"));
+    QCOMPARE(tree.header()->sortIndicatorSection(), 0);
+    QTreeWidgetItem* all = tree.topLevelItem(0);
+    QCOMPARE(all->childCount(), n);
+    QCOMPARE(all->child(0)->text(0), QStringLiteral("T000000"));
+    QCOMPARE(all->child(n - 1)->text(0), QStringLiteral("T%1").arg(n - 1, 6, 10, QLatin1Char('0')));
 }
 
 QTEST_MAIN(TestNavTree)

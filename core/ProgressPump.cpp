@@ -1,0 +1,41 @@
+#include "ProgressPump.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+int g_pumping = 0;
+int g_defaultInterval = 100;
+}
+
+ProgressPump::ProgressPump(Report report, int intervalMs)
+    : m_report(std::move(report))
+    , m_interval(intervalMs < 0 ? g_defaultInterval : intervalMs)
+{
+    m_next = m_interval;
+    m_timer.start();
+}
+
+void ProgressPump::setDefaultInterval(int ms)
+{
+    g_defaultInterval = qMax(0, ms);
+}
+
+bool ProgressPump::isPumping()
+{
+    return g_pumping > 0;
+}
+
+void ProgressPump::pump(qint64 done, qint64 total)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    ++m_pumps;
+    ++g_pumping;
+    if (m_report)
+        m_report(total > 0 ? int(qBound(qint64(0), done * 100 / total, qint64(100))) : 0);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    --g_pumping;
+    m_next = m_timer.elapsed() + m_interval;
+}
