@@ -2,12 +2,11 @@
 
 #include "CIniSettings.h"
 #include "CommonUtils.h"
+#include "RegularFile.h"
 #include "VeskUtils.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QObject>
-#include <QTextStream>
 
 bool AppDataFolders::isValidInsignia(const QString& insignia)
 {
@@ -22,11 +21,22 @@ void AppDataFolders::ReadInsignia(const QString& appDir, bool* refused)
     VeskUtils::m_insignia = QString();
     if (refused)
         *refused = false;
-    QFile file(appDir + QStringLiteral("/insignia.dat"));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Read through the checked door: a FIFO or a link to a device in its place would hold the
+    // start before any window.
+    const QString path = appDir + QStringLiteral("/insignia.dat");
+    QByteArray bytes;
+    QString why;
+    if (!RegularFile::Read(path, kInsigniaMax, &bytes, &why)) {
+        RegularFile::LogRefusal("main : insignia", path, why);
+        // Something that is there but no file to read: the folders it would name stay unknown.
+        if (refused && !RegularFile::IsMissing(why))
+            *refused = true;
         return;
-    QTextStream stream(&file);
-    QString line = stream.readLine().trimmed();
+    }
+    qsizetype end = 0;
+    while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
+        ++end;
+    QString line = QString::fromUtf8(bytes.left(end)).trimmed();
     line.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!isValidInsignia(line)) {
         qWarning("main : insignia refused, not a folder below the roots: [%s]", qUtf8Printable(line));

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -9,8 +10,11 @@
 class AppDataFolders
 {
 public:
+    // "insignia.dat" holds one short line; a larger file is refused, not read.
+    static constexpr qint64 kInsigniaMax = 64 * 1024;
     // Reads "insignia.dat" of appDir into VeskUtils::m_insignia (null when missing). A value that
-    // is absolute or climbs with ".." is refused: the insignia stays null and *refused is set.
+    // is absolute or climbs with "..", or a file that is no regular file, is refused: the
+    // insignia stays null and *refused is set.
     static void ReadInsignia(const QString& appDir, bool* refused = nullptr);
     static bool isValidInsignia(const QString& insignia);
 

@@ -4,7 +4,11 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 bool g_bDebugLog = false;
 QtMessageHandler g_MsgHandlerDefault = nullptr;
@@ -35,11 +39,22 @@ QByteArray AppMessageLoggerLine(QtMsgType type, const QString& msg, const QDateT
 
 static bool appendTo(const QString& path, const QByteArray& line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Never waits: a FIFO without a reader fails the open at once, and anything but a regular
+    // file is passed over.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
         return false;
-    const bool written = file.write(line) == line.size();
-    file.close();
+    struct stat st;
+    bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    qsizetype done = 0;
+    while (written && done < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += written ? n : 0;
+    }
+    ::close(fd);
     return written;
 }
 

@@ -1,9 +1,11 @@
 #include "AppStartup.h"
 
 #include "AppDataFolders.h"
+#include "AppFolderLock.h"
 #include "AppMessageLogger.h"
 #include "ApplicationWindow.h"
 #include "CIniSettings.h"
+#include "CommonUtils.h"
 #include "CPresenter.h"
 #include "CSettingsManager.h"
 #include "MediaLayer.h"
@@ -18,7 +20,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLockFile>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QSplashScreen>
@@ -82,48 +83,42 @@ bool AppStartup::bail(const QString& message)
     return false;
 }
 
-// Two copies on one folder would each write their own stale settings over the other's. A lock
-// left by a copy that ended on this host is taken over; so is one that never got its content
-// (cut off between its creation and its write) once it is a few seconds old, since a lock being
-// made is written within moments. A lock naming another host cannot be checked for life: a
-// copy there may well run on a shared folder, so it keeps refusing, and the refusal names the
-// file for the user to remove.
-AppStartup::FolderLock AppStartup::lockApplicationFolder(const QString& appDir)
+// Two copies on one folder would each write their own stale settings over the other's. The
+// kernel holds the lock for the process, so a copy that ended, however it ended, holds nothing.
+bool AppStartup::lockApplicationFolder(const QString& appDir)
 {
     const QString lockPath = appDir + QStringLiteral("/Vesk.lock");
-    m_folderLock = std::make_unique<QLockFile>(lockPath);
-    m_folderLock->setStaleLockTime(0);
-    if (m_folderLock->tryLock(0))
-        return FolderLock::Locked;
-    if (m_folderLock->error() == QLockFile::LockFailedError) {
-        qint64 pid = 0;
-        QString host, app;
-        if (m_folderLock->getLockInfo(&pid, &host, &app))
-            return FolderLock::InUse;
-        const QDateTime made = QFileInfo(lockPath).lastModified();
-        if (!made.isValid() || qAbs(made.secsTo(QDateTime::currentDateTime())) < kUnwrittenLockSeconds)
-            return FolderLock::InUse;
-        qDebug("main : Taking over the lock without content: [%s]", qUtf8Printable(lockPath));
-        if (!m_folderLock->removeStaleLockFile() || !m_folderLock->tryLock(0))
-            return FolderLock::InUse;
-        return FolderLock::Locked;
+    m_folderLock = std::make_unique<AppFolderLock>(lockPath);
+    switch (m_folderLock->lock()) {
+    case AppFolderLock::Locked:
+        if (!m_folderLock->reason().isEmpty())
+            qWarning("main : Unable to write the lock file: [%s] %s", qUtf8Printable(lockPath),
+                     qUtf8Printable(m_folderLock->reason()));
+        return true;
+    case AppFolderLock::InUse: {
+        QString message = tr("The application folder <b>%1</b> is in use by another running Vesk").arg(appDir.toHtmlEscaped());
+        if (m_folderLock->holderPid() > 0)
+            message += tr(" (process %1 on %2)")
+                           .arg(m_folderLock->holderPid())
+                           .arg(m_folderLock->holderHost().isEmpty() ? tr("an unnamed host") : m_folderLock->holderHost().toHtmlEscaped());
+        m_folderLock.reset();
+        return bail(message + QLatin1Char('.'));
     }
-    // QLockFile keeps no reason; making a file of the same content beside it finds one.
-    QString why = tr("The lock file could not be written.");
-    QFile probe(appDir + QStringLiteral("/.Vesk.lock.%1").arg(QCoreApplication::applicationPid()));
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        why = probe.errorString();
-    else if (probe.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n') < 0 || !probe.flush())
-        why = probe.errorString();
-    if (probe.isOpen()) {
-        probe.close();
-        probe.remove();
+    case AppFolderLock::NotAFile:
+        m_folderLock.reset();
+        return bail(tr("The lock file <b>%1</b> is not a regular file.<br><br>Remove it, then start Vesk again.")
+                        .arg(lockPath.toHtmlEscaped()));
+    case AppFolderLock::Unavailable:
+        break;
     }
+    // Reading needs no lock; the user hears that a second copy is not kept out.
+    const QString why = m_folderLock->reason();
     m_folderLock.reset();
-    m_lockFailure = tr("Unable to create the lock file <b>%1</b>:<br><br>%2<br><br>Another Vesk started on this folder will not be refused.")
-                        .arg(lockPath.toHtmlEscaped(), why.toHtmlEscaped());
     qWarning("main : Unable to lock the application folder: [%s] %s", qUtf8Printable(lockPath), qUtf8Printable(why));
-    return FolderLock::Unavailable;
+    Prompter::instance()->warning(nullptr, QStringLiteral("Vesk"),
+                                  tr("Unable to create the lock file <b>%1</b>:<br><br>%2<br><br>Another Vesk started on this folder will not be refused.")
+                                      .arg(lockPath.toHtmlEscaped(), why.toHtmlEscaped()));
+    return true;
 }
 
 bool AppStartup::Start()
@@ -133,21 +128,11 @@ bool AppStartup::Start()
 
     const QString appDir = VeskUtils::getAppDirPath();
     // Before anything is written: the folder setup, the migration and the log all write.
-    switch (lockApplicationFolder(appDir)) {
-    case FolderLock::Locked:
-        break;
-    case FolderLock::InUse:
-        return bail(tr("The application folder <b>%1</b> is in use by another running Vesk.").arg(appDir.toHtmlEscaped())
-                    + tr("<br><br>If no other Vesk is running, remove its lock file:<br><b>%1</b>")
-                          .arg((appDir + QStringLiteral("/Vesk.lock")).toHtmlEscaped()));
-    case FolderLock::Unavailable:
-        // Reading needs no lock; the user hears that a second copy is not kept out.
-        Prompter::instance()->warning(nullptr, QStringLiteral("Vesk"), m_lockFailure);
-        break;
-    }
+    if (!lockApplicationFolder(appDir))
+        return false;
 
     qDebug("main : Loading Splash...");
-    m_splash = new QSplashScreen(QPixmap(appDir + QStringLiteral("/Images/splash_500x400.png")));
+    m_splash = new QSplashScreen(CommonUtils::pixmapFromFile(appDir + QStringLiteral("/Images/splash_500x400.png")));
     m_splash->show();
     showSplashMessage(tr("Loading..."));
 
@@ -208,7 +193,7 @@ bool AppStartup::Start()
         return bail(tr("Unable to create Application Window!"));
     m_window->m_settingsManager = m_settingsManager;
     m_window->setWindowTitle(g_bDebugLog ? m_productName + QStringLiteral(" [Debug Logging]") : m_productName);
-    m_window->setWindowIcon(QIcon(appDir + QStringLiteral("/Images/vesk_logo.png")));
+    m_window->setWindowIcon(QIcon(CommonUtils::pixmapFromFile(appDir + QStringLiteral("/Images/vesk_logo.png"))));
 
     qDebug("main : Loading User Settings...");
     showSplashMessage(tr("Loading User Settings..."));

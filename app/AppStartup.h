@@ -7,7 +7,7 @@
 
 class ApplicationWindow;
 class CSettingsManager;
-class QLockFile;
+class AppFolderLock;
 class QSplashScreen;
 
 // The program's start-up and shutdown around the event loop. Start runs every step from the
@@ -42,13 +42,11 @@ private:
     void showSplashMessage(const QString& text);
     void deleteSplash();
 
-    enum class FolderLock { Locked, InUse, Unavailable };
-    // A lock without content younger than this may be one being made right now.
-    static constexpr int kUnwrittenLockSeconds = 5;
-    FolderLock lockApplicationFolder(const QString& appDir);
+    // False after a bail-out: another copy holds the folder, or its lock file is no file.
+    bool lockApplicationFolder(const QString& appDir);
 
     // Held while the program runs: one copy per application folder.
-    std::unique_ptr<QLockFile> m_folderLock;
+    std::unique_ptr<AppFolderLock> m_folderLock;
     QSplashScreen* m_splash = nullptr;
     CSettingsManager* m_settingsManager = nullptr;
     QPointer<ApplicationWindow> m_window;
@@ -56,5 +54,4 @@ private:
     bool m_bMediaStarted = false;
     bool m_bXmpStarted = false;
     QString m_bailMessage;
-    QString m_lockFailure;
 };

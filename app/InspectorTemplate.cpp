@@ -1,6 +1,6 @@
 #include "InspectorTemplate.h"
 
-#include <QFile>
+#include "RegularFile.h"
 
 namespace {
 QDomElement firstBelow(const QDomElement& e, const QString& tag)
@@ -11,14 +11,16 @@ QDomElement firstBelow(const QDomElement& e, const QString& tag)
 
 bool InspectorTemplate::Load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString why;
+    if (!RegularFile::Read(path, RegularFile::kSmallFileMax, &bytes, &why)) {
+        RegularFile::LogRefusal("InspectorTemplate::Load", path, why);
         m_document = QDomDocument(QStringLiteral("template"));
         m_root = QDomElement();
         m_languages = QDomNodeList();
         return false;
     }
-    return LoadFromBytes(file.readAll());
+    return LoadFromBytes(bytes);
 }
 
 bool InspectorTemplate::LoadFromBytes(const QByteArray& bytes)

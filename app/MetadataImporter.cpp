@@ -3,6 +3,7 @@
 #include "CAnnotation.h"
 #include "CAnnotations.h"
 #include "CAssetListItem.h"
+#include "CommonUtils.h"
 #include "RegularFile.h"
 #include "VeskUtils.h"
 #include "XMP_Metadata.h"
@@ -207,7 +208,7 @@ void MetadataImporter::Apply(const QString& backupFolder, const Progress& progre
             const QFileInfo media(md.m_filePath);
             const QString copy = MetadataTable::datedFileName(backupFolder, media.completeBaseName(),
                                                               QLatin1Char('.') + media.suffix(), QDateTime::currentDateTime());
-            if (!QFile::copy(md.m_filePath, copy)) {
+            if (!CommonUtils::copyFile(md.m_filePath, copy)) {
                 m_errors.append(errorLine(pending.file, QStringLiteral("Backup FAILED! Not changed.")));
                 continue;
             }

@@ -5,6 +5,7 @@
 // VESK_BENCH_PHOTOS names a folder of photographs to use instead of the ones made here.
 #include "ImageSource.h"
 #include "MovieProbe.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,16 @@
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
+
+// As the viewers open them: once, through the checked door.
+template <class Media>
+short openChecked(Media& media, const QString& path)
+{
+    RegularFile::Handle file;
+    if (!file.open(path, RegularFile::kMediaMax))
+        return 1;
+    return media.open(file.fd(), path);
+}
 
 namespace {
 
@@ -140,7 +151,7 @@ void BM_ThumbnailsImageSource(benchmark::State& state)
     for (auto _ : state) {
         for (const QString& path : g_photos) {
             ImageSource source;
-            if (source.open(path) != 0)
+            if (openChecked(source, path) != 0)
                 state.SkipWithError("open failed");
             if (embedded)
                 source.useThumbnail();
@@ -167,7 +178,7 @@ void BM_ShowPhotoFitted(benchmark::State& state)
     QPixmap tile(1000, 750);
     for (auto _ : state) {
         ImageSource source;
-        source.open(g_photos.first());
+        openChecked(source, g_photos.first());
         const QSize size = fitted(source.naturalSize(), tile.size());
         const QRect dest(QPoint((1000 - size.width()) / 2, (750 - size.height()) / 2), size);
         if (source.draw(&tile, dest, 512) != 0)
@@ -182,7 +193,7 @@ void BM_ProbeClips(benchmark::State& state)
     for (auto _ : state) {
         for (const QString& path : g_clips) {
             MovieProbe probe;
-            if (probe.open(path) != 0)
+            if (openChecked(probe, path) != 0)
                 state.SkipWithError("probe failed");
             benchmark::DoNotOptimize(probe.userData().count());
             if (posters && !probe.info().isAudioOnly()) {
@@ -211,7 +222,7 @@ void BM_Poster720p(benchmark::State& state)
 {
     for (auto _ : state) {
         MovieProbe probe;
-        probe.open(state.range(0) != 0 ? g_clip720 : g_clip720First);
+        openChecked(probe, state.range(0) != 0 ? g_clip720 : g_clip720First);
         const QImage poster = probe.posterImage();
         if (poster.isNull())
             state.SkipWithError("no poster");

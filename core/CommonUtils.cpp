@@ -96,13 +96,32 @@ QPixmap CommonUtils::getPixmap(const QString& name)
     QPixmap pixmap;
     if (QPixmapCache::find(name, &pixmap))
         return pixmap;
-    if (!name.isEmpty())
-        pixmap = QPixmap(QStringLiteral("images:") + name);
+    if (!name.isEmpty() && !name.contains(QChar(0))) {
+        for (const QString& folder : QDir::searchPaths(QStringLiteral("images"))) {
+            const QString path = QDir(folder).filePath(name);
+            if (!QFileInfo::exists(path))
+                continue;
+            pixmap = pixmapFromFile(path);
+            break;
+        }
+    }
     if (pixmap.isNull()) {
         qDebug("CommonUtils::getPixmap ** FAILED! ** [%s]", qPrintable(name));
         return QPixmap();
     }
     QPixmapCache::insert(name, pixmap);
+    return pixmap;
+}
+
+QPixmap CommonUtils::pixmapFromFile(const QString& path)
+{
+    QByteArray bytes;
+    QString why;
+    QPixmap pixmap;
+    if (!RegularFile::Read(path, RegularFile::kPageMax, &bytes, &why))
+        RegularFile::LogRefusal("CommonUtils::pixmapFromFile", path, why);
+    else
+        pixmap.loadFromData(bytes);
     return pixmap;
 }
 

@@ -20,6 +20,9 @@ public:
     static int OSType2CString(char* buffer, OSType code);
 
     static QPixmap getPixmap(const QString& name);
+    // A picture of the program's own read through the checked door: a FIFO or a link to a
+    // device in its place gives an empty picture, never a wait.
+    static QPixmap pixmapFromFile(const QString& path);
 
     static bool copyFile(QString source, QString destination);
     static bool copyDir(const QString& source, const QString& destination);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,17 +16,35 @@ namespace {
 QMutex g_rootsLock;
 QStringList g_contentRoots;
 QStringList g_writableRoots;
+QByteArray g_procRoot("/proc");
 
-QString realPathOf(int fd)
+QByteArray fdLink(int fd)
 {
-    char link[64];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    return g_procRoot + "/self/fd/" + QByteArray::number(fd);
+}
+
+// Null when the link cannot be read; *procMissing tells that the process's own folder of
+// descriptors is not there at all.
+QString realPathOf(int fd, bool* procMissing)
+{
+    *procMissing = false;
     QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t n = ::readlink(link, target.data(), size_t(target.size()));
+    const ssize_t n = ::readlink(fdLink(fd).constData(), target.data(), size_t(target.size()));
+    if (n < 0 && (errno == ENOENT || errno == ENOTDIR))
+        *procMissing = true;
     if (n <= 0 || n >= target.size())
         return QString();
     target.truncate(int(n));
     return QFile::decodeName(target);
+}
+
+QString procMissing()
+{
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        qWarning("RegularFile : %s/self/fd cannot be read: no file can be checked, so none is read; mount /proc",
+                 g_procRoot.constData());
+    return RegularFile::ProcMissingReason();
 }
 
 bool fail(QString* why, const QString& reason)
@@ -52,6 +71,16 @@ bool IsMissing(const QString& why)
 QString OutsideReason()
 {
     return QStringLiteral("outside the data sources");
+}
+
+QString ProcMissingReason()
+{
+    return QStringLiteral("/proc is not mounted: files cannot be checked without it");
+}
+
+void SetProcRoot(const QByteArray& root)
+{
+    g_procRoot = root;
 }
 
 void SetContentRoots(const QStringList& roots)
@@ -187,7 +216,7 @@ int Handle::release()
 
 QString Handle::procPath() const
 {
-    return m_fd < 0 ? QString() : QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+    return m_fd < 0 ? QString() : QFile::decodeName(fdLink(m_fd));
 }
 
 bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots, QString* why, int flags)
@@ -220,7 +249,10 @@ bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots
         return refuse(at, QStringLiteral("not a regular file"));
     }
     // Outside comes first: what lies outside is not ours to describe.
-    const QString real = realPathOf(at);
+    bool noProc = false;
+    const QString real = realPathOf(at, &noProc);
+    if (noProc)
+        return refuse(at, procMissing());
     if (!roots.isEmpty() && !((flags & RootsResolved) ? insideResolved(real, roots) : IsInside(real, roots)))
         return refuse(at, OutsideReason());
     if (!S_ISREG(st.st_mode))
@@ -228,12 +260,10 @@ bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots
     if (st.st_size > maxBytes)
         return refuse(at, QStringLiteral("larger than %1 bytes").arg(maxBytes));
     // Opened for reading through the path descriptor: the very file that was checked.
-    char link[64];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", at);
-    const int fd = ::open(link, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(fdLink(at).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         m_openError = errno;
-        return refuse(at, QStringLiteral("unreadable"));
+        return refuse(at, m_openError == ENOENT ? procMissing() : QStringLiteral("unreadable"));
     }
     ::close(at);
     struct stat opened;

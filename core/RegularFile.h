@@ -32,6 +32,12 @@ QString OutsideReason();
 void SetContentRoots(const QStringList& roots);
 QStringList ContentRoots();
 
+// The reason given for every file while the process's own descriptors cannot be looked at
+// (/proc not mounted): what was opened cannot be checked, so nothing is read.
+QString ProcMissingReason();
+// Where the kernel's process folders are: "/proc", unless a test makes it another.
+void SetProcRoot(const QByteArray& root);
+
 // The folders the program writes besides the content: the application-data and user-data
 // folders. A save through a link is followed only into these or the content roots.
 void SetWritableRoots(const QStringList& roots);

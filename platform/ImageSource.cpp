@@ -44,16 +44,6 @@ QSize storedSize(QImageReader& reader)
 
 } // namespace
 
-short ImageSource::open(const QString& path)
-{
-    close();
-    if (path.isEmpty())
-        return MediaError::BadArgument;
-    OpenedFile file;
-    const short rc = file.open(path);
-    return rc != MediaError::NoError ? rc : open(file.fd(), path);
-}
-
 short ImageSource::open(int fd, const QString& name)
 {
     close();

@@ -23,8 +23,6 @@ public:
     // keeps a duplicate and never opens the name again. `name` is only for path(). 0 or a
     // MediaError code; a failed open leaves the source closed.
     short open(int fd, const QString& name);
-    // The same for a file opened here, without following it into a FIFO or device.
-    short open(const QString& path);
     void close();
     bool isOpen() const { return !m_path.isEmpty(); }
     QString path() const { return m_path; }

@@ -235,14 +235,6 @@ const char* MovieProbe::formatWhitelist()
     return "mov,mp4,m4a,3gp,3g2,mj2,aiff,wav,mp3,avi,mpeg,dv,asf";
 }
 
-short MovieProbe::open(const QString& path)
-{
-    close();
-    OpenedFile file;
-    const short rc = file.open(path);
-    return rc != MediaError::NoError ? rc : open(file.fd(), path);
-}
-
 short MovieProbe::open(int fd, const QString& name)
 {
     close();

@@ -15,8 +15,6 @@ public:
     // and never opens the name again (`name` gives the container's extension). 0 or a
     // MediaError code; a failed open leaves the probe closed.
     short open(int fd, const QString& name);
-    // The same for a file opened here, without following it into a FIFO or device.
-    short open(const QString& path);
     void close();
     bool isOpen() const { return m_open; }
     QString path() const { return m_path; }

@@ -1,10 +1,7 @@
 #include "OpenedFile.h"
 
-#include "MediaError.h"
-
 #include <QFile>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,19 +24,6 @@ bool OpenedFile::adopt(int fd)
         delete p;
     });
     return true;
-}
-
-short OpenedFile::open(const QString& path)
-{
-    m_fd.reset();
-    if (path.isEmpty())
-        return MediaError::BadArgument;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? MediaError::FileNotFound : MediaError::ReadFailed;
-    const bool ok = adopt(fd);
-    ::close(fd);
-    return ok ? MediaError::NoError : MediaError::ReadFailed;
 }
 
 bool OpenedFile::openFile(QFile& file) const

@@ -6,15 +6,13 @@
 class QFile;
 
 // A regular file opened once, held by a duplicate of its descriptor that copies share and the
-// last one closes. Readers of pictures and clips read it here instead of opening the name again.
+// last one closes. Readers of pictures and clips read it here instead of opening the name again;
+// names are opened only by the checked door above this layer (RegularFile).
 class OpenedFile
 {
 public:
     // Keeps a duplicate of fd (left open for the caller) when it is a regular file.
     bool adopt(int fd);
-    // Opens path without blocking on a FIFO or device and keeps it when it is a regular file:
-    // 0, or the MediaError code (BadArgument, FileNotFound, ReadFailed).
-    short open(const QString& path);
     void reset() { m_fd.reset(); }
 
     bool isOpen() const { return bool(m_fd); }

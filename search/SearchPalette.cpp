@@ -1,6 +1,7 @@
 #include "SearchPalette.h"
 
 #include "CSettingsManager.h"
+#include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
 #include "SearchIndexDefinitions.h"
@@ -25,10 +26,10 @@ namespace {
 QIcon iconSet(const QString& offNormal, const QString& offActive, const QString& on)
 {
     QIcon icon;
-    icon.addPixmap(QPixmap(QStringLiteral("images:") + offNormal), QIcon::Normal, QIcon::Off);
-    icon.addPixmap(QPixmap(QStringLiteral("images:") + offActive), QIcon::Active, QIcon::Off);
-    icon.addPixmap(QPixmap(QStringLiteral("images:") + on), QIcon::Normal, QIcon::On);
-    icon.addPixmap(QPixmap(QStringLiteral("images:") + on), QIcon::Active, QIcon::On);
+    icon.addPixmap(CommonUtils::getPixmap(offNormal), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(CommonUtils::getPixmap(offActive), QIcon::Active, QIcon::Off);
+    icon.addPixmap(CommonUtils::getPixmap(on), QIcon::Normal, QIcon::On);
+    icon.addPixmap(CommonUtils::getPixmap(on), QIcon::Active, QIcon::On);
     return icon;
 }
 

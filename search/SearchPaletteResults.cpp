@@ -7,6 +7,7 @@
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
 #include "Prompter.h"
+#include "RegularFile.h"
 #include "SearchResultsBrowser.h"
 #include "SearchResultsPage.h"
 #include "ThumbnailCache.h"
@@ -89,14 +90,23 @@ void SearchPalette::DisplaySearchResults(int page)
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     const QString path = templatePath();
-    QFile file(path);
-    if (!QFileInfo(path).isFile()) {
-        qDebug("SearchPalette::GoSearch: Results template missing : %s", qUtf8Printable(path));
-        ShowStatus(tr("The results template is missing: %1").arg(path));
+    // Read once through the checked door: a FIFO in its place would freeze the palette.
+    QByteArray bytes;
+    QString why;
+    if (!RegularFile::Read(path, RegularFile::kPageTextMax, &bytes, &why)) {
+        if (RegularFile::IsMissing(why)) {
+            qDebug("SearchPalette::GoSearch: Results template missing : %s", qUtf8Printable(path));
+            ShowStatus(tr("The results template is missing: %1").arg(path));
+            QApplication::restoreOverrideCursor();
+            return;
+        }
+        RegularFile::LogRefusal("SearchPalette::GoSearch", path, why);
+        qDebug("SearchPalette::GoSearch: Invalid results template : %s", qUtf8Printable(path));
+        ShowStatus(tr("The results template cannot be read: %1 (%2)").arg(path, why));
         QApplication::restoreOverrideCursor();
         return;
     }
-    const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    const QString text = QString::fromUtf8(bytes);
     const SearchResultsPage::Template tmpl = SearchResultsPage::parseTemplate(text);
     if (!tmpl.isValid()) {
         qDebug("SearchPalette::GoSearch: Invalid results template : %s", qUtf8Printable(path));

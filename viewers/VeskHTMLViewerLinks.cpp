@@ -79,14 +79,22 @@ void VeskHTMLViewer::OnBrowserLinkClicked(const QUrl& link)
 void VeskHTMLViewer::OpenExternalLink(const QUrl& link, const QString& file)
 {
     QString target = link.toString(QUrl::FullyEncoded);
+    QString why;
     if (!file.isEmpty()) {
-        if (!QFileInfo(file).isFile()) {
-            qWarning("VeskHTMLViewer::OpenExternalLink : refused [%s] %s", qUtf8Printable(link.toString()),
-                     qUtf8Printable(RegularFile::MissingReason()));
-            OnBrowserLinkRefused(link.toString(), RegularFile::MissingReason());
-            return;
-        }
-        target = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+        // The opener gets the document that was opened and checked, by its real name: a link
+        // in the library to a file elsewhere names that file, not the library's.
+        RegularFile::Handle opened;
+        if (m_dataPaths.isEmpty())
+            why = RegularFile::OutsideReason();
+        else if (opened.open(file, RegularFile::kMediaMax, m_dataPaths, &why))
+            target = QUrl::fromLocalFile(opened.realPath()).toString(QUrl::FullyEncoded);
+    }
+    if (why.isEmpty() && VeskUtils::BrowserLaunchTarget(target).isEmpty())
+        why = tr("not a document to open");
+    if (!why.isEmpty()) {
+        qWarning("VeskHTMLViewer::OpenExternalLink : refused [%s] %s", qUtf8Printable(link.toString()), qUtf8Printable(why));
+        OnBrowserLinkRefused(link.toString(), why);
+        return;
     }
     if (!VeskUtils::LaunchBrowserWithURL(0, target))
         emit message(tr("Unable to start the web browser (%1) for %2").arg(ExternalOpener::program(), target), 0);

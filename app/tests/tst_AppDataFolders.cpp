@@ -1,10 +1,14 @@
 #include "AppDataFolders.h"
 #include "VeskUtils.h"
 #include "testutil_AppFolder.h"
+#include "testutil_fifo.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 class TestAppDataFolders : public QObject
 {
@@ -13,6 +17,8 @@ private slots:
     void cleanup();
     void insignia_data();
     void insignia();
+    void insigniaThatIsNoFile_data();
+    void insigniaThatIsNoFile();
     void firstLaunchCopiesCommonFolder();
     void missingCommonFolderIsLogged();
     void sameRootsChangeNothing();
@@ -60,6 +66,36 @@ void TestAppDataFolders::insignia()
     QCOMPARE(VeskUtils::m_insignia, expected);
     QCOMPARE(VeskUtils::m_insignia.isNull(), expected.isNull());
     QCOMPARE(wasRefused, refused);
+}
+
+// In place of the file, a FIFO or a link to a device: refused at once (a blocking open held the
+// start before any window), the insignia stays null and no folder is copied on its word.
+void TestAppDataFolders::insigniaThatIsNoFile_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO") << true;
+    QTest::newRow("link to /dev/zero") << false;
+}
+
+void TestAppDataFolders::insigniaThatIsNoFile()
+{
+    QFETCH(bool, fifo);
+    AppFolder folder;
+    std::unique_ptr<WatchedFifo> pipe;
+    if (fifo)
+        pipe = std::make_unique<WatchedFifo>(folder.file("insignia.dat"));
+    else
+        QVERIFY(QFile::link("/dev/zero", folder.file("insignia.dat")));
+    VeskUtils::m_insignia = QStringLiteral("left over");
+    bool wasRefused = false;
+    QElapsedTimer timer;
+    timer.start();
+    AppDataFolders::ReadInsignia(folder.path(), &wasRefused);
+    QVERIFY(timer.elapsed() < 2000);
+    QVERIFY(VeskUtils::m_insignia.isNull());
+    QVERIFY(wasRefused);
+    if (pipe)
+        QCOMPARE(pipe->readers(), 0);
 }
 
 void TestAppDataFolders::firstLaunchCopiesCommonFolder()

@@ -5,10 +5,13 @@
 #include "testutil_AppFolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class TestAppMessageLogger : public QObject
 {
@@ -21,6 +24,7 @@ private slots:
     void logOffWritesNothing();
     void logOnAppendsToApplicationFolder();
     void unwritableFolderFallsBackToAppData();
+    void bothFoldersUnwritableDropsTheLine_data();
     void bothFoldersUnwritableDropsTheLine();
     void startBannerOpensTheLog();
 };
@@ -105,17 +109,33 @@ void TestAppMessageLogger::unwritableFolderFallsBackToAppData()
     QVERIFY(fallback.readAll().endsWith(" W: elsewhere\r\n"));
 }
 
+// A FIFO in the log's place would hold every message, and so the whole program, until someone
+// read it: it is passed over at once like a folder.
+void TestAppMessageLogger::bothFoldersUnwritableDropsTheLine_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("folder") << false;
+    QTest::newRow("FIFO") << true;
+}
+
 void TestAppMessageLogger::bothFoldersUnwritableDropsTheLine()
 {
+    QFETCH(bool, fifo);
     AppFolder folder;
-    QDir().mkdir(folder.file("Debug.log"));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.file("Debug.log")).constData(), 0600), 0);
+    else
+        QDir().mkdir(folder.file("Debug.log"));
     VeskUtils::m_appDataPath = folder.path(); // same folder, same obstacle
     AppMessageLoggerInstall();
     g_bDebugLog = true;
+    QElapsedTimer timer;
+    timer.start();
     qWarning("nowhere to go");
+    QVERIFY(timer.elapsed() < 1000);
     g_bDebugLog = false;
     AppMessageLoggerUninstall();
-    QVERIFY(QFileInfo(folder.file("Debug.log")).isDir());
+    QCOMPARE(QFileInfo(folder.file("Debug.log")).isDir(), !fifo);
 }
 
 void TestAppMessageLogger::startBannerOpensTheLog()

@@ -1,3 +1,4 @@
+#include "AppFolderLock.h"
 #include "AppStartup.h"
 #include "ApplicationWindow.h"
 #include "CPresenter.h"
@@ -7,14 +8,13 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QLockFile>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 class TestAppStartup : public QObject
 {
@@ -35,7 +35,9 @@ private slots:
     void lockOfAnEndedCopyTakenOver();
     void leftLock_data();
     void leftLock();
-    void lockThatCannotBeMadeSaysWhy();
+    void lockFileThatIsNoFile_data();
+    void lockFileThatIsNoFile();
+    void lockHeldOnAFullDisk();
 };
 
 void TestAppStartup::cleanup()
@@ -254,8 +256,8 @@ void TestAppStartup::secondCopyRefused()
     folder.makeStandard();
     // Settings a start would migrate and save, and a log it would write.
     folder.write("Vesk.ini", folder.read("Vesk.ini").replace("UseQuickTime=0", "UseQuickTime=0\nDebugLog=1\nBuildNoForSettings=1"));
-    QLockFile running(folder.file("Vesk.lock"));
-    QVERIFY(running.tryLock(0));
+    AppFolderLock running(folder.file("Vesk.lock"));
+    QCOMPARE(running.lock(), AppFolderLock::Locked);
     const QMap<QString, QByteArray> before = contents(folder.path());
 
     RecordingPrompter prompter;
@@ -266,15 +268,17 @@ void TestAppStartup::secondCopyRefused()
         QCOMPARE(prompter.boxes.size(), 1);
         QCOMPARE(prompter.boxes[0].kind, QStringLiteral("critical"));
         QCOMPARE(prompter.boxes[0].text, QStringLiteral("Sorry!<br><br>Unable to launch application.<br><br>"
-                                                        "The application folder <b>%1</b> is in use by another running Vesk."
-                                                        "<br><br>If no other Vesk is running, remove its lock file:<br><b>%2</b>")
-                                             .arg(folder.path(), folder.file("Vesk.lock")));
+                                                        "The application folder <b>%1</b> is in use by another running Vesk"
+                                                        " (process %2 on %3).")
+                                             .arg(folder.path())
+                                             .arg(QCoreApplication::applicationPid())
+                                             .arg(QSysInfo::machineHostName()));
     }
     QCOMPARE(contents(folder.path()), before);
     QVERIFY(!QFileInfo::exists(folder.file("Debug.log")));
 
     // Once the first copy has ended, the folder is free again.
-    running.unlock();
+    running.release();
     AppStartup startup;
     QVERIFY(startup.Start());
     QVERIFY(QFileInfo::exists(folder.file("Vesk.lock")));
@@ -299,25 +303,22 @@ void TestAppStartup::lockOfAnEndedCopyTakenOver()
     startup.Shutdown(0);
 }
 
-// A lock file without a live owner that can be checked: one without content (a power cut between
-// its creation and its write) or with garbage is taken over once it is a few seconds old; one
-// naming another host is left alone, and the refusal names it.
+// A lock file that nobody holds, whatever it says and however new, is taken over: the kernel
+// lets a lock go with its process, so no file is ever stale.
 void TestAppStartup::leftLock_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("ageSeconds");
-    QTest::addColumn<bool>("takenOver");
-    QTest::newRow("empty, a minute old") << QByteArray() << 60 << true;
-    QTest::newRow("garbage, a day old") << QByteArray("\x01\xff not a lock") << 86400 << true;
-    QTest::newRow("empty, just made") << QByteArray() << 0 << false;
-    QTest::newRow("another host, a day old") << QByteArray("4242\nvesk\nsomewhere-else.example\n") << 86400 << false;
+    QTest::newRow("empty, a minute old") << QByteArray() << 60;
+    QTest::newRow("garbage, a day old") << QByteArray("\x01\xff not a lock") << 86400;
+    QTest::newRow("empty, just made") << QByteArray() << 0;
+    QTest::newRow("another host, a day old") << QByteArray("4242\nvesk\nsomewhere-else.example\n") << 86400;
 }
 
 void TestAppStartup::leftLock()
 {
     QFETCH(QByteArray, content);
     QFETCH(int, ageSeconds);
-    QFETCH(bool, takenOver);
     AppFolder folder;
     folder.makeStandard();
     folder.write("Vesk.lock", content);
@@ -328,22 +329,51 @@ void TestAppStartup::leftLock()
     }
     RecordingPrompter prompter;
     AppStartup startup;
-    QCOMPARE(startup.Start(), takenOver);
-    if (takenOver) {
-        QVERIFY(prompter.boxes.isEmpty());
-        QVERIFY(folder.read("Vesk.lock").startsWith(QByteArray::number(QCoreApplication::applicationPid()) + "\n"));
-        startup.Shutdown(0);
-        QVERIFY(!QFileInfo::exists(folder.file("Vesk.lock")));
-    } else {
-        QCOMPARE(prompter.boxes.size(), 1);
-        QVERIFY2(prompter.boxes[0].text.endsWith("remove its lock file:<br><b>" + folder.file("Vesk.lock") + "</b>"),
-                 qPrintable(prompter.boxes[0].text));
-        QCOMPARE(folder.read("Vesk.lock"), content);
-    }
+    QVERIFY(startup.Start());
+    QVERIFY(prompter.boxes.isEmpty());
+    QVERIFY(folder.read("Vesk.lock").startsWith(QByteArray::number(QCoreApplication::applicationPid()) + "\n"));
+    startup.Shutdown(0);
+    QVERIFY(!QFileInfo::exists(folder.file("Vesk.lock")));
 }
 
-// A folder on a full disk: the lock cannot be written, the user is told why and the start goes on.
-void TestAppStartup::lockThatCannotBeMadeSaysWhy()
+// A FIFO held the start for good before any window; a link to /dev/zero was read without end.
+// Either is refused at once with the bail-out box, and nothing is written.
+void TestAppStartup::lockFileThatIsNoFile_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO") << true;
+    QTest::newRow("link to /dev/zero") << false;
+}
+
+void TestAppStartup::lockFileThatIsNoFile()
+{
+    QFETCH(bool, fifo);
+    AppFolder folder;
+    folder.makeStandard();
+    folder.write("Vesk.ini", folder.read("Vesk.ini").replace("UseQuickTime=0", "UseQuickTime=0\nDebugLog=1"));
+    const QString lockPath = folder.file("Vesk.lock");
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link("/dev/zero", lockPath));
+    RecordingPrompter prompter;
+    AppStartup startup;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!startup.Start());
+    QVERIFY(timer.elapsed() < 2000);
+    QVERIFY(!startup.window());
+    QCOMPARE(prompter.boxes.size(), 1);
+    QCOMPARE(prompter.boxes[0].kind, QStringLiteral("critical"));
+    QCOMPARE(prompter.boxes[0].text, "Sorry!<br><br>Unable to launch application.<br><br>The lock file <b>" + lockPath
+                                         + "</b> is not a regular file.<br><br>Remove it, then start Vesk again.");
+    QVERIFY(!QFileInfo::exists(folder.file("Debug.log")));
+    QVERIFY(QFileInfo(lockPath).isSymLink() || QFileInfo(lockPath).exists());
+}
+
+// A folder on a full disk: the holder's text cannot be written, but the lock is held all the
+// same, so the start goes on without a box and a second copy is still kept out.
+void TestAppStartup::lockHeldOnAFullDisk()
 {
     AppFolder folder;
     folder.makeStandard();
@@ -362,15 +392,12 @@ void TestAppStartup::lockThatCannotBeMadeSaysWhy()
         ::signal(SIGXFSZ, oldHandler);
         QVERIFY(started);
     }
-    QVERIFY(!prompter.boxes.isEmpty());
-    QCOMPARE(prompter.boxes[0].kind, QStringLiteral("warning"));
-    QCOMPARE(prompter.boxes[0].text, "Unable to create the lock file <b>" + folder.file("Vesk.lock") + "</b>:<br><br>"
-                                         + QString::fromLocal8Bit(::strerror(EFBIG))
-                                         + "<br><br>Another Vesk started on this folder will not be refused.");
-    QVERIFY(!QFileInfo::exists(folder.file("Vesk.lock")));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).filter("Vesk.lock"), QStringList());
+    QVERIFY(prompter.boxes.isEmpty());
     QVERIFY(startup.window()->isVisible());
+    AppFolderLock second(folder.file("Vesk.lock"));
+    QCOMPARE(second.lock(), AppFolderLock::InUse);
     startup.Shutdown(0);
+    QVERIFY(!QFileInfo::exists(folder.file("Vesk.lock")));
 }
 
 QTEST_MAIN(TestAppStartup)

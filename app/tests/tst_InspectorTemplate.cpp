@@ -1,8 +1,12 @@
 #include "DelimitedText.h"
 #include "InspectorTemplate.h"
+#include "testutil_fifo.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 // The inspector template reader and the delimited text of the metadata export: both plain
 // data, both read files that users and content makers write.
@@ -14,6 +18,8 @@ private slots:
     void load();
     void properties();
     void missingFile();
+    void templateThatIsNoFile_data();
+    void templateThatIsNoFile();
     void delimitedField_data();
     void delimitedField();
     void delimitedRoundTrip();
@@ -91,6 +97,36 @@ void TestInspectorTemplate::missingFile()
     QVERIFY(!t.Load(dir.path() + "/none.xml"));
     QVERIFY(!t.Load(dir.path())); // a folder
     QVERIFY(!t.isLoaded());
+}
+
+// Read through the checked door: a FIFO or a link to a device named as the template is refused
+// at once, never waited on or read without end.
+void TestInspectorTemplate::templateThatIsNoFile_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO") << true;
+    QTest::newRow("link to /dev/zero") << false;
+}
+
+void TestInspectorTemplate::templateThatIsNoFile()
+{
+    QFETCH(bool, fifo);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Inspector_en.xml";
+    std::unique_ptr<WatchedFifo> pipe;
+    if (fifo)
+        pipe = std::make_unique<WatchedFifo>(path);
+    else
+        QVERIFY(QFile::link("/dev/zero", path));
+    InspectorTemplate t;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("InspectorTemplate::Load : refused .* not a regular file"));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!t.Load(path));
+    QVERIFY(timer.elapsed() < 2000);
+    QVERIFY(!t.isLoaded());
+    if (pipe)
+        QCOMPARE(pipe->readers(), 0);
 }
 
 void TestInspectorTemplate::delimitedField_data()

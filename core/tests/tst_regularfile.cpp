@@ -155,6 +155,26 @@ private slots:
         QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
     }
 
+    // Without /proc no descriptor can be looked at: every file is refused, and the reason (and
+    // the log, once) says that /proc is what is missing, not that the file lies outside.
+    void withoutProc()
+    {
+        RegularFile::SetProcRoot(QFile::encodeName(path("no-proc")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("self/fd cannot be read.*mount /proc"));
+        QByteArray data;
+        QString why;
+        const bool withRoots = RegularFile::Read(path("small.txt"), 100, &data, &why, {m_dir.path()});
+        const QString rootsWhy = why;
+        const bool withoutRoots = RegularFile::Read(path("small.txt"), 100, &data, &why);
+        RegularFile::SetProcRoot("/proc");
+        QVERIFY(!withRoots && !withoutRoots);
+        QCOMPARE(rootsWhy, RegularFile::ProcMissingReason());
+        QCOMPARE(why, RegularFile::ProcMissingReason());
+        QVERIFY(why.contains("/proc"));
+        QVERIFY(data.isEmpty());
+        QVERIFY(RegularFile::Read(path("small.txt"), 100, &data, &why, {m_dir.path()}));
+    }
+
     // A file that grew after its check is read on in steps to its end, never reserving the
     // limit, and refused once past it.
     void grownFile()

@@ -1,8 +1,15 @@
 #include "testutil_media.h"
 
+#include "ImageSource.h"
+#include "MediaError.h"
+#include "MovieProbe.h"
+
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 bool runTool(const QString& program, const QStringList& arguments)
 {
@@ -24,6 +31,29 @@ bool ffmpeg(const QStringList& arguments, const QString& output)
 bool shell(const QString& script)
 {
     return runTool(QStringLiteral("/bin/sh"), {"-c", script});
+}
+
+namespace {
+template <class Media>
+short openWith(Media& media, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return MediaError::FileNotFound;
+    const short rc = media.open(fd, path);
+    ::close(fd);
+    return rc;
+}
+} // namespace
+
+short openFixture(ImageSource& source, const QString& path)
+{
+    return openWith(source, path);
+}
+
+short openFixture(MovieProbe& probe, const QString& path)
+{
+    return openWith(probe, path);
 }
 
 QByteArray readBytes(const QString& path)

@@ -14,6 +14,13 @@ bool ffmpeg(const QStringList& arguments, const QString& output);
 // A shell script, for arguments that must carry bytes that are not UTF-8.
 bool shell(const QString& script);
 
+class ImageSource;
+class MovieProbe;
+// Opens a fixture the test made and hands over its descriptor, as the program hands over what
+// its checked door opened; MediaError::FileNotFound when it cannot be opened.
+short openFixture(ImageSource& source, const QString& path);
+short openFixture(MovieProbe& probe, const QString& path);
+
 QByteArray readBytes(const QString& path);
 bool writeBytes(const QString& path, const QByteArray& bytes);
 // Offset of the first atom of the type (its size field), or -1.

@@ -9,11 +9,13 @@
 #include "SearchPalette.h"
 #include "SearchResultsBrowser.h"
 #include "SearchResultsPage.h"
+#include "testutil_fifo.h"
 #include "testutil_index.h"
 #include "testutil_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <memory>
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(BrowserSnapshot)
@@ -87,6 +90,8 @@ private slots:
     void copyToBrowser_data();
     void copyToBrowser();
     void templateWithoutSectionIsReported();
+    void templateThatIsNoFileIsRefused_data();
+    void templateThatIsNoFileIsRefused();
     void thumbnailsAreDocumentResources();
     void findInDocumentToggle();
 
@@ -460,6 +465,41 @@ void TestSearchPalette::templateWithoutSectionIsReported()
     QFile::remove(m_dir->path() + "/Templates/SearchResults_Template.htm");
     emit palette->resultsBrowser()->linkClicked("vesk://action/searchResultsLastPage");
     QVERIFY(palette->statusBar()->currentMessage().contains("missing"));
+}
+
+// The template is read once through the checked door: in place of a file, a FIFO or a link to a
+// device is refused at once with the reason, and the page on show stays.
+void TestSearchPalette::templateThatIsNoFileIsRefused_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO") << true;
+    QTest::newRow("link to /dev/zero") << false;
+}
+
+void TestSearchPalette::templateThatIsNoFileIsRefused()
+{
+    QFETCH(bool, fifo);
+    writeLibrary(0);
+    writeIni();
+    auto palette = makePalette();
+    search(*palette, "owl");
+    const QString before = palette->resultsBrowser()->toHtml();
+    const QString file = m_dir->path() + "/Templates/SearchResults_Template.htm";
+    QVERIFY(QFile::remove(file));
+    std::unique_ptr<WatchedFifo> pipe;
+    if (fifo)
+        pipe = std::make_unique<WatchedFifo>(file);
+    else
+        QVERIFY(QFile::link("/dev/zero", file));
+    QElapsedTimer timer;
+    timer.start();
+    emit palette->resultsBrowser()->linkClicked("vesk://action/searchResultsLastPage");
+    QVERIFY(timer.elapsed() < 2000);
+    QCOMPARE(palette->statusBar()->currentMessage(),
+             "The results template cannot be read: " + file + " (not a regular file)");
+    QCOMPARE(palette->resultsBrowser()->toHtml(), before);
+    if (pipe)
+        QCOMPARE(pipe->readers(), 0);
 }
 
 void TestSearchPalette::thumbnailsAreDocumentResources()

@@ -101,6 +101,8 @@ private slots:
     void assetAndPopupThroughFolderLinkedOutside();
     void folderLinks();
     void externalAndLocalLinks();
+    void pdfLinkChecksTheFileItOpens_data();
+    void pdfLinkChecksTheFileItOpens();
     void picturesFromDataSourcesNeverFromTheNetwork();
     void picturesNotServedArePlaceholders_data();
     void picturesNotServedArePlaceholders();
@@ -305,6 +307,72 @@ void TestHtmlViewerLinks::externalAndLocalLinks()
     QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Unable to start the web browser (xdg-open) for https://example.org/b"));
     QCOMPARE(messages.at(1).at(0).toString(), "Unable to start the web browser (xdg-open) for "
                                                   + QUrl::fromLocalFile(guide).toString(QUrl::FullyEncoded));
+}
+
+// A PDF link is checked by the file it opens, not by its name's text: a name in the library that
+// is a link to a document elsewhere, or no file at all, is refused, and the status line says why.
+void TestHtmlViewerLinks::pdfLinkChecksTheFileItOpens_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("reason"); // empty: handed to the opener
+    QTest::newRow("plain document") << "file" << "";
+    QTest::newRow("link to a document inside") << "inside link" << "";
+    QTest::newRow("link to a document outside") << "outside link" << RegularFile::OutsideReason();
+    QTest::newRow("folder linked outside") << "outside folder" << RegularFile::OutsideReason();
+    QTest::newRow("link to /dev/zero") << "zero link" << RegularFile::OutsideReason();
+    QTest::newRow("FIFO") << "fifo" << "not a regular file";
+    QTest::newRow("executable") << "executable" << "not a document to open";
+}
+
+void TestHtmlViewerLinks::pdfLinkChecksTheFileItOpens()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, reason);
+    PageLibrary lib;
+    OpenerRecorder opener;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
+    const QString outside = lib.write(lib.root() + "/outside/secret.pdf", "%PDF-1.4\n");
+    const QString inside = lib.write(lib.taxonDir(1) + "/real.pdf", "%PDF-1.4\n");
+    const QString docs = lib.taxonDir(0) + "/docs";
+    QVERIFY(QDir().mkpath(docs));
+    const QString named = docs + "/guide.pdf";
+    std::unique_ptr<WatchedFifo> fifo;
+    QString expected = named;
+    if (planted == "file") {
+        lib.write(named, "%PDF-1.4\n");
+    } else if (planted == "inside link") {
+        QVERIFY(QFile::link(inside, named));
+        expected = inside;
+    } else if (planted == "outside link") {
+        QVERIFY(QFile::link(outside, named));
+    } else if (planted == "outside folder") {
+        QVERIFY(QDir(docs).removeRecursively());
+        QVERIFY(QFile::link(lib.root() + "/outside", docs));
+        QVERIFY(QFile::rename(outside, lib.root() + "/outside/guide.pdf"));
+    } else if (planted == "zero link") {
+        QVERIFY(QFile::link("/dev/zero", named));
+    } else if (planted == "fifo") {
+        fifo = std::make_unique<WatchedFifo>(named);
+        QVERIFY(fifo->isValid());
+    } else if (planted == "executable") {
+        lib.write(named, "%PDF-1.4\n");
+        QVERIFY(QFile::setPermissions(named, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QSignalSpy messages(v.get(), &VeskViewer::message);
+    QElapsedTimer timer;
+    timer.start();
+    emit v->browser()->anchorClicked(QUrl("pdf:docs/guide.pdf"));
+    QVERIFY(timer.elapsed() < 2000);
+    QCOMPARE(messages.size(), reason.isEmpty() ? 0 : 1);
+    if (reason.isEmpty()) {
+        QCOMPARE(OpenerRecorder::s_opened, QStringList{QUrl::fromLocalFile(expected).toString(QUrl::FullyEncoded)});
+    } else {
+        QCOMPARE(OpenerRecorder::s_opened, QStringList());
+        QCOMPARE(messages.at(0).at(0).toString(), "Link refused: pdf:docs/guide.pdf (" + reason + ")");
+    }
+    if (fifo)
+        QCOMPARE(fifo->readers(), 0);
 }
 
 void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()
