@@ -27,3 +27,21 @@ private:
     std::atomic<int> m_readers{0};
     std::thread m_thread;
 };
+
+// A file whose opens are counted, by anyone in the process or outside it (inotify).
+class WatchedFile
+{
+public:
+    explicit WatchedFile(const QString& path);
+    ~WatchedFile();
+    WatchedFile(const WatchedFile&) = delete;
+    WatchedFile& operator=(const WatchedFile&) = delete;
+
+    bool isValid() const { return m_fd >= 0; }
+    // The opens seen so far.
+    int opens();
+
+private:
+    int m_fd = -1;
+    int m_opens = 0;
+};
