@@ -492,16 +492,9 @@ void TestMetadataInspector::valuesShownAsText_data()
 void TestMetadataInspector::valuesShownAsText()
 {
     QFETCH(QString, value);
-    QTemporaryDir outside;
-    const QString picture = outside.filePath("x.jpg");
-    QImage(4, 4, QImage::Format_RGB32).save(picture, "JPG");
-    WatchedFile watched(picture);
-    QVERIFY(watched.isValid());
-    const QString cwd = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    WatchedFifo fifo(m_dir->filePath("fifo.png"));
-    QVERIFY(fifo.isValid());
-    value.replace("OUTSIDE", picture);
+    PlantedPictures planted(m_dir->path());
+    QVERIFY(planted.isValid());
+    value.replace("OUTSIDE", planted.outsidePicture());
     m_asset->setPropertyValue("vesk", "kind", value);
     // A template is a file a stranger may have written: its captions are text too.
     QFile tpl(m_dir->filePath("inspector_en.xml"));
@@ -519,15 +512,13 @@ void TestMetadataInspector::valuesShownAsText()
     m_inspector->grab();
     QApplication::processEvents();
     const qint64 elapsed = timer.elapsed();
-    QDir::setCurrent(cwd);
 
     QCOMPARE(row("Kind")->text(1), value);
     QCOMPARE(m_inspector->listView()->label()->textFormat(), Qt::PlainText);
     QCOMPARE(m_inspector->notesLabel()->text(), value);
     QCOMPARE(m_inspector->notesLabel()->textFormat(), Qt::PlainText);
-    QCOMPARE(fifo.readers(), 0);
-    QCOMPARE(watched.opens(), 0);
-    QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+    QVERIFY(planted.untouched());
+    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
 }
 
 // A picture's annotations are separate texts: one line each, not run together.

@@ -821,15 +821,9 @@ void TestNavigatorPanel::richCaptionsOnlyFromTemplate()
 // plain list it is shown as the text it is, cut at the cell, never as a lone "<".
 void TestNavigatorPanel::titleMarkupInCaptions()
 {
-    QTemporaryDir outside;
-    const QString picture = outside.filePath("x.jpg");
-    QImage(4, 4, QImage::Format_RGB32).save(picture, "JPG");
-    WatchedFile watched(picture);
-    QVERIFY(watched.isValid());
-    const QString cwd = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_content->dir.path()));
-    WatchedFifo fifo(m_content->dir.filePath("fifo.png"));
-    QVERIFY(fifo.isValid());
+    PlantedPictures planted(m_content->dir.path());
+    QVERIFY(planted.isValid());
+    const QString picture = planted.outsidePicture();
     const QString title = "<img src=\"" + picture + "\"><img src=\"fifo.png\"> Gull & co";
     NavFixture::writeBytes(m_content->ds2 + "/Birds/Gull/GULL01_03.xmp", NavFixture::titleXmp(title.toHtmlEscaped()));
 
@@ -854,9 +848,7 @@ void TestNavigatorPanel::titleMarkupInCaptions()
     list->render(&image);
     const QString shown = NavListItemDelegate::shownText(title, list->fontMetrics(), 120);
     QVERIFY2(shown.startsWith("<img src=\"") && shown.endsWith("..."), qPrintable(shown));
-    QDir::setCurrent(cwd);
-    QCOMPARE(fifo.readers(), 0);
-    QCOMPARE(watched.opens(), 0);
+    QVERIFY(planted.untouched());
 }
 
 void TestNavigatorPanel::iconsFollowThumbnailCache()

@@ -1,6 +1,8 @@
 #include "testutil_fifo.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <chrono>
 #include <fcntl.h>
@@ -64,4 +66,27 @@ int WatchedFile::opens()
         }
     }
     return m_opens;
+}
+
+namespace {
+QString plantedPicture(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("x.jpg"));
+    QImage(4, 4, QImage::Format_RGB32).save(path, "JPG");
+    return path;
+}
+} // namespace
+
+PlantedPictures::PlantedPictures(const QString& folder)
+    : m_picture(plantedPicture(m_outside))
+    , m_watched(m_picture)
+    , m_fifo(folder + QStringLiteral("/fifo.png"))
+    , m_oldCurrent(QDir::currentPath())
+{
+    m_bInFolder = QDir::setCurrent(folder);
+}
+
+PlantedPictures::~PlantedPictures()
+{
+    QDir::setCurrent(m_oldCurrent);
 }
