@@ -89,6 +89,8 @@ void MetadataInspector::buildWidgets()
     for (QWidget* w : findChildren<QWidget*>())
         w->setFont(small);
     m_notesLabel->setFixedHeight(QFontMetrics(small).height() + 5);
+    // The caption comes from the template: however long, it does not widen the panel.
+    m_notesLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     connect(m_listView, &QTreeWidget::itemCollapsed, this, &MetadataInspector::OnItemCollapsed);
     connect(m_listView, &QTreeWidget::itemExpanded, this, &MetadataInspector::OnItemExpanded);
