@@ -513,11 +513,11 @@ void TestMetadataInspector::valuesShownAsText()
     QApplication::processEvents();
     const qint64 elapsed = timer.elapsed();
 
+    QVERIFY(planted.untouched());
     QCOMPARE(row("Kind")->text(1), value);
     QCOMPARE(m_inspector->listView()->label()->textFormat(), Qt::PlainText);
     QCOMPARE(m_inspector->notesLabel()->text(), value);
     QCOMPARE(m_inspector->notesLabel()->textFormat(), Qt::PlainText);
-    QVERIFY(planted.untouched());
     QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
 }
 
