@@ -3,6 +3,7 @@
 #include "CommonUtils.h"
 #include "MetadataInspectorItem.h"
 #include "MetadataInspectorListView.h"
+#include "ShownText.h"
 #include "XMP_Metadata.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,8 @@ void MetadataInspector::buildWidgets()
     auto* notesLayout = new QVBoxLayout(m_notesPanel);
     notesLayout->setContentsMargins(0, 0, 0, 0);
     notesLayout->setSpacing(0);
-    m_notesLabel = new QLabel(tr("My Notes"), m_notesPanel);
+    m_notesLabel = new QLabel(m_notesPanel);
+    ShownText::setPlain(m_notesLabel, tr("My Notes"));
     m_notesLabel->setFrameShape(QFrame::NoFrame);
     m_notesLabel->setMargin(4);
     m_notesLabel->setAutoFillBackground(true);
@@ -87,6 +89,8 @@ void MetadataInspector::buildWidgets()
     for (QWidget* w : findChildren<QWidget*>())
         w->setFont(small);
     m_notesLabel->setFixedHeight(QFontMetrics(small).height() + 5);
+    // The caption comes from the template: however long, it does not widen the panel.
+    m_notesLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     connect(m_listView, &QTreeWidget::itemCollapsed, this, &MetadataInspector::OnItemCollapsed);
     connect(m_listView, &QTreeWidget::itemExpanded, this, &MetadataInspector::OnItemExpanded);
@@ -229,7 +233,7 @@ void MetadataInspector::loadNotes()
     const InspectorTemplateProperty notes = m_template->notes();
     if (!notes.element.isNull()) {
         m_notesTemplate = notes.element;
-        m_notesLabel->setText(notes.caption);
+        ShownText::setPlain(m_notesLabel, notes.caption);
         m_notesField->setReadOnly(!(m_bEditable && notes.editable));
         if (!notes.prefix.isNull()) {
             QDomNode node;

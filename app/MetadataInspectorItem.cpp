@@ -2,8 +2,46 @@
 #include "MetadataInspectorListView.h"
 #include "XMP_Metadata.h"
 
+#include "ShownText.h"
+
 #include <QHeaderView>
 #include <QLabel>
+
+namespace {
+bool hasChildElement(const QDomNode& node)
+{
+    for (QDomNode c = node.firstChild(); !c.isNull(); c = c.nextSibling())
+        if (c.isElement())
+            return true;
+    return false;
+}
+
+// The text of an element; one that holds elements (a picture's annotations, the items of an
+// alternative shown whole) gives each innermost element's text on a line of its own, in
+// document order, instead of all of them run together.
+QString elementText(const QDomElement& element)
+{
+    if (!hasChildElement(element))
+        return element.text();
+    QStringList lines;
+    QDomNode n = element.firstChild();
+    while (!n.isNull() && n != element) {
+        if (n.isElement() && hasChildElement(n)) {
+            n = n.firstChild();
+            continue;
+        }
+        if (n.isElement())
+            lines.append(n.toElement().text());
+        else if ((n.isText() || n.isCDATASection()) && !n.nodeValue().trimmed().isEmpty())
+            lines.append(n.nodeValue());
+        while (n != element && n.nextSibling().isNull())
+            n = n.parentNode();
+        if (n != element)
+            n = n.nextSibling();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+} // namespace
 
 MetadataInspectorItem::MetadataInspectorItem(MetadataInspectorListView* parent, MetadataInspectorItem* after,
                                              const QString& text, const QDomElement& element, const QDomNode& node,
@@ -37,7 +75,7 @@ QString MetadataInspectorItem::getValue() const
     if (m_node.isAttr())
         return m_node.toAttr().value();
     if (m_node.isElement())
-        return m_node.toElement().text();
+        return elementText(m_node.toElement());
     return QString();
 }
 
@@ -107,6 +145,7 @@ void MetadataInspectorItem::setup()
     if (!view)
         return;
     QLabel* label = view->label();
+    ShownText::makePlain(label);
     label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     label->setWordWrap(true);
     label->setMargin(1);

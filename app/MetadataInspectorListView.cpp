@@ -1,5 +1,6 @@
 #include "MetadataInspectorListView.h"
 #include "MetadataInspectorItem.h"
+#include "ShownText.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -8,6 +9,7 @@ MetadataInspectorListView::MetadataInspectorListView(QWidget* parent)
     : QTreeWidget(parent)
 {
     m_label = new QLabel(this);
+    ShownText::makePlain(m_label);
     m_label->hide();
     setColumnCount(2);
     setHeaderLabels({tr("Property"), tr("Value")});

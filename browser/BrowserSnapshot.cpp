@@ -4,6 +4,7 @@
 #include "CommonUtils.h"
 #include "ProgressPump.h"
 #include "Prompter.h"
+#include "ShownText.h"
 #include "RegularFile.h"
 #include "SafeSave.h"
 
@@ -61,7 +62,8 @@ bool BrowserSnapshot::SaveAs(const QString& fileName)
              qPrintable(error));
     Prompter::instance()->warning(
         nullptr, QCoreApplication::translate("BrowserSnapshot", "Error: Save Snapshot"),
-        QCoreApplication::translate("BrowserSnapshot", "Unable to save snapshot:") + "\n\n" + fileName + "\n\n" + error);
+        ShownText::plainMessage(QCoreApplication::translate("BrowserSnapshot", "Unable to save snapshot:") + "\n\n"
+                                + fileName + "\n\n" + error));
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "Prompter.h"
+#include "ShownText.h"
 #include "RegularFile.h"
 #include "UserDataManager.h"
 #include "VeskUtils.h"
@@ -63,11 +64,12 @@ void CPresenter::MoveViewerAsset(long index, OSType code)
         // Resolved once: the folder the user is asked about is the folder used.
         const QString folder = QFileInfo(setting).absoluteFilePath();
         if (!QFileInfo(folder).isDir()) {
-            prompter->warning(this, QStringLiteral("Move Asset"), QStringLiteral("Holding folder not found!") + kParagraph + folder);
+            prompter->warning(this, QStringLiteral("Move Asset"), ShownText::plainMessage(QStringLiteral("Holding folder not found!") + kParagraph + folder));
             return;
         }
         if (prompter->question(this, QStringLiteral("Move to Holding Folder"),
-                               QStringLiteral("Move this asset to Holding folder? ") + kParagraph + QStringLiteral(" %1").arg(folder),
+                               ShownText::plainMessage(QStringLiteral("Move this asset to Holding folder? ") + kParagraph
+                                                       + QStringLiteral(" %1").arg(folder)),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             != QMessageBox::Yes)
             return;
@@ -98,8 +100,8 @@ void CPresenter::MoveViewerAsset(long index, OSType code)
             if (QFileInfo::exists(base + QLatin1String(ext)))
                 files.append(base + QLatin1String(ext));
         if (prompter->question(this, QStringLiteral("Delete File?"),
-                               QStringLiteral("Are you sure you want to delete this file? ") + kParagraph
-                                   + QStringLiteral(" %1").arg(files.join(QStringLiteral("\r\n "))),
+                               ShownText::plainMessage(QStringLiteral("Are you sure you want to delete this file? ") + kParagraph
+                                                       + QStringLiteral(" %1").arg(files.join(QStringLiteral("\r\n ")))),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             != QMessageBox::Yes)
             return;
@@ -108,7 +110,7 @@ void CPresenter::MoveViewerAsset(long index, OSType code)
             return;
         RemoveViewersShowing(path);
         if (!QFile::remove(path)) {
-            prompter->warning(this, QStringLiteral("Delete File"), QStringLiteral("Unable to delete file!") + kParagraph + path);
+            prompter->warning(this, QStringLiteral("Delete File"), ShownText::plainMessage(QStringLiteral("Unable to delete file!") + kParagraph + path));
             qWarning("CPresenter::MoveViewerAsset: FAILED to Delete: [%s]", qPrintable(path));
             return;
         }
@@ -137,11 +139,11 @@ bool CPresenter::MoveAssetFiles(const QString& path, const QString& folder, bool
 {
     Prompter* prompter = Prompter::instance();
     if (!QFileInfo(folder).isDir()) {
-        prompter->warning(this, QStringLiteral("Move Asset"), QStringLiteral("Destination folder not found!") + kParagraph + folder);
+        prompter->warning(this, QStringLiteral("Move Asset"), ShownText::plainMessage(QStringLiteral("Destination folder not found!") + kParagraph + folder));
         return false;
     }
     if (!QFileInfo(path).isFile()) {
-        prompter->warning(this, QStringLiteral("Move Asset"), QStringLiteral("File not found!") + kParagraph + path);
+        prompter->warning(this, QStringLiteral("Move Asset"), ShownText::plainMessage(QStringLiteral("File not found!") + kParagraph + path));
         return false;
     }
     // Content names the files a tile shows: nothing outside the sources moves.
@@ -156,7 +158,7 @@ bool CPresenter::MoveAssetFiles(const QString& path, const QString& folder, bool
         QString label = QStringLiteral("Enter new name for this file :");
         for (;;) {
             bool ok = false;
-            const QString answer = prompter->getText(this, QStringLiteral("Rename file?"), label, suggestion, &ok).trimmed();
+            const QString answer = prompter->getText(this, QStringLiteral("Rename file?"), ShownText::plainMessage(label), suggestion, &ok).trimmed();
             if (!ok || answer.isEmpty())
                 return false;
             suggestion = answer;
@@ -184,15 +186,17 @@ bool CPresenter::MoveAssetFiles(const QString& path, const QString& folder, bool
     const QString existing = AssetMove::firstExistingTarget(steps);
     if (!existing.isEmpty() || steps.isEmpty()) {
         prompter->warning(this, QStringLiteral("Holding Folder"),
-                          QStringLiteral("Unable to move file!") + kParagraph + QStringLiteral("from: %1").arg(path) + kParagraph
-                              + QStringLiteral("to: %1").arg(existing));
+                          ShownText::plainMessage(QStringLiteral("Unable to move file!") + kParagraph
+                                                  + QStringLiteral("from: %1").arg(path) + kParagraph
+                                                  + QStringLiteral("to: %1").arg(existing)));
         return false;
     }
     AssetMove::Step failed;
     if (!AssetMove::execute(steps, &failed)) {
         prompter->warning(this, QStringLiteral("Holding Folder"),
-                          QStringLiteral("Unable to move file!") + kParagraph + QStringLiteral("from: %1").arg(failed.from)
-                              + kParagraph + QStringLiteral("to: %1").arg(failed.to));
+                          ShownText::plainMessage(QStringLiteral("Unable to move file!") + kParagraph
+                                                  + QStringLiteral("from: %1").arg(failed.from) + kParagraph
+                                                  + QStringLiteral("to: %1").arg(failed.to)));
         return false;
     }
     RemoveViewersShowing(path);

@@ -236,7 +236,7 @@ QString CommonUtils::replaceStringBetweenTags(const QString& text, const QString
     return text.left(start) + replacement + text.mid(end);
 }
 
-QString CommonUtils::qEllipsisText(const QString& text, const QFontMetrics& fm, int width, int alignment)
+QString CommonUtils::qEllipsisText(const QString& text, const QFontMetrics& fm, int width, int alignment, bool bMarkup)
 {
     if (fm.horizontalAdvance(text) < width)
         return text;
@@ -259,7 +259,7 @@ QString CommonUtils::qEllipsisText(const QString& text, const QFontMetrics& fm, 
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         bool bOpensTag = false;
-        if (!bInTag && c == QLatin1Char('<'))
+        if (bMarkup && !bInTag && c == QLatin1Char('<'))
             bOpensTag = (i + 1 == text.size()) || text.at(i + 1).isLetterOrNumber();
         const QString candidate = kept + c;
         if (reserve + fm.horizontalAdvance(candidate) >= width)

@@ -32,7 +32,9 @@ public:
     static QString getStringBetweenTags(const QString& text, const QString& open, const QString& close);
     static QString replaceStringBetweenTags(const QString& text, const QString& open, const QString& close,
                                             const QString& replacement);
-    static QString qEllipsisText(const QString& text, const QFontMetrics& fm, int width, int alignment = 0);
+    // bMarkup false: the text is plain, and a "<" in it is a character like any other.
+    static QString qEllipsisText(const QString& text, const QFontMetrics& fm, int width, int alignment = 0,
+                                 bool bMarkup = true);
     static bool BoolFromQString(const QString& text);
     static QSize QSizeFromQString(const QString& text, const QSize& def);
 

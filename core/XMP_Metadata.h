@@ -66,8 +66,9 @@ public:
     QString getPropertyValue(const QString& prefix, const QString& name,
                              const QString& language = QString(), bool fallback = true) const;
     QStringList getContainerPropertyOptionsAsList(const QString& prefix, const QString& name) const;
+    // bEscapeValues: the format is rich text, and the values go into it escaped.
     QString getFormattedProperties(const QString& properties, const QString& format,
-                                   const QString& language = QString()) const;
+                                   const QString& language = QString(), bool bEscapeValues = false) const;
 
     // Writing; none of these sets the modified mark.
     bool setPropertyValue(const QDomElement& property, const QString& value, const QString& language = QString());

@@ -186,7 +186,7 @@ QStringList XMP_Metadata::getContainerPropertyOptionsAsList(const QString& prefi
 }
 
 QString XMP_Metadata::getFormattedProperties(const QString& properties, const QString& format,
-                                             const QString& language) const
+                                             const QString& language, bool bEscapeValues) const
 {
     QStringList values;
     const QStringList entries = properties.split(QLatin1Char(','));
@@ -194,7 +194,9 @@ QString XMP_Metadata::getFormattedProperties(const QString& properties, const QS
         const QStringList parts = entry.split(QLatin1Char(':'));
         if (parts.size() < 2)
             continue;
-        const QString value = getPropertyValue(parts.at(0), parts.at(1), language, true);
+        QString value = getPropertyValue(parts.at(0), parts.at(1), language, true);
+        if (bEscapeValues)
+            value = value.toHtmlEscaped();
         if (format.isEmpty()) {
             if (!value.isEmpty())
                 return value;

@@ -1,11 +1,10 @@
 #include "NavListItemDelegate.h"
 
-#include "CommonUtils.h"
 #include "NavListView.h"
 #include "NavListViewItem.h"
+#include "ShownText.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPainter>
 
 NavListItemDelegate::NavListItemDelegate(NavListView* view)
@@ -18,7 +17,7 @@ NavListItemDelegate::~NavListItemDelegate() = default;
 
 QString NavListItemDelegate::shownText(const QString& caption, const QFontMetrics& fm, int width)
 {
-    return CommonUtils::qEllipsisText(caption, fm, width, Qt::AlignLeft | Qt::AlignVCenter);
+    return ShownText::elided(caption, fm, width, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void NavListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -43,24 +42,14 @@ void NavListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const bool bSelected = option.state & QStyle::State_Selected;
     const int margin = m_pView ? m_pView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) : 1;
     const QRect textRect(x + margin, cell.top(), cell.right() - x - margin, cell.height());
-    QLabel* label = m_pView && m_pView->richTextCaptions() ? m_pView->textLabel() : nullptr;
-    if (label) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::Window, bSelected ? option.palette.color(QPalette::Highlight)
-                                                 : m_pView->viewport()->palette().color(QPalette::Base));
-        pal.setColor(QPalette::WindowText, bSelected ? option.palette.color(QPalette::HighlightedText)
-                                                     : option.palette.color(QPalette::Text));
-        label->setPalette(pal);
-        label->setAutoFillBackground(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->setWordWrap(false);
-        label->setFont(option.font);
-        label->setText(caption);
-        label->resize(qMax(1, textRect.width()), cell.height());
-        label->render(painter, textRect.topLeft(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
+    const QColor colour = option.palette.color(bSelected ? QPalette::HighlightedText : QPalette::Text);
+    const QVariant rich = m_pView && m_pView->richTextCaptions() ? index.data(NavListViewItem::kRichCaptionRole)
+                                                                 : QVariant();
+    if (rich.isValid()) {
+        ShownText::drawRich(painter, textRect, rich.toString(), option.font, colour);
     } else {
         painter->setFont(option.font);
-        painter->setPen(option.palette.color(bSelected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(colour);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           shownText(caption, option.fontMetrics, textRect.width()));
     }

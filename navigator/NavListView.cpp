@@ -5,7 +5,6 @@
 #include "NavListViewItem.h"
 
 #include <QHeaderView>
-#include <QLabel>
 
 NavListView::NavListView(QWidget* parent, const char* name)
     : QTreeWidget(parent)
@@ -25,15 +24,9 @@ NavListView::NavListView(QWidget* parent, const char* name)
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setItemDelegate(new NavListItemDelegate(this));
-    m_pLabel = new QLabel(this);
-    m_pLabel->setTextFormat(Qt::RichText);
-    m_pLabel->hide();
 }
 
-NavListView::~NavListView()
-{
-    delete m_pLabel;
-}
+NavListView::~NavListView() = default;
 
 void NavListView::mousePressEvent(QMouseEvent* event)
 {

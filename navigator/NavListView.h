@@ -1,7 +1,6 @@
 #pragma once
 #include <QTreeWidget>
 
-class QLabel;
 class QMimeData;
 
 // A navigator's assets as a one-column list with type pictures. Like the icon view, a
@@ -14,8 +13,6 @@ public:
     ~NavListView() override;
 
     bool isMouseDown() const { return m_bMouseDown; }
-    // The hidden label that draws captions taken as rich text.
-    QLabel* textLabel() const { return m_pLabel; }
     // Captions are drawn as plain text unless the caption template asks for rich text.
     void setRichTextCaptions(bool bRich) { m_bRichText = bRich; }
     bool richTextCaptions() const { return m_bRichText; }
@@ -30,5 +27,4 @@ protected:
 private:
     bool m_bMouseDown = false;
     bool m_bRichText = false;
-    QLabel* m_pLabel = nullptr;
 };

@@ -7,10 +7,8 @@ NavListViewItem::NavListViewItem(NavListView* view, QTreeWidgetItem* after, cons
     , m_strPath(path)
 {
     setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
-    if (view) {
-        m_pLabel = view->textLabel();
+    if (view)
         view->insertTopLevelItem(after ? view->indexOfTopLevelItem(after) + 1 : 0, this);
-    }
 }
 
 NavListViewItem::~NavListViewItem() = default;

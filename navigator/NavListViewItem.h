@@ -3,22 +3,22 @@
 #include <QTreeWidgetItem>
 
 class NavListView;
-class QLabel;
 
 // One asset in the list view: its caption, its type picture and its absolute path.
 class NavListViewItem : public QTreeWidgetItem
 {
 public:
     enum { Type = QTreeWidgetItem::UserType + 2 };
+    // The caption as rich text, when the view draws captions so: the caption template with
+    // the metadata's values escaped.
+    static constexpr int kRichCaptionRole = Qt::UserRole + 1;
 
     // Placed after the given item, or first without one.
     NavListViewItem(NavListView* view, QTreeWidgetItem* after, const QString& path);
     ~NavListViewItem() override;
 
     QString getPath() const { return m_strPath; }
-    QLabel* label() const { return m_pLabel; }
 
 private:
     QString m_strPath;
-    QLabel* m_pLabel = nullptr;
 };

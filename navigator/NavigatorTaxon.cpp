@@ -16,6 +16,7 @@
 #include "NavigatorTaxonLoader.h"
 #include "ThumbnailCache.h"
 #include "VeskUtils.h"
+#include "XMP_Metadata.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -127,7 +128,8 @@ void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEm
     {
         WaitCursor wait;
         const NavigatorTaxonLoader::Options options = loaderOptions();
-        m_listView->setRichTextCaptions(!options.captionTemplate.isEmpty() && Qt::mightBeRichText(options.captionTemplate));
+        const bool bRichCaptions = !options.captionTemplate.isEmpty() && Qt::mightBeRichText(options.captionTemplate);
+        m_listView->setRichTextCaptions(bRichCaptions);
         NavigatorTaxonLoader::Load(dirs, loaderSources(), *m_pFilters, options, taxon.get(), display.get());
 
         // Type pictures are looked up once per type and load, not once per asset.
@@ -164,6 +166,15 @@ void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEm
                 iconItem->setIcon(icon);
             auto* listItem = new NavListViewItem(m_listView, last, asset->m_path);
             listItem->setText(0, text);
+            if (bRichCaptions) {
+                // The template is rich text; what the metadata says goes into it as text.
+                const XMP_Metadata* md = asset->metadata();
+                const QString rich = md && !asset->m_caption.isEmpty()
+                                         ? md->getFormattedProperties(options.captionFields, options.captionTemplate,
+                                                                      QString(), true)
+                                         : text.toHtmlEscaped();
+                listItem->setData(0, NavListViewItem::kRichCaptionRole, rich);
+            }
             const QIcon small = smallTypeIcon(asset);
             if (!small.isNull())
                 listItem->setIcon(0, small);

@@ -5,6 +5,7 @@
 #include "HtmlBodySplice.h"
 #include "HtmlPageHead.h"
 #include "Prompter.h"
+#include "ShownText.h"
 #include "RegularFile.h"
 #include "SafeSave.h"
 #include "SettingsMap.h"
@@ -30,7 +31,7 @@ VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
     titleFont.setStyleStrategy(QFont::PreferAntialias);
     m_titleLabel = new QLabel(this);
     m_titleLabel->setObjectName(QStringLiteral("m_titleLabel"));
-    m_titleLabel->setTextFormat(Qt::PlainText);
+    ShownText::makePlain(m_titleLabel);
     m_titleLabel->setAutoFillBackground(true);
     QPalette pal = m_titleLabel->palette();
     pal.setColor(QPalette::Window, QColor(QStringLiteral("#4A56BA")));
@@ -137,7 +138,7 @@ int VeskHTMLViewer::Load(const QString& url)
 
     m_contentsList->setVisible(PopulateNavigatorFromAnchors());
     GetTextRefsFromMetadata();
-    m_titleLabel->setText(m_browser->documentTitle());
+    ShownText::setPlain(m_titleLabel, m_browser->documentTitle());
     m_titleLabel->show();
     m_browser->show();
     m_splitter->show();
@@ -391,8 +392,9 @@ bool VeskHTMLViewer::Save()
             // Writing without a body would drop the user's text or the page's own.
             qWarning("VeskHTMLViewer::Save: **Error** No body element, not saved : [%s]", qUtf8Printable(m_url));
             Prompter::instance()->warning(nullptr, tr("Error: Save Document"),
-                                          tr("Unable to save document:") + QStringLiteral("\n\n") + m_url + QStringLiteral("\n\n")
-                                              + tr("The page has no body element, so it was left as it was."));
+                                          ShownText::plainMessage(tr("Unable to save document:") + QStringLiteral("\n\n") + m_url
+                                                                  + QStringLiteral("\n\n")
+                                                                  + tr("The page has no body element, so it was left as it was.")));
             return false;
         }
         SafeSave::writeFile(m_url, out, &error);
@@ -400,7 +402,8 @@ bool VeskHTMLViewer::Save()
     if (!error.isEmpty()) {
         qWarning("VeskHTMLViewer::Save: **Error** Unable to save file : [%s] %s", qUtf8Printable(m_url), qUtf8Printable(error));
         Prompter::instance()->warning(nullptr, tr("Error: Save Document"),
-                                      tr("Unable to save document:") + QStringLiteral("\n\n") + m_url + QStringLiteral("\n\n") + error);
+                                      ShownText::plainMessage(tr("Unable to save document:") + QStringLiteral("\n\n") + m_url
+                                                              + QStringLiteral("\n\n") + error));
         return false;
     }
     m_browser->document()->setModified(false);

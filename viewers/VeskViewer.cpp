@@ -7,6 +7,7 @@
 #include "Prompter.h"
 #include "RegularFile.h"
 #include "SettingsMap.h"
+#include "ShownText.h"
 #include "XMP_Metadata.h"
 
 #include <QFileInfo>
@@ -56,8 +57,7 @@ VeskViewer::VeskViewer(OSType mode, QWidget* parent, const char* name)
 
     m_labelCaption = new QLabel(this);
     m_labelCaption->setObjectName(QStringLiteral("m_labelCaption"));
-    // Metadata text as it is: markup would be laid out by the engine, which opens what it names.
-    m_labelCaption->setTextFormat(Qt::PlainText);
+    ShownText::makePlain(m_labelCaption);
     m_labelCaption->setFrameStyle(QFrame::NoFrame);
     m_labelCaption->setAutoFillBackground(true);
     QPalette pal = m_labelCaption->palette();
@@ -155,22 +155,11 @@ void VeskViewer::setThumbnailSettings(SettingsMap* map)
     m_bThumbnailCaching = CommonUtils::BoolFromQString(map->value(QLatin1String(kThumbnailCaching)));
 }
 
-namespace {
-// A tool tip that looks like markup is laid out by the engine, which would open the files its
-// pictures name: metadata text is shown as the text it is.
-QString plainToolTip(const QString& text)
-{
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-} // namespace
-
 void VeskViewer::setToolTipVisible(bool visible, const QString& text)
 {
     m_bToolTipVisible = visible;
     if (visible)
-        setToolTip(plainToolTip(text.isEmpty() ? m_caption : text));
+        setToolTip(ShownText::plainMessage(text.isEmpty() ? m_caption : text));
     else
         setToolTip(QString());
 }
@@ -190,9 +179,9 @@ bool VeskViewer::QuerySaveMetadataChanges(bool bCanStay)
         prompter->beep();
         const QMessageBox::StandardButtons buttons =
             QMessageBox::Yes | QMessageBox::No | (bCanStay ? QMessageBox::Cancel : QMessageBox::NoButton);
-        const QMessageBox::StandardButton answer = prompter->question(
-            this, tr("Save Info?"), tr("Save changes to Info for:") + QStringLiteral("\n\n\n") + m_caption + QLatin1Char('?'),
-            buttons, QMessageBox::Yes);
+        const QString text = tr("Save changes to Info for:") + QStringLiteral("\n\n\n") + m_caption + QLatin1Char('?');
+        const QMessageBox::StandardButton answer =
+            prompter->question(this, tr("Save Info?"), ShownText::plainMessage(text), buttons, QMessageBox::Yes);
         if (bCanStay && answer != QMessageBox::Yes && answer != QMessageBox::No)
             return false;
         if (answer == QMessageBox::Yes) {
@@ -203,8 +192,9 @@ bool VeskViewer::QuerySaveMetadataChanges(bool bCanStay)
                 // The edits stay marked and the backup stays, so nothing is lost silently.
                 qWarning("VeskViewer::QuerySaveMetadataChanges : ** FAILED! ** [%s]", qPrintable(m_metadata->m_filePath));
                 prompter->warning(this, tr("Error: Save Info"),
-                                  tr("Unable to save Info for:") + QStringLiteral("<br><br><b>") + m_caption
-                                      + QStringLiteral("</b><br><br>") + m_metadata->m_filePath + QStringLiteral("<br><br>")
+                                  tr("Unable to save Info for:") + QStringLiteral("<br><br><b>") + m_caption.toHtmlEscaped()
+                                      + QStringLiteral("</b><br><br>") + m_metadata->m_filePath.toHtmlEscaped()
+                                      + QStringLiteral("<br><br>")
                                       + m_metadata->saveFailure().toHtmlEscaped());
                 return false;
             }
@@ -256,7 +246,7 @@ void VeskViewer::setCaption(const QString& text)
         m_labelCaption->update();
     }
     if (m_bToolTipVisible)
-        setToolTip(plainToolTip(m_caption));
+        setToolTip(ShownText::plainMessage(m_caption));
 }
 
 void VeskViewer::TrimCaptionToFit(const QString& text)
@@ -265,8 +255,8 @@ void VeskViewer::TrimCaptionToFit(const QString& text)
         return;
     const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
     const int width = m_labelCaption->width() - 2 * m_labelCaption->margin();
-    m_labelCaption->setText(CommonUtils::qEllipsisText(firstLine, m_labelCaption->fontMetrics(), width,
-                                                       int(m_labelCaption->alignment())));
+    m_labelCaption->setText(
+        ShownText::elided(firstLine, m_labelCaption->fontMetrics(), width, int(m_labelCaption->alignment())));
 }
 
 void VeskViewer::setCaptionBkgndColor(const QColor& color)

@@ -6,6 +6,7 @@
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
 #include "testutil_AppFolder.h"
+#include "testutil_fifo.h"
 
 #include <QHeaderView>
 #include <QImage>
@@ -67,6 +68,9 @@ private slots:
     void addedPropertyGoesToAsset();
     void clearWritesNoNotes();
     void readOnlyWithoutEditable();
+    void valuesShownAsText_data();
+    void valuesShownAsText();
+    void annotationsOnLinesOfTheirOwn();
 
 private:
     MetadataInspectorItem* row(const QString& caption) const;
@@ -470,6 +474,76 @@ void TestMetadataInspector::readOnlyWithoutEditable()
     QVERIFY(m_inspector->isEditable());
     QVERIFY(m_inspector->applyButton()->isVisibleTo(m_inspector.get()));
     m_inspector->m_pSettings = nullptr;
+}
+
+void TestMetadataInspector::valuesShownAsText_data()
+{
+    QTest::addColumn<QString>("value");
+    QString tables;
+    for (int i = 0; i < 5000; ++i)
+        tables += "<table><tr><td>";
+    QTest::newRow("5,000 nested tables") << tables + "deep";
+    QTest::newRow("pictures outside and on a FIFO") << "<img src=\"OUTSIDE\"><img src=\"fifo.png\"> Kite";
+    QTest::newRow("markup") << "<b>bold</b> &amp; <i>more</i>";
+}
+
+// Whatever a value holds, the rows measure and show it as the text it is: no layout of its
+// markup, no picture it names opened, the FIFO beside the program included.
+void TestMetadataInspector::valuesShownAsText()
+{
+    QFETCH(QString, value);
+    PlantedPictures planted(m_dir->path());
+    QVERIFY(planted.isValid());
+    value.replace("OUTSIDE", planted.outsidePicture());
+    m_asset->setPropertyValue("vesk", "kind", value);
+    // A template is a file a stranger may have written: its captions are text too.
+    QFile tpl(m_dir->filePath("inspector_en.xml"));
+    QVERIFY(tpl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    tpl.write(QByteArray(kTemplate).replace("Field notes", value.toHtmlEscaped().toUtf8()));
+    tpl.close();
+    QVERIFY(m_inspector->LoadTemplate(m_dir->filePath("inspector_en.xml")));
+
+    QElapsedTimer timer;
+    timer.start();
+    load(false);
+    m_inspector->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_inspector.get()));
+    m_inspector->resize(260, 420);
+    m_inspector->grab();
+    QApplication::processEvents();
+    const qint64 elapsed = timer.elapsed();
+
+    QVERIFY(planted.untouched());
+    QCOMPARE(row("Kind")->text(1), value);
+    QCOMPARE(m_inspector->listView()->label()->textFormat(), Qt::PlainText);
+    QCOMPARE(m_inspector->notesLabel()->text(), value);
+    QCOMPARE(m_inspector->notesLabel()->textFormat(), Qt::PlainText);
+    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+}
+
+// A picture's annotations are separate texts: one line each, not run together.
+void TestMetadataInspector::annotationsOnLinesOfTheirOwn()
+{
+    const QString ns = QString::fromLatin1(kNs) + " xmlns:asset=\"http://ns.example.org/asset/1.0/\"";
+    QFile f(m_sidecar);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(packet(QString::fromLatin1(kAssetBody)
+                       + "<asset:annotations base=\"640,480\"><ant pos=\"1,1\" type=\"plum\">Plumage note</ant>"
+                         "<ant pos=\"2,2\" type=\"user\">User note</ant><ant pos=\"3,3\">new</ant></asset:annotations>",
+                   ns));
+    f.close();
+    QVERIFY(m_asset->Load(m_sidecar));
+    QFile tpl(m_dir->filePath("inspector_en.xml"));
+    QVERIFY(tpl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    tpl.write(R"(<template><properties><alt><li>en</li></alt><section name="Asset">
+      <property name="dc:title" caption="Title"/><property name="asset:annotations" caption="Annotations"/>
+      </section></properties></template>)");
+    tpl.close();
+    QVERIFY(m_inspector->LoadTemplate(m_dir->filePath("inspector_en.xml")));
+    load(false);
+    QCOMPARE(row("Annotations")->text(1), QString("Plumage note\nUser note\nnew"));
+    // A value of one text is that text.
+    QCOMPARE(row("Title")->text(1), QString("Red Kite"));
 }
 
 QTEST_MAIN(TestMetadataInspector)

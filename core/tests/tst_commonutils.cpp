@@ -298,17 +298,21 @@ void TestCommonUtils::ellipsis_data()
     QTest::addColumn<int>("chars"); // width in character cells of a monospaced font
     QTest::addColumn<int>("alignment");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("markup");
     // "... " takes four cells and the test is strict, so W cells keep W-5 characters.
-    QTest::newRow("fits") << "abc" << 10 << 0 << "abc";
-    QTest::newRow("exactly as wide is cut") << "abcdefghij" << 10 << 0 << "abcde...";
-    QTest::newRow("left keeps start") << "abcdefghij" << 9 << 0 << "abcd...";
-    QTest::newRow("right keeps end") << "abcdefghij" << 9 << int(Qt::AlignRight) << "...ghij";
-    QTest::newRow("right with other flags") << "abcdefghij" << 9 << int(Qt::AlignRight | Qt::AlignVCenter) << "...ghij";
-    QTest::newRow("cut inside a tag goes before it") << "ab<b>cdefgh</b>" << 9 << 0 << "ab...";
-    QTest::newRow("tag that fits stays") << "ab<b>cdefgh</b>" << 10 << 0 << "ab<b>...";
-    QTest::newRow("< before blank is no tag") << "a < bcdefghi" << 9 << 0 << "a < ...";
-    QTest::newRow("nothing fits left") << "abcdefghij" << 4 << 0 << "a";
-    QTest::newRow("nothing fits right") << "abcdefghij" << 4 << int(Qt::AlignRight) << "j";
+    QTest::newRow("fits") << "abc" << 10 << 0 << "abc" << true;
+    QTest::newRow("exactly as wide is cut") << "abcdefghij" << 10 << 0 << "abcde..." << true;
+    QTest::newRow("left keeps start") << "abcdefghij" << 9 << 0 << "abcd..." << true;
+    QTest::newRow("right keeps end") << "abcdefghij" << 9 << int(Qt::AlignRight) << "...ghij" << true;
+    QTest::newRow("right with other flags") << "abcdefghij" << 9 << int(Qt::AlignRight | Qt::AlignVCenter) << "...ghij" << true;
+    QTest::newRow("cut inside a tag goes before it") << "ab<b>cdefgh</b>" << 9 << 0 << "ab..." << true;
+    QTest::newRow("tag that fits stays") << "ab<b>cdefgh</b>" << 10 << 0 << "ab<b>..." << true;
+    QTest::newRow("< before blank is no tag") << "a < bcdefghi" << 9 << 0 << "a < ..." << true;
+    QTest::newRow("nothing fits left") << "abcdefghij" << 4 << 0 << "a" << true;
+    QTest::newRow("nothing fits right") << "abcdefghij" << 4 << int(Qt::AlignRight) << "j" << true;
+    // Plain text: a tag is characters like any other, never a lone "<".
+    QTest::newRow("plain keeps a tag's start") << "<img src=x.jpg>" << 9 << 0 << "<img..." << false;
+    QTest::newRow("plain fits") << "<b>ab</b>" << 10 << 0 << "<b>ab</b>" << false;
 }
 
 void TestCommonUtils::ellipsis()
@@ -317,6 +321,7 @@ void TestCommonUtils::ellipsis()
     QFETCH(int, chars);
     QFETCH(int, alignment);
     QFETCH(QString, expected);
+    QFETCH(bool, markup);
 
     QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
     QFont font("DejaVu Sans Mono");
@@ -327,7 +332,7 @@ void TestCommonUtils::ellipsis()
     const int cell = fm.horizontalAdvance('x');
     if (fm.horizontalAdvance("<b>. ~") != 6 * cell)
         QSKIP("no monospaced font with whole-pixel cells");
-    QCOMPARE(CommonUtils::qEllipsisText(text, fm, chars * cell, alignment), expected);
+    QCOMPARE(CommonUtils::qEllipsisText(text, fm, chars * cell, alignment, markup), expected);
 }
 
 void TestCommonUtils::boolAndSize_data()

@@ -15,6 +15,8 @@
 #include "SettingsMap.h"
 #include "ThumbnailCache.h"
 #include "navtest_fixture.h"
+#include "NavListItemDelegate.h"
+#include "testutil_fifo.h"
 #include "testutil_navtree.h"
 
 #include <QCheckBox>
@@ -139,6 +141,7 @@ private slots:
     void dropIsHandedOnLater();
     void noReentryDuringCrawl();
     void richCaptionsOnlyFromTemplate();
+    void titleMarkupInCaptions();
     void iconsFollowThumbnailCache();
     void printListThroughDialog();
     void paneRequests();
@@ -811,6 +814,41 @@ void TestNavigatorPanel::richCaptionsOnlyFromTemplate()
     nav->ReloadCurrentPath(false);
     QVERIFY(!nav->listView()->richTextCaptions());
     nav->listView()->render(&image);
+}
+
+// A sidecar title holding markup: in a rich caption template it goes in escaped and the engine,
+// confined, opens nothing it names (an outside picture, a FIFO beside the program); in the
+// plain list it is shown as the text it is, cut at the cell, never as a lone "<".
+void TestNavigatorPanel::titleMarkupInCaptions()
+{
+    PlantedPictures planted(m_content->dir.path());
+    QVERIFY(planted.isValid());
+    const QString picture = planted.outsidePicture();
+    const QString title = "<img src=\"" + picture + "\"><img src=\"fifo.png\"> Gull & co";
+    NavFixture::writeBytes(m_content->ds2 + "/Birds/Gull/GULL01_03.xmp", NavFixture::titleXmp(title.toHtmlEscaped()));
+
+    Navigator* nav = makeNavigator();
+    nav->selectNavList("birds_en.xml");
+    m_content->settings.SetSetting("Navigator", "CaptionTemplate", "<b>%1</b><img src=\"fifo.png\">");
+    nav->FindNavTreeItemByPath("Birds/Gull", true);
+    NavListView* list = nav->listView();
+    QVERIFY(list->richTextCaptions());
+    QTreeWidgetItem* item = list->topLevelItem(1);
+    QCOMPARE(item->data(0, NavListViewItem::kRichCaptionRole).toString(),
+             "<b>" + title.toHtmlEscaped() + "</b><img src=\"fifo.png\">");
+    list->resize(200, 200);
+    QImage image(200, 200, QImage::Format_ARGB32);
+    for (int i = 0; i < 3; ++i)
+        list->render(&image);
+
+    m_content->settings.SetSetting("Navigator", "CaptionTemplate", "");
+    nav->ReloadCurrentPath(false);
+    QVERIFY(!list->richTextCaptions());
+    QCOMPARE(list->topLevelItem(1)->text(0), title);
+    list->render(&image);
+    const QString shown = NavListItemDelegate::shownText(title, list->fontMetrics(), 120);
+    QVERIFY2(shown.startsWith("<img src=\"") && shown.endsWith("..."), qPrintable(shown));
+    QVERIFY(planted.untouched());
 }
 
 void TestNavigatorPanel::iconsFollowThumbnailCache()

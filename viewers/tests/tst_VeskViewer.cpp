@@ -231,6 +231,11 @@ void tst_VeskViewer::captionStripLayout()
     QVERIFY(QToolTip::text().contains("Gull"));
     QToolTip::hideText();
     QCOMPARE(fifo.readers(), 0);
+    // A caption that starts with a tag too wide for the strip shows the tag's start as text,
+    // not a lone "<".
+    v.setCaption("<span title=\"" + QString(100, QLatin1Char('x')) + "\">Gull</span>");
+    QVERIFY2(label->text().startsWith("<span title=\"xx"), qPrintable(label->text()));
+    QVERIFY(label->text().endsWith("..."));
 
     v.setToolTipVisible(false);
     QVERIFY(v.toolTip().isEmpty());
