@@ -18,7 +18,7 @@ public:
     static constexpr int kMaxIndentDepth = 8; // lists, block quotes and definition lists within each other
     // The layout cost is counted in characters of the page, each weighing 2 to the power of the
     // number of tables around it less one: the page laid out flat costs its length. Nesting may
-    // add this much to it, about a tenth of a second of the engine's layout (bench_htmlviewer).
+    // add this much to it, a few tenths of a second of the engine's layout (bench_htmlviewer).
     static constexpr qint64 kMaxExtraCost = 1 << 17;
 
     struct Stats
