@@ -25,7 +25,7 @@ rm -f "$buildlog"
 
 results=()
 for t in $targets; do
-  if ! ninja -C build-fuzz -n "fuzz_$t" 2>/dev/null | grep -q 'no work to do'; then
+  if ! cmake --build build-fuzz --target "fuzz_$t" >/dev/null 2>&1; then
     results+=("$(printf '%-12s %12s %10s %8s' "$t" - - 'not built')")
     continue
   fi
