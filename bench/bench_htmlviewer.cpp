@@ -1,11 +1,17 @@
 // A text tile on a 1 MB page with 2,000 links and 500 cited references: opening it, colouring
-// five search terms, and printing it to PDF.
+// five search terms, and printing it to PDF. And a table of two-cell rows, flat or within five
+// tables, opened and laid out as the pane does, against the same page handed to the engine as it
+// is (what the nesting bound let through while it bounded only the depth).
 #include "BenchApp.h"
 #include "TextReferenceManager.h"
 #include "BookmarkListView.h"
+#include "HtmlNesting.h"
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "XMP_Metadata.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextTable>
 
 #include <QApplication>
 #include <QDir>
@@ -120,6 +126,54 @@ void BM_HtmlViewerPrintToPdf(benchmark::State& state)
     delete v;
 }
 BENCHMARK(BM_HtmlViewerPrintToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+int tableDepth(QTextFrame* frame)
+{
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, (qobject_cast<QTextTable*>(child) ? 1 : 0) + tableDepth(child));
+    return deepest;
+}
+
+// Arguments: rows, tables in all (1 is flat), and 1 to open the page through the viewer, 0 to
+// hand it to the engine unchanged. Rows as "<tr><td>a<td>b</tr>": 105,000 of them are 1.99 MB.
+void BM_HtmlViewerTableLayout(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const int depth = int(state.range(1));
+    const bool throughViewer = state.range(2) != 0;
+    const QByteArray page = QByteArray("<table><tr><td>").repeated(depth - 1) + "<table>"
+        + QByteArray("<tr><td>a<td>b</tr>").repeated(rows) + "</table>" + QByteArray("</td></tr></table>").repeated(depth - 1);
+    const QString path = s_dir->path() + QStringLiteral("/Src1/Taxa/rows%1_%2.htm").arg(rows).arg(depth);
+    benchWriteFile(path, page);
+    int built = 0;
+    qint64 cost = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        VeskHTMLViewer* v = makeViewer();
+        v->show();
+        state.ResumeTiming();
+        if (throughViewer)
+            v->Load(path, 'html', 0);
+        else
+            v->browser()->setHtml(QString::fromLatin1(page));
+        v->browser()->document()->documentLayout()->documentSize();
+        state.PauseTiming();
+        built = tableDepth(v->browser()->document()->rootFrame());
+        delete v;
+        state.ResumeTiming();
+    }
+    HtmlNesting::Stats stats;
+    HtmlNesting::bound(QString::fromLatin1(page), &stats);
+    cost = throughViewer ? stats.cost : 0;
+    state.counters["tables"] = built;
+    state.counters["cost"] = double(cost);
+}
+BENCHMARK(BM_HtmlViewerTableLayout)
+    ->Args({2000, 1, 1})->Args({2000, 6, 0})->Args({2000, 6, 1})
+    ->Args({26000, 1, 1})->Args({26000, 6, 0})->Args({26000, 6, 1})
+    ->Args({105000, 1, 1})->Args({105000, 6, 0})->Args({105000, 6, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void tearDown()
 {

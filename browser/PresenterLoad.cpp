@@ -19,6 +19,7 @@
 #include "XMP_Metadata.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUrl>

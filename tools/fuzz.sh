@@ -15,11 +15,20 @@ fi
 # coverage counters to collect after every input.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_SANITIZE=ON -DVESK_LIBFUZZER=ON -DVESK_BENCH=OFF -DVESK_UNITY_BUILD=OFF >/dev/null
+# A target that does not build is reported and left out; the others still run.
+buildlog=$(mktemp)
 # shellcheck disable=SC2086
-cmake --build build-fuzz -j3 --target $(printf 'fuzz_%s ' $targets) >/dev/null
+if ! cmake --build build-fuzz -j3 --target $(printf 'fuzz_%s ' $targets) -- -k 0 >"$buildlog" 2>&1; then
+  grep -E 'error|FAILED' "$buildlog" | head -20
+fi
+rm -f "$buildlog"
 
 results=()
 for t in $targets; do
+  if ! cmake --build build-fuzz --target "fuzz_$t" >/dev/null 2>&1; then
+    results+=("$(printf '%-12s %12s %10s %8s' "$t" - - 'not built')")
+    continue
+  fi
   work=$(mktemp -d)
   log=$(mktemp)
   cp -r "tools/fuzz/corpus/$t/." "$work/"

@@ -192,6 +192,7 @@ public:
         int cell;
         int list;
         int dl;
+        int costNode; // a table handed on: its entry in Pass::m_tables
     };
 
     // Where the engine puts an element: the index of its parent (-1 for the root) after it
@@ -218,9 +219,13 @@ public:
     Place place(Kind kind) const;
     // An element the engine adds itself (a table or row around a stray cell) is shown even
     // within a hidden one.
-    void push(int name, Kind kind, Display display, bool kept, bool added = false);
-    void pop() { --m_count[size_t(m_open.back().name)]; m_open.pop_back(); }
+    void push(int name, Kind kind, Display display, bool kept, bool added = false, int costNode = -1);
+    void pop();
     void popTo(int size) { while (this->size() > size) pop(); }
+    // An element closed as soon as it is opened (<ul/>): what its end does is still done.
+    void openAndClose(int name, Kind kind, Display display);
+    // The level a list opened on top would have in the engine.
+    int nextListLevel() const { return m_listLevel + 1; }
     // The nearest open element of that name; -1 for none.
     int nearest(int name) const;
     bool hiddenAt(int i) const { return i >= 0 && at(i).display == kHidden; }
@@ -243,6 +248,14 @@ private:
     std::vector<Open> m_open;
     std::vector<int> m_count; // open elements by name
     bool m_hiddenSpare = false;
+    // The engine's own count of lists, apart from the elements: a shown list adds a level, a
+    // shown table starts again from none and gives back the level it found at its end. The end
+    // of any list takes a level off while one is counted, and the end of any table gives back
+    // the level of the last shown one: a hidden list closed in a table takes the level of a list
+    // outside it, whose own end then takes none, and the lists after it go one deeper.
+    int m_lists = 0;
+    int m_listLevel = 0;
+    std::vector<int> m_levelsOutsideTables;
 };
 
 Chain::Place Chain::place(Kind kind) const
@@ -264,7 +277,7 @@ Chain::Place Chain::place(Kind kind) const
     return {parent, 0};
 }
 
-void Chain::push(int name, Kind kind, Display display, bool kept, bool added)
+void Chain::push(int name, Kind kind, Display display, bool kept, bool added, int costNode)
 {
     const Open* p = m_open.empty() ? nullptr : &m_open.back();
     const int self = size();
@@ -278,10 +291,39 @@ void Chain::push(int name, Kind kind, Display display, bool kept, bool added)
                       display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
                       kind == kTr ? self : (p ? p->tr : -1), kind == kTd || kind == kTh ? self : (p ? p->cell : -1),
                       kind == kUl || kind == kOl ? self : (p ? p->list : -1),
-                      kind == kDl ? self : (p ? p->dl : -1)});
+                      kind == kDl ? self : (p ? p->dl : -1), costNode});
     if (size_t(name) >= m_count.size())
         m_count.resize(size_t(name) + 1);
     ++m_count[size_t(name)];
+    if (display == kHidden)
+        return;
+    if (kind == kUl || kind == kOl) {
+        ++m_lists;
+        ++m_listLevel;
+    } else if (kind == kTable) {
+        m_levelsOutsideTables.push_back(m_listLevel);
+        m_listLevel = 0;
+    }
+}
+
+void Chain::pop()
+{
+    const Open& o = m_open.back();
+    if ((o.kind == kUl || o.kind == kOl) && m_lists > 0) {
+        --m_lists;
+        --m_listLevel;
+    } else if (o.kind == kTable && !m_levelsOutsideTables.empty()) {
+        m_listLevel = m_levelsOutsideTables.back();
+        m_levelsOutsideTables.pop_back();
+    }
+    --m_count[size_t(o.name)];
+    m_open.pop_back();
+}
+
+void Chain::openAndClose(int name, Kind kind, Display display)
+{
+    push(name, kind, display, true);
+    pop();
 }
 
 int Chain::nearest(int name) const
@@ -294,12 +336,33 @@ int Chain::nearest(int name) const
     return i;
 }
 
+// A table handed on, for its share of the layout cost: the tag that opened it (a table, or the
+// stray cell or row the engine put one around), the one it is in, how deep it is and the
+// characters of the page read while it was the innermost one.
+struct CostNode
+{
+    qsizetype from;
+    int parent;
+    int depth;
+    qint64 own;
+};
+
+qint64 weight(int tables)
+{
+    return tables > 1 ? qint64(1) << (tables - 1) : 1;
+}
+
 class Pass
 {
 public:
-    explicit Pass(const QString& html) : m_html(html), m_t(html.constData()), m_len(html.size()) {}
+    // Tables opened at the offsets in drops (sorted) are flattened; none deeper than maxTables is kept.
+    Pass(const QString& html, const std::vector<qsizetype>& drops, int maxTables)
+        : m_html(html), m_t(html.constData()), m_len(html.size()), m_drops(drops), m_maxTables(maxTables)
+    {
+    }
 
     QString run(HtmlNesting::Stats* stats);
+    const std::vector<CostNode>& tables() const { return m_tables; }
 
 private:
     enum Separator { kNone, kSpace, kBreak };
@@ -319,12 +382,16 @@ private:
     void endTag(qsizetype from, int name);
     void text(qsizetype from, qsizetype to);
 
-    bool keeps(const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace, const Chain& out,
-               const Chain::Place& outPlace) const;
+    bool keeps(qsizetype from, const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace,
+               const Chain& out, const Chain::Place& outPlace) const;
     void startRewrite(qsizetype upTo);
     void separate(Kind kind, Display display);
     void noteDepth(const Chain& c);
     void closeAbove(int index);
+    const Chain& outChain() const { return m_rewriting ? m_out : m_in; }
+    // The page read since the last call, up to upTo, is laid out within the tables open now.
+    void addCost(qsizetype upTo);
+    bool dropped(qsizetype from) const { return std::binary_search(m_drops.begin(), m_drops.end(), from); }
 
     const QString& m_html;
     const QChar* m_t;
@@ -345,6 +412,12 @@ private:
     Separator m_pending = kNone;
     bool m_inlineContent = false;
     HtmlNesting::Stats m_stats;
+
+    const std::vector<qsizetype>& m_drops;
+    const int m_maxTables;
+    std::vector<CostNode> m_tables;
+    qint64 m_outsideTables = 0;
+    qsizetype m_costFrom = 0;
 };
 
 void Pass::eatSpace()
@@ -427,13 +500,27 @@ QString Pass::run(HtmlNesting::Stats* stats)
         text(from, lt);
         m_pos = lt;
         if (m_pos < m_len) {
+            addCost(lt);
             ++m_pos;
             tag(lt);
         }
     }
+    addCost(m_len);
+    m_stats.cost = m_outsideTables;
+    for (const CostNode& t : m_tables)
+        m_stats.cost += t.own * weight(t.depth);
     if (stats)
         *stats = m_stats;
     return m_rewriting ? m_text : m_html;
+}
+
+void Pass::addCost(qsizetype upTo)
+{
+    const Chain& c = outChain();
+    const int table = c.empty() ? -1 : c.at(c.size() - 1).table;
+    const int node = table < 0 ? -1 : c.at(table).costNode;
+    (node < 0 ? m_outsideTables : m_tables[size_t(node)].own) += upTo - m_costFrom;
+    m_costFrom = upTo;
 }
 
 void Pass::text(qsizetype from, qsizetype to)
@@ -545,9 +632,11 @@ void Pass::noteDepth(const Chain& c)
 
 // Cells, rows and list items go with their table or list in the page; the bounds are checked
 // where the engine would put the element in what it is handed.
-bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace, const Chain& out,
-                 const Chain::Place& outPlace) const
+bool Pass::keeps(qsizetype from, const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace,
+                 const Chain& out, const Chain::Place& outPlace) const
 {
+    if ((e.kind == kTable || outPlace.added) && dropped(from))
+        return false;
     if (inPlace.added == 0 && inPlace.parent >= 0) {
         const Chain::Open& parent = in.at(inPlace.parent);
         if (isTablePart(e.kind) && parent.table >= 0 && !in.at(parent.table).kept)
@@ -573,15 +662,18 @@ bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Pl
     const int tables = out.tablesAt(outPlace);
     // A table keeps room for its row group, row and cell, one the engine adds too: a row group
     // can still come between it and its row.
-    if (outPlace.added && (tables > HtmlNesting::kMaxTableDepth || depth - outPlace.added + 4 > HtmlNesting::kMaxDepth))
+    if (outPlace.added && (tables > m_maxTables || depth - outPlace.added + 4 > HtmlNesting::kMaxDepth))
         return false;
     if (!pushes)
         return true;
     if (e.kind == kTable)
-        return tables < HtmlNesting::kMaxTableDepth && depth + 4 <= HtmlNesting::kMaxDepth;
+        return tables < m_maxTables && depth + 4 <= HtmlNesting::kMaxDepth;
     if (isTablePart(e.kind))
         return depth < HtmlNesting::kMaxDepth + 4;
     if (isIndenting(e.kind) && out.indentAt(outPlace) >= HtmlNesting::kMaxIndentDepth)
+        return false;
+    // A list goes on top of what is open: nothing closes before it.
+    if ((e.kind == kUl || e.kind == kOl) && !out.hiddenAt(outPlace.parent) && out.nextListLevel() > HtmlNesting::kMaxIndentDepth)
         return false;
     return depth < HtmlNesting::kMaxDepth;
 }
@@ -602,19 +694,30 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
     const bool pushes = e.kind != kVoid && !selfClosed;
     const Chain::Place inPlace = m_in.place(e.kind);
     const Chain::Place outPlace = m_rewriting ? m_out.place(e.kind) : inPlace;
-    const bool kept = keeps(e, pushes, m_in, inPlace, m_rewriting ? m_out : m_in, outPlace);
+    const bool kept = keeps(from, e, pushes, m_in, inPlace, m_rewriting ? m_out : m_in, outPlace);
     if (!kept && !m_rewriting)
         startRewrite(from);
 
     auto apply = [&](Chain& c, const Chain::Place& at) {
         c.popTo(at.parent + 1);
+        // A table handed on has its share of the cost.
+        auto costNode = [&] {
+            if (&c != &outChain() || !kept)
+                return -1;
+            const int around = c.empty() ? -1 : c.at(c.size() - 1).table;
+            m_tables.push_back({from, around < 0 ? -1 : c.at(around).costNode, (around < 0 ? 0 : c.at(around).tables) + 1, 0});
+            return int(m_tables.size()) - 1;
+        };
         if (at.added) {
-            c.push(kTableId, kTable, kTableDisplay, kept, true);
+            c.push(kTableId, kTable, kTableDisplay, kept, true, costNode());
             if (at.added > 1)
                 c.push(kTrId, kTr, kTableDisplay, kept, true);
         }
         if (pushes)
-            c.push(name, e.kind, unknown && c.hiddenSpare() ? kHidden : e.display, kept);
+            c.push(name, e.kind, unknown && c.hiddenSpare() ? kHidden : e.display, kept, false,
+                   e.kind == kTable ? costNode() : -1);
+        else if (e.kind == kUl || e.kind == kOl || e.kind == kTable)
+            c.openAndClose(name, e.kind, e.display);
         // Last made: the element itself, or a node without a name after one without children.
         c.setHiddenSpare(!pushes && c.topHidden());
     };
@@ -680,7 +783,81 @@ void Pass::endTag(qsizetype from, int name)
 
 } // namespace
 
+namespace {
+
+// The tables to flatten, added to drops, so that the layout of what the pass handed on costs no
+// more than budget: each time the outermost table whose flattening saves the most, which is one
+// around the costliest nest (ahead of any table within it), the first in the page of equals.
+void chooseDrops(const Pass& pass, qint64 cost, qint64 budget, std::vector<qsizetype>* drops)
+{
+    const std::vector<CostNode>& tables = pass.tables();
+    constexpr int kLevels = HtmlNesting::kMaxTableDepth + 1;
+    // Characters within each table by how deep they are below it, 1 for its own; and the
+    // tables within each.
+    std::vector<std::array<qint64, kLevels>> below(tables.size());
+    std::vector<std::vector<int>> inner(tables.size());
+    for (size_t i = tables.size(); i-- > 0;) {
+        below[i][1] += tables[i].own;
+        const int parent = tables[i].parent;
+        if (parent < 0)
+            continue;
+        inner[size_t(parent)].push_back(int(i));
+        for (int k = 1; k + 1 < kLevels; ++k)
+            below[size_t(parent)][size_t(k + 1)] += below[i][size_t(k)];
+    }
+    // Flattening an outermost table takes one level off all within it.
+    auto saving = [&](int i) {
+        qint64 s = 0;
+        for (int k = 2; k < kLevels; ++k)
+            s += below[size_t(i)][size_t(k)] * weight(k - 1);
+        return s;
+    };
+    using Candidate = std::pair<qint64, int>; // saving, table: the larger saving, then the earlier table
+    auto later = [&](const Candidate& a, const Candidate& b) {
+        return a.first != b.first ? a.first < b.first : tables[size_t(a.second)].from > tables[size_t(b.second)].from;
+    };
+    std::vector<Candidate> heap;
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (tables[i].parent < 0)
+            heap.push_back({saving(int(i)), int(i)});
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (cost > budget && !heap.empty() && heap.front().first > 0) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const Candidate c = heap.back();
+        heap.pop_back();
+        cost -= c.first;
+        drops->push_back(tables[size_t(c.second)].from);
+        for (const int i : inner[size_t(c.second)]) {
+            heap.push_back({saving(i), i});
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+    std::sort(drops->begin(), drops->end());
+    drops->erase(std::unique(drops->begin(), drops->end()), drops->end());
+}
+
+} // namespace
+
 QString HtmlNesting::bound(const QString& html, Stats* stats)
 {
-    return Pass(html).run(stats);
+    const qint64 budget = html.size() + kMaxExtraCost;
+    std::vector<qsizetype> drops;
+    QString out;
+    Stats s;
+    // What the engine makes of a page with tables flattened is read again: another table may
+    // then be the costliest. Should that not settle, nests are made shallower from within.
+    constexpr int kRounds = 4;
+    for (int round = 0, maxTables = kMaxTableDepth;; ++round) {
+        Pass pass(html, drops, maxTables);
+        out = pass.run(&s);
+        if (s.cost <= budget || maxTables == 1)
+            break;
+        if (round < kRounds)
+            chooseDrops(pass, s.cost, budget, &drops);
+        else
+            --maxTables;
+    }
+    if (stats)
+        *stats = s;
+    return out;
 }

@@ -1,9 +1,18 @@
 #pragma once
-// What the rich-text engine built, for targets that check a bound against it.
+// What the rich-text engine built, for targets that check a bound against it, and how long it took.
+#include <QByteArray>
+#include <QString>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 
 #include <algorithm>
+#include <ctime>
+
+// The width the pane gives a page.
+constexpr int kFuzzPaneWidth = 600;
 
 // Tables within tables below the given frame. A picture has a frame of its own, with no
 // frames in it; a table made a plain frame by its style has them, but for the innermost.
@@ -15,4 +24,71 @@ inline int fuzzTableDepth(QTextFrame* frame)
         deepest = std::max(deepest, (table ? 1 : 0) + fuzzTableDepth(child));
     }
     return deepest;
+}
+
+// Lists and block quotes within each other: a list, and a block within one, indents by its
+// level; a block quote by 40 pixels, within one 40 more.
+inline int fuzzIndentDepth(const QTextDocument* doc)
+{
+    int deepest = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QTextBlockFormat f = b.blockFormat();
+        deepest = std::max({deepest, f.indent(), int(f.leftMargin() / 40), b.textList() ? b.textList()->format().indent() : 0});
+    }
+    return deepest;
+}
+
+// A page may set indents and margins itself, in its styles; those are no nesting.
+inline bool fuzzSetsIndents(const QString& page)
+{
+    return page.contains(QLatin1String("qt-"), Qt::CaseInsensitive) || page.contains(QLatin1String("margin"), Qt::CaseInsensitive)
+        || page.contains(QLatin1Char('\\'));
+}
+
+// A small input stands for a large page: after a \x01, the character that follows says how often
+// (its code squared) the text up to the next \x01, or the end, is repeated, up to maxSize bytes.
+inline QByteArray fuzzExpanded(const QByteArray& input, qsizetype maxSize)
+{
+    const qsizetype mark = input.indexOf('\x01');
+    if (mark < 0 || mark + 1 >= input.size())
+        return input;
+    const qsizetype times = qsizetype(uchar(input[mark + 1])) * uchar(input[mark + 1]);
+    const qsizetype from = mark + 2;
+    qsizetype end = input.indexOf('\x01', from);
+    const QByteArray tail = end < 0 ? QByteArray() : input.mid(end + 1);
+    if (end < 0)
+        end = input.size();
+    const QByteArray body = input.mid(from, end - from);
+    QByteArray page = input.left(mark);
+    const qsizetype room = std::max<qsizetype>(0, maxSize - page.size() - tail.size());
+    page += body.repeated(int(body.isEmpty() ? 0 : std::min(times, room / body.size())));
+    return page + tail;
+}
+
+// Processor time of the thread, in milliseconds: a busy machine does not count.
+inline double fuzzCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Milliseconds to parse and lay out a character of a flat table, the costliest flat page for its
+// length, measured once on this build.
+inline double fuzzFlatMsPerChar()
+{
+    static const double ms = [] {
+        const QString page = "<table>" + QStringLiteral("<tr><td>a<td>b</tr>").repeated(2000) + "</table>";
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            QTextDocument doc;
+            doc.setTextWidth(kFuzzPaneWidth);
+            const double start = fuzzCpuMs();
+            doc.setHtml(page);
+            doc.size();
+            best = std::min(best, fuzzCpuMs() - start);
+        }
+        return best / double(page.size());
+    }();
+    return ms;
 }

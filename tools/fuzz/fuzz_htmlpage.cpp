@@ -1,8 +1,9 @@
 // Showing a stored page: the text browser with its page reader, resource loader and nesting
 // bound, and the engine it hands the page to. The input is a stored page, up to a NUL byte if it
 // holds one (what follows is fuzz_pagesplice's edited page). Every input is shown by the
-// browser; its first line is also followed as a link and asked for as a picture.
-// The bound alone, checked against the engine, is fuzz_htmlnesting.
+// browser, on screen at the pane's width, and laid out: no deeper tables, lists or quotes than
+// the bound allows, in no longer than its length warrants. Its first line is also followed as a
+// link and asked for as a picture. The bound alone, on larger pages, is fuzz_htmlnesting.
 #include "ExternalOpener.h"
 #include "HtmlNesting.h"
 #include "VeskTextBrowser.h"
@@ -46,7 +47,8 @@ struct Library {
         browser = new Probe();
         browser->setReadableFolders({sources});
         browser->setMIMESourcePaths({folder});
-        browser->resize(400, 300);
+        browser->resize(kFuzzPaneWidth, 400);
+        browser->show();
         realSources = QFileInfo(sources).canonicalFilePath() + QLatin1Char('/');
     }
     static void write(const QString& path, const QByteArray& bytes)
@@ -104,6 +106,8 @@ void loadThroughTheBrowser(const QByteArray& page)
     lib.next ^= 1;
     Library::write(path, page);
     const int loaded = lib.browser->pagesLoaded;
+    const double warranted = 4 * fuzzFlatMsPerChar() * double(page.size() + HtmlNesting::kMaxExtraCost) + 100;
+    const double start = fuzzCpuMs();
     if (!lib.browser->ShowPage(path))
         std::abort();
     if (lib.browser->pagesLoaded == loaded) {
@@ -112,8 +116,13 @@ void loadThroughTheBrowser(const QByteArray& page)
     }
     if (lib.browser->pagesLoaded != loaded + 1)
         std::abort();
-    lib.browser->document()->size(); // lays it out, asking for every picture
-    if (fuzzTableDepth(lib.browser->document()->rootFrame()) > HtmlNesting::kMaxTableDepth)
+    QTextDocument* doc = lib.browser->document();
+    doc->size(); // lays it out, asking for every picture
+    if (fuzzCpuMs() - start > warranted)
+        std::abort();
+    if (fuzzTableDepth(doc->rootFrame()) > HtmlNesting::kMaxTableDepth)
+        std::abort();
+    if (!fuzzSetsIndents(QString::fromLatin1(page)) && fuzzIndentDepth(doc) > HtmlNesting::kMaxIndentDepth)
         std::abort();
 
     const QString first = QString::fromUtf8(page.left(page.indexOf('\n'))).left(300);
