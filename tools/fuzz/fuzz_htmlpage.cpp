@@ -1,8 +1,8 @@
 // Showing a stored page: the text browser with its page reader, resource loader and nesting
 // bound, and the engine it hands the page to. The input is a stored page, up to a NUL byte if it
 // holds one (what follows is fuzz_pagesplice's edited page). Every input is shown by the
-// browser, on screen at the pane's width, and laid out: no deeper tables, lists or quotes than
-// the bound allows, in no longer than its length warrants. Its first line is also followed as a
+// browser and laid out: no deeper tables, lists or quotes than the bound allows, in no longer
+// than its length warrants. Its first line is also followed as a
 // link and asked for as a picture. The bound alone, on larger pages, is fuzz_htmlnesting.
 #include "ExternalOpener.h"
 #include "HtmlNesting.h"
@@ -47,8 +47,9 @@ struct Library {
         browser = new Probe();
         browser->setReadableFolders({sources});
         browser->setMIMESourcePaths({folder});
-        browser->resize(kFuzzPaneWidth, 400);
-        browser->show();
+        // Hidden and narrow: laying out on screen at the pane's width is fuzz_htmlnesting's
+        // work, and would cost this target most of its rate.
+        browser->resize(400, 300);
         realSources = QFileInfo(sources).canonicalFilePath() + QLatin1Char('/');
     }
     static void write(const QString& path, const QByteArray& bytes)
