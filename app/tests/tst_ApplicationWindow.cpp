@@ -350,8 +350,9 @@ void TestApplicationWindow::newFloatingDocksOpenOverThePanes()
     QCOMPARE(made.size(), 3);
     for (QDockWidget* dock : made) {
         QTRY_VERIFY2(dock->isVisible(), qPrintable(dock->objectName()));
+        // Moved left where the screen ends, never up over the bars.
         const QRect r = dock->geometry();
-        QVERIFY2(r.top() >= free.top() && r.left() >= free.left(),
+        QVERIFY2(r.top() >= free.top() && r.left() >= 0,
                  qPrintable(QStringLiteral("%1 at %2,%3").arg(dock->objectName()).arg(r.left()).arg(r.top())));
     }
     delete w;

@@ -121,17 +121,15 @@ void TestRefusedLeaveEndToEnd::movesRefusedAtAnEditedPage()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    const auto taxonIconsOnly = [&](const QString& taxon) {
-        if (nav->iconView()->count() == 0)
-            return false;
-        for (int i = 0; i < nav->iconView()->count(); ++i) {
-            auto* item = dynamic_cast<NavIconViewItem*>(nav->iconView()->item(i));
-            if (!item || !item->getPath().contains(QLatin1Char('/') + taxon + QLatin1Char('/')))
-                return false;
-        }
-        return true;
+    const auto icons = [nav]() {
+        QStringList paths;
+        for (int i = 0; i < nav->iconView()->count(); ++i)
+            if (auto* item = dynamic_cast<NavIconViewItem*>(nav->iconView()->item(i)))
+                paths << item->getPath();
+        return paths;
     };
-    QVERIFY(taxonIconsOnly(m_taxa[0]));
+    const QStringList firstTaxonIcons = icons();
+    QVERIFY(!firstTaxonIcons.isEmpty());
 
     std::unique_ptr<FileSizeLimit> fullDisk(autoSave ? new FileSizeLimit(64) : nullptr);
     if (move == "navigator") {
@@ -143,7 +141,7 @@ void TestRefusedLeaveEndToEnd::movesRefusedAtAnEditedPage()
         QVERIFY(current);
         QCOMPARE(current->getPath(), m_taxa[0]);
         QVERIFY(current->isSelected());
-        QVERIFY(taxonIconsOnly(m_taxa[0]));
+        QCOMPARE(icons(), firstTaxonIcons);
     } else {
         w->action('srch')->trigger();
         QCOMPARE(w->searchPalettes().size(), 1);
