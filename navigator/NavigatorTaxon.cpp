@@ -128,20 +128,25 @@ void Navigator::ReturnToTaxonOnShow(const QString& previousPath)
     }
     qWarning("Navigator::ReturnToTaxonOnShow [%d] %s", m_nID, qUtf8Printable(rel));
     m_bPendingLoad = false;
-    if (m_navTree) {
+    const auto showInTree = [this, rel]() {
+        if (!m_navTree || m_strCurrentPath.compare(rel, Qt::CaseInsensitive) != 0)
+            return;
         const QSignalBlocker block(m_navTree);
         if (!FindNavTreeItemByPath(rel, true)) {
             m_navTree->clearSelection();
             m_navTree->setCurrentItem(nullptr);
         }
-    }
+    };
     if (rel.isEmpty()) {
         m_strCurrentPath.clear();
         m_iconView->clear();
         m_listView->clear();
-        return;
+    } else {
+        setPath(rel, false);
     }
-    setPath(rel, false);
+    showInTree();
+    // A mouse press selects its item after the current one moved: once it is done, again.
+    QTimer::singleShot(0, this, showInTree);
 }
 
 void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEmit)

@@ -133,9 +133,19 @@ void TestRefusedLeaveEndToEnd::movesRefusedAtAnEditedPage()
 
     std::unique_ptr<FileSizeLimit> fullDisk(autoSave ? new FileSizeLimit(64) : nullptr);
     if (move == "navigator") {
-        // The second taxon chosen in the tree: the pane stays, and so does the navigator.
-        nav->OnCrawlPath(m_taxa[1], false, false);
+        // The second taxon clicked in the tree: the pane stays, and so does the navigator.
+        const QString wanted = m_taxa[1];
+        NavTreeItem* second = nav->navTree()->findInTreeOrder(
+            [&wanted](const QString&, const QString& path) { return path.compare(wanted, Qt::CaseInsensitive) == 0; });
+        QVERIFY(second);
+        for (QTreeWidgetItem* p = second->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        nav->navTree()->scrollToItem(second);
+        QVERIFY(QTest::qWaitForWindowExposed(nav->navTree()));
+        const QRect at = nav->navTree()->visualItemRect(second);
+        QTest::mouseClick(nav->navTree()->viewport(), Qt::LeftButton, {}, at.center());
         fullDisk.reset();
+        QTest::qWait(50);
         QCOMPARE(nav->currentPath(), m_taxa[0]);
         auto* current = dynamic_cast<NavTreeItem*>(nav->navTree()->currentItem());
         QVERIFY(current);
