@@ -61,6 +61,8 @@ public:
     bool LoadMetadataInspector();
     void UnloadMetadataInspector();
     bool isVisibleMetadataInspector() const;
+    // What OK in the preferences may have changed: data sources, navigators, searches, panes.
+    void ReloadAfterPrefs(bool bDataSourcesChanged);
     QString GetProductIdentificationQueryString() const;
     // The snapshot file for a chosen name: ".lxt" added unless its last extension is lxt.
     static QString SnapshotFileName(const QString& chosen);
@@ -165,6 +167,10 @@ private:
     // A pane's saved view, shown again; its other layouts choose from its taxon's assets as
     // the navigator lists them.
     void restorePane(CPresenter* pane, Navigator* nav);
+    void handInspectorToActivePane();
+    // A floating dock window made now opens over the panes, clear of the menu bar and toolbars;
+    // a stored layout restored afterwards places it instead.
+    void placeNewFloatingDock(QDockWidget* dock);
     void BuildProductionMenu();
     bool crawlRunning() const;
     // While a crawl runs: asks it to stop and says so; the caller refuses or queues its work.
@@ -178,8 +184,6 @@ private:
     QString snapshotFolder() const;
     void giveThumbnailCache(Navigator* nav);
     void connectSearchPalette(SearchPalette* palette);
-    // What OK in the preferences may have changed: data sources, navigators, searches, panes.
-    void ReloadAfterPrefs(bool bDataSourcesChanged);
     // Content is read only from the enabled data sources and the program's own folders.
     void applyContentRoots();
 

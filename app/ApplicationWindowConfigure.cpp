@@ -305,16 +305,22 @@ void ApplicationWindow::closeEvent(QCloseEvent* e)
     // Edited pages and Info are settled while everything still stands; Cancel or a failed save
     // keeps the window as it is.
     qWarning("ApplicationWindow::closeEvent : Settle edits");
+    // A close that is refused leaves the window as it was, clips playing again.
+    const auto refuse = [this, e]() {
+        e->ignore();
+        for (CPresenter* pane : std::as_const(m_presenters))
+            pane->ResumeSuspendedActivity();
+    };
     for (CPresenter* pane : std::as_const(m_presenters)) {
         if (!pane->QueryLeaveViewers()) {
-            e->ignore();
+            refuse();
             return;
         }
     }
 
     qWarning("ApplicationWindow::closeEvent : Close Navigators");
     if (!CloseNavigators()) {
-        e->ignore();
+        refuse();
         return;
     }
 

@@ -189,6 +189,15 @@ bool ApplicationWindow::RestoreDockWindowLayout(QWidget* dock, SettingsMap* map,
     return true;
 }
 
+void ApplicationWindow::placeNewFloatingDock(QDockWidget* dock)
+{
+    QWidget* central = centralWidget();
+    if (!dock || !central)
+        return;
+    const QRect free(central->mapToGlobal(QPoint(0, 0)), central->size());
+    dock->setGeometry(WindowGeometry::firstFloatingRect(free, dock->size(), availableScreens()));
+}
+
 void ApplicationWindow::RestoreDockWindowsLayout(const QString& name)
 {
     if (!m_settingsManager)

@@ -17,6 +17,7 @@ bool ApplicationWindow::LoadMetadataInspector()
     m_metadataInspectorDock->hide();
     m_metadataInspectorDock->setFloating(true);
     m_metadataInspectorDock->resize(300, 400);
+    placeNewFloatingDock(m_metadataInspectorDock);
 
     m_metadataInspector = new MetadataInspector(m_metadataInspectorDock, QStringLiteral("MetadataInspector"));
     if (!m_metadataInspectorDock || !m_metadataInspector) {
@@ -50,8 +51,7 @@ void ApplicationWindow::ToggleMetadataInspector()
 {
     if (!m_metadataInspectorDock && (!LoadMetadataInspector() || !m_metadataInspector))
         return;
-    for (CPresenter* pane : std::as_const(m_presenters))
-        pane->setMetadataInspector(m_metadataInspector);
+    handInspectorToActivePane();
     if (m_metadataInspectorDock->isVisible()) {
         m_metadataInspectorDock->hide();
         return;
@@ -60,6 +60,24 @@ void ApplicationWindow::ToggleMetadataInspector()
     m_metadataInspectorDock->resize(size - QSize(5, 5));
     m_metadataInspectorDock->show();
     m_metadataInspectorDock->resize(size);
+}
+
+// Only the active pane, and only while it is on show, feeds the inspector: Apply writes to the
+// asset the inspector names, which must be the one the user sees selected.
+void ApplicationWindow::handInspectorToActivePane()
+{
+    if (!m_metadataInspector)
+        return;
+    CPresenter* active = getPresenter(m_nActivePresenter);
+    if (active && active->isHidden())
+        active = nullptr;
+    for (CPresenter* pane : std::as_const(m_presenters))
+        if (pane != active)
+            pane->setMetadataInspector(nullptr);
+    if (active)
+        active->setMetadataInspector(m_metadataInspector);
+    if (!active || !active->selectedViewer())
+        m_metadataInspector->Clear();
 }
 
 void ApplicationWindow::OnActionInfo()

@@ -47,6 +47,7 @@ Navigator* ApplicationWindow::CreateNavigator(Qt::DockWidgetArea area, OSType ty
         dock->hide();
         dock->setFloating(true);
         dock->resize(300, 400);
+        placeNewFloatingDock(dock);
         dock->setAllowedAreas(Qt::NoDockWidgetArea);
         dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     } else {
@@ -214,6 +215,7 @@ void ApplicationWindow::SelectPresenter(int i)
     }
     OnPresenterHistoryIndexChanged();
     pane->setActive(true);
+    handInspectorToActivePane();
 }
 
 void ApplicationWindow::OnPresenterAction(OSType code, long a, long)

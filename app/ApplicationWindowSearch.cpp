@@ -31,6 +31,7 @@ void ApplicationWindow::OnActionSearch()
     dock->hide();
     dock->setFloating(true);
     dock->resize(500, 800);
+    placeNewFloatingDock(dock);
     if (m_bSaveAndRestoreSettings)
         RestoreDockWindowsLayout(name);
 
@@ -62,5 +63,8 @@ void ApplicationWindow::connectSearchPalette(SearchPalette* palette)
     connect(palette, &SearchPalette::AssetSelected, left, &CPresenter::OnAssetSelected);
     connect(palette, &SearchPalette::searchCompleted, left, &CPresenter::setSearchTerms);
     connect(palette, &SearchPalette::SearchResultsToSnapshot, left,
-            [left](BrowserSnapshot snapshot) { left->OnSetSnapshot(&snapshot); });
+            [left](BrowserSnapshot snapshot, bool* bRefused) {
+                if (!left->OnSetSnapshot(&snapshot) && bRefused)
+                    *bRefused = true;
+            });
 }

@@ -8,6 +8,7 @@
 #include "CSettingsManager.h"
 #include "CTaxon.h"
 #include "CommonUtils.h"
+#include "DataSource.h"
 #include "DataSourcesManager.h"
 #include "SettingsMap.h"
 #include "VeskUtils.h"
@@ -177,7 +178,13 @@ void ImportWizard::prepareConfirm()
     DataSourcesManager* sources = m_presenter->m_dataSourcesManager;
     m_destFolder = sources->getFullDataPath(m_destDataSource);
     QString error;
-    if (m_destFolder.isEmpty() || !QFileInfo(m_destFolder).isDir())
+    DataSource dest;
+    if (sources->getDataSource(m_destDataSource, &dest) && !dest.enabled())
+        // Nothing shows from a source that is switched off: the files would seem lost.
+        error = tr("The destination data source is switched off in Preferences:") + "<br><br>" + "Data Source: '"
+            + dest.GetSetting(QStringLiteral("name"), CommonUtils::QStringFromOSType(m_destDataSource)).toHtmlEscaped()
+            + "'<br><br>" + tr("Switch it on in Preferences, then import the files.");
+    else if (m_destFolder.isEmpty() || !QFileInfo(m_destFolder).isDir())
         error = tr("Destination data path does not exist:") + "<br><br>" + "Data Source: '"
             + CommonUtils::QStringFromOSType(m_destDataSource).toHtmlEscaped() + "'<br><br>" + "Data Path  : "
             + m_destFolder.toHtmlEscaped();

@@ -1,5 +1,7 @@
 #include "WindowGeometry.h"
 
+#include <algorithm>
+
 QRect WindowGeometry::desktopRect(const QRect& available, const QSize& frameExtra)
 {
     return QRect(0, 0, available.width() - frameExtra.width(), available.height() - frameExtra.height());
@@ -25,6 +27,31 @@ QRect WindowGeometry::windowRect(bool bRestore, const QRect& stored, const QRect
     r = r.intersected(desktop);
     if (r.isEmpty())
         r = def;
+    return r;
+}
+
+QRect WindowGeometry::firstFloatingRect(const QRect& free, const QSize& size, const QList<QRect>& screens)
+{
+    QRect r(free.topLeft() + QPoint(kFloatingInset, kFloatingInset), size);
+    if (screens.isEmpty())
+        return r;
+    QRect screen = screens.first();
+    for (const QRect& s : screens) {
+        if (s.contains(free.center())) {
+            screen = s;
+            break;
+        }
+    }
+    if (r.right() > screen.right())
+        r.moveRight(screen.right());
+    if (r.left() < screen.left())
+        r.moveLeft(screen.left());
+    if (r.top() < screen.top())
+        r.moveTop(screen.top());
+    if (r.bottom() > screen.bottom())
+        r.setBottom(std::max(r.top(), screen.bottom()));
+    if (r.right() > screen.right())
+        r.setRight(std::max(r.left(), screen.right()));
     return r;
 }
 

@@ -16,4 +16,10 @@ public:
     // A torn-off rectangle clipped to the screen it overlaps most; one that overlaps no screen
     // keeps its size (bounded by the screen) and is centred on the first screen.
     static QRect tornOffRect(const QRect& stored, const QList<QRect>& screens);
+    // Where a dock window first floats: inside the main window's free area (below its menu bar
+    // and toolbars), a little in from its top-left corner, kept on the screen that holds that
+    // area by moving left or growing shorter, never by rising over the bars.
+    static QRect firstFloatingRect(const QRect& free, const QSize& size, const QList<QRect>& screens);
+    // Room left for the floating window's own title bar.
+    static constexpr int kFloatingInset = 40;
 };

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSize>
 #include <QString>
@@ -113,7 +114,8 @@ public:
 
     // History and snapshots.
     bool getSnapshot(BrowserSnapshot* snapshot, bool bRelative);
-    void setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory);
+    // False when nothing was shown: no snapshot, or a tile that may not be left.
+    bool setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory);
     bool LoadFromSnapshot(const QString& fileName, QString* error = nullptr);
     // The whole asset list of the taxon the shown view belongs to, for the other layouts to
     // choose from, as SetTaxon takes it; the tiles stay. False, with nothing changed, for a
@@ -214,7 +216,7 @@ public slots:
     void OnPresenterAction(OSType code);
     void SetTaxon(CTaxon* taxon, CAssetList* list, OSType layout = 0);
     void OnUrlDropped(const QString& url, long index, OSType source);
-    void OnSetSnapshot(BrowserSnapshot* snapshot);
+    bool OnSetSnapshot(BrowserSnapshot* snapshot);
     void OnAssetSelected(const QString& path, OSType source, OSType click);
     void GoBack();
     void GoForward();
@@ -226,6 +228,8 @@ public slots:
     void setNamingLanguage(int code);
     void OnViewerMessage(const QString& text, int msecs);
     void SuspendAllActivity();
+    // Plays again what the last SuspendAllActivity stopped (a close that was cancelled).
+    void ResumeSuspendedActivity();
     void ImportAssets(const QStringList& files, const QString& taxonName, const QString& taxonFolder);
     void OnUrlListDropped();
 
@@ -275,6 +279,7 @@ private:
     HeadingTextEdit* m_heading = nullptr;
     PresenterContents* m_contents = nullptr;
     QList<VeskViewer*> m_viewers;
+    QList<QPointer<VeskViewer>> m_suspendedViewers; // stopped while playing by SuspendAllActivity
     // The merged maps as loaded, so that only what a tile changed is written back.
     SettingsMap m_mapHTMLViewerLoaded;
     SettingsMap m_mapImageViewerLoaded;

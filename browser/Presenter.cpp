@@ -354,9 +354,26 @@ void CPresenter::ShowAllViewers()
 void CPresenter::SuspendAllActivity()
 {
     // Whatever plays is stopped, whichever asset type brought it here.
+    m_suspendedViewers.clear();
     for (VeskViewer* viewer : std::as_const(m_viewers)) {
-        if (auto* movie = dynamic_cast<MoviePlaybackTile*>(viewer))
+        if (auto* movie = dynamic_cast<MoviePlaybackTile*>(viewer)) {
+            if (movie->GetPlayRate() > 0)
+                m_suspendedViewers.append(viewer);
             movie->Stop();
+        }
+    }
+}
+
+void CPresenter::ResumeSuspendedActivity()
+{
+    const QList<QPointer<VeskViewer>> suspended = m_suspendedViewers;
+    m_suspendedViewers.clear();
+    // Only tiles still in the pane.
+    for (VeskViewer* viewer : suspended) {
+        if (!viewer || !m_viewers.contains(viewer))
+            continue;
+        if (auto* movie = dynamic_cast<MoviePlaybackTile*>(viewer))
+            movie->Play();
     }
 }
 

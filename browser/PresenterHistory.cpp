@@ -29,8 +29,12 @@ void CPresenter::OnPresenterAction(OSType code)
     qWarning("CPresenter::PresenterAction : '%s'", qPrintable(CommonUtils::QStringFromOSType(code)));
     switch (code) {
     case 'sngl':
-        if (m_layoutTemplate == 'sngl' || !QueryLeaveViewers())
+        if (m_layoutTemplate == 'sngl')
             return;
+        if (!QueryLeaveViewers()) {
+            emit LayoutChanged(); // the toolbar shows the layout kept, not the one refused
+            return;
+        }
         if (m_layoutTemplate == 'quad' || m_layoutTemplate == 'spec' || m_layoutTemplate == 'thum') {
             const long selected = selectedViewerIndex();
             m_nThumbnailPosition = selected < 0 ? 0 : int(selected);
@@ -49,8 +53,12 @@ void CPresenter::OnPresenterAction(OSType code)
     case 'quad':
     case 'spec':
     case 'thum':
-        if (m_layoutTemplate == code || !QueryLeaveViewers())
+        if (m_layoutTemplate == code)
             return;
+        if (!QueryLeaveViewers()) {
+            emit LayoutChanged();
+            return;
+        }
         m_shownAssets->clear();
         break;
     default:
@@ -109,10 +117,12 @@ bool CPresenter::getSnapshot(BrowserSnapshot* snapshot, bool bRelative)
     return true;
 }
 
-void CPresenter::setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory)
+bool CPresenter::setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory)
 {
-    if (snapshot && QueryLeaveViewers())
-        ShowSnapshot(*snapshot, bAddToHistory, QString());
+    if (!snapshot || !QueryLeaveViewers())
+        return false;
+    ShowSnapshot(*snapshot, bAddToHistory, QString());
+    return true;
 }
 
 namespace {
@@ -218,9 +228,9 @@ bool CPresenter::AdoptTaxonAssets(const CAssetList& list)
     return true;
 }
 
-void CPresenter::OnSetSnapshot(BrowserSnapshot* snapshot)
+bool CPresenter::OnSetSnapshot(BrowserSnapshot* snapshot)
 {
-    setSnapshot(snapshot, true);
+    return setSnapshot(snapshot, true);
 }
 
 QString CPresenter::getSnapshotDefaultFilename() const

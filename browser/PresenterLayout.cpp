@@ -32,8 +32,11 @@ void CPresenter::SetTaxon(CTaxon* taxon, CAssetList* list, OSType layout)
     if (!taxon || !list)
         return;
     emit PresenterAction('selt', m_id, 0);
-    if (!QueryLeaveViewers())
+    if (!QueryLeaveViewers()) {
+        // The navigator that offered the taxon shows the one still on show again.
+        emit action('stay', m_taxon ? m_taxon->m_dir : QString());
         return;
+    }
     qWarning("CPresenter::SetTaxon %s, %s, assets=%d, layout='%s' %s ", qPrintable(taxon->m_type), qPrintable(taxon->m_id),
              list->count(), qPrintable(CommonUtils::QStringFromOSType(layout)), qPrintable(taxon->m_dir));
     delete m_taxon;

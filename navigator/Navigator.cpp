@@ -464,6 +464,8 @@ void Navigator::OnItemSelected(QTreeWidgetItem* item)
     m_chosenLayout = layoutOf(navItem);
     setPath(navItem->getPath(), true);
     m_bChoosingItem = false;
+    if (m_navTree->currentItem() != item)
+        return; // the pane stayed on its taxon
     if (m_navTree->isEditable()) {
         const QSignalBlocker b1(m_editName), b2(m_editPath), b3(m_editOrder), b4(m_textEditNotes);
         m_editName->setText(navItem->getTitle());

@@ -223,6 +223,10 @@ private:
     SettingsMap* m_pSettingsMap = nullptr;
     NavigatorFilters* m_pFilters = nullptr;
 
+    // Back to the pane's taxon after it refused the one offered: the tree and the asset views
+    // show it again without offering it anew.
+    void ReturnToTaxonOnShow(const QString& previousPath);
+
     QString m_strCurrentPath;
     QString m_strNameFilter;
     QList<OSType> m_listAssetTypes;
@@ -257,6 +261,10 @@ private:
     QString m_strPendingPath;
     bool m_bPendingEmit = false;
     bool m_bCrawling = false;
+    // While TaxonSelected is out: whether the pane refused it and stays on its taxon (its folder).
+    bool m_bOfferingTaxon = false;
+    bool m_bTaxonRefused = false;
+    QString m_strTaxonOnShow;
 
     QFont m_font;
     QToolButton* m_btnMenu = nullptr;

@@ -221,8 +221,19 @@ bool Navigator::SaveListAs()
     if (name.isEmpty())
         return false;
     name = NavigatorLists::withXmlExtension(name);
-    if (!SaveList(name))
+    // A list saved under another name is another list: it takes its title from its name, so the
+    // combo does not offer two lists under one title.
+    const QString oldTitle = m_navTree->getListTitle();
+    const bool bOtherFile = m_strCurrentListFile.isEmpty()
+                            || QFileInfo(name).absoluteFilePath() != QFileInfo(m_strCurrentListFile).absoluteFilePath();
+    if (bOtherFile)
+        m_navTree->setListTitle(QFileInfo(name).completeBaseName());
+    if (!SaveList(name)) {
+        m_navTree->setListTitle(oldTitle);
         return false;
+    }
+    if (bOtherFile)
+        emit ListLoaded(m_navTree->getListTitle());
     m_strUserListFolder = QFileInfo(name).absolutePath();
     const bool bEditing = m_navTree->isEditable();
     m_strCurrentListFile = QFileInfo(name).absoluteFilePath();

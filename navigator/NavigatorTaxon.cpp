@@ -109,8 +109,45 @@ void Navigator::setPath(const QString& path, bool bEmit)
     sources.enabledIds = m_dataSourcesManager->getDataSourceIDsList(true);
     QString rel;
     const QStringList dirs = NavigatorTaxonLoader::directoriesForPath(path, sources, *m_pFilters, &rel);
+    const QString previous = m_strCurrentPath;
     m_strCurrentPath = rel;
+    m_bTaxonRefused = false;
     LoadAssetListFromDirectoryList(dirs, bEmit);
+    if (m_bTaxonRefused) {
+        m_bTaxonRefused = false;
+        ReturnToTaxonOnShow(previous);
+    }
+}
+
+void Navigator::ReturnToTaxonOnShow(const QString& previousPath)
+{
+    QString rel = previousPath;
+    if (m_dataSourcesManager && !m_strTaxonOnShow.isEmpty()) {
+        const QString r = VeskUtils::getRelativePath(QDir::cleanPath(m_strTaxonOnShow), m_dataSourcesManager->getDataPathsList(true));
+        if (!r.isEmpty())
+            rel = r;
+    }
+    qWarning("Navigator::ReturnToTaxonOnShow [%d] %s", m_nID, qUtf8Printable(rel));
+    m_bPendingLoad = false;
+    const auto showInTree = [this, rel]() {
+        if (!m_navTree || m_strCurrentPath.compare(rel, Qt::CaseInsensitive) != 0)
+            return;
+        const QSignalBlocker block(m_navTree);
+        if (!FindNavTreeItemByPath(rel, true)) {
+            m_navTree->clearSelection();
+            m_navTree->setCurrentItem(nullptr);
+        }
+    };
+    if (rel.isEmpty()) {
+        m_strCurrentPath.clear();
+        m_iconView->clear();
+        m_listView->clear();
+    } else {
+        setPath(rel, false);
+    }
+    showInTree();
+    // A mouse press selects its item after the current one moved: once it is done, again.
+    QTimer::singleShot(0, this, showInTree);
 }
 
 void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEmit)
@@ -188,7 +225,9 @@ void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEm
             // A taxon chosen in the tree brings its own layout: on a press the tree moves the
             // current item before the selection, so the selected item may still be the old one.
             const OSType layout = m_bChoosingItem ? m_chosenLayout : layoutOf(asNavItem(getCurrentItem()));
+            m_bOfferingTaxon = true;
             emit TaxonSelected(taxon.get(), display.get(), layout);
+            m_bOfferingTaxon = false;
         }
     }
     taxon.reset();
@@ -282,8 +321,12 @@ void Navigator::OnAssetsChanged(const QString& path, bool bEmit)
 
 void Navigator::OnAction(OSType code, const QString& arg)
 {
-    if (code == 'gotx')
+    if (code == 'gotx') {
         FindNavTreeItemByPath(arg, true);
+    } else if (code == 'stay' && m_bOfferingTaxon) {
+        m_bTaxonRefused = true;
+        m_strTaxonOnShow = arg;
+    }
 }
 
 void Navigator::OnCrawlPath(const QString& path, bool bWalkAssets, bool bHideEmpty)

@@ -92,7 +92,8 @@ signals:
     void AssetSelected(const QString& path, OSType source, OSType click);
     void searchCompleted(const QString& query, const QStringList& terms);
     // The pane receives its own copy.
-    void SearchResultsToSnapshot(BrowserSnapshot snapshot);
+    // A receiver that does not show the results sets *bRefused.
+    void SearchResultsToSnapshot(BrowserSnapshot snapshot, bool* bRefused);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

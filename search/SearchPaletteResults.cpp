@@ -184,7 +184,8 @@ void SearchPalette::copyResultsToBrowser()
     snapshot.m_template = 'thum';
 
     ShowStatus(tr("Copying results to Browser..."));
-    emit SearchResultsToSnapshot(snapshot);
-    ShowStatus(QStringLiteral("%1 results copied to Browser.").arg(taken));
+    bool bRefused = false;
+    emit SearchResultsToSnapshot(snapshot, &bRefused);
+    ShowStatus(bRefused ? tr("Nothing copied to Browser.") : QStringLiteral("%1 results copied to Browser.").arg(taken));
     QApplication::restoreOverrideCursor();
 }

@@ -6,7 +6,10 @@ class MoviePlaybackTile
 {
 public:
     virtual ~MoviePlaybackTile() = default;
+    virtual void Play() = 0;
     virtual void Stop() = 0;
+    // 0 unless playing.
+    virtual float GetPlayRate() const = 0;
     virtual void DisposeMovieControl() = 0;
     virtual short RecreateMovieControl() = 0;
 };

@@ -355,17 +355,50 @@ bool VeskHTMLViewer::QuerySaveChanges()
         prompter->question(this, tr("Save Changes?"), tr("Save changes to this document?"),
                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
-        return Save(); // a failed save keeps the modified mark
+        return SaveOrAsk();
     if (answer != QMessageBox::No)
         return false;
+    DropEdits();
+    return true;
+}
+
+void VeskHTMLViewer::DropEdits()
+{
     m_browser->document()->setModified(false);
+    m_bEditsDropped = true;
+}
+
+void VeskHTMLViewer::RevertToSaved()
+{
+    const QString url = m_url;
+    // The same page asked for again is not read again.
+    m_browser->ShowPage(QString());
+    Load(url);
+}
+
+bool VeskHTMLViewer::SaveOrAsk()
+{
+    // On a full or read-only disk every save fails: the user may drop the edits or stay with them.
+    while (!Save()) {
+        const QMessageBox::StandardButton answer = Prompter::instance()->question(
+            this, tr("Unsaved Changes"),
+            tr("The changes to this document could not be saved.<br><br>"
+               "Retry saves again, Discard drops the changes, Cancel stays with them."),
+            QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Retry);
+        if (answer == QMessageBox::Discard) {
+            DropEdits();
+            return true;
+        }
+        if (answer != QMessageBox::Retry)
+            return false; // the failed save keeps the modified mark
+    }
     return true;
 }
 
 bool VeskHTMLViewer::QueryLeave()
 {
     if (isEditable() && isModified()) {
-        const bool settled = settingOn(kSettingAutoSave, true) ? Save() : QuerySaveChanges();
+        const bool settled = settingOn(kSettingAutoSave, true) ? SaveOrAsk() : QuerySaveChanges();
         if (!settled)
             return false;
     }

@@ -63,9 +63,12 @@ public:
     void setContentsPanelWidth(int width);
 
     // Editing and saving notes pages. QuerySaveChanges is false when the edits are still
-    // unsaved: Cancel was chosen, or Yes and the save failed. Save is false when nothing was
-    // written.
+    // unsaved: Cancel was chosen, or Yes and a failed save was not given up. Save is false
+    // when nothing was written.
     bool QuerySaveChanges();
+    // Saves; after a failed save asks whether to save again, discard the edits or keep them.
+    // False when they are kept unsaved.
+    bool SaveOrAsk();
     // The page's edits first (saved with AutoSave, else asked), then the Info.
     bool QueryLeave() override;
     bool Save();
@@ -130,6 +133,9 @@ protected:
 
 private:
     void EditToggle();
+    void DropEdits();
+    // Shows the page as it is on disk again.
+    void RevertToSaved();
     void Find();
     void ApplyFormat(int id);
     void ShowReferenceBubble(const QString& kind, const QString& id);
@@ -143,5 +149,6 @@ private:
     QLabel* m_titleLabel = nullptr;
     QString m_characterSet;
     bool m_bContentsWidthPending = false; // the list's width waits for the tile's size
+    bool m_bEditsDropped = false;
     static constexpr int kMinPageWidth = 100;
 };

@@ -117,10 +117,15 @@ void VeskHTMLViewer::EditToggle()
             setEditable(true);
         return;
     }
-    const bool settled = settingOn(kSettingAutoSave, true) ? (!isModified() || Save()) : QuerySaveChanges();
+    m_bEditsDropped = false;
+    const bool settled = settingOn(kSettingAutoSave, true) ? (!isModified() || SaveOrAsk()) : QuerySaveChanges();
     // A page whose save failed stays editable, so its edits are not lost.
-    if (settled)
-        setEditable(false);
+    if (!settled)
+        return;
+    // Dropped edits must not go on showing as if they were the page.
+    if (m_bEditsDropped)
+        RevertToSaved();
+    setEditable(false);
 }
 
 void VeskHTMLViewer::Find()

@@ -52,9 +52,9 @@ public:
     MoviePlayer* player() const { return m_player.get(); }
     const MovieProbe* probe() const { return m_probe.get(); }
 
-    void Play();
+    void Play() override;
     void Stop() override;
-    float GetPlayRate() const;
+    float GetPlayRate() const override;
     // Kept around the pane's full-screen switch; the player lives inside the tile here, so
     // there is nothing to give up or rebuild. Recreate applies Looping again to an open clip.
     void DisposeMovieControl() override;

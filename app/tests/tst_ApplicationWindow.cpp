@@ -53,6 +53,9 @@ private slots:
     void setUserQuietAndLoud();
     void windowRect_data();
     void windowRect();
+    void firstFloatingRect_data();
+    void firstFloatingRect();
+    void newFloatingDocksOpenOverThePanes();
     void preConfigurePlacesWindow();
     void configureMenusAndCache_data();
     void configureMenusAndCache();
@@ -295,6 +298,64 @@ void TestApplicationWindow::windowRect()
     const QRect desktop = WindowGeometry::desktopRect(QRect(0, 0, 1280, 1024), QSize(0, 0));
     const QRect def = WindowGeometry::defaultRect(desktop, size);
     QCOMPARE(WindowGeometry::windowRect(restore, stored, desktop, def), expected);
+}
+
+void TestApplicationWindow::firstFloatingRect_data()
+{
+    QTest::addColumn<QRect>("free");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("expected");
+    const int in = WindowGeometry::kFloatingInset;
+    QTest::newRow("room enough") << QRect(100, 150, 1000, 800) << QSize(300, 400) << QRect(100 + in, 150 + in, 300, 400);
+    QTest::newRow("too wide: moved left") << QRect(900, 150, 300, 800) << QSize(500, 400) << QRect(780, 150 + in, 500, 400);
+    QTest::newRow("too tall: shorter, not higher") << QRect(0, 100, 1280, 900) << QSize(500, 1000)
+                                                   << QRect(in, 100 + in, 500, 1024 - 100 - in);
+    QTest::newRow("on the second screen") << QRect(1400, 60, 800, 600) << QSize(300, 400) << QRect(1400 + in, 60 + in, 300, 400);
+    QTest::newRow("wider than the screen") << QRect(0, 0, 1280, 1024) << QSize(2000, 300) << QRect(0, in, 1280, 300);
+}
+
+void TestApplicationWindow::firstFloatingRect()
+{
+    QFETCH(QRect, free);
+    QFETCH(QSize, size);
+    QFETCH(QRect, expected);
+    const QList<QRect> screens{QRect(0, 0, 1280, 1024), QRect(1280, 0, 1280, 1024)};
+    QCOMPARE(WindowGeometry::firstFloatingRect(free, size, screens), expected);
+}
+
+// Search, Info and a new navigator first float over the panes, clear of the menu bar and toolbars.
+void TestApplicationWindow::newFloatingDocksOpenOverThePanes()
+{
+    AppFolder folder;
+    folder.makeStandard();
+    std::unique_ptr<CSettingsManager> settings = folder.loadSettings();
+    RecordingPrompter prompter;
+    auto* w = new ApplicationWindow();
+    w->m_settingsManager = settings.get();
+    w->PreConfigure();
+    w->setGeometry(200, 150, 1000, 700);
+    w->show();
+    w->Configure();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QRect free(w->centralWidget()->mapToGlobal(QPoint(0, 0)), w->centralWidget()->size());
+    QVERIFY(free.top() > w->geometry().top() + w->menuBar()->height());
+
+    const QList<QDockWidget*> before = w->findChildren<QDockWidget*>();
+    for (OSType code : {OSType('info'), OSType('srch'), OSType('nnav')})
+        w->action(code)->trigger();
+    QList<QDockWidget*> made;
+    for (QDockWidget* dock : w->findChildren<QDockWidget*>())
+        if (!before.contains(dock) && dock->isFloating())
+            made << dock;
+    QCOMPARE(made.size(), 3);
+    for (QDockWidget* dock : made) {
+        QTRY_VERIFY2(dock->isVisible(), qPrintable(dock->objectName()));
+        // Moved left where the screen ends, never up over the bars.
+        const QRect r = dock->geometry();
+        QVERIFY2(r.top() >= free.top() && r.left() >= 0,
+                 qPrintable(QStringLiteral("%1 at %2,%3").arg(dock->objectName()).arg(r.left()).arg(r.top())));
+    }
+    delete w;
 }
 
 void TestApplicationWindow::preConfigurePlacesWindow()

@@ -39,12 +39,12 @@ const char kTemplate[] =
     "<asset:type>xxxx</asset:type><asset:taxon></asset:taxon></rdf:Description></rdf:RDF></x:xmpmeta>";
 
 struct Fixture {
-    explicit Fixture(const QByteArray& extra = QByteArray())
+    explicit Fixture(const QByteArray& extra = QByteArray(), bool bUserSourceOn = true)
     {
         folder.makeStandard(kIni + extra);
         QByteArray ini = folder.read("Vesk.ini");
-        ini.replace("[DataSources]\n",
-                    "[DataSources]\n2=<map enabled=\"1\" id=\"user\" name=\"User\" path=\"User\" type=\"locl\"/>\n");
+        ini.replace("[DataSources]\n", "[DataSources]\n2=<map enabled=\"" + QByteArray(bUserSourceOn ? "1" : "0")
+                                           + "\" id=\"user\" name=\"User\" path=\"User\" type=\"locl\"/>\n");
         folder.write("Vesk.ini", ini);
         folder.write("Templates/Asset.xmp", kTemplate);
         QDir().mkpath(folder.file("User"));
@@ -90,7 +90,8 @@ class TestImportWizard : public QObject
 private slots:
     void pagesOnForwardAndBackVisits();
     void typeChoices();
-    void missingDestinationBlocksNext();
+    void unusableDestinationBlocksNext_data();
+    void unusableDestinationBlocksNext();
     void thumbnailViewersComeFromTheFactory();
     void picturesToImportShowWhereverTheyLie();
 };
@@ -165,13 +166,28 @@ void TestImportWizard::typeChoices()
     QVERIFY(side.readAll().contains("<asset:type>pict</asset:type>"));
 }
 
-void TestImportWizard::missingDestinationBlocksNext()
+void TestImportWizard::unusableDestinationBlocksNext_data()
 {
-    Fixture f("[ImportWizard]\nDestDataSource=none\n");
+    QTest::addColumn<QByteArray>("extra");
+    QTest::addColumn<bool>("sourceOn");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing") << QByteArray("[ImportWizard]\nDestDataSource=none\n") << true
+                             << "Destination data path does not exist:";
+    // Files copied there would never show.
+    QTest::newRow("switched off in Preferences") << QByteArray() << false
+                                                 << "The destination data source is switched off in Preferences:";
+}
+
+void TestImportWizard::unusableDestinationBlocksNext()
+{
+    QFETCH(QByteArray, extra);
+    QFETCH(bool, sourceOn);
+    QFETCH(QString, why);
+    Fixture f(extra, sourceOn);
     ImportWizard w;
     w.init({f.picture("a.png")}, "Gull", "Birds/Gull", f.pane.get());
     w.restart();
-    QVERIFY(w.m_label1->text().contains("Destination data path does not exist:"));
+    QVERIFY2(w.m_label1->text().contains(why), qPrintable(w.m_label1->text()));
     QVERIFY(!w.currentPage()->isComplete());
     QVERIFY(!w.button(QWizard::NextButton)->isEnabled());
     w.next();

@@ -9,9 +9,11 @@
 #include "CPresenter.h"
 #include "CSettingsManager.h"
 #include "CTaxon.h"
+#include "CommonUtils.h"
 #include "Navigator.h"
 #include "VeskHTMLViewer.h"
 #include "VeskImageViewer.h"
+#include "VeskMovieViewer.h"
 #include "VeskTextBrowser.h"
 #include "testutil_AppFolder.h"
 
@@ -19,6 +21,8 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
+#include <QToolButton>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
@@ -216,6 +220,12 @@ private slots:
     void quitCanBeRefused_data();
     void quitCanBeRefused();
     void annotationOnFullDiskAsksOnceAndStays();
+    void failedAutoSaveAsks_data();
+    void failedAutoSaveAsks();
+    void refusedLayoutKeepsTheToolbar_data();
+    void refusedLayoutKeepsTheToolbar();
+    void cancelledCloseResumesPlayback_data();
+    void cancelledCloseResumesPlayback();
 };
 
 void TestLeavingEdits::fullDiskKeepsTheEditedPage_data()
@@ -399,6 +409,155 @@ void TestLeavingEdits::annotationOnFullDiskAsksOnceAndStays()
     QCOMPARE(warnings(prompter).size(), 1);
     const QByteArray after = lib.folder.read("Content/Birds/Gull/gull.xmp");
     QVERIFY2(after.contains("<ant") && after.contains(">new<"), after.constData());
+}
+
+void TestLeavingEdits::failedAutoSaveAsks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("leaves");
+    QTest::addColumn<bool>("saved");
+    for (const char* how : {"taxon", "close"}) {
+        QTest::addRow("%s, Discard", how) << how << "Discard" << true << false;
+        QTest::addRow("%s, Retry with room", how) << how << "Retry" << true << true;
+        QTest::addRow("%s, Cancel", how) << how << "Cancel" << false << false;
+    }
+}
+
+// With AutoSave a page that cannot be saved must not hold the user on it: after the failure
+// the user is asked to save again, drop the edits or stay.
+void TestLeavingEdits::failedAutoSaveAsks()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, answer);
+    QFETCH(bool, leaves);
+    QFETCH(bool, saved);
+    struct Answering : RecordingPrompter {
+        std::unique_ptr<FileSizeLimit> limit;
+        QString answerText;
+        QMessageBox::StandardButton question(QWidget* w, const QString& caption, const QString& text,
+                                             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) override
+        {
+            RecordingPrompter::question(w, caption, text, buttons, def);
+            if (!buttons.testFlag(QMessageBox::Retry) || !buttons.testFlag(QMessageBox::Discard))
+                return QMessageBox::Cancel;
+            if (answerText == "Retry")
+                limit.reset(); // room again
+            return answerText == "Retry" ? QMessageBox::Retry
+                   : answerText == "Discard" ? QMessageBox::Discard
+                                             : QMessageBox::Cancel;
+        }
+    } prompter;
+    prompter.answerText = answer;
+    auto lib = std::make_unique<Library>(true);
+    QPointer<ApplicationWindow> window = lib->window;
+    QPointer<VeskViewer> page = lib->editNotes(QStringLiteral("typed on a full disk"));
+    QVERIFY(page);
+    const int historyIndex = lib->pane->historyIndex();
+
+    prompter.limit = std::make_unique<FileSizeLimit>(64);
+    QVERIFY(prompter.limit->isActive());
+    bool closed = false;
+    if (how == "close")
+        closed = window->close();
+    else
+        lib->leave(how);
+    prompter.limit.reset();
+
+    QCOMPARE(questions(prompter, "Unsaved Changes"), 1);
+    QCOMPARE(warnings(prompter).size(), 1);
+    QVERIFY(warnings(prompter).first().startsWith("Error: Save Document|"));
+    QCOMPARE(lib->folder.read("Content/Birds/Gull/GULL01_notes.htm").contains("typed on a full disk"), saved);
+    if (!saved)
+        QCOMPARE(lib->folder.read("Content/Birds/Gull/GULL01_notes.htm"), kNotes);
+    if (how == "close") {
+        QCOMPARE(closed, leaves);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(window.isNull(), leaves);
+        if (leaves)
+            return;
+    }
+    if (leaves) {
+        QTRY_VERIFY(page.isNull());
+        QCOMPARE(lib->pane->m_taxon->m_id, QStringLiteral("KITE01"));
+        return;
+    }
+    lib->verifyStays(page, historyIndex);
+    QVERIFY(static_cast<VeskHTMLViewer*>(page.data())->isModified());
+}
+
+void TestLeavingEdits::refusedLayoutKeepsTheToolbar_data()
+{
+    QTest::addColumn<QString>("layout");
+    for (const char* layout : {"thum", "quad", "spec"})
+        QTest::newRow(layout) << QString::fromLatin1(layout);
+}
+
+// The layout buttons and the Browser menu show the layout on show, not one the pane refused.
+void TestLeavingEdits::refusedLayoutKeepsTheToolbar()
+{
+    QFETCH(QString, layout);
+    RecordingPrompter prompter;
+    prompter.answer = QMessageBox::Cancel;
+    Library lib(false);
+    QPointer<VeskViewer> page = lib.editNotes(QStringLiteral("kept"));
+    QVERIFY(page);
+    const int historyIndex = lib.pane->historyIndex();
+    QAction* refused = lib.window->action(CommonUtils::OSTypeFromQString(layout));
+    QAction* single = lib.window->action('sngl');
+    QVERIFY(refused && single && single->isChecked());
+
+    QToolButton* button = ApplicationWindow::GetNamedToolBarButton(lib.window->browserToolBar(), layout.toLatin1().constData());
+    QVERIFY(button);
+    button->click();
+    QCOMPARE(questions(prompter, "Save Changes?"), 1);
+    lib.verifyStays(page, historyIndex);
+    QVERIFY(single->isChecked());
+    QVERIFY(!refused->isChecked());
+    QVERIFY(!button->isChecked());
+    QVERIFY(ApplicationWindow::GetNamedToolBarButton(lib.window->browserToolBar(), "sngl")->isChecked());
+}
+
+void TestLeavingEdits::cancelledCloseResumesPlayback_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("playing") << true;
+    QTest::newRow("paused by the user") << false;
+}
+
+// Closing stops the clips first; when the close is then cancelled, what played plays on.
+void TestLeavingEdits::cancelledCloseResumesPlayback()
+{
+    QFETCH(bool, playing);
+    RecordingPrompter prompter;
+    prompter.answer = QMessageBox::Cancel;
+    Library lib(false);
+    const QString clip = lib.folder.file("Content/Birds/Gull/GULL01_V01.mov");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                            "testsrc=s=160x120:d=20:r=25", "-c:v", "mjpeg", clip});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        QSKIP("ffmpeg could not make a clip");
+    lib.show("GULL01", "Birds/Gull", {{clip, 'vide'}});
+    auto* movie = qobject_cast<VeskMovieViewer*>(lib.pane->viewers().value(0));
+    QVERIFY(movie && movie->isLoaded());
+    movie->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(movie->GetPlayRate() > 0, 10000);
+    if (!playing) {
+        movie->Stop();
+        QTRY_COMPARE(movie->GetPlayRate(), 0.0f);
+    }
+    // An unsaved list makes the close ask; Cancel keeps the window.
+    lib.window->mainNavigator()->setModified(true);
+    QVERIFY(!lib.window->close());
+    QCOMPARE(questions(prompter, "Save List?"), 1);
+    QCOMPARE(lib.pane->viewers().value(0), movie);
+    if (playing)
+        QTRY_VERIFY_WITH_TIMEOUT(movie->GetPlayRate() > 0, 10000);
+    else
+        QTest::qWait(200);
+    QCOMPARE(movie->GetPlayRate() > 0, playing);
+    lib.window->mainNavigator()->setModified(false);
 }
 
 QTEST_MAIN(TestLeavingEdits)

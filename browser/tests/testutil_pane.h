@@ -40,13 +40,24 @@ class ScriptedMovieViewer : public PaneScriptedViewer, public MoviePlaybackTile
     Q_OBJECT
 public:
     using PaneScriptedViewer::PaneScriptedViewer;
-    void Stop() override { m_calls.append(QStringLiteral("Stop")); }
+    void Play() override
+    {
+        m_calls.append(QStringLiteral("Play"));
+        m_rate = 1.0f;
+    }
+    void Stop() override
+    {
+        m_calls.append(QStringLiteral("Stop"));
+        m_rate = 0.0f;
+    }
+    float GetPlayRate() const override { return m_rate; }
     void DisposeMovieControl() override { m_calls.append(QStringLiteral("DisposeMovieControl")); }
     short RecreateMovieControl() override
     {
         m_calls.append(QStringLiteral("RecreateMovieControl"));
         return 0;
     }
+    float m_rate = 0.0f;
 };
 
 // Registers scripted picture and text tiles and scripted movie tiles for the test's life.

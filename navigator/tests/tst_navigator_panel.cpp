@@ -511,9 +511,9 @@ void TestNavigatorPanel::saveAsAndExport()
     QCOMPARE(nav->getCurrentNavList(true), m_content->userLists + "/fresh.xml");
     QVERIFY(QFile::exists(m_content->userLists + "/fresh.xml"));
     QVERIFY(!nav->isModified());
-    // The combo offers the saved list at once, under its title, as the current one.
+    // The combo offers the saved list at once, under the title it took from its name, as the current one.
     QCOMPARE(nav->listFiles().value(nav->listCombo()->currentIndex()), m_content->userLists + "/fresh.xml");
-    QCOMPARE(nav->listCombo()->currentText(), QString("New List"));
+    QCOMPARE(nav->listCombo()->currentText(), QString("fresh"));
 
     nav->setModified(true);
     m_prompter->saveName = m_content->userLists + "/out.txt";
@@ -1071,12 +1071,21 @@ void TestNavigatorPanel::editingIsPerListAndShippedListsStayUnwritten()
     QCOMPARE(m_prompter->proposed, nav->userListFolder() + "/birds_en.xml");
     QCOMPARE(bytesOf(shipped), shippedBytes);
 
-    // Saved as the user's own list, it is theirs to edit, and the combo shows it.
+    // Saved as the user's own list, it is theirs to edit, and the combo shows it under a title
+    // of its own, beside the shipped list under the shipped title.
+    const QString shippedTitle = nav->navTree()->getListTitle();
+    QVERIFY(!shippedTitle.isEmpty());
+    QSignalSpy captions(nav, &Navigator::ListLoaded);
     m_prompter->saveName = m_content->userLists + "/seabirds";
     QVERIFY(nav->SaveListAs());
     const QString saved = m_content->userLists + "/seabirds.xml";
     QCOMPARE(nav->getCurrentNavList(true), saved);
     QCOMPARE(nav->listFiles().value(nav->listCombo()->currentIndex()), saved);
+    QCOMPARE(nav->listCombo()->currentText(), QString("seabirds"));
+    QCOMPARE(nav->listTitles().count(shippedTitle), 1);
+    QCOMPARE(captions.count(), 1);
+    QCOMPARE(captions.first().first().toString(), QString("seabirds"));
+    QVERIFY(bytesOf(saved).contains("<title>seabirds</title>"));
     QVERIFY(!tree->isEditable());
     nav->setEditable(true);
     QVERIFY(tree->isEditable());

@@ -17,7 +17,9 @@
 #include <QTextCursor>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <memory>
 
 
@@ -46,6 +48,8 @@ private slots:
     void ctrlSOnAContentPageDoesNothing();
     void leaveSavesAsksOrStays_data();
     void leaveSavesAsksOrStays();
+    void editDisableShowsWhatIsKept_data();
+    void editDisableShowsWhatIsKept();
     void highlightsWholeWordsWithoutEditing();
     void highlightsAsTheIndexFolds_data();
     void highlightsAsTheIndexFolds();
@@ -433,6 +437,62 @@ void TestHtmlViewerPage::leaveSavesAsksOrStays()
     v->Unload();
     QVERIFY(!v->isLoaded());
     QCOMPARE(prompter.m_questions.size(), asked ? 1 : 0);
+}
+
+// Edit Disable: the read-only page shows what the file holds, not edits that were dropped.
+void TestHtmlViewerPage::editDisableShowsWhatIsKept_data()
+{
+    QTest::addColumn<bool>("autoSave");
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("asked, Yes") << false << false << int(QMessageBox::Yes) << true << false;
+    QTest::newRow("asked, No") << false << false << int(QMessageBox::No) << false << false;
+    QTest::newRow("asked, Cancel") << false << false << int(QMessageBox::Cancel) << true << true;
+    QTest::newRow("AutoSave") << true << false << int(QMessageBox::Cancel) << true << false;
+    QTest::newRow("AutoSave fails, Discard") << true << true << int(QMessageBox::Discard) << false << false;
+    QTest::newRow("AutoSave fails, Cancel") << true << true << int(QMessageBox::Cancel) << true << true;
+}
+
+void TestHtmlViewerPage::editDisableShowsWhatIsKept()
+{
+    QFETCH(bool, autoSave);
+    QFETCH(bool, fullDisk);
+    QFETCH(int, answer);
+    QFETCH(bool, kept);
+    QFETCH(bool, editable);
+    PageLibrary lib;
+    RecordingPrompter prompter;
+    prompter.m_answer = QMessageBox::StandardButton(answer);
+    SettingsMap settings;
+    settings.SetSettingBool(VeskHTMLViewer::kSettingAutoSave, autoSave);
+    const QByteArray page = pageBytes("utf-8", "N", "<p>first line</p>");
+    const QString path = lib.write(lib.root() + "/UserData/n.htm", page);
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
+    v->setSettings(&settings);
+    QTextCursor(v->browser()->document()).insertText(QStringLiteral("added "));
+    {
+        // A full disk: no file may grow past a few bytes while the page is put away.
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit old {};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 16;
+        if (fullDisk)
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        v->OnBrowserPopupMenu(VeskTextBrowser::kEdit);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+    }
+    QCOMPARE(v->isEditable(), editable);
+    if (fullDisk)
+        QCOMPARE(prompter.m_questions, QStringList{"Unsaved Changes"});
+    QCOMPARE(v->browser()->toPlainText().contains("added"), kept);
+    QVERIFY(v->browser()->toPlainText().contains("first line"));
+    QCOMPARE(v->isModified(), kept && editable);
+    QCOMPARE(readBytes(path).contains("added"), kept && !editable);
+    QVERIFY(v->isLoaded());
 }
 
 void TestHtmlViewerPage::highlightsWholeWordsWithoutEditing()

@@ -1,0 +1,186 @@
+// A notes page with unsaved edits on a generated sample library, in the program as it starts:
+// when the user cancels at the leave question, or the save fails, whatever asked for the move
+// shows that the pane stayed: the navigator goes back to the taxon on show, and the search
+// palette does not report results copied.
+#include "AppStartup.h"
+#include "ApplicationWindow.h"
+#include "CPresenter.h"
+#include "CTaxon.h"
+#include "NavIconView.h"
+#include "NavIconViewItem.h"
+#include "NavTree.h"
+#include "NavTreeItem.h"
+#include "Navigator.h"
+#include "SampleWriter.h"
+#include "SearchPalette.h"
+#include "SearchResultsBrowser.h"
+#include "SettingsMap.h"
+#include "VeskHTMLViewer.h"
+#include "VeskTextBrowser.h"
+#include "VeskUtils.h"
+#include "testutil_AppFolder.h"
+
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Yes to every question but the one that would let the edited page go.
+class KeepThePage : public RecordingPrompter
+{
+public:
+    QMessageBox::StandardButton question(QWidget* w, const QString& caption, const QString& text,
+                                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) override
+    {
+        RecordingPrompter::question(w, caption, text, buttons, def);
+        return caption == "Save Changes?" || caption == "Unsaved Changes" ? QMessageBox::Cancel : QMessageBox::Yes;
+    }
+};
+
+} // namespace
+
+class TestRefusedLeaveEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void movesRefusedAtAnEditedPage_data();
+    void movesRefusedAtAnEditedPage();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_library;
+    QString m_previousDir;
+    QStringList m_taxa;
+};
+
+void TestRefusedLeaveEndToEnd::initTestCase()
+{
+    m_library = m_dir.filePath(QStringLiteral("library"));
+    QString error;
+    SampleWriter writer(m_library, 6, 1);
+    QVERIFY2(writer.write(&error), qPrintable(error));
+    m_previousDir = QDir::currentPath();
+    QDir::setCurrent(m_library);
+    VeskUtils::m_appDataPath.clear();
+    const QString source = m_library + QStringLiteral("/Content/Source1");
+    QDirIterator pictures(source, {QStringLiteral("*_P01.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+    while (pictures.hasNext())
+        m_taxa << QDir(source).relativeFilePath(QFileInfo(pictures.next()).path());
+    m_taxa.sort();
+    QVERIFY(m_taxa.size() >= 2);
+}
+
+void TestRefusedLeaveEndToEnd::cleanupTestCase()
+{
+    QDir::setCurrent(m_previousDir);
+    VeskUtils::m_appDataPath.clear();
+}
+
+void TestRefusedLeaveEndToEnd::movesRefusedAtAnEditedPage_data()
+{
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<bool>("autoSave"); // with AutoSave the save fails on a full disk
+    for (const char* move : {"navigator", "search copy"}) {
+        QTest::addRow("%s, Cancel at the question", move) << move << false;
+        QTest::addRow("%s, failed save", move) << move << true;
+    }
+}
+
+void TestRefusedLeaveEndToEnd::movesRefusedAtAnEditedPage()
+{
+    QFETCH(QString, move);
+    QFETCH(bool, autoSave);
+    KeepThePage prompter;
+    AppStartup startup;
+    QVERIFY(startup.Start());
+    ApplicationWindow* w = startup.window();
+    CPresenter* left = w->getPresenter(0);
+    Navigator* nav = w->mainNavigator();
+    QVERIFY(left && nav);
+
+    // The first taxon, then its notes page, edited.
+    nav->OnCrawlPath(m_taxa[0], false, false);
+    QTRY_VERIFY(left->m_taxon && left->m_taxon->m_dir.endsWith(m_taxa[0]));
+    w->action('note')->trigger();
+    QPointer<VeskHTMLViewer> page;
+    QTRY_VERIFY((page = qobject_cast<VeskHTMLViewer*>(left->viewers().value(0))) && page->isEditable());
+    page->m_settings->SetSettingBool(VeskHTMLViewer::kSettingAutoSave, autoSave);
+    QTextCursor cursor(page->browser()->document());
+    cursor.insertText(QStringLiteral("typed and kept "));
+    const QString notes = page->getUrl();
+    QFile file(notes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const auto icons = [nav]() {
+        QStringList paths;
+        for (int i = 0; i < nav->iconView()->count(); ++i)
+            if (auto* item = dynamic_cast<NavIconViewItem*>(nav->iconView()->item(i)))
+                paths << item->getPath();
+        return paths;
+    };
+    const QStringList firstTaxonIcons = icons();
+    QVERIFY(!firstTaxonIcons.isEmpty());
+
+    std::unique_ptr<FileSizeLimit> fullDisk(autoSave ? new FileSizeLimit(64) : nullptr);
+    if (move == "navigator") {
+        // The second taxon clicked in the tree: the pane stays, and so does the navigator.
+        const QString wanted = m_taxa[1];
+        NavTreeItem* second = nav->navTree()->findInTreeOrder(
+            [&wanted](const QString&, const QString& path) { return path.compare(wanted, Qt::CaseInsensitive) == 0; });
+        QVERIFY(second);
+        for (QTreeWidgetItem* p = second->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        nav->navTree()->scrollToItem(second);
+        QVERIFY(QTest::qWaitForWindowExposed(nav->navTree()));
+        const QRect at = nav->navTree()->visualItemRect(second);
+        QTest::mouseClick(nav->navTree()->viewport(), Qt::LeftButton, {}, at.center());
+        fullDisk.reset();
+        QTest::qWait(50);
+        QCOMPARE(nav->currentPath(), m_taxa[0]);
+        auto* current = dynamic_cast<NavTreeItem*>(nav->navTree()->currentItem());
+        QVERIFY(current);
+        QCOMPARE(current->getPath(), m_taxa[0]);
+        QVERIFY(current->isSelected());
+        QCOMPARE(icons(), firstTaxonIcons);
+    } else {
+        w->action('srch')->trigger();
+        QCOMPARE(w->searchPalettes().size(), 1);
+        SearchPalette* palette = w->searchPalettes().first();
+        palette->searchField()->clear();
+        QTest::keyClicks(palette->searchField(), QStringLiteral("voice"));
+        QTest::keyClick(palette->searchField(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!palette->isLoadingIndexes(), 60000);
+        QTRY_VERIFY(!palette->results().isEmpty());
+        emit palette->resultsBrowser()->linkClicked(QStringLiteral("vesk://action/searchResultsToSnapshot"));
+        fullDisk.reset();
+        QCOMPARE(palette->statusBar()->currentMessage(), QStringLiteral("Nothing copied to Browser."));
+    }
+    QStringList asked;
+    for (const RecordingPrompter::Box& box : prompter.boxes)
+        if (box.kind == "question" && box.caption != "Copy search results to Browser")
+            asked << box.caption;
+    QCOMPARE(asked, QStringList{autoSave ? "Unsaved Changes" : "Save Changes?"});
+    QVERIFY(page);
+    QCOMPARE(left->viewers(), QList<VeskViewer*>{page.data()});
+    QVERIFY(page->isModified());
+    QVERIFY(left->m_taxon->m_dir.endsWith(m_taxa[0]));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+
+    page->browser()->document()->setModified(false);
+    QCOMPARE(startup.Shutdown(0), 0);
+}
+
+QTEST_MAIN(TestRefusedLeaveEndToEnd)
+#include "tst_RefusedLeaveEndToEnd.moc"
