@@ -3,6 +3,7 @@
 //   vesk-ftindex build APPDIR INDEXID
 //   vesk-ftindex query APPDIR INDEXID [--repeat N] [--count] WORD|"PHRASE WORDS"|PATTERN* ...
 //   vesk-ftindex dump  APPDIR INDEXID
+//   vesk-ftindex text  APPDIR INDEXID   (every document's path, a tab and its text on one line)
 #include "CIniSettings.h"
 #include "CSettingsManager.h"
 #include "DataSourcesManager.h"
@@ -46,6 +47,7 @@ int usage()
     fprintf(stderr, "usage: vesk-ftindex build APPDIR INDEXID [--verbose]\n"
                     "       vesk-ftindex query APPDIR INDEXID [--repeat N] [--count] [--verbose] WORDS...\n"
                     "       vesk-ftindex dump APPDIR INDEXID\n"
+                    "       vesk-ftindex text APPDIR INDEXID\n"
                     "A query argument holding blanks is a phrase; its words are also query words.\n");
     return 2;
 }
@@ -157,10 +159,13 @@ int build(ToolIndex& t)
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     qint64 bytes = 0;
-    for (const QString& f : {t.index->dictionaryFile(), t.index->docListFile(), t.index->positionsFile()})
-        bytes += QFileInfo(f).size();
-    printf("# build docs %d terms %u ms %.1f peak_kb %ld index_bytes %lld\n", int(t.index->m_docList.size()),
-           t.index->getSize(), ms, peakKilobytes(), bytes);
+    for (int k = 0; k < t.index->volumeCount(); ++k) {
+        FullTextIndex* v = t.index->volume(k);
+        for (const QString& f : {v->dictionaryFile(), v->docListFile(), v->positionsFile()})
+            bytes += QFileInfo(f).size();
+    }
+    printf("# build docs %d volumes %d terms %u ms %.1f peak_kb %ld index_bytes %lld\n", t.index->documentCount(),
+           t.index->volumeCount(), t.index->getSize(), ms, peakKilobytes(), bytes);
     return 0;
 }
 
@@ -218,15 +223,63 @@ int dump(ToolIndex& t)
         return 1;
     }
     QTextStream out(stdout);
-    out << "# documents " << t.index->m_docList.size() << "\n";
-    for (int i = 0; i < t.index->m_docList.size(); ++i) {
-        const DocListEntry& e = t.index->m_docList[i];
-        out << i << '\t' << e.path << '\t' << e.title << '\t' << e.reference << '\n';
-    }
+    out << "# documents " << t.index->documentCount() << "\n";
+    int n = 0;
+    for (int k = 0; k < t.index->volumeCount(); ++k)
+        for (const DocListEntry& e : std::as_const(t.index->volume(k)->m_docList))
+            out << n++ << '\t' << e.path << '\t' << e.title << '\t' << e.reference << '\n';
     out << "# terms " << t.index->getSize() << "\n";
     out.flush();
     out << t.index->dumpText().remove('\r');
     return 0;
+}
+
+// The text the index reads from a page with its markup blanked and its entities decoded, or the
+// metadata's text; tabs and line breaks become blanks.
+QString plainText(const QString& text, TextTokenizer::Mode mode)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (mode == TextTokenizer::Html && (c == '<' || c == '&')) {
+            char32_t decoded = 0;
+            const qsizetype skip = TextTokenizer::markupLength(text, i, &decoded);
+            if (skip > 0) {
+                out += decoded ? QString::fromUcs4(&decoded, 1) : QStringLiteral(" ");
+                i += skip - 1;
+                continue;
+            }
+        }
+        out += c == '\t' || c == '\n' || c == '\r' ? QChar(' ') : c;
+    }
+    return out;
+}
+
+// For another engine given the same text: the documents of a built or read index, one a line.
+int text(ToolIndex& t)
+{
+    if (!t.index->readDict()) {
+        fprintf(stderr, "vesk-ftindex: index %s is missing or damaged\n", qUtf8Printable(t.index->m_id));
+        return 1;
+    }
+    t.index->refreshRootPathsCache();
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 1;
+    for (int k = 0; k < t.index->volumeCount(); ++k) {
+        FullTextIndex* v = t.index->volume(k);
+        v->m_pDataSourcesManager = t.sources.get();
+        v->refreshRootPathsCache();
+        for (int i = 0; i < v->m_docList.size(); ++i) {
+            TextTokenizer::Mode mode = TextTokenizer::Plain;
+            QString title, reference, about;
+            const QString body = v->documentText(i, &mode, &title, &reference, &about);
+            if (out.write((v->m_docList[i].path + '\t' + plainText(body, mode) + '\n').toUtf8()) < 0)
+                return 1;
+        }
+    }
+    return out.flush() ? 0 : 1;
 }
 
 } // namespace
@@ -256,6 +309,8 @@ int main(int argc, char** argv)
         result = query(t, args.mid(3));
     else if (command == "dump")
         result = dump(t);
+    else if (command == "text")
+        result = text(t);
     else
         usage();
     t.index.reset();
