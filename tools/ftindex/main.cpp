@@ -44,11 +44,13 @@ long peakKilobytes()
 
 int usage()
 {
-    fprintf(stderr, "usage: vesk-ftindex build APPDIR INDEXID [--verbose]\n"
+    fprintf(stderr, "usage: vesk-ftindex build APPDIR INDEXID [--verbose] [--idx DIR] [--all-languages]\n"
                     "       vesk-ftindex query APPDIR INDEXID [--repeat N] [--count] [--verbose] WORDS...\n"
                     "       vesk-ftindex dump APPDIR INDEXID\n"
                     "       vesk-ftindex text APPDIR INDEXID\n"
-                    "A query argument holding blanks is a phrase; its words are also query words.\n");
+                    "A query argument holding blanks is a phrase; its words are also query words.\n"
+                    "--idx DIR puts the index files in DIR instead of APPDIR/idx; --all-languages indexes\n"
+                    "every language of the metadata, as the definition key ignoreLanguage does.\n");
     return 2;
 }
 
@@ -66,6 +68,10 @@ struct ToolIndex {
     CSettingsManager settings;
     std::unique_ptr<DataSourcesManager> sources;
     std::unique_ptr<FullTextIndex> index;
+
+    // Beside the definition: index files in another folder, every language of the metadata.
+    QString idxDir;
+    bool allLanguages = false;
 
     bool open(const QString& appDir, const QString& id, QString* error)
     {
@@ -92,7 +98,7 @@ struct ToolIndex {
             if (definition.GetSetting("id") != id)
                 continue;
             index = std::make_unique<FullTextIndex>(candidate.GetSetting("type"), id, candidate.GetSetting("name"));
-            const QString idx = QDir::current().absoluteFilePath("idx");
+            const QString idx = QDir::current().absoluteFilePath(idxDir.isEmpty() ? QStringLiteral("idx") : idxDir);
             index->setDictionaryFile(idx + "/" + id + ".dict");
             index->setDocListFile(idx + "/" + id + ".docs");
             index->m_pDataSourcesManager = sources.get();
@@ -102,7 +108,7 @@ struct ToolIndex {
             index->m_referenceTags = listSetting(candidate, "referenceTags");
             index->m_bUnique = candidate.GetSettingBool("unique", true);
             index->m_bRelative = candidate.GetSettingBool("relative", true);
-            if (candidate.GetSettingBool("ignoreLanguage", false))
+            if (candidate.GetSettingBool("ignoreLanguage", false) || allLanguages)
                 index->m_language = QString();
             loadStoplist();
             return true;
@@ -256,28 +262,34 @@ QString plainText(const QString& text, TextTokenizer::Mode mode)
     return out;
 }
 
-// For another engine given the same text: the documents of a built or read index, one a line.
+// For another engine given the same text: each document of the index under the path the index
+// gives it, with the text the build read from its file (a sidecar stands for its asset).
 int text(ToolIndex& t)
 {
     if (!t.index->readDict()) {
         fprintf(stderr, "vesk-ftindex: index %s is missing or damaged\n", qUtf8Printable(t.index->m_id));
         return 1;
     }
-    t.index->refreshRootPathsCache();
+    QStringList names;
+    for (int k = 0; k < t.index->volumeCount(); ++k)
+        for (const DocListEntry& e : std::as_const(t.index->volume(k)->m_docList))
+            names << e.path;
+    // The files as the build listed them, before a sidecar's record took its asset's path.
+    t.index->Unload();
+    t.index->setupDocumentList();
+    if (t.index->m_docList.size() != names.size()) {
+        fprintf(stderr, "vesk-ftindex: the library has changed since index %s was built\n", qUtf8Printable(t.index->m_id));
+        return 1;
+    }
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
         return 1;
-    for (int k = 0; k < t.index->volumeCount(); ++k) {
-        FullTextIndex* v = t.index->volume(k);
-        v->m_pDataSourcesManager = t.sources.get();
-        v->refreshRootPathsCache();
-        for (int i = 0; i < v->m_docList.size(); ++i) {
-            TextTokenizer::Mode mode = TextTokenizer::Plain;
-            QString title, reference, about;
-            const QString body = v->documentText(i, &mode, &title, &reference, &about);
-            if (out.write((v->m_docList[i].path + '\t' + plainText(body, mode) + '\n').toUtf8()) < 0)
-                return 1;
-        }
+    for (int i = 0; i < names.size(); ++i) {
+        TextTokenizer::Mode mode = TextTokenizer::Plain;
+        QString title, reference, about;
+        const QString body = t.index->documentText(i, &mode, &title, &reference, &about);
+        if (out.write((names[i] + '\t' + plainText(body, mode) + '\n').toUtf8()) < 0)
+            return 1;
     }
     return out.flush() ? 0 : 1;
 }
@@ -289,13 +301,19 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     g_verbose = args.removeAll("--verbose") > 0;
+    ToolIndex t;
+    t.allLanguages = args.removeAll("--all-languages") > 0;
+    const qsizetype idxAt = args.indexOf("--idx");
+    if (idxAt >= 0 && idxAt + 1 < args.size()) {
+        t.idxDir = QFileInfo(args[idxAt + 1]).absoluteFilePath();
+        args.remove(idxAt, 2);
+    }
     qInstallMessageHandler(messages);
     if (args.size() < 3)
         return usage();
     const QString command = args[0];
     StderrPrompter prompter;
     Prompter::install(&prompter);
-    ToolIndex t;
     QString error;
     if (!t.open(QFileInfo(args[1]).absoluteFilePath(), args[2], &error)) {
         fprintf(stderr, "vesk-ftindex: %s\n", qUtf8Printable(error));
