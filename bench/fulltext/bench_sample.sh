@@ -2,16 +2,18 @@
 # The full-text indexes of a generated sample library (vesk-sample --taxa N) against SQLite FTS5
 # given the same text (vesk-ftindex text): build time and peak memory, first query, warm p50,
 # and the documents found for a table of words, which must be the same, else the script fails.
-#   bench_sample.sh [--taxa 20000] [--repeat N] [--bin BUILD_DIR] [--out DIR] [--indexes "text meta meta+all"]
+#   bench_sample.sh [--taxa 20000] [--repeat N] [--bin BUILD_DIR] [--out DIR] [--indexes "text meta+all"]
 # An index "ID+all" is the definition ID with every language of the metadata indexed (its files
-# in OUT/ID+all). The sample is made once and kept; writes OUT/sample<N>.csv and .md (the table).
+# in OUT/ID+all): the sample's captions hold German names in their "de" alternatives only, which
+# the definition's language "en" leaves out. --indexes "text meta meta+all" adds the captions
+# index as defined. The sample is made once and kept; writes OUT/sample<N>.csv and .md (the table).
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BIN="$HERE/../../build"
 OUT=""
 TAXA=20000
 REPEAT=20
-INDEXES="text meta meta+all"
+INDEXES="text meta+all"
 while [ $# -gt 0 ]; do
   case "$1" in
     --taxa) TAXA=$2; shift 2 ;;

@@ -170,8 +170,8 @@ int build(ToolIndex& t)
         for (const QString& f : {v->dictionaryFile(), v->docListFile(), v->positionsFile()})
             bytes += QFileInfo(f).size();
     }
-    printf("# build docs %d volumes %d terms %u ms %.1f peak_kb %ld index_bytes %lld\n", t.index->documentCount(),
-           t.index->volumeCount(), t.index->getSize(), ms, peakKilobytes(), bytes);
+    printf("# build docs %d terms %u ms %.1f peak_kb %ld index_bytes %lld volumes %d\n", t.index->documentCount(),
+           t.index->getSize(), ms, peakKilobytes(), bytes, t.index->volumeCount());
     return 0;
 }
 
