@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -428,18 +427,7 @@ bool FullTextIndex::readDict()
     const bool recorded = readIndexFile(volumesFile(), &bytes, &error);
     const bool recordMissing = !recorded && RegularFile::IsMissing(error);
     const bool recordSound = recorded && IndexSideFiles::parseVolumes(bytes, &stamps, &error);
-    // The volumes are read side by side, each into its own objects.
-    std::vector<std::unique_ptr<FullTextIndex>> volumes;
-    for (int k = 1; k < int(stamps.size()); ++k)
-        volumes.push_back(makeVolume(k));
-    std::vector<char> read(volumes.size(), 0);
-    std::vector<std::thread> readers;
-    for (size_t k = 0; k < volumes.size(); ++k)
-        readers.emplace_back([&volumes, &read, k] { read[k] = volumes[k]->readVolume(); });
-    const bool first = readVolume();
-    for (std::thread& t : readers)
-        t.join();
-    if (!first)
+    if (!readVolume())
         return false;
     auto damaged = [&](const QString& why) {
         qWarning("FullTextIndex::readDict [%s] damaged file %s: %s", qUtf8Printable(m_id), qUtf8Printable(volumesFile()),
@@ -460,12 +448,13 @@ bool FullTextIndex::readDict()
     if (stamps.size() > 1 && m_docList.size() != m_maxDocuments)
         return damaged(QStringLiteral("the first volume is not full"));
     for (int k = 1; k < int(stamps.size()); ++k) {
+        std::unique_ptr<FullTextIndex> v = makeVolume(k);
         // Every volume but the last is full.
         const bool full = k + 1 == int(stamps.size()) || stamps[size_t(k)].docCount == quint32(m_maxDocuments);
-        if (!full || !read[size_t(k - 1)] || !stamps[size_t(k)].sameFiles(volumes[size_t(k - 1)]->m_filesStamp))
+        if (!full || !v->readVolume() || !stamps[size_t(k)].sameFiles(v->m_filesStamp))
             return damaged(QStringLiteral("volume %1 is missing or damaged").arg(k + 1));
+        m_volumes.push_back(std::move(v));
     }
-    m_volumes = std::move(volumes);
     syncVolumes();
     if (m_volumes.size() > 0)
         qDebug("FullTextIndex::readDict  [%s] %d volumes, %d docs in %d ms", qUtf8Printable(m_id), volumeCount(),
