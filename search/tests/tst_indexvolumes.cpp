@@ -119,7 +119,11 @@ private:
 
 void TestIndexVolumes::init()
 {
-    m_tmp = std::make_unique<QTemporaryDir>();
+    // Tens of thousands of small files: in memory where the system offers a folder for that.
+    const bool shm = QFileInfo(QStringLiteral("/dev/shm")).isDir() && QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    m_tmp = shm ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vesk-volumes-XXXXXX"))
+                : std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
     m_sources = makeSources({"aaaa=" + path("A")});
 }
 
