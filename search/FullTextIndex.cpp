@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -93,6 +94,11 @@ void FullTextIndex::Clear()
 
 void FullTextIndex::resetIndex()
 {
+    // A volume's damage outlives the volume: the next load rebuilds the index.
+    for (const auto& v : m_volumes)
+        m_bDamaged = m_bDamaged || v->isDamaged();
+    m_volumes.clear();
+    m_filesStamp = IndexStamp();
     m_store.clear();
     m_dictHandle.reset();
     m_posReader.reset();
@@ -109,6 +115,92 @@ void FullTextIndex::markDamaged(const QString& why)
     if (!m_bDamaged)
         qWarning("FullTextIndex [%s] damaged index, to be rebuilt: %s", qUtf8Printable(m_id), qUtf8Printable(why));
     m_bDamaged = true;
+}
+
+bool FullTextIndex::isDamaged() const
+{
+    return m_bDamaged || std::any_of(m_volumes.begin(), m_volumes.end(), [](const auto& v) { return v->isDamaged(); });
+}
+
+int FullTextIndex::documentCount() const
+{
+    int n = int(m_docList.size());
+    for (const auto& v : m_volumes)
+        n += int(v->m_docList.size());
+    return n;
+}
+
+QString FullTextIndex::volumePath(const QString& path, int k)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString number = QLatin1Char('.') + QString::number(k + 1);
+    return dot > slash ? path.left(dot) + number + path.mid(dot) : path + number;
+}
+
+std::unique_ptr<FullTextIndex> FullTextIndex::makeVolume(int k) const
+{
+    auto v = std::make_unique<FullTextIndex>(m_type, m_id, m_name);
+    v->setDictionaryFile(volumePath(m_dictFile, k));
+    v->setDocListFile(volumePath(m_docListFile, k));
+    // Made on the thread that builds or reads; it belongs with the index.
+    v->moveToThread(thread());
+    return v;
+}
+
+void FullTextIndex::syncVolumes()
+{
+    for (const auto& v : m_volumes) {
+        v->m_mapStopList = m_mapStopList;
+        v->m_mapRootPaths = m_mapRootPaths;
+        v->m_pDataSourcesManager = m_pDataSourcesManager;
+        v->m_bUnique = m_bUnique;
+        v->m_bRelative = m_bRelative;
+        v->m_filter = m_filter;
+        v->m_tags = m_tags;
+        v->m_titleTags = m_titleTags;
+        v->m_referenceTags = m_referenceTags;
+        v->m_language = m_language;
+        v->m_resultsRef = m_resultsRef;
+        v->m_maxDocuments = m_maxDocuments;
+    }
+}
+
+QString FullTextIndex::volumesFile() const
+{
+    return besideDict(m_dictFile, QStringLiteral(".volumes"));
+}
+
+QStringList FullTextIndex::indexFiles() const
+{
+    QStringList files{m_dictFile, m_docListFile, dumpFile(), positionsFile(), termsFile(), sourcesFile(), volumesFile()};
+    // Volumes of this and of any earlier build: "<id>.<n>.<ext>" with n from 2.
+    const QFileInfo dict(m_dictFile);
+    const QString base = m_dictFile.endsWith(QLatin1String(".dict")) ? dict.fileName().chopped(5) : dict.fileName();
+    const QString docsBase = QFileInfo(m_docListFile).fileName().chopped(m_docListFile.endsWith(QLatin1String(".docs")) ? 5 : 0);
+    static const QStringList kinds{QStringLiteral("dict"), QStringLiteral("docs"), QStringLiteral("pos"),
+                                   QStringLiteral("terms")};
+    QDir dir = dict.dir();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        for (const QString& b : {base, docsBase}) {
+            if (!name.startsWith(b + QLatin1Char('.')))
+                continue;
+            const QStringList rest = name.mid(b.size() + 1).split(QLatin1Char('.'));
+            bool number = false;
+            if (rest.size() == 2 && rest[0].toInt(&number) >= 2 && number && rest[0] == QString::number(rest[0].toInt())
+                && kinds.contains(rest[1]))
+                files << dir.filePath(name);
+        }
+    }
+    files.removeDuplicates();
+    return files;
+}
+
+void FullTextIndex::removeIndexFiles(const QStringList& keep) const
+{
+    for (const QString& path : indexFiles())
+        if (!keep.contains(path) && (QFileInfo(path).exists() || QFileInfo(path).isSymLink()))
+            QFile::remove(path);
 }
 
 bool FullTextIndex::indexFilesExist() const
@@ -195,13 +287,52 @@ QString FullTextIndex::sourcesRecord() const
     return out;
 }
 
+// Every volume's files, then the volume record and the data-source record; a failure (a full
+// disk) leaves none of the index's files behind, so nothing half written is read or trusted.
 bool FullTextIndex::writeDict()
 {
     if (m_docList.isEmpty()) {
         qDebug("FullTextIndex::writeDict [%s] no documents: nothing written", qUtf8Printable(m_id));
         return false;
     }
-    for (const QString& path : {m_dictFile, m_docListFile, positionsFile(), termsFile(), sourcesFile()})
+    QStringList written;
+    auto fail = [&] {
+        qWarning("FullTextIndex::writeDict [%s] cannot write the index: its files are removed", qUtf8Printable(m_id));
+        removeIndexFiles();
+        return false;
+    };
+    // Without the old record, a set interrupted half way reads as incomplete (rebuilt).
+    removeIfNotRegular(volumesFile());
+    QFile::remove(volumesFile());
+    std::vector<IndexStamp> stamps;
+    for (int k = 0; k < volumeCount(); ++k) {
+        FullTextIndex* v = volume(k);
+        if (!v->writeVolume())
+            return fail();
+        stamps.push_back(v->m_filesStamp);
+        written << v->m_dictFile << v->m_docListFile << v->positionsFile() << v->termsFile();
+    }
+    written << dumpFile() << sourcesFile();
+    // A single volume at the limit is recorded too: an index of an earlier build that stopped
+    // at the limit has no record, and is built again.
+    if (volumeCount() > 1 || m_docList.size() >= m_maxDocuments) {
+        if (!saveBytes(volumesFile(), IndexSideFiles::volumesBytes(stamps)))
+            return fail();
+        written << volumesFile();
+    }
+    removeIfNotRegular(sourcesFile());
+    if (!saveBytes(sourcesFile(), sourcesRecord().toUtf8()))
+        return fail();
+    // Volumes of an earlier, larger build.
+    removeIndexFiles(written);
+    qDebug("FullTextIndex::writeDict [%s] %d docs, %d words -> %s", qUtf8Printable(m_id), documentCount(),
+           int(getSize()), qUtf8Printable(m_dictFile));
+    return true;
+}
+
+bool FullTextIndex::writeVolume()
+{
+    for (const QString& path : {m_dictFile, m_docListFile, positionsFile(), termsFile()})
         removeIfNotRegular(path);
     m_store.finish();
     const std::vector<int>& terms = m_store.sortedTerms();
@@ -234,17 +365,18 @@ bool FullTextIndex::writeDict()
     stamp.docsSize = m_docsSize;
     stamp.docsCrc = m_docsCrc;
     stamp.docCount = quint32(m_docList.size());
+    m_filesStamp = stamp;
     // A side file whose rewrite failed would keep the stamp of the old files and make every
     // later load rebuild; without it the other side file still checks the dictionary.
-    if (!m_positionsLoaded || !writePositions(stamp))
+    bool sideFile = m_positionsLoaded && writePositions(stamp);
+    if (!sideFile)
         QFile::remove(positionsFile());
-    if (!saveBytes(termsFile(), directory.bytes(stamp)))
+    if (saveBytes(termsFile(), directory.bytes(stamp)))
+        sideFile = true;
+    else
         QFile::remove(termsFile());
-    if (!saveBytes(sourcesFile(), sourcesRecord().toUtf8()))
-        QFile::remove(sourcesFile());
-    qDebug("FullTextIndex::writeDict [%s] %d docs, %d words -> %s", qUtf8Printable(m_id), int(m_docList.size()),
-           int(getSize()), qUtf8Printable(m_dictFile));
-    return true;
+    // With neither side file nothing would check the dictionary: the volume could not be read.
+    return sideFile;
 }
 
 bool FullTextIndex::writeDocumentList()
@@ -289,6 +421,51 @@ bool FullTextIndex::readDict()
 {
     QElapsedTimer timer;
     timer.start();
+    QByteArray bytes;
+    QString error;
+    std::vector<IndexStamp> stamps;
+    const bool recorded = readIndexFile(volumesFile(), &bytes, &error);
+    const bool recordMissing = !recorded && RegularFile::IsMissing(error);
+    const bool recordSound = recorded && IndexSideFiles::parseVolumes(bytes, &stamps, &error);
+    if (!readVolume())
+        return false;
+    auto damaged = [&](const QString& why) {
+        qWarning("FullTextIndex::readDict [%s] damaged file %s: %s", qUtf8Printable(m_id), qUtf8Printable(volumesFile()),
+                 qUtf8Printable(why));
+        resetIndex();
+        return false;
+    };
+    if (recordMissing) {
+        // An earlier build stopped at the limit and left the rest of the library out.
+        if (m_docList.size() >= m_maxDocuments)
+            return damaged(QStringLiteral("missing for an index at the document limit"));
+        return true;
+    }
+    if (!recordSound)
+        return damaged(error);
+    if (!stamps[0].sameFiles(m_filesStamp))
+        return damaged(QStringLiteral("written for other index files"));
+    if (stamps.size() > 1 && m_docList.size() != m_maxDocuments)
+        return damaged(QStringLiteral("the first volume is not full"));
+    for (int k = 1; k < int(stamps.size()); ++k) {
+        std::unique_ptr<FullTextIndex> v = makeVolume(k);
+        // Every volume but the last is full.
+        const bool full = k + 1 == int(stamps.size()) || stamps[size_t(k)].docCount == quint32(m_maxDocuments);
+        if (!full || !v->readVolume() || !stamps[size_t(k)].sameFiles(v->m_filesStamp))
+            return damaged(QStringLiteral("volume %1 is missing or damaged").arg(k + 1));
+        m_volumes.push_back(std::move(v));
+    }
+    syncVolumes();
+    if (m_volumes.size() > 0)
+        qDebug("FullTextIndex::readDict  [%s] %d volumes, %d docs in %d ms", qUtf8Printable(m_id), volumeCount(),
+               documentCount(), int(timer.elapsed()));
+    return true;
+}
+
+bool FullTextIndex::readVolume()
+{
+    QElapsedTimer timer;
+    timer.start();
     auto file = std::make_unique<QFile>(m_dictFile);
     QString error;
     if (!RegularFile::Open(*file, RegularFile::kCacheMax, &error)) {
@@ -308,6 +485,7 @@ bool FullTextIndex::readDict()
     files.docsSize = m_docsSize;
     files.docsCrc = m_docsCrc;
     files.docCount = quint32(docCount);
+    m_filesStamp = files;
     auto damaged = [&](const QString& path, const QString& why) {
         qWarning("FullTextIndex::readDict [%s] damaged file %s: %s", qUtf8Printable(m_id), qUtf8Printable(path),
                  qUtf8Printable(why));
@@ -381,13 +559,62 @@ bool FullTextIndex::readDict()
     return true;
 }
 
+void FullTextIndex::forEachTerm(const std::function<void(QStringView, int)>& visit) const
+{
+    std::vector<const FullTextIndex*> volumes{this};
+    for (const auto& v : m_volumes)
+        volumes.push_back(v.get());
+    std::vector<const std::vector<int>*> sorted;
+    std::vector<size_t> at(volumes.size(), 0);
+    for (const FullTextIndex* v : volumes) {
+        const_cast<IndexStore&>(v->m_store).finish();
+        sorted.push_back(&v->m_store.sortedTerms());
+    }
+    // A merge of the volumes' sorted terms; a term in several volumes counts their documents.
+    while (true) {
+        QStringView least;
+        bool any = false;
+        for (size_t k = 0; k < volumes.size(); ++k) {
+            if (at[k] >= sorted[k]->size())
+                continue;
+            const QStringView t = volumes[k]->m_store.text((*sorted[k])[at[k]]);
+            if (!any || t < least)
+                least = t;
+            any = true;
+        }
+        if (!any)
+            return;
+        int count = 0;
+        QStringView term;
+        for (size_t k = 0; k < volumes.size(); ++k) {
+            if (at[k] >= sorted[k]->size())
+                continue;
+            const int i = (*sorted[k])[at[k]];
+            if (volumes[k]->m_store.text(i) == least) {
+                term = volumes[k]->m_store.text(i);
+                count += volumes[k]->m_store.documentCount(i);
+                ++at[k];
+            }
+        }
+        visit(term, count);
+    }
+}
+
+uint FullTextIndex::getSize() const
+{
+    if (m_volumes.empty())
+        return uint(m_store.termCount());
+    uint n = 0;
+    forEachTerm([&](QStringView, int) { ++n; });
+    return n;
+}
+
 QString FullTextIndex::dumpText()
 {
-    m_store.finish();
     QString text;
-    for (int i : m_store.sortedTerms()) {
-        text += m_store.text(i).toString() + QLatin1String(": ") + QString::number(m_store.documentCount(i)) + QLatin1String("\r\n");
-    }
+    forEachTerm([&](QStringView term, int count) {
+        text += term.toString() + QLatin1String(": ") + QString::number(count) + QLatin1String("\r\n");
+    });
     return text;
 }
 
@@ -396,7 +623,11 @@ bool FullTextIndex::DumpDictionary()
     const QString text = QChar(0xFEFF) + dumpText();
     const QByteArray bytes(reinterpret_cast<const char*>(text.constData()), text.size() * 2);
     removeIfNotRegular(dumpFile());
-    return saveBytes(dumpFile(), bytes);
+    if (saveBytes(dumpFile(), bytes))
+        return true;
+    // An earlier build's dump would describe another index.
+    QFile::remove(dumpFile());
+    return false;
 }
 
 QList<Document> FullTextIndex::postings(const QString& term) const
@@ -458,7 +689,7 @@ int FullTextIndex::wordPositions(const QString& word)
 
 int FullTextIndex::loadOrBuild()
 {
-    if (m_bDamaged) {
+    if (isDamaged()) {
         qDebug("FullTextIndex::loadOrBuild [%s] damaged: rebuilding", qUtf8Printable(m_id));
     } else if (indexFilesExist()) {
         QByteArray stored;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,10 @@ public:
         QList<uint> positions;
     };
 
-    // Document numbers are 16-bit: one index lists at most this many documents.
+    // Document numbers are 16-bit: one volume of an index lists at most this many documents.
+    // A larger index is split into volumes, each a set of files of its own: volume 0 has the
+    // index's file names, volume k after it the names with ".<k+1>" before the extension
+    // ("text.2.dict"), and a ".volumes" record binds them.
     static const int MaxDocuments = 32767;
 
     FullTextIndex(const QString& type, const QString& id, const QString& name);
@@ -64,11 +68,13 @@ public:
     bool DumpDictionary();
     // The lines of the ".dat" file, in term order.
     QString dumpText();
-    uint getSize() const { return uint(m_store.termCount()); }
+    // The number of distinct terms of all volumes.
+    uint getSize() const;
 
-    // The ".dat", positions, term directory and data-source record paths derived from the
-    // ".dict" path.
+    // The ".dat", positions, term directory, data-source and volume record paths derived from
+    // the ".dict" path.
     QString dumpFile() const;
+    QString volumesFile() const;
     QString positionsFile() const;
     QString sourcesFile() const;
     QString termsFile() const;
@@ -79,7 +85,17 @@ public:
     int loadOrBuild();
     // A query met damaged index files (a posting or position list that does not check out):
     // the index answers nothing more, and the next loadOrBuild rebuilds it.
-    bool isDamaged() const { return m_bDamaged; }
+    bool isDamaged() const;
+
+    // ---- Volumes
+    int volumeCount() const { return 1 + int(m_volumes.size()); }
+    // Volume k (0 is this index itself).
+    FullTextIndex* volume(int k) { return k == 0 ? this : m_volumes[size_t(k - 1)].get(); }
+    const FullTextIndex* volume(int k) const { return k == 0 ? this : m_volumes[size_t(k - 1)].get(); }
+    // The documents of every volume.
+    int documentCount() const;
+    // Files of volume k (k >= 1) beside the index's own.
+    static QString volumePath(const QString& path, int k);
 
     // ---- Build
     int makeIndex();
@@ -103,6 +119,11 @@ public:
     // The file name an "about" value names beside a sidecar, or a null string when it is no
     // plain file name.
     static QString aboutFileName(const QString& about);
+
+    // The text of document docNumber of this volume as the build reads it (the page, or the
+    // metadata's collected text), with its title, reference and "about".
+    QString documentText(int docNumber, TextTokenizer::Mode* mode, QString* title, QString* reference,
+                         QString* about);
 
     // ---- Query
     QList<DocListEntry> query(const QStringList& terms, const QStringList& termSeq, const QStringList& seqWords);
@@ -134,20 +155,30 @@ public:
     bool m_bEnabled = false;
     QString m_language = QStringLiteral("en");
     QString m_resultsRef;
-    // Lower in tests, to reach the limit with a few files.
+    // Documents per volume; lower in tests, to reach the limit with a few files.
     int m_maxDocuments = MaxDocuments;
 
 signals:
     void message(const QString& text);
 
 private:
+    std::unique_ptr<FullTextIndex> makeVolume(int k) const;
+    // The palette's settings (data sources, roots, definition, stop list) handed to the volumes.
+    void syncVolumes();
+    void indexDocuments(FullTextIndex* reporter, int first, int total);
+    bool readVolume();
+    bool writeVolume();
+    QList<DocListEntry> queryVolume(const QStringList& terms, const QStringList& termSeq);
+    // Terms of all volumes in text order, each once with its document count.
+    void forEachTerm(const std::function<void(QStringView, int)>& visit) const;
+    // Every file of this index: all volumes, records and side files, also stale ones.
+    QStringList indexFiles() const;
+    void removeIndexFiles(const QStringList& keep = {}) const;
+
     struct Candidate {
         int doc;
         qint64 score;
     };
-    // The text of one document as the build reads it (also the phrase check's fallback).
-    QString documentText(int docNumber, TextTokenizer::Mode* mode, QString* title, QString* reference,
-                         QString* about);
     void addText(const QString& text, int docNumber, TextTokenizer::Mode mode);
     QString xmpText(const QByteArray& data, const QString& path, int docNumber, const char* reader, QString& title,
                     QString& reference, QString& about);
@@ -182,4 +213,7 @@ private:
     std::unique_ptr<IndexSideFiles::PositionsReader> m_posReader;
     std::vector<char> m_posFetched;
     bool m_bDamaged = false;
+    // The sizes and CRCs of this volume's ".dict" and ".docs" files as read or written.
+    IndexStamp m_filesStamp;
+    std::vector<std::unique_ptr<FullTextIndex>> m_volumes;
 };

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 QString idText(unsigned long id)
@@ -60,6 +62,32 @@ int FullTextIndex::makeIndex()
     if (m_docList.isEmpty())
         return 1;
     refreshRootPathsCache();
+    // Past the limit of one volume's document numbers the documents go on in further volumes.
+    const int total = int(m_docList.size());
+    const int limit = std::max(1, m_maxDocuments);
+    if (total > limit) {
+        QList<DocListEntry> all = std::move(m_docList);
+        m_docList = all.mid(0, limit);
+        for (int first = limit; first < total; first += limit) {
+            m_volumes.push_back(makeVolume(int(m_volumes.size()) + 1));
+            m_volumes.back()->m_docList = all.mid(first, limit);
+        }
+        syncVolumes();
+    }
+    int first = 0;
+    for (int k = 0; k < volumeCount(); ++k) {
+        FullTextIndex* v = volume(k);
+        v->indexDocuments(this, first, total);
+        first += int(v->m_docList.size());
+    }
+    DumpDictionary();
+    m_bLoaded = true;
+    return 0;
+}
+
+// Indexes this volume's documents, numbered from first among the total of the build.
+void FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total)
+{
     m_store.reserve(65536, 65536 * 10);
     const int n = int(m_docList.size());
     for (int i = 0; i < n; ++i) {
@@ -79,13 +107,14 @@ int FullTextIndex::makeIndex()
             const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
             record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
         }
-        emit message(tr("Rebuilding index '%1': %2% :%3").arg(m_name).arg(int(100.0f * float(i + 1) / float(n))).arg(full));
+        emit reporter->message(tr("Rebuilding index '%1': %2% :%3")
+                                   .arg(m_name)
+                                   .arg(int(100.0f * float(first + i + 1) / float(total)))
+                                   .arg(full));
     }
     m_store.finish();
     m_positionsLoaded = true;
-    DumpDictionary();
     m_bLoaded = true;
-    return 0;
 }
 
 QString FullTextIndex::aboutFileName(const QString& about)
@@ -371,12 +400,6 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
     const QStringList filters = m_filter.split(QRegularExpression(QStringLiteral("[ ;]")), Qt::SkipEmptyParts);
     const QFileInfoList files = dir.entryInfoList(filters, QDir::Files | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo& file : files) {
-        if (m_docList.size() >= m_maxDocuments) {
-            qWarning("FullTextIndex::setupDocumentListFromDirectory: [%s] ** document limit %d reached **: %s not "
-                     "indexed",
-                     qUtf8Printable(m_id), m_maxDocuments, qUtf8Printable(file.absoluteFilePath()));
-            return;
-        }
         const QString name = file.fileName();
         if (!(m_bUnique && m_mapUsedNames.contains(name))) {
             QString path = file.absoluteFilePath();
@@ -392,9 +415,6 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
         emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
     }
     const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo& sub : dirs) {
-        if (m_docList.size() >= m_maxDocuments)
-            return;
+    for (const QFileInfo& sub : dirs)
         setupDocumentListFromDirectory(dataSourceId, sub.absoluteFilePath());
-    }
 }

@@ -118,9 +118,14 @@ qsizetype gallop(const QList<Document>& list, qsizetype lo, int doc)
 QString wildcardPattern(const QString& term)
 {
     QString out;
-    for (QChar c : term) {
-        if (c == QLatin1Char('*') || c.isLetterOrNumber() || c == QLatin1Char('_'))
-            out += TextTokenizer::foldCase(c);
+    for (qsizetype i = 0; i < term.size(); ++i) {
+        int units = 1;
+        const char32_t c = TextTokenizer::codePointAt(term, i, &units);
+        i += units - 1;
+        if (c == U'*' || TextTokenizer::isWordChar(c)) {
+            const char32_t lower = TextTokenizer::foldCase(c);
+            out += QString::fromUcs4(&lower, 1);
+        }
     }
     return out;
 }
@@ -230,6 +235,23 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
         return {};
     qDebug("FullTextIndex::query\n terms: %s\n termSeq: %s\n seqWords: %s", qUtf8Printable(terms.join('|')),
            qUtf8Printable(termSeq.join('|')), qUtf8Printable(seqWords.join('|')));
+    syncVolumes();
+    QList<DocListEntry> results = queryVolume(terms, termSeq);
+    if (m_volumes.empty())
+        return results;
+    for (const auto& v : m_volumes)
+        results += v->queryVolume(terms, termSeq);
+    // One damaged volume would leave its documents out: the whole answer is withheld.
+    if (isDamaged())
+        return {};
+    // Best first; equal scores keep the order of the documents, volume after volume.
+    std::stable_sort(results.begin(), results.end(),
+                     [](const DocListEntry& a, const DocListEntry& b) { return a.frequency > b.frequency; });
+    return results;
+}
+
+QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const QStringList& termSeq)
+{
     QElapsedTimer timer;
     timer.start();
     m_store.finish();
@@ -463,6 +485,11 @@ int FullTextIndex::searchForPattern(const QStringList& termSeq, const QStringLis
         const qint64 n = phraseCountFromText(d, phrases, &all);
         return n < 0 ? -1 : int(std::min<qint64>(n, INT_MAX));
     }
-    Q_UNUSED(seqWords);
+    syncVolumes();
+    for (const auto& v : m_volumes) {
+        const int n = v->searchForPattern(termSeq, seqWords, fileName);
+        if (n >= 0)
+            return n;
+    }
     return -1;
 }

@@ -14,6 +14,7 @@ namespace {
 
 const char kTermsMagic[8] = {'V', 'K', 'T', 'R', 'M', '0', '0', '2'};
 const char kPositionsMagic[8] = {'V', 'K', 'P', 'O', 'S', '0', '0', '2'};
+const char kVolumesMagic[8] = {'V', 'K', 'V', 'O', 'L', '0', '0', '1'};
 const int kStampSize = 28;
 const int kTermsHeader = 8 + kStampSize + 8;
 const int kPositionsHeader = 8 + kStampSize + 4 + 4 + 8 + 4;
@@ -114,6 +115,46 @@ quint32 IndexSideFiles::crc(quint32 crc, const char* data, qsizetype size)
         size -= n;
     }
     return quint32(c);
+}
+
+// ---- ".volumes"
+
+QByteArray IndexSideFiles::volumesBytes(const std::vector<IndexStamp>& volumes)
+{
+    QByteArray out(kVolumesMagic, 8);
+    putLe32(out, quint32(volumes.size()));
+    for (const IndexStamp& v : volumes)
+        putStamp(out, v);
+    putLe32(out, crc(out));
+    return out;
+}
+
+bool IndexSideFiles::parseVolumes(const QByteArray& bytes, std::vector<IndexStamp>* volumes, QString* error)
+{
+    volumes->clear();
+    quint32 count = 0, check = 0;
+    if (bytes.size() < 16 || memcmp(bytes.constData(), kVolumesMagic, 8) != 0) {
+        *error = QStringLiteral("not a volume record");
+        return false;
+    }
+    LeCursor body(bytes.constData() + 8, bytes.size() - 8);
+    if (!body.u32(&count) || count == 0 || count > MaxVolumes
+        || qint64(count) * kStampSize + 16 != bytes.size()) {
+        *error = QStringLiteral("volume count does not match the size");
+        return false;
+    }
+    for (quint32 k = 0; k < count; ++k) {
+        IndexStamp stamp;
+        body.stamp(&stamp);
+        volumes->push_back(stamp);
+    }
+    body.u32(&check);
+    if (check != crc(0, bytes.constData(), bytes.size() - 4)) {
+        volumes->clear();
+        *error = QStringLiteral("volume record CRC mismatch");
+        return false;
+    }
+    return true;
 }
 
 // ---- ".terms"

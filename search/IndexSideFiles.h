@@ -55,6 +55,14 @@ public:
                            const std::function<bool(QString&& term, quint32 count, quint32 entryCrc)>& entry,
                            QString* error);
 
+    // ".volumes": the record of an index split into volumes (the magic, a volume count, the
+    // stamp of each volume's ".dict" and ".docs" files, volume 0 first, and the CRC-32 of what
+    // went before). Without it an index is one volume.
+    static const quint32 MaxVolumes = 4096;
+    static QByteArray volumesBytes(const std::vector<IndexStamp>& volumes);
+    // False, with a reason, when the bytes are not a sound record.
+    static bool parseVolumes(const QByteArray& bytes, std::vector<IndexStamp>* volumes, QString* error);
+
     // Writes a ".pos" file in pieces: next() appends the next piece and returns false after the last.
     class PositionsWriter
     {

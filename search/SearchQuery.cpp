@@ -6,9 +6,18 @@
 
 namespace {
 
-bool isWordChar(QChar c)
+// The character ending just before text[i], or starting at it: a surrogate pair is one.
+bool wordCharBefore(const QString& text, qsizetype i)
 {
-    return c.isLetterOrNumber();
+    const qsizetype at = i >= 2 && text[i - 1].isLowSurrogate() && text[i - 2].isHighSurrogate() ? i - 2 : i - 1;
+    int units = 1;
+    return QChar::isLetterOrNumber(TextTokenizer::codePointAt(text, at, &units));
+}
+
+bool wordCharAt(const QString& text, qsizetype i)
+{
+    int units = 1;
+    return QChar::isLetterOrNumber(TextTokenizer::codePointAt(text, i, &units));
 }
 
 } // namespace
@@ -20,7 +29,7 @@ QString SearchQuery::prepare(const QString& typed)
         const QChar c = s[i];
         if (c == QLatin1Char('\'') || c == QLatin1Char('`')) {
             // Inside a word ("owl's") it is part of the word, not a quotation mark.
-            const bool inWord = i > 0 && i + 1 < s.size() && isWordChar(s[i - 1]) && isWordChar(s[i + 1]);
+            const bool inWord = i > 0 && i + 1 < s.size() && wordCharBefore(s, i) && wordCharAt(s, i + 1);
             if (!inWord)
                 s[i] = QLatin1Char('"');
         } else if (c == QLatin1Char('-')) {

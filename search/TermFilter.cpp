@@ -1,5 +1,7 @@
 #include "TermFilter.h"
 
+#include "TextTokenizer.h"
+
 bool TermFilter::isNumber(QStringView word, qint64* value)
 {
     if (word.isEmpty() || word.size() > 10)
@@ -18,7 +20,7 @@ bool TermFilter::isNumber(QStringView word, qint64* value)
 
 bool TermFilter::accepts(QStringView word, const QMap<QString, int>& stopList)
 {
-    if (word.size() < 3)
+    if (word.size() < 3 || (word.size() < 6 && TextTokenizer::characters(word) < 3))
         return false;
     qint64 number = 0;
     if (isNumber(word, &number))

@@ -51,9 +51,18 @@ bool nameIs(QStringView text, qsizetype at, QLatin1String name)
 
 } // namespace
 
-qsizetype TextTokenizer::markupLength(QStringView text, qsizetype i, QChar* decoded)
+qsizetype TextTokenizer::characters(QStringView word)
 {
-    *decoded = QChar();
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < word.size(); ++i, ++n)
+        if (word[i].isHighSurrogate() && i + 1 < word.size() && word[i + 1].isLowSurrogate())
+            ++i;
+    return n;
+}
+
+qsizetype TextTokenizer::markupLength(QStringView text, qsizetype i, char32_t* decoded)
+{
+    *decoded = 0;
     const qsizetype n = text.size();
     if (text[i] == QLatin1Char('<')) {
         if (i + 1 >= n)
@@ -98,10 +107,8 @@ qsizetype TextTokenizer::markupLength(QStringView text, qsizetype i, QChar* deco
         const uint code = HtmlEntities::windows1252(text.mid(start, k - start).toUInt(&ok, base));
         if (!ok)
             return 0;
-        if (code > 0 && code < 0xD800)
-            *decoded = QChar(char16_t(code));
-        else if (code >= 0xE000 && code <= 0xFFFF)
-            *decoded = QChar(char16_t(code));
+        if ((code > 0 && code < 0xD800) || (code >= 0xE000 && code <= 0x10FFFF))
+            *decoded = code;
         return k + 1 - i;
     }
     const qsizetype start = k;
@@ -109,9 +116,7 @@ qsizetype TextTokenizer::markupLength(QStringView text, qsizetype i, QChar* deco
         ++k;
     if (k == start || k >= n || text[k] != QLatin1Char(';'))
         return 0;
-    const char16_t code = HtmlEntities::named(text.mid(start, k - start));
-    if (code)
-        *decoded = QChar(code);
+    *decoded = HtmlEntities::named(text.mid(start, k - start));
     return k + 1 - i;
 }
 
@@ -165,10 +170,10 @@ QString TextTokenizer::htmlTitle(const QString& page)
     QString title;
     title.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        QChar decoded;
+        char32_t decoded = 0;
         const qsizetype skip = raw[i] == QLatin1Char('&') ? markupLength(raw, i, &decoded) : 0;
-        if (skip > 0 && !decoded.isNull()) {
-            title += decoded;
+        if (skip > 0 && decoded != 0) {
+            title += QString::fromUcs4(&decoded, 1);
             i += skip - 1;
         } else {
             title += raw[i];

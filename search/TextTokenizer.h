@@ -5,9 +5,10 @@
 #include <QStringList>
 #include <QStringView>
 
-// Splits text into index words: letters, digits (any script) and "_", lower-cased, at most
-// 63 to a word (a 64th word character in a row ends the word and is dropped). Only words of
-// two characters or more come out; each takes the next position.
+// Splits text into index words: letters, digits (any script, beyond U+FFFF too) and "_",
+// lower-cased, at most 63 to a word (a 64th word character in a row ends the word and is
+// dropped). Characters are code points: a surrogate pair is one letter. Only words of two
+// characters or more come out; each takes the next position.
 // Page text is HTML: tags, comments, scripts and styles are skipped and character entities
 // decoded; a "<" or "&" that starts no markup is an ordinary separator.
 class TextTokenizer
@@ -25,6 +26,26 @@ public:
     // Lower case as the index keeps it: the words' one case rule (CaseFold).
     static QChar foldCase(QChar c) { return CaseFold::fold(c); }
     static QString foldCase(QStringView text) { return CaseFold::fold(text); }
+    // Beyond U+FFFF a lower case letter stays beyond it, so a fold keeps the text's length.
+    static char32_t foldCase(char32_t c)
+    {
+        return c <= 0xFFFF ? foldCase(QChar(char16_t(c))).unicode() : char32_t(QChar::toLower(c));
+    }
+    static bool isWordChar(char32_t c) { return QChar::isLetterOrNumber(c) || c == U'_'; }
+    // The code point at text[i] (a surrogate pair whole) and its length in UTF-16 units; a lone
+    // surrogate is itself, and no letter.
+    static char32_t codePointAt(QStringView text, qsizetype i, int* units)
+    {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            *units = 2;
+            return QChar::surrogateToUcs4(c, text[i + 1]);
+        }
+        *units = 1;
+        return c.unicode();
+    }
+    // The number of characters of a word (a surrogate pair counts once).
+    static qsizetype characters(QStringView word);
 
     // The page's text in the character set it declares (Latin-1 family or else UTF-8;
     // a UTF-16 byte-order mark wins).
@@ -35,29 +56,34 @@ public:
     static QString htmlTitle(const QString& page);
 
     // How much markup starts at text[i] ("<" or "&"): the length to skip, or 0 when it is
-    // no markup. For an entity, *decoded is its character (a null QChar when unknown).
-    static qsizetype markupLength(QStringView text, qsizetype i, QChar* decoded);
-
-private:
-    static bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+    // no markup. For an entity, *decoded is its character (0 when unknown).
+    static qsizetype markupLength(QStringView text, qsizetype i, char32_t* decoded);
 };
 
 template <class Sink>
 void TextTokenizer::tokenize(QStringView text, Mode mode, Sink&& sink)
 {
-    QChar buffer[MaxWordLength];
+    // Up to 63 characters, each one or two UTF-16 units.
+    QChar buffer[2 * MaxWordLength];
     int length = 0;
+    int chars = 0;
     auto finish = [&] {
-        if (length >= 2)
+        if (chars >= 2)
             sink(static_cast<const QChar*>(buffer), length);
         length = 0;
+        chars = 0;
     };
-    auto take = [&](QChar c) {
-        if (isWordChar(c)) {
-            if (length < MaxWordLength) {
-                buffer[length++] = foldCase(c);
-                return;
+    auto take = [&](char32_t c) {
+        if (isWordChar(c) && chars < MaxWordLength) {
+            const char32_t lower = foldCase(c);
+            if (QChar::requiresSurrogates(lower)) {
+                buffer[length++] = QChar(QChar::highSurrogate(lower));
+                buffer[length++] = QChar(QChar::lowSurrogate(lower));
+            } else {
+                buffer[length++] = QChar(char16_t(lower));
             }
+            ++chars;
+            return;
         }
         finish();
     };
@@ -67,27 +93,29 @@ void TextTokenizer::tokenize(QStringView text, Mode mode, Sink&& sink)
         if (c.unicode() < 128) {
             const char a = char(c.unicode());
             if ((a >= 'a' && a <= 'z') || (a >= '0' && a <= '9') || a == '_') {
-                if (length < MaxWordLength) {
+                if (chars < MaxWordLength) {
                     buffer[length++] = c;
+                    ++chars;
                     continue;
                 }
                 finish();
                 continue;
             }
             if (a >= 'A' && a <= 'Z') {
-                if (length < MaxWordLength) {
+                if (chars < MaxWordLength) {
                     buffer[length++] = QChar(a + 32);
+                    ++chars;
                     continue;
                 }
                 finish();
                 continue;
             }
             if (mode == Html && (a == '<' || a == '&')) {
-                QChar decoded;
+                char32_t decoded = 0;
                 const qsizetype skip = markupLength(text, i, &decoded);
                 if (skip > 0) {
                     i += skip - 1;
-                    if (decoded.isNull())
+                    if (decoded == 0)
                         finish();
                     else
                         take(decoded);
@@ -97,7 +125,10 @@ void TextTokenizer::tokenize(QStringView text, Mode mode, Sink&& sink)
             finish();
             continue;
         }
-        take(c);
+        int units = 1;
+        const char32_t code = codePointAt(text, i, &units);
+        i += units - 1;
+        take(code);
     }
     finish();
 }

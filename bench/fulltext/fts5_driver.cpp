@@ -1,6 +1,7 @@
 // The SQLite FTS5 side of the full-text benchmark: the same corpus (plain-text twins) and the
 // same queries as vesk-ftindex, with the same output lines.
 //   vesk-fts5 build DB PLAINDIR
+//   vesk-fts5 build-tsv DB FILE   (one document a line: its name, a tab, its text)
 //   vesk-fts5 query DB [--repeat N] [--count] WORD|"PHRASE WORDS"|PREFIX* ...
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,7 +44,8 @@ bool exec(sqlite3* db, const char* sql)
     return true;
 }
 
-int build(const std::string& dbPath, const std::string& plainDir)
+// next(name, text) gives the documents one after another and false after the last.
+int build(const std::string& dbPath, const std::function<bool(std::string&, std::string&)>& next)
 {
     const auto t0 = std::chrono::steady_clock::now();
     fs::remove(dbPath);
@@ -56,19 +59,11 @@ int build(const std::string& dbPath, const std::string& plainDir)
                      "tokenize = \"unicode61 remove_diacritics 0 tokenchars '_'\")")
         || !exec(db, "BEGIN"))
         return 1;
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(plainDir))
-        if (e.path().extension() == ".txt")
-            files.push_back(e.path());
-    std::sort(files.begin(), files.end());
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO docs(name, body) VALUES (?1, ?2)", -1, &insert, nullptr);
-    for (const fs::path& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        std::stringstream body;
-        body << in.rdbuf();
-        const std::string name = f.stem().string();
-        const std::string text = body.str();
+    std::string name, text;
+    int count = 0;
+    while (next(name, text)) {
         sqlite3_bind_text(insert, 1, name.c_str(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(insert) != SQLITE_DONE) {
@@ -76,14 +71,57 @@ int build(const std::string& dbPath, const std::string& plainDir)
             return 1;
         }
         sqlite3_reset(insert);
+        ++count;
     }
     sqlite3_finalize(insert);
     if (!exec(db, "COMMIT") || !exec(db, "INSERT INTO docs(docs) VALUES('optimize')"))
         return 1;
     sqlite3_close(db);
-    printf("# build docs %d terms 0 ms %.1f peak_kb %ld index_bytes %lld\n", int(files.size()), msSince(t0),
-           peakKilobytes(), (long long)fs::file_size(dbPath));
+    printf("# build docs %d terms 0 ms %.1f peak_kb %ld index_bytes %lld\n", count, msSince(t0), peakKilobytes(),
+           (long long)fs::file_size(dbPath));
     return 0;
+}
+
+int buildFromFolder(const std::string& dbPath, const std::string& plainDir)
+{
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(plainDir))
+        if (e.path().extension() == ".txt")
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    size_t at = 0;
+    return build(dbPath, [&](std::string& name, std::string& text) {
+        if (at >= files.size())
+            return false;
+        std::ifstream in(files[at], std::ios::binary);
+        std::stringstream body;
+        body << in.rdbuf();
+        name = files[at].stem().string();
+        text = body.str();
+        ++at;
+        return true;
+    });
+}
+
+int buildFromLines(const std::string& dbPath, const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        fprintf(stderr, "vesk-fts5: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    std::string line;
+    return build(dbPath, [&](std::string& name, std::string& text) {
+        while (std::getline(in, line)) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos)
+                continue;
+            name = line.substr(0, tab);
+            text = line.substr(tab + 1);
+            return true;
+        }
+        return false;
+    });
 }
 
 // One argument of the query as an FTS5 expression: "word", "prefix" * or "phrase words".
@@ -174,9 +212,11 @@ int query(const std::string& dbPath, int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc >= 4 && !strcmp(argv[1], "build"))
-        return build(argv[2], argv[3]);
+        return buildFromFolder(argv[2], argv[3]);
+    if (argc >= 4 && !strcmp(argv[1], "build-tsv"))
+        return buildFromLines(argv[2], argv[3]);
     if (argc >= 3 && !strcmp(argv[1], "query"))
         return query(argv[2], argc - 3, argv + 3);
-    fprintf(stderr, "usage: vesk-fts5 build DB PLAINDIR | query DB [--repeat N] [--count] ARGS...\n");
+    fprintf(stderr, "usage: vesk-fts5 build DB PLAINDIR | build-tsv DB FILE | query DB [--repeat N] [--count] ARGS...\n");
     return 2;
 }

@@ -76,7 +76,8 @@ QByteArray sidecar(const QString& description, const QString& about, const QStri
 QStringList docPaths(const FullTextIndex& index)
 {
     QStringList out;
-    for (const DocListEntry& e : index.m_docList)
-        out << e.path;
+    for (int k = 0; k < index.volumeCount(); ++k)
+        for (const DocListEntry& e : index.volume(k)->m_docList)
+            out << e.path;
     return out;
 }

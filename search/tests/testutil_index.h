@@ -23,5 +23,5 @@ std::unique_ptr<FullTextIndex> makeIndex(DataSourcesManager* sources, const QStr
 // A small XMP sidecar whose dc:description holds text (in an "x-default" alternative).
 QByteArray sidecar(const QString& description, const QString& about = QString(), const QString& title = QString());
 
-// The paths of the index's document list, in order.
+// The paths of the index's document lists, volume after volume.
 QStringList docPaths(const FullTextIndex& index);

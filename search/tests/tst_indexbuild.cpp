@@ -57,7 +57,7 @@ void TestIndexBuild::documentWalk_data()
                                                "sub/deep.html", "sub/shared.htm"};
     QTest::newRow("absolute") << false << true << 100 << QStringList{"B/alpha.htm", "B/x/shared.htm", "A/Beta.htm",
                                                                       "A/page.htm", "A/zeta.htm", "A/sub/deep.html"};
-    QTest::newRow("document limit") << true << true << 3 << all.mid(0, 3);
+    QTest::newRow("volumes of three documents") << true << true << 3 << all;
 }
 
 void TestIndexBuild::documentWalk()
@@ -77,7 +77,9 @@ void TestIndexBuild::documentWalk()
     if (!relative)
         got.replaceInStrings(m_tmp->path() + "/", "");
     QCOMPARE(got, expected);
-    QCOMPARE(index->postings("word").size(), expected.size());
+    QCOMPARE(index->volumeCount(), (int(expected.size()) + limit - 1) / limit);
+    index->refreshRootPathsCache();
+    QCOMPARE(index->query({"word"}, {}, {}).size(), expected.size());
 }
 
 void TestIndexBuild::progressAndTitles()

@@ -86,6 +86,7 @@ private slots:
     void rejectedQueryKeepsPreviousSearch_data();
     void rejectedQueryKeepsPreviousSearch();
     void pagingLinks();
+    void pagesCoverEveryVolume();
     void assetLinkHandsOverDecodedPath();
     void copyToBrowser_data();
     void copyToBrowser();
@@ -394,6 +395,42 @@ void TestSearchPalette::pagingLinks()
     QCOMPARE(palette->results().size(), 5);
     QCOMPARE(palette->results().first().path, QString("Many/m000.htm"));
     QCOMPARE(palette->results().last().path, QString("Many/m004.htm"));
+}
+
+// An index in volumes of two documents: every result is paged, sorted and shown, and a damaged
+// volume is rebuilt before anything is shown.
+void TestSearchPalette::pagesCoverEveryVolume()
+{
+    writeLibrary(5);
+    writeIni();
+    auto expectAll = [&](SearchPalette& palette) {
+        QCOMPARE(palette.results().size(), 5);
+        QCOMPARE(palette.GetResultsPageCount(), 3);
+        QCOMPARE(palette.statusBar()->currentMessage(), QString("5 results found."));
+        emit palette.resultsBrowser()->linkClicked("vesk://action/searchResultsLastPage");
+        QVERIFY(palette.resultsBrowser()->toPlainText().contains("Many 4"));
+        palette.sortCombo()->setCurrentIndex(1);
+        emit palette.sortCombo()->activated(1);
+        QStringList paths;
+        for (const DocListEntry& e : palette.results())
+            paths << e.path;
+        QCOMPARE(paths, (QStringList{"Many/m000.htm", "Many/m001.htm", "Many/m002.htm", "Many/m003.htm", "Many/m004.htm"}));
+    };
+    {
+        auto palette = makePalette();
+        palette->indexes()[0]->m_maxDocuments = 2;
+        search(*palette, "five");
+        QCOMPARE(palette->indexes()[0]->volumeCount(), 4);
+        expectAll(*palette);
+    }
+    const QString second = m_dir->path() + "/idx/text.2.dict";
+    writeFile(second, readFile(second).chopped(2));
+    auto palette = makePalette();
+    palette->indexes()[0]->m_maxDocuments = 2;
+    search(*palette, "five");
+    QTRY_VERIFY(!palette->isLoadingIndexes());
+    expectAll(*palette);
+    QVERIFY(palette->indexes()[0]->readDict());
 }
 
 void TestSearchPalette::assetLinkHandsOverDecodedPath()

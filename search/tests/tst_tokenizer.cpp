@@ -49,6 +49,21 @@ void TestTokenizer::words_data()
     QTest::newRow("unclosed tag is text") << "eagle <heron" << true << QStringList{"eagle", "heron"};
     QTest::newRow("plain mode keeps markup words") << "a<b>c &amp; dd" << false << QStringList{"amp", "dd"};
     QTest::newRow("empty") << "" << true << QStringList{};
+    // Beyond U+FFFF: a surrogate pair is one letter, classified and lower-cased as a whole.
+    const QString x = QString::fromUtf8("𝑥");
+    QTest::newRow("letter beyond U+FFFF joins its word") << QString::fromUtf8("𧢒微軟 4258𝑥, Ab𝑥Cd") << true
+                                                         << QStringList{QString::fromUtf8("𧢒微軟"), QString::fromUtf8("4258𝑥"),
+                                                                        QString::fromUtf8("ab𝑥cd")};
+    QTest::newRow("capitals beyond U+FFFF lowered") << QString::fromUtf8("𐐀𐐁 x") << false
+                                                    << QStringList{QString::fromUtf8("𐐨𐐩")};
+    QTest::newRow("one letter beyond U+FFFF is one character") << QString::fromUtf8("𧢒 a𝑥 b") << true
+                                                               << QStringList{QString::fromUtf8("a𝑥")};
+    QTest::newRow("symbol beyond U+FFFF separates") << QString::fromUtf8("owl😀nest") << true << QStringList{"owl", "nest"};
+    QTest::newRow("lone surrogates separate") << QString("kite") + QChar(0xD835) + "hawk" + QChar(0xDC65) + "crow" << true
+                                              << QStringList{"kite", "hawk", "crow"};
+    QTest::newRow("entity beyond U+FFFF") << "&#x1D465;yz &#161938;&#x5FAE;" << true
+                                          << QStringList{QString::fromUtf8("𝑥yz"), QString::fromUtf8("𧢒微")};
+    QTest::newRow("63 characters beyond U+FFFF") << x.repeated(65) << true << QStringList{x.repeated(63)};
     QTest::newRow("dotted capital I, final sigma") << QString::fromUtf8("İÇİN için ΣΤΟΥΣ στους") << true
                                                    << QStringList{QString::fromUtf8("için"), QString::fromUtf8("için"),
                                                                   QString::fromUtf8("στουσ"), QString::fromUtf8("στουσ")};
@@ -72,7 +87,9 @@ void TestTokenizer::entitiesAsTheEngine()
                            "ccaron", "cacute", "Ccaron", "zcaron", "scaron", "Scaron", "Dagger", "lrm",
                            "ffilig", "NotEqualTilde", "Afr", "bogus", "eacut",
                            // numeric ones, 0x80 to 0x9F read as windows-1252
-                           "#104", "#x4B", "#x212A", "#138", "#x9F", "#150", "#x81"};
+                           "#104", "#x4B", "#x212A", "#138", "#x9F", "#150", "#x81",
+                           // beyond U+FFFF
+                           "#x1D465", "#161938"};
     int decodedByEngine = 0;
     for (const char* name : names) {
         const QString entity = QLatin1Char('&') + QLatin1String(name) + QLatin1Char(';');
@@ -80,9 +97,9 @@ void TestTokenizer::entitiesAsTheEngine()
         doc.setHtml(QLatin1Char('x') + entity + QLatin1Char('y'));
         const QString shown = doc.toPlainText();
         const QString engine = shown == QLatin1Char('x') + entity + QLatin1Char('y') ? QString() : shown.mid(1, shown.size() - 2);
-        QChar decoded;
+        char32_t decoded = 0;
         TextTokenizer::markupLength(entity, 0, &decoded);
-        QCOMPARE(decoded.isNull() ? QString() : QString(decoded), engine);
+        QCOMPARE(decoded == 0 ? QString() : QString::fromUcs4(&decoded, 1), engine);
         if (!engine.isEmpty())
             ++decodedByEngine;
     }
@@ -107,6 +124,9 @@ void TestTokenizer::terms_data()
     QTest::newRow("nbsp") << "nbsp" << false;
     QTest::newRow("stop word") << "the" << false;
     QTest::newRow("stop entry in capitals never matches") << "and" << true;
+    QTest::newRow("two characters, one beyond U+FFFF") << QString::fromUtf8("𧢒微") << false;
+    QTest::newRow("three characters, one beyond U+FFFF") << QString::fromUtf8("𧢒微軟") << true;
+    QTest::newRow("two characters beyond U+FFFF") << QString::fromUtf8("𝑥𝑥") << false;
 }
 
 void TestTokenizer::terms()

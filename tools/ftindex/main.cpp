@@ -3,6 +3,7 @@
 //   vesk-ftindex build APPDIR INDEXID
 //   vesk-ftindex query APPDIR INDEXID [--repeat N] [--count] WORD|"PHRASE WORDS"|PATTERN* ...
 //   vesk-ftindex dump  APPDIR INDEXID
+//   vesk-ftindex text  APPDIR INDEXID   (every document's path, a tab and its text on one line)
 #include "CIniSettings.h"
 #include "CSettingsManager.h"
 #include "DataSourcesManager.h"
@@ -43,10 +44,13 @@ long peakKilobytes()
 
 int usage()
 {
-    fprintf(stderr, "usage: vesk-ftindex build APPDIR INDEXID [--verbose]\n"
+    fprintf(stderr, "usage: vesk-ftindex build APPDIR INDEXID [--verbose] [--idx DIR] [--all-languages]\n"
                     "       vesk-ftindex query APPDIR INDEXID [--repeat N] [--count] [--verbose] WORDS...\n"
                     "       vesk-ftindex dump APPDIR INDEXID\n"
-                    "A query argument holding blanks is a phrase; its words are also query words.\n");
+                    "       vesk-ftindex text APPDIR INDEXID\n"
+                    "A query argument holding blanks is a phrase; its words are also query words.\n"
+                    "--idx DIR puts the index files in DIR instead of APPDIR/idx; --all-languages indexes\n"
+                    "every language of the metadata, as the definition key ignoreLanguage does.\n");
     return 2;
 }
 
@@ -64,6 +68,10 @@ struct ToolIndex {
     CSettingsManager settings;
     std::unique_ptr<DataSourcesManager> sources;
     std::unique_ptr<FullTextIndex> index;
+
+    // Beside the definition: index files in another folder, every language of the metadata.
+    QString idxDir;
+    bool allLanguages = false;
 
     bool open(const QString& appDir, const QString& id, QString* error)
     {
@@ -90,7 +98,7 @@ struct ToolIndex {
             if (definition.GetSetting("id") != id)
                 continue;
             index = std::make_unique<FullTextIndex>(candidate.GetSetting("type"), id, candidate.GetSetting("name"));
-            const QString idx = QDir::current().absoluteFilePath("idx");
+            const QString idx = QDir::current().absoluteFilePath(idxDir.isEmpty() ? QStringLiteral("idx") : idxDir);
             index->setDictionaryFile(idx + "/" + id + ".dict");
             index->setDocListFile(idx + "/" + id + ".docs");
             index->m_pDataSourcesManager = sources.get();
@@ -100,7 +108,7 @@ struct ToolIndex {
             index->m_referenceTags = listSetting(candidate, "referenceTags");
             index->m_bUnique = candidate.GetSettingBool("unique", true);
             index->m_bRelative = candidate.GetSettingBool("relative", true);
-            if (candidate.GetSettingBool("ignoreLanguage", false))
+            if (candidate.GetSettingBool("ignoreLanguage", false) || allLanguages)
                 index->m_language = QString();
             loadStoplist();
             return true;
@@ -157,10 +165,13 @@ int build(ToolIndex& t)
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     qint64 bytes = 0;
-    for (const QString& f : {t.index->dictionaryFile(), t.index->docListFile(), t.index->positionsFile()})
-        bytes += QFileInfo(f).size();
-    printf("# build docs %d terms %u ms %.1f peak_kb %ld index_bytes %lld\n", int(t.index->m_docList.size()),
-           t.index->getSize(), ms, peakKilobytes(), bytes);
+    for (int k = 0; k < t.index->volumeCount(); ++k) {
+        FullTextIndex* v = t.index->volume(k);
+        for (const QString& f : {v->dictionaryFile(), v->docListFile(), v->positionsFile()})
+            bytes += QFileInfo(f).size();
+    }
+    printf("# build docs %d terms %u ms %.1f peak_kb %ld index_bytes %lld volumes %d\n", t.index->documentCount(),
+           t.index->getSize(), ms, peakKilobytes(), bytes, t.index->volumeCount());
     return 0;
 }
 
@@ -218,15 +229,69 @@ int dump(ToolIndex& t)
         return 1;
     }
     QTextStream out(stdout);
-    out << "# documents " << t.index->m_docList.size() << "\n";
-    for (int i = 0; i < t.index->m_docList.size(); ++i) {
-        const DocListEntry& e = t.index->m_docList[i];
-        out << i << '\t' << e.path << '\t' << e.title << '\t' << e.reference << '\n';
-    }
+    out << "# documents " << t.index->documentCount() << "\n";
+    int n = 0;
+    for (int k = 0; k < t.index->volumeCount(); ++k)
+        for (const DocListEntry& e : std::as_const(t.index->volume(k)->m_docList))
+            out << n++ << '\t' << e.path << '\t' << e.title << '\t' << e.reference << '\n';
     out << "# terms " << t.index->getSize() << "\n";
     out.flush();
     out << t.index->dumpText().remove('\r');
     return 0;
+}
+
+// The text the index reads from a page with its markup blanked and its entities decoded, or the
+// metadata's text; tabs and line breaks become blanks.
+QString plainText(const QString& text, TextTokenizer::Mode mode)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (mode == TextTokenizer::Html && (c == '<' || c == '&')) {
+            char32_t decoded = 0;
+            const qsizetype skip = TextTokenizer::markupLength(text, i, &decoded);
+            if (skip > 0) {
+                out += decoded ? QString::fromUcs4(&decoded, 1) : QStringLiteral(" ");
+                i += skip - 1;
+                continue;
+            }
+        }
+        out += c == '\t' || c == '\n' || c == '\r' ? QChar(' ') : c;
+    }
+    return out;
+}
+
+// For another engine given the same text: each document of the index under the path the index
+// gives it, with the text the build read from its file (a sidecar stands for its asset).
+int text(ToolIndex& t)
+{
+    if (!t.index->readDict()) {
+        fprintf(stderr, "vesk-ftindex: index %s is missing or damaged\n", qUtf8Printable(t.index->m_id));
+        return 1;
+    }
+    QStringList names;
+    for (int k = 0; k < t.index->volumeCount(); ++k)
+        for (const DocListEntry& e : std::as_const(t.index->volume(k)->m_docList))
+            names << e.path;
+    // The files as the build listed them, before a sidecar's record took its asset's path.
+    t.index->Unload();
+    t.index->setupDocumentList();
+    if (t.index->m_docList.size() != names.size()) {
+        fprintf(stderr, "vesk-ftindex: the library has changed since index %s was built\n", qUtf8Printable(t.index->m_id));
+        return 1;
+    }
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 1;
+    for (int i = 0; i < names.size(); ++i) {
+        TextTokenizer::Mode mode = TextTokenizer::Plain;
+        QString title, reference, about;
+        const QString body = t.index->documentText(i, &mode, &title, &reference, &about);
+        if (out.write((names[i] + '\t' + plainText(body, mode) + '\n').toUtf8()) < 0)
+            return 1;
+    }
+    return out.flush() ? 0 : 1;
 }
 
 } // namespace
@@ -236,13 +301,19 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     g_verbose = args.removeAll("--verbose") > 0;
+    ToolIndex t;
+    t.allLanguages = args.removeAll("--all-languages") > 0;
+    const qsizetype idxAt = args.indexOf("--idx");
+    if (idxAt >= 0 && idxAt + 1 < args.size()) {
+        t.idxDir = QFileInfo(args[idxAt + 1]).absoluteFilePath();
+        args.remove(idxAt, 2);
+    }
     qInstallMessageHandler(messages);
     if (args.size() < 3)
         return usage();
     const QString command = args[0];
     StderrPrompter prompter;
     Prompter::install(&prompter);
-    ToolIndex t;
     QString error;
     if (!t.open(QFileInfo(args[1]).absoluteFilePath(), args[2], &error)) {
         fprintf(stderr, "vesk-ftindex: %s\n", qUtf8Printable(error));
@@ -256,6 +327,8 @@ int main(int argc, char** argv)
         result = query(t, args.mid(3));
     else if (command == "dump")
         result = dump(t);
+    else if (command == "text")
+        result = text(t);
     else
         usage();
     t.index.reset();

@@ -1,7 +1,8 @@
 // ".dict" full-text dictionaries and the side files beside them: every input is read as a
 // ".dict" (every entry parsed, its postings decoded, written back and compared with the input),
-// as a ".terms" file (written back and compared) and as a ".pos" file (every word looked up
-// again, the file written anew and read back to the same words and positions).
+// as a ".terms" file (written back and compared), as a ".pos" file (every word looked up
+// again, the file written anew and read back to the same words and positions) and as a
+// ".volumes" record (written back and compared).
 #include "IndexCodec.h"
 #include "IndexSideFiles.h"
 
@@ -48,6 +49,14 @@ void terms(const QByteArray& bytes)
         },
         &error);
     if (ok && writer.bytes(stamp) != bytes)
+        __builtin_trap();
+}
+
+void volumes(const QByteArray& bytes)
+{
+    std::vector<IndexStamp> stamps;
+    QString error;
+    if (IndexSideFiles::parseVolumes(bytes, &stamps, &error) && IndexSideFiles::volumesBytes(stamps) != bytes)
         __builtin_trap();
 }
 
@@ -102,5 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dictionary(bytes);
     terms(bytes);
     positions(bytes);
+    volumes(bytes);
     return 0;
 }

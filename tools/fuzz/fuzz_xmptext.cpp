@@ -9,6 +9,17 @@
 
 #include <cstdint>
 
+namespace {
+
+// A word holds 2 to 63 characters; a letter beyond U+FFFF is one character of two units.
+bool wordFits(const QString& w)
+{
+    const qsizetype n = TextTokenizer::characters(w);
+    return n >= 2 && n <= TextTokenizer::MaxWordLength;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzApplication<QCoreApplication>();
@@ -17,13 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RDFParser parser({"dc:description", "dc:subject"}, {"dc:title"}, {"asset:taxon"}, language);
         parser.parse(bytes);
         for (const QString& w : TextTokenizer::words(parser.m_text, TextTokenizer::Plain))
-            if (w.size() < 2 || w.size() > TextTokenizer::MaxWordLength)
+            if (!wordFits(w))
                 __builtin_trap();
     }
     const QString page = TextTokenizer::decodePage(bytes);
     TextTokenizer::htmlTitle(page);
     for (const QString& w : TextTokenizer::words(page, TextTokenizer::Html))
-        if (w.size() < 2 || w.size() > TextTokenizer::MaxWordLength)
+        if (!wordFits(w))
             __builtin_trap();
     return 0;
 }
