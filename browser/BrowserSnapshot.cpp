@@ -163,13 +163,13 @@ bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error)
     return true;
 }
 
-bool BrowserSnapshot::Load(const QString& fileName, QString* reason)
+bool BrowserSnapshot::Load(const QString& fileName, QString* reason, const QStringList& roots)
 {
     QString error;
     QByteArray data;
     QString why;
     bool ok = false;
-    if (!RegularFile::Read(fileName, RegularFile::kSmallFileMax, &data, &why))
+    if (!RegularFile::Read(fileName, RegularFile::kSmallFileMax, &data, &why, roots))
         error = QStringLiteral("Unable to open file : %1").arg(why);
     else
         ok = LoadFromData(data, &error);

@@ -10,6 +10,7 @@
 #include "HeadingTextEdit.h"
 #include "Prompter.h"
 #include "RegularFile.h"
+#include "SafeSave.h"
 #include "UserDataManager.h"
 #include "VeskUtils.h"
 #include "VeskViewer.h"
@@ -226,7 +227,7 @@ bool CPresenter::SaveAsSnapshot(const QString& fileName)
         return false;
     QString path = fileName.isEmpty() ? getSnapshotDefaultFilename() : fileName;
     if (fileName.isEmpty())
-        QDir().mkpath(QFileInfo(path).path());
+        SafeSave::makePath(QFileInfo(path).path());
     return s.SaveAs(path);
 }
 
@@ -234,7 +235,8 @@ bool CPresenter::LoadFromSnapshot(const QString& fileName, QString* error)
 {
     const QString path = fileName.isEmpty() ? getSnapshotDefaultFilename() : fileName;
     BrowserSnapshot s;
-    if (!s.Load(path, error) || !QueryLeaveViewers())
+    // The saved state is the program's own file: a link in its folder may not lead it outside.
+    if (!s.Load(path, error, fileName.isEmpty() ? RegularFile::RootsOver(path) : QStringList()) || !QueryLeaveViewers())
         return false;
     setSnapshot(&s, true);
     return true;
