@@ -499,7 +499,8 @@ bool SafeSave::makePath(const QString& folder, QString* why)
     QString reason;
     if (makeFolders(base, written.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts), roots, &failed, &reason))
         return true;
-    RegularFile::LogRefusal("SafeSave::makePath", failed, reason);
+    RegularFile::LogRefusal("SafeSave::makePath", failed,
+                            reason == RegularFile::OutsideReason() ? linkOutside() : reason);
     if (why)
         *why = reason;
     return false;
