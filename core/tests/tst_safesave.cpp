@@ -2,14 +2,10 @@
 #include "RegularFile.h"
 #include "SafeSave.h"
 #include "testutil_files.h"
+#include "testutil_swap.h"
 
 #include <QtTest>
 
-#include <atomic>
-#include <cstdio>
-#include <fcntl.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -36,28 +32,6 @@ class TestSafeSave : public QObject
     std::unique_ptr<QTemporaryDir> m_tmp;
 
     QString at(const QString& rel) const { return rel.startsWith('/') ? rel : m_tmp->filePath(rel); }
-
-    // Swaps two names for as long as the test runs.
-    struct Swapper
-    {
-        Swapper(const QString& a, const QString& b)
-            : m_a(QFile::encodeName(a)), m_b(QFile::encodeName(b)), m_thread([this] {
-                  while (!m_stop)
-                      if (::renameat2(AT_FDCWD, m_a.constData(), AT_FDCWD, m_b.constData(), RENAME_EXCHANGE) == 0)
-                          ++swaps;
-              })
-        {
-        }
-        ~Swapper()
-        {
-            m_stop = true;
-            m_thread.join();
-        }
-        QByteArray m_a, m_b;
-        std::atomic<bool> m_stop{false};
-        std::atomic<int> swaps{0};
-        std::thread m_thread;
-    };
 
 private slots:
     void init()
@@ -157,17 +131,19 @@ private slots:
         const QStringList outside = everything(at("outside"));
         int saved = 0;
         int made = 0;
+        int swaps = 0;
         const QtMessageHandler previous = qInstallMessageHandler(quiet);
         {
-            Swapper swapper(folder, at("app/UserData/decoy"));
+            NameSwapper swapper(folder, at("app/UserData/decoy"));
             for (int i = 0; i < 3000; ++i) {
                 saved += SafeSave::writeFile(folder + "/_PresenterLeft.xml", QByteArray::number(i)) ? 1 : 0;
                 SafeSave fresh(folder + QString("/new%1.xml").arg(i));
                 made += fresh.openNew() && fresh.write("x") && fresh.commit() ? 1 : 0;
             }
-            QVERIFY(swapper.swaps > 100);
+            swaps = swapper.swaps();
         }
         qInstallMessageHandler(previous);
+        QVERIFY(swaps > 100);
         QCOMPARE(everything(at("outside")), outside);
         QVERIFY(saved > 0 && made > 0);
     }

@@ -5,16 +5,12 @@
 #include "UserDataManager.h"
 #include "VeskUtils.h"
 #include "XMP_Metadata.h"
+#include "testutil_swap.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <atomic>
-#include <cstdio>
-#include <fcntl.h>
-#include <thread>
 
 namespace {
 
@@ -390,25 +386,19 @@ void TestUserData::linkedFolders()
 void TestUserData::folderSwappedWhileMade()
 {
     setUp();
-    const QByteArray taxa = QFile::encodeName(m_root + "/Taxa");
-    const QByteArray decoy = QFile::encodeName(m_root + "/decoy");
     QVERIFY(QDir().mkpath(m_root + "/Taxa"));
     QVERIFY(QDir().mkpath(m_tmp->path() + "/outside"));
     QVERIFY(QFile::link(m_tmp->path() + "/outside", m_root + "/decoy"));
-    std::atomic<bool> stop{false};
-    std::atomic<int> swaps{0};
-    std::thread swapper([&] {
-        while (!stop)
-            if (::renameat2(AT_FDCWD, taxa.constData(), AT_FDCWD, decoy.constData(), RENAME_EXCHANGE) == 0)
-                ++swaps;
-    });
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     int made = 0;
-    for (int i = 0; i < 2000; ++i)
-        made += m_user->CreateUserDataDirectory(QString("Taxa/Aves/AV%1").arg(i)) ? 1 : 0;
+    int swaps = 0;
+    {
+        NameSwapper swapper(m_root + "/Taxa", m_root + "/decoy");
+        for (int i = 0; i < 2000; ++i)
+            made += m_user->CreateUserDataDirectory(QString("Taxa/Aves/AV%1").arg(i)) ? 1 : 0;
+        swaps = swapper.swaps();
+    }
     qInstallMessageHandler(previous);
-    stop = true;
-    swapper.join();
     QVERIFY(swaps > 100);
     QVERIFY(made > 0);
     QCOMPARE(QDir(m_tmp->path() + "/outside").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
