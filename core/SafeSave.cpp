@@ -236,11 +236,13 @@ bool SafeSave::openTarget(Mode mode)
     } else if (mode == Mode::New) {
         fd = ::openat(m_folder, m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } else {
-        // Hidden beside the target, named after this process so that a killed save's file is
-        // known for a leftover (removeLeftovers).
-        const QByteArray prefix = '.' + m_name.left(160) + ".vesk-save-" + QByteArray::number(QCoreApplication::applicationPid()) + '-';
+        // Named after the target: a save into a file named for a leftover (an import's
+        // "<prefix><pid>...") leaves a temporary file that is known as one too.
+        static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         for (int attempt = 0; attempt < 64; ++attempt) {
-            m_temp = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+            m_temp = m_name + '.';
+            for (int i = 0; i < 6; ++i)
+                m_temp += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars) - 1)];
             fd = ::openat(m_folder, m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0 || errno != EEXIST)
                 break;

@@ -115,10 +115,10 @@ private slots:
         if (!saved && how != "copy")
             QVERIFY2(error.contains("outside the folders the program writes"), qPrintable(error));
         // Nothing is left beside the target.
-        const QString folder = QFileInfo(at(landsAt.isEmpty() ? save : landsAt)).path();
-        if (folder != "/dev")
-            for (const QString& name : everything(folder))
-                QVERIFY2(!name.contains(".vesk-save-"), qPrintable(name));
+        const QFileInfo target(at(landsAt.isEmpty() ? save : landsAt));
+        if (target.path() != "/dev")
+            for (const QString& name : everything(target.path()))
+                QVERIFY2(!name.startsWith(target.fileName() + "."), qPrintable(name));
     }
 
     // The folder traded for a link to outside while saves go on: each save lands in the folder
