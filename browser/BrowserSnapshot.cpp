@@ -168,13 +168,13 @@ bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error, Progr
     return true;
 }
 
-bool BrowserSnapshot::Load(const QString& fileName, QString* reason, ProgressPump* pump)
+bool BrowserSnapshot::Load(const QString& fileName, QString* reason, const QStringList& roots, ProgressPump* pump)
 {
     QString error;
     QByteArray data;
     QString why;
     bool ok = false;
-    if (!RegularFile::Read(fileName, RegularFile::kSmallFileMax, &data, &why))
+    if (!RegularFile::Read(fileName, RegularFile::kSmallFileMax, &data, &why, roots))
         error = QStringLiteral("Unable to open file : %1").arg(why);
     else
         ok = LoadFromData(data, &error, pump);

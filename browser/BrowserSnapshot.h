@@ -18,8 +18,10 @@ public:
 
     void appendItem(int id, const QString& url);
     bool SaveAs(const QString& fileName);
-    // error, when given, receives the reason of a false result.
-    bool Load(const QString& fileName, QString* error = nullptr, ProgressPump* pump = nullptr);
+    // error, when given, receives the reason of a false result. With roots, only a file that
+    // lies inside them once links are resolved is read.
+    bool Load(const QString& fileName, QString* error = nullptr, const QStringList& roots = QStringList(),
+              ProgressPump* pump = nullptr);
     // Reads snapshot text; error, when given, receives the reason of a false result.
     bool LoadFromData(const QByteArray& data, QString* error = nullptr, ProgressPump* pump = nullptr);
     QByteArray toXml() const;

@@ -11,6 +11,7 @@
 #include "HeadingTextEdit.h"
 #include "Prompter.h"
 #include "RegularFile.h"
+#include "SafeSave.h"
 #include "UserDataManager.h"
 #include "VeskUtils.h"
 #include "VeskViewer.h"
@@ -253,7 +254,7 @@ bool CPresenter::SaveAsSnapshot(const QString& fileName)
         return false;
     QString path = fileName.isEmpty() ? getSnapshotDefaultFilename() : fileName;
     if (fileName.isEmpty())
-        QDir().mkpath(QFileInfo(path).path());
+        SafeSave::makePath(QFileInfo(path).path());
     return s.SaveAs(path);
 }
 
@@ -267,7 +268,8 @@ bool CPresenter::LoadFromSnapshot(const QString& fileName, QString* error)
     bool loaded = false;
     {
         ProgressPump pump([this](int percent) { emit message(tr("Reading snapshot... %1%").arg(percent), 0); });
-        loaded = s.Load(path, error, &pump);
+        // The saved state is the program's own file: a link in its folder may not lead it outside.
+        loaded = s.Load(path, error, fileName.isEmpty() ? RegularFile::RootsOver(path) : QStringList(), &pump);
         if (pump.pumps() > 0)
             emit message(QString(), 0);
     }

@@ -368,3 +368,27 @@ bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why, 
 }
 
 }  // namespace RegularFile
+
+namespace RegularFile {
+
+QString RealPathOf(int fd)
+{
+    return realPathOf(fd);
+}
+
+QStringList RootsOver(const QString& path)
+{
+    const QStringList roots = ContentRoots() + WritableRoots();
+    if (path.isEmpty())
+        return QStringList();
+    const QString written = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    QStringList spelled;
+    for (const QString& r : roots)
+        if (!r.isEmpty())
+            spelled << QDir::cleanPath(QDir::isAbsolutePath(r) ? r : QDir::current().absoluteFilePath(r));
+    if (insideResolved(written, spelled) || insideResolved(written, ResolvedRoots(roots)))
+        return roots;
+    return QStringList();
+}
+
+}  // namespace RegularFile

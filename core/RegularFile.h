@@ -129,3 +129,16 @@ bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why =
           const QStringList& roots = QStringList());
 
 }  // namespace RegularFile
+
+namespace RegularFile {
+
+// The real path of an open descriptor, as /proc/self/fd tells it; null when it cannot be told.
+QString RealPathOf(int fd);
+
+// The roots a file the program names itself is held to when it writes it, or reads back what it
+// wrote: the content and writable roots when the path, as written, lies within one of them, so
+// that a link there cannot lead out of them; none when the path names a place outside them all
+// (one the user chose).
+QStringList RootsOver(const QString& path);
+
+}  // namespace RegularFile

@@ -3,40 +3,41 @@
 #include "RegularFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-enum class Target { Regular, Device, Other };
-
-// Missing files and folders count as regular: QSaveFile makes the one and refuses the other.
-Target targetKind(const QString& path)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
-        return Target::Regular;
-    return S_ISCHR(st.st_mode) ? Target::Device : Target::Other;
-}
 
 bool isDiskFullErrno(int err)
 {
     return err == ENOSPC || err == EDQUOT;
 }
 
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
 bool isLink(const QString& path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+QString pathIn(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 // The file a chain of links at path's last name ends at, whether it exists or not: its
@@ -50,7 +51,7 @@ QString linkEnd(const QString& path)
         if (folder.isEmpty())
             return QString();
         if (!isLink(current))
-            return folder == QLatin1String("/") ? folder + at.fileName() : folder + QLatin1Char('/') + at.fileName();
+            return pathIn(folder, at.fileName());
         QByteArray target(PATH_MAX, Qt::Uninitialized);
         const ssize_t n = ::readlink(QFile::encodeName(current).constData(), target.data(), size_t(target.size()));
         if (n <= 0 || n >= target.size())
@@ -60,6 +61,79 @@ QString linkEnd(const QString& path)
         current = next.startsWith(QLatin1Char('/')) ? next : folder + QLatin1Char('/') + next;
     }
     return QString();
+}
+
+QString linkOutside()
+{
+    return QStringLiteral("a link to outside the folders the program writes");
+}
+
+QString folderOutside()
+{
+    return QStringLiteral("in a folder that leads outside the folders the program writes");
+}
+
+bool refuse(const QString& path, const QString& reason, QString* why)
+{
+    RegularFile::LogRefusal("SafeSave", path, reason);
+    if (why)
+        *why = reason.at(0).toUpper() + reason.mid(1);
+    return false;
+}
+
+// Where a save at path lands and the roots it is held to (none: anywhere). With bFollow a link
+// at the last name is followed, into the roots only; without, the name itself is made.
+bool resolveTarget(const QString& path, bool bFollow, QString* target, QStringList* roots, QString* why)
+{
+    QStringList held = RegularFile::RootsOver(path);
+    QString end = path;
+    if (bFollow && isLink(path)) {
+        held = RegularFile::ContentRoots() + RegularFile::WritableRoots();
+        end = linkEnd(path);
+        if (end.isEmpty() || !RegularFile::IsInside(end, held))
+            return refuse(path, linkOutside(), why);
+    }
+    const QFileInfo at(end);
+    const QString folder = QFileInfo(at.absolutePath()).canonicalFilePath();
+    // A folder that does not exist holds nothing to reach: the save fails on its own.
+    if (!folder.isEmpty()) {
+        const QString resolved = pathIn(folder, at.fileName());
+        if (!held.isEmpty() && !RegularFile::IsInside(resolved, held))
+            return refuse(path, folderOutside(), why);
+        end = resolved;
+    }
+    *target = end == QDir::cleanPath(QFileInfo(path).absoluteFilePath()) ? path : end;
+    *roots = held;
+    return true;
+}
+
+class FolderFd
+{
+public:
+    explicit FolderFd(int fd = -1) : m_fd(fd) {}
+    ~FolderFd() { reset(); }
+    FolderFd(const FolderFd&) = delete;
+    FolderFd& operator=(const FolderFd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// What was renamed or made in a folder lasts once the folder's entry is on the disk too.
+void syncFolder(int folder)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -90,39 +164,110 @@ bool SafeSave::start(Mode mode)
     m_error.clear();
     m_status = QFileDevice::NoError;
     m_diskFull = false;
-    m_target = m_path;
-    if (mode == Mode::Replace) {
+    m_target.clear();
+    QString why;
+    QStringList roots;
+    if (!resolveTarget(m_path, mode == Mode::Replace, &m_target, &roots, &why))
+        return failWith(QFileDevice::OpenError, why);
+    return openFolder(roots) && openTarget(mode);
+}
+
+// The target's folder, opened once and checked by its descriptor: what is made and renamed
+// below happens in this very folder whatever its name leads to by then.
+bool SafeSave::openFolder(const QStringList& roots)
+{
+    const QFileInfo info(m_target);
+    m_name = QFile::encodeName(info.fileName());
+    if (m_name.isEmpty())
+        return failWith(QFileDevice::OpenError, systemError(EISDIR));
+    m_folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0)
+        return failWith(QFileDevice::OpenError, systemError(errno));
+    if (roots.isEmpty())
+        return true;
+    const QString real = RegularFile::RealPathOf(m_folder);
+    if (real.isEmpty()) {
+        RegularFile::LogRefusal("SafeSave", m_path, QStringLiteral("its folder cannot be checked: /proc is needed"));
+        return failWith(QFileDevice::OpenError, QStringLiteral("Its folder cannot be checked: /proc is needed"));
+    }
+    QString why;
+    if (!RegularFile::IsInside(pathIn(real, info.fileName()), roots)) {
+        refuse(m_path, folderOutside(), &why);
+        return failWith(QFileDevice::OpenError, why);
+    }
+    return true;
+}
+
+bool SafeSave::openTarget(Mode mode)
+{
+    struct stat st;
+    const bool exists = ::fstatat(m_folder, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT)
+        return failWith(QFileDevice::OpenError, systemError(errno));
+    if (mode == Mode::Replace && exists) {
         QString why;
-        m_target = writeTarget(m_path, &why);
-        if (m_target.isEmpty())
+        if (S_ISLNK(st.st_mode)) {
+            // Put there since the link was followed.
+            refuse(m_path, linkOutside(), &why);
             return failWith(QFileDevice::OpenError, why);
-        switch (targetKind(m_target)) {
-        case Target::Device:
+        }
+        if (S_ISCHR(st.st_mode))
             mode = Mode::InPlace;
-            break;
-        case Target::Other:
+        else if (S_ISDIR(st.st_mode))
+            return failWith(QFileDevice::OpenError, systemError(EISDIR));
+        else if (!S_ISREG(st.st_mode))
             // A pipe would block until someone reads it.
             return failWith(QFileDevice::OpenError, QStringLiteral("Not a regular file"));
-        case Target::Regular:
-            break;
+        else if (::faccessat(m_folder, m_name.constData(), W_OK, 0) != 0)
+            return failWith(QFileDevice::WriteError, QStringLiteral("Existing file %1 is not writable").arg(m_target));
+    }
+
+    int fd = -1;
+    if (mode == Mode::InPlace) {
+        // Non-blocking, so that a pipe put in the device's place is refused, not waited on.
+        fd = ::openat(m_folder, m_name.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct stat opened;
+        if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != st.st_rdev)) {
+            ::close(fd);
+            return failWith(QFileDevice::OpenError, QStringLiteral("Not a regular file"));
         }
-    }
-    QIODevice::OpenMode flags = QIODevice::WriteOnly | QIODevice::Unbuffered;
-    if (mode == Mode::Replace) {
-        m_saveFile = std::make_unique<QSaveFile>(m_target);
-        m_out = m_saveFile.get();
+        if (fd >= 0)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else if (mode == Mode::New) {
+        fd = ::openat(m_folder, m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } else {
-        m_file = std::make_unique<QFile>(m_target);
-        m_out = m_file.get();
-        flags |= mode == Mode::New ? QIODevice::NewOnly : QIODevice::Truncate;
+        // Named after the target: a save into a file named for a leftover (an import's
+        // "<prefix><pid>...") leaves a temporary file that is known as one too.
+        static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            m_temp = m_name + '.';
+            for (int i = 0; i < 6; ++i)
+                m_temp += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars) - 1)];
+            fd = ::openat(m_folder, m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0 || errno != EEXIST)
+                break;
+        }
+        // The replacement keeps the old file's permissions.
+        if (fd >= 0 && exists)
+            ::fchmod(fd, st.st_mode & 07777);
     }
-    errno = 0;
-    if (!m_out->open(flags)) {
+    if (fd < 0) {
         const int err = errno;
-        const QFileDevice& out = *m_out;
-        return failFrom(out, err);
+        m_diskFull = isDiskFullErrno(err);
+        return failWith(QFileDevice::OpenError, systemError(err));
+    }
+    struct stat made;
+    if (mode != Mode::InPlace && ::fstat(fd, &made) == 0) {
+        m_madeDev = made.st_dev;
+        m_madeIno = made.st_ino;
     }
     m_mode = mode;
+    m_file = std::make_unique<QFile>();
+    m_out = m_file.get();
+    if (!m_file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failFrom(*m_file, 0);
+    }
     return true;
 }
 
@@ -167,41 +312,57 @@ bool SafeSave::commit()
     if (m_mode != Mode::InPlace && ::fdatasync(m_out->handle()) != 0 && errno != EINVAL && errno != ENOSYS) {
         const int err = errno;
         m_diskFull = isDiskFullErrno(err);
-        return failWith(QFileDevice::WriteError, QString::fromLocal8Bit(std::strerror(err)));
+        return failWith(QFileDevice::WriteError, systemError(err));
     }
-    bool ok = false;
+    errno = 0;
+    m_file->close();
+    if (m_file->error() != QFileDevice::NoError)
+        return failFrom(*m_file, errno);
     if (m_mode == Mode::Replace) {
-        ok = m_saveFile->commit();
-    } else {
-        m_file->close();
-        ok = m_file->error() == QFileDevice::NoError;
+        if (::renameat(m_folder, m_temp.constData(), m_folder, m_name.constData()) != 0) {
+            const int err = errno;
+            m_diskFull = isDiskFullErrno(err);
+            return failWith(QFileDevice::RenameError, QStringLiteral("The file could not be put in place: %1").arg(systemError(err)));
+        }
     }
-    if (!ok) {
-        const QString text = m_out->errorString();
-        const QFileDevice::FileError status = m_out->error();
-        return failWith(status == QFileDevice::NoError ? QFileDevice::WriteError : status,
-                        status == QFileDevice::NoError ? QStringLiteral("The file could not be put in place") : text);
-    }
+    if (m_mode != Mode::InPlace)
+        syncFolder(m_folder);
     m_mode = Mode::Closed;
-    m_out = nullptr;
-    m_saveFile.reset();
-    m_file.reset();
+    cancel();
     return true;
 }
 
 void SafeSave::cancel()
 {
-    if (m_mode == Mode::Replace)
-        m_saveFile->cancelWriting();
-    if (m_mode == Mode::New) {
+    if (m_file)
         m_file->close();
-        m_file->remove();
-    }
-    // Destroying a QSaveFile that was not committed removes its temporary file.
-    m_saveFile.reset();
+    if (m_mode == Mode::Replace)
+        removeOwn(m_temp);
+    if (m_mode == Mode::New)
+        removeOwn(m_name);
     m_file.reset();
     m_out = nullptr;
     m_mode = Mode::Closed;
+    closeFolder();
+}
+
+// Only the file this save made: another put in its place since is not ours to remove.
+void SafeSave::removeOwn(const QByteArray& name)
+{
+    struct stat st;
+    if (m_folder >= 0 && !name.isEmpty() && ::fstatat(m_folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && quint64(st.st_dev) == m_madeDev && quint64(st.st_ino) == m_madeIno)
+        ::unlinkat(m_folder, name.constData(), 0);
+}
+
+void SafeSave::closeFolder()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = -1;
+    m_temp.clear();
+    m_madeDev = 0;
+    m_madeIno = 0;
 }
 
 // After a failure the save stays failed with its first reason.
@@ -224,7 +385,7 @@ bool SafeSave::failFrom(const QFileDevice& device, int err)
     QString text = device.errorString();
     if (status == QFileDevice::NoError) {
         status = QFileDevice::WriteError;
-        text = err ? QString::fromLocal8Bit(std::strerror(err)) : QString();
+        text = err ? systemError(err) : QString();
     }
     m_diskFull = m_diskFull || isDiskFullErrno(err) || (m_mode != Mode::Closed && status == QFileDevice::ResourceError);
     return failWith(status, text);
@@ -266,17 +427,85 @@ QStringList SafeSave::leftovers(const QString& folder, const QString& prefix, bo
 
 QString SafeSave::writeTarget(const QString& path, QString* why)
 {
-    if (!isLink(path))
-        return path;
-    const QString end = linkEnd(path);
-    if (!end.isEmpty() && (RegularFile::IsInside(end, RegularFile::ContentRoots())
-                           || RegularFile::IsInside(end, RegularFile::WritableRoots())))
-        return end;
-    const QString reason = QStringLiteral("a link to outside the folders the program writes");
-    RegularFile::LogRefusal("SafeSave", path, reason);
+    QString target;
+    QStringList roots;
+    return resolveTarget(path, true, &target, &roots, why) ? target : QString();
+}
+
+bool SafeSave::makeFolders(const QString& root, const QStringList& parts, const QStringList& roots, QString* failed,
+                           QString* why)
+{
+    auto fail = [&](const QString& folder, const QString& reason) {
+        if (failed)
+            *failed = folder;
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const QStringList resolved = RegularFile::ResolvedRoots(roots);
+    auto inside = [&](int fd) {
+        return roots.isEmpty() || RegularFile::IsInside(RegularFile::RealPathOf(fd), resolved);
+    };
+    QString folder = root;
+    FolderFd dir(::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return fail(folder, errno == ENOENT ? RegularFile::MissingReason() : systemError(errno));
+    if (!inside(dir.get()))
+        return fail(folder, RegularFile::OutsideReason());
+    for (const QString& part : parts) {
+        folder = pathIn(folder, part);
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QLatin1Char('/')))
+            return fail(folder, RegularFile::OutsideReason());
+        const QByteArray name = QFile::encodeName(part);
+        if (::mkdirat(dir.get(), name.constData(), 0777) != 0 && errno != EEXIST)
+            return fail(folder, systemError(errno));
+        // A link is followed here and judged by where the opened folder lies.
+        const int next = ::openat(dir.get(), name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0)
+            return fail(folder, systemError(errno));
+        dir.reset(next);
+        if (!inside(dir.get()))
+            return fail(folder, RegularFile::OutsideReason());
+    }
+    syncFolder(dir.get());
+    return true;
+}
+
+bool SafeSave::makePath(const QString& folder, QString* why)
+{
+    const QStringList roots = RegularFile::RootsOver(folder);
+    const QString written = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (roots.isEmpty()) {
+        if (QDir().mkpath(written))
+            return true;
+        if (why)
+            *why = QStringLiteral("mkpath failed");
+        return false;
+    }
+    // From the longest root the folder lies in as written that exists.
+    QString base;
+    QStringList spelled = RegularFile::ResolvedRoots(roots);
+    for (const QString& r : roots)
+        spelled << QDir::cleanPath(QFileInfo(r).absoluteFilePath());
+    for (const QString& r : std::as_const(spelled)) {
+        const bool within = written == r || written.startsWith(r.endsWith(QLatin1Char('/')) ? r : r + QLatin1Char('/'));
+        if (within && r.size() > base.size() && QFileInfo(r).isDir())
+            base = r;
+    }
+    if (base.isEmpty()) {
+        if (why)
+            *why = RegularFile::MissingReason();
+        return false;
+    }
+    QString failed;
+    QString reason;
+    if (makeFolders(base, written.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts), roots, &failed, &reason))
+        return true;
+    RegularFile::LogRefusal("SafeSave::makePath", failed,
+                            reason == RegularFile::OutsideReason() ? linkOutside() : reason);
     if (why)
-        *why = reason.at(0).toUpper() + reason.mid(1);
-    return QString();
+        *why = reason;
+    return false;
 }
 
 bool SafeSave::writeFile(const QString& path, const QByteArray& bytes, QString* error)

@@ -7,14 +7,14 @@
 
 class QFile;
 class QIODevice;
-class QSaveFile;
 
 // Replaces a file's content whole or not at all. The new content goes to a temporary file
-// beside the target, written straight through: QSaveFile::commit() loses the write errors of
-// whatever still sits in its buffer (a full disk then gives a cut-off file and success).
+// beside the target, written straight through and synced before it is renamed over the target.
 // Every write is checked, and any failure cancels the save: the old file stays as it was and
 // errorString() says why. Where no temporary file can be made (a read-only folder) the save
 // is refused: writing over the old file in place could leave it cut off.
+// The folder is opened once and checked by what was opened; the temporary file is made and
+// renamed relative to that descriptor, so a folder swapped for a link meanwhile leads nowhere.
 class SafeSave
 {
 public:
@@ -44,11 +44,22 @@ public:
 
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
-    // Where a save at `path` lands: the path itself, or, when it is a symbolic link (dangling
-    // or not), the file it resolves to if that lies inside the content roots or the writable
-    // roots (RegularFile). Empty, with the reason in *why and a log line, for a link leading
-    // anywhere else: content must not make the program write outside the library.
+    // Where a save at `path` lands: the path itself, or, when a link stands on the way, the
+    // file it resolves to. A link at the last name (dangling or not) is followed only into the
+    // content or writable roots (RegularFile); a path that lies within those roots as written
+    // must stay within them once its folders are resolved. Empty, with the reason in *why and a
+    // log line, for anything else: content must not make the program write outside the library.
     static QString writeTarget(const QString& path, QString* why = nullptr);
+
+    // Makes the folders of `parts` below `root`, level by level, each made and opened relative
+    // to the one above. A link on the way is followed only to a folder inside `roots`, as the
+    // opened folder tells. False with the folder that failed in *failed and the reason in *why
+    // (RegularFile::OutsideReason() for one leading outside).
+    static bool makeFolders(const QString& root, const QStringList& parts, const QStringList& roots,
+                            QString* failed = nullptr, QString* why = nullptr);
+    // The folder made as QDir::mkpath would, below the root it lies in as written
+    // (RegularFile::RootsOver) by makeFolders; a folder outside every root as QDir::mkpath does.
+    static bool makePath(const QString& folder, QString* why = nullptr);
 
     // Removes the files of `folder` named `prefix`, a process number, then anything not a digit,
     // whose process has ended: what a killed save or copy left. With bOwnToo also those with
@@ -61,6 +72,10 @@ private:
     enum class Mode { Closed, Replace, InPlace, New };
 
     bool start(Mode mode);
+    bool openFolder(const QStringList& roots);
+    bool openTarget(Mode mode);
+    void removeOwn(const QByteArray& name);
+    void closeFolder();
     bool notOpen();
     bool failWith(QFileDevice::FileError status, const QString& text);
     bool failFrom(const QFileDevice& device, int err);
@@ -68,7 +83,13 @@ private:
     QString m_path;
     // m_path with a permitted link resolved: the name that is actually replaced.
     QString m_target;
-    std::unique_ptr<QSaveFile> m_saveFile;
+    // The checked folder of m_target (O_PATH), its last name there, and the temporary file.
+    int m_folder = -1;
+    QByteArray m_name;
+    QByteArray m_temp;
+    // The file this save made, so that only it is ever removed.
+    quint64 m_madeDev = 0;
+    quint64 m_madeIno = 0;
     std::unique_ptr<QFile> m_file;
     QFileDevice* m_out = nullptr;
     Mode m_mode = Mode::Closed;

@@ -3,6 +3,8 @@
 #include "CSettingsManager.h"
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
+#include "RegularFile.h"
+#include "SafeSave.h"
 #include "VeskUtils.h"
 #include "XMP_Metadata.h"
 
@@ -22,13 +24,6 @@ QString lastSection(const QString& dir)
 QString joined(const QString& dir, const QString& name)
 {
     return dir.endsWith('/') || dir.endsWith('\\') ? dir + name : dir + "/" + name;
-}
-
-bool isInside(const QString& path, const QString& root)
-{
-    const QString r = QDir::cleanPath(root);
-    const QString p = QDir::cleanPath(path);
-    return p == r || p.startsWith(r == QLatin1String("/") ? r : r + "/");
 }
 
 } // namespace
@@ -68,8 +63,8 @@ QString UserDataManager::getNotesFileName(const QString& taxonDir, bool* inUserT
     if (!*inUserTree)
         return joined(taxonDir, fileName);
     const QString page = joined(m_root + "/" + taxonDir, fileName);
-    // A taxon directory with "../" must not lead out of the user-data root.
-    if (!isInside(page, m_root) || QDir::cleanPath(taxonDir).startsWith(QLatin1String(".."))) {
+    // Neither "../" nor a link on the way may lead out of the user-data root.
+    if (!RegularFile::PathIsInside(page, {m_root}) || QDir::cleanPath(taxonDir).startsWith(QLatin1String(".."))) {
         qWarning("UserDataManager::getNotesFileName: **REFUSED** outside the user data [%s]", qPrintable(taxonDir));
         return QString();
     }
@@ -82,24 +77,26 @@ bool UserDataManager::CreateUserDataDirectory(const QString& relDir)
     QString folder = m_root;
     bool ok = true;
     const QStringList parts = QString(relDir).replace('\\', '/').split('/', Qt::SkipEmptyParts);
+    QString why;
     if (!QFileInfo(m_root).isDir()) {
         message = "UserData path does not exist: " + m_root;
         ok = false;
     } else if (parts.contains("..") || parts.contains(".")) {
         message = "Directory leaves the user data: " + relDir;
         ok = false;
-    }
-    for (int i = 0; ok && i < parts.size(); ++i) {
-        folder += "/" + parts.at(i);
-        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
-            message = "mkdir failed: " + folder;
-            ok = false;
-        }
+    } else if (!SafeSave::makeFolders(m_root, parts, {m_root}, &folder, &why)) {
+        // Made level by level in the folder checked above it: a link leading out is refused,
+        // even one put there while the folders are made.
+        message = why == RegularFile::OutsideReason() ? "Directory leaves the user data: " + folder
+                                                      : "mkdir failed: " + folder;
+        ok = false;
     }
     if (!ok) {
         qWarning("UserDataManager::CreateUserDataDirectory: **FAILED** %s", qPrintable(message));
         return false;
     }
+    if (!parts.isEmpty())
+        folder = m_root + "/" + parts.join('/');
     qWarning("UserDataManager::CreateUserDataDirectory: [%s]", qPrintable(folder));
     return true;
 }
@@ -168,6 +165,7 @@ bool UserDataManager::UpdateAssetMetadataToMatchTaxon(const QString& taxonDir, c
 
     const QString id = lastSection(taxonDir);
     const QStringList dataPaths = m_dataSources->getDataPathsList(true);
+    const QStringList sources = RegularFile::ResolvedRoots(dataPaths);
     QString taxonFile;
     for (const char* ext : {".xmp", ".xml"}) {
         for (int i = dataPaths.size() - 1; i >= 0 && taxonFile.isEmpty(); --i) {
@@ -175,7 +173,7 @@ bool UserDataManager::UpdateAssetMetadataToMatchTaxon(const QString& taxonDir, c
             if (dp.isEmpty())
                 continue;
             const QString candidate = joined(dp, taxonDir) + "/" + id + QLatin1String(ext);
-            if (isInside(candidate, dp) && QFileInfo::exists(candidate))
+            if (QFileInfo::exists(candidate) && RegularFile::IsInside(RegularFile::ResolvedPath(candidate), sources))
                 taxonFile = candidate;
         }
     }

@@ -6,6 +6,7 @@
 #include "CAssetListItem.h"
 #include "CPresenter.h"
 #include "CTaxon.h"
+#include "RegularFile.h"
 #include "VeskUtils.h"
 #include "AssetImporter.h"
 #include "UserDataManager.h"
@@ -102,6 +103,8 @@ private slots:
     void backAndForwardBeepAtTheEnds();
     void backAndForwardBringBackTheView();
     void savedStateAcrossRestart();
+    void savedStateInLinkedFolder_data();
+    void savedStateInLinkedFolder();
     void idlePaneKeepsSavedState();
     void requestsPerTemplate();
     void searchResultOnEmptyPane();
@@ -259,6 +262,52 @@ void tst_PresenterRequests::savedStateAcrossRestart()
     QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_001.jpg", "GULL01_002.jpg"}));
     pane->OnPresenterAction('thum');
     QCOMPARE(urls(pane.get()).size(), 5);
+}
+
+void tst_PresenterRequests::savedStateInLinkedFolder_data()
+{
+    QTest::addColumn<QString>("target"); // of the link UserData/Snapshots in the application folder
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("outside") << "outside" << false;
+    QTest::newRow("elsewhere in the user data") << "app/UserData/Other" << true;
+}
+
+// The saved state in a Snapshots folder that is a link: one leading out of the application
+// folder is neither read at start nor written at quit; one within it is used as before.
+void tst_PresenterRequests::savedStateInLinkedFolder()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, inside);
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    const QString app = c.dir.path() + "/app";
+    QVERIFY(QDir().mkpath(app + "/UserData/Other"));
+    QVERIFY(QDir().mkpath(c.dir.path() + "/outside"));
+    QVERIFY(QFile::link(c.dir.path() + "/" + target, app + "/UserData/Snapshots"));
+    RegularFile::SetWritableRoots({app});
+    const auto restoreRoots = qScopeGuard([] { RegularFile::SetWritableRoots({}); });
+    c.ini->SetSetting("UserPaths", "Snapshots", app + "/UserData/Snapshots");
+    const QString planted = c.dir.path() + "/" + target + "/_PresenterLeft.xml";
+    BrowserSnapshot before;
+    before.m_title = "Planted";
+    before.m_template = 'sngl';
+    before.appendItem(0, c.src1 + "/Birds/Gull/GULL01_001.jpg");
+    QVERIFY(before.SaveAs(planted));
+    delete c.makeList({{"GULL01_000.jpg", 'pict'}, {"GULL01_001.jpg", 'pict'}});
+
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    QCOMPARE(pane->LoadFromSnapshot(QString()), inside);
+    QCOMPARE(pane->historyCount(), inside ? 1 : 0);
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}}, 'sngl');
+    pane->setHeading("Quit");
+    pane->SaveSettings();
+    QFile f(planted);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().contains("Quit"), inside);
+    QCOMPARE(QDir(c.dir.path() + "/outside").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList(inside ? QStringList() : QStringList{"_PresenterLeft.xml"}));
+    QCOMPARE(prompter.warnings.size(), inside ? 0 : 1);
 }
 
 void tst_PresenterRequests::idlePaneKeepsSavedState()

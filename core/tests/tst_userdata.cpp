@@ -5,6 +5,7 @@
 #include "UserDataManager.h"
 #include "VeskUtils.h"
 #include "XMP_Metadata.h"
+#include "testutil_swap.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,9 @@ private slots:
     void unstampedPageStays();
     void absoluteTaxonDirectory();
     void userDataDirectories();
+    void linkedFolders_data();
+    void linkedFolders();
+    void folderSwappedWhileMade();
     void relativeRootDefault();
 
 private:
@@ -324,6 +328,80 @@ void TestUserData::userDataDirectories()
     bool created = false;
     QVERIFY(m_user->CheckForAndCreateNotesAsset("../Escape", &created).isNull());
     QVERIFY(!QFileInfo::exists(m_tmp->path() + "/UserData/Escape"));
+}
+
+void TestUserData::linkedFolders_data()
+{
+    QTest::addColumn<QString>("target"); // of the link UserData/Data/Taxa/Aves
+    QTest::addColumn<bool>("notes");     // My Notes, or only the folders
+    QTest::addColumn<QString>("page");   // where the page lands; empty: refused
+    QTest::newRow("notes, outside") << "outside" << true << "";
+    QTest::newRow("notes, outside with the taxon there") << "outside/Taxa" << true << "";
+    QTest::newRow("notes, dangling outside") << "outside/none" << true << "";
+    QTest::newRow("folders, outside") << "outside" << false << "";
+    QTest::newRow("notes, elsewhere inside") << "UserData/Data/Birds" << true << "UserData/Data/Birds/AV0001/AV0001_Notes.htm";
+    QTest::newRow("folders, elsewhere inside") << "UserData/Data/Birds" << false << "";
+}
+
+// A link in the user data is followed only where it stays within it: My Notes makes no
+// folder and no page outside, and says why.
+void TestUserData::linkedFolders()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, notes);
+    QFETCH(QString, page);
+    setUp();
+    QVERIFY(QDir().mkpath(m_tmp->path() + "/outside/Taxa/AV0001"));
+    QVERIFY(QDir().mkpath(m_root + "/Birds"));
+    QVERIFY(QDir().mkpath(m_root + "/Taxa"));
+    QVERIFY(QFile::link(m_tmp->path() + "/" + target, m_root + "/Taxa/Aves"));
+    const QStringList before = QDir(m_tmp->path() + "/outside").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    Log log;
+    bool made = false;
+    if (notes) {
+        bool created = false;
+        const QString result = m_user->CheckForAndCreateNotesAsset("Taxa/Aves/AV0001", &created);
+        made = !result.isNull();
+        QCOMPARE(created, made);
+        if (made)
+            QCOMPARE(result, m_root + "/Taxa/Aves/AV0001/AV0001_Notes.htm");
+    } else {
+        made = m_user->CreateUserDataDirectory("Taxa/Aves/AV0001");
+        QCOMPARE(made, target.startsWith("UserData"));
+    }
+    QCOMPARE(made, !page.isEmpty() || (!notes && target.startsWith("UserData")));
+    if (!page.isEmpty())
+        QVERIFY(QFileInfo(m_tmp->path() + "/" + page).isFile());
+    if (!made)
+        QVERIFY2(Log::has(notes ? "**REFUSED** outside the user data [Taxa/Aves/AV0001]"
+                                : "**FAILED** Directory leaves the user data: " + m_root + "/Taxa/Aves"),
+                 qPrintable(Log::s_lines.join("\n")));
+    QCOMPARE(QDir(m_tmp->path() + "/outside").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(QDir(m_tmp->path() + "/outside/Taxa/AV0001").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(!QFileInfo::exists(m_tmp->path() + "/outside/none"));
+}
+
+// The taxa folder traded for a link to outside while folders are made in it: every level is
+// made in the folder checked above it, so nothing appears outside.
+void TestUserData::folderSwappedWhileMade()
+{
+    setUp();
+    QVERIFY(QDir().mkpath(m_root + "/Taxa"));
+    QVERIFY(QDir().mkpath(m_tmp->path() + "/outside"));
+    QVERIFY(QFile::link(m_tmp->path() + "/outside", m_root + "/decoy"));
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    int made = 0;
+    int swaps = 0;
+    {
+        NameSwapper swapper(m_root + "/Taxa", m_root + "/decoy");
+        for (int i = 0; i < 2000; ++i)
+            made += m_user->CreateUserDataDirectory(QString("Taxa/Aves/AV%1").arg(i)) ? 1 : 0;
+        swaps = swapper.swaps();
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY(swaps > 100);
+    QVERIFY(made > 0);
+    QCOMPARE(QDir(m_tmp->path() + "/outside").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestUserData::relativeRootDefault()

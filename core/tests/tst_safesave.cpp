@@ -1,0 +1,153 @@
+#include "CommonUtils.h"
+#include "RegularFile.h"
+#include "SafeSave.h"
+#include "testutil_files.h"
+#include "testutil_swap.h"
+
+#include <QtTest>
+
+
+namespace {
+
+// Every name below a folder, hidden ones too.
+QStringList everything(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next().mid(folder.size() + 1);
+    names.sort();
+    return names;
+}
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+} // namespace
+
+class TestSafeSave : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+
+    QString at(const QString& rel) const { return rel.startsWith('/') ? rel : m_tmp->filePath(rel); }
+
+private slots:
+    void init()
+    {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        for (const char* f : {"app/UserData/Other", "lib/snaps", "outside/Aves", "user"})
+            QVERIFY(QDir(m_tmp->path()).mkpath(f));
+        RegularFile::SetWritableRoots({at("app")});
+        RegularFile::SetContentRoots({at("lib")});
+    }
+
+    void cleanup()
+    {
+        RegularFile::SetWritableRoots({});
+        RegularFile::SetContentRoots({});
+        m_tmp.reset();
+    }
+
+    // Links within the folders the program writes are followed as before; a link leading out of
+    // them, at any level of the path, is refused, and nothing outside is made or changed. A
+    // place outside every root, one the user chose, is written as named.
+    void linkedFolders_data()
+    {
+        QTest::addColumn<QString>("link"); // "name>target"
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<QString>("how"); // replace, new or copy
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("landsAt");
+        const QString snap = "app/UserData/Snapshots/_PresenterLeft.xml";
+        QTest::newRow("snapshots folder outside") << "app/UserData/Snapshots>outside" << snap << "replace" << false << "";
+        QTest::newRow("snapshots folder outside, file there")
+            << "app/UserData/Snapshots>outside" << snap << "replace" << false << "outside/_PresenterLeft.xml";
+        QTest::newRow("snapshots folder outside, new file") << "app/UserData/Snapshots>outside" << snap << "new" << false << "";
+        QTest::newRow("snapshots folder outside, copy") << "app/UserData/Snapshots>outside" << snap << "copy" << false << "";
+        QTest::newRow("upper folder outside") << "app/Data>outside" << "app/Data/Aves/AV0001_Notes.htm" << "copy" << false << "";
+        QTest::newRow("library folder outside") << "lib/Birds>outside" << "lib/Birds/Aves/a.xmp" << "replace" << false << "";
+        QTest::newRow("last name outside") << "app/UserData/s.xml>outside/s.xml" << "app/UserData/s.xml" << "replace" << false
+                                           << "";
+        QTest::newRow("folder to another inside")
+            << "app/UserData/Snapshots>app/UserData/Other" << snap << "replace" << true << "app/UserData/Other/_PresenterLeft.xml";
+        QTest::newRow("folder into the library") << "app/UserData/Snapshots>lib/snaps" << snap << "new" << true
+                                                 << "lib/snaps/_PresenterLeft.xml";
+        QTest::newRow("last name inside") << "app/UserData/s.xml>app/UserData/Other/s.xml" << "app/UserData/s.xml" << "replace"
+                                          << true << "app/UserData/Other/s.xml";
+        QTest::newRow("a place the user chose") << "" << "user/list.txt" << "replace" << true << "user/list.txt";
+        QTest::newRow("the user's own link") << "user/docs>outside" << "user/docs/list.txt" << "copy" << true
+                                             << "outside/list.txt";
+        QTest::newRow("a device") << "" << "/dev/null" << "replace" << true << "";
+    }
+
+    void linkedFolders()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, save);
+        QFETCH(QString, how);
+        QFETCH(bool, saved);
+        QFETCH(QString, landsAt);
+        if (!link.isEmpty())
+            QVERIFY(QFile::link(at(link.section('>', 1)), at(link.section('>', 0, 0))));
+        if (!saved && !landsAt.isEmpty())
+            writeFile(at(landsAt), "old");
+        const QStringList outside = everything(at("outside"));
+
+        bool ok = false;
+        QString error;
+        if (how == "replace") {
+            ok = SafeSave::writeFile(at(save), "new", &error);
+        } else if (how == "new") {
+            SafeSave file(at(save));
+            ok = file.openNew() && file.write("new") && file.commit();
+            error = file.errorString();
+        } else {
+            writeFile(at("app/source.txt"), "new");
+            ok = CommonUtils::copyFile(at("app/source.txt"), at(save));
+        }
+        QCOMPARE(ok, saved);
+        if (!landsAt.isEmpty())
+            QCOMPARE(readFile(at(landsAt)), QByteArray(saved ? "new" : "old"));
+        if (!landsAt.startsWith("outside"))
+            QCOMPARE(everything(at("outside")), outside);
+        if (!saved && how != "copy")
+            QVERIFY2(error.contains("outside the folders the program writes"), qPrintable(error));
+        // Nothing is left beside the target.
+        const QFileInfo target(at(landsAt.isEmpty() ? save : landsAt));
+        if (target.path() != "/dev")
+            for (const QString& name : everything(target.path()))
+                QVERIFY2(!name.startsWith(target.fileName() + "."), qPrintable(name));
+    }
+
+    // The folder traded for a link to outside while saves go on: each save lands in the folder
+    // it checked, or is refused.
+    void folderSwappedDuringSaves()
+    {
+        const QString folder = at("app/UserData/Snapshots");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(at("outside"), at("app/UserData/decoy")));
+        const QStringList outside = everything(at("outside"));
+        int saved = 0;
+        int made = 0;
+        int swaps = 0;
+        const QtMessageHandler previous = qInstallMessageHandler(quiet);
+        {
+            NameSwapper swapper(folder, at("app/UserData/decoy"));
+            for (int i = 0; i < 3000; ++i) {
+                saved += SafeSave::writeFile(folder + "/_PresenterLeft.xml", QByteArray::number(i)) ? 1 : 0;
+                SafeSave fresh(folder + QString("/new%1.xml").arg(i));
+                made += fresh.openNew() && fresh.write("x") && fresh.commit() ? 1 : 0;
+            }
+            swaps = swapper.swaps();
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY(swaps > 100);
+        QCOMPARE(everything(at("outside")), outside);
+        QVERIFY(saved > 0 && made > 0);
+    }
+};
+
+QTEST_MAIN(TestSafeSave)
+#include "tst_safesave.moc"
