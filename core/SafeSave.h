@@ -50,13 +50,6 @@ public:
     // anywhere else: content must not make the program write outside the library.
     static QString writeTarget(const QString& path, QString* why = nullptr);
 
-    // Removes the files of `folder` named `prefix`, a process number, then anything not a digit,
-    // whose process has ended: what a killed save or copy left. With bOwnToo also those with
-    // this process's number, left by an earlier process that had it. Returns their paths.
-    static QStringList removeLeftovers(const QString& folder, const QString& prefix, bool bOwnToo);
-    // The same files, left in place.
-    static QStringList leftovers(const QString& folder, const QString& prefix, bool bOwnToo);
-
 private:
     enum class Mode { Closed, Replace, InPlace, New };
 
