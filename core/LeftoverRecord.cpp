@@ -285,6 +285,15 @@ void LeftoverRecord::Forget(const Leftover& leftover)
         QFile::remove(leftover.record);
 }
 
+bool LeftoverRecord::Parse(const QByteArray& text, Leftover* leftover)
+{
+    Parsed p;
+    if (text.size() > kRecordMax || !parse(text, &p))
+        return false;
+    *leftover = p.leftover;
+    return true;
+}
+
 bool LeftoverRecord::Remove(const Leftover& leftover)
 {
     struct stat st;

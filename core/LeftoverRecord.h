@@ -62,6 +62,8 @@ public:
     static void Forget(const Leftover& leftover);
     // Removes the leftover file itself, when it is still the one proven, and its record.
     static bool Remove(const Leftover& leftover);
+    // Reads a record's text (at most 4 KB are ever read): false for anything not written here.
+    static bool Parse(const QByteArray& text, Leftover* leftover);
 
 private:
     bool write();
