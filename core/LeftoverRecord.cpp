@@ -169,7 +169,7 @@ bool LeftoverRecord::begin(Kind kind, const QString& path, const QString& target
     }
     if (write())
         return true;
-    m_record.clear();
+    drop();
     return false;
 }
 
