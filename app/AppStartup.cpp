@@ -10,6 +10,7 @@
 #include "CSettingsManager.h"
 #include "MediaLayer.h"
 #include "Prompter.h"
+#include "LeftoverRecord.h"
 #include "RegularFile.h"
 #include "SettingsMigration.h"
 #include "VeskUtils.h"
@@ -143,6 +144,8 @@ bool AppStartup::Start()
     AppDataFolders::Setup(appDir, [this](const QString& text) { showSplashMessage(text); });
     // Besides the content, saves may follow a link only into the application's own folder.
     RegularFile::SetWritableRoots({VeskUtils::getAppDataPath()});
+    // What saves and imports leave beside content is recorded here, where only we write.
+    LeftoverRecord::SetFolder(VeskUtils::getAppDataPath() + QStringLiteral("/Recovery"));
 
     qDebug("main : Loading Application Settings...");
     showSplashMessage(tr("Loading Settings..."));

@@ -2,6 +2,7 @@
 
 #include "CAssetListItem.h"
 #include "CommonUtils.h"
+#include "LeftoverRecord.h"
 #include "RegularFile.h"
 #include "SafeSave.h"
 #include "VeskUtils.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,56 +150,60 @@ QString AssetImportEngine::targetName(const QString& taxonFolder, const QString&
     return folder.section(QLatin1Char('/'), -1) + QLatin1Char('_') + name;
 }
 
-bool AssetImportEngine::newTempFile(const QString& suffix, QFile* file) const
+bool AssetImportEngine::newTempFile(const QString& suffix, const QString& target, LeftoverRecord* record, SafeSave** out,
+                                     QString* why) const
 {
     const QString stem = m_destPath + QLatin1Char('/') + kTempPrefix + QString::number(::getpid()) + QLatin1Char('-');
     for (int i = 0; i < 100; ++i) {
-        file->setFileName(stem + QString::number(QRandomGenerator::global()->generate(), 36) + suffix);
+        const QString name = stem + QString::number(QRandomGenerator::global()->generate(), 36) + suffix;
+        record->begin(LeftoverRecord::Import, name, target);
         // Made with the usual permissions, which the copy keeps under its final name.
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        auto* file = new SafeSave(name);
+        if (file->openNew()) {
+            record->made();
+            *out = file;
             return true;
-        if (!nameTaken(file->fileName()))
-            return false;
+        }
+        *why = lowerFirst(file->errorString());
+        delete file;
+        if (!nameTaken(name))
+            break;
     }
+    record->drop();
     return false;
 }
 
-bool AssetImportEngine::copyToTemp(const RegularFile::Handle& source, QString* temp, QString* why) const
+bool AssetImportEngine::copyToTemp(const RegularFile::Handle& source, LeftoverRecord* record, QString* temp,
+                                   QString* why) const
 {
     QFile in;
     if (!source.openFile(in)) {
         *why = errnoText(errno);
         return false;
     }
-    QFile claimed;
-    if (!newTempFile(QString(), &claimed)) {
-        *why = claimed.errorString();
+    SafeSave* made = nullptr;
+    if (!newTempFile(QString(), QString(), record, &made, why))
         return false;
-    }
-    *temp = claimed.fileName();
-    claimed.close();
+    const std::unique_ptr<SafeSave> out(made);
+    *temp = out->fileName();
     // Every write is checked and the data is on the disk before the copy counts as whole.
-    SafeSave out(*temp);
-    if (out.open() && out.copyFrom(&in) && out.commit())
+    if (out->copyFrom(&in) && out->commit()) {
+        record->whole();
         return true;
-    *why = lowerFirst(out.errorString());
+    }
+    *why = lowerFirst(out->errorString());
+    temp->clear();
     return false;
 }
 
 bool AssetImportEngine::writeSidecar(const Item& item, const RegularFile::Handle& source, const QString& target,
-                                     QString* temp) const
+                                     const QString& side, LeftoverRecord* record, QString* temp) const
 {
-    QFile file;
-    if (!newTempFile(QStringLiteral(".xmp"), &file))
-        return false;
-    *temp = file.fileName();
-    file.close();
     CAssetListItem asset;
     asset.setFilename(target);
     if (!asset.CreateNewMetadataFromTemplate(m_template))
         return false;
     XMP_Metadata* md = asset.editableMetadata();
-    md->m_filePath = *temp;
     QDateTime modified = QDateTime::currentDateTime();
     QDateTime created = modified;
     sourceTimes(source, &modified, &created);
@@ -222,8 +228,22 @@ bool AssetImportEngine::writeSidecar(const Item& item, const RegularFile::Handle
         if (!field.second.isEmpty() || exists)
             md->setPropertyValue(tag.at(0), tag.at(1), field.second, lang);
     }
-    // Saved only when it loads again, every write checked.
-    return md->Save();
+    // Written only when it loads again, every write checked.
+    QByteArray bytes;
+    if (!md->SaveToBytes(&bytes))
+        return false;
+    SafeSave* made = nullptr;
+    QString why;
+    if (!newTempFile(QStringLiteral(".xmp"), side, record, &made, &why))
+        return false;
+    const std::unique_ptr<SafeSave> out(made);
+    *temp = out->fileName();
+    if (out->write(bytes) && out->commit()) {
+        record->whole();
+        return true;
+    }
+    temp->clear();
+    return false;
 }
 
 // The copy and its sidecar are written under temporary names and take their own names only
@@ -244,8 +264,9 @@ QString AssetImportEngine::importOne(const Item& item, const QString& name)
         return errnoText(ENAMETOOLONG);
 
     TempFile copy;
+    LeftoverRecord copyRecord;
     QString why;
-    if (!copyToTemp(source, &copy.path, &why))
+    if (!copyToTemp(source, &copyRecord, &copy.path, &why))
         return why;
     const QString fileName = wanted.fileName();
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -258,8 +279,11 @@ QString AssetImportEngine::importOne(const Item& item, const QString& name)
         if (nameTaken(candidate) || nameTaken(side))
             continue;
         TempFile sidecar;
-        if (!writeSidecar(item, source, candidate, &sidecar.path))
+        LeftoverRecord sidecarRecord;
+        if (!writeSidecar(item, source, candidate, side, &sidecarRecord, &sidecar.path))
             return QStringLiteral("no metadata written");
+        // Killed between the two renames, the next import gives the copy its sidecar.
+        sidecarRecord.setPartner(candidate, copy.path);
         int error = claimName(copy.path, candidate);
         if (error == EEXIST)
             continue;
@@ -281,28 +305,16 @@ QString AssetImportEngine::importOne(const Item& item, const QString& name)
     return QStringLiteral("no free name");
 }
 
-void AssetImportEngine::removeLeftovers() const
+void AssetImportEngine::settleLeftovers()
 {
-    // An import killed between its two renames left the copy under its name and the sidecar
-    // aside: a whole sidecar whose copy is there without one takes its name.
-    for (const QString& path : SafeSave::leftovers(m_destPath, kTempPrefix, false)) {
-        if (!path.endsWith(QLatin1String(".xmp")))
+    for (const LeftoverRecord::Leftover& left : LeftoverRecord::Proven(LeftoverRecord::Import)) {
+        if (left.whole && left.partnerInPlace && !left.target.isEmpty() && claimName(left.path, left.target) == 0) {
+            LeftoverRecord::Forget(left);
+            qInfo("AssetImportEngine : gave [%s] the sidecar an interrupted import left", qUtf8Printable(left.partner));
             continue;
-        XMP_Metadata md;
-        if (!md.Load(path) || md.m_rdfDescriptions.isEmpty())
-            continue;
-        const QString copyName = md.m_rdfDescriptions.first().attribute(QStringLiteral("rdf:about"));
-        if (copyName.isEmpty() || copyName.contains(QLatin1Char('/')) || copyName.startsWith(QLatin1Char('.')))
-            continue;
-        const QString copy = m_destPath + QLatin1Char('/') + copyName;
-        const QString side = VeskUtils::GetExternalMetadataFileName(copy);
-        struct stat st;
-        if (side == copy || ::lstat(QFile::encodeName(copy).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (claimName(path, side) == 0)
-            qInfo("AssetImportEngine : gave [%s] the sidecar an interrupted import left", qUtf8Printable(copy));
+        }
+        LeftoverRecord::Remove(left);
     }
-    SafeSave::removeLeftovers(m_destPath, kTempPrefix, false);
 }
 
 int AssetImportEngine::run(const QList<Item>& items)
@@ -372,7 +384,7 @@ int AssetImportEngine::run(const QList<Item>& items)
     line(QStringLiteral("Copying files to:"));
     line(dest);
 
-    removeLeftovers();
+    settleLeftovers();
 
     for (const Item& item : items) {
         if (m_progress)

@@ -7,7 +7,8 @@
 #include <QStringList>
 #include <functional>
 
-class QFile;
+class LeftoverRecord;
+class SafeSave;
 class XMP_Metadata;
 namespace RegularFile {
 class Handle;
@@ -49,12 +50,16 @@ public:
 private:
     // Copies one item and gives it its sidecar; empty, or why it was not imported.
     QString importOne(const Item& item, const QString& name);
-    bool newTempFile(const QString& suffix, QFile* file) const;
-    bool copyToTemp(const RegularFile::Handle& source, QString* temp, QString* why) const;
-    // Writes the sidecar of `target` into a new temporary file.
-    bool writeSidecar(const Item& item, const RegularFile::Handle& source, const QString& target, QString* temp) const;
-    // Removes the temporary files that imports killed part-way left in the destination.
-    void removeLeftovers() const;
+    // A new hidden file in the destination, on record before it is made.
+    bool newTempFile(const QString& suffix, const QString& target, LeftoverRecord* record, SafeSave** out,
+                     QString* why) const;
+    bool copyToTemp(const RegularFile::Handle& source, LeftoverRecord* record, QString* temp, QString* why) const;
+    // Writes the sidecar of `target` into a new temporary file that is to take the name `side`.
+    bool writeSidecar(const Item& item, const RegularFile::Handle& source, const QString& target, const QString& side,
+                      LeftoverRecord* record, QString* temp) const;
+    // Settles what imports killed part-way left: a sidecar whose copy took its name takes its
+    // own, the rest goes. Only files on record are touched.
+    static void settleLeftovers();
     void line(const QString& text) { m_report += text + QLatin1Char('\n'); }
 
     QString m_template;

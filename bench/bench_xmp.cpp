@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -103,6 +104,28 @@ void BM_LoadEditSave(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * paths.size());
 }
 BENCHMARK(BM_LoadEditSave)->Unit(benchmark::kMillisecond);
+
+// A taxon of pictures with no packet, as the navigator shows it: every picture is asked for
+// its packet once. The time per picture must not grow with the size of the folder.
+void BM_LoadPicturesWithoutPacket(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QStringList paths;
+    for (int i = 0; i < state.range(0); ++i) {
+        paths.append(dir.filePath(QStringLiteral("AV0001_P%1.jpg").arg(i, 5, 10, QLatin1Char('0'))));
+        image.save(paths.last(), "JPG");
+    }
+    for (auto _ : state) {
+        for (const QString& p : paths) {
+            XMP_Metadata md;
+            benchmark::DoNotOptimize(md.LoadFromFile(p));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * paths.size());
+}
+BENCHMARK(BM_LoadPicturesWithoutPacket)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,16 +2,13 @@
 
 #include "RegularFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -389,40 +386,6 @@ bool SafeSave::failFrom(const QFileDevice& device, int err)
     }
     m_diskFull = m_diskFull || isDiskFullErrno(err) || (m_mode != Mode::Closed && status == QFileDevice::ResourceError);
     return failWith(status, text);
-}
-
-QStringList SafeSave::removeLeftovers(const QString& folder, const QString& prefix, bool bOwnToo)
-{
-    QStringList removed;
-    for (const QString& path : leftovers(folder, prefix, bOwnToo))
-        if (QFile::remove(path))
-            removed.append(path);
-    return removed;
-}
-
-QStringList SafeSave::leftovers(const QString& folder, const QString& prefix, bool bOwnToo)
-{
-    QStringList found;
-    // Matched by hand: a file name in the prefix may hold characters a name filter reads as a pattern.
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (!name.startsWith(prefix))
-            continue;
-        qsizetype end = prefix.size();
-        while (end < name.size() && name.at(end).isDigit())
-            ++end;
-        bool number = false;
-        const qint64 pid = name.mid(prefix.size(), end - prefix.size()).toLongLong(&number);
-        if (!number || pid <= 0)
-            continue;
-        const bool own = pid == QCoreApplication::applicationPid();
-        if (own ? !bOwnToo : ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        found.append(it.filePath());
-    }
-    return found;
 }
 
 QString SafeSave::writeTarget(const QString& path, QString* why)

@@ -61,13 +61,6 @@ public:
     // (RegularFile::RootsOver) by makeFolders; a folder outside every root as QDir::mkpath does.
     static bool makePath(const QString& folder, QString* why = nullptr);
 
-    // Removes the files of `folder` named `prefix`, a process number, then anything not a digit,
-    // whose process has ended: what a killed save or copy left. With bOwnToo also those with
-    // this process's number, left by an earlier process that had it. Returns their paths.
-    static QStringList removeLeftovers(const QString& folder, const QString& prefix, bool bOwnToo);
-    // The same files, left in place.
-    static QStringList leftovers(const QString& folder, const QString& prefix, bool bOwnToo);
-
 private:
     enum class Mode { Closed, Replace, InPlace, New };
 

@@ -127,11 +127,12 @@ void collectDescriptions(const QDomNode& root, QMap<QString, QDomElement>& map)
 }
 
 // Sidecars and pages come with the content: a link to a device or a pipe in their place is
-// refused, never read or waited on. A file that is simply not there is no news.
+// refused, never read or waited on, and so is one that leads outside the data sources. A file
+// that is simply not there is no news.
 bool readRegular(const QString& path, qint64 limit, QByteArray* bytes, const char* where)
 {
     QString why;
-    if (RegularFile::Read(path, limit, bytes, &why))
+    if (RegularFile::Read(path, limit, bytes, &why, RegularFile::ContentRoots()))
         return true;
     RegularFile::LogRefusal(where, path, why);
     return false;
@@ -280,21 +281,14 @@ uint32_t XMP_Metadata::LoadOptionsForPath(const QString& path)
     return options;
 }
 
+// Never more than a read: what a save cut short left is settled by the next save.
 bool XMP_Metadata::LoadFromFile(const QString& path)
-{
-    if (loadPacket(path))
-        return true;
-    // A save cut short may have left the file unreadable and its copy beside it.
-    return settleInterruptedSave(path) && loadPacket(path);
-}
-
-bool XMP_Metadata::loadPacket(const QString& path)
 {
     // The library reads the file that was checked, under its descriptor's name: a name
     // swapped for a FIFO after the check cannot block it.
     RegularFile::Handle media;
     QString why;
-    if (!media.open(path, RegularFile::kMediaMax, QStringList(), &why)) {
+    if (!media.openContent(path, RegularFile::kMediaMax, &why)) {
         RegularFile::LogRefusal("XMP_Metadata::LoadFromFile", path, why);
         qDebug("XMP_Metadata::LoadFromFile Unable to open file [%s]\n", qUtf8Printable(path));
         return false;

@@ -89,6 +89,9 @@ public:
     // empty after a success.
     QString saveFailure() const { return m_saveFailure; }
     bool SaveAs(const QString& path);
+    // The whole XML file SaveAs would write, stripped and stamped as it strips and stamps the
+    // document; false, with saveFailure() set, when it would not load again.
+    bool SaveToBytes(QByteArray* bytes);
     bool SaveToHTMLHeader(const QString& path);
     bool SaveToFile(const QString& path);
     // onDisk, when given, is the packet as stored now: a transient property that was not
@@ -114,11 +117,9 @@ public:
 
 private:
     QString m_saveFailure;
-    // LoadFromFile without looking for what an interrupted save left.
-    bool loadPacket(const QString& path);
-    // Puts back the copy of the media file at path that a save cut short left, when the file
-    // no longer gives its packet back or lost a part the copy holds; else removes that copy.
-    // True when the file was put back.
+    // Puts back the copy of the media file at path that a save of this program cut short
+    // left, when the file no longer gives its packet back or lost a part the copy holds, and
+    // tells the user; else removes that copy. Only a copy on record is considered.
     static bool settleInterruptedSave(const QString& path);
     QDomDocument* ensureDocument();
     bool parseInto(const QByteArray* bytes, const QString* text);

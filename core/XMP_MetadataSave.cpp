@@ -3,23 +3,25 @@
 #include "XmpFiles.h"
 #include "MediaFileParts.h"
 #include "XmpHtmlPacket.h"
+#include "LeftoverRecord.h"
+#include "Prompter.h"
 #include "RegularFile.h"
 #include "SafeSave.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QDomNamedNodeMap>
 #include <QDomProcessingInstruction>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +144,16 @@ bool XMP_Metadata::Save()
 
     // The writers strip and stamp a copy; the document in memory is never touched, so a
     // failure loses no edit and handles taken before the call stay valid.
+    // What is not read from outside the data sources is not written there either, whatever
+    // the path was pointed at after loading.
+    const QStringList roots = RegularFile::ContentRoots();
+    if (!roots.isEmpty()
+        && !RegularFile::PathIsInside(QFileInfo(m_filePath).absolutePath(), roots + RegularFile::WritableRoots())) {
+        RegularFile::LogRefusal("XMP_Metadata::Save", m_filePath, RegularFile::OutsideReason());
+        m_saveFailure = QStringLiteral("the file is %1").arg(RegularFile::OutsideReason());
+        return false;
+    }
+
     QDomDocument original = *m_document;
     const QMap<QString, QDomElement> originalMap = m_rdfDescriptions;
 
@@ -186,18 +198,24 @@ bool XMP_Metadata::Save()
     return ok;
 }
 
+bool XMP_Metadata::SaveToBytes(QByteArray* bytes)
+{
+    bytes->clear();
+    if (!m_document)
+        return false;
+    StripControlAttributes();
+    TouchModifyDate();
+    declareUtf8(*m_document);
+    const QString text = serialize(2);
+    *bytes = text.toUtf8();
+    return !text.isEmpty() && loadsAgain(*bytes, false, &m_saveFailure);
+}
+
 bool XMP_Metadata::SaveAs(const QString& path)
 {
     int status = 0;
-    bool ok = false;
-    if (m_document) {
-        StripControlAttributes();
-        TouchModifyDate();
-        declareUtf8(*m_document);
-        const QString text = serialize(2);
-        const QByteArray bytes = text.toUtf8();
-        ok = !text.isEmpty() && loadsAgain(bytes, false, &m_saveFailure) && writeSafely(path, bytes, &status, &m_saveFailure);
-    }
+    QByteArray bytes;
+    const bool ok = SaveToBytes(&bytes) && writeSafely(path, bytes, &status, &m_saveFailure);
     if (!ok)
         qWarning("XMP_Metadata::SaveAs: Failed : %d %s", status, qUtf8Printable(path));
     return ok;
@@ -234,21 +252,9 @@ bool XMP_Metadata::SaveToHTMLHeader(const QString& path)
 
 namespace {
 
-// The copies of a media file that saves keep beside it: ".<name>.vesk-backup-<pid>", written
-// first under ".<name>.vesk-backup-part-<pid>" and renamed only when whole, so a copy under
-// the first name is always the whole file as it was before that process's save.
-QString backupPrefix(const QFileInfo& media)
-{
-    return QLatin1Char('.') + media.fileName() + QLatin1String(".vesk-backup-");
-}
-
-QString partPrefix(const QFileInfo& media)
-{
-    return backupPrefix(media) + QLatin1String("part-");
-}
-
 // A copy of the media file beside it, put back when the library leaves a file that no
-// longer gives its packet back.
+// longer gives its packet back. It is on record from before it is made until it is gone, so
+// that the next save of the file can settle what a save cut short left, and nothing else.
 class MediaBackup
 {
 public:
@@ -256,8 +262,6 @@ public:
         : m_path(path)
     {
         const QFileInfo info(path);
-        const QString pid = QString::number(QCoreApplication::applicationPid());
-        const QString folder = info.absolutePath() + QLatin1Char('/');
         // Read from what was checked: a FIFO in the file's place is refused, never waited on.
         RegularFile::Handle handle;
         QString why;
@@ -266,26 +270,30 @@ public:
             RegularFile::LogRefusal("XMP_Metadata::SaveToFile", path, why);
             return;
         }
-        SafeSave copy(folder + partPrefix(info) + pid);
-        if (!copy.openNew() || !copy.copyFrom(&src) || !copy.commit()) {
+        const QString copyPath = info.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + info.fileName()
+                                 + QStringLiteral(".vesk-backup-%1-%2")
+                                       .arg(QCoreApplication::applicationPid())
+                                       .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        m_record.begin(LeftoverRecord::Backup, copyPath, info.absoluteFilePath());
+        SafeSave copy(copyPath);
+        if (!copy.openNew())
+            return;
+        m_record.made();
+        if (!copy.copyFrom(&src) || !copy.commit()) {
             m_diskFull = copy.isDiskFull();
             return;
         }
         struct stat st;
         if (::fstat(handle.fd(), &st) == 0)
-            ::chmod(QFile::encodeName(copy.fileName()).constData(), st.st_mode & 07777);
-        const QString whole = folder + backupPrefix(info) + pid;
-        if (std::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(whole).constData()) != 0) {
-            QFile::remove(copy.fileName());
-            return;
-        }
-        m_backup = whole;
+            ::chmod(QFile::encodeName(copyPath).constData(), st.st_mode & 07777);
+        m_record.whole();
+        m_backup = copyPath;
         m_ok = true;
     }
     ~MediaBackup()
     {
-        if (!m_backup.isEmpty())
-            QFile::remove(m_backup);
+        if (!m_backup.isEmpty() && !QFile::remove(m_backup))
+            m_record.keep();
     }
     bool isValid() const { return m_ok; }
     bool isDiskFull() const { return m_diskFull; }
@@ -302,6 +310,7 @@ public:
 private:
     QString m_path;
     QString m_backup;
+    LeftoverRecord m_record;
     bool m_ok = false;
     bool m_diskFull = false;
 };
@@ -422,65 +431,64 @@ QString lostValue(const QDomDocument& written, const QDomDocument& reread)
 
 // The segments or chunks of a JPEG or PNG file besides its main packet; nothing for
 // other formats, which are checked by their values only.
-QList<MediaFileParts::Part> mediaParts(const QString& path)
+QList<MediaFileParts::Part> mediaParts(const QString& path, int flags = RegularFile::FollowLinks)
 {
     RegularFile::Handle handle;
     QFile f;
-    if (!handle.open(path, RegularFile::kMediaMax) || !handle.openFile(f)
+    if (!handle.open(path, RegularFile::kMediaMax, QStringList(), nullptr, flags) || !handle.openFile(f)
         || MediaFileParts::formatOf(f.peek(8)) == MediaFileParts::Other)
         return {};
     return MediaFileParts::split(f.readAll());
 }
 
-// The backups that saves of processes now ended left beside the media file, newest first;
-// this process's own number counts as ended, since one process saves a file at a time.
-QStringList interruptedBackups(const QFileInfo& media)
+// The library opens the file by name for writing, which waits for whoever holds a lease on
+// it to let go (the system's lease break time, 45 s): such a file is refused at once. The
+// descriptor, held open while the library works, keeps anyone from taking a lease meanwhile.
+int openForUpdate(const QString& path, QString* failure)
 {
-    const QString prefix = backupPrefix(media);
-    QList<QPair<qint64, QString>> found;
-    QDirIterator it(media.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (!name.startsWith(prefix))
-            continue;
-        const QString digits = name.mid(prefix.size());
-        if (digits.isEmpty() || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit(); }))
-            continue;
-        const qint64 pid = digits.toLongLong();
-        if (pid <= 0)
-            continue;
-        if (pid != QCoreApplication::applicationPid() && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH))
-            continue;
-        found.append({-it.fileInfo().lastModified().toMSecsSinceEpoch(), it.filePath()});
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *failure = errno == EWOULDBLOCK ? QStringLiteral("the file is in use by another program")
+                                         : QStringLiteral("the file could not be opened");
+        return -1;
     }
-    std::sort(found.begin(), found.end());
-    QStringList paths;
-    for (const auto& f : found)
-        paths.append(f.second);
-    return paths;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *failure = QStringLiteral("the file is not a regular file");
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
 
 bool XMP_Metadata::settleInterruptedSave(const QString& path)
 {
-    const QFileInfo media(path);
-    // A copy cut off while it was made: the file itself was not yet touched.
-    for (const QString& cut : SafeSave::removeLeftovers(media.absolutePath(), partPrefix(media), true))
-        qDebug("XMP_Metadata::SaveToFile removed a copy cut short [%s]", qUtf8Printable(cut));
+    const QString media = QFileInfo(path).absoluteFilePath();
     bool restored = false;
-    for (const QString& backup : interruptedBackups(media)) {
+    for (const LeftoverRecord::Leftover& copy : LeftoverRecord::Proven(LeftoverRecord::Backup)) {
+        if (copy.target != media)
+            continue;
         XMP_Metadata probe;
-        const bool intact = probe.loadPacket(path) && MediaFileParts::firstLost(mediaParts(backup), mediaParts(path)).isEmpty();
+        // A copy cut off while it was made: the file itself was not yet touched.
+        const bool intact = !copy.whole
+                            || (probe.LoadFromFile(path)
+                                && MediaFileParts::firstLost(mediaParts(copy.path, RegularFile::NoFollow), mediaParts(path)).isEmpty());
         if (intact) {
-            if (QFile::remove(backup))
-                qInfo("XMP_Metadata::SaveToFile removed the copy an interrupted save left [%s]", qUtf8Printable(backup));
-        } else if (std::rename(QFile::encodeName(backup).constData(), QFile::encodeName(path).constData()) == 0) {
+            if (LeftoverRecord::Remove(copy))
+                qInfo("XMP_Metadata::SaveToFile removed the copy an interrupted save left [%s]", qUtf8Printable(copy.path));
+        } else if (std::rename(QFile::encodeName(copy.path).constData(), QFile::encodeName(path).constData()) == 0) {
+            LeftoverRecord::Forget(copy);
             qWarning("XMP_Metadata::SaveToFile restored [%s] from the copy an interrupted save left", qUtf8Printable(path));
+            Prompter::instance()->information(
+                nullptr, QStringLiteral("Info"),
+                QStringLiteral("An earlier save of the Info of<br><br><b>%1</b><br><br>was cut short and left the file "
+                               "damaged. The file was put back as it was before that save.")
+                    .arg(path.toHtmlEscaped()));
             restored = true;
         } else {
-            qWarning("XMP_Metadata::SaveToFile Unable to restore [%s] from [%s]", qUtf8Printable(path), qUtf8Printable(backup));
+            qWarning("XMP_Metadata::SaveToFile Unable to restore [%s] from [%s]", qUtf8Printable(path), qUtf8Printable(copy.path));
         }
     }
     return restored;
@@ -503,8 +511,14 @@ bool XMP_Metadata::SaveToFile(const QString& requested)
         m_saveFailure = QStringLiteral("there is no packet to write");
     else if (path.isEmpty())
         m_saveFailure = QStringLiteral("the file is %1").arg(why.at(0).toLower() + why.mid(1));
+    int held = -1;
     if (!path.isEmpty()) {
         settleInterruptedSave(path);
+        held = openForUpdate(path, &m_saveFailure);
+        if (held < 0)
+            qDebug("XMP_Metadata::SaveToFile Unable to open file [%s]\n", qUtf8Printable(path));
+    }
+    if (held >= 0) {
         const QList<MediaFileParts::Part> partsBefore = mediaParts(path);
         MediaBackup backup(path);
         XmpFiles file;
@@ -562,6 +576,7 @@ bool XMP_Metadata::SaveToFile(const QString& requested)
         }
         if (!ok && touched && !backup.restore())
             qWarning("XMP_Metadata::SaveToFile Unable to restore [%s]", qUtf8Printable(path));
+        ::close(held);
     }
     if (!ok)
         qWarning("XMP_Metadata::SaveToFile FAILED [%s]", qUtf8Printable(requested));

@@ -1,4 +1,5 @@
 #include "AssetImportEngine.h"
+#include "LeftoverRecord.h"
 #include "XMP_Metadata.h"
 
 #include <QDir>
@@ -42,7 +43,9 @@ struct Tree {
         QDir(dir.path()).mkpath("user");
         QDir(dir.path()).mkpath("in");
         write("Templates/Asset.xmp", kTemplate);
+        LeftoverRecord::SetFolder(path("appdata/Recovery"));
     }
+    ~Tree() { LeftoverRecord::SetFolder(QString()); }
     QString path(const QString& rel) const { return dir.path() + "/" + rel; }
     void write(const QString& rel, const QByteArray& data) const
     {
@@ -439,51 +442,78 @@ void TestAssetImportEngine::sourceSwappedForALinkIsNeverCopied()
 
 void TestAssetImportEngine::killedBetweenRenamesRollsForward_data()
 {
-    QTest::addColumn<QString>("about");
-    QTest::addColumn<bool>("copyThere");
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<QString>("copy");
     QTest::addColumn<bool>("rollsForward");
-    QTest::newRow("copy in place, sidecar aside") << "ABCDEF_x.jpg" << true << true;
-    QTest::newRow("copy never took its name") << "ABCDEF_x.jpg" << false << false;
-    QTest::newRow("sidecar names another folder") << "../ABCDEF_x.jpg" << true << false;
+    QTest::newRow("on record, copy in place, sidecar aside") << true << "took its name" << true;
+    QTest::newRow("on record, copy never took its name") << true << "aside" << false;
+    QTest::newRow("on record, another file in the copy's place") << true << "replaced" << false;
+    QTest::newRow("planted, naming a picture there") << false << "took its name" << false;
 }
 
 // An import killed after the copy took its name but before its sidecar did: the next import
-// gives the copy its sidecar instead of deleting it.
+// gives the copy its sidecar instead of deleting it. Only what an import put on record is
+// touched: a hidden sidecar planted in the folder never becomes a picture's sidecar.
 void TestAssetImportEngine::killedBetweenRenamesRollsForward()
 {
-    QFETCH(QString, about);
-    QFETCH(bool, copyThere);
+    QFETCH(bool, recorded);
+    QFETCH(QString, copy);
     QFETCH(bool, rollsForward);
     Tree t;
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
-    QVERIFY(gone > 0 && ::waitpid(gone, nullptr, 0) == gone);
     const QString folder = "user/Aves/ABCDEF/";
-    if (copyThere)
-        t.write(folder + "ABCDEF_x.jpg", "copied");
+    QDir().mkpath(t.path(folder));
     QByteArray sidecar(kTemplate);
-    sidecar.replace("rdf:about=\"\"", "rdf:about=\"" + about.toUtf8() + "\"");
-    sidecar.replace("<asset:taxon>", "<asset:taxon>ABCDEF");
-    const QString aside = folder + ".vesk-import-" + QString::number(gone) + "-k1.xmp";
-    t.write(aside, sidecar);
-    // Cut short before it was written: never taken.
-    t.write(folder + ".vesk-import-" + QString::number(gone) + "-k2.xmp", "");
+    sidecar.replace("rdf:about=\"\"", "rdf:about=\"ABCDEF_x.jpg\"");
+    sidecar.replace("<asset:taxon>", "<asset:taxon>PLANTD");
+    const QString copyAside = t.path(folder + ".vesk-import-1-c");
+    const QString sidecarAside = t.path(folder + ".vesk-import-1-s.xmp");
+    const QString picture = t.path(folder + "ABCDEF_x.jpg");
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        // What an import does up to its kill; records stay, as nothing is cleaned up.
+        LeftoverRecord copyRecord;
+        LeftoverRecord sidecarRecord;
+        if (recorded)
+            copyRecord.begin(LeftoverRecord::Import, copyAside);
+        t.write(folder + ".vesk-import-1-c", "copied");
+        copyRecord.made();
+        copyRecord.whole();
+        if (recorded)
+            sidecarRecord.begin(LeftoverRecord::Import, sidecarAside, t.path(folder + "ABCDEF_x.xmp"));
+        t.write(folder + ".vesk-import-1-s.xmp", sidecar);
+        sidecarRecord.made();
+        sidecarRecord.whole();
+        sidecarRecord.setPartner(picture, copyAside);
+        if (copy != "aside")
+            ::rename(QFile::encodeName(copyAside).constData(), QFile::encodeName(picture).constData());
+        ::_exit(0);
+    }
+    QVERIFY(gone > 0 && ::waitpid(gone, nullptr, 0) == gone);
+    if (copy == "replaced") {
+        t.write(folder + "other.jpg", "another");
+        QVERIFY(::rename(QFile::encodeName(t.path(folder + "other.jpg")).constData(), QFile::encodeName(picture).constData()) == 0);
+    }
 
     t.write("in/next.jpg", "next");
     QCOMPARE(t.run({"next.jpg"}), 1);
     QStringList expected{"ABCDEF_next.jpg", "ABCDEF_next.xmp"};
-    if (copyThere)
+    if (copy != "aside")
         expected << "ABCDEF_x.jpg";
     if (rollsForward)
         expected << "ABCDEF_x.xmp";
+    // What is not on record is left where it is.
+    if (!recorded)
+        expected << ".vesk-import-1-s.xmp";
+    if (!recorded && copy == "aside")
+        expected << ".vesk-import-1-c";
     expected.sort();
     QCOMPARE(QDir(t.path(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     if (rollsForward) {
         XMP_Metadata md;
         QVERIFY(md.Load(t.path(folder + "ABCDEF_x.xmp")));
-        QCOMPARE(md.getPropertyValue("asset", "taxon"), QString("ABCDEF"));
+        QCOMPARE(md.getPropertyValue("asset", "taxon"), QString("PLANTD"));
     }
+    QCOMPARE(QDir(t.path("appdata/Recovery")).entryList(QDir::Files), QStringList());
 }
 
 QTEST_MAIN(TestAssetImportEngine)

@@ -1,3 +1,4 @@
+#include "LeftoverRecord.h"
 #include "RegularFile.h"
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
@@ -42,16 +43,6 @@ private:
         const QString p = path(name);
         writeFile(p, packet(body).toUtf8());
         return p;
-    }
-
-    // The number of a process that has ended.
-    static pid_t endedProcess()
-    {
-        const pid_t gone = ::fork();
-        if (gone == 0)
-            ::_exit(0);
-        ::waitpid(gone, nullptr, 0);
-        return gone;
     }
 
     // Run in a child with a mount namespace of its own, so the small file system goes with it:
@@ -387,78 +378,13 @@ private slots:
         QCOMPARE(back.getPropertyValue("asset", "taxon"), QString("MILMIL"));
     }
 
-    // A save killed part-way leaves its copy of the file behind; the next save of that file
-    // removes it. The copies of a process that still runs, and those of other files, stay.
-    void mediaStaleCopyRemoved()
-    {
-        const QString jpg = path("stale.jpg");
-        QVERIFY(writePictureWithPacket(jpg));
-        const pid_t gone = ::fork();
-        if (gone == 0)
-            ::_exit(0);
-        QVERIFY(gone > 0 && ::waitpid(gone, nullptr, 0) == gone);
-        const QString copy = QStringLiteral(".stale.jpg.vesk-backup-");
-        const QStringList stale = {copy + QString::number(gone), copy + QString::number(QCoreApplication::applicationPid())};
-        const QStringList kept = {copy + "1", ".other.jpg.vesk-backup-" + QString::number(gone)};
-        for (const QString& name : stale + kept)
-            QVERIFY(writeFile(path(name), "part of a copy"));
-
-        XMP_Metadata md;
-        QVERIFY(md.LoadFromFile(jpg));
-        QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
-        QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
-        QStringList left = QDir(m_dir.path()).entryList({".stale.jpg*", ".other.jpg*"}, QDir::Files | QDir::Hidden, QDir::Name);
-        QStringList expected = kept;
-        expected.sort();
-        QCOMPARE(left, expected);
-    }
-
-    // A save killed while the library rewrote the file leaves the whole copy it made first.
-    // The next load or save of the file puts the copy back when the file no longer gives its
-    // packet back, and otherwise drops it; a copy cut short is never taken for a whole one.
-    void mediaInterruptedSave_data()
-    {
-        QTest::addColumn<QString>("copyName");
-        QTest::addColumn<bool>("damaged");
-        QTest::addColumn<bool>("restored");
-        QTest::newRow("whole copy, file spoiled") << ".m.jpg.vesk-backup-%1" << true << true;
-        QTest::newRow("whole copy, file fine") << ".m.jpg.vesk-backup-%1" << false << false;
-        QTest::newRow("copy cut short, file spoiled") << ".m.jpg.vesk-backup-part-%1" << true << false;
-    }
-    void mediaInterruptedSave()
-    {
-        QFETCH(QString, copyName);
-        QFETCH(bool, damaged);
-        QFETCH(bool, restored);
-        QTemporaryDir dir;
-        const QString jpg = dir.filePath("m.jpg");
-        QVERIFY(writePictureWithPacket(jpg));
-        const QByteArray original = readFile(jpg);
-        const bool cut = copyName.contains("part");
-        const QString copy = dir.filePath(copyName.arg(endedProcess()));
-        QVERIFY(writeFile(copy, cut ? original.left(original.size() / 2) : original));
-        const QByteArray spoiled(original.size() / 2, '\0');
-        if (damaged)
-            QVERIFY(writeFile(jpg, spoiled));
-        if (restored)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveToFile restored \\[.*m.jpg\\]"));
-
-        XMP_Metadata md;
-        QCOMPARE(md.LoadFromFile(jpg), !damaged || restored);
-        QCOMPARE(readFile(jpg), damaged && !restored ? spoiled : original);
-        if (md.isLoaded()) {
-            QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
-            QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
-            QCOMPARE(reread(jpg, "dc", "description"), QString("CHANGED"));
-        }
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"m.jpg"});
-    }
-
-    // The copy is made under a name of its own and takes the name that marks it whole only
-    // once all of it is on the disk: a save killed while copying leaves no whole-looking copy.
+    // The copy is on record as whole only once all of it is on the disk: a save killed while
+    // copying leaves a copy that the next save removes and never puts back.
     void mediaCopyKilledWhileWritten()
     {
         QTemporaryDir dir;
+        LeftoverRecord::SetFolder(dir.filePath("appdata/Recovery"));
+        const auto noRecords = qScopeGuard([] { LeftoverRecord::SetFolder(QString()); });
         const QString jpg = dir.filePath("k.jpg");
         QVERIFY(writePictureWithPacket(jpg));
         // A file of some size, so the limit falls inside the copy.
@@ -479,13 +405,15 @@ private slots:
         QVERIFY(::waitpid(child, &status, 0) == child);
         QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
         const QStringList left = QDir(dir.path()).entryList({".k.jpg*"}, QDir::Files | QDir::Hidden);
-        QCOMPARE(left, QStringList{".k.jpg.vesk-backup-part-" + QString::number(child)});
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(left.first().startsWith(".k.jpg.vesk-backup-" + QString::number(child) + "-"), qPrintable(left.first()));
         QCOMPARE(readFile(jpg), original);
         XMP_Metadata md;
         QVERIFY(md.LoadFromFile(jpg));
         QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
         QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"k.jpg"});
+        QCOMPARE(QDir(dir.filePath("appdata/Recovery")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A sidecar that is a link is written through only into the library: one leading outside,
@@ -519,7 +447,10 @@ private slots:
         const auto restoreRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
 
         XMP_Metadata md;
-        if (exists) {
+        // A link leading outside is not read either.
+        if (exists && !saved)
+            QVERIFY(!md.Load(link));
+        if (exists && saved) {
             QVERIFY(md.Load(link));
         } else {
             QVERIFY(md.LoadFromBytes(original));

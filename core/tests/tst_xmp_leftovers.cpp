@@ -1,0 +1,380 @@
+// What a data source's other writers may plant beside a picture, and files reached through
+// links: none of it is read, adopted or written.
+#include "LeftoverRecord.h"
+#include "Prompter.h"
+#include "RegularFile.h"
+#include "XMP_Metadata.h"
+#include "XmpFiles.h"
+#include "xmp_testdata.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace xmptest;
+
+namespace {
+
+pid_t endedProcess()
+{
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    return gone;
+}
+
+// A JPEG's bytes with a comment segment after its start: a part the picture itself lacks.
+QByteArray withComment(const QByteArray& jpeg, const QByteArray& text)
+{
+    const int len = text.size() + 2;
+    return jpeg.left(2) + QByteArray("\xFF\xFE", 2) + char(len >> 8) + char(len & 0xFF) + text + jpeg.mid(2);
+}
+
+bool writePlainPicture(const QString& path)
+{
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    return img.save(path, "JPG");
+}
+
+mode_t lmode(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+struct RootsGuard {
+    explicit RootsGuard(const QStringList& roots) { RegularFile::SetContentRoots(roots); }
+    ~RootsGuard() { RegularFile::SetContentRoots({}); }
+};
+
+class RecordingPrompter : public Prompter
+{
+public:
+    void information(QWidget*, const QString&, const QString& text) override { told << text; }
+    QStringList told;
+};
+
+// Runs `setUp` in a process of its own that ends without cleaning anything up, as a killed one
+// would; with `hold`, the process stays alive until the returned pipe is closed.
+pid_t inChild(const std::function<void()>& setUp, bool hold, int* release)
+{
+    int ready[2];
+    int wait[2];
+    if (::pipe(ready) != 0 || ::pipe(wait) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(wait[1]);
+        setUp();
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1)
+            ::_exit(1);
+        if (hold)
+            ::read(wait[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(wait[0]);
+    char c = 0;
+    ::read(ready[0], &c, 1);
+    ::close(ready[0]);
+    *release = wait[1];
+    if (!hold) {
+        ::close(wait[1]);
+        *release = -1;
+        ::waitpid(child, nullptr, 0);
+    }
+    return child;
+}
+
+} // namespace
+
+class TestXmpLeftovers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(XmpFiles::Initialize()); }
+    void cleanupTestCase() { XmpFiles::Terminate(); }
+
+    // A hidden copy named like a save's backup, left by a process that has ended, proves
+    // nothing: showing the picture never touches it, and saving it neither puts the copy back
+    // nor brings in what a link leads to.
+    void plantedBackupIgnored_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("withPacket");
+        for (const char* kind : {"file", "link to outside", "FIFO"}) {
+            QTest::newRow(qPrintable(QString("%1, picture without packet shown").arg(kind))) << kind << false;
+            QTest::newRow(qPrintable(QString("%1, picture with packet saved").arg(kind))) << kind << true;
+        }
+    }
+    void plantedBackupIgnored()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, withPacket);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("lib/Aves/AV0001");
+        QDir(dir.path()).mkpath("outside");
+        const RootsGuard roots({dir.filePath("lib")});
+        const QString jpg = dir.filePath("lib/Aves/AV0001/AV0001_P04.jpg");
+        QVERIFY(withPacket ? writePictureWithPacket(jpg) : writePlainPicture(jpg));
+        const QByteArray original = readFile(jpg);
+        const QByteArray plantedBytes = withComment(original, "PLANTED");
+        const QString copy = dir.filePath("lib/Aves/AV0001/.AV0001_P04.jpg.vesk-backup-%1").arg(endedProcess());
+        const QString secret = dir.filePath("outside/secret.jpg");
+        QVERIFY(writeFile(secret, plantedBytes));
+        if (planted == "file")
+            QVERIFY(writeFile(copy, plantedBytes));
+        else if (planted == "FIFO")
+            QVERIFY(::mkfifo(QFile::encodeName(copy).constData(), 0644) == 0);
+        else
+            QVERIFY(QFile::link(secret, copy));
+        const mode_t plantedMode = lmode(copy);
+
+        XMP_Metadata md;
+        QCOMPARE(md.LoadFromFile(jpg), withPacket);
+        QVERIFY(S_ISREG(lmode(jpg)));
+        if (withPacket) {
+            QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+            QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
+            XMP_Metadata back;
+            QVERIFY(back.LoadFromFile(jpg));
+            QCOMPARE(back.getPropertyValue("dc", "description"), QString("CHANGED"));
+        } else {
+            QCOMPARE(readFile(jpg), original);
+        }
+        QVERIFY(!readFile(jpg).contains("PLANTED"));
+        QCOMPARE(lmode(copy), plantedMode);
+        QCOMPARE(readFile(secret), plantedBytes);
+    }
+
+    // A save of this program cut short after its copy of the picture was made and the library
+    // had begun writing: the picture is shown as it is, and its next save puts the copy back
+    // first and says so. Only the very copy on record, left by a process that has ended, is
+    // put back.
+    void interruptedSaveRestored_data()
+    {
+        QTest::addColumn<QString>("since");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("copy as it was made") << "" << true;
+        QTest::newRow("copy cut short") << "cut" << false;
+        QTest::newRow("copy replaced since") << "replaced" << false;
+        QTest::newRow("copy now a link") << "link" << false;
+        QTest::newRow("saving process still runs") << "running" << false;
+    }
+    void interruptedSaveRestored()
+    {
+        QFETCH(QString, since);
+        QFETCH(bool, restored);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("lib/Aves/AV0001");
+        QDir(dir.path()).mkpath("outside");
+        const RootsGuard roots({dir.filePath("lib")});
+        const QString records = dir.filePath("appdata/Recovery");
+        LeftoverRecord::SetFolder(records);
+        RecordingPrompter prompter;
+        Prompter::install(&prompter);
+        const auto restore = qScopeGuard([] {
+            LeftoverRecord::SetFolder(QString());
+            Prompter::install(nullptr);
+        });
+        const QString jpg = dir.filePath("lib/Aves/AV0001/AV0001_P04.jpg");
+        QVERIFY(writePictureWithPacket(jpg));
+        // What the library left: the packet is there, a segment of the picture is not.
+        const QByteArray damaged = readFile(jpg);
+        const QByteArray end = QByteArray("\xFF\xE5\x00\x0CVESKPART", 14);
+        const QByteArray original = QByteArray(damaged).insert(damaged.indexOf("\xFF\xDA"), end);
+        QVERIFY(writeFile(jpg, original));
+        const QString copy = dir.filePath("lib/Aves/AV0001/.AV0001_P04.jpg.vesk-backup-1-x");
+
+        int release = -1;
+        const pid_t saver = inChild(
+            [&] {
+                LeftoverRecord record;
+                record.begin(LeftoverRecord::Backup, copy, jpg);
+                writeFile(copy, since == "cut" ? original.left(original.size() / 2) : original);
+                record.made();
+                if (since != "cut")
+                    record.whole();
+                writeFile(jpg, damaged);
+                record.keep();
+            },
+            since == "running", &release);
+        QVERIFY(saver > 0);
+        QCOMPARE(QDir(records).entryList({"*.rec"}, QDir::Files).size(), 1);
+        if (since == "replaced") {
+            QVERIFY(writeFile(copy + ".new", original));
+            QVERIFY(::rename(QFile::encodeName(copy + ".new").constData(), QFile::encodeName(copy).constData()) == 0);
+        } else if (since == "link") {
+            QVERIFY(writeFile(dir.filePath("outside/copy.jpg"), original));
+            QVERIFY(QFile::remove(copy));
+            QVERIFY(QFile::link(dir.filePath("outside/copy.jpg"), copy));
+        }
+        const mode_t copyMode = lmode(copy);
+
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromFile(jpg));
+        QCOMPARE(readFile(jpg), damaged);
+        QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+        QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
+        XMP_Metadata back;
+        QVERIFY(back.LoadFromFile(jpg));
+        QCOMPARE(back.getPropertyValue("dc", "description"), QString("CHANGED"));
+        QCOMPARE(readFile(jpg).contains(end), restored);
+        QCOMPARE(prompter.told.size(), restored ? 1 : 0);
+        if (restored)
+            QVERIFY2(prompter.told.first().contains("AV0001_P04.jpg"), qPrintable(prompter.told.first()));
+        // A copy proved to be ours is gone; any other is left as it is.
+        const bool ours = since.isEmpty() || since == "cut";
+        QCOMPARE(lmode(copy), ours ? mode_t(0) : copyMode);
+        QCOMPARE(QDir(records).entryList({"*.rec"}, QDir::Files).size(), since == "running" ? 1 : 0);
+        if (release >= 0) {
+            ::close(release);
+            ::waitpid(saver, nullptr, 0);
+        }
+    }
+
+    // Showing a taxon asks each picture for its packet once: that never lists the folder, so
+    // a folder of thousands of pictures without a packet costs per picture what a small one does.
+    void picturesWithoutPacketListNoFolder()
+    {
+        QTemporaryDir dir;
+        const int n = 200;
+        QStringList pictures;
+        for (int i = 0; i < n; ++i) {
+            pictures << dir.filePath(QString("AV0001_P%1.jpg").arg(i, 4, 10, QChar('0')));
+            QVERIFY(writePlainPicture(pictures.last()));
+        }
+        // Each listing of the folder is reported as an access to the folder itself.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_ACCESS | IN_ONLYDIR) >= 0);
+        int listings = 0;
+        bool overflow = false;
+        auto drain = [&] {
+            alignas(struct inotify_event) char buf[1 << 16];
+            ssize_t got;
+            while ((got = ::read(watch, buf, sizeof buf)) > 0) {
+                for (char* p = buf; p < buf + got;) {
+                    const auto* ev = reinterpret_cast<const struct inotify_event*>(p);
+                    if (ev->mask & IN_Q_OVERFLOW)
+                        overflow = true;
+                    else if ((ev->mask & IN_ISDIR) && ev->len == 0)
+                        ++listings;
+                    p += sizeof(struct inotify_event) + ev->len;
+                }
+            }
+        };
+        // The probe: listing the folder is seen.
+        QDir(dir.path()).entryList();
+        drain();
+        QCOMPARE(listings, 1);
+        listings = 0;
+        for (const QString& p : std::as_const(pictures)) {
+            XMP_Metadata md;
+            QVERIFY(!md.LoadFromFile(p));
+            drain();
+        }
+        ::close(watch);
+        QVERIFY(!overflow);
+        QCOMPARE(listings, 0);
+    }
+
+    // A picture whose owner holds a lease on it is refused at once, with a reason that says
+    // so, instead of waiting for the lease to be broken (the system's lease break time, 45 s).
+    void leasedPictureRefusedAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString jpg = dir.filePath("leased.jpg");
+        QVERIFY(writePictureWithPacket(jpg));
+        const QByteArray original = readFile(jpg);
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromFile(jpg));
+        QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+        const int holder = ::open(QFile::encodeName(jpg).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        // The holder is told of the break with SIGIO, which would end this test.
+        const auto oldHandler = std::signal(SIGIO, SIG_IGN);
+        if (::fcntl(holder, F_SETLEASE, F_RDLCK) != 0) {
+            ::close(holder);
+            std::signal(SIGIO, oldHandler);
+            QSKIP("no leases on this file system");
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const bool saved = md.Save();
+        const qint64 waited = timer.elapsed();
+        ::close(holder);
+        std::signal(SIGIO, oldHandler);
+        qInfo("save of a leased picture: %lld ms", waited);
+        QVERIFY(!saved);
+        QVERIFY2(md.saveFailure().contains("in use"), qPrintable(md.saveFailure()));
+        QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
+        QCOMPARE(readFile(jpg), original);
+    }
+
+    // Content is read and written only inside the data sources: a sidecar that is a link to a
+    // file outside, or that lies in a folder linked outside, is neither read nor rewritten,
+    // and neither is a picture there.
+    void outsideTheDataSources_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("linkedFolder");
+        QTest::newRow("sidecar linked outside") << "AV0001_P01.xmp" << false;
+        QTest::newRow("sidecar in a folder linked outside") << "AV0001_P01.xmp" << true;
+        QTest::newRow("picture in a folder linked outside") << "AV0001_P01.jpg" << true;
+    }
+    void outsideTheDataSources()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, linkedFolder);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("lib/Aves");
+        QDir(dir.path()).mkpath("outside/AV0001");
+        const RootsGuard roots({dir.filePath("lib")});
+        const QString outsideFile = dir.filePath("outside/AV0001/" + name);
+        const bool picture = name.endsWith(".jpg");
+        if (picture)
+            QVERIFY(writePictureWithPacket(outsideFile));
+        else
+            QVERIFY(writeFile(outsideFile, packet(typicalBody()).toUtf8()));
+        const QByteArray original = readFile(outsideFile);
+        QString inLibrary;
+        if (linkedFolder) {
+            QVERIFY(QFile::link(dir.filePath("outside/AV0001"), dir.filePath("lib/Aves/AV0001")));
+            inLibrary = dir.filePath("lib/Aves/AV0001/" + name);
+        } else {
+            QDir(dir.path()).mkpath("lib/Aves/AV0001");
+            inLibrary = dir.filePath("lib/Aves/AV0001/" + name);
+            QVERIFY(QFile::link(outsideFile, inLibrary));
+        }
+
+        XMP_Metadata md;
+        QVERIFY(!(picture ? md.LoadFromFile(inLibrary) : md.Load(inLibrary)));
+        QVERIFY(!md.isLoaded());
+
+        // An asset item points a template's packet at its sidecar's name, then saves it.
+        QVERIFY(md.LoadFromString(packet(typicalBody())));
+        md.m_filePath = inLibrary;
+        md.m_sourceType = picture ? XMP_Metadata::kSourcePacket : XMP_Metadata::kSourceFile;
+        QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+        QVERIFY(!md.Save());
+        QCOMPARE(readFile(outsideFile), original);
+    }
+};
+
+QTEST_MAIN(TestXmpLeftovers)
+#include "tst_xmp_leftovers.moc"

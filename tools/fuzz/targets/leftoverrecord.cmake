@@ -1,0 +1,1 @@
+vesk_fuzzer(leftoverrecord LINKS vesk_core)
