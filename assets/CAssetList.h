@@ -38,13 +38,15 @@ public:
     void sortItems(const std::function<bool(const CAssetListItem*, const CAssetListItem*)>& lessThan);
     virtual void clear();
 
-    bool AppendFromDirectory(const QString& directory, const QString& nameFilter, DuplicateAssetOptions option);
+    // folders, when given, holds the folders a whole load reads, each opened once.
+    bool AppendFromDirectory(const QString& directory, const QString& nameFilter, DuplicateAssetOptions option,
+                             CAssetListItem::FolderCache* folders = nullptr);
     bool AppendFromUrlList(const QStringList& entries, const QString& nameFilter, DuplicateAssetOptions option);
     void LoadFromAssetPath(const QString& path, const QStringList& dataPaths, const QString& nameFilter,
                            DuplicateAssetOptions option);
     void LoadFromUrlList(const QStringList& entries);
     void RemoveAssetsInSkipList();
-    void LoadMetadata(const QStringList& dataPaths);
+    void LoadMetadata(const QStringList& dataPaths, CAssetListItem::FolderCache* folders = nullptr);
     void ListMissingMetadata();
     void SetCaptions(const QString& fields, const QString& captionTemplate);
     void LookupDataSourceForEachAsset(const QStringList& dataPaths, const QList<unsigned long>& ids);

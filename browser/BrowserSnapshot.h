@@ -6,6 +6,9 @@
 #include <QStringList>
 
 class QDomDocument;
+namespace RegularFile {
+class Folder;
+}
 
 // What a browser pane can show again: a title, the layout template and the assets on show.
 // Held as a value (histories keep copies); read from and written to ".lxt" snapshot files.
@@ -19,6 +22,8 @@ public:
     bool SaveAs(const QString& fileName);
     // error, when given, receives the reason of a false result.
     bool Load(const QString& fileName, QString* error = nullptr);
+    // The same for the file `name` of a folder opened and checked already.
+    bool Load(const RegularFile::Folder& folder, const QString& name, QString* error = nullptr);
     // Reads snapshot text; error, when given, receives the reason of a false result.
     bool LoadFromData(const QByteArray& data, QString* error = nullptr);
     QByteArray toXml() const;
@@ -34,4 +39,7 @@ public:
     OSType m_template = 0;
     QList<int> m_ids;
     QStringList m_urls;
+
+private:
+    bool loadRead(bool read, const QByteArray& data, const QString& why, const QString& fileName, QString* reason);
 };

@@ -299,6 +299,11 @@ bool XMP_Metadata::loadPacket(const QString& path)
         qDebug("XMP_Metadata::LoadFromFile Unable to open file [%s]\n", qUtf8Printable(path));
         return false;
     }
+    return LoadPacketFromHandle(media, path);
+}
+
+bool XMP_Metadata::LoadPacketFromHandle(const RegularFile::Handle& media, const QString& path)
+{
     const uint32_t options = LoadOptionsForPath(path);
     XmpFiles file;
     bool ok = false;
@@ -349,6 +354,38 @@ bool XMP_Metadata::LoadFromHTMLHeader(const QString& path)
     QByteArray page;
     if (!readRegular(path, RegularFile::kPageMax, &page, "XMP_Metadata::LoadFromHTMLHeader"))
         return false;
+    if (!LoadFromHTMLBytes(page))
+        return false;
+    m_filePath = path;
+    m_sourceType = kSourceHTML;
+    return true;
+}
+
+bool XMP_Metadata::LoadFromHandle(const RegularFile::Handle& file, const QString& path)
+{
+    ensureDocument();
+    QByteArray bytes;
+    QString why;
+    if (!file.readAll(&bytes, &why)) {
+        RegularFile::LogRefusal("XMP_Metadata::Load", path, why);
+        return false;
+    }
+    if (!LoadFromBytes(bytes))
+        return false;
+    m_filePath = path;
+    m_sourceType = kSourceFile;
+    return true;
+}
+
+bool XMP_Metadata::LoadFromHTMLHandle(const RegularFile::Handle& file, const QString& path)
+{
+    ensureDocument();
+    QByteArray page;
+    QString why;
+    if (!file.readAll(&page, &why)) {
+        RegularFile::LogRefusal("XMP_Metadata::LoadFromHTMLHeader", path, why);
+        return false;
+    }
     if (!LoadFromHTMLBytes(page))
         return false;
     m_filePath = path;
