@@ -44,7 +44,7 @@ const CAssetListItem::FolderCache::Folder& CAssetListItem::FolderCache::folder(c
         f.listed = listFolders && handle->list(&f.entries, &f.why);
         f.readable = f.listed || !listFolders;
         for (const RegularFile::Folder::Entry& e : std::as_const(f.entries))
-            if (e.kind == RegularFile::Folder::Entry::File || e.kind == RegularFile::Folder::Entry::Link)
+            if (e.kind != RegularFile::Folder::Entry::SubFolder)
                 f.files.insert(e.name);
         f.handle = std::move(handle);
     }

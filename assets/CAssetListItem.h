@@ -32,7 +32,8 @@ public:
             QString why;
             std::shared_ptr<RegularFile::Folder> handle;
             QList<RegularFile::Folder::Entry> entries;
-            // Names of the files and links, hidden ones too, when listed.
+            // Names of all but the subfolders, hidden ones too, when listed: a link or a FIFO
+            // where a sidecar is looked for is refused with a word in the log.
             QSet<QString> files;
             bool listed = false;
             // Whether the folder may hold a file of that name: without a listing, any name

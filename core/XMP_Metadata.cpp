@@ -137,6 +137,15 @@ bool readRegular(const QString& path, qint64 limit, QByteArray* bytes, const cha
     return false;
 }
 
+bool readOpened(const RegularFile::Handle& file, const QString& path, const char* where, QByteArray* bytes)
+{
+    QString why;
+    if (file.readAll(bytes, &why))
+        return true;
+    RegularFile::LogRefusal(where, path, why);
+    return false;
+}
+
 } // namespace
 
 XMP_Metadata::XMP_Metadata()
@@ -363,33 +372,22 @@ bool XMP_Metadata::LoadFromHTMLHeader(const QString& path)
 
 bool XMP_Metadata::LoadFromHandle(const RegularFile::Handle& file, const QString& path)
 {
-    ensureDocument();
     QByteArray bytes;
-    QString why;
-    if (!file.readAll(&bytes, &why)) {
-        RegularFile::LogRefusal("XMP_Metadata::Load", path, why);
-        return false;
-    }
-    if (!LoadFromBytes(bytes))
-        return false;
-    m_filePath = path;
-    m_sourceType = kSourceFile;
-    return true;
+    return readOpened(file, path, "XMP_Metadata::Load", &bytes) && LoadFromBytes(bytes)
+        && adopt(path, kSourceFile);
 }
 
 bool XMP_Metadata::LoadFromHTMLHandle(const RegularFile::Handle& file, const QString& path)
 {
-    ensureDocument();
     QByteArray page;
-    QString why;
-    if (!file.readAll(&page, &why)) {
-        RegularFile::LogRefusal("XMP_Metadata::LoadFromHTMLHeader", path, why);
-        return false;
-    }
-    if (!LoadFromHTMLBytes(page))
-        return false;
+    return readOpened(file, path, "XMP_Metadata::LoadFromHTMLHeader", &page) && LoadFromHTMLBytes(page)
+        && adopt(path, kSourceHTML);
+}
+
+bool XMP_Metadata::adopt(const QString& path, OSType source)
+{
     m_filePath = path;
-    m_sourceType = kSourceHTML;
+    m_sourceType = source;
     return true;
 }
 

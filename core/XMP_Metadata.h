@@ -122,6 +122,8 @@ public:
 
 private:
     QString m_saveFailure;
+    // Records where a packet just parsed came from; true.
+    bool adopt(const QString& path, OSType source);
     // LoadFromFile without looking for what an interrupted save left.
     bool loadPacket(const QString& path);
     // Puts back the copy of the media file at path that a save cut short left, when the file

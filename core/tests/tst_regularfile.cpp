@@ -17,6 +17,22 @@ class TestRegularFile : public QObject
 
     QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
+    static bool put(const QTemporaryDir& dir, const QString& rel, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(dir.filePath(rel)).path());
+        QFile f(dir.filePath(rel));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+
+    // "in" with a page, links from it to that page, to a page in "out" and to "out" itself.
+    static bool linkedTree(const QTemporaryDir& dir)
+    {
+        return put(dir, "in/page.htm", "inside") && put(dir, "out/page.htm", "outside")
+            && QFile::link(dir.filePath("in/page.htm"), dir.filePath("in/alias.htm"))
+            && QFile::link(dir.filePath("out/page.htm"), dir.filePath("in/out.htm"))
+            && QFile::link(dir.filePath("out"), dir.filePath("in/away"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -94,16 +110,7 @@ private slots:
         QFETCH(int, flags);
         QFETCH(QString, refusal);
         QTemporaryDir dir;
-        const auto put = [&](const QString& rel, const QByteArray& bytes) {
-            QDir().mkpath(QFileInfo(dir.filePath(rel)).path());
-            QFile f(dir.filePath(rel));
-            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
-        };
-        put("in/page.htm", "inside");
-        put("out/page.htm", "outside");
-        QVERIFY(QFile::link(dir.filePath("in/page.htm"), dir.filePath("in/alias.htm")));
-        QVERIFY(QFile::link(dir.filePath("out/page.htm"), dir.filePath("in/out.htm")));
-        QVERIFY(QFile::link(dir.filePath("out"), dir.filePath("in/away")));
+        QVERIFY(linkedTree(dir));
         QVERIFY(QFile::link(dir.filePath("in"), dir.filePath("rootlink")));
         const QStringList roots = root.isEmpty() ? QStringList() : QStringList{dir.filePath(root)};
         RegularFile::Handle h;
@@ -164,18 +171,8 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(int, openError);
         QTemporaryDir dir;
-        const auto put = [&](const QString& rel, const QByteArray& bytes) {
-            QDir().mkpath(QFileInfo(dir.filePath(rel)).path());
-            QFile f(dir.filePath(rel));
-            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
-        };
-        put("in/page.htm", "inside");
-        put("in/sub/deep.htm", "deep");
-        put("in/big.htm", QByteArray(101, 'x'));
-        put("out/page.htm", "outside");
-        QVERIFY(QFile::link(dir.filePath("in/page.htm"), dir.filePath("in/alias.htm")));
-        QVERIFY(QFile::link(dir.filePath("out/page.htm"), dir.filePath("in/out.htm")));
-        QVERIFY(QFile::link(dir.filePath("out"), dir.filePath("in/away")));
+        QVERIFY(linkedTree(dir));
+        QVERIFY(put(dir, "in/sub/deep.htm", "deep") && put(dir, "in/big.htm", QByteArray(101, 'x')));
         QVERIFY(QFile::link(dir.filePath("in/sub"), dir.filePath("in/inner")));
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("in/fifo")).constData(), 0600) == 0);
 
