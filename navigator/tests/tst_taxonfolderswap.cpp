@@ -126,6 +126,8 @@ void TestTaxonFolderSwap::swappedDuringLoad()
     // or embedded packet, a file only the copy holds, the copy's tour snapshot.
     QMap<QString, int> outsideValues;
     int insideValues = 0;
+    // Thousands of loads log thousands of refusals; the count below is what tells.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const int loads = 3000;
     for (int i = 0; i < loads; ++i) {
         CTaxon taxon;
@@ -145,6 +147,7 @@ void TestTaxonFolderSwap::swappedDuringLoad()
                 ++insideValues;
         }
     }
+    qInstallMessageHandler(previous);
     stop = true;
     swapper.join();
     if (swaps.load() % 2)
