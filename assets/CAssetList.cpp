@@ -12,9 +12,6 @@
 
 #include <algorithm>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 CAssetList::CAssetList() = default;
 
@@ -132,26 +129,10 @@ QByteArray printableName(QByteArrayView name)
 
 // The folder listing leaves out files whose names do not decode as UTF-8: such a file
 // would never be shown, so each one is named in the log.
-void logUndecodableNames(const QString& absDir)
+void logUndecodableName(const QString& absDir, const RegularFile::Folder::Entry& entry)
 {
-    const QByteArray dirPath = QFile::encodeName(absDir);
-    DIR* dir = opendir(dirPath.constData());
-    if (!dir)
-        return;
-    while (const dirent* entry = readdir(dir)) {
-        const QByteArrayView name(entry->d_name);
-        if (name.isValidUtf8())
-            continue;
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st;
-            regular = fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-        }
-        if (regular)
-            qWarning("CAssetList::AppendFromDirectory : name is not valid UTF-8, file left out [%s/%s]",
-                     dirPath.constData(), printableName(name).constData());
-    }
-    closedir(dir);
+    qWarning("CAssetList::AppendFromDirectory : name is not valid UTF-8, file left out [%s/%s]",
+             QFile::encodeName(absDir).constData(), printableName(entry.nativeName).constData());
 }
 
 } // namespace
@@ -196,32 +177,37 @@ bool CAssetList::AppendFromUrlList(const QStringList& entries, const QString& na
 }
 
 bool CAssetList::AppendFromDirectory(const QString& directory, const QString& nameFilter,
-                                     DuplicateAssetOptions option)
+                                     DuplicateAssetOptions option, CAssetListItem::FolderCache* folders)
 {
-    QDir dir(directory);
-    const QString absDir = dir.absolutePath();
-    if (!dir.exists()) {
+    CAssetListItem::FolderCache own;
+    const QString absDir = QDir(directory).absolutePath();
+    // Listed through the folder's checked descriptor: a taxon folder that is, or becomes, a
+    // link out of the library lists nothing, whatever the kind of file.
+    const CAssetListItem::FolderCache::Folder& folder = (folders ? folders : &own)->folder(absDir);
+    if (!folder.handle && (RegularFile::IsMissing(folder.why) || folder.why == QLatin1String("not a folder"))) {
         qDebug("CAssetList::AppendFromDirectory : Directory does not exist [%s]", qPrintable(absDir));
         return false;
     }
     qDebug("CAssetList::AppendFromDirectory [%s]", qPrintable(absDir));
-    if (!dir.isReadable()) {
+    if (folder.why == RegularFile::OutsideReason()) {
+        RegularFile::LogRefusal("CAssetList::AppendFromDirectory", absDir, folder.why);
+        return false;
+    }
+    if (!folder.listed) {
         qDebug("CAssetList::AppendFromDirectory : Directory unreadable [%s]", qPrintable(absDir));
         return false;
     }
-    // A taxon folder that is a link out of the library lists nothing, whatever the kind of file.
-    const QStringList roots = RegularFile::ContentRoots();
-    if (!roots.isEmpty() && !RegularFile::PathIsInside(absDir, roots)) {
-        RegularFile::LogRefusal("CAssetList::AppendFromDirectory", absDir, RegularFile::OutsideReason());
-        return false;
-    }
-    QStringList names = dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::CaseSensitive, QDir::Unsorted);
-    logUndecodableNames(absDir);
-    if (!nameFilter.trimmed().isEmpty()) {
-        const QList<QRegularExpression> filters = compileFilter(nameFilter);
-        names.erase(std::remove_if(names.begin(), names.end(),
-                                   [&](const QString& n) { return !matchAny(filters, n); }),
-                    names.end());
+    const QList<QRegularExpression> filters = compileFilter(nameFilter);
+    const bool filtered = !nameFilter.trimmed().isEmpty();
+    QStringList names;
+    for (const RegularFile::Folder::Entry& e : folder.entries) {
+        // Files only: no links, folders or devices, and no hidden files.
+        if (e.kind != RegularFile::Folder::Entry::File)
+            continue;
+        if (!e.nativeName.isValidUtf8())
+            logUndecodableName(absDir, e);
+        else if (!e.nativeName.startsWith('.') && (!filtered || matchAny(filters, e.name)))
+            names.append(e.name);
     }
     // Case-sensitive order: "B.jpg" before "a.jpg".
     std::sort(names.begin(), names.end());
@@ -284,14 +270,14 @@ void CAssetList::RemoveAssetsInSkipList()
     m_skipList.clear();
 }
 
-void CAssetList::LoadMetadata(const QStringList& dataPaths, ProgressPump* pump)
+void CAssetList::LoadMetadata(const QStringList& dataPaths, CAssetListItem::FolderCache* folders, ProgressPump* pump)
 {
-    CAssetListItem::FolderCache folders;
+    CAssetListItem::FolderCache own;
     const qint64 count = m_items.size();
     qint64 done = 0;
     for (CAssetListItem* item : std::as_const(m_items)) {
         if (!item->isMetadataLoaded())
-            item->LoadMetadata(dataPaths, &folders);
+            item->LoadMetadata(dataPaths, folders ? folders : &own);
         if (pump)
             pump->step(++done, count);
     }

@@ -39,14 +39,17 @@ public:
     void sortItems(const std::function<bool(const CAssetListItem*, const CAssetListItem*)>& lessThan);
     virtual void clear();
 
-    bool AppendFromDirectory(const QString& directory, const QString& nameFilter, DuplicateAssetOptions option);
+    // folders, when given, holds the folders a whole load reads, each opened once.
+    bool AppendFromDirectory(const QString& directory, const QString& nameFilter, DuplicateAssetOptions option,
+                             CAssetListItem::FolderCache* folders = nullptr);
     bool AppendFromUrlList(const QStringList& entries, const QString& nameFilter, DuplicateAssetOptions option);
     void LoadFromAssetPath(const QString& path, const QStringList& dataPaths, const QString& nameFilter,
                            DuplicateAssetOptions option);
     void LoadFromUrlList(const QStringList& entries);
     void RemoveAssetsInSkipList();
     // A pump keeps the window painting through a long list.
-    void LoadMetadata(const QStringList& dataPaths, ProgressPump* pump = nullptr);
+    void LoadMetadata(const QStringList& dataPaths, CAssetListItem::FolderCache* folders = nullptr,
+                      ProgressPump* pump = nullptr);
     void ListMissingMetadata();
     void SetCaptions(const QString& fields, const QString& captionTemplate);
     void LookupDataSourceForEachAsset(const QStringList& dataPaths, const QList<unsigned long>& ids);

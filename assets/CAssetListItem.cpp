@@ -33,17 +33,32 @@ QStringList nonEmpty(const QStringList& paths)
 
 const CAssetListItem::FolderCache::Folder& CAssetListItem::FolderCache::folder(const QString& path)
 {
-    auto it = folders.find(path);
+    const QString key = QDir::cleanPath(QDir(path).absolutePath());
+    auto it = folders.find(key);
     if (it != folders.end())
         return it.value();
     Folder f;
-    QDir dir(path);
-    f.readable = dir.isReadable();
-    if (f.readable) {
-        const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
-        f.files = QSet<QString>(names.begin(), names.end());
+    f.path = key;
+    auto handle = std::make_shared<RegularFile::Folder>();
+    if (handle->openContent(key, &f.why)) {
+        f.listed = listFolders && handle->list(&f.entries, &f.why);
+        f.readable = f.listed || !listFolders;
+        for (const RegularFile::Folder::Entry& e : std::as_const(f.entries))
+            if (e.kind != RegularFile::Folder::Entry::SubFolder)
+                f.files.insert(e.name);
+        f.handle = std::move(handle);
     }
-    return folders.insert(path, f).value();
+    return folders.insert(key, f).value();
+}
+
+bool CAssetListItem::FolderCache::Folder::openFile(const QString& name, qint64 maxBytes, RegularFile::Handle* file,
+                                                   const char* where) const
+{
+    QString reason = why;
+    if (handle && handle->openFile(file, name, maxBytes, &reason))
+        return true;
+    RegularFile::LogRefusal(where, filePath(name), reason);
+    return false;
 }
 
 CAssetListItem::CAssetListItem() = default;
@@ -95,54 +110,59 @@ bool CAssetListItem::isMetadataLoaded() const
     return m_metadata && m_metadata->isLoaded();
 }
 
-// A file read once per cache: an asset named again gets the same parsed metadata.
-std::shared_ptr<XMP_Metadata> CAssetListItem::readMetadata(const QString& path, Reader reader, FolderCache* cache) const
+// A file read once per cache, through the descriptor of its folder: an asset named again gets
+// the same parsed metadata.
+std::shared_ptr<XMP_Metadata> CAssetListItem::readMetadata(const FolderCache::Folder& folder, const QString& name,
+                                                           Reader reader, FolderCache* cache) const
 {
-    if (cache) {
-        const auto it = cache->parsed.constFind(path);
-        if (it != cache->parsed.constEnd())
-            return it.value();
-    }
+    const QString path = folder.filePath(name);
+    const auto it = cache->parsed.constFind(path);
+    if (it != cache->parsed.constEnd())
+        return it.value();
     auto md = std::make_shared<XMP_Metadata>();
-    bool loaded = false;
-    switch (reader) {
-    case Reader::Sidecar:
-        loaded = md->Load(path);
-        break;
-    case Reader::PageHead:
-        loaded = md->LoadFromHTMLHeader(path);
-        break;
-    case Reader::MediaFile:
-        loaded = md->LoadFromFile(path);
-        break;
-    }
+    const qint64 limit = reader == Reader::Sidecar   ? RegularFile::kSidecarMax
+                         : reader == Reader::PageHead ? RegularFile::kPageMax
+                                                      : RegularFile::kMediaMax;
+    const char* where = reader == Reader::Sidecar   ? "XMP_Metadata::Load"
+                        : reader == Reader::PageHead ? "XMP_Metadata::LoadFromHTMLHeader"
+                                                     : "XMP_Metadata::LoadFromFile";
+    RegularFile::Handle file;
+    bool loaded = folder.openFile(name, limit, &file, where);
+    if (loaded && reader == Reader::Sidecar)
+        loaded = md->LoadFromHandle(file, path);
+    else if (loaded && reader == Reader::PageHead)
+        loaded = md->LoadFromHTMLHandle(file, path);
+    else if (loaded)
+        loaded = md->LoadPacketFromHandle(file, path);
     if (!loaded || !md->isLoaded())
         md.reset();
-    if (cache)
-        cache->parsed.insert(path, md);
+    cache->parsed.insert(path, md);
     return md;
 }
 
 bool CAssetListItem::LoadMetadata(const QString& directory, FolderCache* cache)
 {
+    FolderCache own;
+    own.listFolders = false;
+    if (!cache)
+        cache = &own;
     const QString searchDir = directory.isEmpty() ? m_fileInfo.absolutePath() : directory;
     const QString baseName = m_fileInfo.completeBaseName();
-    const QString base = searchDir + "/" + baseName;
-    auto exists = [&](const QString& ext) {
-        return cache ? cache->folder(searchDir).files.contains(baseName + ext) : QFile::exists(base + ext);
-    };
+    const FolderCache::Folder& folder = cache->folder(searchDir);
 
     std::shared_ptr<XMP_Metadata> md;
-    if (exists(".xmp"))
-        md = readMetadata(base + ".xmp", Reader::Sidecar, cache);
-    if (!md && exists(".xml"))
-        md = readMetadata(base + ".xml", Reader::Sidecar, cache);
+    if (folder.mayHold(baseName + ".xmp"))
+        md = readMetadata(folder, baseName + ".xmp", Reader::Sidecar, cache);
+    if (!md && folder.mayHold(baseName + ".xml"))
+        md = readMetadata(folder, baseName + ".xml", Reader::Sidecar, cache);
     if (!md) {
         // The file's own packet only when the search has reached the asset's own folder.
         const QString absFile = m_fileInfo.absoluteFilePath();
         const QString dirPrefix = withoutTrailingSlash(directory) + "/";
-        if (directory.isEmpty() || absFile.startsWith(dirPrefix))
-            md = readMetadata(absFile, m_type == 'html' ? Reader::PageHead : Reader::MediaFile, cache);
+        if (directory.isEmpty() || absFile.startsWith(dirPrefix)) {
+            md = readMetadata(cache->folder(m_fileInfo.absolutePath()), m_fileInfo.fileName(),
+                              m_type == 'html' ? Reader::PageHead : Reader::MediaFile, cache);
+        }
     }
     if (!md) {
         dropMetadata();
@@ -160,13 +180,16 @@ bool CAssetListItem::LoadMetadata(const QString& directory, FolderCache* cache)
 
 bool CAssetListItem::LoadMetadata(const QStringList& dataPaths, FolderCache* cache)
 {
+    FolderCache own;
+    own.listFolders = false;
+    if (!cache)
+        cache = &own;
     const QString relDir = VeskUtils::getRelativePath(m_fileInfo.absolutePath(), nonEmpty(dataPaths));
     for (int i = dataPaths.size() - 1; i >= 0; --i) {
         QString candidate = dataPaths.at(i);
         if (!relDir.isEmpty())
             candidate += "/" + relDir;
-        const bool readable = cache ? cache->folder(candidate).readable : QDir(candidate).isReadable();
-        if (readable && LoadMetadata(candidate, cache))
+        if (cache->folder(candidate).readable && LoadMetadata(candidate, cache))
             return true;
     }
     // An asset outside every data source (the user's notes pages) carries its own metadata.

@@ -1,5 +1,6 @@
 #pragma once
 #include "OSType.h"
+#include "RegularFile.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -19,13 +20,33 @@ class XMP_Metadata;
 class CAssetListItem
 {
 public:
-    // Folder listings shared by the metadata searches of one list, so that each candidate
-    // folder is read once instead of probed file by file.
+    // The folders one load reads, each opened once and checked to lie in the content roots:
+    // its listing and every file read from it go through that descriptor, so a folder swapped
+    // for a link meanwhile reaches nothing outside. Listing each candidate folder once also
+    // spares probing it file by file.
     struct FolderCache {
         struct Folder {
+            QString path;
             bool readable = false;
+            // Why the folder was not opened ("missing", "outside the data sources", ...).
+            QString why;
+            std::shared_ptr<RegularFile::Folder> handle;
+            QList<RegularFile::Folder::Entry> entries;
+            // Names of all but the subfolders, hidden ones too, when listed: a link or a FIFO
+            // where a sidecar is looked for is refused with a word in the log.
             QSet<QString> files;
+            bool listed = false;
+            // Whether the folder may hold a file of that name: without a listing, any name
+            // is tried (one that is not there is refused as missing, quietly).
+            bool mayHold(const QString& name) const { return listed ? files.contains(name) : bool(handle); }
+            QString filePath(const QString& name) const { return path + QLatin1Char('/') + name; }
+            // Opens the file `name` of the folder; a refusal is logged as `where`'s.
+            bool openFile(const QString& name, qint64 maxBytes, RegularFile::Handle* file, const char* where) const;
         };
+        // Folders are listed unless this is off: a search for a single asset tries its few
+        // names instead of reading the whole folder.
+        bool listFolders = true;
+        // By path as given, made absolute and clean.
         const Folder& folder(const QString& path);
         QHash<QString, Folder> folders;
         // Metadata read so far by file, null where it did not load: assets named more than
@@ -70,7 +91,8 @@ public:
 private:
     void dropMetadata();
     enum class Reader { Sidecar, PageHead, MediaFile };
-    std::shared_ptr<XMP_Metadata> readMetadata(const QString& path, Reader reader, FolderCache* cache) const;
+    std::shared_ptr<XMP_Metadata> readMetadata(const FolderCache::Folder& folder, const QString& name, Reader reader,
+                                               FolderCache* cache) const;
 
     std::shared_ptr<XMP_Metadata> m_metadata;
 };

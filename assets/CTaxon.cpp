@@ -1,11 +1,10 @@
 #include "CTaxon.h"
 
-#include "CAssetListItem.h"
+#include "RegularFile.h"
 #include "VeskUtils.h"
 #include "XMP_Metadata.h"
 
 #include <QDir>
-#include <QFile>
 #include <QtDebug>
 
 CTaxon::CTaxon() = default;
@@ -15,16 +14,22 @@ CTaxon::~CTaxon()
     delete m_metadata;
 }
 
-bool CTaxon::Load(const QString& directory, const QString& id)
+bool CTaxon::Load(const QString& directory, const QString& id, CAssetListItem::FolderCache* folders)
 {
     if (!m_metadata)
         m_metadata = new XMP_Metadata;
-    const QString base = directory + "/" + id;
+    CAssetListItem::FolderCache own;
+    own.listFolders = false;
+    const CAssetListItem::FolderCache::Folder& folder = (folders ? folders : &own)->folder(directory);
     bool loaded = false;
-    if (QFile::exists(base + ".xmp"))
-        loaded = m_metadata->Load(base + ".xmp");
-    if (!loaded && QFile::exists(base + ".xml"))
-        loaded = m_metadata->Load(base + ".xml");
+    for (const char* ext : {".xmp", ".xml"}) {
+        const QString name = id + QLatin1String(ext);
+        if (loaded || !folder.mayHold(name))
+            continue;
+        RegularFile::Handle file;
+        if (folder.openFile(name, RegularFile::kSidecarMax, &file, "XMP_Metadata::Load"))
+            loaded = m_metadata->LoadFromHandle(file, directory + "/" + name);
+    }
     if (m_metadata->isLoaded())
         m_type = m_metadata->getPropertyValue("taxon", "type");
     m_id = id;
@@ -32,7 +37,8 @@ bool CTaxon::Load(const QString& directory, const QString& id)
     return loaded;
 }
 
-bool CTaxon::LoadFromDataPathList(const QStringList& dataPaths, const QString& path)
+bool CTaxon::LoadFromDataPathList(const QStringList& dataPaths, const QString& path,
+                                  CAssetListItem::FolderCache* folders)
 {
     const QString id = path.section('/', -1, -1);
     QString relDir = path;
@@ -43,13 +49,13 @@ bool CTaxon::LoadFromDataPathList(const QStringList& dataPaths, const QString& p
                 roots.append(dp);
         relDir = VeskUtils::getRelativePath(path, roots);
         if (relDir.isEmpty())
-            return Load(path, id);
+            return Load(path, id, folders);
     } else if (CAssetListItem::EscapesRoot(path)) {
         qWarning("CTaxon::LoadFromDataPathList: **REFUSED** path leaves the data sources [%s]", qPrintable(path));
         return false;
     }
     for (int i = dataPaths.size() - 1; i >= 0; --i) {
-        if (Load(dataPaths.at(i) + "/" + relDir, id))
+        if (Load(dataPaths.at(i) + "/" + relDir, id, folders))
             return true;
     }
     return false;

@@ -1,4 +1,6 @@
 #pragma once
+#include "CAssetListItem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +16,10 @@ public:
     CTaxon(const CTaxon&) = delete;
     CTaxon& operator=(const CTaxon&) = delete;
 
-    bool Load(const QString& directory, const QString& id);
-    bool LoadFromDataPathList(const QStringList& dataPaths, const QString& path);
+    // folders, when given, holds the folders a whole load reads, each opened once.
+    bool Load(const QString& directory, const QString& id, CAssetListItem::FolderCache* folders = nullptr);
+    bool LoadFromDataPathList(const QStringList& dataPaths, const QString& path,
+                              CAssetListItem::FolderCache* folders = nullptr);
     void CopyFrom(const CTaxon* other);
 
     QString m_type;

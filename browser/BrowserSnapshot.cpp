@@ -170,11 +170,26 @@ bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error, Progr
 
 bool BrowserSnapshot::Load(const QString& fileName, QString* reason, const QStringList& roots, ProgressPump* pump)
 {
-    QString error;
     QByteArray data;
     QString why;
+    const bool read = RegularFile::Read(fileName, RegularFile::kSmallFileMax, &data, &why, roots);
+    return loadRead(read, data, why, fileName, reason, pump);
+}
+
+bool BrowserSnapshot::Load(const RegularFile::Folder& folder, const QString& name, QString* reason)
+{
+    QByteArray data;
+    QString why;
+    const bool read = folder.read(name, RegularFile::kSmallFileMax, &data, &why);
+    return loadRead(read, data, why, folder.filePath(name), reason, nullptr);
+}
+
+bool BrowserSnapshot::loadRead(bool read, const QByteArray& data, const QString& why, const QString& fileName,
+                               QString* reason, ProgressPump* pump)
+{
+    QString error;
     bool ok = false;
-    if (!RegularFile::Read(fileName, RegularFile::kSmallFileMax, &data, &why, roots))
+    if (!read)
         error = QStringLiteral("Unable to open file : %1").arg(why);
     else
         ok = LoadFromData(data, &error, pump);

@@ -7,6 +7,9 @@
 
 class ProgressPump;
 class QDomDocument;
+namespace RegularFile {
+class Folder;
+}
 
 // What a browser pane can show again: a title, the layout template and the assets on show.
 // Held as a value (histories keep copies); read from and written to ".lxt" snapshot files.
@@ -22,6 +25,8 @@ public:
     // lies inside them once links are resolved is read.
     bool Load(const QString& fileName, QString* error = nullptr, const QStringList& roots = QStringList(),
               ProgressPump* pump = nullptr);
+    // The same for the file `name` of a folder opened and checked already.
+    bool Load(const RegularFile::Folder& folder, const QString& name, QString* error = nullptr);
     // Reads snapshot text; error, when given, receives the reason of a false result.
     bool LoadFromData(const QByteArray& data, QString* error = nullptr, ProgressPump* pump = nullptr);
     QByteArray toXml() const;
@@ -39,4 +44,8 @@ public:
     OSType m_template = 0;
     QList<int> m_ids;
     QStringList m_urls;
+
+private:
+    bool loadRead(bool read, const QByteArray& data, const QString& why, const QString& fileName, QString* reason,
+                  ProgressPump* pump);
 };

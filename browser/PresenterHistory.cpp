@@ -190,7 +190,7 @@ void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
     CAssetList list;
     list.LoadFromUrlList(s.m_urls);
     half = 1;
-    list.LoadMetadata(dataPaths, &pump);
+    list.LoadMetadata(dataPaths, nullptr, &pump);
     if (s.m_template != 0)
         m_layoutTemplate = s.m_template;
     LoadAssetList(&list, true);

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -361,6 +363,172 @@ bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why, 
 {
     Handle h;
     if (!h.open(path, maxBytes, roots, why)) {
+        data->clear();
+        return false;
+    }
+    return h.readAll(data, why);
+}
+
+Folder::~Folder()
+{
+    close();
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : m_fd(other.m_fd), m_openError(other.m_openError), m_path(std::move(other.m_path)),
+      m_realPath(std::move(other.m_realPath))
+{
+    other.m_fd = -1;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        m_openError = other.m_openError;
+        m_path = std::move(other.m_path);
+        m_realPath = std::move(other.m_realPath);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void Folder::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+    m_realPath.clear();
+}
+
+QString Folder::filePath(const QString& name) const
+{
+    return m_path.endsWith(QLatin1Char('/')) ? m_path + name : m_path + QLatin1Char('/') + name;
+}
+
+bool Folder::open(const QString& path, const QStringList& roots, QString* why, int flags)
+{
+    close();
+    m_openError = 0;
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return fail(why, MissingReason());
+    // O_DIRECTORY refuses a FIFO or device before anything is opened.
+    int oflags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (flags & NoFollow)
+        oflags |= O_NOFOLLOW;
+    const int fd = ::open(QFile::encodeName(path).constData(), oflags);
+    if (fd < 0) {
+        m_openError = errno;
+        if (m_openError == ELOOP || (m_openError == ENOTDIR && QFileInfo::exists(path)))
+            return fail(why, QStringLiteral("not a folder"));
+        return fail(why, m_openError == ENOENT || m_openError == ENOTDIR ? MissingReason() : QStringLiteral("unreadable"));
+    }
+    const QString real = realPathOf(fd);
+    if (!roots.isEmpty() && !((flags & RootsResolved) ? insideResolved(real, roots) : IsInside(real, roots))) {
+        ::close(fd);
+        return fail(why, OutsideReason());
+    }
+    m_fd = fd;
+    m_path = path;
+    m_realPath = real;
+    return true;
+}
+
+bool Folder::openContent(const QString& path, QString* why, int flags)
+{
+    return open(path, ContentRoots(), why, flags);
+}
+
+bool Folder::list(QList<Entry>* entries, QString* why) const
+{
+    entries->clear();
+    if (m_fd < 0)
+        return fail(why, QStringLiteral("unreadable"));
+    // A description of its own: the folder's descriptor keeps no reading position to share.
+    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return fail(why, QStringLiteral("unreadable"));
+    }
+    while (const dirent* d = ::readdir(dir)) {
+        if (!strcmp(d->d_name, ".") || !strcmp(d->d_name, ".."))
+            continue;
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(m_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_FIFO;
+        }
+        Entry e;
+        e.nativeName = QByteArray(d->d_name);
+        e.name = QFile::decodeName(e.nativeName);
+        e.kind = type == DT_REG ? Entry::File : type == DT_LNK ? Entry::Link : type == DT_DIR ? Entry::SubFolder : Entry::Other;
+        entries->append(std::move(e));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool Folder::openFile(Handle* file, const QString& name, qint64 maxBytes, QString* why) const
+{
+    file->close();
+    file->m_openError = 0;
+    if (m_fd < 0)
+        return fail(why, QStringLiteral("unreadable"));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QChar(0)))
+        return fail(why, MissingReason());
+    const QByteArray native = QFile::encodeName(name);
+    // One name below a descriptor, the name itself not followed: nothing else is looked up.
+    const int at = ::openat(m_fd, native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (at < 0) {
+        file->m_openError = errno;
+        return fail(why, errno == ENOENT ? MissingReason() : QStringLiteral("unreadable"));
+    }
+    struct stat st;
+    const bool stated = ::fstat(at, &st) == 0;
+    ::close(at);
+    if (!stated)
+        return fail(why, QStringLiteral("unreadable"));
+    if (S_ISLNK(st.st_mode))
+        file->m_openError = ELOOP;
+    if (!S_ISREG(st.st_mode))
+        return fail(why, QStringLiteral("not a regular file"));
+    if (st.st_size > maxBytes)
+        return fail(why, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    // Non-blocking, so that a lease or a FIFO put in its place refuses at once; the very file
+    // that was looked at, or nothing.
+    const int fd = ::openat(m_fd, native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        file->m_openError = errno;
+        return fail(why, errno == ENOENT ? MissingReason() : errno == ELOOP ? QStringLiteral("not a regular file")
+                                                                              : QStringLiteral("unreadable"));
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino
+        || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return fail(why, QStringLiteral("unreadable"));
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    file->m_fd = fd;
+    file->m_size = opened.st_size;
+    file->m_limit = maxBytes;
+    file->m_realPath = m_realPath.endsWith(QLatin1Char('/')) ? m_realPath + name : m_realPath + QLatin1Char('/') + name;
+    return true;
+}
+
+bool Folder::read(const QString& name, qint64 maxBytes, QByteArray* data, QString* why) const
+{
+    Handle h;
+    if (!openFile(&h, name, maxBytes, why)) {
         data->clear();
         return false;
     }

@@ -12,6 +12,8 @@ class QFile;
 
 namespace RegularFile {
 
+class Folder;
+
 // Size limits by kind of file, in bytes.
 constexpr qint64 kSidecarMax = 16ll << 20;    // ".xmp" sidecars, page heads read as text
 constexpr qint64 kPageMax = 64ll << 20;       // HTML page files read whole, the pictures pages show
@@ -109,6 +111,7 @@ public:
     void close();
 
 private:
+    friend class Folder;
     int m_fd = -1;
     qint64 m_size = 0;
     qint64 m_limit = 0;
@@ -127,6 +130,62 @@ bool Open(QFile& file, qint64 maxBytes, QString* why = nullptr);
 // Reads the whole file after the same checks; with roots, only a file inside them.
 bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why = nullptr,
           const QStringList& roots = QStringList());
+
+// One checked folder, opened once: the files in it are opened by their single name relative to
+// its descriptor, never through a link, so a folder swapped for a link after the check reaches
+// nothing outside it. Move-only; closes its descriptor when destroyed.
+class Folder
+{
+public:
+    struct Entry {
+        enum Kind { File, Link, SubFolder, Other };
+        QByteArray nativeName; // the name's bytes, which need not be UTF-8
+        QString name;
+        Kind kind = Other;     // a link is never followed, not even to say what it leads to
+    };
+
+    Folder() = default;
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // Opens the folder at path (links followed, the last name only without NoFollow) and checks
+    // the descriptor: a folder and, when roots are given, lying inside one of them. False with
+    // the reason ("missing", "not a folder", "unreadable", "outside the data sources") in *why.
+    bool open(const QString& path, const QStringList& roots = QStringList(), QString* why = nullptr,
+              int flags = FollowLinks);
+    // The same inside the content roots (ContentRoots()).
+    bool openContent(const QString& path, QString* why = nullptr, int flags = FollowLinks);
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // The path the folder was opened by, and its real path as the descriptor saw it then.
+    QString path() const { return m_path; }
+    QString realPath() const { return m_realPath; }
+    // The path of a file of this folder, for messages and records.
+    QString filePath(const QString& name) const;
+    int openError() const { return m_openError; }
+
+    // The entries but "." and "..", in the order the system gives, read through the descriptor.
+    bool list(QList<Entry>* entries, QString* why = nullptr) const;
+
+    // Opens the file `name` of this folder (one name: no "/", not "." or "..") with the checks
+    // of Handle::open: the name is never followed when it is a link (refused, openError() of
+    // the handle ELOOP), a FIFO or device is never opened for reading.
+    bool openFile(Handle* file, const QString& name, qint64 maxBytes, QString* why = nullptr) const;
+    // Reads the whole file `name` after the same checks.
+    bool read(const QString& name, qint64 maxBytes, QByteArray* data, QString* why = nullptr) const;
+
+    void close();
+
+private:
+    int m_fd = -1;
+    int m_openError = 0;
+    QString m_path;
+    QString m_realPath;
+};
 
 }  // namespace RegularFile
 

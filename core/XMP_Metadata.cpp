@@ -138,6 +138,15 @@ bool readRegular(const QString& path, qint64 limit, QByteArray* bytes, const cha
     return false;
 }
 
+bool readOpened(const RegularFile::Handle& file, const QString& path, const char* where, QByteArray* bytes)
+{
+    QString why;
+    if (file.readAll(bytes, &why))
+        return true;
+    RegularFile::LogRefusal(where, path, why);
+    return false;
+}
+
 } // namespace
 
 XMP_Metadata::XMP_Metadata()
@@ -293,6 +302,11 @@ bool XMP_Metadata::LoadFromFile(const QString& path)
         qDebug("XMP_Metadata::LoadFromFile Unable to open file [%s]\n", qUtf8Printable(path));
         return false;
     }
+    return LoadPacketFromHandle(media, path);
+}
+
+bool XMP_Metadata::LoadPacketFromHandle(const RegularFile::Handle& media, const QString& path)
+{
     const uint32_t options = LoadOptionsForPath(path);
     XmpFiles file;
     bool ok = false;
@@ -347,6 +361,27 @@ bool XMP_Metadata::LoadFromHTMLHeader(const QString& path)
         return false;
     m_filePath = path;
     m_sourceType = kSourceHTML;
+    return true;
+}
+
+bool XMP_Metadata::LoadFromHandle(const RegularFile::Handle& file, const QString& path)
+{
+    QByteArray bytes;
+    return readOpened(file, path, "XMP_Metadata::Load", &bytes) && LoadFromBytes(bytes)
+        && adopt(path, kSourceFile);
+}
+
+bool XMP_Metadata::LoadFromHTMLHandle(const RegularFile::Handle& file, const QString& path)
+{
+    QByteArray page;
+    return readOpened(file, path, "XMP_Metadata::LoadFromHTMLHeader", &page) && LoadFromHTMLBytes(page)
+        && adopt(path, kSourceHTML);
+}
+
+bool XMP_Metadata::adopt(const QString& path, OSType source)
+{
+    m_filePath = path;
+    m_sourceType = source;
     return true;
 }
 

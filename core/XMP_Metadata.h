@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace RegularFile {
+class Handle;
+}
+
 // The XMP packet of one asset or taxon, held as a DOM tree parsed without namespace
 // processing. Properties are addressed by the literal prefix the packet uses and a local
 // name, under the rdf:Description that declares that prefix.
@@ -39,6 +43,11 @@ public:
     // The readers behind Load and LoadFromHTMLHeader: a whole XML file's bytes, an HTML page's.
     bool LoadFromBytes(const QByteArray& bytes);
     bool LoadFromHTMLBytes(const QByteArray& page);
+    // Load, LoadFromHTMLHeader and the packet reading of LoadFromFile for a file opened and
+    // checked already (one of a checked folder); path is the name the metadata records.
+    bool LoadFromHandle(const RegularFile::Handle& file, const QString& path);
+    bool LoadFromHTMLHandle(const RegularFile::Handle& file, const QString& path);
+    bool LoadPacketFromHandle(const RegularFile::Handle& media, const QString& path);
     bool LoadRDFDescriptions();
     bool CopyFrom(const XMP_Metadata* other);
     void Clear();
@@ -117,6 +126,8 @@ public:
 
 private:
     QString m_saveFailure;
+    // Records where a packet just parsed came from; true.
+    bool adopt(const QString& path, OSType source);
     // Puts back the copy of the media file at path that a save of this program cut short
     // left, when the file no longer gives its packet back or lost a part the copy holds, and
     // tells the user; else removes that copy. Only a copy on record is considered.

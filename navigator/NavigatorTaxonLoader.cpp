@@ -8,7 +8,8 @@
 #include "VeskUtils.h"
 
 #include <QDir>
-#include <QFileInfo>
+
+#include <algorithm>
 
 QStringList NavigatorTaxonLoader::directoriesForPath(const QString& path, const Sources& sources,
                                                      const NavigatorFilters& filters, QString* relPath)
@@ -43,24 +44,30 @@ QStringList NavigatorTaxonLoader::directoriesForPath(const QString& path, const 
 }
 
 QStringList NavigatorTaxonLoader::GetUrlListFromSnapshotsInDirectory(const QString& dir, QMap<QString, int>& seen,
-                                                                     const QStringList& dataPaths)
+                                                                     const QStringList& dataPaths,
+                                                                     CAssetListItem::FolderCache* folders)
 {
     QStringList urls;
-    QDir d(dir);
-    if (!d.exists() || !d.isReadable())
+    CAssetListItem::FolderCache own;
+    const CAssetListItem::FolderCache::Folder& folder = (folders ? folders : &own)->folder(dir);
+    if (!folder.listed)
         return urls;
-    const QFileInfoList entries = d.entryInfoList(QStringList{QStringLiteral("*.lxt")},
-                                                  QDir::Files | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo& fi : entries) {
-        if (seen.contains(fi.fileName()))
+    QStringList names;
+    for (const RegularFile::Folder::Entry& e : folder.entries)
+        if (e.kind == RegularFile::Folder::Entry::File && !e.name.startsWith(QLatin1Char('.'))
+            && e.name.endsWith(QLatin1String(".lxt"), Qt::CaseInsensitive))
+            names.append(e.name);
+    std::sort(names.begin(), names.end());
+    for (const QString& name : std::as_const(names)) {
+        if (seen.contains(name))
             continue;
         BrowserSnapshot snapshot;
-        if (!snapshot.Load(fi.absoluteFilePath()))
+        if (!snapshot.Load(*folder.handle, name))
             continue;
         // Entries that lead out of the data sources are dropped, not shown.
         snapshot.ResolveUrls(dataPaths);
         urls += snapshot.m_urls;
-        seen.insert(fi.fileName(), 1);
+        seen.insert(name, 1);
     }
     return urls;
 }
@@ -70,27 +77,26 @@ void NavigatorTaxonLoader::Load(const QStringList& dirs, const Sources& sources,
 {
     if (!taxon || !display)
         return;
+    // Each folder is opened and checked once; everything of the taxon is read through it.
+    CAssetListItem::FolderCache folders;
     CAssetList gathered;
     for (const QString& dir : dirs) {
-        const QFileInfo fi(dir);
-        if (!fi.isDir() || !fi.isReadable())
+        if (!folders.folder(dir).listed)
             continue;
-        if (gathered.AppendFromDirectory(dir, options.nameFilter, CAssetList::ReplaceDuplicates)
+        if (gathered.AppendFromDirectory(dir, options.nameFilter, CAssetList::ReplaceDuplicates, &folders)
             && taxon->m_type.isEmpty())
-            taxon->LoadFromDataPathList(sources.enabledPaths, dir);
+            taxon->LoadFromDataPathList(sources.enabledPaths, dir, &folders);
     }
 
     QMap<QString, int> seen;
     for (const QString& dir : dirs) {
-        if (!QFileInfo(dir).isReadable())
-            continue;
-        const QStringList urls = GetUrlListFromSnapshotsInDirectory(dir, seen, sources.enabledPaths);
+        const QStringList urls = GetUrlListFromSnapshotsInDirectory(dir, seen, sources.enabledPaths, &folders);
         if (!urls.isEmpty())
             gathered.AppendFromUrlList(urls, options.nameFilter, CAssetList::ReplaceDuplicates);
     }
 
     gathered.ToAbsolutePaths(sources.enabledPaths);
-    gathered.LoadMetadata(sources.enabledPaths);
+    gathered.LoadMetadata(sources.enabledPaths, &folders);
     gathered.SetCaptions(options.captionFields, options.captionTemplate);
     gathered.ListMissingMetadata();
     gathered.RemoveAssetsInSkipList();

@@ -1,4 +1,5 @@
 #pragma once
+#include "CAssetListItem.h"
 #include "OSType.h"
 
 #include <QList>
@@ -27,9 +28,11 @@ public:
     static QStringList directoriesForPath(const QString& path, const Sources& sources, const NavigatorFilters& filters,
                                           QString* relPath);
 
-    // Asset paths named by the "*.lxt" files of dir whose names are not in seen yet.
+    // Asset paths named by the "*.lxt" files of dir whose names are not in seen yet; folders,
+    // when given, holds the folders of the whole load, each opened once.
     static QStringList GetUrlListFromSnapshotsInDirectory(const QString& dir, QMap<QString, int>& seen,
-                                                          const QStringList& dataPaths);
+                                                          const QStringList& dataPaths,
+                                                          CAssetListItem::FolderCache* folders = nullptr);
 
     struct Options {
         QString nameFilter;

@@ -17,6 +17,22 @@ class TestRegularFile : public QObject
 
     QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
+    static bool put(const QTemporaryDir& dir, const QString& rel, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(dir.filePath(rel)).path());
+        QFile f(dir.filePath(rel));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+
+    // "in" with a page, links from it to that page, to a page in "out" and to "out" itself.
+    static bool linkedTree(const QTemporaryDir& dir)
+    {
+        return put(dir, "in/page.htm", "inside") && put(dir, "out/page.htm", "outside")
+            && QFile::link(dir.filePath("in/page.htm"), dir.filePath("in/alias.htm"))
+            && QFile::link(dir.filePath("out/page.htm"), dir.filePath("in/out.htm"))
+            && QFile::link(dir.filePath("out"), dir.filePath("in/away"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -94,16 +110,7 @@ private slots:
         QFETCH(int, flags);
         QFETCH(QString, refusal);
         QTemporaryDir dir;
-        const auto put = [&](const QString& rel, const QByteArray& bytes) {
-            QDir().mkpath(QFileInfo(dir.filePath(rel)).path());
-            QFile f(dir.filePath(rel));
-            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
-        };
-        put("in/page.htm", "inside");
-        put("out/page.htm", "outside");
-        QVERIFY(QFile::link(dir.filePath("in/page.htm"), dir.filePath("in/alias.htm")));
-        QVERIFY(QFile::link(dir.filePath("out/page.htm"), dir.filePath("in/out.htm")));
-        QVERIFY(QFile::link(dir.filePath("out"), dir.filePath("in/away")));
+        QVERIFY(linkedTree(dir));
         QVERIFY(QFile::link(dir.filePath("in"), dir.filePath("rootlink")));
         const QStringList roots = root.isEmpty() ? QStringList() : QStringList{dir.filePath(root)};
         RegularFile::Handle h;
@@ -124,6 +131,94 @@ private slots:
         QFile dup;
         QVERIFY(h.openFile(dup));
         QCOMPARE(dup.readAll(), data);
+    }
+
+    // A folder is checked once, by its descriptor; its files are then opened by one name
+    // below that descriptor, never through a link.
+    void folder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("folderRefusal");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<int>("openError");
+        const int follow = RegularFile::FollowLinks;
+        QTest::newRow("file") << "in" << follow << "" << "page.htm" << "" << 0;
+        QTest::newRow("folder a link inside") << "in/inner" << follow << "" << "deep.htm" << "" << 0;
+        QTest::newRow("folder a link outside") << "in/away" << follow << "outside the data sources" << "" << "" << 0;
+        QTest::newRow("folder a link, none may be") << "in/inner" << int(RegularFile::NoFollow) << "not a folder"
+                                                    << "" << "" << 0;
+        QTest::newRow("folder a file") << "in/page.htm" << follow << "not a folder" << "" << "" << 0;
+        QTest::newRow("folder a FIFO") << "in/fifo" << follow << "not a folder" << "" << "" << 0;
+        QTest::newRow("folder missing") << "in/none" << follow << "missing" << "" << "" << 0;
+        QTest::newRow("file a link inside") << "in" << follow << "" << "alias.htm" << "not a regular file" << ELOOP;
+        QTest::newRow("file a link outside") << "in" << follow << "" << "out.htm" << "not a regular file" << ELOOP;
+        QTest::newRow("file a FIFO") << "in" << follow << "" << "fifo" << "not a regular file" << 0;
+        QTest::newRow("file a folder") << "in" << follow << "" << "sub" << "not a regular file" << 0;
+        QTest::newRow("file missing") << "in" << follow << "" << "none.htm" << "missing" << ENOENT;
+        QTest::newRow("file over the limit") << "in" << follow << "" << "big.htm" << "larger than 100 bytes" << 0;
+        QTest::newRow("more than a name") << "in" << follow << "" << "../out/page.htm" << "missing" << 0;
+        QTest::newRow("the parent") << "in" << follow << "" << ".." << "missing" << 0;
+    }
+
+    void folder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, flags);
+        QFETCH(QString, folderRefusal);
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        QFETCH(int, openError);
+        QTemporaryDir dir;
+        QVERIFY(linkedTree(dir));
+        QVERIFY(put(dir, "in/sub/deep.htm", "deep") && put(dir, "in/big.htm", QByteArray(101, 'x')));
+        QVERIFY(QFile::link(dir.filePath("in/sub"), dir.filePath("in/inner")));
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("in/fifo")).constData(), 0600) == 0);
+
+        RegularFile::Folder f;
+        QString why;
+        QCOMPARE(f.open(dir.filePath(folder), {dir.filePath("in")}, &why, flags), folderRefusal.isEmpty());
+        QCOMPARE(why, folderRefusal);
+        if (!folderRefusal.isEmpty()) {
+            QVERIFY(!f.isOpen());
+            return;
+        }
+        // The folder as checked, whatever stands under its name afterwards.
+        QVERIFY(QFile::rename(dir.filePath("in"), dir.filePath("checked")));
+        QVERIFY(QFile::link(dir.filePath("out"), dir.filePath("in")));
+        RegularFile::Handle h;
+        QCOMPARE(f.openFile(&h, name, 100, &why), refusal.isEmpty());
+        QCOMPARE(why, refusal);
+        QCOMPARE(h.openError(), openError);
+        QByteArray data;
+        QCOMPARE(f.read(name, 100, &data), refusal.isEmpty());
+        QCOMPARE(data, refusal.isEmpty() ? QFileInfo(name).baseName().left(4) == "page" ? QByteArray("inside")
+                                                                                        : QByteArray("deep")
+                                         : QByteArray());
+        QCOMPARE(h.realPath(), refusal.isEmpty() ? f.realPath() + "/" + name : QString());
+    }
+
+    // A listing says what each entry is without following links.
+    void folderList()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("page.htm"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        QVERIFY(QFile::link(dir.filePath("sub"), dir.filePath("link")));
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600) == 0);
+        RegularFile::Folder f;
+        QVERIFY(f.open(dir.path()));
+        QList<RegularFile::Folder::Entry> entries;
+        QVERIFY(f.list(&entries));
+        QMap<QString, int> kinds;
+        for (const RegularFile::Folder::Entry& e : entries)
+            kinds.insert(e.name, e.kind);
+        using E = RegularFile::Folder::Entry;
+        QCOMPARE(kinds, (QMap<QString, int>{{"page.htm", E::File}, {"sub", E::SubFolder}, {"link", E::Link},
+                                            {"fifo", E::Other}}));
     }
 
     // A file its owner holds a write lease on: opened for reading, it would wait for the lease's
