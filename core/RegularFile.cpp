@@ -425,7 +425,12 @@ bool Folder::open(const QString& path, const QStringList& roots, QString* why, i
             return fail(why, QStringLiteral("not a folder"));
         return fail(why, m_openError == ENOENT || m_openError == ENOTDIR ? MissingReason() : QStringLiteral("unreadable"));
     }
-    const QString real = realPathOf(fd);
+    bool noProc = false;
+    const QString real = realPathOf(fd, &noProc);
+    if (noProc) {
+        ::close(fd);
+        return fail(why, procMissing());
+    }
     if (!roots.isEmpty() && !((flags & RootsResolved) ? insideResolved(real, roots) : IsInside(real, roots))) {
         ::close(fd);
         return fail(why, OutsideReason());
@@ -541,7 +546,8 @@ namespace RegularFile {
 
 QString RealPathOf(int fd)
 {
-    return realPathOf(fd);
+    bool noProc = false;
+    return realPathOf(fd, &noProc);
 }
 
 QStringList RootsOver(const QString& path)
