@@ -128,4 +128,9 @@ bool Open(QFile& file, qint64 maxBytes, QString* why = nullptr);
 bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why = nullptr,
           const QStringList& roots = QStringList());
 
+// Appends bytes to a log file, created when missing, without ever waiting: a FIFO, a device, a
+// folder or a link in its place is passed over. False when nothing was written. Writes no
+// message of its own, so a message handler may use it.
+bool Append(const QString& path, const QByteArray& bytes);
+
 }  // namespace RegularFile
