@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 
@@ -20,6 +21,26 @@ void Prompter::warning(QWidget* parent, const QString& caption, const QString& t
 void Prompter::critical(QWidget* parent, const QString& caption, const QString& text)
 {
     QMessageBox::critical(parent, caption, text);
+}
+
+void Prompter::about(QWidget* parent, const QString& caption, const QString& text, const QHash<QString, QPixmap>& pictures)
+{
+    // As QMessageBox::about, but the text engine would open any picture it is not handed by
+    // its name: it gets the pictures given, and a blank one for any other name.
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    const QIcon icon = box.windowIcon();
+    box.setIconPixmap(icon.pixmap(icon.actualSize(QSize(64, 64))));
+    QPixmap blank(1, 1);
+    blank.fill(Qt::transparent);
+    const auto provider = [pictures, blank](const QUrl& name) -> QVariant {
+        return pictures.value(name.toString(), blank);
+    };
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setResourceProvider(provider);
+    box.setTextFormat(Qt::RichText);
+    box.setText(text);
+    box.exec();
 }
 
 QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& caption, const QString& text,
