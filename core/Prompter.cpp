@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QTextDocument>
+#include <QUrl>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 
@@ -25,21 +27,18 @@ void Prompter::critical(QWidget* parent, const QString& caption, const QString& 
 
 void Prompter::about(QWidget* parent, const QString& caption, const QString& text, const QHash<QString, QPixmap>& pictures)
 {
-    // As QMessageBox::about, but the text engine would open any picture it is not handed by
-    // its name: it gets the pictures given, and a blank one for any other name.
+    // As QMessageBox::about, but the text engine would open a picture by its name: each one
+    // is handed to the label's document before anything is laid out.
     QMessageBox box(parent);
     box.setWindowTitle(caption);
     const QIcon icon = box.windowIcon();
     box.setIconPixmap(icon.pixmap(icon.actualSize(QSize(64, 64))));
-    QPixmap blank(1, 1);
-    blank.fill(Qt::transparent);
-    const auto provider = [pictures, blank](const QUrl& name) -> QVariant {
-        return pictures.value(name.toString(), blank);
-    };
-    for (QLabel* label : box.findChildren<QLabel*>())
-        label->setResourceProvider(provider);
     box.setTextFormat(Qt::RichText);
     box.setText(text);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        for (QTextDocument* doc : label->findChildren<QTextDocument*>())
+            for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
+                doc->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
     box.exec();
 }
 
