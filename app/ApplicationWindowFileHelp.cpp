@@ -12,7 +12,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMenu>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -172,11 +174,14 @@ void ApplicationWindow::about()
         QStringLiteral("<b>Vesk ") + VeskUtils::AppFullVersion().toHtmlEscaped() + QStringLiteral("</b>"),
         systemBlock,
     };
-    // The box's text resolves a bare name against the working folder, not the Images folders:
-    // it gets the file's own address, and no picture at all rather than a broken one.
-    const QFileInfo splash(QStringLiteral("images:splash_500x400.png"));
-    if (splash.isFile())
-        blocks.prepend(QStringLiteral("<img src=\"%1\" width=500 height=400>")
-                           .arg(QUrl::fromLocalFile(splash.absoluteFilePath()).toString(QUrl::FullyEncoded).toHtmlEscaped()));
-    Prompter::instance()->information(this, tr("About ") + product, blocks.join(QStringLiteral("<br><br>")));
+    // The picture is read through the checked door and handed to the box with its name: the
+    // box's text engine opens no file. Without it there is no picture rather than a broken one.
+    const QString splashName = QStringLiteral("splash_500x400.png");
+    QHash<QString, QPixmap> pictures;
+    const QPixmap splash = CommonUtils::getPixmap(splashName);
+    if (!splash.isNull()) {
+        blocks.prepend(QStringLiteral("<img src=%1 width=500 height=400>").arg(splashName));
+        pictures.insert(splashName, splash);
+    }
+    Prompter::instance()->about(this, tr("About ") + product, blocks.join(QStringLiteral("<br><br>")), pictures);
 }

@@ -4,6 +4,9 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QTextDocument>
+#include <QUrl>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 
@@ -20,6 +23,23 @@ void Prompter::warning(QWidget* parent, const QString& caption, const QString& t
 void Prompter::critical(QWidget* parent, const QString& caption, const QString& text)
 {
     QMessageBox::critical(parent, caption, text);
+}
+
+void Prompter::about(QWidget* parent, const QString& caption, const QString& text, const QHash<QString, QPixmap>& pictures)
+{
+    // As QMessageBox::about, but the text engine would open a picture by its name: each one
+    // is handed to the label's document before anything is laid out.
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    const QIcon icon = box.windowIcon();
+    box.setIconPixmap(icon.pixmap(icon.actualSize(QSize(64, 64))));
+    box.setTextFormat(Qt::RichText);
+    box.setText(text);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        for (QTextDocument* doc : label->findChildren<QTextDocument*>())
+            for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
+                doc->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
+    box.exec();
 }
 
 QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& caption, const QString& text,

@@ -1,7 +1,9 @@
 #pragma once
 #include <QAbstractPrintDialog>
 #include <QColor>
+#include <QHash>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,9 @@ public:
     virtual void information(QWidget* parent, const QString& caption, const QString& text);
     virtual void warning(QWidget* parent, const QString& caption, const QString& text);
     virtual void critical(QWidget* parent, const QString& caption, const QString& text);
+    // The About box: rich text whose pictures are given here by the names it uses; the box opens
+    // no file itself.
+    virtual void about(QWidget* parent, const QString& caption, const QString& text, const QHash<QString, QPixmap>& pictures);
     // Returns the button chosen; Escape or closing the box gives the escape button.
     virtual QMessageBox::StandardButton question(QWidget* parent, const QString& caption, const QString& text,
                                                  QMessageBox::StandardButtons buttons,

@@ -563,6 +563,27 @@ QStringList RootsOver(const QString& path)
     if (insideResolved(written, spelled) || insideResolved(written, ResolvedRoots(roots)))
         return roots;
     return QStringList();
+
+bool Append(const QString& path, const QByteArray& bytes)
+{
+    // A FIFO without a reader fails the open at once; one with a reader, like a device, is
+    // passed over by what was opened.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    qsizetype done = 0;
+    while (written && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += written ? n : 0;
+    }
+    ::close(fd);
+    return written;
 }
 
 }  // namespace RegularFile

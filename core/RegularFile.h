@@ -200,4 +200,9 @@ QString RealPathOf(int fd);
 // (one the user chose).
 QStringList RootsOver(const QString& path);
 
+// Appends bytes to a log file, created when missing, without ever waiting: a FIFO, a device, a
+// folder or a link in its place is passed over. False when nothing was written. Writes no
+// message of its own, so a message handler may use it.
+bool Append(const QString& path, const QByteArray& bytes);
+
 }  // namespace RegularFile

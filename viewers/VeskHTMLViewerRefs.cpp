@@ -4,6 +4,7 @@
 
 #include "CitedReferences.h"
 #include "Prompter.h"
+#include "RegularFile.h"
 #include "TextReference.h"
 #include "TextReferenceItem.h"
 #include "TextReferenceManager.h"
@@ -12,7 +13,6 @@
 #include "XMP_Metadata.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 
 void VeskHTMLViewer::GetTextRefsFromMetadata()
@@ -60,11 +60,9 @@ void VeskHTMLViewer::LogMissingReferences()
     const QString ids = GetAllReferences(true);
     if (ids.isEmpty())
         return;
-    QFile log(VeskUtils::getAppDirPath() + QLatin1Char('/') + QLatin1String(kMissingTextRefsLog));
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    log.write(CitedReferences::logBlock(m_url, m_textReferences.value(QStringLiteral("refn")), ids.split(QLatin1Char('\n')))
-                  .toUtf8());
+    RegularFile::Append(VeskUtils::getAppDirPath() + QLatin1Char('/') + QLatin1String(kMissingTextRefsLog),
+                        CitedReferences::logBlock(m_url, m_textReferences.value(QStringLiteral("refn")), ids.split(QLatin1Char('\n')))
+                            .toUtf8());
 }
 
 void VeskHTMLViewer::CopyReference()

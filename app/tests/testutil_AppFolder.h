@@ -2,7 +2,9 @@
 #include "Prompter.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -27,6 +29,11 @@ public:
     void information(QWidget*, const QString& caption, const QString& text) override { boxes.append({"information", caption, text}); }
     void warning(QWidget*, const QString& caption, const QString& text) override { boxes.append({"warning", caption, text}); }
     void critical(QWidget*, const QString& caption, const QString& text) override { boxes.append({"critical", caption, text}); }
+    void about(QWidget*, const QString& caption, const QString& text, const QHash<QString, QPixmap>& pictures) override
+    {
+        boxes.append({"about", caption, text});
+        aboutPictures = pictures;
+    }
     QMessageBox::StandardButton question(QWidget*, const QString& caption, const QString& text, QMessageBox::StandardButtons,
                                          QMessageBox::StandardButton) override
     {
@@ -47,6 +54,7 @@ public:
     }
 
     QList<Box> boxes;
+    QHash<QString, QPixmap> aboutPictures; // of the last About box
     int beeps = 0;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
     QString saveName;

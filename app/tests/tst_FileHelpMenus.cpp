@@ -8,17 +8,21 @@
 #include "HelpAddress.h"
 #include "VeskUtils.h"
 #include "testutil_AppFolder.h"
+#include "testutil_fifo.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPixmapCache>
 #include <QStatusBar>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -55,6 +59,7 @@ private slots:
     void helpItems_data();
     void helpItems();
     void aboutEscaped();
+    void aboutBoxOpensNoFile();
     void importItem();
     void snapshotThatCannotBeOpened_data();
     void snapshotThatCannotBeOpened();
@@ -181,24 +186,126 @@ void TestFileHelpMenus::aboutEscaped()
     QCOMPARE(blocks.at(0), QStringLiteral("<b>Birds &lt;b&gt;&amp;amp; more 1&lt;2</b>"));
     QVERIFY(!blocks.at(2).contains("QuickTime"));
 
-    // The picture is found in the Images folders and given by its own address, which the box's
-    // text reads whatever the working folder.
+    // The picture is found in the Images folders, read there and handed to the box by name.
     QImage splash(500, 400, QImage::Format_RGB32);
     splash.fill(Qt::darkGreen);
     QVERIFY(QDir().mkpath(folder.file("Images")));
     QVERIFY(splash.save(folder.file("Images/splash_500x400.png")));
+    QPixmapCache::clear();
     QMetaObject::invokeMethod(&w, "OnHelpMenu", Q_ARG(int, int('abot')));
     QDir::setSearchPaths("images", searchPaths);
+    QCOMPARE(prompter.boxes.last().kind, QStringLiteral("about"));
     blocks = prompter.boxes.last().text.split("<br><br>");
     QCOMPARE(blocks.size(), 4);
-    QTextDocument doc;
-    doc.setHtml(blocks.at(0));
-    QTextImageFormat picture;
-    for (QTextBlock::iterator it = doc.begin().begin(); !it.atEnd(); ++it)
-        if (it.fragment().charFormat().isImageFormat())
-            picture = it.fragment().charFormat().toImageFormat();
-    QCOMPARE(picture.width(), 500.0);
-    QCOMPARE(QUrl(picture.name()).toLocalFile(), folder.file("Images/splash_500x400.png"));
+    QCOMPARE(blocks.at(0), QStringLiteral("<img src=splash_500x400.png width=500 height=400>"));
+    QCOMPARE(prompter.aboutPictures.keys(), QStringList{"splash_500x400.png"});
+    const QImage given = prompter.aboutPictures.value("splash_500x400.png").toImage();
+    QCOMPARE(given.size(), QSize(500, 400));
+    QCOMPARE(given.pixelColor(250, 200), QColor(Qt::darkGreen));
+    QPixmapCache::clear();
+}
+
+namespace {
+
+// Shows the real box, but first swaps the splash for a FIFO as a stranger might between the
+// program's check and the box's drawing; the shown box is drawn and closed.
+class SwappingPrompter : public Prompter
+{
+public:
+    SwappingPrompter(const QString& splash, const QString& cwdName)
+        : m_splash(splash), m_cwdName(cwdName)
+    {
+        m_previous = Prompter::install(this);
+    }
+    ~SwappingPrompter() override { Prompter::install(m_previous); }
+
+    void information(QWidget* parent, const QString& caption, const QString& text) override
+    {
+        swap();
+        closeWhenShown();
+        Prompter::information(parent, caption, text);
+    }
+    void about(QWidget* parent, const QString& caption, const QString& text, const QHash<QString, QPixmap>& pictures) override
+    {
+        swap();
+        closeWhenShown();
+        Prompter::about(parent, caption, text, pictures);
+    }
+
+    std::unique_ptr<WatchedFifo> swapped;
+    std::unique_ptr<WatchedFifo> inCwd;
+    QImage shown;
+
+private:
+    void swap()
+    {
+        QFile::remove(m_splash);
+        swapped = std::make_unique<WatchedFifo>(m_splash);
+        inCwd = std::make_unique<WatchedFifo>(m_cwdName);
+    }
+    void closeWhenShown()
+    {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown = box->grab().toImage();
+            box->done(0);
+            poll->deleteLater();
+        });
+        poll->start(10);
+    }
+
+    QString m_splash;
+    QString m_cwdName;
+    Prompter* m_previous = nullptr;
+};
+
+} // namespace
+
+// The box's text engine opens no file: the picture it shows is the one the program read, even
+// when the name was swapped for a FIFO since.
+void TestFileHelpMenus::aboutBoxOpensNoFile()
+{
+    AppFolder folder;
+    folder.makeStandard("[Product]\nProdName=Birds\n");
+    CSettingsManager settings;
+    auto* ini = new CIniSettings();
+    ini->Load(folder.file("Vesk.ini"), false);
+    settings.append("ApplicationSettings", ini);
+    ApplicationWindow w;
+    w.m_settingsManager = &settings;
+    QImage splash(500, 400, QImage::Format_RGB32);
+    splash.fill(Qt::darkGreen);
+    QVERIFY(QDir().mkpath(folder.file("Images")));
+    QVERIFY(QDir().mkpath(folder.file("Work")));
+    QVERIFY(splash.save(folder.file("Images/splash_500x400.png")));
+    const QStringList searchPaths = QDir::searchPaths("images");
+    QDir::setSearchPaths("images", {folder.file("Images")});
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(folder.file("Work"));
+    QPixmapCache::clear();
+
+    SwappingPrompter prompter(folder.file("Images/splash_500x400.png"), folder.file("Work/splash_500x400.png"));
+    QElapsedTimer timer;
+    timer.start();
+    QMetaObject::invokeMethod(&w, "OnHelpMenu", Q_ARG(int, int('abot')));
+    const qint64 elapsed = timer.elapsed();
+    QDir::setCurrent(cwd);
+    QDir::setSearchPaths("images", searchPaths);
+    QPixmapCache::clear();
+
+    QVERIFY(prompter.swapped && prompter.swapped->isValid());
+    QCOMPARE(prompter.swapped->readers(), 0);
+    QCOMPARE(prompter.inCwd->readers(), 0);
+    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+    QVERIFY(!prompter.shown.isNull());
+    int green = 0;
+    for (int y = 0; y < prompter.shown.height(); y += 4)
+        for (int x = 0; x < prompter.shown.width(); x += 4)
+            green += prompter.shown.pixelColor(x, y) == QColor(Qt::darkGreen);
+    QVERIFY2(green > 500 * 400 / 16 / 2, qPrintable(QString::number(green)));
 }
 
 // Present but disabled on an empty pane; once the setting is off, removed with its separator

@@ -23,7 +23,12 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include <atomic>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 
 namespace {
@@ -113,6 +118,8 @@ private slots:
     void copyReference();
     void copyAllReferences();
     void missingReferencesLog();
+    void missingReferencesLogNeverWaits_data();
+    void missingReferencesLogNeverWaits();
 };
 
 void TestHtmlViewerLinks::bubbles_data()
@@ -626,6 +633,79 @@ void TestHtmlViewerLinks::missingReferencesLog()
     w->LogMissingReferences();
     const QString block = QString(53, QLatin1Char('-')) + "\nURL    : " + cited + "\nTextRef: References\n\nR9\n\n";
     QCOMPARE(lib.log(), block + block);
+}
+
+// Something planted in the log's place is passed over at once: a FIFO would hold the window
+// until someone read it, a link would lead the block elsewhere.
+void TestHtmlViewerLinks::missingReferencesLogNeverWaits_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("FIFO without reader") << "fifo";
+    QTest::newRow("FIFO with a reader") << "read fifo";
+    QTest::newRow("link to /dev/zero") << "/dev/zero";
+    QTest::newRow("link to a file outside") << "outside";
+}
+
+void TestHtmlViewerLinks::missingReferencesLogNeverWaits()
+{
+    QFETCH(QString, planted);
+    PageLibrary lib;
+    const QString cited = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody, pagePacket("html", {"refn=References"})));
+    const QString logPath = lib.root() + "/MissingTextRefs.log";
+    const QByteArray logName = QFile::encodeName(logPath);
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("notes.txt");
+    int reader = -1;
+    if (planted.endsWith("fifo")) {
+        QCOMPARE(::mkfifo(logName.constData(), 0600), 0);
+        if (planted == "read fifo")
+            reader = ::open(logName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } else if (planted == "outside") {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept\n");
+        file.close();
+        QVERIFY(QFile::link(outside, logPath));
+    } else {
+        QVERIFY(QFile::link(planted, logPath));
+    }
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(cited));
+
+    // Should the open wait for a reader after all, one comes after a while and the time shows it.
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            QThread::msleep(10);
+        if (!done) {
+            const int fd = ::open(logName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            while (!done)
+                QThread::msleep(10);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    v->LogMissingReferences();
+    const qint64 elapsed = timer.elapsed();
+    done = true;
+    rescue.join();
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+
+    if (reader >= 0) {
+        char byte;
+        const ssize_t n = ::read(reader, &byte, 1);
+        ::close(reader);
+        QVERIFY(n <= 0);
+    }
+    if (planted == "outside") {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("kept\n"));
+    }
+    struct stat st;
+    QCOMPARE(::lstat(logName.constData(), &st), 0);
+    QVERIFY(planted.endsWith("fifo") ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
 }
 
 QTEST_MAIN(TestHtmlViewerLinks)
