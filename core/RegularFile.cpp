@@ -563,6 +563,7 @@ QStringList RootsOver(const QString& path)
     if (insideResolved(written, spelled) || insideResolved(written, ResolvedRoots(roots)))
         return roots;
     return QStringList();
+}
 
 bool Append(const QString& path, const QByteArray& bytes)
 {
