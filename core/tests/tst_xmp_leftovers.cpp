@@ -195,7 +195,7 @@ private slots:
         QVERIFY(writePictureWithPacket(jpg));
         // What the library left: the packet is there, a segment of the picture is not.
         const QByteArray damaged = readFile(jpg);
-        const QByteArray end = QByteArray("\xFF\xE5\x00\x0CVESKPART", 14);
+        const QByteArray end = QByteArray("\xFF\xE5\x00\x0CVESKPART\x00\x00", 14);
         const QByteArray original = QByteArray(damaged).insert(damaged.indexOf("\xFF\xDA"), end);
         QVERIFY(writeFile(jpg, original));
         const QString copy = dir.filePath("lib/Aves/AV0001/.AV0001_P04.jpg.vesk-backup-1-x");
