@@ -74,11 +74,12 @@ inline double fuzzCpuMs()
 }
 
 // Milliseconds to parse and lay out a character of a flat table, the costliest flat page for its
-// length, measured once on this build.
+// length, measured once on this build. A few hundred rows cost as much a character as thousands
+// and keep the start of a run short.
 inline double fuzzFlatMsPerChar()
 {
     static const double ms = [] {
-        const QString page = "<table>" + QStringLiteral("<tr><td>a<td>b</tr>").repeated(2000) + "</table>";
+        const QString page = "<table>" + QStringLiteral("<tr><td>a<td>b</tr>").repeated(400) + "</table>";
         double best = 1e9;
         for (int i = 0; i < 3; ++i) {
             QTextDocument doc;
