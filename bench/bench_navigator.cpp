@@ -118,6 +118,29 @@ BENCHMARK_CAPTURE(BM_NavigatorLoadList, large, "Large_en.xml")->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_NavigatorLoadList, open, "Open_en.xml")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_NavigatorLoadList, large_open, "LargeOpen_en.xml")->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Switching renaming on and off over every item of an open branch of 20,000 and of
+// 200,000 taxa, each time on a list just loaded: ten times the entries, about ten times the time.
+void BM_NavTreeRenameToggle(benchmark::State& state, const char* file)
+{
+    Navigator* nav = makeNavigator();
+    NavTree* tree = nav->navTree();
+    for (auto _ : state) {
+        state.PauseTiming();
+        nav->NewList();
+        releaseFreedMemory();
+        if (!nav->selectNavList(QString::fromLatin1(file)))
+            state.SkipWithError("list not loaded");
+        tree->setRenameEnabled(false);
+        state.ResumeTiming();
+        tree->setRenameEnabled(true);
+        tree->setRenameEnabled(false);
+    }
+    state.counters["entries"] = tree->getNodeCount();
+    delete nav;
+}
+BENCHMARK_CAPTURE(BM_NavTreeRenameToggle, open, "Open_en.xml")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_NavTreeRenameToggle, large_open, "LargeOpen_en.xml")->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_NavigatorShowTaxon(benchmark::State& state)
 {
     Navigator* nav = makeNavigator();

@@ -528,13 +528,24 @@ QStringList NavTree::getSelectedPathList() const
 void NavTree::setRenameEnabled(bool bEnable)
 {
     m_bRenamable = bEnable;
-    // Only items whose flag changes are touched: each change looks its row up among its
-    // siblings, which on a long branch grows with the square of the branch.
+    // setFlags() on an item of the tree has the model search the item's row among its
+    // siblings, which over a long branch grows with the square of the branch. Assignment
+    // from a detached copy gives the item its flags without telling the model: nothing drawn
+    // depends on this flag, and the view asks for it only when an editor is to open.
+    QTreeWidgetItem detached;
+    bool bChanged = false;
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
-        const Qt::ItemFlags flags = (*it)->flags();
-        if (flags.testFlag(Qt::ItemIsEditable) != bEnable)
-            (*it)->setFlags(bEnable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
+        QTreeWidgetItem* item = *it;
+        const Qt::ItemFlags flags = item->flags();
+        if (flags.testFlag(Qt::ItemIsEditable) == bEnable)
+            continue;
+        detached = *item;
+        detached.setFlags(bEnable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
+        *item = detached;
+        bChanged = true;
     }
+    if (bChanged)
+        viewport()->update();
 }
 
 void NavTree::resizeEvent(QResizeEvent* event)

@@ -8,17 +8,15 @@
 #include "MetadataInspectorItem.h"
 #include "MetadataInspectorListView.h"
 #include "Navigator.h"
-#include "SampleWriter.h"
-#include "VeskUtils.h"
 #include "VeskViewer.h"
 #include "XMP_Metadata.h"
 #include "testutil_AppFolder.h"
+#include "testutil_SampleLibrary.h"
 
 #include <QDirIterator>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -50,31 +48,17 @@ class TestInspectorEndToEnd : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void editTitleApplyAndCancel();
 
 private:
     void edit(MetadataInspector* inspector, const QString& caption, const QString& text);
-    QTemporaryDir m_dir;
-    QString m_library;
-    QString m_previousDir;
+    SampleLibrary m_library;
 };
 
 void TestInspectorEndToEnd::initTestCase()
 {
-    m_library = m_dir.filePath(QStringLiteral("library"));
     QString error;
-    SampleWriter writer(m_library, 6, 1);
-    QVERIFY2(writer.write(&error), qPrintable(error));
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_library);
-    VeskUtils::m_appDataPath.clear();
-}
-
-void TestInspectorEndToEnd::cleanupTestCase()
-{
-    QDir::setCurrent(m_previousDir);
-    VeskUtils::m_appDataPath.clear();
+    QVERIFY2(m_library.enter(6, 1, &error), qPrintable(error));
 }
 
 void TestInspectorEndToEnd::edit(MetadataInspector* inspector, const QString& caption, const QString& text)
@@ -88,7 +72,7 @@ void TestInspectorEndToEnd::edit(MetadataInspector* inspector, const QString& ca
 
 void TestInspectorEndToEnd::editTitleApplyAndCancel()
 {
-    const QString source = m_library + QStringLiteral("/Content/Source1");
+    const QString source = m_library.path() + QStringLiteral("/Content/Source1");
     QDirIterator pictures(source, {QStringLiteral("*_P01.jpg")}, QDir::Files, QDirIterator::Subdirectories);
     QVERIFY(pictures.hasNext());
     const QString picture = pictures.next();

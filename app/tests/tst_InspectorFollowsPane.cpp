@@ -5,13 +5,11 @@
 #include "CPresenter.h"
 #include "MetadataInspector.h"
 #include "Navigator.h"
-#include "SampleWriter.h"
-#include "VeskUtils.h"
 #include "VeskViewer.h"
 #include "testutil_AppFolder.h"
+#include "testutil_SampleLibrary.h"
 
 #include <QDirIterator>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class TestInspectorFollowsPane : public QObject
@@ -19,35 +17,21 @@ class TestInspectorFollowsPane : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void hiddenComparePaneKeepsOffTheInspector();
 
 private:
-    QTemporaryDir m_dir;
-    QString m_library;
-    QString m_previousDir;
+    SampleLibrary m_library;
 };
 
 void TestInspectorFollowsPane::initTestCase()
 {
-    m_library = m_dir.filePath(QStringLiteral("library"));
     QString error;
-    SampleWriter writer(m_library, 6, 1);
-    QVERIFY2(writer.write(&error), qPrintable(error));
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_library);
-    VeskUtils::m_appDataPath.clear();
-}
-
-void TestInspectorFollowsPane::cleanupTestCase()
-{
-    QDir::setCurrent(m_previousDir);
-    VeskUtils::m_appDataPath.clear();
+    QVERIFY2(m_library.enter(6, 1, &error), qPrintable(error));
 }
 
 void TestInspectorFollowsPane::hiddenComparePaneKeepsOffTheInspector()
 {
-    const QString source = m_library + QStringLiteral("/Content/Source1");
+    const QString source = m_library.path() + QStringLiteral("/Content/Source1");
     QStringList taxa;
     QDirIterator pictures(source, {QStringLiteral("*_P01.jpg")}, QDir::Files, QDirIterator::Subdirectories);
     while (pictures.hasNext() && taxa.size() < 2)

@@ -8,13 +8,11 @@
 #include "NavTree.h"
 #include "NavTreeItem.h"
 #include "Navigator.h"
-#include "SampleWriter.h"
-#include "VeskUtils.h"
 #include "VeskViewer.h"
 #include "testutil_AppFolder.h"
+#include "testutil_SampleLibrary.h"
 
 #include <QAction>
-#include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
 
@@ -60,23 +58,18 @@ class TestPaneRestartEndToEnd : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void panesComeBackAfterRestart();
     void layoutsAfterARestoredNotesPage();
 
 private:
-    QTemporaryDir m_dir;
-    QString m_library;
-    QString m_previousDir;
+    SampleLibrary m_library;
 };
 
 void TestPaneRestartEndToEnd::initTestCase()
 {
-    m_library = m_dir.filePath(QStringLiteral("library"));
     QString error;
-    SampleWriter writer(m_library, 6, 1);
-    QVERIFY2(writer.write(&error), qPrintable(error));
-    QFile ini(m_library + QStringLiteral("/Vesk.ini"));
+    QVERIFY2(m_library.enter(6, 1, &error), qPrintable(error));
+    QFile ini(m_library.path() + QStringLiteral("/Vesk.ini"));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QByteArray text = ini.readAll();
     ini.close();
@@ -85,21 +78,12 @@ void TestPaneRestartEndToEnd::initTestCase()
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.write(text);
     ini.close();
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_library);
-    VeskUtils::m_appDataPath.clear();
-}
-
-void TestPaneRestartEndToEnd::cleanupTestCase()
-{
-    QDir::setCurrent(m_previousDir);
-    VeskUtils::m_appDataPath.clear();
 }
 
 void TestPaneRestartEndToEnd::panesComeBackAfterRestart()
 {
     RecordingPrompter prompter;
-    const QString source = m_library + QStringLiteral("/Content/Source1");
+    const QString source = m_library.path() + QStringLiteral("/Content/Source1");
     QStringList left, right;
     {
         AppStartup startup;
@@ -139,8 +123,8 @@ void TestPaneRestartEndToEnd::panesComeBackAfterRestart()
         QVERIFY(w->close());
         QCOMPARE(startup.Shutdown(0), 0);
     }
-    QVERIFY(QFileInfo::exists(m_library + QStringLiteral("/UserData/Snapshots/_PresenterLeft.xml")));
-    QVERIFY(QFileInfo::exists(m_library + QStringLiteral("/UserData/Snapshots/_PresenterRight.xml")));
+    QVERIFY(QFileInfo::exists(m_library.path() + QStringLiteral("/UserData/Snapshots/_PresenterLeft.xml")));
+    QVERIFY(QFileInfo::exists(m_library.path() + QStringLiteral("/UserData/Snapshots/_PresenterRight.xml")));
 
     AppStartup startup;
     QVERIFY(startup.Start());
@@ -158,7 +142,7 @@ void TestPaneRestartEndToEnd::panesComeBackAfterRestart()
 void TestPaneRestartEndToEnd::layoutsAfterARestoredNotesPage()
 {
     RecordingPrompter prompter;
-    const QString source = m_library + QStringLiteral("/Content/Source1");
+    const QString source = m_library.path() + QStringLiteral("/Content/Source1");
     QMap<char, QStringList> before;
     QStringList notes;
     {
@@ -180,7 +164,7 @@ void TestPaneRestartEndToEnd::layoutsAfterARestoredNotesPage()
         w->action('note')->trigger();
         notes = view(pane);
         QCOMPARE(notes.size(), 3);
-        QVERIFY(notes.at(2).startsWith(m_library + QStringLiteral("/UserData/")));
+        QVERIFY(notes.at(2).startsWith(m_library.path() + QStringLiteral("/UserData/")));
         QVERIFY(w->close());
         QCOMPARE(startup.Shutdown(0), 0);
     }

@@ -11,20 +11,18 @@
 #include "NavTree.h"
 #include "NavTreeItem.h"
 #include "Navigator.h"
-#include "SampleWriter.h"
 #include "SearchPalette.h"
 #include "SearchResultsBrowser.h"
 #include "SettingsMap.h"
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
-#include "VeskUtils.h"
 #include "testutil_AppFolder.h"
+#include "testutil_SampleLibrary.h"
 
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QtTest>
 
@@ -51,38 +49,24 @@ class TestRefusedLeaveEndToEnd : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void movesRefusedAtAnEditedPage_data();
     void movesRefusedAtAnEditedPage();
 
 private:
-    QTemporaryDir m_dir;
-    QString m_library;
-    QString m_previousDir;
+    SampleLibrary m_library;
     QStringList m_taxa;
 };
 
 void TestRefusedLeaveEndToEnd::initTestCase()
 {
-    m_library = m_dir.filePath(QStringLiteral("library"));
     QString error;
-    SampleWriter writer(m_library, 6, 1);
-    QVERIFY2(writer.write(&error), qPrintable(error));
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_library);
-    VeskUtils::m_appDataPath.clear();
-    const QString source = m_library + QStringLiteral("/Content/Source1");
+    QVERIFY2(m_library.enter(6, 1, &error), qPrintable(error));
+    const QString source = m_library.path() + QStringLiteral("/Content/Source1");
     QDirIterator pictures(source, {QStringLiteral("*_P01.jpg")}, QDir::Files, QDirIterator::Subdirectories);
     while (pictures.hasNext())
         m_taxa << QDir(source).relativeFilePath(QFileInfo(pictures.next()).path());
     m_taxa.sort();
     QVERIFY(m_taxa.size() >= 2);
-}
-
-void TestRefusedLeaveEndToEnd::cleanupTestCase()
-{
-    QDir::setCurrent(m_previousDir);
-    VeskUtils::m_appDataPath.clear();
 }
 
 void TestRefusedLeaveEndToEnd::movesRefusedAtAnEditedPage_data()

@@ -4,20 +4,18 @@
 #include "AppStartup.h"
 #include "ApplicationWindow.h"
 #include "CPresenter.h"
-#include "SampleWriter.h"
 #include "SearchPalette.h"
 #include "SearchResultsBrowser.h"
 #include "SearchResultsPage.h"
-#include "VeskUtils.h"
 #include "VeskViewer.h"
 #include "testutil_AppFolder.h"
+#include "testutil_SampleLibrary.h"
 
 #include <QDirIterator>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -65,35 +63,21 @@ class TestSearchEndToEnd : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void queryResultAssetAndCopyToBrowser();
 
 private:
-    QTemporaryDir m_dir;
-    QString m_library;
-    QString m_previousDir;
+    SampleLibrary m_library;
 };
 
 void TestSearchEndToEnd::initTestCase()
 {
-    m_library = m_dir.filePath(QStringLiteral("library"));
     QString error;
-    SampleWriter writer(m_library, 6, 1);
-    QVERIFY2(writer.write(&error), qPrintable(error));
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_library);
-    VeskUtils::m_appDataPath.clear();
-}
-
-void TestSearchEndToEnd::cleanupTestCase()
-{
-    QDir::setCurrent(m_previousDir);
-    VeskUtils::m_appDataPath.clear();
+    QVERIFY2(m_library.enter(6, 1, &error), qPrintable(error));
 }
 
 void TestSearchEndToEnd::queryResultAssetAndCopyToBrowser()
 {
-    const QString source = m_library + QStringLiteral("/Content/Source1");
+    const QString source = m_library.path() + QStringLiteral("/Content/Source1");
     const QString word = QStringLiteral("voice");
     const QStringList expected = pagesHolding(source, word);
     QVERIFY2(expected.size() >= 2, qPrintable(expected.join(' ')));

@@ -9,11 +9,10 @@
 #include "NavIconViewItem.h"
 #include "Navigator.h"
 #include "PrefsDialog.h"
-#include "SampleWriter.h"
 #include "SearchPalette.h"
-#include "VeskUtils.h"
 #include "VeskViewer.h"
 #include "testutil_AppFolder.h"
+#include "testutil_SampleLibrary.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,7 +22,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -156,11 +154,9 @@ private:
     // Starts the program and shows the first taxon in the left pane.
     bool start();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SampleLibrary> m_library;
     std::unique_ptr<DialogPrompter> m_prompter;
     std::unique_ptr<AppStartup> m_startup;
-    QString m_library;
-    QString m_previousDir;
     QString m_taxon; // relative taxon folder
     ApplicationWindow* m_window = nullptr;
     CPresenter* m_left = nullptr;
@@ -169,19 +165,14 @@ private:
 
 void TestWindowMenusEndToEnd::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_library = m_dir->filePath(QStringLiteral("library"));
+    m_library = std::make_unique<SampleLibrary>();
     QString error;
-    SampleWriter writer(m_library, 6, 2);
-    QVERIFY2(writer.write(&error), qPrintable(error));
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_library);
-    VeskUtils::m_appDataPath.clear();
-    QDirIterator it(m_library + QStringLiteral("/Content/Source1/Taxa"), QDir::Dirs | QDir::NoDotAndDotDot,
+    QVERIFY2(m_library->enter(6, 2, &error), qPrintable(error));
+    QDirIterator it(m_library->path() + QStringLiteral("/Content/Source1/Taxa"), QDir::Dirs | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     QStringList taxa;
     while (it.hasNext()) {
-        const QString rel = QDir(m_library + QStringLiteral("/Content/Source1")).relativeFilePath(it.next());
+        const QString rel = QDir(m_library->path() + QStringLiteral("/Content/Source1")).relativeFilePath(it.next());
         if (rel.count('/') == 3)
             taxa << rel;
     }
@@ -197,9 +188,7 @@ void TestWindowMenusEndToEnd::cleanup()
         QCOMPARE(m_startup->Shutdown(0), 0);
     m_startup.reset();
     m_prompter.reset();
-    QDir::setCurrent(m_previousDir);
-    VeskUtils::m_appDataPath.clear();
-    m_dir.reset();
+    m_library.reset();
 }
 
 bool TestWindowMenusEndToEnd::start()
@@ -216,7 +205,7 @@ bool TestWindowMenusEndToEnd::start()
 void TestWindowMenusEndToEnd::snapshotSavedAndOpenedThroughTheMenu()
 {
     QVERIFY(start());
-    const QString folder = m_library + QStringLiteral("/UserData/Snapshots");
+    const QString folder = m_library->path() + QStringLiteral("/UserData/Snapshots");
     const QStringList before = shownUrls(m_left);
     const OSType layout = m_left->m_layoutTemplate;
 
@@ -243,10 +232,10 @@ void TestWindowMenusEndToEnd::snapshotSavedAndOpenedThroughTheMenu()
 void TestWindowMenusEndToEnd::importedFilesReachTheNavigator()
 {
     QVERIFY(start());
-    const QString in = m_dir->filePath(QStringLiteral("in"));
+    const QString in = m_library->beside(QStringLiteral("in"));
     const QStringList files{picture(in + QStringLiteral("/Shot.png"), Qt::red), picture(in + QStringLiteral("/Two.jpg"), Qt::blue)};
     const QString leaf = m_taxon.section('/', -1);
-    const QString dest = m_library + QStringLiteral("/Content/User/") + m_taxon + QLatin1Char('/');
+    const QString dest = m_library->path() + QStringLiteral("/Content/User/") + m_taxon + QLatin1Char('/');
     QString report;
     auto finish = [&report](ImportWizard* w) {
         w->next();
@@ -295,11 +284,11 @@ void TestWindowMenusEndToEnd::importedFilesReachTheNavigator()
 void TestWindowMenusEndToEnd::dataSourceAddedAndRemovedInPreferences()
 {
     // A source the navigator knows by id before it exists, with a page and a picture for the taxon.
-    const QString extra = m_library + QStringLiteral("/Extra");
+    const QString extra = m_library->path() + QStringLiteral("/Extra");
     write(extra + QLatin1Char('/') + m_taxon + QStringLiteral("/XX_page.htm"),
           "<html><head><title>Extra page</title></head><body><p>A quokkaword here.</p></body></html>");
     const QString extraPicture = picture(extra + QLatin1Char('/') + m_taxon + QStringLiteral("/XX_extra.png"), Qt::green);
-    QFile ini(m_library + QStringLiteral("/Vesk.ini"));
+    QFile ini(m_library->path() + QStringLiteral("/Vesk.ini"));
     QVERIFY(ini.open(QIODevice::ReadWrite));
     QByteArray text = ini.readAll();
     text.replace("[NavigatorSourceFilters]\n", "[NavigatorSourceFilters]\n3=<map datasource=\"x000\" name=\"Extra\"/>\n");

@@ -364,15 +364,71 @@ void TestNavTree::selectedPaths()
              (QStringList{"Aves/Strigiformes", "Aves/Strigiformes/Tyto", "Pisces"}));
 }
 
+// Everything the tree shows of its built items but the rename flag.
+static QString shownState(const NavTree& tree)
+{
+    QStringList lines;
+    for (QTreeWidgetItemIterator it(const_cast<NavTree*>(&tree)); *it; ++it) {
+        const QTreeWidgetItem* item = *it;
+        lines << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                     .arg(item->text(0), item->text(1))
+                     .arg(int(item->flags() & ~Qt::ItemIsEditable))
+                     .arg(int(item->childIndicatorPolicy()))
+                     .arg(item->isExpanded())
+                     .arg(item->isSelected());
+    }
+    if (tree.currentItem())
+        lines << tree.currentItem()->text(0);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Renaming switched either way reaches every item, nested or built later, leaves all else
+// of the items as it was, and the editor opens exactly where it is on.
 void TestNavTree::renameFlag()
 {
     NavTree tree;
     QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds))));
-    QVERIFY(!(findItem(&tree, QStringLiteral("Mallard"))->flags() & Qt::ItemIsEditable));
-    tree.setRenameEnabled(true);
-    QVERIFY(findItem(&tree, QStringLiteral("Mallard"))->flags() & Qt::ItemIsEditable);
+    tree.resize(300, 400);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    auto* ducks = static_cast<NavTreeItem*>(tree.rootItem()->child(1));
+    QVERIFY(ducks->hasPendingChildren());
+    QTreeWidgetItem* tawny = tree.rootItem()->child(0)->child(1);
+    QCOMPARE(tawny->text(0), QStringLiteral("Tawny owl"));
+    tree.setCurrentItem(tawny);
+    const QString shown = shownState(tree);
+
+    const Qt::ItemFlags plain = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+    for (const bool bOn : {false, true, true, false, true}) {
+        tree.setRenameEnabled(bOn);
+        const Qt::ItemFlags expected = bOn ? plain | Qt::ItemIsEditable : plain;
+        int items = 0;
+        for (QTreeWidgetItemIterator it(&tree); *it; ++it, ++items) {
+            QCOMPARE((*it)->flags(), expected);
+            QCOMPARE(tree.model()->flags(tree.indexFromItem(*it)), expected);
+        }
+        QCOMPARE(items, 7);
+        QCOMPARE(shownState(tree), shown);
+
+        if (!bOn)
+            QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
+        tree.editItem(tawny, 0);
+        auto* editor = tree.viewport()->findChild<QLineEdit*>();
+        QCOMPARE(editor != nullptr, bOn);
+        if (editor) {
+            QTest::keyClick(editor, Qt::Key_Escape);
+            QTRY_VERIFY(!tree.viewport()->findChild<QLineEdit*>());
+        }
+    }
+
+    // A branch built later follows the last switch.
+    tree.buildChildren(ducks);
+    QCOMPARE(ducks->child(0)->text(0), QStringLiteral("Mallard"));
+    QCOMPARE(ducks->child(0)->flags(), plain | Qt::ItemIsEditable);
     tree.setRenameEnabled(false);
-    QVERIFY(!(findItem(&tree, QStringLiteral("Birds"))->flags() & Qt::ItemIsEditable));
+    QCOMPARE(ducks->child(0)->flags(), plain);
+    QCOMPARE(tree.rootItem()->flags(), plain);
+
     tree.setEditable(true);
     QVERIFY(tree.LoadList(writeFile(*m_dir, QStringLiteral("l.xml"), listXml(kBirds))));
     QVERIFY(findItem(&tree, QStringLiteral("Fish"))->flags() & Qt::ItemIsEditable);

@@ -1,0 +1,26 @@
+#include "testutil_SampleLibrary.h"
+
+#include "SampleWriter.h"
+#include "VeskUtils.h"
+
+#include <QDir>
+
+SampleLibrary::~SampleLibrary()
+{
+    if (m_previousDir.isEmpty())
+        return;
+    QDir::setCurrent(m_previousDir);
+    VeskUtils::m_appDataPath.clear();
+}
+
+bool SampleLibrary::enter(int taxa, int sources, QString* error)
+{
+    m_path = m_dir.filePath(QStringLiteral("library"));
+    SampleWriter writer(m_path, taxa, sources);
+    if (!writer.write(error))
+        return false;
+    m_previousDir = QDir::currentPath();
+    QDir::setCurrent(m_path);
+    VeskUtils::m_appDataPath.clear();
+    return true;
+}
