@@ -11,12 +11,16 @@
 #include <algorithm>
 #include <ctime>
 
+// Checks of what the engine built are no coverage: counted, their loops would reward the fuzzer
+// for ever deeper and longer documents, the costliest to lay out, and not for reaching new code.
+#define FUZZ_CHECK __attribute__((no_sanitize("coverage")))
+
 // The width the pane gives a page.
 constexpr int kFuzzPaneWidth = 600;
 
 // Tables within tables below the given frame. A picture has a frame of its own, with no
 // frames in it; a table made a plain frame by its style has them, but for the innermost.
-inline int fuzzTableDepth(QTextFrame* frame)
+FUZZ_CHECK inline int fuzzTableDepth(QTextFrame* frame)
 {
     int deepest = 0;
     for (QTextFrame* child : frame->childFrames()) {
@@ -28,7 +32,7 @@ inline int fuzzTableDepth(QTextFrame* frame)
 
 // Lists and block quotes within each other: a list, and a block within one, indents by its
 // level; a block quote by 40 pixels, within one 40 more.
-inline int fuzzIndentDepth(const QTextDocument* doc)
+FUZZ_CHECK inline int fuzzIndentDepth(const QTextDocument* doc)
 {
     int deepest = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
@@ -39,7 +43,7 @@ inline int fuzzIndentDepth(const QTextDocument* doc)
 }
 
 // A page may set indents and margins itself, in its styles; those are no nesting.
-inline bool fuzzSetsIndents(const QString& page)
+FUZZ_CHECK inline bool fuzzSetsIndents(const QString& page)
 {
     return page.contains(QLatin1String("qt-"), Qt::CaseInsensitive) || page.contains(QLatin1String("margin"), Qt::CaseInsensitive)
         || page.contains(QLatin1Char('\\'));
