@@ -13,7 +13,11 @@
 
 // Checks of what the engine built are no coverage: counted, their loops would reward the fuzzer
 // for ever deeper and longer documents, the costliest to lay out, and not for reaching new code.
+#if defined(__clang__)
 #define FUZZ_CHECK __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_CHECK
+#endif
 
 // The width the pane gives a page.
 constexpr int kFuzzPaneWidth = 600;
