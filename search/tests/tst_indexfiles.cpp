@@ -141,7 +141,7 @@ void TestIndexFiles::filesAreGoldenAndReadBack()
     QVERIFY(again->readDict());
     QVERIFY(again->m_bLoaded);
     QCOMPARE(again->getSize(), 2u);
-    QCOMPARE(again->m_docList.size(), 6);
+    QCOMPARE(again->recordCount(), 6);
     const QList<Document> bird = again->entry("bird").documents;
     QCOMPARE(bird.size(), 3);
     QCOMPARE(bird[0].docNumber, qint16(5));
@@ -231,7 +231,7 @@ void TestIndexFiles::damagedFilesAreRefused()
     QVERIFY(!index->readDict());
     QVERIFY(!index->m_bLoaded);
     QCOMPARE(index->getSize(), 0u);
-    QVERIFY(index->m_docList.isEmpty());
+    QCOMPARE(index->recordCount(), 0);
 }
 
 void TestIndexFiles::dumpPathChangesOnlyTheSuffix()
