@@ -1,22 +1,37 @@
 #include "DocumentRecords.h"
 
 #include "IndexCodec.h"
-#include "IndexSideFiles.h"
 
 #include <QFile>
+#include <QHashFunctions>
+
+#include <algorithm>
 
 bool DocumentRecords::open(std::unique_ptr<QFile> file, QString* error)
 {
     clear();
-    std::vector<quint32> offsets, crcs;
-    quint32 crc = 0;
-    if (!file->seek(0) || !IndexCodec::scanDocs(file.get(), &offsets, &crcs, error, &crc))
+    std::vector<quint32> offsets;
+    std::vector<size_t> checks;
+    quint32 crc = 0, end = 4;
+    const size_t seed = QHashSeed::globalSeed();
+    const bool ok = file->seek(0)
+                    && IndexCodec::scanDocs(
+                        file.get(),
+                        [&](quint32 offset, const char* bytes, qsizetype size) {
+                            offsets.push_back(offset);
+                            checks.push_back(qHashBits(bytes, size_t(size), seed));
+                            end = offset + quint32(size);
+                        },
+                        error, &crc);
+    if (!ok)
         return false;
+    offsets.push_back(end);
     m_file = std::move(file);
     m_fileCrc = crc;
     m_offsets = std::move(offsets);
-    m_crcs = std::move(crcs);
-    m_decoded.resize(m_crcs.size());
+    m_checks = std::move(checks);
+    m_seed = seed;
+    m_decoded.resize(m_checks.size());
     return true;
 }
 
@@ -25,7 +40,7 @@ void DocumentRecords::clear()
     m_file.reset();
     m_fileCrc = 0;
     std::vector<quint32>().swap(m_offsets);
-    std::vector<quint32>().swap(m_crcs);
+    std::vector<size_t>().swap(m_checks);
     std::vector<std::unique_ptr<DocListEntry>>().swap(m_decoded);
     m_damage.clear();
 }
@@ -34,7 +49,7 @@ bool DocumentRecords::take(int i, const char* bytes, qint64 size) const
 {
     auto entry = std::make_unique<DocListEntry>();
     if (size != qint64(m_offsets[size_t(i) + 1] - m_offsets[size_t(i)])
-        || IndexSideFiles::crc(0, bytes, qsizetype(size)) != m_crcs[size_t(i)]
+        || qHashBits(bytes, size_t(size), m_seed) != m_checks[size_t(i)]
         || !IndexCodec::decodeDoc(bytes, qsizetype(size), entry.get())) {
         if (m_damage.isEmpty())
             m_damage = QStringLiteral("record %1 changed since it was read").arg(i);
@@ -61,21 +76,21 @@ const DocListEntry& DocumentRecords::at(int i) const
     return take(i, bytes.constData(), bytes.size()) ? *m_decoded[size_t(i)] : none;
 }
 
-void DocumentRecords::prefetch(const std::vector<int>& docs) const
+void DocumentRecords::prefetch(std::vector<int> docs) const
 {
-    // Records close together are read in one piece.
+    docs.erase(std::remove_if(docs.begin(), docs.end(), [this](int i) { return i < 0 || i >= size() || m_decoded[size_t(i)]; }),
+               docs.end());
+    std::sort(docs.begin(), docs.end());
+    docs.erase(std::unique(docs.begin(), docs.end()), docs.end());
+    // Records close together are read in one piece, in the order of the file.
     constexpr quint32 kGap = 16 << 10;
     constexpr quint32 kPiece = 1 << 20;
     size_t k = 0;
     while (k < docs.size()) {
-        if (docs[k] < 0 || docs[k] >= size() || m_decoded[size_t(docs[k])]) {
-            ++k;
-            continue;
-        }
         const quint32 from = m_offsets[size_t(docs[k])];
         quint32 to = m_offsets[size_t(docs[k]) + 1];
         size_t last = k;
-        while (last + 1 < docs.size() && docs[last + 1] > docs[last] && docs[last + 1] < size()) {
+        while (last + 1 < docs.size()) {
             const quint32 start = m_offsets[size_t(docs[last + 1])], end = m_offsets[size_t(docs[last + 1]) + 1];
             if (start - to > kGap || end - from > kPiece)
                 break;
@@ -87,13 +102,8 @@ void DocumentRecords::prefetch(const std::vector<int>& docs) const
             const int i = docs[k];
             const qint64 at = qint64(m_offsets[size_t(i)]) - from;
             const qint64 size = qint64(m_offsets[size_t(i) + 1]) - m_offsets[size_t(i)];
-            if (m_decoded[size_t(i)])
-                continue;
-            if (at + size > piece.size()) {
-                take(i, nullptr, -1);
-                return;
-            }
-            if (!take(i, piece.constData() + at, size))
+            const bool read = at + size <= piece.size();
+            if (!take(i, read ? piece.constData() + at : nullptr, read ? size : -1))
                 return;
         }
     }

@@ -10,9 +10,9 @@
 class QFile;
 
 // The records of a ".docs" file as read: the file is read through once, through a small
-// buffer, to check the layout of every record and take the CRC-32s; it stays open, and a record
-// is read, checked against its CRC and decoded when first asked for, so a query decodes the
-// records of the documents it finds and no others.
+// buffer, to check the layout of every record, take the file's CRC-32 and hash each record; it
+// stays open, and a record is read, checked against its hash and decoded when first asked for,
+// so a query decodes the records of the documents it finds and no others.
 class DocumentRecords
 {
 public:
@@ -24,14 +24,14 @@ public:
     quint32 fileCrc() const { return m_fileCrc; }
     // An empty record, and isDamaged() from then on, when the record no longer reads as it did.
     const DocListEntry& at(int i) const;
-    // Reads the records of docs (ascending) that are not decoded yet, those close together in
-    // one piece of the file.
-    void prefetch(const std::vector<int>& docs) const;
+    // Reads the records of docs that are not decoded yet, those close together in one piece of
+    // the file.
+    void prefetch(std::vector<int> docs) const;
     bool isDamaged() const { return !m_damage.isEmpty(); }
     QString damage() const { return m_damage; }
 
 private:
-    // Checks record i's bytes against its CRC and decodes them; false, and damage, when they differ.
+    // Checks record i's bytes against its hash and decodes them; false, and damage, when they differ.
     bool take(int i, const char* bytes, qint64 size) const;
     QByteArray readRange(quint32 from, quint32 to) const;
 
@@ -39,7 +39,9 @@ private:
     quint32 m_fileCrc = 0;
     // Where each record starts, and the end of the last.
     std::vector<quint32> m_offsets;
-    std::vector<quint32> m_crcs;
+    // A hash of each record's bytes as the load read them.
+    std::vector<size_t> m_checks;
+    size_t m_seed = 0;
     mutable std::vector<std::unique_ptr<DocListEntry>> m_decoded;
     mutable QString m_damage;
 };

@@ -409,7 +409,7 @@ bool FullTextIndex::readDocumentList()
         return false;
     }
     // Records are decoded when a query finds them; the file's CRC is checked against the side
-    // files' stamps, each record's when it is read.
+    // files' stamps, each record against its hash when it is read.
     m_docList.clear();
     if (!m_records.open(std::move(file), &error) || m_records.size() > MaxDocuments + 1) {
         qWarning("FullTextIndex::readDocumentList [%s] damaged file %s: %s", qUtf8Printable(m_id),

@@ -329,14 +329,13 @@ QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const Q
     std::stable_sort(running.begin(), running.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
 
-    // Records are read in document order, the order of the file.
-    std::vector<int> docs;
-    docs.reserve(running.size());
-    for (const Candidate& c : running)
-        docs.push_back(c.doc);
-    std::sort(docs.begin(), docs.end());
-    if (m_docList.isEmpty())
-        m_records.prefetch(docs);
+    if (m_docList.isEmpty()) {
+        std::vector<int> docs;
+        docs.reserve(running.size());
+        for (const Candidate& c : running)
+            docs.push_back(c.doc);
+        m_records.prefetch(std::move(docs));
+    }
     if (m_records.isDamaged()) {
         markDamaged(m_docListFile + QStringLiteral(": ") + m_records.damage());
         return {};

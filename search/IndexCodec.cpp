@@ -270,7 +270,8 @@ bool IndexCodec::decodePostings(const char* p, quint32 count, int docCount, QLis
     return true;
 }
 
-bool IndexCodec::scanDocs(QIODevice* device, std::vector<quint32>* offsets, std::vector<quint32>* crcs,
+bool IndexCodec::scanDocs(QIODevice* device,
+                          const std::function<void(quint32 offset, const char* bytes, qsizetype size)>& record,
                           QString* error, quint32* crc)
 {
     ChunkReader r(device, crc);
@@ -287,9 +288,6 @@ bool IndexCodec::scanDocs(QIODevice* device, std::vector<quint32>* offsets, std:
         return false;
     }
     r.skip(4);
-    std::vector<quint32> starts, checks;
-    starts.reserve(size_t(count) + 1);
-    checks.reserve(count);
     auto take = [&](qint64 n) {
         if (!r.need(n))
             return false;
@@ -303,7 +301,7 @@ bool IndexCodec::scanDocs(QIODevice* device, std::vector<quint32>* offsets, std:
         return take(4) && (n == 0xFFFFFFFFu || (!(n & 1u) && take(n)));
     };
     for (quint32 i = 0; i < count; ++i) {
-        starts.push_back(quint32(r.position()));
+        const quint32 offset = quint32(r.position());
         r.mark();
         // path, data source, title, frequency and day, then time and size, then reference.
         bool ok = string() && take(4) && string() && take(8) && r.need(4);
@@ -317,16 +315,12 @@ bool IndexCodec::scanDocs(QIODevice* device, std::vector<quint32>* offsets, std:
             *error = QStringLiteral("bad time in record %1").arg(i);
             return false;
         }
-        checks.push_back(IndexSideFiles::crc(0, r.marked(), r.markedSize()));
+        record(offset, r.marked(), r.markedSize());
     }
     if (r.left() != 0) {
         *error = QStringLiteral("%1 bytes after the last record").arg(r.left());
         return false;
     }
-    starts.push_back(quint32(r.position()));
-    *offsets = std::move(starts);
-    if (crcs)
-        *crcs = std::move(checks);
     return true;
 }
 
@@ -351,19 +345,20 @@ bool IndexCodec::parseDocs(const QByteArray& bytes, QList<DocListEntry>* docs, Q
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    std::vector<quint32> offsets;
-    if (!scanDocs(&buffer, &offsets, nullptr, error))
-        return false;
     QList<DocListEntry> out;
-    out.reserve(qsizetype(offsets.size()));
-    for (size_t i = 0; i + 1 < offsets.size(); ++i) {
-        DocListEntry e;
-        if (!decodeDoc(bytes.constData() + offsets[i], qsizetype(offsets[i + 1] - offsets[i]), &e)) {
-            *error = QStringLiteral("undecodable record %1").arg(i);
-            return false;
-        }
-        out.append(std::move(e));
-    }
+    bool decoded = true;
+    const bool ok = scanDocs(
+        &buffer,
+        [&](quint32, const char* record, qsizetype size) {
+            DocListEntry e;
+            decoded = decoded && decodeDoc(record, size, &e);
+            out.append(std::move(e));
+        },
+        error);
+    if (ok && !decoded)
+        *error = QStringLiteral("undecodable record");
+    if (!ok || !decoded)
+        return false;
     *docs = std::move(out);
     return true;
 }
