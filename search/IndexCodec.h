@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <vector>
 
 class QIODevice;
 
