@@ -97,6 +97,7 @@ void FullTextIndex::resetIndex()
     // A volume's damage outlives the volume: the next load rebuilds the index.
     for (const auto& v : m_volumes)
         m_bDamaged = m_bDamaged || v->isDamaged();
+    m_bDamaged = m_bDamaged || m_records.isDamaged();
     m_volumes.clear();
     m_filesStamp = IndexStamp();
     m_store.clear();
@@ -105,6 +106,7 @@ void FullTextIndex::resetIndex()
     m_posHandle.reset();
     m_posFetched.clear();
     m_docList.clear();
+    m_records.clear();
     m_bLoaded = false;
     m_positionsLoaded = false;
     m_dictChecked = false;
@@ -119,14 +121,14 @@ void FullTextIndex::markDamaged(const QString& why)
 
 bool FullTextIndex::isDamaged() const
 {
-    return m_bDamaged || std::any_of(m_volumes.begin(), m_volumes.end(), [](const auto& v) { return v->isDamaged(); });
+    return m_bDamaged || m_records.isDamaged() || std::any_of(m_volumes.begin(), m_volumes.end(), [](const auto& v) { return v->isDamaged(); });
 }
 
 int FullTextIndex::documentCount() const
 {
-    int n = int(m_docList.size());
+    int n = recordCount();
     for (const auto& v : m_volumes)
-        n += int(v->m_docList.size());
+        n += v->recordCount();
     return n;
 }
 
@@ -231,7 +233,7 @@ FullTextIndex::SideFile FullTextIndex::readTermDirectory(const IndexStamp& files
     if (!readIndexFile(termsFile(), &bytes, error))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     qint64 offset = 0;
-    const quint32 docCount = quint32(m_docList.size());
+    const quint32 docCount = quint32(recordCount());
     const bool ok = IndexSideFiles::parseTerms(
         bytes, stamp,
         [&](QString&& term, quint32 count, quint32 entryCrc) {
@@ -291,7 +293,7 @@ QString FullTextIndex::sourcesRecord() const
 // disk) leaves none of the index's files behind, so nothing half written is read or trusted.
 bool FullTextIndex::writeDict()
 {
-    if (m_docList.isEmpty()) {
+    if (recordCount() == 0) {
         qDebug("FullTextIndex::writeDict [%s] no documents: nothing written", qUtf8Printable(m_id));
         return false;
     }
@@ -315,7 +317,7 @@ bool FullTextIndex::writeDict()
     written << dumpFile() << sourcesFile();
     // A single volume at the limit is recorded too: an index of an earlier build that stopped
     // at the limit has no record, and is built again.
-    if (volumeCount() > 1 || m_docList.size() >= m_maxDocuments) {
+    if (volumeCount() > 1 || recordCount() >= m_maxDocuments) {
         if (!saveBytes(volumesFile(), IndexSideFiles::volumesBytes(stamps)))
             return fail();
         written << volumesFile();
@@ -364,7 +366,7 @@ bool FullTextIndex::writeVolume()
     stamp.dictCrc = dictCrc;
     stamp.docsSize = m_docsSize;
     stamp.docsCrc = m_docsCrc;
-    stamp.docCount = quint32(m_docList.size());
+    stamp.docCount = quint32(recordCount());
     m_filesStamp = stamp;
     // A side file whose rewrite failed would keep the stamp of the old files and make every
     // later load rebuild; without it the other side file still checks the dictionary.
@@ -381,7 +383,10 @@ bool FullTextIndex::writeVolume()
 
 bool FullTextIndex::writeDocumentList()
 {
-    const QByteArray bytes = IndexCodec::docsBytes(m_docList);
+    QList<DocListEntry> read;
+    for (int i = 0; m_docList.isEmpty() && i < recordCount(); ++i)
+        read.append(record(i));
+    const QByteArray bytes = IndexCodec::docsBytes(m_docList.isEmpty() ? read : m_docList);
     if (!saveBytes(m_docListFile, bytes)) {
         qWarning("FullTextIndex::writeDocumentList [%s] cannot write %s", qUtf8Printable(m_id),
                  qUtf8Printable(m_docListFile));
@@ -396,23 +401,25 @@ bool FullTextIndex::readDocumentList()
 {
     QElapsedTimer timer;
     timer.start();
-    QByteArray bytes;
+    auto file = std::make_unique<QFile>(m_docListFile);
     QString error;
-    if (!readIndexFile(m_docListFile, &bytes, &error)) {
+    if (!RegularFile::Open(*file, RegularFile::kCacheMax, &error)) {
         qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
                  qUtf8Printable(error));
         return false;
     }
-    QList<DocListEntry> docs;
-    if (!IndexCodec::parseDocs(bytes, &docs, &error) || docs.size() > MaxDocuments + 1) {
+    // Records are decoded when a query finds them; the file's CRC is checked against the side
+    // files' stamps, each record against its hash when it is read.
+    m_docList.clear();
+    if (!m_records.open(std::move(file), &error) || m_records.size() > MaxDocuments + 1) {
         qWarning("FullTextIndex::readDocumentList [%s] damaged file %s: %s", qUtf8Printable(m_id),
                  qUtf8Printable(m_docListFile), qUtf8Printable(error));
+        m_records.clear();
         return false;
     }
-    m_docList = std::move(docs);
-    m_docsSize = quint64(bytes.size());
-    m_docsCrc = IndexSideFiles::crc(bytes);
-    qDebug("FullTextIndex::readDocumentList [%s] %d docs in %d ms", qUtf8Printable(m_id), int(m_docList.size()),
+    m_docsSize = m_records.fileSize();
+    m_docsCrc = m_records.fileCrc();
+    qDebug("FullTextIndex::readDocumentList [%s] %d docs in %d ms", qUtf8Printable(m_id), recordCount(),
            int(timer.elapsed()));
     return true;
 }
@@ -437,7 +444,7 @@ bool FullTextIndex::readDict()
     };
     if (recordMissing) {
         // An earlier build stopped at the limit and left the rest of the library out.
-        if (m_docList.size() >= m_maxDocuments)
+        if (recordCount() >= m_maxDocuments)
             return damaged(QStringLiteral("missing for an index at the document limit"));
         return true;
     }
@@ -445,7 +452,7 @@ bool FullTextIndex::readDict()
         return damaged(error);
     if (!stamps[0].sameFiles(m_filesStamp))
         return damaged(QStringLiteral("written for other index files"));
-    if (stamps.size() > 1 && m_docList.size() != m_maxDocuments)
+    if (stamps.size() > 1 && recordCount() != m_maxDocuments)
         return damaged(QStringLiteral("the first volume is not full"));
     for (int k = 1; k < int(stamps.size()); ++k) {
         std::unique_ptr<FullTextIndex> v = makeVolume(k);
@@ -479,7 +486,7 @@ bool FullTextIndex::readVolume()
         resetIndex();
         return false;
     }
-    const int docCount = int(m_docList.size());
+    const int docCount = recordCount();
     IndexStamp files;
     files.dictSize = quint64(file->size());
     files.docsSize = m_docsSize;
@@ -554,7 +561,7 @@ bool FullTextIndex::readVolume()
         return list;
     });
     m_bLoaded = true;
-    qDebug("FullTextIndex::readDict  [%s] %d docs, %d words in %d ms", qUtf8Printable(m_id), int(m_docList.size()),
+    qDebug("FullTextIndex::readDict  [%s] %d docs, %d words in %d ms", qUtf8Printable(m_id), recordCount(),
            int(getSize()), int(timer.elapsed()));
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "DocListEntry.h"
+#include "DocumentRecords.h"
 #include "DocumentWords.h"
 #include "Document.h"
 #include "IndexSideFiles.h"
@@ -94,6 +95,10 @@ public:
     const FullTextIndex* volume(int k) const { return k == 0 ? this : m_volumes[size_t(k - 1)].get(); }
     // The documents of every volume.
     int documentCount() const;
+    // The documents of this volume: those a build listed, or the records of the ".docs" file
+    // read, each decoded on first use.
+    int recordCount() const { return m_docList.isEmpty() ? m_records.size() : int(m_docList.size()); }
+    const DocListEntry& record(int doc) const { return m_docList.isEmpty() ? m_records.at(doc) : m_docList.at(doc); }
     // Files of volume k (k >= 1) beside the index's own.
     static QString volumePath(const QString& path, int k);
 
@@ -196,6 +201,7 @@ private:
     qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
 
     IndexStore m_store;
+    DocumentRecords m_records;
     DocumentWords m_documentWords;
     // The ".dict" file a read came from, kept open for postings read on demand; their entries
     // are checked against the term directory's CRCs when it was read.

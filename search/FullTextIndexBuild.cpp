@@ -128,8 +128,7 @@ QString FullTextIndex::aboutFileName(const QString& about)
 QString FullTextIndex::documentText(int docNumber, TextTokenizer::Mode* mode, QString* title, QString* reference,
                                     QString* about)
 {
-    const DocListEntry& record = m_docList[docNumber];
-    const QString full = getFullDocPath(&record);
+    const QString full = getFullDocPath(&record(docNumber));
     const QString ext = extensionOf(full);
     *mode = TextTokenizer::Plain;
     if (ext == QLatin1String("htm") || ext == QLatin1String("html")) {

@@ -211,8 +211,8 @@ QList<Document> FullTextIndex::setupDummyTerm(const QStringList& terms) const
     std::stable_sort(words.begin(), words.end(),
                      [this](int a, int b) { return m_store.documentCount(a) < m_store.documentCount(b); });
     std::rotate(words.begin(), words.end() - 1, words.end());
-    std::vector<qint16> frequency(size_t(m_docList.size()), -1);
-    std::vector<char> seen(size_t(m_docList.size()), 0);
+    std::vector<qint16> frequency(size_t(recordCount()), -1);
+    std::vector<char> seen(size_t(recordCount()), 0);
     for (int w : words) {
         for (const Document& d : m_store.postings(w)) {
             if (!seen[size_t(d.docNumber)]) {
@@ -329,10 +329,21 @@ QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const Q
     std::stable_sort(running.begin(), running.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
 
+    if (m_docList.isEmpty()) {
+        std::vector<int> docs;
+        docs.reserve(running.size());
+        for (const Candidate& c : running)
+            docs.push_back(c.doc);
+        m_records.prefetch(std::move(docs));
+    }
+    if (m_records.isDamaged()) {
+        markDamaged(m_docListFile + QStringLiteral(": ") + m_records.damage());
+        return {};
+    }
     QList<DocListEntry> results;
     results.reserve(qsizetype(running.size()));
     for (const Candidate& c : running) {
-        DocListEntry e = m_docList.at(c.doc);
+        DocListEntry e = record(c.doc);
         e.frequency = int(std::min<qint64>(c.score, INT_MAX));
         e.indexId = m_id;
         results.append(std::move(e));
@@ -347,14 +358,14 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::phraseCandidates(const std:
 {
     std::vector<Candidate> out;
     if (!positionsAvailable()) {
-        for (int d = 0; d < int(m_docList.size()); ++d)
+        for (int d = 0; d < recordCount(); ++d)
             out.push_back({d, 0});
         return out;
     }
     std::vector<PositionCursor> cursors;
     for (const std::vector<int>& phrase : phrases)
         for (int id : phrase)
-            cursors.emplace_back(m_store.positions(id), int(m_docList.size()));
+            cursors.emplace_back(m_store.positions(id), recordCount());
     int doc = 0;
     while (true) {
         bool all = true;
@@ -397,7 +408,7 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
     std::vector<PositionCursor> cursors;
     cursors.reserve(ids.size());
     for (int id : ids)
-        cursors.emplace_back(m_store.positions(id), int(m_docList.size()));
+        cursors.emplace_back(m_store.positions(id), recordCount());
     auto cursorOf = [&](int id) -> PositionCursor& {
         return cursors[size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin())];
     };
@@ -470,8 +481,8 @@ int FullTextIndex::searchForPattern(const QStringList& termSeq, const QStringLis
         qWarning("FullTextIndex::searchForPattern : Cannot open file: %s", qUtf8Printable(fileName));
         return -1;
     }
-    for (int d = 0; d < int(m_docList.size()); ++d) {
-        if (getFullDocPath(&m_docList[d]) != fileName)
+    for (int d = 0; d < recordCount(); ++d) {
+        if (getFullDocPath(&record(d)) != fileName)
             continue;
         std::vector<std::vector<int>> phrases;
         for (const QString& phrase : termSeq) {

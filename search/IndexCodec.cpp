@@ -153,10 +153,14 @@ public:
             return false;
         if (m_at + n <= m_buffer.size())
             return true;
-        m_buffer.remove(0, m_at);
-        m_consumed += m_at;
-        m_at = 0;
-        const qint64 want = std::max<qint64>(n, kChunk) - m_buffer.size();
+        // Bytes from the mark on stay.
+        const qsizetype drop = m_mark >= 0 ? m_mark : m_at;
+        m_buffer.remove(0, drop);
+        m_consumed += drop;
+        m_at -= drop;
+        if (m_mark >= 0)
+            m_mark = 0;
+        const qint64 want = std::max<qint64>(m_at + n, kChunk) - m_buffer.size();
         const qsizetype old = m_buffer.size();
         m_buffer.resize(old + qsizetype(std::min(want, m_total - m_consumed - old)));
         const qint64 got = m_device->read(m_buffer.data() + old, m_buffer.size() - old);
@@ -168,6 +172,10 @@ public:
     }
     const char* data() const { return m_buffer.constData() + m_at; }
     void skip(qint64 n) { m_at += qsizetype(n); }
+    // Keeps the bytes from here on in the buffer, until the next mark.
+    void mark() { m_mark = m_at; }
+    const char* marked() const { return m_buffer.constData() + m_mark; }
+    qsizetype markedSize() const { return m_at - m_mark; }
 
 private:
     static constexpr qint64 kChunk = 1 << 20;
@@ -175,6 +183,7 @@ private:
     qint64 m_total;
     QByteArray m_buffer;
     qsizetype m_at = 0;
+    qsizetype m_mark = -1;
     qint64 m_consumed = 0;
     quint32* m_crc;
 };
@@ -261,22 +270,44 @@ bool IndexCodec::decodePostings(const char* p, quint32 count, int docCount, QLis
     return true;
 }
 
-bool IndexCodec::parseDocs(const QByteArray& bytes, QList<DocListEntry>* docs, QString* error)
+bool IndexCodec::scanDocs(QIODevice* device,
+                          const std::function<void(quint32 offset, const char* bytes, qsizetype size)>& record,
+                          QString* error, quint32* crc)
 {
-    Reader r(bytes);
+    ChunkReader r(device, crc);
+    if (r.left() > qint64(0xFFFFFFFFu)) {
+        *error = QStringLiteral("too large");
+        return false;
+    }
     quint32 count = 0;
+    if (r.need(4))
+        count = qFromBigEndian<quint32>(r.data());
     // The smallest record takes 40 bytes (three null strings and seven words).
-    if (!r.u32(&count) || quint64(count) * 40 > quint64(r.left())) {
+    if (!r.need(4) || quint64(count) * 40 > quint64(r.left() - 4)) {
         *error = QStringLiteral("bad record count");
         return false;
     }
-    QList<DocListEntry> out;
-    out.reserve(count);
+    r.skip(4);
+    auto take = [&](qint64 n) {
+        if (!r.need(n))
+            return false;
+        r.skip(n);
+        return true;
+    };
+    auto string = [&] {
+        if (!r.need(4))
+            return false;
+        const quint32 n = qFromBigEndian<quint32>(r.data());
+        return take(4) && (n == 0xFFFFFFFFu || (!(n & 1u) && take(n)));
+    };
     for (quint32 i = 0; i < count; ++i) {
-        DocListEntry e;
-        quint32 id = 0, frequency = 0, day = 0, msecs = 0, size = 0;
-        if (!r.string(&e.path) || !r.u32(&id) || !r.string(&e.title) || !r.u32(&frequency) || !r.u32(&day)
-            || !r.u32(&msecs) || !r.u32(&size) || !r.string(&e.reference)) {
+        const quint32 offset = quint32(r.position());
+        r.mark();
+        // path, data source, title, frequency and day, then time and size, then reference.
+        bool ok = string() && take(4) && string() && take(8) && r.need(4);
+        const quint32 msecs = ok ? qFromBigEndian<quint32>(r.data()) : 0;
+        ok = ok && take(8) && string();
+        if (!ok) {
             *error = QStringLiteral("truncated in record %1").arg(i);
             return false;
         }
@@ -284,16 +315,50 @@ bool IndexCodec::parseDocs(const QByteArray& bytes, QList<DocListEntry>* docs, Q
             *error = QStringLiteral("bad time in record %1").arg(i);
             return false;
         }
-        e.dataSourceId = id;
-        e.frequency = qint32(frequency);
-        e.lastModified = dateFromWire(day, msecs);
-        e.size = qint32(size);
-        out.append(std::move(e));
+        record(offset, r.marked(), r.markedSize());
     }
-    if (!r.atEnd()) {
+    if (r.left() != 0) {
         *error = QStringLiteral("%1 bytes after the last record").arg(r.left());
         return false;
     }
+    return true;
+}
+
+bool IndexCodec::decodeDoc(const char* bytes, qsizetype size, DocListEntry* out)
+{
+    DocListEntry e;
+    Reader r(QByteArray::fromRawData(bytes, size));
+    quint32 id = 0, frequency = 0, day = 0, msecs = 0, length = 0;
+    if (!r.string(&e.path) || !r.u32(&id) || !r.string(&e.title) || !r.u32(&frequency) || !r.u32(&day)
+        || !r.u32(&msecs) || !r.u32(&length) || !r.string(&e.reference) || !r.atEnd() || msecs >= 86400000u)
+        return false;
+    e.dataSourceId = id;
+    e.frequency = qint32(frequency);
+    e.lastModified = dateFromWire(day, msecs);
+    e.size = qint32(length);
+    *out = std::move(e);
+    return true;
+}
+
+bool IndexCodec::parseDocs(const QByteArray& bytes, QList<DocListEntry>* docs, QString* error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QList<DocListEntry> out;
+    bool decoded = true;
+    const bool ok = scanDocs(
+        &buffer,
+        [&](quint32, const char* record, qsizetype size) {
+            DocListEntry e;
+            decoded = decoded && decodeDoc(record, size, &e);
+            out.append(std::move(e));
+        },
+        error);
+    if (ok && !decoded)
+        *error = QStringLiteral("undecodable record");
+    if (!ok || !decoded)
+        return false;
     *docs = std::move(out);
     return true;
 }

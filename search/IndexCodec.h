@@ -42,5 +42,13 @@ public:
     // count postings as the file holds them, in ascending document order; false when they
     // are not strictly descending within [0, docCount).
     static bool decodePostings(const char* bytes, quint32 count, int docCount, QList<Document>* out);
+    // Reads a ".docs" file through, calling record() with each record's offset and bytes. False,
+    // with a reason, when a record does not fit, a time is out of range or bytes follow the last
+    // record. *crc, when given, gets the CRC-32 of the whole file.
+    static bool scanDocs(QIODevice* device,
+                         const std::function<void(quint32 offset, const char* bytes, qsizetype size)>& record,
+                         QString* error, quint32* crc = nullptr);
+    // One record's bytes, all of them; false when they are not one sound record.
+    static bool decodeDoc(const char* bytes, qsizetype size, DocListEntry* out);
     static bool parseDocs(const QByteArray& bytes, QList<DocListEntry>* docs, QString* error);
 };

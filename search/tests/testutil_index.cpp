@@ -77,7 +77,7 @@ QStringList docPaths(const FullTextIndex& index)
 {
     QStringList out;
     for (int k = 0; k < index.volumeCount(); ++k)
-        for (const DocListEntry& e : index.volume(k)->m_docList)
-            out << e.path;
+        for (int i = 0; i < index.volume(k)->recordCount(); ++i)
+            out << index.volume(k)->record(i).path;
     return out;
 }

@@ -195,21 +195,21 @@ void TestIndexBuild::rebuildRules()
     writeFile(path("A/two.htm"), "beta");
     auto second = open(sourcesA.get());
     QCOMPARE(second->loadOrBuild(), 0);
-    QCOMPARE(second->m_docList.size(), 1);
+    QCOMPARE(second->recordCount(), 1);
 
     // Other sources: rebuilt.
     writeFile(path("B/three.htm"), "gamma");
     auto sourcesAB = makeSources({"aaaa=" + path("A"), "bbbb=" + path("B")});
     auto third = open(sourcesAB.get());
     QCOMPARE(third->loadOrBuild(), 0);
-    QCOMPARE(third->m_docList.size(), 3);
+    QCOMPARE(third->recordCount(), 3);
 
     // A truncated dictionary is rebuilt and written sound again.
     const QByteArray dict = readFile(path("idx/text.dict"));
     writeFile(path("idx/text.dict"), dict.left(dict.size() - 3));
     auto fourth = open(sourcesAB.get());
     QCOMPARE(fourth->loadOrBuild(), 0);
-    QCOMPARE(fourth->m_docList.size(), 3);
+    QCOMPARE(fourth->recordCount(), 3);
     QCOMPARE(readFile(path("idx/text.dict")), dict);
 
     // A source without documents writes no files.

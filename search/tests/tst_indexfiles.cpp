@@ -1,6 +1,7 @@
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
 #include "IndexCodec.h"
+#include "IndexSideFiles.h"
 #include "testutil_index.h"
 
 #include <QDataStream>
@@ -66,6 +67,8 @@ private slots:
     void dumpLines();
     void noDocumentsWritesNothing();
     void stringForms();
+    void recordsReadOnDemand_data();
+    void recordsReadOnDemand();
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
     void dumpPathChangesOnlyTheSuffix();
@@ -141,7 +144,7 @@ void TestIndexFiles::filesAreGoldenAndReadBack()
     QVERIFY(again->readDict());
     QVERIFY(again->m_bLoaded);
     QCOMPARE(again->getSize(), 2u);
-    QCOMPARE(again->m_docList.size(), 6);
+    QCOMPARE(again->recordCount(), 6);
     const QList<Document> bird = again->entry("bird").documents;
     QCOMPARE(bird.size(), 3);
     QCOMPARE(bird[0].docNumber, qint16(5));
@@ -194,6 +197,65 @@ void TestIndexFiles::stringForms()
     QCOMPARE(back[0].reference, e.reference);
 }
 
+void TestIndexFiles::recordsReadOnDemand_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("large");
+    QTest::newRow("none") << 0 << -1;
+    QTest::newRow("a few") << 3 << -1;
+    // The file is read in pieces of a megabyte: records cross their ends.
+    QTest::newRow("records across pieces") << 9000 << -1;
+    QTest::newRow("a record larger than a piece") << 9000 << 4321;
+}
+
+// The records as the file holds them, whatever the order they are asked for in, the file read
+// through in pieces for its CRC.
+void TestIndexFiles::recordsReadOnDemand()
+{
+    QFETCH(int, records);
+    QFETCH(int, large);
+    QList<DocListEntry> docs;
+    for (int i = 0; i < records; ++i) {
+        DocListEntry e(QStringLiteral("Taxa/T%1/sidecar-%2.xmp").arg(i).arg(QString(i % 97, QChar(0x00e4))), ulong(i),
+                       i % 3 ? QStringLiteral("Title %1").arg(i) : QString(),
+                       QDateTime(QDate(2020, 1 + i % 12, 1 + i % 28), QTime(i % 24, i % 60, 7)), 100 + i,
+                       i % 5 ? QStringLiteral("ref%1").arg(i) : QString(""));
+        if (i == large)
+            e.title = QString(1 << 20, QChar(u'x'));
+        docs.append(e);
+    }
+    const QByteArray bytes = IndexCodec::docsBytes(docs);
+    const QString path = m_tmp->path() + "/r.docs";
+    writeFile(path, bytes);
+    auto file = std::make_unique<QFile>(path);
+    QVERIFY(file->open(QIODevice::ReadOnly));
+    DocumentRecords read;
+    QString error;
+    QVERIFY2(read.open(std::move(file), &error), qPrintable(error));
+    QCOMPARE(read.size(), records);
+    QCOMPARE(read.fileSize(), quint64(bytes.size()));
+    QCOMPARE(read.fileCrc(), IndexSideFiles::crc(bytes));
+    auto same = [&](int i) {
+        const DocListEntry& e = read.at(i);
+        return e.path == docs[i].path && e.dataSourceId == docs[i].dataSourceId && e.title == docs[i].title
+               && e.title.isNull() == docs[i].title.isNull() && e.lastModified == docs[i].lastModified
+               && e.size == docs[i].size && e.reference == docs[i].reference
+               && e.reference.isNull() == docs[i].reference.isNull();
+    };
+    // Every third from the end one by one, then the rest in pieces.
+    std::vector<int> rest;
+    for (int i = records - 1; i >= 0; --i) {
+        if (i % 3 == 0)
+            QVERIFY2(same(i), qPrintable(QString::number(i)));
+        else
+            rest.push_back(i);
+    }
+    read.prefetch(rest);
+    for (int i = 0; i < records; ++i)
+        QVERIFY2(same(i), qPrintable(QString::number(i)));
+    QVERIFY(!read.isDamaged());
+}
+
 void TestIndexFiles::damagedFilesAreRefused_data()
 {
     QTest::addColumn<QByteArray>("dict");
@@ -231,7 +293,7 @@ void TestIndexFiles::damagedFilesAreRefused()
     QVERIFY(!index->readDict());
     QVERIFY(!index->m_bLoaded);
     QCOMPARE(index->getSize(), 0u);
-    QVERIFY(index->m_docList.isEmpty());
+    QCOMPARE(index->recordCount(), 0);
 }
 
 void TestIndexFiles::dumpPathChangesOnlyTheSuffix()

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <sys/resource.h>
 
@@ -105,6 +106,8 @@ private slots:
     void damagedVolumeRebuilds_data();
     void damagedVolumeRebuilds();
     void staleVolumesAreNotUsed();
+    void recordChangedAfterTheLoad_data();
+    void recordChangedAfterTheLoad();
     void fullDiskLeavesNoFiles_data();
     void fullDiskLeavesNoFiles();
 
@@ -315,6 +318,65 @@ void TestIndexVolumes::staleVolumesAreNotUsed()
     QVERIFY(single->readDict());
     QCOMPARE(single->volumeCount(), 1);
     checkAnswers(*single, 5);
+}
+
+void TestIndexVolumes::recordChangedAfterTheLoad_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("damage");
+    QTest::newRow("a path changed in place") << "path" << true;
+    QTest::newRow("the file cut short in place") << "cut" << true;
+    QTest::newRow("the file replaced: the one read stays open") << "replace" << false;
+}
+
+// A volume's records are read from its ".docs" file when a query finds them: one that no
+// longer reads as at the load is damage (nothing answered, then a rebuild), never another
+// document's path.
+void TestIndexVolumes::recordChangedAfterTheLoad()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, damage);
+    writePages(0, 20);
+    QCOMPARE(open(8)->loadOrBuild(), 0);
+    auto index = open(8);
+    QVERIFY(index->readDict());
+    index->refreshRootPathsCache();
+
+    // Document 9 is the second record of the second volume.
+    const QString docs = path("idx/text.2.docs");
+    const QByteArray bytes = readFile(docs);
+    QByteArray name;
+    for (QChar c : pagePath(9))
+        name.append(char(c.unicode() >> 8)).append(char(c.unicode()));
+    const qsizetype at = bytes.indexOf(name);
+    QVERIFY(at > 0);
+    if (change == "replace") {
+        writeFile(docs + ".new", readFile(path("idx/text.docs")));
+        QVERIFY(::rename(QFile::encodeName(docs + ".new"), QFile::encodeName(docs)) == 0);
+    } else {
+        QFile file(docs);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (change == "path")
+            QVERIFY(file.seek(at + name.size() - 9) && file.putChar('8') && file.flush());
+        else
+            QVERIFY(file.resize(at));
+    }
+
+    // Records of the other volumes are not read again.
+    QCOMPARE(paths(index->query({"only3"}, {}, {})), QStringList{pagePath(3) + ":1"});
+    QVERIFY(!index->isDamaged());
+    const QList<DocListEntry> found = index->query({"only9"}, {}, {});
+    QCOMPARE(index->isDamaged(), damage);
+    if (!damage) {
+        QCOMPARE(paths(found), QStringList{pagePath(9) + ":1"});
+        return;
+    }
+    QVERIFY(found.isEmpty());
+    QVERIFY(index->query({"common"}, {}, {}).isEmpty());
+    index->Unload();
+    QCOMPARE(index->loadOrBuild(), 0);
+    QVERIFY(!index->isDamaged());
+    checkAnswers(*index, 20);
 }
 
 void TestIndexVolumes::fullDiskLeavesNoFiles_data()

@@ -231,9 +231,13 @@ int dump(ToolIndex& t)
     QTextStream out(stdout);
     out << "# documents " << t.index->documentCount() << "\n";
     int n = 0;
-    for (int k = 0; k < t.index->volumeCount(); ++k)
-        for (const DocListEntry& e : std::as_const(t.index->volume(k)->m_docList))
+    for (int k = 0; k < t.index->volumeCount(); ++k) {
+        const FullTextIndex* v = t.index->volume(k);
+        for (int i = 0; i < v->recordCount(); ++i) {
+            const DocListEntry& e = v->record(i);
             out << n++ << '\t' << e.path << '\t' << e.title << '\t' << e.reference << '\n';
+        }
+    }
     out << "# terms " << t.index->getSize() << "\n";
     out.flush();
     out << t.index->dumpText().remove('\r');
@@ -272,8 +276,8 @@ int text(ToolIndex& t)
     }
     QStringList names;
     for (int k = 0; k < t.index->volumeCount(); ++k)
-        for (const DocListEntry& e : std::as_const(t.index->volume(k)->m_docList))
-            names << e.path;
+        for (int i = 0; i < t.index->volume(k)->recordCount(); ++i)
+            names << t.index->volume(k)->record(i).path;
     // The files as the build listed them, before a sidecar's record took its asset's path.
     t.index->Unload();
     t.index->setupDocumentList();
