@@ -60,6 +60,20 @@ void CAssetList::clear()
     m_skipList.clear();
 }
 
+void CAssetList::clear(ProgressPump* pump)
+{
+    if (!pump) {
+        clear();
+        return;
+    }
+    const qint64 total = m_items.size();
+    while (!m_items.isEmpty()) {
+        delete m_items.takeLast();
+        pump->step(total - m_items.size(), total);
+    }
+    clear();
+}
+
 unsigned long CAssetList::GuessAssetTypeFromFilename(const QString& path)
 {
     const QString name = path.mid(path.lastIndexOf('/') + 1);
@@ -243,9 +257,12 @@ void CAssetList::LoadFromAssetPath(const QString& path, const QStringList& dataP
     }
 }
 
-void CAssetList::LoadFromUrlList(const QStringList& entries)
+void CAssetList::LoadFromUrlList(const QStringList& entries, ProgressPump* pump)
 {
-    for (const QString& entry : entries) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (pump)
+            pump->step(i, entries.size());
+        const QString& entry = entries.at(i);
         if (entry.isEmpty())
             continue;
         auto* item = new CAssetListItem;
@@ -280,6 +297,13 @@ void CAssetList::LoadMetadata(const QStringList& dataPaths, CAssetListItem::Fold
             item->LoadMetadata(dataPaths, folders ? folders : &own);
         if (pump)
             pump->step(++done, count);
+    }
+    // A descriptor and a listing for each folder: let go in steps as well.
+    if (pump) {
+        const qint64 folders = own.folders.size();
+        qint64 gone = 0;
+        for (auto it = own.folders.begin(); it != own.folders.end(); it = own.folders.erase(it))
+            pump->step(++gone, folders);
     }
 }
 
@@ -355,15 +379,20 @@ void CAssetList::AppendCopy(const CAssetListItem* item)
         m_items.append(new CAssetListItem(item));
 }
 
-void CAssetList::CopyFrom(const CAssetList* other)
+void CAssetList::CopyFrom(const CAssetList* other, ProgressPump* pump)
 {
     if (other == this)
         return;
-    clear();
+    clear(pump);
     if (!other)
         return;
-    for (const CAssetListItem* item : other->m_items)
-        AppendCopy(item);
+    const qsizetype total = other->m_items.size();
+    m_items.reserve(total);
+    for (qsizetype i = 0; i < total; ++i) {
+        AppendCopy(other->m_items.at(i));
+        if (pump)
+            pump->step(i + 1, total);
+    }
 }
 
 bool CAssetList::ReplaceWithCopy(unsigned int pos, const CAssetListItem* item)

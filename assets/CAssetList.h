@@ -38,6 +38,8 @@ public:
     CAssetListItem* take(int i);
     void sortItems(const std::function<bool(const CAssetListItem*, const CAssetListItem*)>& lessThan);
     virtual void clear();
+    // The same, in steps: items are deleted from the end.
+    void clear(ProgressPump* pump);
 
     // folders, when given, holds the folders a whole load reads, each opened once.
     bool AppendFromDirectory(const QString& directory, const QString& nameFilter, DuplicateAssetOptions option,
@@ -45,7 +47,7 @@ public:
     bool AppendFromUrlList(const QStringList& entries, const QString& nameFilter, DuplicateAssetOptions option);
     void LoadFromAssetPath(const QString& path, const QStringList& dataPaths, const QString& nameFilter,
                            DuplicateAssetOptions option);
-    void LoadFromUrlList(const QStringList& entries);
+    void LoadFromUrlList(const QStringList& entries, ProgressPump* pump = nullptr);
     void RemoveAssetsInSkipList();
     // A pump keeps the window painting through a long list.
     void LoadMetadata(const QStringList& dataPaths, CAssetListItem::FolderCache* folders = nullptr,
@@ -60,7 +62,7 @@ public:
     CAssetListItem* getItemByType(unsigned long type, int n) const;
     int findItemByFileName(const QString& name) const;
     void AppendCopy(const CAssetListItem* item);
-    void CopyFrom(const CAssetList* other);
+    void CopyFrom(const CAssetList* other, ProgressPump* pump = nullptr);
     bool ReplaceWithCopy(unsigned int pos, const CAssetListItem* item);
 
     static unsigned long GuessAssetTypeFromFilename(const QString& path);

@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -241,10 +242,28 @@ void BM_OpenSnapshot100k(benchmark::State& state)
         return;
     }
     std::unique_ptr<CPresenter> pane(makePane());
+    // A timer due at every turn of the event loop: the longest time between two turns inside
+    // the load is the longest the window could not paint.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
     for (auto _ : state) {
+        turn.start();
+        clock.start();
+        last = 0;
         benchmark::DoNotOptimize(pane->LoadFromSnapshot(file));
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        turn.stop();
         QCoreApplication::processEvents();
     }
+    state.counters["longest_unpumped_ms"] = double(longest) / 1e6;
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;

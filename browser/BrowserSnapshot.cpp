@@ -88,8 +88,18 @@ bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error, Progr
     // took them, but nothing is built, and a file nested deeper than the flat format ever is
     // stops the read at once. Either way the time is bounded by the size of the file.
     constexpr int kMaxDepth = 16;
-    QXmlStreamReader reader(data);
+    // Handed over a piece at a time: the reader decodes what it is given in one go, and a whole
+    // large file at once held the window for a third of a second.
+    constexpr qsizetype kPiece = 256 * 1024;
+    QXmlStreamReader reader;
     reader.setNamespaceProcessing(false);
+    qsizetype fed = 0;
+    const auto feed = [&] {
+        const qsizetype n = qMin(kPiece, data.size() - fed);
+        reader.addData(data.mid(fed, n));
+        fed += n;
+    };
+    feed();
     bool rootSeen = false;
     QString version;
     int depth = 0;
@@ -101,7 +111,12 @@ bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error, Progr
     QString templ;
     QList<int> ids;
     QStringList urls;
-    while (!reader.atEnd()) {
+    for (;;) {
+        if (reader.atEnd()) {
+            if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError || fed >= data.size())
+                break;
+            feed();
+        }
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             if (pump)

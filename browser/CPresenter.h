@@ -117,6 +117,9 @@ public:
     // False when nothing was shown: no snapshot, or a tile that may not be left.
     bool setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory);
     bool LoadFromSnapshot(const QString& fileName, QString* error = nullptr);
+    // True while a snapshot is read or shown: events run in between, and the pane takes no
+    // other change until it is done.
+    bool isLoading() const { return m_pLoad != nullptr; }
     // The whole asset list of the taxon the shown view belongs to, for the other layouts to
     // choose from, as SetTaxon takes it; the tiles stay. False, with nothing changed, for a
     // view that is not of that taxon alone.
@@ -201,7 +204,6 @@ public:
     int m_nHistoryMaxSize = 50;
     // Set once the pane showed something this run, so that an idle pane keeps its saved state.
     bool m_bShowedSomething = false;
-    bool m_bShowingSnapshot = false; // a long snapshot lets events through while it loads
     TextReferenceManager* m_textReferenceManager = nullptr;
     QStringList m_droppedFiles;
     OSType m_dropSource = 0;
@@ -253,6 +255,9 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    class LongLoad;
+    LongLoad* m_pLoad = nullptr;
+
     void setBackgroundMode();
     void ApplyColors(const QString& backgroundKey, const QString& backgroundDefault, const QString& frameKey,
                      const QString& frameDefault);

@@ -56,7 +56,7 @@ OSType LayoutAssetChoice::viewerMode(OSType layout)
     }
 }
 
-void LayoutAssetChoice::choose(OSType layout, const CAssetList& all, CAssetList& shown)
+void LayoutAssetChoice::choose(OSType layout, const CAssetList& all, CAssetList& shown, ProgressPump* pump)
 {
     if (all.isEmpty())
         return;
@@ -85,9 +85,7 @@ void LayoutAssetChoice::choose(OSType layout, const CAssetList& all, CAssetList&
         }
         break;
     case 'thum':
-        shown.clear();
-        for (CAssetListItem* item : all)
-            shown.AppendCopy(item);
+        shown.CopyFrom(&all, pump);
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 #include "OSType.h"
 
 class CAssetList;
+class ProgressPump;
 
 // Which assets a layout template shows: the pane's whole list in, its shown list filled.
 class LayoutAssetChoice
@@ -15,5 +16,6 @@ public:
 
     // Fills shown from all as the template chooses; a shown list that is not empty stays as it
     // is, except in 'thum', which always shows the whole list. Nothing changes for an empty all.
-    static void choose(OSType layout, const CAssetList& all, CAssetList& shown);
+    // A pump keeps the window painting while a long list is copied.
+    static void choose(OSType layout, const CAssetList& all, CAssetList& shown, ProgressPump* pump = nullptr);
 };

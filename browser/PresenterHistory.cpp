@@ -1,5 +1,4 @@
 #include "CPresenter.h"
-#include "ProgressPump.h"
 
 #include "AssetInspector.h"
 #include "CAssetList.h"
@@ -9,6 +8,7 @@
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "HeadingTextEdit.h"
+#include "PresenterLongLoad.h"
 #include "Prompter.h"
 #include "RegularFile.h"
 #include "SafeSave.h"
@@ -18,7 +18,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QHash>
 #include <QSet>
 #include <memory>
@@ -140,9 +139,53 @@ QString mainFolder(const QStringList& paths)
 }
 } // namespace
 
+CPresenter::LongLoad::LongLoad(CPresenter* pane, const char* text)
+    : m_pane(pane)
+    , m_text(text)
+    , m_pump([this](int percent) { report(percent); })
+    , m_refused(pane->m_pLoad != nullptr)
+{
+    if (!m_refused)
+        m_pane->m_pLoad = this;
+}
+
+CPresenter::LongLoad::~LongLoad()
+{
+    if (m_refused)
+        return;
+    m_pane->m_pLoad = nullptr;
+    if (m_pump.pumps() > 0)
+        emit m_pane->message(QString(), 0);
+}
+
+void CPresenter::LongLoad::stage(int from, int to)
+{
+    m_stageFrom = from;
+    m_stageTo = to;
+    part(0, 100);
+}
+
+void CPresenter::LongLoad::part(int from, int to)
+{
+    m_partFrom = from;
+    m_partTo = to;
+}
+
+void CPresenter::LongLoad::report(int percent)
+{
+    const int inStage = m_partFrom + (m_partTo - m_partFrom) * percent / 100;
+    m_shown = qMax(m_shown, m_stageFrom + (m_stageTo - m_stageFrom) * inStage / 100);
+    emit m_pane->message(CPresenter::tr(m_text).arg(m_shown), 0);
+}
+
 void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistory, const QString& taxonFolder)
 {
     if (!m_dataSourcesManager)
+        return;
+    // A view of tens of thousands of assets takes seconds to check, type and lay out: the
+    // window keeps painting and says how far it is.
+    LongLoad load(this, QT_TR_NOOP("Loading snapshot... %1%"));
+    if (load.refused())
         return;
     // The sender may delete the snapshot once this returns, and the history may drop the entry
     // it came from: work on a copy.
@@ -151,21 +194,9 @@ void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
     QStringList extraRoots;
     if (m_userDataManager && !m_userDataManager->userDataRoot().isEmpty())
         extraRoots << m_userDataManager->userDataRoot();
-    // A view of tens of thousands of assets takes seconds to check and type: the window keeps
-    // painting and says how far it is. Resolved, then typed, each half of the bar.
-    if (m_bShowingSnapshot)
-        return;
-    m_bShowingSnapshot = true;
-    int half = 0;
-    ProgressPump pump([this, &half](int percent) {
-        emit message(tr("Loading snapshot... %1%").arg(half * 50 + percent / 2), 0);
-    });
-    const auto done = qScopeGuard([this, &pump] {
-        m_bShowingSnapshot = false;
-        if (pump.pumps() > 0)
-            emit message(QString(), 0);
-    });
-    s.ResolveUrls(dataPaths, extraRoots, &pump);
+    ProgressPump* pump = load.pump();
+    load.stage(0, 35);
+    s.ResolveUrls(dataPaths, extraRoots, pump);
 
     // The taxon on show: the one the view was shown with, else the one most of it belongs to.
     // It is in place before the tiles are made, so their captions follow it.
@@ -188,12 +219,15 @@ void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
     // Typed from their metadata, as a navigator types the assets it gathers: a picture the
     // metadata calls 'pict' is one the quad and species views choose.
     CAssetList list;
-    list.LoadFromUrlList(s.m_urls);
-    half = 1;
-    list.LoadMetadata(dataPaths, nullptr, &pump);
+    load.stage(35, 40);
+    list.LoadFromUrlList(s.m_urls, pump);
+    load.stage(40, 80);
+    list.LoadMetadata(dataPaths, nullptr, pump);
     if (s.m_template != 0)
         m_layoutTemplate = s.m_template;
+    load.stage(80, 100);
     LoadAssetList(&list, true);
+    list.clear(pump);
     setHeading(s.m_title);
     if (bAddToHistory)
         History_AddSnapshot();
@@ -262,18 +296,14 @@ bool CPresenter::LoadFromSnapshot(const QString& fileName, QString* error)
 {
     const QString path = fileName.isEmpty() ? getSnapshotDefaultFilename() : fileName;
     BrowserSnapshot s;
-    if (m_bShowingSnapshot)
-        return false;
-    m_bShowingSnapshot = true;
     bool loaded = false;
     {
-        ProgressPump pump([this](int percent) { emit message(tr("Reading snapshot... %1%").arg(percent), 0); });
+        LongLoad load(this, QT_TR_NOOP("Reading snapshot... %1%"));
+        if (load.refused())
+            return false;
         // The saved state is the program's own file: a link in its folder may not lead it outside.
-        loaded = s.Load(path, error, fileName.isEmpty() ? RegularFile::RootsOver(path) : QStringList(), &pump);
-        if (pump.pumps() > 0)
-            emit message(QString(), 0);
+        loaded = s.Load(path, error, fileName.isEmpty() ? RegularFile::RootsOver(path) : QStringList(), load.pump());
     }
-    m_bShowingSnapshot = false;
     if (!loaded || !QueryLeaveViewers())
         return false;
     setSnapshot(&s, true);

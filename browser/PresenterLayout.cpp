@@ -10,6 +10,7 @@
 #include "LayoutAssetChoice.h"
 #include "PaneArrangement.h"
 #include "PresenterContents.h"
+#include "PresenterLongLoad.h"
 #include "Prompter.h"
 #include "ThumbnailCache.h"
 #include "VeskViewer.h"
@@ -57,16 +58,24 @@ void CPresenter::LoadAssetList(CAssetList* list, bool bShowAll)
         m_failureShown.invalidate();
         emit message(QString(), 0);
     }
-    m_allAssets->clear();
-    m_allAssets->CopyFrom(list);
-    m_nThumbnailPosition = 0;
-    m_allAssets->ToAbsolutePaths(m_dataSourcesManager->getDataPathsList(true));
-    m_shownAssets->clear();
-    if (bShowAll)
-        m_shownAssets->CopyFrom(m_allAssets);
-    setHeading(QString());
     if (m_metadataInspector)
         m_metadataInspector->Clear();
+    // In a long load the lists are replaced in steps with events running in between: the old
+    // tiles go first, so that none is left to stand for an asset already gone.
+    ProgressPump* pump = m_pLoad ? m_pLoad->pump() : nullptr;
+    if (m_pLoad) {
+        UnloadAllViewers();
+        m_pLoad->part(0, 30);
+    }
+    m_allAssets->CopyFrom(list, pump);
+    m_nThumbnailPosition = 0;
+    m_allAssets->ToAbsolutePaths(m_dataSourcesManager->getDataPathsList(true));
+    if (m_pLoad)
+        m_pLoad->part(30, 45);
+    m_shownAssets->clear(pump);
+    if (bShowAll)
+        m_shownAssets->CopyFrom(m_allAssets, pump);
+    setHeading(QString());
     setLayoutTemplate(m_layoutTemplate);
     if (m_thumbnailCache)
         m_thumbnailCache->FlushToDisk();
@@ -103,7 +112,9 @@ void CPresenter::setLayoutTemplate(OSType code)
 
 void CPresenter::ChooseAndLoadViewers(OSType code)
 {
-    LayoutAssetChoice::choose(code, *m_allAssets, *m_shownAssets);
+    if (m_pLoad)
+        m_pLoad->part(45, 60);
+    LayoutAssetChoice::choose(code, *m_allAssets, *m_shownAssets, m_pLoad ? m_pLoad->pump() : nullptr);
     if (m_shownAssets->isEmpty()) {
         // An empty pane still tells the toolbar its template.
         UpdateViewerCaptions();

@@ -11,6 +11,7 @@
 #include "LayoutAssetChoice.h"
 #include "MediaUserDataTile.h"
 #include "PresenterContents.h"
+#include "PresenterLongLoad.h"
 #include "TextPageTile.h"
 #include "UserDataManager.h"
 #include "VeskUtils.h"
@@ -63,8 +64,14 @@ int CPresenter::LoadViewers(CAssetList* list)
         LoadAnnotationTypes();
     const int limit = qMin(LayoutAssetChoice::tileLimit(m_layoutTemplate), 300);
     const OSType mode = LayoutAssetChoice::viewerMode(m_layoutTemplate);
+    // In a long load the tiles are made with the window painting in between.
+    ProgressPump* pump = m_pLoad ? m_pLoad->pump() : nullptr;
+    if (m_pLoad)
+        m_pLoad->part(60, 95);
     long n = 0;
     for (int i = 0; i < list->count() && n < limit;) {
+        if (pump)
+            pump->stepEach(n, limit);
         VeskViewer* viewer = LoadViewer(list->at(i), mode, n);
         if (!viewer) {
             // The shown assets stay index for index with the tiles.
@@ -81,9 +88,16 @@ int CPresenter::LoadViewers(CAssetList* list)
     }
     // Nor does it keep assets past the tile limit, which a tile appended later would follow.
     // From the end: removing at n would move every later item each time.
-    if (list == m_shownAssets)
-        while (list->count() > n)
+    if (list == m_shownAssets) {
+        if (m_pLoad)
+            m_pLoad->part(95, 100);
+        const qint64 extra = list->count() - n;
+        while (list->count() > n) {
             list->remove(list->count() - 1);
+            if (pump)
+                pump->step(extra - (list->count() - n), extra);
+        }
+    }
     qWarning("LoadViewers : time (ms) : %d", int(timer.elapsed()));
     return 0;
 }
@@ -363,6 +377,11 @@ void CPresenter::ApplyMetadataChanges(const QString& path)
 
 bool CPresenter::QueryLeaveViewers()
 {
+    // Tiles half made or half gone are never left: a change asked for meanwhile is refused.
+    if (m_pLoad) {
+        qWarning("CPresenter::QueryLeaveViewers : %ld is loading", m_id);
+        return false;
+    }
     for (VeskViewer* viewer : std::as_const(m_viewers)) {
         if (!viewer->QueryLeave()) {
             qWarning("CPresenter::QueryLeaveViewers : %ld stays on [%s]", m_id, qPrintable(viewer->getUrl()));

@@ -97,6 +97,10 @@ void CPresenter::OnAssetSelected(const QString& path, OSType source, OSType clic
 
 void CPresenter::OnUrlDropped(const QString& url, long index, OSType source)
 {
+    if (m_pLoad) {
+        qWarning("CPresenter::OnUrlDropped: **REFUSED** while loading [%s]", qPrintable(url));
+        return;
+    }
     emit PresenterAction('selt', m_id, 0);
     qWarning("CPresenter::OnUrlDropped: %ld %ld [%s] [%s] %d", index, index,
              qPrintable(CommonUtils::QStringFromOSType(source)), qPrintable(url), int(m_viewers.size()));
@@ -298,6 +302,11 @@ void CPresenter::OnUrlListDropped(const QStringList& files, OSType source)
 
 void CPresenter::OnUrlListDropped()
 {
+    // The import asks its questions once the pane has finished loading.
+    if (m_pLoad) {
+        QTimer::singleShot(100, this, qOverload<>(&CPresenter::OnUrlListDropped));
+        return;
+    }
     if (!m_taxon || m_taxon->m_dir.isEmpty() || m_droppedFiles.isEmpty())
         return;
     QString language = QStringLiteral("en");

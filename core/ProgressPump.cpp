@@ -3,10 +3,23 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <cstdlib>
+
 namespace {
 int g_pumping = 0;
 int g_defaultInterval = 100;
+
+// glibc sets small freed blocks aside and gathers them all at the next large request: after a
+// long list was let go in steps, that one request took half a second. A large request at each
+// pump gathers them a step at a time.
+void gatherFreedBlocks()
+{
+#if defined(__GLIBC__)
+    void* volatile block = std::malloc(4096);
+    std::free(block);
+#endif
 }
+} // namespace
 
 ProgressPump::ProgressPump(Report report, int intervalMs)
     : m_report(std::move(report))
@@ -33,6 +46,7 @@ void ProgressPump::pump(qint64 done, qint64 total)
         return;
     ++m_pumps;
     ++g_pumping;
+    gatherFreedBlocks();
     if (m_report)
         m_report(total > 0 ? int(qBound(qint64(0), done * 100 / total, qint64(100))) : 0);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

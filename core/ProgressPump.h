@@ -13,12 +13,18 @@ public:
     using Report = std::function<void(int percent)>;
     // intervalMs < 0: the default interval (100 ms unless set).
     explicit ProgressPump(Report report = Report(), int intervalMs = -1);
-    // The default interval; tests set 0 to pump at every 64th step.
+    // The default interval; tests set 0 to pump at every 64th step (at every stepEach).
     static void setDefaultInterval(int ms);
 
     void step(qint64 done, qint64 total)
     {
         if ((++m_calls & 63) == 0 && m_timer.elapsed() >= m_next)
+            pump(done, total);
+    }
+    // For items that may each take milliseconds (a tile, a file): the clock is read every time.
+    void stepEach(qint64 done, qint64 total)
+    {
+        if (m_timer.elapsed() >= m_next)
             pump(done, total);
     }
     // How often events were let through.

@@ -48,6 +48,8 @@ class tst_Presenter : public QObject
     Q_OBJECT
 private slots:
     void longSnapshotKeepsWindowPainting();
+    void tilesOfALongSnapshotAreBuiltInStepsUndisturbed_data();
+    void tilesOfALongSnapshotAreBuiltInStepsUndisturbed();
     void loadSettings_data();
     void loadSettings();
     void viewerTypes_data();
@@ -578,6 +580,113 @@ void tst_Presenter::longSnapshotKeepsWindowPainting()
     QVERIFY2(texts.filter(QRegularExpression("^Loading snapshot\\.\\.\\. \\d+%$")).size() > 1, qPrintable(texts.join('|')));
     QVERIFY(texts.contains(QString()));
     QCOMPARE(pane->getHeading(), QStringLiteral("Many"));
+}
+
+void tst_Presenter::tilesOfALongSnapshotAreBuiltInStepsUndisturbed_data()
+{
+    QTest::addColumn<QString>("request");
+    for (const char* r : {"layout", "clear", "taxon", "back", "snapshot", "another file", "drop", "leave"})
+        QTest::newRow(r) << QString::fromLatin1(r);
+}
+
+// The 300 tiles of a long thumbnail view are made with events running in between; whatever
+// such an event asks of the pane is refused and the view is made whole.
+void tst_Presenter::tilesOfALongSnapshotAreBuiltInStepsUndisturbed()
+{
+    QFETCH(QString, request);
+    ProgressPump::setDefaultInterval(0);
+    const auto reset = qScopeGuard([] { ProgressPump::setDefaultInterval(100); });
+    ScriptedViewers viewers;
+    RecordingPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    pane->resize(800, 600);
+    show(c, pane.get(), pictures(2), 'quad');
+    const QString earlier = pane->viewers().first()->getUrl();
+    BrowserSnapshot s;
+    s.m_template = 'thum';
+    s.m_title = QStringLiteral("Many");
+    for (int i = 0; i < 3000; ++i)
+        s.appendItem(i, c.src1 + "/Birds/Gull/GULL01_000.jpg");
+    QVERIFY(s.SaveAs(c.dir.path() + "/Many.lxt"));
+    BrowserSnapshot other;
+    other.m_template = 'sngl';
+    other.appendItem(0, earlier);
+    QVERIFY(other.SaveAs(c.dir.path() + "/Other.lxt"));
+
+    QSignalSpy layouts(pane.get(), &CPresenter::LayoutChanged);
+    QSignalSpy actions(pane.get(), &CPresenter::action);
+    QSignalSpy messages(pane.get(), &CPresenter::message);
+    int partial = 0;
+    bool asked = false;
+    bool taken = true;
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, pane.get(), [&] {
+        // The earlier quad view's tiles stand until the lists are replaced.
+        const int made = int(pane->viewers().size());
+        if (!pane->isLoading() || pane->m_layoutTemplate != 'thum' || made == 0 || made >= 300)
+            return;
+        ++partial;
+        if (asked)
+            return;
+        asked = true;
+        layouts.clear();
+        if (request == "layout") {
+            pane->OnPresenterAction('sngl');
+            taken = layouts.isEmpty() || pane->m_layoutTemplate != 'thum';
+        } else if (request == "clear") {
+            pane->Clear();
+            taken = pane->viewers().size() < made;
+        } else if (request == "taxon") {
+            std::unique_ptr<CAssetList> list(c.makeList(pictures(1)));
+            std::unique_ptr<CTaxon> taxon(c.makeTaxon());
+            pane->SetTaxon(taxon.get(), list.get(), 'sngl');
+            taken = actions.isEmpty() || actions.last().at(0).value<OSType>() != 'stay';
+        } else if (request == "back") {
+            pane->GoBack();
+            taken = pane->viewers().size() < made;
+        } else if (request == "snapshot") {
+            taken = pane->setSnapshot(&other, true);
+        } else if (request == "another file") {
+            taken = pane->LoadFromSnapshot(c.dir.path() + "/Other.lxt");
+        } else if (request == "drop") {
+            pane->OnUrlDropped(earlier, 0, 'brws');
+            taken = pane->viewers().size() != made;
+        } else if (request == "leave") {
+            taken = pane->QueryLeaveViewers();
+        }
+    });
+    turn.start();
+    QVERIFY(pane->LoadFromSnapshot(c.dir.path() + "/Many.lxt"));
+    turn.stop();
+
+    QVERIFY2(partial > 1, qPrintable(QString::number(partial)));
+    QVERIFY(asked);
+    QVERIFY(!taken);
+    QVERIFY(!pane->isLoading());
+    QCOMPARE(pane->m_layoutTemplate, OSType('thum'));
+    QCOMPARE(pane->viewers().size(), 300);
+    QCOMPARE(pane->m_shownAssets->count(), 300);
+    for (int i = 0; i < pane->viewers().size(); ++i)
+        QCOMPARE(pane->viewers().at(i)->getIndex(), long(i));
+    QCOMPARE(pane->getHeading(), QStringLiteral("Many"));
+    // One status line from reading to the last tile, never going back, cleared at the end.
+    const QRegularExpression loading("^Loading snapshot\\.\\.\\. (\\d+)%$");
+    int last = -1;
+    for (const QList<QVariant>& m : std::as_const(messages)) {
+        const QRegularExpressionMatch match = loading.match(m.at(0).toString());
+        if (!match.hasMatch())
+            continue;
+        QVERIFY2(match.captured(1).toInt() >= last, qPrintable(m.at(0).toString()));
+        last = match.captured(1).toInt();
+    }
+    QVERIFY2(last >= 80, qPrintable(QString::number(last)));
+    QCOMPARE(messages.last().at(0).toString(), QString());
+    // Once it is made, the pane takes changes again.
+    QVERIFY(pane->QueryLeaveViewers());
+    pane->OnPresenterAction('sngl');
+    QCOMPARE(pane->viewers().size(), 1);
 }
 
 QTEST_MAIN(tst_Presenter)

@@ -31,6 +31,21 @@ QByteArray doc(const QByteArray& version, const QByteArray& body)
            + "><snapshot>" + body + "</snapshot></vesk>";
 }
 
+// A snapshot of several hundred kilobytes, read a piece at a time, whose title's "ü" starts on
+// the last byte of the first piece; its items follow.
+QByteArray longDoc(int items, QStringList* urls, QList<int>* ids)
+{
+    const QByteArray letter = "\xC3\xBC";
+    const QByteArray bare = doc("1", "<!----><title>" + letter + "</title>");
+    QByteArray body = "<!--" + QByteArray(256 * 1024 - 1 - bare.indexOf(letter), ' ') + "--><title>" + letter + "</title><items>";
+    for (int i = 0; i < items; ++i) {
+        body += "<item url=\"u" + QByteArray::number(i) + "\" id=\"" + QByteArray::number(i) + "\"/>";
+        urls->append("u" + QString::number(i));
+        ids->append(i);
+    }
+    return doc("1", body + "</items>");
+}
+
 } // namespace
 
 class TestBrowserSnapshot : public QObject
@@ -129,6 +144,10 @@ void TestBrowserSnapshot::readVariants_data()
                                                          << "A b c" << "    " << QStringList() << QList<int>();
     QTest::newRow("blank title, entities") << doc("1", "<title> </title><template>&#x71;uad</template>") << ""
                                            << "quad" << QStringList() << QList<int>();
+    QStringList many;
+    QList<int> manyIds;
+    QTest::newRow("in pieces, a letter across the seam") << longDoc(30000, &many, &manyIds) << QString::fromUtf8("\xC3\xBC")
+                                                         << "    " << many << manyIds;
     QTest::newRow("items anywhere, in order") << "<w><item url=\"a\"/>" + doc("1", "<item url=\"b\"/><items><x><item url=\"c\" id=\"2\"/></x></items>").mid(39) + "</w>"
                                               << "" << "    " << QStringList{"a", "b", "c"} << QList<int>{0, 0, 2};
 }
@@ -162,6 +181,9 @@ void TestBrowserSnapshot::readErrors_data()
     QTest::newRow("not xml") << QByteArray("this is not xml <") << "Unable to parse file";
     QTest::newRow("empty") << QByteArray() << "Unable to parse file";
     QTest::newRow("not well-formed after the items") << doc("1", "<items><item url=\"u\"/></items><x>") << "Unable to parse file";
+    QStringList urls;
+    QList<int> ids;
+    QTest::newRow("cut in a later piece") << longDoc(30000, &urls, &ids).chopped(300000) << "Unable to parse file";
     QTest::newRow("nested deeper than the format") << doc("1", QByteArray("<a>").repeated(20) + QByteArray("</a>").repeated(20))
                                                    << "Unable to parse file";
 }
