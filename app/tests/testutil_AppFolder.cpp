@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <signal.h>
-#include <sys/resource.h>
 
 namespace {
 QStringList g_captured;
@@ -99,21 +97,3 @@ std::unique_ptr<CSettingsManager> AppFolder::loadSettings() const
     return settings;
 }
 
-FileSizeLimit::FileSizeLimit(qint64 bytes)
-{
-    m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit r {};
-    ::getrlimit(RLIMIT_FSIZE, &r);
-    m_oldCur = r.rlim_cur;
-    r.rlim_cur = rlim_t(bytes);
-    m_ok = ::setrlimit(RLIMIT_FSIZE, &r) == 0;
-}
-
-FileSizeLimit::~FileSizeLimit()
-{
-    rlimit r {};
-    ::getrlimit(RLIMIT_FSIZE, &r);
-    r.rlim_cur = rlim_t(m_oldCur);
-    ::setrlimit(RLIMIT_FSIZE, &r);
-    ::signal(SIGXFSZ, m_oldHandler);
-}

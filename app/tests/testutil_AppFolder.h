@@ -1,5 +1,6 @@
 #pragma once
 #include "Prompter.h"
+#include "testutil_disk.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -62,22 +63,6 @@ public:
 
 private:
     Prompter* m_previous = nullptr;
-};
-
-// No file may grow past the given size while it lives, as on a disk with that much room left.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(qint64 bytes);
-    ~FileSizeLimit();
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool isActive() const { return m_ok; }
-
-private:
-    unsigned long long m_oldCur = 0;
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
 };
 
 // Collects the text of every message while it lives (and passes none on).

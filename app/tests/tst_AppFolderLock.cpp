@@ -1,4 +1,5 @@
 #include "AppFolderLock.h"
+#include "testutil_disk.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,10 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -149,16 +148,9 @@ void TestAppFolderLock::fullDiskStillLocks()
     const QString path = dir.filePath("Vesk.lock");
     AppFolderLock lock(path);
     {
-        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit old {};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit none = old;
-        none.rlim_cur = 0;
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &none) == 0);
-        const AppFolderLock::Outcome outcome = lock.lock();
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        ::signal(SIGXFSZ, oldHandler);
-        QCOMPARE(outcome, AppFolderLock::Locked);
+        FileSizeLimit none(0);
+        QVERIFY(none.isActive());
+        QCOMPARE(lock.lock(), AppFolderLock::Locked);
     }
     QCOMPARE(lock.reason(), QString::fromLocal8Bit(::strerror(EFBIG)));
     AppFolderLock second(path);

@@ -1,6 +1,7 @@
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
 #include "IndexSideFiles.h"
+#include "testutil_disk.h"
 #include "testutil_index.h"
 
 #include <QDir>
@@ -9,10 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -69,30 +68,6 @@ QMap<QString, int> dumpCounts(const QString& path)
         out.insert(line.section(": ", 0, 0), line.section(": ", 1).toInt());
     return out;
 }
-
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_handler = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit small = m_old;
-        small.rlim_cur = bytes;
-        m_ok = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        ::signal(SIGXFSZ, m_handler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-    bool m_ok = false;
-};
 
 } // namespace
 
@@ -407,8 +382,8 @@ void TestIndexVolumes::fullDiskLeavesNoFiles()
 
     auto index = open(8);
     {
-        FileSizeLimit limit(rlim_t(largest * percent / 100));
-        QVERIFY(limit.ok());
+        FileSizeLimit limit(largest * percent / 100);
+        QVERIFY(limit.isActive());
         index->loadOrBuild();
     }
     // Either the index is whole (a dump that did not fit is gone) or nothing of it is left.

@@ -1,5 +1,6 @@
 // A text tile loading pages in their character sets, refusing what a page may not be, showing
 // any nesting, editing and saving notes pages, and colouring search terms.
+#include "testutil_disk.h"
 #include "testutil_pages.h"
 
 #include "BookmarkListView.h"
@@ -17,9 +18,7 @@
 #include <QTextCursor>
 #include <QtTest>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 #include <memory>
 
 
@@ -474,16 +473,12 @@ void TestHtmlViewerPage::editDisableShowsWhatIsKept()
     QTextCursor(v->browser()->document()).insertText(QStringLiteral("added "));
     {
         // A full disk: no file may grow past a few bytes while the page is put away.
-        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit old {};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = 16;
-        if (fullDisk)
-            QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        std::unique_ptr<FileSizeLimit> small;
+        if (fullDisk) {
+            small = std::make_unique<FileSizeLimit>(16);
+            QVERIFY(small->isActive());
+        }
         v->OnBrowserPopupMenu(VeskTextBrowser::kEdit);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        ::signal(SIGXFSZ, oldHandler);
     }
     QCOMPARE(v->isEditable(), editable);
     if (fullDisk)
