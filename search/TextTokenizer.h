@@ -26,11 +26,7 @@ public:
     // Lower case as the index keeps it: the words' one case rule (CaseFold).
     static QChar foldCase(QChar c) { return CaseFold::fold(c); }
     static QString foldCase(QStringView text) { return CaseFold::fold(text); }
-    // Beyond U+FFFF a lower case letter stays beyond it, so a fold keeps the text's length.
-    static char32_t foldCase(char32_t c)
-    {
-        return c <= 0xFFFF ? foldCase(QChar(char16_t(c))).unicode() : char32_t(QChar::toLower(c));
-    }
+    static char32_t foldCase(char32_t c) { return CaseFold::fold(c); }
     static bool isWordChar(char32_t c) { return QChar::isLetterOrNumber(c) || c == U'_'; }
     // The code point at text[i] (a surrogate pair whole) and its length in UTF-16 units; a lone
     // surrogate is itself, and no letter.

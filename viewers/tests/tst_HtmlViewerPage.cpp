@@ -519,6 +519,10 @@ void TestHtmlViewerPage::highlightsAsTheIndexFolds_data()
     // "İ" lowers to two characters, "i" and a combining dot; the index folds it to "i".
     QTest::newRow("dotted capital I") << "İSTANBUL or Istanbul, istanbuls" << "istanbul" << QStringList{"İSTANBUL", "Istanbul"};
     QTest::newRow("after a letter that lowers longer") << "İİ kite; Kite" << "KITE" << QStringList{"kite", "Kite"};
+    // Deseret: capitals and small letters lie beyond U+FFFF.
+    QTest::newRow("beyond U+FFFF") << "\U00010414\U0001042F\U00010445 and \U0001043C\U0001042F\U00010445"
+                                   << "\U0001043C\U0001042F\U00010445"
+                                   << QStringList{"\U00010414\U0001042F\U00010445", "\U0001043C\U0001042F\U00010445"};
 }
 
 // A page the index finds for a word has that word marked: one case rule for both.
