@@ -155,6 +155,11 @@ bool SafeSave::openNew()
     return start(Mode::New);
 }
 
+bool SafeSave::setMode(unsigned mode)
+{
+    return m_out && ::fchmod(m_out->handle(), mode_t(mode & 07777)) == 0;
+}
+
 bool SafeSave::start(Mode mode)
 {
     cancel();

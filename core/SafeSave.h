@@ -32,6 +32,8 @@ public:
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
     // Everything left to read in the source.
     bool copyFrom(QIODevice* source);
+    // The permissions of the file being written, set on it before it is put in place.
+    bool setMode(unsigned mode);
     // Puts the new content in place once it is on the disk.
     bool commit();
     void cancel();

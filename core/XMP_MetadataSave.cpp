@@ -279,13 +279,14 @@ public:
         if (!copy.openNew())
             return;
         m_record.made();
+        // The copy's permissions are set on what was written, never through its name.
+        struct stat st;
+        if (::fstat(handle.fd(), &st) == 0)
+            copy.setMode(st.st_mode);
         if (!copy.copyFrom(&src) || !copy.commit()) {
             m_diskFull = copy.isDiskFull();
             return;
         }
-        struct stat st;
-        if (::fstat(handle.fd(), &st) == 0)
-            ::chmod(QFile::encodeName(copyPath).constData(), st.st_mode & 07777);
         m_record.whole();
         m_backup = copyPath;
         m_ok = true;
