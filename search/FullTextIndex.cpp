@@ -386,6 +386,12 @@ bool FullTextIndex::writeDocumentList()
     QList<DocListEntry> read;
     for (int i = 0; m_docList.isEmpty() && i < recordCount(); ++i)
         read.append(record(i));
+    // A record that no longer reads as it did comes back empty: never written as a sound one.
+    if (m_records.isDamaged()) {
+        qWarning("FullTextIndex::writeDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
+                 qUtf8Printable(m_records.damage()));
+        return false;
+    }
     const QByteArray bytes = IndexCodec::docsBytes(m_docList.isEmpty() ? read : m_docList);
     if (!saveBytes(m_docListFile, bytes)) {
         qWarning("FullTextIndex::writeDocumentList [%s] cannot write %s", qUtf8Printable(m_id),

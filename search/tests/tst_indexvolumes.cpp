@@ -348,6 +348,8 @@ void TestIndexVolumes::recordChangedAfterTheLoad()
     }
     QVERIFY(found.isEmpty());
     QVERIFY(index->query({"common"}, {}, {}).isEmpty());
+    // Nor is the damaged record written back as an empty one.
+    QVERIFY(!index->writeDict());
     index->Unload();
     QCOMPARE(index->loadOrBuild(), 0);
     QVERIFY(!index->isDamaged());
