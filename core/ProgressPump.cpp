@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 namespace {
-int g_pumping = 0;
 int g_defaultInterval = 100;
 
 // glibc sets small freed blocks aside and gathers them all at the next large request: after a
@@ -34,22 +33,15 @@ void ProgressPump::setDefaultInterval(int ms)
     g_defaultInterval = qMax(0, ms);
 }
 
-bool ProgressPump::isPumping()
-{
-    return g_pumping > 0;
-}
-
 void ProgressPump::pump(qint64 done, qint64 total)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return;
     ++m_pumps;
-    ++g_pumping;
     gatherFreedBlocks();
     if (m_report)
         m_report(total > 0 ? int(qBound(qint64(0), done * 100 / total, qint64(100))) : 0);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    --g_pumping;
     m_next = m_timer.elapsed() + m_interval;
 }

@@ -30,10 +30,6 @@ public:
     // How often events were let through.
     int pumps() const { return m_pumps; }
 
-    // True while some pump lets events through: work that must not start inside other work
-    // (a second load of the same list or pane) checks it.
-    static bool isPumping();
-
 private:
     void pump(qint64 done, qint64 total);
 
