@@ -189,8 +189,8 @@ bool SafeSave::openFolder(const QStringList& roots)
         return true;
     const QString real = RegularFile::RealPathOf(m_folder);
     if (real.isEmpty()) {
-        RegularFile::LogRefusal("SafeSave", m_path, QStringLiteral("its folder cannot be checked: /proc is needed"));
-        return failWith(QFileDevice::OpenError, QStringLiteral("Its folder cannot be checked: /proc is needed"));
+        RegularFile::LogRefusal("SafeSave", m_path, RegularFile::ProcMissingReason());
+        return failWith(QFileDevice::OpenError, RegularFile::ProcMissingReason());
     }
     QString why;
     if (!RegularFile::IsInside(pathIn(real, info.fileName()), roots)) {
@@ -411,15 +411,21 @@ bool SafeSave::makeFolders(const QString& root, const QStringList& parts, const 
         return false;
     };
     const QStringList resolved = RegularFile::ResolvedRoots(roots);
-    auto inside = [&](int fd) {
-        return roots.isEmpty() || RegularFile::IsInside(RegularFile::RealPathOf(fd), resolved);
+    // Empty when the folder is inside, else why not.
+    auto outside = [&](int fd) {
+        if (roots.isEmpty())
+            return QString();
+        const QString real = RegularFile::RealPathOf(fd);
+        if (real.isEmpty())
+            return RegularFile::ProcMissingReason();
+        return RegularFile::IsInside(real, resolved) ? QString() : RegularFile::OutsideReason();
     };
     QString folder = root;
     FolderFd dir(::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         return fail(folder, errno == ENOENT ? RegularFile::MissingReason() : systemError(errno));
-    if (!inside(dir.get()))
-        return fail(folder, RegularFile::OutsideReason());
+    if (const QString reason = outside(dir.get()); !reason.isEmpty())
+        return fail(folder, reason);
     for (const QString& part : parts) {
         folder = pathIn(folder, part);
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QLatin1Char('/')))
@@ -432,8 +438,8 @@ bool SafeSave::makeFolders(const QString& root, const QStringList& parts, const 
         if (next < 0)
             return fail(folder, systemError(errno));
         dir.reset(next);
-        if (!inside(dir.get()))
-            return fail(folder, RegularFile::OutsideReason());
+        if (const QString reason = outside(dir.get()); !reason.isEmpty())
+            return fail(folder, reason);
     }
     syncFolder(dir.get());
     return true;

@@ -121,6 +121,23 @@ private slots:
                 QVERIFY2(!name.startsWith(target.fileName() + "."), qPrintable(name));
     }
 
+    // Without /proc nothing can be checked: a save and the folders it needs say so, not that
+    // they lie outside.
+    void withoutProc()
+    {
+        RegularFile::SetProcRoot(QFile::encodeName(at("no-proc")));
+        const auto restore = qScopeGuard([] { RegularFile::SetProcRoot("/proc"); });
+        qInstallMessageHandler(quiet);
+        const auto handler = qScopeGuard([] { qInstallMessageHandler(nullptr); });
+        QString error;
+        QVERIFY(!SafeSave::writeFile(at("app/UserData/s.xml"), "new", &error));
+        QCOMPARE(error, RegularFile::ProcMissingReason());
+        QString failed;
+        QVERIFY(!SafeSave::makeFolders(at("app"), {"Data", "Aves"}, {at("app")}, &failed, &error));
+        QCOMPARE(error, RegularFile::ProcMissingReason());
+        QCOMPARE(failed, at("app"));
+    }
+
     // The folder traded for a link to outside while saves go on: each save lands in the folder
     // it checked, or is refused.
     void folderSwappedDuringSaves()
