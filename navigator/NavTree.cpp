@@ -234,6 +234,7 @@ bool NavTree::loadList(QIODevice& input, const QString& path, const QElapsedTime
     clear();
     m_nLoadIndex = outline.nextIndex;
     m_nNodeCount = outline.nodes;
+    m_nLoadMade = 0;
     // Each list shows its own title: without one in its head the title is empty.
     m_strListTitle = outline.hasTitle ? outline.title : QString();
     headerItem()->setText(0, outline.hasTitle ? outline.title : tr("Outlines"));
@@ -276,13 +277,13 @@ void NavTree::placeNodes(NavTreeItem* parent, NavTreeItem* after, std::vector<Na
     QList<QTreeWidgetItem*> made;
     made.reserve(qsizetype(nodes.size()));
     QList<int> open;
-    const qint64 count = qint64(nodes.size());
     for (NavListNode& node : nodes) {
         if (node.open)
             open.append(int(made.size()));
         made.append(makeItem(std::move(node), bRenamable));
+        // Open branches are built within the load: the bar counts against the whole list.
         if (m_pLoadPump)
-            m_pLoadPump->step(made.size(), count);
+            m_pLoadPump->step(++m_nLoadMade, m_nNodeCount);
     }
     nodes.clear();
     // Placing a whole branch at once keeps large lists fast.

@@ -164,6 +164,7 @@ private:
     int m_nNodeCount = 0;
     NavTreeItem* m_pLastItemMade = nullptr;
     ProgressPump* m_pLoadPump = nullptr; // while a list loads
+    qint64 m_nLoadMade = 0; // items made during that load
     NavTreeItem* m_pContextItem = nullptr;
     NavTreeItem* m_pDragEntryItem = nullptr;
     NavTreeItem* m_pMarkedItem = nullptr;

@@ -128,7 +128,6 @@ void Navigator::ReturnToTaxonOnShow(const QString& previousPath)
             rel = r;
     }
     qWarning("Navigator::ReturnToTaxonOnShow [%d] %s", m_nID, qUtf8Printable(rel));
-    m_bPendingLoad = false;
     const auto showInTree = [this, rel]() {
         if (!m_navTree || m_strCurrentPath.compare(rel, Qt::CaseInsensitive) != 0)
             return;
@@ -233,10 +232,11 @@ void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEm
     taxon.reset();
     display.reset();
     m_bLoading = false;
-    if (m_bPendingLoad) {
-        m_bPendingLoad = false;
+    // A refused taxon sends the navigator back to the one on show; a request queued meanwhile is dropped.
+    const bool bRunPending = m_bPendingLoad && !m_bTaxonRefused;
+    m_bPendingLoad = false;
+    if (bRunPending)
         setPath(m_strPendingPath, m_bPendingEmit);
-    }
 }
 
 void Navigator::FilterAssetList(CAssetList* dest, CAssetList* src)

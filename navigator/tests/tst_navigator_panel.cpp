@@ -145,6 +145,7 @@ private slots:
     void iconsFollowThumbnailCache();
     void printListThroughDialog();
     void paneRequests();
+    void refusedTaxonDropsQueuedRequest();
     void sortOrderFollowsEveryChange();
     void clickedTaxonBringsItsLayout();
     void clickOnCurrentTaxonShowsItAgain();
@@ -897,6 +898,34 @@ void TestNavigatorPanel::paneRequests()
     QCOMPARE(nav->iconView()->count(), 1);
 }
 
+
+// The pane refuses a taxon while another was asked for during its load: the navigator goes back
+// to the taxon on show, and the pane is not asked about the other one.
+void TestNavigatorPanel::refusedTaxonDropsQueuedRequest()
+{
+    Navigator* nav = makeNavigator();
+    nav->selectNavList("birds_en.xml");
+    QVERIFY(nav->FindNavTreeItemByPath("Birds/Gull", true));
+    QSignalSpy taxa(nav, &Navigator::TaxonSelected);
+    bool refused = false;
+    connect(nav, &Navigator::TaxonSelected, this, [&] {
+        if (refused)
+            return;
+        refused = true;
+        nav->setPath("Birds/GreatGull", true); // a click while the load lets events through
+        nav->OnAction('stay', m_content->ds2 + "/Birds/Gull");
+    }, Qt::DirectConnection);
+    QTest::ignoreMessage(QtWarningMsg, "Navigator::ReturnToTaxonOnShow [1] Birds/Gull");
+    nav->FindNavTreeItemByPath("Birds/Albatross", true);
+    QVERIFY(refused);
+    QCOMPARE(taxa.count(), 1);
+    QVERIFY(lastSeen.taxonDir.endsWith("Albatross"));
+    QCOMPARE(nav->currentPath(), QString("Birds/Gull"));
+    QCOMPARE(nav->iconView()->count(), 5);
+    QCoreApplication::processEvents();
+    QCOMPARE(nav->navTree()->currentItem()->text(0), QString("Gull"));
+    QCOMPARE(taxa.count(), 1);
+}
 void TestNavigatorPanel::printListThroughDialog()
 {
     PdfNavigator nav(nullptr, "Navigator.left", 'left', 'left', 9);

@@ -51,6 +51,7 @@ private slots:
     void renameFlag();
     void rename();
     void branchesBuiltWhenReached();
+    void longListKeepsWindowPainting_data();
     void longListKeepsWindowPainting();
 
 private:
@@ -528,17 +529,29 @@ void TestNavTree::branchesBuiltWhenReached()
     QCOMPARE(tree.getSelectedPathList().size(), 8);
 }
 
+void TestNavTree::longListKeepsWindowPainting_data()
+{
+    QTest::addColumn<int>("branches");
+    QTest::newRow("one open branch") << 1;
+    QTest::newRow("several open branches") << 3;
+}
+
 void TestNavTree::longListKeepsWindowPainting()
 {
     // Siblings come in sorted by the sort column, top level included; while the list loads,
-    // pending events run and the progress is told, and a second load waits its turn.
+    // pending events run and the progress is told, never going back, and a second load waits its turn.
+    QFETCH(int, branches);
     ProgressPump::setDefaultInterval(0);
     const auto reset = qScopeGuard([] { ProgressPump::setDefaultInterval(100); });
-    const int n = 20000;
-    QString taxa = QStringLiteral("<taxon title=\"Zebras\" path=\"Z\"/><taxon title=\"All\" path=\"A\" open=\"1\">");
-    for (int i = n - 1; i >= 0; --i)
-        taxa += QStringLiteral("<taxon title=\"T%1\" path=\"A/%1\"/>").arg(i, 6, 10, QLatin1Char('0'));
-    taxa += QStringLiteral("</taxon><taxon title=\"Bats\" path=\"B\"/>");
+    const int n = 20000 / branches;
+    QString taxa = QStringLiteral("<taxon title=\"Zebras\" path=\"Z\"/>");
+    for (int b = branches; b >= 1; --b) {
+        taxa += QStringLiteral("<taxon title=\"All %1\" path=\"A%1\" open=\"1\">").arg(b);
+        for (int i = n - 1; i >= 0; --i)
+            taxa += QStringLiteral("<taxon title=\"T%1\" path=\"A%2/%1\"/>").arg(i, 6, 10, QLatin1Char('0')).arg(b);
+        taxa += QStringLiteral("</taxon>");
+    }
+    taxa += QStringLiteral("<taxon title=\"Bats\" path=\"B\"/>");
     const QString path = writeFile(*m_dir, QStringLiteral("long.xml"), listXml(taxa));
 
     NavTree tree;
@@ -562,20 +575,22 @@ void TestNavTree::longListKeepsWindowPainting()
     int last = 0;
     for (int i = 0; i + 1 < progress.size(); ++i) {
         const int percent = progress.at(i).at(0).toInt();
-        QVERIFY2(percent >= last && percent <= 100, qPrintable(QString::number(percent)));
+        QVERIFY2(percent >= last && percent <= 100, qPrintable(QStringLiteral("%1 after %2").arg(percent).arg(last)));
         last = percent;
     }
     QCOMPARE(progress.last().at(0).toInt(), -1);
 
-    QCOMPARE(tree.topLevelItemCount(), 3);
-    QCOMPARE(tree.topLevelItem(0)->text(0), QStringLiteral("All"));
-    QCOMPARE(tree.topLevelItem(1)->text(0), QStringLiteral("Bats"));
-    QCOMPARE(tree.topLevelItem(2)->text(0), QStringLiteral("Zebras"));
+    QCOMPARE(tree.topLevelItemCount(), branches + 2);
+    for (int b = 1; b <= branches; ++b) {
+        QTreeWidgetItem* all = tree.topLevelItem(b - 1);
+        QCOMPARE(all->text(0), QStringLiteral("All %1").arg(b));
+        QCOMPARE(all->childCount(), n);
+        QCOMPARE(all->child(0)->text(0), QStringLiteral("T000000"));
+        QCOMPARE(all->child(n - 1)->text(0), QStringLiteral("T%1").arg(n - 1, 6, 10, QLatin1Char('0')));
+    }
+    QCOMPARE(tree.topLevelItem(branches)->text(0), QStringLiteral("Bats"));
+    QCOMPARE(tree.topLevelItem(branches + 1)->text(0), QStringLiteral("Zebras"));
     QCOMPARE(tree.header()->sortIndicatorSection(), 0);
-    QTreeWidgetItem* all = tree.topLevelItem(0);
-    QCOMPARE(all->childCount(), n);
-    QCOMPARE(all->child(0)->text(0), QStringLiteral("T000000"));
-    QCOMPARE(all->child(n - 1)->text(0), QStringLiteral("T%1").arg(n - 1, 6, 10, QLatin1Char('0')));
 }
 
 QTEST_MAIN(TestNavTree)
