@@ -364,8 +364,10 @@ bool VeskHTMLViewer::QuerySaveChanges()
 
 void VeskHTMLViewer::DropEdits()
 {
+    // Back to the page on disk now: a leave refused after this answer keeps the tile, and
+    // dropped text left showing there would be saved by the next edit.
     m_browser->document()->setModified(false);
-    m_bEditsDropped = true;
+    RevertToSaved();
 }
 
 void VeskHTMLViewer::RevertToSaved()

@@ -149,6 +149,5 @@ private:
     QLabel* m_titleLabel = nullptr;
     QString m_characterSet;
     bool m_bContentsWidthPending = false; // the list's width waits for the tile's size
-    bool m_bEditsDropped = false;
     static constexpr int kMinPageWidth = 100;
 };

@@ -117,14 +117,10 @@ void VeskHTMLViewer::EditToggle()
             setEditable(true);
         return;
     }
-    m_bEditsDropped = false;
     const bool settled = settingOn(kSettingAutoSave, true) ? (!isModified() || SaveOrAsk()) : QuerySaveChanges();
     // A page whose save failed stays editable, so its edits are not lost.
     if (!settled)
         return;
-    // Dropped edits must not go on showing as if they were the page.
-    if (m_bEditsDropped)
-        RevertToSaved();
     setEditable(false);
 }
 

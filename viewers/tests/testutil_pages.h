@@ -3,6 +3,7 @@
 // (application) folder: two data sources, reference tables, a shared "fdr" folder.
 #include <QByteArray>
 #include <QDir>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -71,7 +72,7 @@ public:
                                          QMessageBox::StandardButton) override
     {
         m_questions << caption;
-        return m_answer;
+        return m_answers.value(caption, m_answer);
     }
     void beep() override { ++m_beeps; }
     QColor getColor(QWidget*, const QColor&) override { return m_color; }
@@ -79,6 +80,7 @@ public:
     QStringList m_warnings;
     QStringList m_questions;
     QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    QMap<QString, QMessageBox::StandardButton> m_answers; // by caption, over m_answer
     int m_beeps = 0;
     QColor m_color;
 

@@ -396,46 +396,69 @@ void TestHtmlViewerPage::ctrlSOnAContentPageDoesNothing()
 }
 
 // Leaving an edited notes page saves it with AutoSave, and asks without it; Cancel stays.
+// Edits dropped at the page's question are gone from the tile even when the Info's Cancel
+// then keeps it.
 void TestHtmlViewerPage::leaveSavesAsksOrStays_data()
 {
     QTest::addColumn<bool>("autoSave");
     QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("infoAnswer"); // 0: the Info is not edited
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("kept"); // the edits still show in the tile
     QTest::addColumn<bool>("leaves");
-    QTest::newRow("AutoSave") << true << int(QMessageBox::No) << false << true << true;
-    QTest::newRow("asked, Yes") << false << int(QMessageBox::Yes) << true << true << true;
-    QTest::newRow("asked, No") << false << int(QMessageBox::No) << true << false << true;
-    QTest::newRow("asked, Cancel") << false << int(QMessageBox::Cancel) << true << false << false;
+    QTest::newRow("AutoSave") << true << int(QMessageBox::No) << 0 << false << true << true << true;
+    QTest::newRow("asked, Yes") << false << int(QMessageBox::Yes) << 0 << true << true << true << true;
+    QTest::newRow("asked, No") << false << int(QMessageBox::No) << 0 << true << false << false << true;
+    QTest::newRow("asked, Cancel") << false << int(QMessageBox::Cancel) << 0 << true << false << true << false;
+    QTest::newRow("asked, No, Info Cancel")
+        << false << int(QMessageBox::No) << int(QMessageBox::Cancel) << true << false << false << false;
 }
 
 void TestHtmlViewerPage::leaveSavesAsksOrStays()
 {
     QFETCH(bool, autoSave);
     QFETCH(int, answer);
+    QFETCH(int, infoAnswer);
     QFETCH(bool, asked);
     QFETCH(bool, saved);
+    QFETCH(bool, kept);
     QFETCH(bool, leaves);
     PageLibrary lib;
     RecordingPrompter prompter;
     prompter.m_answer = QMessageBox::StandardButton(answer);
     SettingsMap settings;
-    const QString path = lib.write(lib.root() + "/UserData/n.htm", pageBytes("utf-8", "N", "<p>x</p>"));
+    const QByteArray page = pageBytes("utf-8", "N", "<p>x</p>");
+    const QString path = lib.write(lib.root() + "/UserData/n.htm", page);
     settings.SetSettingBool(VeskHTMLViewer::kSettingAutoSave, autoSave);
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
     v->setSettings(&settings);
     QTextCursor(v->browser()->document()).insertText(QStringLiteral("added "));
+    QStringList questions = asked ? QStringList{"Save Changes?"} : QStringList();
+    if (infoAnswer) {
+        QVERIFY(v->getMetadata());
+        v->getMetadata()->m_modified = true;
+        prompter.m_answers.insert(QStringLiteral("Save Info?"), QMessageBox::StandardButton(infoAnswer));
+        questions << QStringLiteral("Save Info?");
+    }
     QCOMPARE(v->QueryLeave(), leaves);
-    QCOMPARE(prompter.m_questions, asked ? QStringList{"Save Changes?"} : QStringList());
+    QCOMPARE(prompter.m_questions, questions);
     QCOMPARE(readBytes(path).contains("added"), saved);
-    QCOMPARE(v->isModified(), !leaves);
-    QVERIFY(v->browser()->toPlainText().contains("added"));
-    if (!leaves)
+    QCOMPARE(v->isModified(), kept && !saved);
+    QCOMPARE(v->browser()->toPlainText().contains("added"), kept);
+    if (!leaves) {
+        // Still the same editable page, and a later edit saves only what was kept.
+        QVERIFY(v->isLoaded());
+        QVERIFY(v->isEditable());
+        QTextCursor(v->browser()->document()).insertText(QStringLiteral("later "));
+        QVERIFY(v->Save());
+        QCOMPARE(readBytes(path).contains("added"), kept);
         return;
+    }
     // Settled: the unload that follows asks nothing more.
     v->Unload();
     QVERIFY(!v->isLoaded());
-    QCOMPARE(prompter.m_questions.size(), asked ? 1 : 0);
+    QCOMPARE(prompter.m_questions, questions);
 }
 
 // Edit Disable: the read-only page shows what the file holds, not edits that were dropped.
