@@ -31,6 +31,16 @@ QStringList nonEmpty(const QStringList& paths)
 
 } // namespace
 
+const QStringList& CAssetListItem::FolderCache::resolvedRoots(const QStringList& roots)
+{
+    if (!rootsKnown || roots != rootsGiven) {
+        rootsGiven = roots;
+        rootsResolved = RegularFile::ResolvedRoots(roots);
+        rootsKnown = true;
+    }
+    return rootsResolved;
+}
+
 const CAssetListItem::FolderCache::Folder& CAssetListItem::FolderCache::folder(const QString& path)
 {
     const QString key = QDir::cleanPath(QDir(path).absolutePath());
@@ -193,7 +203,8 @@ bool CAssetListItem::LoadMetadata(const QStringList& dataPaths, FolderCache* cac
             return true;
     }
     // An asset outside every data source (the user's notes pages) carries its own metadata.
-    if (!RegularFile::PathIsInside(m_fileInfo.absolutePath(), dataPaths) && LoadMetadata(QString(), cache))
+    if (!RegularFile::PathIsInside(m_fileInfo.absolutePath(), cache->resolvedRoots(dataPaths), RegularFile::RootsResolved)
+        && LoadMetadata(QString(), cache))
         return true;
     qDebug("CAssetListItem::LoadMetadata  FAILED [%s]", qPrintable(m_path));
     return false;
@@ -225,7 +236,8 @@ bool CAssetListItem::EscapesRoot(const QString& relPath)
     return clean == QLatin1String("..") || clean.startsWith(QLatin1String("../"));
 }
 
-QString CAssetListItem::ResolveRelativePath(const QString& relPath, const QStringList& dataPaths)
+QString CAssetListItem::ResolveRelativePath(const QString& relPath, const QStringList& dataPaths,
+                                            const QStringList* resolvedPaths)
 {
     if (EscapesRoot(relPath))
         return QString();
@@ -236,8 +248,14 @@ QString CAssetListItem::ResolveRelativePath(const QString& relPath, const QStrin
         const bool sep = dp.endsWith('/') || dp.endsWith('\\');
         const QString candidate = QDir::cleanPath(sep ? dp + relPath : dp + "/" + relPath);
         // Links resolved, the file must still lie in that source: a taxon folder may be a link out.
-        if (QFile::exists(candidate))
-            return RegularFile::PathIsInside(candidate, QStringList{dp}) ? candidate : QString();
+        if (QFile::exists(candidate)) {
+            if (!resolvedPaths || resolvedPaths->size() != dataPaths.size())
+                return RegularFile::PathIsInside(candidate, QStringList{dp}) ? candidate : QString();
+            const QString& root = resolvedPaths->at(i);
+            return !root.isEmpty() && RegularFile::PathIsInside(candidate, QStringList{root}, RegularFile::RootsResolved)
+                ? candidate
+                : QString();
+        }
     }
     return QString();
 }

@@ -49,6 +49,10 @@ public:
         // By path as given, made absolute and clean.
         const Folder& folder(const QString& path);
         QHash<QString, Folder> folders;
+        // The roots resolved once per list of roots asked about.
+        const QStringList& resolvedRoots(const QStringList& roots);
+        QStringList rootsGiven, rootsResolved;
+        bool rootsKnown = false;
         // Metadata read so far by file, null where it did not load: assets named more than
         // once (a snapshot repeating them) share one parse.
         QHash<QString, std::shared_ptr<XMP_Metadata>> parsed;
@@ -79,8 +83,10 @@ public:
     // (".." after normalising), or is not relative at all.
     static bool EscapesRoot(const QString& relPath);
     // The first existing file for a relative path under the data paths, the last one first,
-    // normalised; null when none exists or the path would leave its data path.
-    static QString ResolveRelativePath(const QString& relPath, const QStringList& dataPaths);
+    // normalised; null when none exists or the path would leave its data path. resolvedPaths, when
+    // given, holds RegularFile::ResolvedPath of each data path, in the same order.
+    static QString ResolveRelativePath(const QString& relPath, const QStringList& dataPaths,
+                                       const QStringList* resolvedPaths = nullptr);
 
     QString m_path;
     QFileInfo m_fileInfo;

@@ -226,19 +226,26 @@ int BrowserSnapshot::ResolveUrls(const QStringList& dataPaths, const QStringList
     const qsizetype count = m_urls.size();
     QList<int> ids;
     ids.reserve(m_ids.size());
+    // Each root is resolved once for all the URLs, not once per URL.
+    const QStringList dataRoots = RegularFile::ResolvedRoots(dataPaths);
+    const QStringList extraResolved = RegularFile::ResolvedRoots(extraRoots);
+    QStringList alignedData;
+    for (const QString& dp : dataPaths)
+        alignedData << (dp.isEmpty() ? QString() : RegularFile::ResolvedPath(dp));
     for (qsizetype i = 0; i < count; ++i) {
         if (pump)
             pump->step(i, count);
         const QString url = m_urls.at(i);
         QString resolved;
         if (QDir::isRelativePath(url)) {
-            resolved = CAssetListItem::ResolveRelativePath(url, dataPaths);
+            resolved = CAssetListItem::ResolveRelativePath(url, dataPaths, &alignedData);
             // Not found anywhere: kept relative, as a missing asset.
             if (resolved.isNull() && !CAssetListItem::EscapesRoot(url))
                 resolved = url;
         } else {
             const QString clean = QDir::cleanPath(url);
-            if (RegularFile::PathIsInside(clean, dataPaths) || RegularFile::PathIsInside(clean, extraRoots))
+            if (RegularFile::PathIsInside(clean, dataRoots, RegularFile::RootsResolved)
+                || RegularFile::PathIsInside(clean, extraResolved, RegularFile::RootsResolved))
                 resolved = clean;
         }
         if (resolved.isNull()) {

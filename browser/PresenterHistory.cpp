@@ -304,10 +304,8 @@ bool CPresenter::LoadFromSnapshot(const QString& fileName, QString* error)
         // The saved state is the program's own file: a link in its folder may not lead it outside.
         loaded = s.Load(path, error, fileName.isEmpty() ? RegularFile::RootsOver(path) : QStringList(), load.pump());
     }
-    if (!loaded || !QueryLeaveViewers())
-        return false;
-    setSnapshot(&s, true);
-    return true;
+    // setSnapshot asks the tiles to be left: once, and its refusal is the answer.
+    return loaded && setSnapshot(&s, true);
 }
 
 void CPresenter::SaveSettings()

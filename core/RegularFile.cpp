@@ -164,9 +164,10 @@ QString ResolvedPath(const QString& path)
     }
 }
 
-bool PathIsInside(const QString& path, const QStringList& roots)
+bool PathIsInside(const QString& path, const QStringList& roots, int flags)
 {
-    return IsInside(ResolvedPath(path), roots);
+    const QString real = ResolvedPath(path);
+    return (flags & RootsResolved) ? insideResolved(real, roots) : IsInside(real, roots);
 }
 
 void LogRefusal(const char* where, const QString& path, const QString& why)

@@ -56,7 +56,8 @@ QStringList ResolvedRoots(const QStringList& roots);
 // stands on it (it would lead wherever its target is made).
 QString ResolvedPath(const QString& path);
 // The inside rule for a path as given, which need not exist: IsInside(ResolvedPath(path), roots).
-bool PathIsInside(const QString& path, const QStringList& roots);
+// With RootsResolved the roots are ResolvedRoots() already: for many paths against the same roots.
+bool PathIsInside(const QString& path, const QStringList& roots, int flags = 0);
 
 // Logs a refusal as "<where> : refused [<path>] : <why>", except for a missing file.
 void LogRefusal(const char* where, const QString& path, const QString& why);

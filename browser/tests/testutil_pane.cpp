@@ -47,6 +47,13 @@ int PaneScriptedViewer::LoadThumbnail(const QString& url, OSType type, long inde
     return ScriptedViewer::LoadThumbnail(url, type, index, bReadUserData);
 }
 
+bool PaneScriptedViewer::QueryLeave()
+{
+    if (s_current)
+        ++s_current->leaveAsks;
+    return ScriptedViewer::QueryLeave();
+}
+
 ScriptedViewers::ScriptedViewers(float a)
     : aspect(a)
 {

@@ -27,6 +27,7 @@ public:
     using ScriptedViewer::ScriptedViewer;
     int Load(const QString& url, OSType type, long index) override;
     int LoadThumbnail(const QString& url, OSType type, long index, bool bReadUserData = false) override;
+    bool QueryLeave() override;
     // The asset type the factory was asked for, as the pane mapped it.
     OSType m_viewerType = 0;
 
@@ -72,6 +73,8 @@ public:
     int failCode = VeskViewer::kLoadErrEmptyPath;
     // When set, making a tile throws.
     bool bThrow = false;
+    // How often any tile was asked whether it may be left.
+    int leaveAsks = 0;
 };
 
 class RecordingPrompter : public Prompter
@@ -84,11 +87,12 @@ public:
                                          QMessageBox::StandardButton) override
     {
         questions.append(caption);
-        return QMessageBox::No;
+        return answer;
     }
     void beep() override {}
     QStringList warnings;
     QStringList questions;
+    QMessageBox::StandardButton answer = QMessageBox::No;
 
 private:
     Prompter* m_previous = nullptr;

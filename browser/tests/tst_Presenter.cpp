@@ -48,6 +48,8 @@ class tst_Presenter : public QObject
     Q_OBJECT
 private slots:
     void longSnapshotKeepsWindowPainting();
+    void snapshotOverUnsavedEditsAsksOnce_data();
+    void snapshotOverUnsavedEditsAsksOnce();
     void tilesOfALongSnapshotAreBuiltInStepsUndisturbed_data();
     void tilesOfALongSnapshotAreBuiltInStepsUndisturbed();
     void loadSettings_data();
@@ -580,6 +582,42 @@ void tst_Presenter::longSnapshotKeepsWindowPainting()
     QVERIFY2(texts.filter(QRegularExpression("^Loading snapshot\\.\\.\\. \\d+%$")).size() > 1, qPrintable(texts.join('|')));
     QVERIFY(texts.contains(QString()));
     QCOMPARE(pane->getHeading(), QStringLiteral("Many"));
+}
+
+void tst_Presenter::snapshotOverUnsavedEditsAsksOnce_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("discard") << int(QMessageBox::No) << true;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+}
+
+// A snapshot opened over a tile with unsaved Info asks about the edits once; Cancel keeps the
+// view and says the snapshot was not loaded.
+void tst_Presenter::snapshotOverUnsavedEditsAsksOnce()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, loaded);
+    ScriptedViewers viewers;
+    RecordingPrompter prompter;
+    prompter.answer = QMessageBox::StandardButton(answer);
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    show(c, pane.get(), pictures(1), 'sngl');
+    pane->setHeading(QStringLiteral("Before"));
+    auto* tile = tiles(pane.get()).first();
+    tile->getMetadata()->m_modified = true;
+    BrowserSnapshot s;
+    s.m_template = 'quad';
+    s.m_title = QStringLiteral("After");
+    s.appendItem(0, c.src1 + "/Birds/Gull/GULL01_000.jpg");
+    QVERIFY(s.SaveAs(c.dir.path() + "/After.lxt"));
+
+    QCOMPARE(pane->LoadFromSnapshot(c.dir.path() + "/After.lxt"), loaded);
+    QCOMPARE(prompter.questions, QStringList{"Save Info?"});
+    QCOMPARE(viewers.leaveAsks, 1);
+    QCOMPARE(pane->getHeading(), loaded ? QStringLiteral("After") : QStringLiteral("Before"));
+    QCOMPARE(pane->m_layoutTemplate, OSType(loaded ? 'quad' : 'sngl'));
 }
 
 void tst_Presenter::tilesOfALongSnapshotAreBuiltInStepsUndisturbed_data()
