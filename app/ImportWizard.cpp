@@ -11,6 +11,7 @@
 #include "DataSource.h"
 #include "DataSourcesManager.h"
 #include "SettingsMap.h"
+#include "ShownText.h"
 #include "VeskUtils.h"
 #include "VeskViewer.h"
 #include "ViewerFactory.h"
@@ -50,6 +51,12 @@ private:
 QStringList splitList(const QString& text)
 {
     return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// A name from the content in a wrapped rich label: as text, and no longer than a label shows.
+QString shownName(const QString& name)
+{
+    return ShownText::shortened(name).toHtmlEscaped();
 }
 
 QLabel* richLabel(QWidget* parent, const char* name)
@@ -205,7 +212,7 @@ void ImportWizard::prepareConfirm()
         text += "<b>" + tr("ERROR:") + "</b><br><br>" + error;
     else
         text += tr("You have selected %1 files to Import to:").arg(m_files.size()) + "<br><br>"
-            + "<font size='5' color='#0000FF'>" + m_taxonName.toHtmlEscaped() + "</font><br>" + "<br><br>"
+            + "<font size='5' color='#0000FF'>" + shownName(m_taxonName) + "</font><br>" + "<br><br>"
             + tr("Click <b>Next</b> to proceed with importing these files or <b>Cancel</b> if you would rather not.");
     m_label1->setText(text);
     m_bError = !error.isEmpty();
@@ -229,7 +236,7 @@ void ImportWizard::prepareConfigure()
     m_assetTable->setColumnWidth(1, m_bShowThumbnails ? 80 : 0);
     m_assetTable->setColumnWidth(3, 20);
     m_label2->setText(tr("Below is a list of the files that you are about to import into ") + "<font color='#0000FF'>"
-                      + m_taxonName.toHtmlEscaped() + "</font>. "
+                      + shownName(m_taxonName) + "</font>. "
                       + tr("You may enter a Caption and other useful information about each file in the boxes provided. ")
                       + tr("You can also change the Type or icon associated with each file. ")
                       + tr("Just uncheck any files that you don't wish to import.") + "<br><br>"

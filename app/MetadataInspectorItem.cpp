@@ -150,13 +150,13 @@ void MetadataInspectorItem::setup()
     label->setWordWrap(true);
     label->setMargin(1);
     label->setFont(view->font());
-    const QString value = text(1).isEmpty() ? text(0) : text(1);
-    label->setText(value);
+    // The rows are measured on what they show: no more of a long text than the view draws.
+    const QString value = ShownText::shortened(text(1).isEmpty() ? text(0) : text(1));
     int w = view->header()->sectionSize(1);
     if (w <= 0)
         w = MetadataInspectorListView::columnWidth(view->viewport()->width(), 1);
     // Column 0 is narrower and wraps too: the taller of the two decides.
-    label->setText(text(0));
+    label->setText(ShownText::shortened(text(0)));
     int h = label->heightForWidth(qMax(1, view->header()->sectionSize(0) - view->indentation() * 2));
     label->setText(value);
     h = qMax(h, label->heightForWidth(qMax(1, w)));

@@ -1,6 +1,7 @@
 #include "MetadataInspectorListView.h"
 #include "MetadataInspectorItem.h"
 #include "ShownText.h"
+#include "ShownTextDelegate.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,9 @@ MetadataInspectorListView::MetadataInspectorListView(QWidget* parent)
     setHeaderHidden(true);
     setSortingEnabled(false);
     setWordWrap(true);
+    setItemDelegate(new ShownTextDelegate(this));
+    // A row of a long value is taller than the view: it is read by scrolling through it.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setUniformRowHeights(false);
     setIndentation(12);
     header()->setStretchLastSection(true);

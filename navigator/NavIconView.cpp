@@ -2,6 +2,7 @@
 
 #include "NavAssetDrag.h"
 #include "NavIconViewItem.h"
+#include "ShownTextDelegate.h"
 
 NavIconView::NavIconView(QWidget* parent, const char* name)
     : QListWidget(parent)
@@ -14,6 +15,7 @@ NavIconView::NavIconView(QWidget* parent, const char* name)
     setFlow(QListView::LeftToRight);
     setWrapping(true);
     setWordWrap(false);
+    setItemDelegate(new ShownTextDelegate(this));
     setIconSize(QSize(40, 30));
     setUniformItemSizes(true);
     setGridSize(QSize(50, 50));

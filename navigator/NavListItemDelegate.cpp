@@ -8,7 +8,7 @@
 #include <QPainter>
 
 NavListItemDelegate::NavListItemDelegate(NavListView* view)
-    : QStyledItemDelegate(view)
+    : ShownTextDelegate(view)
     , m_pView(view)
 {
 }
@@ -46,7 +46,7 @@ void NavListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QVariant rich = m_pView && m_pView->richTextCaptions() ? index.data(NavListViewItem::kRichCaptionRole)
                                                                  : QVariant();
     if (rich.isValid()) {
-        ShownText::drawRich(painter, textRect, rich.toString(), option.font, colour);
+        m_richLines.draw(painter, textRect, rich.toString(), option.font, colour);
     } else {
         painter->setFont(option.font);
         painter->setPen(colour);

@@ -1,12 +1,13 @@
 #pragma once
-#include <QStyledItemDelegate>
+#include "ShownText.h"
+#include "ShownTextDelegate.h"
 
 class NavListView;
 
 // Draws a list-view asset: its type picture at (1, 1), then its caption shortened with an
 // ellipsis to the cell, as plain text unless the view takes captions as rich text; rich
-// captions go through the confined engine.
-class NavListItemDelegate : public QStyledItemDelegate
+// captions go through the confined engine, each laid out once for its font and width.
+class NavListItemDelegate : public ShownTextDelegate
 {
     Q_OBJECT
 public:
@@ -18,6 +19,10 @@ public:
     // The text drawn for a plain caption in a cell of that width.
     static QString shownText(const QString& caption, const QFontMetrics& fm, int width);
 
+    // How many rich captions were laid out so far.
+    int richLayouts() const { return m_richLines.layouts(); }
+
 private:
     NavListView* m_pView;
+    mutable ShownText::RichLineCache m_richLines;
 };

@@ -34,9 +34,38 @@ QString plainMessage(const QString& text)
     return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+namespace {
+// Where a cut after at most max characters falls, not between the halves of a surrogate pair.
+qsizetype cutAt(const QString& text, qsizetype max)
+{
+    if (max > 0 && max < text.size() && text.at(max - 1).isHighSurrogate() && text.at(max).isLowSurrogate())
+        --max;
+    return max;
+}
+} // namespace
+
 QString elided(const QString& text, const QFontMetrics& fm, int width, int alignment)
 {
-    return CommonUtils::qEllipsisText(text, fm, width, alignment, false);
+    // A character is at least a pixel wide: a piece of width + 1 characters does not fit, and
+    // is all of the text that is measured.
+    const qsizetype limit = qMax(width, 0) + 1;
+    if (text.size() <= limit)
+        return CommonUtils::qEllipsisText(text, fm, width, alignment, false);
+    const bool bRight = alignment & Qt::AlignRight;
+    const qsizetype keep = cutAt(text, limit);
+    const QString piece = bRight ? text.right(keep) : text.left(keep);
+    const QString shown = CommonUtils::qEllipsisText(piece, fm, width, alignment, false);
+    // Characters of no width can make the piece fit: it still says that there is more.
+    if (shown == piece)
+        return bRight ? QStringLiteral("...") + piece : piece + QStringLiteral("...");
+    return shown;
+}
+
+QString shortened(const QString& text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    return text.left(cutAt(text, maxLength)) + QStringLiteral("...");
 }
 
 namespace {
@@ -69,37 +98,74 @@ int richWidth(const QString& html, const QFont& font)
     return int(doc.idealWidth() + 0.5);
 }
 
-void drawRich(QPainter* painter, const QRect& rect, const QString& html, const QFont& font, const QColor& color)
+namespace {
+// The line as drawn into a rect of that width: laid out, and cut with "..." where it is wider.
+std::unique_ptr<QTextDocument> layOut(const QString& html, const QFont& font, int width)
 {
-    if (!painter || rect.isEmpty())
-        return;
-    ConfinedRichText::Document doc;
-    prepare(&doc, html, font);
-    if (doc.idealWidth() > rect.width()) {
+    auto doc = std::make_unique<ConfinedRichText::Document>();
+    prepare(doc.get(), html, font);
+    if (doc->idealWidth() > width) {
         // The most characters that fit with the ellipsis; the layout is tried a few times only.
-        const int length = doc.characterCount() - 1;
+        const int length = doc->characterCount() - 1;
         int lo = 0;
         int hi = length;
         while (lo < hi) {
             const int mid = (lo + hi + 1) / 2;
-            std::unique_ptr<QTextDocument> trial(doc.clone(&doc));
+            std::unique_ptr<QTextDocument> trial(doc->clone(doc.get()));
             cut(trial.get(), mid);
-            if (trial->idealWidth() <= rect.width())
+            if (trial->idealWidth() <= width)
                 lo = mid;
             else
                 hi = mid - 1;
         }
-        cut(&doc, lo);
+        cut(doc.get(), lo);
     }
+    return doc;
+}
+
+void paintLine(QPainter* painter, const QRect& rect, QTextDocument* doc, const QColor& color)
+{
     painter->save();
     painter->setClipRect(rect, Qt::IntersectClip);
-    const qreal y = rect.top() + (rect.height() - doc.size().height()) / 2;
+    const qreal y = rect.top() + (rect.height() - doc->size().height()) / 2;
     painter->translate(rect.left(), y);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, color);
     context.clip = QRectF(0, rect.top() - y, rect.width(), rect.height());
-    doc.documentLayout()->draw(painter, context);
+    doc->documentLayout()->draw(painter, context);
     painter->restore();
+}
+} // namespace
+
+void drawRich(QPainter* painter, const QRect& rect, const QString& html, const QFont& font, const QColor& color)
+{
+    if (!painter || rect.isEmpty())
+        return;
+    paintLine(painter, rect, layOut(html, font, rect.width()).get(), color);
+}
+
+RichLineCache::RichLineCache(int capacity)
+    : m_lines(qMax(1, capacity))
+{
+}
+
+RichLineCache::~RichLineCache() = default;
+
+void RichLineCache::draw(QPainter* painter, const QRect& rect, const QString& html, const QFont& font,
+                         const QColor& color)
+{
+    if (!painter || rect.isEmpty())
+        return;
+    // The engine is given no more than this anyway; the key is then the whole of what is drawn.
+    const QString shown = html.left(kMaxRichLength);
+    Key key{shown, font, rect.width()};
+    QTextDocument* doc = m_lines.object(key);
+    if (!doc) {
+        doc = layOut(shown, font, rect.width()).release();
+        ++m_layouts;
+        m_lines.insert(key, doc);
+    }
+    paintLine(painter, rect, doc, color);
 }
 
 } // namespace ShownText

@@ -1,5 +1,9 @@
 #pragma once
+#include <QCache>
+#include <QFont>
 #include <QString>
+
+#include <memory>
 
 class QColor;
 class QFont;
@@ -7,6 +11,7 @@ class QFontMetrics;
 class QLabel;
 class QPainter;
 class QRect;
+class QTextDocument;
 
 // How content (metadata values, titles, captions, file names, annotation texts) reaches the
 // screen. A label, a tool tip or a message box left to itself takes text that looks like markup
@@ -25,8 +30,15 @@ void setPlain(QLabel* label, const QString& text);
 QString plainMessage(const QString& text);
 
 // Content cut to a pixel width with "...", as plain text: no markup is looked at, so what is
-// kept is the start of the text itself.
+// kept is the start of the text itself. Only as much of a long text is measured as could fit.
 QString elided(const QString& text, const QFontMetrics& fm, int width, int alignment = 0);
+
+// The most content a wrapped row or label lays out: the engine's cost grows with the text it
+// is given, and a row never shows more than a few screens.
+constexpr int kMaxShownLength = 4096;
+// The text as a wrapped row shows it: unchanged up to maxLength characters, else its first
+// maxLength (never half a surrogate pair) followed by "...".
+QString shortened(const QString& text, qsizetype maxLength = kMaxShownLength);
 
 // The longest rich text a caption hands to the engine.
 constexpr int kMaxRichLength = 4096;
@@ -37,5 +49,36 @@ constexpr int kMaxRichLength = 4096;
 void drawRich(QPainter* painter, const QRect& rect, const QString& html, const QFont& font, const QColor& color);
 // The width of what drawRich would draw, uncut.
 int richWidth(const QString& html, const QFont& font);
+
+// Rich lines drawn as drawRich draws them, each laid out once for its text, font and width and
+// kept for the paints that follow; a view keeps one for its rows. Bounded: the least recently
+// drawn are dropped first.
+class RichLineCache
+{
+public:
+    explicit RichLineCache(int capacity = 512);
+    ~RichLineCache();
+    RichLineCache(const RichLineCache&) = delete;
+    RichLineCache& operator=(const RichLineCache&) = delete;
+
+    void draw(QPainter* painter, const QRect& rect, const QString& html, const QFont& font, const QColor& color);
+    // How many lines were laid out so far.
+    int layouts() const { return m_layouts; }
+
+private:
+    struct Key {
+        QString html;
+        QFont font;
+        int width;
+        bool operator==(const Key& other) const
+        {
+            return width == other.width && font == other.font && html == other.html;
+        }
+    };
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.html, key.font, key.width); }
+
+    QCache<Key, QTextDocument> m_lines;
+    int m_layouts = 0;
+};
 
 } // namespace ShownText

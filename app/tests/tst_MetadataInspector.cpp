@@ -3,6 +3,7 @@
 #include "MetadataInspector.h"
 #include "MetadataInspectorItem.h"
 #include "MetadataInspectorListView.h"
+#include "ShownTextDelegate.h"
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
 #include "testutil_AppFolder.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
@@ -71,6 +73,7 @@ private slots:
     void valuesShownAsText_data();
     void valuesShownAsText();
     void annotationsOnLinesOfTheirOwn();
+    void longValueShownInPart();
 
 private:
     MetadataInspectorItem* row(const QString& caption) const;
@@ -544,6 +547,38 @@ void TestMetadataInspector::annotationsOnLinesOfTheirOwn()
     QCOMPARE(row("Annotations")->text(1), QString("Plumage note\nUser note\nnew"));
     // A value of one text is that text.
     QCOMPARE(row("Title")->text(1), QString("Red Kite"));
+}
+
+// A value of 4 MB is measured and drawn on its first screens, as one of 400 KB is: both rows are
+// as tall, the row keeps the whole value, and a row taller than the view is read by scrolling.
+void TestMetadataInspector::longValueShownInPart()
+{
+    QTreeWidget* view = m_inspector->listView();
+    m_inspector->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_inspector.get()));
+    auto rowHeight = [&](const QString& value) {
+        m_asset->setPropertyValue("vesk", "kind", value);
+        load(false);
+        m_inspector->grab();
+        QApplication::processEvents();
+        return view->visualItemRect(row("Kind")).height();
+    };
+    QString value;
+    while (value.size() < 400000)
+        value += QStringLiteral("Milvus milvus, the red kite; ");
+    const int shorter = rowHeight(value);
+    value = value.repeated(10);
+    const int longer = rowHeight(value);
+    QCOMPARE(longer, shorter);
+    QCOMPARE(row("Kind")->text(1), value);
+    QVERIFY2(longer > 2 * view->viewport()->height(), qPrintable(QString::number(longer)));
+
+    view->scrollToItem(row("Kind"), QAbstractItemView::PositionAtTop);
+    QCOMPARE(view->itemAt(2, 2), row("Kind"));
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + view->viewport()->height());
+    QCOMPARE(view->itemAt(2, 2), row("Kind"));
+    // Drawn on the same piece it is measured on.
+    QVERIFY(qobject_cast<ShownTextDelegate*>(view->itemDelegate()));
 }
 
 QTEST_MAIN(TestMetadataInspector)

@@ -16,6 +16,7 @@
 #include "ThumbnailCache.h"
 #include "navtest_fixture.h"
 #include "NavListItemDelegate.h"
+#include "ShownTextDelegate.h"
 #include "testutil_fifo.h"
 #include "testutil_navtree.h"
 
@@ -142,6 +143,8 @@ private slots:
     void noReentryDuringCrawl();
     void richCaptionsOnlyFromTemplate();
     void titleMarkupInCaptions();
+    void richCaptionsLaidOutOnce();
+    void longCaptionsMeasuredInPart();
     void iconsFollowThumbnailCache();
     void printListThroughDialog();
     void paneRequests();
@@ -850,6 +853,88 @@ void TestNavigatorPanel::titleMarkupInCaptions()
     const QString shown = NavListItemDelegate::shownText(title, list->fontMetrics(), 120);
     QVERIFY2(shown.startsWith("<img src=\"") && shown.endsWith("..."), qPrintable(shown));
     QVERIFY(planted.untouched());
+}
+
+// Rich captions are laid out once for a width and a font: painting again, measuring rows, a
+// caption further down or another colour lay out nothing; a change of the width, the font or
+// a caption lays out what it changed.
+void TestNavigatorPanel::richCaptionsLaidOutOnce()
+{
+    NavListView list;
+    list.setRichTextCaptions(true);
+    auto* delegate = qobject_cast<NavListItemDelegate*>(list.itemDelegate());
+    QVERIFY(delegate);
+    QTreeWidgetItem* last = nullptr;
+    for (int i = 0; i < 30; ++i) {
+        auto* item = new NavListViewItem(&list, last, QString("/a/%1.jpg").arg(i));
+        const QString caption = QString("<b>Kite %1</b> ").arg(i) + QString(4000, QLatin1Char('k'));
+        item->setText(0, caption);
+        item->setData(0, NavListViewItem::kRichCaptionRole, caption);
+        last = item;
+    }
+    list.resize(300, 30 * 22);
+    QImage image(list.size(), QImage::Format_ARGB32);
+    auto paintAll = [&]() {
+        for (int i = 0; i < 3; ++i) {
+            list.render(&image);
+            for (int row = 0; row < list.topLevelItemCount(); ++row)
+                list.sizeHintForIndex(list.model()->index(row, 0));
+        }
+    };
+    paintAll();
+    const int shown = delegate->richLayouts();
+    QVERIFY2(shown > 0 && shown <= 30, qPrintable(QString::number(shown)));
+    list.setCurrentItem(list.topLevelItem(2)); // drawn selected: another colour
+    paintAll();
+    QCOMPARE(delegate->richLayouts(), shown);
+
+    list.resize(260, list.height());
+    paintAll();
+    QCOMPARE(delegate->richLayouts(), 2 * shown);
+    QFont font = list.font();
+    font.setPointSize(font.pointSize() + 2);
+    list.setFont(font);
+    paintAll();
+    QCOMPARE(delegate->richLayouts(), 3 * shown);
+    list.topLevelItem(0)->setData(0, NavListViewItem::kRichCaptionRole, QString("<i>Red kite</i>"));
+    paintAll();
+    QCOMPARE(delegate->richLayouts(), 3 * shown + 1);
+}
+
+// Captions of 4 MB and of 40 KB: the list's row and the icon view's item are measured and
+// drawn on a piece no longer than their cell can show, in the same time whatever the length.
+void TestNavigatorPanel::longCaptionsMeasuredInPart()
+{
+    auto paintTime = [](const QString& caption) {
+        NavListView list;
+        (new NavListViewItem(&list, nullptr, "/a/kite.jpg"))->setText(0, caption);
+        NavIconView icons;
+        new NavIconViewItem(&icons, caption, "/a/kite.jpg");
+        list.resize(300, 200);
+        icons.resize(300, 200);
+        QImage image(300, 200, QImage::Format_ARGB32);
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            list.render(&image);
+            icons.render(&image);
+            best = qMin(best, timer.elapsed());
+        }
+        for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(&list), static_cast<QAbstractItemView*>(&icons)}) {
+            QStyleOptionViewItem option;
+            option.rect = view->visualRect(view->model()->index(0, 0));
+            const QString shown = ShownTextDelegate::cutText(caption, option);
+            if (!qobject_cast<ShownTextDelegate*>(view->itemDelegate()) || shown.size() > option.rect.width() + 4
+                || !shown.startsWith("Red kite k") || view->model()->index(0, 0).data().toString() != caption)
+                return std::numeric_limits<qint64>::max();
+        }
+        return best;
+    };
+    const QString start = QStringLiteral("Red kite ");
+    const qint64 small = paintTime(start + QString(40000, QLatin1Char('k')));
+    const qint64 large = paintTime(start + QString(4000000, QLatin1Char('k')));
+    QVERIFY2(large <= 10 * small + 50, qPrintable(QString("%1 ms against %2 ms").arg(large).arg(small)));
 }
 
 void TestNavigatorPanel::iconsFollowThumbnailCache()
