@@ -99,6 +99,7 @@ private slots:
     void failureOrKillLeavesNothingOrWholePair_data();
     void failureOrKillLeavesNothingOrWholePair();
     void sourceSwappedForALinkIsNeverCopied();
+    void importGoesOnBetweenSwaps();
     void killedBetweenRenamesRollsForward_data();
     void killedBetweenRenamesRollsForward();
 };
@@ -395,7 +396,8 @@ void TestAssetImportEngine::failureOrKillLeavesNothingOrWholePair()
 }
 
 // Someone who can write the import folder swaps the source with a link to a private file
-// while the import runs: whatever the timing, no copy holds the private file.
+// while the import runs: whatever the timing, no copy holds the private file. How many copies
+// of the picture the race leaves is the scheduler's: only what every copy holds is checked.
 void TestAssetImportEngine::sourceSwappedForALinkIsNeverCopied()
 {
     Tree t;
@@ -412,8 +414,12 @@ void TestAssetImportEngine::sourceSwappedForALinkIsNeverCopied()
                 ++swaps;
         }
     });
+    // The imports start once the swaps have.
+    while (swaps == 0)
+        std::this_thread::yield();
     int privateCopies = 0;
     int pictureCopies = 0;
+    int otherCopies = 0;
     for (int round = 0; round < 10; ++round) {
         QList<AssetImportEngine::Item> items;
         for (int i = 0; i < 100; ++i) {
@@ -430,14 +436,61 @@ void TestAssetImportEngine::sourceSwappedForALinkIsNeverCopied()
             const QByteArray bytes = copy.readAll();
             privateCopies += bytes == "private";
             pictureCopies += bytes == "picture";
+            otherCopies += bytes != "private" && bytes != "picture";
         }
     }
     stop = true;
     swapper.join();
-    qInfo("%d swaps, %d copies of the picture, %d of the private file", swaps.load(), pictureCopies, privateCopies);
+    qInfo("%d swaps, %d copies of the picture, %d of the private file, %d of anything else", swaps.load(),
+          pictureCopies, privateCopies, otherCopies);
     QVERIFY(swaps > 0);
-    QVERIFY(pictureCopies > 0);
     QCOMPARE(privateCopies, 0);
+    QCOMPARE(otherCopies, 0);
+}
+
+// The swaps fall between the files of one import, at points the test sets: each file opened
+// while it is the picture is copied, each opened while it is the link is refused, and the
+// import goes on after either.
+void TestAssetImportEngine::importGoesOnBetweenSwaps()
+{
+    Tree t;
+    t.write("secret.txt", "private");
+    t.write("in/photo.jpg", "picture");
+    const QByteArray source = QFile::encodeName(t.path("in/photo.jpg"));
+    const QByteArray link = QFile::encodeName(t.path("in/swap"));
+    QVERIFY(::symlink(QFile::encodeName(t.path("secret.txt")).constData(), link.constData()) == 0);
+    const int files = 30;
+    QList<AssetImportEngine::Item> items;
+    for (int i = 0; i < files; ++i) {
+        AssetImportEngine::Item it;
+        it.source = t.path("in/photo.jpg");
+        items << it;
+    }
+    // Called before each file: every third one finds the link in the picture's place.
+    int next = 0;
+    int swaps = 0;
+    bool linked = false;
+    AssetImportEngine importer(t.path("Templates/Asset.xmp"), t.path("user"), "Aves/SWAPS");
+    importer.setProgress([&](const QString&) {
+        const bool wanted = next++ % 3 == 1;
+        if (wanted != linked
+            && ::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0) {
+            linked = !linked;
+            ++swaps;
+        }
+    });
+    const int imported = importer.run(items);
+    QCOMPARE(swaps, 2 * (files / 3));
+    QCOMPARE(imported, files - files / 3);
+    QCOMPARE(importer.report().count("**FAILED**: photo.jpg (a symbolic link)\n"), files / 3);
+    const QDir folder(t.path("user/Aves/SWAPS"));
+    const QStringList copies = folder.entryList({"*.jpg"}, QDir::Files);
+    QCOMPARE(copies.size(), imported);
+    for (const QString& name : copies) {
+        QFile copy(folder.filePath(name));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("picture"));
+    }
 }
 
 void TestAssetImportEngine::killedBetweenRenamesRollsForward_data()
