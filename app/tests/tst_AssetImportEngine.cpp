@@ -102,6 +102,8 @@ private slots:
     void importGoesOnBetweenSwaps();
     void killedBetweenRenamesRollsForward_data();
     void killedBetweenRenamesRollsForward();
+    void newTaxonFolderMadeOnlyInside_data();
+    void newTaxonFolderMadeOnlyInside();
 };
 
 void TestAssetImportEngine::copiesWithSidecarAndStaysUnique()
@@ -567,6 +569,38 @@ void TestAssetImportEngine::killedBetweenRenamesRollsForward()
         QCOMPARE(md.getPropertyValue("asset", "taxon"), QString("PLANTD"));
     }
     QCOMPARE(QDir(t.path("appdata/Recovery")).entryList(QDir::Files), QStringList());
+}
+
+void TestAssetImportEngine::newTaxonFolderMadeOnlyInside_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("new family and taxon") << "" << "user/Aves/ABCDEF";
+    QTest::newRow("family a link within the source") << "inside" << "user/Birds/ABCDEF";
+    QTest::newRow("family a link to outside") << "outside" << "";
+}
+
+// A new taxon folder is made level by level in the folder above as opened: a family folder
+// that leads outside is refused before anything is made in it.
+void TestAssetImportEngine::newTaxonFolderMadeOnlyInside()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, made);
+    Tree t;
+    t.write("in/Photo.jpg", "jpeg bytes");
+    QDir().mkpath(t.path("outside"));
+    QDir().mkpath(t.path("user/Birds"));
+    if (!family.isEmpty())
+        QVERIFY(QFile::link(t.path(family == "inside" ? "user/Birds" : "outside"), t.path("user/Aves")));
+    QCOMPARE(t.run({"Photo.jpg"}), made.isEmpty() ? 0 : 1);
+    QCOMPARE(QDir(t.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    if (made.isEmpty()) {
+        QVERIFY2(t.report.contains("Destination is not inside the destination data path:\n" + t.path("user/Aves/ABCDEF") + "\n"),
+                 qPrintable(t.report));
+        return;
+    }
+    QVERIFY2(t.report.contains("Created destination folder:\n" + t.path("user/Aves/ABCDEF") + "\n"), qPrintable(t.report));
+    QCOMPARE(t.listing(made), (QStringList{"ABCDEF_Photo.jpg", "ABCDEF_Photo.xmp"}));
 }
 
 QTEST_MAIN(TestAssetImportEngine)
