@@ -308,7 +308,7 @@ QString AssetImportEngine::importOne(const Item& item, const QString& name)
 void AssetImportEngine::settleLeftovers()
 {
     for (const LeftoverRecord::Leftover& left : LeftoverRecord::Proven(LeftoverRecord::Import)) {
-        if (left.whole && left.partnerInPlace && !left.target.isEmpty() && claimName(left.path, left.target) == 0) {
+        if (left.whole && left.partnerInPlace && LeftoverRecord::PutInPlace(left, false)) {
             LeftoverRecord::Forget(left);
             qInfo("AssetImportEngine : gave [%s] the sidecar an interrupted import left", qUtf8Printable(left.partner));
             continue;

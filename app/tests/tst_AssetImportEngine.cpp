@@ -1,5 +1,6 @@
 #include "AssetImportEngine.h"
 #include "LeftoverRecord.h"
+#include "RegularFile.h"
 #include "XMP_Metadata.h"
 
 #include <QDir>
@@ -76,8 +77,27 @@ struct Tree {
         report = importer.report();
         return n;
     }
+    // Every file below the tree but the application's own and the import's sources, with its bytes.
+    QMap<QString, QByteArray> files() const
+    {
+        QMap<QString, QByteArray> all;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString rel = QDir(dir.path()).relativeFilePath(it.next());
+            if (rel.startsWith("appdata/") || rel.startsWith("in/") || rel.startsWith("Templates/"))
+                continue;
+            QFile f(it.filePath());
+            all.insert(rel, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable"));
+        }
+        return all;
+    }
     QTemporaryDir dir;
     QString report;
+};
+
+struct RootsGuard {
+    explicit RootsGuard(const QStringList& roots) { RegularFile::SetContentRoots(roots); }
+    ~RootsGuard() { RegularFile::SetContentRoots({}); }
 };
 
 } // namespace
@@ -104,6 +124,8 @@ private slots:
     void killedBetweenRenamesRollsForward();
     void newTaxonFolderMadeOnlyInside_data();
     void newTaxonFolderMadeOnlyInside();
+    void plantedRecordsReachNothingOutside_data();
+    void plantedRecordsReachNothingOutside();
 };
 
 void TestAssetImportEngine::copiesWithSidecarAndStaysUnique()
@@ -520,22 +542,25 @@ void TestAssetImportEngine::killedBetweenRenamesRollsForward()
     QByteArray sidecar(kTemplate);
     sidecar.replace("rdf:about=\"\"", "rdf:about=\"ABCDEF_x.jpg\"");
     sidecar.replace("<asset:taxon>", "<asset:taxon>PLANTD");
-    const QString copyAside = t.path(folder + ".vesk-import-1-c");
-    const QString sidecarAside = t.path(folder + ".vesk-import-1-s.xmp");
+    // Named as an import names them, with its process's number.
+    const auto copyName = [](pid_t pid) { return QString(".vesk-import-%1-c").arg(pid); };
+    const auto sidecarName = [](pid_t pid) { return QString(".vesk-import-%1-s.xmp").arg(pid); };
     const QString picture = t.path(folder + "ABCDEF_x.jpg");
     const pid_t gone = ::fork();
     if (gone == 0) {
+        const QString copyAside = t.path(folder + copyName(::getpid()));
+        const QString sidecarAside = t.path(folder + sidecarName(::getpid()));
         // What an import does up to its kill; records stay, as nothing is cleaned up.
         LeftoverRecord copyRecord;
         LeftoverRecord sidecarRecord;
         if (recorded)
             copyRecord.begin(LeftoverRecord::Import, copyAside);
-        t.write(folder + ".vesk-import-1-c", "copied");
+        t.write(folder + copyName(::getpid()), "copied");
         copyRecord.made();
         copyRecord.whole();
         if (recorded)
             sidecarRecord.begin(LeftoverRecord::Import, sidecarAside, t.path(folder + "ABCDEF_x.xmp"));
-        t.write(folder + ".vesk-import-1-s.xmp", sidecar);
+        t.write(folder + sidecarName(::getpid()), sidecar);
         sidecarRecord.made();
         sidecarRecord.whole();
         sidecarRecord.setPartner(picture, copyAside);
@@ -558,9 +583,9 @@ void TestAssetImportEngine::killedBetweenRenamesRollsForward()
         expected << "ABCDEF_x.xmp";
     // What is not on record is left where it is.
     if (!recorded)
-        expected << ".vesk-import-1-s.xmp";
+        expected << sidecarName(gone);
     if (!recorded && copy == "aside")
-        expected << ".vesk-import-1-c";
+        expected << copyName(gone);
     expected.sort();
     QCOMPARE(QDir(t.path(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     if (rollsForward) {
@@ -601,6 +626,79 @@ void TestAssetImportEngine::newTaxonFolderMadeOnlyInside()
     }
     QVERIFY2(t.report.contains("Created destination folder:\n" + t.path("user/Aves/ABCDEF") + "\n"), qPrintable(t.report));
     QCOMPARE(t.listing(made), (QStringList{"ABCDEF_Photo.jpg", "ABCDEF_Photo.xmp"}));
+}
+
+void TestAssetImportEngine::plantedRecordsReachNothingOutside_data()
+{
+    // Paths below the tree; "@" is the number of the process that made the record.
+    QTest::addColumn<QString>("leftover");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("partner");
+    const QString here = "user/Aves/ABCDEF/";
+    const QString linked = "user/Aves/LINKED/";
+    QTest::newRow("copy: a file outside") << "outside/secret.jpg" << "" << "";
+    QTest::newRow("copy: a leftover's name outside") << "outside/.vesk-import-@-a" << "" << "";
+    QTest::newRow("copy: a picture here") << here + "ABCDEF_y.jpg" << "" << "";
+    QTest::newRow("copy: another process's name") << here + ".vesk-import-1-a" << "" << "";
+    QTest::newRow("copy: in a taxon folder linked outside") << linked + ".vesk-import-@-a" << "" << "";
+    QTest::newRow("sidecar: from outside into a sidecar here")
+        << "outside/.vesk-import-@-s.xmp" << here + "ABCDEF_x.xmp" << here + "ABCDEF_x.jpg";
+    QTest::newRow("sidecar: from here into a sidecar outside")
+        << here + ".vesk-import-@-s.xmp" << "outside/x.xmp" << "outside/x.jpg";
+    QTest::newRow("sidecar: taking a picture's name")
+        << here + ".vesk-import-@-s.xmp" << here + "ABCDEF_z.jpg" << here + "ABCDEF_x.jpg";
+    QTest::newRow("sidecar: all in a folder outside")
+        << "outside/.vesk-import-@-s.xmp" << "outside/x.xmp" << "outside/x.jpg";
+    QTest::newRow("sidecar: all in a taxon folder linked outside")
+        << linked + ".vesk-import-@-s.xmp" << linked + "x.xmp" << linked + "x.jpg";
+}
+
+// A record is the program's own, but one damaged or planted in the records' folder is only
+// ever acted on where an import leaves its files: under their names, beside their target, in
+// a folder inside the data sources. The next import changes nothing else.
+void TestAssetImportEngine::plantedRecordsReachNothingOutside()
+{
+    QFETCH(QString, leftover);
+    QFETCH(QString, target);
+    QFETCH(QString, partner);
+    Tree t;
+    const RootsGuard roots({t.path("user"), t.path("Templates")});
+    t.write("user/Aves/ABCDEF/ABCDEF_x.jpg", "picture x");
+    t.write("user/Aves/ABCDEF/ABCDEF_y.jpg", "picture y");
+    t.write("outside/secret.jpg", "secret");
+    t.write("outside/x.jpg", "outside picture");
+    QVERIFY(QFile::link(t.path("outside"), t.path("user/Aves/LINKED")));
+    const auto abs = [&](const QString& rel, pid_t pid) {
+        return rel.isEmpty() ? QString() : t.path(QString(rel).replace("@", QString::number(pid)));
+    };
+    const pid_t planter = ::fork();
+    if (planter == 0) {
+        const QString path = abs(leftover, ::getpid());
+        if (!QFileInfo::exists(path))
+            t.write(QDir(t.dir.path()).relativeFilePath(path), "leftover");
+        LeftoverRecord record;
+        record.begin(LeftoverRecord::Import, path, abs(target, ::getpid()));
+        record.made();
+        record.whole();
+        if (!partner.isEmpty())
+            record.setPartner(abs(partner, ::getpid()), abs(partner, ::getpid()));
+        record.keep();
+        ::_exit(0);
+    }
+    QVERIFY(planter > 0 && ::waitpid(planter, nullptr, 0) == planter);
+    const QDir records(t.path("appdata/Recovery"));
+    QCOMPARE(records.entryList({"*.rec"}, QDir::Files).size(), 1);
+    QMap<QString, QByteArray> expected = t.files();
+
+    t.write("in/next.jpg", "next");
+    QCOMPARE(t.run({"next.jpg"}), 1);
+    expected.insert("user/Aves/ABCDEF/ABCDEF_next.jpg", "next");
+    QMap<QString, QByteArray> after = t.files();
+    QVERIFY(after.contains("user/Aves/ABCDEF/ABCDEF_next.xmp"));
+    after.remove("user/Aves/ABCDEF/ABCDEF_next.xmp");
+    QCOMPARE(after, expected);
+    // A record that proves nothing goes; its file stays where it is.
+    QCOMPARE(records.entryList({"*.rec"}, QDir::Files), QStringList());
 }
 
 QTEST_MAIN(TestAssetImportEngine)
