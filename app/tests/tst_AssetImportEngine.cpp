@@ -95,6 +95,25 @@ struct Tree {
     QString report;
 };
 
+// The picture to import, "in/photo.jpg", and a link to a private file beside it that takes the
+// picture's place at each exchange.
+struct SwappedSource {
+    explicit SwappedSource(const Tree& t)
+        : source(QFile::encodeName(t.path("in/photo.jpg"))), link(QFile::encodeName(t.path("in/swap")))
+    {
+        t.write("secret.txt", "private");
+        t.write("in/photo.jpg", "picture");
+        linked = ::symlink(QFile::encodeName(t.path("secret.txt")).constData(), link.constData()) == 0;
+    }
+    bool exchange() const
+    {
+        return linked && ::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0;
+    }
+    QByteArray source;
+    QByteArray link;
+    bool linked = false;
+};
+
 struct RootsGuard {
     explicit RootsGuard(const QStringList& roots) { RegularFile::SetContentRoots(roots); }
     ~RootsGuard() { RegularFile::SetContentRoots({}); }
@@ -425,16 +444,12 @@ void TestAssetImportEngine::failureOrKillLeavesNothingOrWholePair()
 void TestAssetImportEngine::sourceSwappedForALinkIsNeverCopied()
 {
     Tree t;
-    t.write("secret.txt", "private");
-    t.write("in/photo.jpg", "picture");
-    const QByteArray source = QFile::encodeName(t.path("in/photo.jpg"));
-    const QByteArray link = QFile::encodeName(t.path("in/swap"));
-    QVERIFY(::symlink(QFile::encodeName(t.path("secret.txt")).constData(), link.constData()) == 0);
+    const SwappedSource swap(t);
     std::atomic<bool> stop{false};
     std::atomic<int> swaps{0};
     std::thread swapper([&]() {
         while (!stop) {
-            if (::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0)
+            if (swap.exchange())
                 ++swaps;
         }
     });
@@ -478,11 +493,7 @@ void TestAssetImportEngine::sourceSwappedForALinkIsNeverCopied()
 void TestAssetImportEngine::importGoesOnBetweenSwaps()
 {
     Tree t;
-    t.write("secret.txt", "private");
-    t.write("in/photo.jpg", "picture");
-    const QByteArray source = QFile::encodeName(t.path("in/photo.jpg"));
-    const QByteArray link = QFile::encodeName(t.path("in/swap"));
-    QVERIFY(::symlink(QFile::encodeName(t.path("secret.txt")).constData(), link.constData()) == 0);
+    const SwappedSource swap(t);
     const int files = 30;
     QList<AssetImportEngine::Item> items;
     for (int i = 0; i < files; ++i) {
@@ -497,8 +508,7 @@ void TestAssetImportEngine::importGoesOnBetweenSwaps()
     AssetImportEngine importer(t.path("Templates/Asset.xmp"), t.path("user"), "Aves/SWAPS");
     importer.setProgress([&](const QString&) {
         const bool wanted = next++ % 3 == 1;
-        if (wanted != linked
-            && ::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0) {
+        if (wanted != linked && swap.exchange()) {
             linked = !linked;
             ++swaps;
         }

@@ -66,6 +66,27 @@ public:
     QStringList told;
 };
 
+// A data source "lib" with the taxon folder AV0001, a folder "outside" it, and the records kept
+// in "appdata/Recovery"; what the user is told is kept.
+struct RecordedLibrary {
+    RecordedLibrary()
+    {
+        QDir(dir.path()).mkpath("lib/Aves/AV0001");
+        QDir(dir.path()).mkpath("outside");
+        RegularFile::SetContentRoots({dir.filePath("lib")});
+        LeftoverRecord::SetFolder(dir.filePath("appdata/Recovery"));
+        Prompter::install(&prompter);
+    }
+    ~RecordedLibrary()
+    {
+        Prompter::install(nullptr);
+        LeftoverRecord::SetFolder(QString());
+        RegularFile::SetContentRoots({});
+    }
+    QTemporaryDir dir;
+    RecordingPrompter prompter;
+};
+
 // Runs `setUp` in a process of its own that ends without cleaning anything up, as a killed one
 // would; with `hold`, the process stays alive until the returned pipe is closed.
 pid_t inChild(const std::function<void()>& setUp, bool hold, int* release)
@@ -180,18 +201,10 @@ private slots:
     {
         QFETCH(QString, since);
         QFETCH(bool, restored);
-        QTemporaryDir dir;
-        QDir(dir.path()).mkpath("lib/Aves/AV0001");
-        QDir(dir.path()).mkpath("outside");
-        const RootsGuard roots({dir.filePath("lib")});
+        RecordedLibrary library;
+        const QTemporaryDir& dir = library.dir;
+        const RecordingPrompter& prompter = library.prompter;
         const QString records = dir.filePath("appdata/Recovery");
-        LeftoverRecord::SetFolder(records);
-        RecordingPrompter prompter;
-        Prompter::install(&prompter);
-        const auto restore = qScopeGuard([] {
-            LeftoverRecord::SetFolder(QString());
-            Prompter::install(nullptr);
-        });
         const QString jpg = dir.filePath("lib/Aves/AV0001/AV0001_P04.jpg");
         QVERIFY(writePictureWithPacket(jpg));
         // What the library left: the packet is there, a segment of the picture is not.
@@ -277,17 +290,9 @@ private slots:
     {
         QFETCH(QString, leftover);
         QFETCH(bool, whole);
-        QTemporaryDir dir;
-        QDir(dir.path()).mkpath("lib/Aves/AV0001");
-        QDir(dir.path()).mkpath("outside");
-        const RootsGuard roots({dir.filePath("lib")});
-        LeftoverRecord::SetFolder(dir.filePath("appdata/Recovery"));
-        RecordingPrompter prompter;
-        Prompter::install(&prompter);
-        const auto restore = qScopeGuard([] {
-            LeftoverRecord::SetFolder(QString());
-            Prompter::install(nullptr);
-        });
+        RecordedLibrary library;
+        const QTemporaryDir& dir = library.dir;
+        const RecordingPrompter& prompter = library.prompter;
         const QString jpg = dir.filePath("lib/Aves/AV0001/AV0001_P04.jpg");
         QVERIFY(writePictureWithPacket(jpg));
         // What a copy would hold that the picture lacks: put back, it would replace the picture.
