@@ -22,6 +22,12 @@ QString notAFile()
     return QStringLiteral("not a regular file");
 }
 
+// Another name for the same file: what the lock writes would land in that file too.
+QString hardLink()
+{
+    return QStringLiteral("a hard link to another file");
+}
+
 } // namespace
 
 AppFolderLock::AppFolderLock(const QString& path) : m_path(path) {}
@@ -85,9 +91,9 @@ AppFolderLock::Outcome AppFolderLock::lock()
             return Unavailable;
         }
         struct stat held;
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink > 1) {
             ::close(fd);
-            m_reason = notAFile();
+            m_reason = S_ISREG(held.st_mode) ? hardLink() : notAFile();
             return NotAFile;
         }
         struct flock whole {};
@@ -108,6 +114,12 @@ AppFolderLock::Outcome AppFolderLock::lock()
         if (::lstat(native.constData(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
             ::close(fd);
             continue;
+        }
+        // Linked since it was opened: only a file that is the lock file alone is ever cut short.
+        if (named.st_nlink != 1) {
+            ::close(fd);
+            m_reason = hardLink();
+            return NotAFile;
         }
         m_fd = fd;
         // The text only names the holder: without it (a full disk) the lock holds all the same.

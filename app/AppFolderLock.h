@@ -11,7 +11,7 @@ public:
     enum Outcome {
         Locked,      // this copy holds the folder
         InUse,       // another copy holds it; holderPid()/holderHost() say which when known
-        NotAFile,    // the lock file's name is a link, FIFO, device or folder
+        NotAFile,    // the lock file's name is a link, FIFO, device or folder, or a hard link; reason() says which
         Unavailable  // the lock file cannot be made or locked here; reason() says why
     };
 

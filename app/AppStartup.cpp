@@ -105,10 +105,12 @@ bool AppStartup::lockApplicationFolder(const QString& appDir)
         m_folderLock.reset();
         return bail(message + QLatin1Char('.'));
     }
-    case AppFolderLock::NotAFile:
+    case AppFolderLock::NotAFile: {
+        const QString why = m_folderLock->reason();
         m_folderLock.reset();
-        return bail(tr("The lock file <b>%1</b> is not a regular file.<br><br>Remove it, then start Vesk again.")
-                        .arg(lockPath.toHtmlEscaped()));
+        return bail(tr("The lock file <b>%1</b> is %2.<br><br>Remove it, then start Vesk again.")
+                        .arg(lockPath.toHtmlEscaped(), why.toHtmlEscaped()));
+    }
     case AppFolderLock::Unavailable:
         break;
     }

@@ -308,7 +308,7 @@ QString AssetImportEngine::importOne(const Item& item, const QString& name)
 void AssetImportEngine::settleLeftovers()
 {
     for (const LeftoverRecord::Leftover& left : LeftoverRecord::Proven(LeftoverRecord::Import)) {
-        if (left.whole && left.partnerInPlace && !left.target.isEmpty() && claimName(left.path, left.target) == 0) {
+        if (left.whole && left.partnerInPlace && LeftoverRecord::PutInPlace(left, false)) {
             LeftoverRecord::Forget(left);
             qInfo("AssetImportEngine : gave [%s] the sidecar an interrupted import left", qUtf8Printable(left.partner));
             continue;
@@ -365,15 +365,23 @@ int AssetImportEngine::run(const QList<Item>& items)
         line(dest);
         return finish();
     }
-    if (!QFileInfo(dest).isDir()) {
-        if (CommonUtils::mkdirEx(dest)) {
-            line(QStringLiteral("Created destination folder:"));
-            line(dest);
-        } else {
-            line(QStringLiteral("Unable to create destination folder:"));
-            line(dest);
-            return finish();
-        }
+    // Each level is made in the one above as opened and checked, so a folder on the way that
+    // leads outside is refused before anything is made in it.
+    const bool existed = QFileInfo(dest).isDir();
+    QString failed;
+    QString why;
+    if (!SafeSave::makeFolders(root, dest.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts), {root}, &failed,
+                               &why)) {
+        const bool outside = why == RegularFile::OutsideReason();
+        RegularFile::LogRefusal("AssetImportEngine", failed, why);
+        line(outside ? QStringLiteral("Destination is not inside the destination data path:")
+                     : QStringLiteral("Unable to create destination folder:"));
+        line(dest);
+        return finish();
+    }
+    if (!existed) {
+        line(QStringLiteral("Created destination folder:"));
+        line(dest);
     }
     if (!isInside(dest, root)) {
         line(QStringLiteral("Destination is not inside the destination data path:"));

@@ -1,6 +1,7 @@
 #include "LeftoverRecord.h"
 
 #include "RegularFile.h"
+#include "VeskUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,12 +9,16 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +47,73 @@ QString decodePath(const QByteArray& field)
 bool lstatOf(const QString& path, struct stat* st)
 {
     return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), st) == 0;
+}
+
+bool statIn(const RegularFile::Folder& folder, const QString& name, struct stat* st)
+{
+    return !name.isEmpty() && ::fstatat(folder.fd(), QFile::encodeName(name).constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The records' folder, opened without following a link at its own name and kept to its owner:
+// a link there would have records read, written and removed wherever it leads.
+bool openRecords(const QString& folder, bool make, RegularFile::Folder* records)
+{
+    if (make) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    }
+    QString why;
+    if (records->open(folder, QStringList(), &why, RegularFile::NoFollow)) {
+        struct stat st;
+        if (::fstat(records->fd(), &st) == 0 && st.st_uid == ::geteuid()) {
+            if ((st.st_mode & 07777) != 0700)
+                ::fchmod(records->fd(), 0700);
+            if (!RegularFile::IsInside(records->realPath(), RegularFile::ContentRoots()))
+                return true;
+            why = RegularFile::OutsideReason();
+        } else {
+            why = QStringLiteral("not the user's own folder");
+        }
+        records->close();
+    }
+    static std::atomic<bool> said{false};
+    if (!RegularFile::IsMissing(why) && !said.exchange(true))
+        RegularFile::LogRefusal("LeftoverRecord", folder, why + QStringLiteral(": nothing is recorded there"));
+    return false;
+}
+
+// Removes a record through its folder.
+void removeRecord(const QString& record)
+{
+    RegularFile::Folder records;
+    const QFileInfo info(record);
+    if (!record.isEmpty() && openRecords(info.absolutePath(), false, &records))
+        ::unlinkat(records.fd(), QFile::encodeName(info.fileName()).constData(), 0);
+}
+
+// Written whole under a name of its own first: a record is never seen half written.
+bool writeRecord(const RegularFile::Folder& records, const QByteArray& name, const QByteArray& text)
+{
+    const QByteArray temp = name + ".new";
+    ::unlinkat(records.fd(), temp.constData(), 0);
+    const int fd = ::openat(records.fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const bool written = done == text.size() && ::fdatasync(fd) == 0;
+    ::close(fd);
+    if (written && ::renameat(records.fd(), temp.constData(), records.fd(), name.constData()) == 0)
+        return true;
+    ::unlinkat(records.fd(), temp.constData(), 0);
+    return false;
 }
 
 bool usableFolder(QString* folder)
@@ -122,6 +194,67 @@ bool sameFile(const struct stat& st, quint64 dev, quint64 ino, quint64 uid)
            && st.st_uid == ::geteuid();
 }
 
+// A path's folder and name, cleaned; empty for anything but an absolute path.
+bool split(const QString& path, QString* folder, QString* name)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    *folder = slash == 0 ? QStringLiteral("/") : clean.left(slash);
+    *name = clean.mid(slash + 1);
+    return !name->isEmpty() && *name != QLatin1String("..");
+}
+
+// The names a save and an import give what they leave (".<name>.vesk-backup-<pid>-<8 hex>";
+// ".vesk-import-<pid>-<base 36>", a sidecar's with ".xmp"), each beside its target: a record
+// naming anything else, or another folder, proves nothing about it.
+bool namedAsMade(LeftoverRecord::Kind kind, qint64 pid, const LeftoverRecord::Leftover& left)
+{
+    QString folder;
+    QString name;
+    QString targetFolder;
+    QString target;
+    if (!split(left.path, &folder, &name))
+        return false;
+    if (!left.target.isEmpty() && (!split(left.target, &targetFolder, &target) || targetFolder != folder))
+        return false;
+    const QString number = QString::number(pid);
+    if (kind == LeftoverRecord::Backup) {
+        static const QRegularExpression random(QStringLiteral("^[0-9a-f]{8}$"));
+        const QString stem = QLatin1Char('.') + target + QStringLiteral(".vesk-backup-") + number + QLatin1Char('-');
+        return !target.isEmpty() && left.partner.isEmpty() && name.startsWith(stem) && random.match(name.mid(stem.size())).hasMatch();
+    }
+    static const QRegularExpression made(QStringLiteral("^\\.vesk-import-([0-9]+)-[0-9a-z]+(\\.xmp)?$"));
+    const QRegularExpressionMatch m = made.match(name);
+    if (!m.hasMatch() || m.captured(1) != number)
+        return false;
+    // Only a sidecar waits for a name: its copy's sidecar name, in the same folder.
+    const bool sidecar = !m.captured(2).isEmpty();
+    if (!sidecar)
+        return target.isEmpty() && left.partner.isEmpty();
+    if (target.isEmpty() || target.startsWith(QLatin1Char('.')) || !target.endsWith(QLatin1String(".xmp")))
+        return false;
+    if (left.partner.isEmpty())
+        return true;
+    QString partnerFolder;
+    QString partner;
+    return split(left.partner, &partnerFolder, &partner) && partnerFolder == folder && partner != target
+           && QFileInfo(VeskUtils::GetExternalMetadataFileName(QDir::cleanPath(left.partner))).fileName() == target;
+}
+
+// The folder a proven leftover lies in, opened and checked inside the content roots.
+bool openBeside(const LeftoverRecord::Leftover& left, RegularFile::Folder* folder, QString* name)
+{
+    QString path;
+    return split(left.path, &path, name) && folder->openContent(path);
+}
+
+QByteArray nameOf(const QString& path)
+{
+    return QFile::encodeName(QFileInfo(QDir::cleanPath(path)).fileName());
+}
+
 } // namespace
 
 void LeftoverRecord::SetFolder(const QString& folder)
@@ -155,11 +288,9 @@ bool LeftoverRecord::begin(Kind kind, const QString& path, const QString& target
     m_hasId = false;
     m_size = -1;
     QString folder;
-    if (!usableFolder(&folder))
+    RegularFile::Folder records;
+    if (!usableFolder(&folder) || !openRecords(folder, true, &records))
         return false;
-    if (!QDir().mkpath(folder))
-        return false;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_record = folder + QStringLiteral("/%1-%2.rec")
                             .arg(QCoreApplication::applicationPid())
                             .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
@@ -209,13 +340,12 @@ void LeftoverRecord::drop()
 {
     if (m_record.isEmpty())
         return;
-    QFile::remove(m_record);
+    removeRecord(m_record);
     QMutexLocker lock(&g_lock);
     g_active.remove(m_record);
     m_record.clear();
 }
 
-// Written whole under its own name: a record is never seen half written.
 bool LeftoverRecord::write()
 {
     QByteArray text = QByteArray(kMagic) + '\n';
@@ -233,36 +363,49 @@ bool LeftoverRecord::write()
         text += "size " + QByteArray::number(m_size) + '\n';
     if (text.size() > kRecordMax)
         return false;
-    QSaveFile out(m_record);
-    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
+    RegularFile::Folder records;
+    const QFileInfo info(m_record);
+    return openRecords(info.absolutePath(), false, &records)
+           && writeRecord(records, QFile::encodeName(info.fileName()), text);
 }
 
 QList<LeftoverRecord::Leftover> LeftoverRecord::Proven(Kind kind)
 {
     QList<Leftover> proven;
     QString folder;
-    if (!usableFolder(&folder))
+    RegularFile::Folder records;
+    QList<RegularFile::Folder::Entry> entries;
+    if (!usableFolder(&folder) || !openRecords(folder, false, &records) || !records.list(&entries))
         return proven;
-    QStringList names = QDir(folder).entryList({QStringLiteral("*.rec")}, QDir::Files | QDir::Hidden | QDir::System);
-    if (names.size() > kRecordsRead)
-        names = names.mid(0, kRecordsRead);
-    for (const QString& name : std::as_const(names)) {
-        const QString record = folder + QLatin1Char('/') + name;
-        RegularFile::Handle file;
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.nativeName < b.nativeName; });
+    int read = 0;
+    for (const RegularFile::Folder::Entry& entry : std::as_const(entries)) {
+        if (!entry.nativeName.endsWith(".rec") || entry.kind == RegularFile::Folder::Entry::SubFolder)
+            continue;
+        if (++read > kRecordsRead)
+            break;
+        const QString record = records.filePath(entry.name);
         QByteArray text;
         Parsed p;
-        if (!file.open(record, kRecordMax, QStringList(), nullptr, RegularFile::NoFollow) || !file.readAll(&text)
-            || !parse(text, &p)) {
+        if (!records.read(entry.name, kRecordMax, &text) || !parse(text, &p)) {
             // Records are written whole under their name: this one is nobody's.
             qWarning("LeftoverRecord : removed a record that does not read [%s]", qUtf8Printable(record));
-            QFile::remove(record);
+            ::unlinkat(records.fd(), entry.nativeName.constData(), 0);
             continue;
         }
         if (p.leftover.kind != kind || !processEnded(p.pid, record))
             continue;
         p.leftover.record = record;
+        RegularFile::Folder beside;
+        QString name;
         struct stat st;
-        if (!p.hasId || !lstatOf(p.leftover.path, &st) || !sameFile(st, p.dev, p.ino, p.uid)) {
+        if (!namedAsMade(kind, p.pid, p.leftover) || !openBeside(p.leftover, &beside, &name)) {
+            qWarning("LeftoverRecord : [%s] is not a leftover's name beside its target in the data sources, left alone",
+                     qUtf8Printable(p.leftover.path));
+            Forget(p.leftover);
+            continue;
+        }
+        if (!p.hasId || !statIn(beside, name, &st) || !sameFile(st, p.dev, p.ino, p.uid)) {
             qDebug("LeftoverRecord : [%s] is not what was recorded, left alone", qUtf8Printable(p.leftover.path));
             Forget(p.leftover);
             continue;
@@ -271,7 +414,8 @@ QList<LeftoverRecord::Leftover> LeftoverRecord::Proven(Kind kind)
         p.leftover.ino = st.st_ino;
         p.leftover.whole = p.size >= 0 && st.st_size == p.size;
         struct stat partner;
-        p.leftover.partnerInPlace = !p.leftover.partner.isEmpty() && lstatOf(p.leftover.partner, &partner)
+        p.leftover.partnerInPlace = !p.leftover.partner.isEmpty()
+                                    && statIn(beside, QFileInfo(QDir::cleanPath(p.leftover.partner)).fileName(), &partner)
                                     && S_ISREG(partner.st_mode) && quint64(partner.st_dev) == p.partnerDev
                                     && quint64(partner.st_ino) == p.partnerIno && partner.st_uid == ::geteuid();
         proven.append(p.leftover);
@@ -281,8 +425,7 @@ QList<LeftoverRecord::Leftover> LeftoverRecord::Proven(Kind kind)
 
 void LeftoverRecord::Forget(const Leftover& leftover)
 {
-    if (!leftover.record.isEmpty())
-        QFile::remove(leftover.record);
+    removeRecord(leftover.record);
 }
 
 bool LeftoverRecord::Parse(const QByteArray& text, Leftover* leftover)
@@ -296,11 +439,50 @@ bool LeftoverRecord::Parse(const QByteArray& text, Leftover* leftover)
 
 bool LeftoverRecord::Remove(const Leftover& leftover)
 {
+    RegularFile::Folder folder;
+    QString name;
+    if (!openBeside(leftover, &folder, &name))
+        return false;
     struct stat st;
-    if (lstatOf(leftover.path, &st)) {
-        if (!sameFile(st, leftover.dev, leftover.ino, st.st_uid) || !QFile::remove(leftover.path))
+    if (statIn(folder, name, &st)) {
+        if (!sameFile(st, leftover.dev, leftover.ino, st.st_uid)
+            || ::unlinkat(folder.fd(), QFile::encodeName(name).constData(), 0) != 0)
             return false;
     }
     Forget(leftover);
     return true;
+}
+
+bool LeftoverRecord::PutInPlace(const Leftover& leftover, bool replace)
+{
+    RegularFile::Folder folder;
+    QString name;
+    struct stat st;
+    if (leftover.target.isEmpty() || !openBeside(leftover, &folder, &name) || !statIn(folder, name, &st)
+        || !sameFile(st, leftover.dev, leftover.ino, st.st_uid))
+        return false;
+    const QByteArray from = QFile::encodeName(name);
+    const QByteArray to = nameOf(leftover.target);
+    if (::renameat2(folder.fd(), from.constData(), folder.fd(), to.constData(), replace ? 0 : RENAME_NOREPLACE) == 0)
+        return true;
+    if (replace || (errno != EINVAL && errno != ENOSYS))
+        return false;
+    // File systems without that rename: a hard link fails on a taken name just the same.
+    if (::linkat(folder.fd(), from.constData(), folder.fd(), to.constData(), 0) != 0)
+        return false;
+    ::unlinkat(folder.fd(), from.constData(), 0);
+    return true;
+}
+
+bool LeftoverRecord::Open(const Leftover& leftover, RegularFile::Handle* file, qint64 maxBytes)
+{
+    RegularFile::Folder folder;
+    QString name;
+    struct stat st;
+    if (!openBeside(leftover, &folder, &name) || !folder.openFile(file, name, maxBytes))
+        return false;
+    if (::fstat(file->fd(), &st) == 0 && quint64(st.st_dev) == leftover.dev && quint64(st.st_ino) == leftover.ino)
+        return true;
+    file->close();
+    return false;
 }

@@ -2,12 +2,20 @@
 #include <QList>
 #include <QString>
 
+namespace RegularFile {
+class Handle;
+}
+
 // What a save or an import leaves beside content while it runs (the copy of a media file, an
 // import's hidden halves) lies where anyone who writes the data source may write too, so a
 // name proves nothing. Each such file is recorded in the application's own folder before it
 // is made, then with the device, inode and owner it was made with and, once whole, its size.
 // Only a file that is still exactly the one recorded, left by a process that has ended, is
 // ever acted on again; a record that proves nothing is dropped and its file left alone.
+// A record proves something only about the names a save or an import gives its leftovers,
+// beside their target in one folder inside the data sources; that folder is opened and
+// checked for every step, which then goes through its descriptor. The records' own folder is
+// never a link.
 class LeftoverRecord
 {
 public:
@@ -56,12 +64,18 @@ public:
     void keep() { m_keep = true; }
 
     // The one rule for every leftover: those of `kind` recorded by processes that have ended,
-    // each still a regular file, not a link, with the owner, device and inode recorded.
+    // each named as its kind names them beside its target, in a folder inside the content
+    // roots, and still a regular file, not a link, with the owner, device and inode recorded.
     static QList<Leftover> Proven(Kind kind);
     // Removes a leftover's record once it was settled.
     static void Forget(const Leftover& leftover);
     // Removes the leftover file itself, when it is still the one proven, and its record.
     static bool Remove(const Leftover& leftover);
+    // Gives the leftover, still the one proven, its target's name in its folder: over the file
+    // there with `replace`, else only while that name is free. The record stays.
+    static bool PutInPlace(const Leftover& leftover, bool replace);
+    // Opens the leftover for reading, when it is still the one proven.
+    static bool Open(const Leftover& leftover, RegularFile::Handle* file, qint64 maxBytes);
     // Reads a record's text (at most 4 KB are ever read): false for anything not written here.
     static bool Parse(const QByteArray& text, Leftover* leftover);
 

@@ -472,14 +472,15 @@ bool XMP_Metadata::settleInterruptedSave(const QString& path)
         if (copy.target != media)
             continue;
         XMP_Metadata probe;
+        RegularFile::Handle left;
         // A copy cut off while it was made: the file itself was not yet touched.
         const bool intact = !copy.whole
-                            || (probe.LoadFromFile(path)
-                                && MediaFileParts::firstLost(mediaParts(copy.path, RegularFile::NoFollow), mediaParts(path)).isEmpty());
+                            || (probe.LoadFromFile(path) && LeftoverRecord::Open(copy, &left, RegularFile::kMediaMax)
+                                && MediaFileParts::firstLost(mediaParts(left.procPath()), mediaParts(path)).isEmpty());
         if (intact) {
             if (LeftoverRecord::Remove(copy))
                 qInfo("XMP_Metadata::SaveToFile removed the copy an interrupted save left [%s]", qUtf8Printable(copy.path));
-        } else if (std::rename(QFile::encodeName(copy.path).constData(), QFile::encodeName(path).constData()) == 0) {
+        } else if (LeftoverRecord::PutInPlace(copy, true)) {
             LeftoverRecord::Forget(copy);
             qWarning("XMP_Metadata::SaveToFile restored [%s] from the copy an interrupted save left", qUtf8Printable(path));
             Prompter::instance()->information(

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // The lock is the kernel's, on an open file description: two opens conflict even in one
@@ -96,16 +97,20 @@ void TestAppFolderLock::heldLockNamesItsHolder()
 void TestAppFolderLock::notAFile_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("link to /dev/zero") << "zero";
-    QTest::newRow("link to a file elsewhere") << "link";
-    QTest::newRow("link to nothing") << "dangling";
-    QTest::newRow("folder") << "folder";
+    QTest::addColumn<QString>("reason");
+    const QString notAFile = "not a regular file";
+    QTest::newRow("FIFO") << "fifo" << notAFile;
+    QTest::newRow("link to /dev/zero") << "zero" << notAFile;
+    QTest::newRow("link to a file elsewhere") << "link" << notAFile;
+    QTest::newRow("link to nothing") << "dangling" << notAFile;
+    QTest::newRow("folder") << "folder" << notAFile;
+    QTest::newRow("hard link to a file elsewhere") << "hard" << "a hard link to another file";
 }
 
 void TestAppFolderLock::notAFile()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath("Vesk.lock");
     const QString elsewhere = dir.filePath("elsewhere.txt");
@@ -118,6 +123,8 @@ void TestAppFolderLock::notAFile()
         QVERIFY(QFile::link(elsewhere, path));
     else if (kind == "dangling")
         QVERIFY(QFile::link(dir.filePath("nothing"), path));
+    else if (kind == "hard")
+        QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(path).constData()), 0);
     else
         QVERIFY(QDir(dir.path()).mkdir("Vesk.lock"));
     QElapsedTimer timer;
@@ -125,7 +132,7 @@ void TestAppFolderLock::notAFile()
     AppFolderLock lock(path);
     QCOMPARE(lock.lock(), AppFolderLock::NotAFile);
     QVERIFY(timer.elapsed() < 1000);
-    QCOMPARE(lock.reason(), QStringLiteral("not a regular file"));
+    QCOMPARE(lock.reason(), reason);
     lock.release();
     QCOMPARE(readAll(elsewhere), QByteArray("keep me"));
     QVERIFY(!QFileInfo::exists(dir.filePath("nothing")));

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestAppStartup : public QObject
 {
@@ -340,22 +341,28 @@ void TestAppStartup::leftLock()
 // Either is refused at once with the bail-out box, and nothing is written.
 void TestAppStartup::lockFileThatIsNoFile_data()
 {
-    QTest::addColumn<bool>("fifo");
-    QTest::newRow("FIFO") << true;
-    QTest::newRow("link to /dev/zero") << false;
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("FIFO") << "fifo" << "not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero" << "not a regular file";
+    QTest::newRow("hard link to the settings") << "hard" << "a hard link to another file";
 }
 
 void TestAppStartup::lockFileThatIsNoFile()
 {
-    QFETCH(bool, fifo);
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
     AppFolder folder;
     folder.makeStandard();
     folder.write("Vesk.ini", folder.read("Vesk.ini").replace("UseQuickTime=0", "UseQuickTime=0\nDebugLog=1"));
+    const QByteArray settings = folder.read("Vesk.ini");
     const QString lockPath = folder.file("Vesk.lock");
-    if (fifo)
+    if (kind == "fifo")
         QCOMPARE(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
-    else
+    else if (kind == "zero")
         QVERIFY(QFile::link("/dev/zero", lockPath));
+    else
+        QCOMPARE(::link(QFile::encodeName(folder.file("Vesk.ini")).constData(), QFile::encodeName(lockPath).constData()), 0);
     RecordingPrompter prompter;
     AppStartup startup;
     QElapsedTimer timer;
@@ -366,8 +373,9 @@ void TestAppStartup::lockFileThatIsNoFile()
     QCOMPARE(prompter.boxes.size(), 1);
     QCOMPARE(prompter.boxes[0].kind, QStringLiteral("critical"));
     QCOMPARE(prompter.boxes[0].text, "Sorry!<br><br>Unable to launch application.<br><br>The lock file <b>" + lockPath
-                                         + "</b> is not a regular file.<br><br>Remove it, then start Vesk again.");
+                                         + "</b> is " + what + ".<br><br>Remove it, then start Vesk again.");
     QVERIFY(!QFileInfo::exists(folder.file("Debug.log")));
+    QCOMPARE(folder.read("Vesk.ini"), settings);
     QVERIFY(QFileInfo(lockPath).isSymLink() || QFileInfo(lockPath).exists());
 }
 

@@ -1,5 +1,6 @@
 #include "AssetImportEngine.h"
 #include "LeftoverRecord.h"
+#include "RegularFile.h"
 #include "XMP_Metadata.h"
 
 #include <QDir>
@@ -76,8 +77,46 @@ struct Tree {
         report = importer.report();
         return n;
     }
+    // Every file below the tree but the application's own and the import's sources, with its bytes.
+    QMap<QString, QByteArray> files() const
+    {
+        QMap<QString, QByteArray> all;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString rel = QDir(dir.path()).relativeFilePath(it.next());
+            if (rel.startsWith("appdata/") || rel.startsWith("in/") || rel.startsWith("Templates/"))
+                continue;
+            QFile f(it.filePath());
+            all.insert(rel, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable"));
+        }
+        return all;
+    }
     QTemporaryDir dir;
     QString report;
+};
+
+// The picture to import, "in/photo.jpg", and a link to a private file beside it that takes the
+// picture's place at each exchange.
+struct SwappedSource {
+    explicit SwappedSource(const Tree& t)
+        : source(QFile::encodeName(t.path("in/photo.jpg"))), link(QFile::encodeName(t.path("in/swap")))
+    {
+        t.write("secret.txt", "private");
+        t.write("in/photo.jpg", "picture");
+        linked = ::symlink(QFile::encodeName(t.path("secret.txt")).constData(), link.constData()) == 0;
+    }
+    bool exchange() const
+    {
+        return linked && ::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0;
+    }
+    QByteArray source;
+    QByteArray link;
+    bool linked = false;
+};
+
+struct RootsGuard {
+    explicit RootsGuard(const QStringList& roots) { RegularFile::SetContentRoots(roots); }
+    ~RootsGuard() { RegularFile::SetContentRoots({}); }
 };
 
 } // namespace
@@ -99,8 +138,13 @@ private slots:
     void failureOrKillLeavesNothingOrWholePair_data();
     void failureOrKillLeavesNothingOrWholePair();
     void sourceSwappedForALinkIsNeverCopied();
+    void importGoesOnBetweenSwaps();
     void killedBetweenRenamesRollsForward_data();
     void killedBetweenRenamesRollsForward();
+    void newTaxonFolderMadeOnlyInside_data();
+    void newTaxonFolderMadeOnlyInside();
+    void plantedRecordsReachNothingOutside_data();
+    void plantedRecordsReachNothingOutside();
 };
 
 void TestAssetImportEngine::copiesWithSidecarAndStaysUnique()
@@ -395,25 +439,26 @@ void TestAssetImportEngine::failureOrKillLeavesNothingOrWholePair()
 }
 
 // Someone who can write the import folder swaps the source with a link to a private file
-// while the import runs: whatever the timing, no copy holds the private file.
+// while the import runs: whatever the timing, no copy holds the private file. How many copies
+// of the picture the race leaves is the scheduler's: only what every copy holds is checked.
 void TestAssetImportEngine::sourceSwappedForALinkIsNeverCopied()
 {
     Tree t;
-    t.write("secret.txt", "private");
-    t.write("in/photo.jpg", "picture");
-    const QByteArray source = QFile::encodeName(t.path("in/photo.jpg"));
-    const QByteArray link = QFile::encodeName(t.path("in/swap"));
-    QVERIFY(::symlink(QFile::encodeName(t.path("secret.txt")).constData(), link.constData()) == 0);
+    const SwappedSource swap(t);
     std::atomic<bool> stop{false};
     std::atomic<int> swaps{0};
     std::thread swapper([&]() {
         while (!stop) {
-            if (::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0)
+            if (swap.exchange())
                 ++swaps;
         }
     });
+    // The imports start once the swaps have.
+    while (swaps == 0)
+        std::this_thread::yield();
     int privateCopies = 0;
     int pictureCopies = 0;
+    int otherCopies = 0;
     for (int round = 0; round < 10; ++round) {
         QList<AssetImportEngine::Item> items;
         for (int i = 0; i < 100; ++i) {
@@ -430,14 +475,56 @@ void TestAssetImportEngine::sourceSwappedForALinkIsNeverCopied()
             const QByteArray bytes = copy.readAll();
             privateCopies += bytes == "private";
             pictureCopies += bytes == "picture";
+            otherCopies += bytes != "private" && bytes != "picture";
         }
     }
     stop = true;
     swapper.join();
-    qInfo("%d swaps, %d copies of the picture, %d of the private file", swaps.load(), pictureCopies, privateCopies);
+    qInfo("%d swaps, %d copies of the picture, %d of the private file, %d of anything else", swaps.load(),
+          pictureCopies, privateCopies, otherCopies);
     QVERIFY(swaps > 0);
-    QVERIFY(pictureCopies > 0);
     QCOMPARE(privateCopies, 0);
+    QCOMPARE(otherCopies, 0);
+}
+
+// The swaps fall between the files of one import, at points the test sets: each file opened
+// while it is the picture is copied, each opened while it is the link is refused, and the
+// import goes on after either.
+void TestAssetImportEngine::importGoesOnBetweenSwaps()
+{
+    Tree t;
+    const SwappedSource swap(t);
+    const int files = 30;
+    QList<AssetImportEngine::Item> items;
+    for (int i = 0; i < files; ++i) {
+        AssetImportEngine::Item it;
+        it.source = t.path("in/photo.jpg");
+        items << it;
+    }
+    // Called before each file: every third one finds the link in the picture's place.
+    int next = 0;
+    int swaps = 0;
+    bool linked = false;
+    AssetImportEngine importer(t.path("Templates/Asset.xmp"), t.path("user"), "Aves/SWAPS");
+    importer.setProgress([&](const QString&) {
+        const bool wanted = next++ % 3 == 1;
+        if (wanted != linked && swap.exchange()) {
+            linked = !linked;
+            ++swaps;
+        }
+    });
+    const int imported = importer.run(items);
+    QCOMPARE(swaps, 2 * (files / 3));
+    QCOMPARE(imported, files - files / 3);
+    QCOMPARE(importer.report().count("**FAILED**: photo.jpg (a symbolic link)\n"), files / 3);
+    const QDir folder(t.path("user/Aves/SWAPS"));
+    const QStringList copies = folder.entryList({"*.jpg"}, QDir::Files);
+    QCOMPARE(copies.size(), imported);
+    for (const QString& name : copies) {
+        QFile copy(folder.filePath(name));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("picture"));
+    }
 }
 
 void TestAssetImportEngine::killedBetweenRenamesRollsForward_data()
@@ -465,22 +552,25 @@ void TestAssetImportEngine::killedBetweenRenamesRollsForward()
     QByteArray sidecar(kTemplate);
     sidecar.replace("rdf:about=\"\"", "rdf:about=\"ABCDEF_x.jpg\"");
     sidecar.replace("<asset:taxon>", "<asset:taxon>PLANTD");
-    const QString copyAside = t.path(folder + ".vesk-import-1-c");
-    const QString sidecarAside = t.path(folder + ".vesk-import-1-s.xmp");
+    // Named as an import names them, with its process's number.
+    const auto copyName = [](pid_t pid) { return QString(".vesk-import-%1-c").arg(pid); };
+    const auto sidecarName = [](pid_t pid) { return QString(".vesk-import-%1-s.xmp").arg(pid); };
     const QString picture = t.path(folder + "ABCDEF_x.jpg");
     const pid_t gone = ::fork();
     if (gone == 0) {
+        const QString copyAside = t.path(folder + copyName(::getpid()));
+        const QString sidecarAside = t.path(folder + sidecarName(::getpid()));
         // What an import does up to its kill; records stay, as nothing is cleaned up.
         LeftoverRecord copyRecord;
         LeftoverRecord sidecarRecord;
         if (recorded)
             copyRecord.begin(LeftoverRecord::Import, copyAside);
-        t.write(folder + ".vesk-import-1-c", "copied");
+        t.write(folder + copyName(::getpid()), "copied");
         copyRecord.made();
         copyRecord.whole();
         if (recorded)
             sidecarRecord.begin(LeftoverRecord::Import, sidecarAside, t.path(folder + "ABCDEF_x.xmp"));
-        t.write(folder + ".vesk-import-1-s.xmp", sidecar);
+        t.write(folder + sidecarName(::getpid()), sidecar);
         sidecarRecord.made();
         sidecarRecord.whole();
         sidecarRecord.setPartner(picture, copyAside);
@@ -503,9 +593,9 @@ void TestAssetImportEngine::killedBetweenRenamesRollsForward()
         expected << "ABCDEF_x.xmp";
     // What is not on record is left where it is.
     if (!recorded)
-        expected << ".vesk-import-1-s.xmp";
+        expected << sidecarName(gone);
     if (!recorded && copy == "aside")
-        expected << ".vesk-import-1-c";
+        expected << copyName(gone);
     expected.sort();
     QCOMPARE(QDir(t.path(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     if (rollsForward) {
@@ -514,6 +604,111 @@ void TestAssetImportEngine::killedBetweenRenamesRollsForward()
         QCOMPARE(md.getPropertyValue("asset", "taxon"), QString("PLANTD"));
     }
     QCOMPARE(QDir(t.path("appdata/Recovery")).entryList(QDir::Files), QStringList());
+}
+
+void TestAssetImportEngine::newTaxonFolderMadeOnlyInside_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("new family and taxon") << "" << "user/Aves/ABCDEF";
+    QTest::newRow("family a link within the source") << "inside" << "user/Birds/ABCDEF";
+    QTest::newRow("family a link to outside") << "outside" << "";
+}
+
+// A new taxon folder is made level by level in the folder above as opened: a family folder
+// that leads outside is refused before anything is made in it.
+void TestAssetImportEngine::newTaxonFolderMadeOnlyInside()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, made);
+    Tree t;
+    t.write("in/Photo.jpg", "jpeg bytes");
+    QDir().mkpath(t.path("outside"));
+    QDir().mkpath(t.path("user/Birds"));
+    if (!family.isEmpty())
+        QVERIFY(QFile::link(t.path(family == "inside" ? "user/Birds" : "outside"), t.path("user/Aves")));
+    QCOMPARE(t.run({"Photo.jpg"}), made.isEmpty() ? 0 : 1);
+    QCOMPARE(QDir(t.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    if (made.isEmpty()) {
+        QVERIFY2(t.report.contains("Destination is not inside the destination data path:\n" + t.path("user/Aves/ABCDEF") + "\n"),
+                 qPrintable(t.report));
+        return;
+    }
+    QVERIFY2(t.report.contains("Created destination folder:\n" + t.path("user/Aves/ABCDEF") + "\n"), qPrintable(t.report));
+    QCOMPARE(t.listing(made), (QStringList{"ABCDEF_Photo.jpg", "ABCDEF_Photo.xmp"}));
+}
+
+void TestAssetImportEngine::plantedRecordsReachNothingOutside_data()
+{
+    // Paths below the tree; "@" is the number of the process that made the record.
+    QTest::addColumn<QString>("leftover");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("partner");
+    const QString here = "user/Aves/ABCDEF/";
+    const QString linked = "user/Aves/LINKED/";
+    QTest::newRow("copy: a file outside") << "outside/secret.jpg" << "" << "";
+    QTest::newRow("copy: a leftover's name outside") << "outside/.vesk-import-@-a" << "" << "";
+    QTest::newRow("copy: a picture here") << here + "ABCDEF_y.jpg" << "" << "";
+    QTest::newRow("copy: another process's name") << here + ".vesk-import-1-a" << "" << "";
+    QTest::newRow("copy: in a taxon folder linked outside") << linked + ".vesk-import-@-a" << "" << "";
+    QTest::newRow("sidecar: from outside into a sidecar here")
+        << "outside/.vesk-import-@-s.xmp" << here + "ABCDEF_x.xmp" << here + "ABCDEF_x.jpg";
+    QTest::newRow("sidecar: from here into a sidecar outside")
+        << here + ".vesk-import-@-s.xmp" << "outside/x.xmp" << "outside/x.jpg";
+    QTest::newRow("sidecar: taking a picture's name")
+        << here + ".vesk-import-@-s.xmp" << here + "ABCDEF_z.jpg" << here + "ABCDEF_x.jpg";
+    QTest::newRow("sidecar: all in a folder outside")
+        << "outside/.vesk-import-@-s.xmp" << "outside/x.xmp" << "outside/x.jpg";
+    QTest::newRow("sidecar: all in a taxon folder linked outside")
+        << linked + ".vesk-import-@-s.xmp" << linked + "x.xmp" << linked + "x.jpg";
+}
+
+// A record is the program's own, but one damaged or planted in the records' folder is only
+// ever acted on where an import leaves its files: under their names, beside their target, in
+// a folder inside the data sources. The next import changes nothing else.
+void TestAssetImportEngine::plantedRecordsReachNothingOutside()
+{
+    QFETCH(QString, leftover);
+    QFETCH(QString, target);
+    QFETCH(QString, partner);
+    Tree t;
+    const RootsGuard roots({t.path("user"), t.path("Templates")});
+    t.write("user/Aves/ABCDEF/ABCDEF_x.jpg", "picture x");
+    t.write("user/Aves/ABCDEF/ABCDEF_y.jpg", "picture y");
+    t.write("outside/secret.jpg", "secret");
+    t.write("outside/x.jpg", "outside picture");
+    QVERIFY(QFile::link(t.path("outside"), t.path("user/Aves/LINKED")));
+    const auto abs = [&](const QString& rel, pid_t pid) {
+        return rel.isEmpty() ? QString() : t.path(QString(rel).replace("@", QString::number(pid)));
+    };
+    const pid_t planter = ::fork();
+    if (planter == 0) {
+        const QString path = abs(leftover, ::getpid());
+        if (!QFileInfo::exists(path))
+            t.write(QDir(t.dir.path()).relativeFilePath(path), "leftover");
+        LeftoverRecord record;
+        record.begin(LeftoverRecord::Import, path, abs(target, ::getpid()));
+        record.made();
+        record.whole();
+        if (!partner.isEmpty())
+            record.setPartner(abs(partner, ::getpid()), abs(partner, ::getpid()));
+        record.keep();
+        ::_exit(0);
+    }
+    QVERIFY(planter > 0 && ::waitpid(planter, nullptr, 0) == planter);
+    const QDir records(t.path("appdata/Recovery"));
+    QCOMPARE(records.entryList({"*.rec"}, QDir::Files).size(), 1);
+    QMap<QString, QByteArray> expected = t.files();
+
+    t.write("in/next.jpg", "next");
+    QCOMPARE(t.run({"next.jpg"}), 1);
+    expected.insert("user/Aves/ABCDEF/ABCDEF_next.jpg", "next");
+    QMap<QString, QByteArray> after = t.files();
+    QVERIFY(after.contains("user/Aves/ABCDEF/ABCDEF_next.xmp"));
+    after.remove("user/Aves/ABCDEF/ABCDEF_next.xmp");
+    QCOMPARE(after, expected);
+    // A record that proves nothing goes; its file stays where it is.
+    QCOMPARE(records.entryList({"*.rec"}, QDir::Files), QStringList());
 }
 
 QTEST_MAIN(TestAssetImportEngine)

@@ -7,6 +7,7 @@
 #include "XmpFiles.h"
 #include "xmp_testdata.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
@@ -63,6 +64,27 @@ class RecordingPrompter : public Prompter
 public:
     void information(QWidget*, const QString&, const QString& text) override { told << text; }
     QStringList told;
+};
+
+// A data source "lib" with the taxon folder AV0001, a folder "outside" it, and the records kept
+// in "appdata/Recovery"; what the user is told is kept.
+struct RecordedLibrary {
+    RecordedLibrary()
+    {
+        QDir(dir.path()).mkpath("lib/Aves/AV0001");
+        QDir(dir.path()).mkpath("outside");
+        RegularFile::SetContentRoots({dir.filePath("lib")});
+        LeftoverRecord::SetFolder(dir.filePath("appdata/Recovery"));
+        Prompter::install(&prompter);
+    }
+    ~RecordedLibrary()
+    {
+        Prompter::install(nullptr);
+        LeftoverRecord::SetFolder(QString());
+        RegularFile::SetContentRoots({});
+    }
+    QTemporaryDir dir;
+    RecordingPrompter prompter;
 };
 
 // Runs `setUp` in a process of its own that ends without cleaning anything up, as a killed one
@@ -179,18 +201,10 @@ private slots:
     {
         QFETCH(QString, since);
         QFETCH(bool, restored);
-        QTemporaryDir dir;
-        QDir(dir.path()).mkpath("lib/Aves/AV0001");
-        QDir(dir.path()).mkpath("outside");
-        const RootsGuard roots({dir.filePath("lib")});
+        RecordedLibrary library;
+        const QTemporaryDir& dir = library.dir;
+        const RecordingPrompter& prompter = library.prompter;
         const QString records = dir.filePath("appdata/Recovery");
-        LeftoverRecord::SetFolder(records);
-        RecordingPrompter prompter;
-        Prompter::install(&prompter);
-        const auto restore = qScopeGuard([] {
-            LeftoverRecord::SetFolder(QString());
-            Prompter::install(nullptr);
-        });
         const QString jpg = dir.filePath("lib/Aves/AV0001/AV0001_P04.jpg");
         QVERIFY(writePictureWithPacket(jpg));
         // What the library left: the packet is there, a segment of the picture is not.
@@ -198,11 +212,15 @@ private slots:
         const QByteArray end = QByteArray("\xFF\xE5\x00\x0CVESKPART\x00\x00", 14);
         const QByteArray original = QByteArray(damaged).insert(damaged.indexOf("\xFF\xDA"), end);
         QVERIFY(writeFile(jpg, original));
-        const QString copy = dir.filePath("lib/Aves/AV0001/.AV0001_P04.jpg.vesk-backup-1-x");
+        // Named as a save names it, with the saving process's number.
+        const auto copyOf = [&](pid_t pid) {
+            return dir.filePath(QString("lib/Aves/AV0001/.AV0001_P04.jpg.vesk-backup-%1-0badcafe").arg(pid));
+        };
 
         int release = -1;
         const pid_t saver = inChild(
             [&] {
+                const QString copy = copyOf(::getpid());
                 LeftoverRecord record;
                 record.begin(LeftoverRecord::Backup, copy, jpg);
                 writeFile(copy, since == "cut" ? original.left(original.size() / 2) : original);
@@ -214,6 +232,7 @@ private slots:
             },
             since == "running", &release);
         QVERIFY(saver > 0);
+        const QString copy = copyOf(saver);
         QCOMPARE(QDir(records).entryList({"*.rec"}, QDir::Files).size(), 1);
         if (since == "replaced") {
             QVERIFY(writeFile(copy + ".new", original));
@@ -244,6 +263,133 @@ private slots:
         if (release >= 0) {
             ::close(release);
             ::waitpid(saver, nullptr, 0);
+        }
+    }
+
+    // A record is this program's own, but one damaged or planted in the records' folder is
+    // only ever acted on where a save leaves its copy: under the copy's name, beside the
+    // picture, inside the data sources. A save cut short or one that lost a part would have
+    // the copy removed or put over the picture; these change nothing but the picture saved.
+    void plantedRecordsReachNothingOutside_data()
+    {
+        // Below the temporary folder; "@" is the number of the process that made the record.
+        QTest::addColumn<QString>("leftover");
+        QTest::addColumn<bool>("whole");
+        const QString here = "lib/Aves/AV0001/";
+        QTest::newRow("cut short: a file outside") << "outside/secret.jpg" << false;
+        QTest::newRow("cut short: a copy's name outside") << "outside/.AV0001_P04.jpg.vesk-backup-@-0badcafe" << false;
+        QTest::newRow("cut short: another picture here") << here + "AV0001_P05.jpg" << false;
+        QTest::newRow("whole: a file outside") << "outside/secret.jpg" << true;
+        QTest::newRow("whole: a copy's name outside") << "outside/.AV0001_P04.jpg.vesk-backup-@-0badcafe" << true;
+        QTest::newRow("whole: another picture here") << here + "AV0001_P05.jpg" << true;
+        QTest::newRow("whole: another process's copy name") << here + ".AV0001_P04.jpg.vesk-backup-1-0badcafe" << true;
+        QTest::newRow("whole: not a copy's name") << here + ".AV0001_P04.jpg.vesk-backup-@-x" << true;
+        QTest::newRow("whole: another picture's copy name") << here + ".AV0001_P05.jpg.vesk-backup-@-0badcafe" << true;
+    }
+    void plantedRecordsReachNothingOutside()
+    {
+        QFETCH(QString, leftover);
+        QFETCH(bool, whole);
+        RecordedLibrary library;
+        const QTemporaryDir& dir = library.dir;
+        const RecordingPrompter& prompter = library.prompter;
+        const QString jpg = dir.filePath("lib/Aves/AV0001/AV0001_P04.jpg");
+        QVERIFY(writePictureWithPacket(jpg));
+        // What a copy would hold that the picture lacks: put back, it would replace the picture.
+        const QByteArray planted = withComment(readFile(jpg), "PLANTED");
+        QVERIFY(writeFile(dir.filePath("outside/secret.jpg"), planted));
+        QVERIFY(writeFile(dir.filePath("lib/Aves/AV0001/AV0001_P05.jpg"), planted));
+        int release = -1;
+        const pid_t planter = inChild(
+            [&] {
+                const QString path = dir.filePath(QString(leftover).replace("@", QString::number(::getpid())));
+                if (!QFileInfo::exists(path))
+                    writeFile(path, planted);
+                LeftoverRecord record;
+                record.begin(LeftoverRecord::Backup, path, jpg);
+                record.made();
+                if (whole)
+                    record.whole();
+                record.keep();
+            },
+            false, &release);
+        QVERIFY(planter > 0);
+        const QDir records(dir.filePath("appdata/Recovery"));
+        QCOMPARE(records.entryList({"*.rec"}, QDir::Files).size(), 1);
+        const auto files = [&] {
+            QMap<QString, QByteArray> all;
+            QDirIterator it(dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString rel = QDir(dir.path()).relativeFilePath(it.next());
+                if (!rel.startsWith("appdata/") && it.filePath() != jpg)
+                    all.insert(rel, readFile(it.filePath()));
+            }
+            return all;
+        };
+        const QMap<QString, QByteArray> before = files();
+
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromFile(jpg));
+        QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+        QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
+        QCOMPARE(files(), before);
+        QVERIFY(!readFile(jpg).contains("PLANTED"));
+        XMP_Metadata back;
+        QVERIFY(back.LoadFromFile(jpg));
+        QCOMPARE(back.getPropertyValue("dc", "description"), QString("CHANGED"));
+        QCOMPARE(prompter.told, QStringList());
+        QCOMPARE(records.entryList({"*.rec"}, QDir::Files), QStringList());
+    }
+
+    // The records' folder is never followed as a link: one leading outside has nothing made,
+    // read, removed or changed in it, and the saves go on without records. A folder of the
+    // user's own is kept to the user.
+    void recordsFolderNeverALink_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link to a folder outside") << true;
+        QTest::newRow("the user's own, open to all") << false;
+    }
+    void recordsFolderNeverALink()
+    {
+        QFETCH(bool, link);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("lib/Aves/AV0001");
+        QDir(dir.path()).mkpath("outside/records");
+        QDir(dir.path()).mkpath("appdata");
+        const RootsGuard roots({dir.filePath("lib")});
+        const QString folder = dir.filePath("appdata/Recovery");
+        const QString outside = dir.filePath("outside/records");
+        if (link)
+            QVERIFY(QFile::link(outside, folder));
+        else
+            QVERIFY(QDir().mkdir(folder));
+        const QString held = link ? outside : folder;
+        QVERIFY(QFile::setPermissions(held, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                               | QFileDevice::ExeOther));
+        QVERIFY(writeFile(held + "/junk.rec", "not a record"));
+        LeftoverRecord::SetFolder(folder);
+        const auto restore = qScopeGuard([] { LeftoverRecord::SetFolder(QString()); });
+        const QString jpg = dir.filePath("lib/Aves/AV0001/AV0001_P04.jpg");
+        QVERIFY(writePictureWithPacket(jpg));
+
+        XMP_Metadata md;
+        QVERIFY(md.LoadFromFile(jpg));
+        QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
+        QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
+        QCOMPARE(LeftoverRecord::Proven(LeftoverRecord::Backup).size(), 0);
+        LeftoverRecord record;
+        QCOMPARE(record.begin(LeftoverRecord::Backup, dir.filePath("lib/Aves/AV0001/.x"), jpg), !link);
+        record.drop();
+        if (link) {
+            QCOMPARE(lmode(outside) & 07777, mode_t(0755));
+            QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"junk.rec"});
+            QCOMPARE(readFile(outside + "/junk.rec"), QByteArray("not a record"));
+            QVERIFY(QFileInfo(folder).isSymLink());
+        } else {
+            QCOMPARE(lmode(folder) & 07777, mode_t(0700));
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
         }
     }
 
