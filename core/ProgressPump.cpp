@@ -125,6 +125,16 @@ void ProgressPump::whenIdle(QObject* context, std::function<void()> fn)
         g_whenIdle.append({QPointer<QObject>(context), std::move(fn)});
 }
 
+void ProgressPump::quitApplication()
+{
+    if (!anyRunning()) {
+        QApplication::closeAllWindows();
+        return;
+    }
+    cancelAll();
+    whenIdle(qApp, [] { QApplication::closeAllWindows(); });
+}
+
 void ProgressPump::showWindow()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -133,11 +143,11 @@ void ProgressPump::showWindow()
     m_window = new ProgressWindow(parent);
     m_window->setCancellable(m_bCancellable);
     QObject::connect(m_window, &ProgressWindow::cancelRequested, m_window, [this] { cancel(); });
-    QObject::connect(m_window, &ProgressWindow::quitRequested, qApp, [] {
-        cancelAll();
-        whenIdle(qApp, [] { QApplication::closeAllWindows(); });
-    });
+    QObject::connect(m_window, &ProgressWindow::quitRequested, qApp, &ProgressPump::quitApplication);
     m_window->show();
+    // The keyboard comes to it at once, whatever the window manager does with new windows.
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 void ProgressPump::pump(qint64 done, qint64 total)

@@ -61,6 +61,8 @@ public:
     // Runs fn on context's thread once no pump runs: from the event loop after the last one
     // ended, or from the event loop at once when none runs.
     static void whenIdle(QObject* context, std::function<void()> fn);
+    // Quit: every window is closed, at once, or while work runs, once it has stopped.
+    static void quitApplication();
 
 private:
     void pump(qint64 done, qint64 total);

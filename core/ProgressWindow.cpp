@@ -30,6 +30,7 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::cancelRequested);
     // The window's own key: the main window's Quit cannot be reached while this one stands.
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
