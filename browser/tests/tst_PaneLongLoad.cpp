@@ -11,7 +11,6 @@
 #include "ProgressPump.h"
 #include "ProgressWindow.h"
 #include "VeskViewer.h"
-#include "XMP_Metadata.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -222,11 +221,7 @@ void tst_PaneLongLoad::importDuringALoadIsRefused()
     std::unique_ptr<CPresenter> pane = paneWithTaxon(c);
     Importer importer;
     pane->setAssetImporter(&importer);
-    pane->m_taxon->m_metadata = new XMP_Metadata;
-    pane->m_taxon->m_metadata->LoadFromString(
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-        "<rdf:Description rdf:about=\"\" xmlns:taxon=\"http://ns.example.org/taxon/\"><taxon:name><rdf:Alt>"
-        "<rdf:li xml:lang=\"en\">Gull</rdf:li></rdf:Alt></taxon:name></rdf:Description></rdf:RDF></x:xmpmeta>");
+    nameTaxon(pane.get(), QStringLiteral("Gull"));
     const QString gull = c.src1 + "/Birds/Gull";
     const QStringList files{gull + "/GULL01_001.jpg"};
     const QString file = manyFile(c, 'thum');
