@@ -15,9 +15,9 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowTitle(QStringLiteral("Vesk"));
     setWindowModality(Qt::ApplicationModal);
-    setMinimumWidth(360);
     m_label = new QLabel(this);
     m_bar = new QProgressBar(this);
+    m_bar->setMinimumWidth(340);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_cancel = new QPushButton(tr("Cancel"), this);
