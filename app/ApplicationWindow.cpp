@@ -3,6 +3,7 @@
 #include "CPresenter.h"
 #include "CommonUtils.h"
 #include "KeyAccelerator.h"
+#include "ProgressPump.h"
 #include "QFlatToolButtonStyle.h"
 #include "TextReferenceManager.h"
 #include "VeskUtils.h"
@@ -216,7 +217,7 @@ void ApplicationWindow::createToolBarsAndMenus()
     m_popupFile->addSeparator();
     QAction* quit = m_popupFile->addAction(tr("&Quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    connect(quit, &QAction::triggered, qApp, &ProgressPump::quitApplication);
     menuBar()->addMenu(m_popupFile);
 
     menuBar()->addSeparator();

@@ -184,6 +184,8 @@ private:
     QString snapshotFolder() const;
     void giveThumbnailCache(Navigator* nav);
     void connectSearchPalette(SearchPalette* palette);
+    // Brings the palette's window forward with the keyboard in its query field.
+    void focusSearchField(SearchPalette* palette);
     // Content is read only from the enabled data sources and the program's own folders.
     void applyContentRoots();
 
@@ -211,6 +213,7 @@ private:
     QString m_userName;
     ProductionUtils* m_productionUtils = nullptr;
     bool m_bCloseAfterCrawl = false;
+    bool m_bCloseAfterLoad = false;
     QList<QPointer<QAction>> m_actionsBlockedByCrawl;
     SettingsMap m_mapFullScreenState;
     QToolBar* m_tbFeatures = nullptr;

@@ -9,6 +9,7 @@
 #include "DataSourcesManager.h"
 #include "Navigator.h"
 #include "PageFileAccess.h"
+#include "ProgressPump.h"
 #include "Prompter.h"
 #include "RegularFile.h"
 #include "SearchPalette.h"
@@ -161,8 +162,13 @@ void ApplicationWindow::Configure()
     m_mainNavigator = CreateNavigator(Qt::LeftDockWidgetArea, 'left');
     if (m_mainNavigator) {
         OnNavigatorActionLinked(m_mainNavigator->getID(), true);
+        // The navigator names the taxon's folder first, then its title; the import takes the
+        // name first.
         if (CPresenter* left = getPresenter(0))
-            connect(m_mainNavigator.data(), &Navigator::urlListDropped, left, &CPresenter::ImportAssets);
+            connect(m_mainNavigator.data(), &Navigator::urlListDropped, left,
+                    [left](const QStringList& files, const QString& taxonPath, const QString& taxonTitle) {
+                        left->ImportAssets(files, taxonTitle, taxonPath);
+                    });
     } else {
         qWarning("ApplicationWindow::Configure : Failed to load navigator!");
     }
@@ -296,6 +302,20 @@ void ApplicationWindow::closeEvent(QCloseEvent* e)
     if (deferWhileCrawling()) {
         m_bCloseAfterCrawl = true;
         e->ignore();
+        return;
+    }
+    // A load is cancelled and the window closes as soon as it has stopped.
+    if (ProgressPump::anyRunning()) {
+        qWarning("ApplicationWindow::closeEvent : Stop loading first");
+        ProgressPump::cancelAll();
+        e->ignore();
+        if (!m_bCloseAfterLoad) {
+            m_bCloseAfterLoad = true;
+            ProgressPump::whenIdle(this, [this] {
+                m_bCloseAfterLoad = false;
+                close();
+            });
+        }
         return;
     }
     qWarning("ApplicationWindow::closeEvent : Suspend playing");

@@ -4,7 +4,10 @@
 #include "ImportWizard.h"
 #include "Navigator.h"
 #include "PrefsDialog.h"
+#include "ProgressPump.h"
 #include "SearchPalette.h"
+
+#include <QStatusBar>
 
 void ApplicationWindow::OnActionPrefs()
 {
@@ -48,5 +51,10 @@ void ApplicationWindow::OnImportAssets(const QStringList& files, const QString& 
 {
     if (refuseWhileCrawling())
         return;
+    // Every import comes here: none starts its modal copying over a load half done.
+    if (ProgressPump::anyRunning()) {
+        statusBar()->showMessage(CPresenter::tr(CPresenter::kImportRefused), 5000);
+        return;
+    }
     ImportWizard::Run(files, taxonName, taxonPath, pane ? pane : getPresenter(m_nActivePresenter));
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QLineEdit>
 #include <QStatusBar>
 
 void ApplicationWindow::OnActionSearch()
@@ -14,11 +15,9 @@ void ApplicationWindow::OnActionSearch()
     if (!m_settingsManager || !m_dataSourcesManager)
         return;
     if (m_searchPalettes.size() >= 2) {
-        if (QWidget* dock = m_searchPalettes.first()->parentWidget()) {
+        if (QWidget* dock = m_searchPalettes.first()->parentWidget())
             dock->show();
-            dock->raise();
-            dock->activateWindow();
-        }
+        focusSearchField(m_searchPalettes.first());
         return;
     }
     const QString name = QStringLiteral("Search.") + QString::number(m_searchPalettes.size());
@@ -48,7 +47,22 @@ void ApplicationWindow::OnActionSearch()
     palette->show();
     dock->show();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    focusSearchField(palette);
     palette->InitIndexes(m_dataSourcesManager->getDataPathsList(true));
+}
+
+void ApplicationWindow::focusSearchField(SearchPalette* palette)
+{
+    // The palette floats in a window of its own: what is typed after Ctrl+F goes to its query,
+    // not to the window that had the keyboard.
+    QWidget* dock = palette->parentWidget();
+    if (dock) {
+        dock->raise();
+        dock->activateWindow();
+    }
+    QLineEdit* field = palette->searchField();
+    field->setFocus(Qt::ShortcutFocusReason);
+    field->selectAll();
 }
 
 void ApplicationWindow::connectSearchPalette(SearchPalette* palette)

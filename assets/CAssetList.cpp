@@ -260,8 +260,11 @@ void CAssetList::LoadFromAssetPath(const QString& path, const QStringList& dataP
 void CAssetList::LoadFromUrlList(const QStringList& entries, ProgressPump* pump)
 {
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (pump)
+        if (pump) {
             pump->step(i, entries.size());
+            if (pump->cancelled())
+                return;
+        }
         const QString& entry = entries.at(i);
         if (entry.isEmpty())
             continue;
@@ -295,8 +298,11 @@ void CAssetList::LoadMetadata(const QStringList& dataPaths, CAssetListItem::Fold
     for (CAssetListItem* item : std::as_const(m_items)) {
         if (!item->isMetadataLoaded())
             item->LoadMetadata(dataPaths, folders ? folders : &own);
-        if (pump)
+        if (pump) {
             pump->step(++done, count);
+            if (pump->cancelled())
+                break;
+        }
     }
     // A descriptor and a listing for each folder: let go in steps as well.
     if (pump) {

@@ -119,8 +119,11 @@ bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error, Progr
         }
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
-            if (pump)
+            if (pump) {
                 pump->step(reader.characterOffset(), data.size());
+                if (pump->cancelled())
+                    return fail(QStringLiteral("Cancelled"));
+            }
             if (++depth > kMaxDepth)
                 return fail(QStringLiteral("Unable to parse file"));
             const QStringView name = reader.qualifiedName();
@@ -233,8 +236,12 @@ int BrowserSnapshot::ResolveUrls(const QStringList& dataPaths, const QStringList
     for (const QString& dp : dataPaths)
         alignedData << (dp.isEmpty() ? QString() : RegularFile::ResolvedPath(dp));
     for (qsizetype i = 0; i < count; ++i) {
-        if (pump)
+        if (pump) {
             pump->step(i, count);
+            // The rest is left out: a cancelled load shows none of it.
+            if (pump->cancelled())
+                break;
+        }
         const QString url = m_urls.at(i);
         QString resolved;
         if (QDir::isRelativePath(url)) {

@@ -53,6 +53,8 @@ public:
     };
     // The context menu's "Exit FullScreen" item.
     static constexpr int kExitFullScreenId = 800;
+    // What an import asked for during a long load is told.
+    static constexpr const char* kImportRefused = QT_TR_NOOP("Not imported: wait until the loading has finished");
 
     explicit CPresenter(QWidget* parent = nullptr, const QString& name = QString());
     ~CPresenter() override;
@@ -117,8 +119,8 @@ public:
     // False when nothing was shown: no snapshot, or a tile that may not be left.
     bool setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory);
     bool LoadFromSnapshot(const QString& fileName, QString* error = nullptr);
-    // True while a snapshot is read or shown: events run in between, and the pane takes no
-    // other change until it is done.
+    // True while a snapshot is read or shown: events run in between, behind a progress window
+    // that takes the user's input, and the pane takes no other change until it is done.
     bool isLoading() const { return m_pLoad != nullptr; }
     // The whole asset list of the taxon the shown view belongs to, for the other layouts to
     // choose from, as SetTaxon takes it; the tiles stay. False, with nothing changed, for a
@@ -266,8 +268,9 @@ private:
     void ConnectViewer(VeskViewer* viewer);
     void ChooseAndLoadViewers(OSType code);
     // Shows a snapshot; taxonFolder names the taxon it was shown with (empty: the folder most
-    // of its assets lie in).
-    void ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistory, const QString& taxonFolder);
+    // of its assets lie in). False when the view did not change: another load runs, or the
+    // user cancelled this one before the view was replaced.
+    bool ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistory, const QString& taxonFolder);
     bool LoadMetadataTemplate(const QString& path, XMP_Metadata* metadata);
     // The move behind MoveAsset; true when every file moved. folder is absolute.
     bool MoveAssetFiles(const QString& path, const QString& folder, bool bRename);
@@ -278,6 +281,8 @@ private:
     // Makes tile index again from its shown asset, after it let its media go for a request
     // that then failed.
     void ReloadViewer(int index);
+    // While a long load runs anywhere: says so and returns true; the import is not done.
+    bool refuseImportWhileLoading(const QStringList& files);
 
     AssetInspector* m_metadataInspector = nullptr;
     UserDataManager* m_userDataManager = nullptr;

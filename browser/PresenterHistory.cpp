@@ -121,8 +121,7 @@ bool CPresenter::setSnapshot(BrowserSnapshot* snapshot, bool bAddToHistory)
 {
     if (!snapshot || !QueryLeaveViewers())
         return false;
-    ShowSnapshot(*snapshot, bAddToHistory, QString());
-    return true;
+    return ShowSnapshot(*snapshot, bAddToHistory, QString());
 }
 
 namespace {
@@ -141,21 +140,20 @@ QString mainFolder(const QStringList& paths)
 
 CPresenter::LongLoad::LongLoad(CPresenter* pane, const char* text)
     : m_pane(pane)
-    , m_text(text)
-    , m_pump([this](int percent) { report(percent); })
+    , m_pump([this](int percent) { return report(percent); })
     , m_refused(pane->m_pLoad != nullptr)
 {
+    m_pump.setText(CPresenter::tr(text));
+    m_pump.setOwner(pane);
+    m_pump.setCancellable(true);
     if (!m_refused)
         m_pane->m_pLoad = this;
 }
 
 CPresenter::LongLoad::~LongLoad()
 {
-    if (m_refused)
-        return;
-    m_pane->m_pLoad = nullptr;
-    if (m_pump.pumps() > 0)
-        emit m_pane->message(QString(), 0);
+    if (!m_refused)
+        m_pane->m_pLoad = nullptr;
 }
 
 void CPresenter::LongLoad::stage(int from, int to)
@@ -171,22 +169,22 @@ void CPresenter::LongLoad::part(int from, int to)
     m_partTo = to;
 }
 
-void CPresenter::LongLoad::report(int percent)
+int CPresenter::LongLoad::report(int percent)
 {
     const int inStage = m_partFrom + (m_partTo - m_partFrom) * percent / 100;
     m_shown = qMax(m_shown, m_stageFrom + (m_stageTo - m_stageFrom) * inStage / 100);
-    emit m_pane->message(CPresenter::tr(m_text).arg(m_shown), 0);
+    return m_shown;
 }
 
-void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistory, const QString& taxonFolder)
+bool CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistory, const QString& taxonFolder)
 {
     if (!m_dataSourcesManager)
-        return;
+        return false;
     // A view of tens of thousands of assets takes seconds to check, type and lay out: the
-    // window keeps painting and says how far it is.
+    // program keeps painting and says how far it is, and the user may cancel.
     LongLoad load(this, QT_TR_NOOP("Loading snapshot... %1%"));
     if (load.refused())
-        return;
+        return false;
     // The sender may delete the snapshot once this returns, and the history may drop the entry
     // it came from: work on a copy.
     BrowserSnapshot s = snapshot;
@@ -208,23 +206,35 @@ void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
         if (!rel.isEmpty())
             folder = rel;
     }
-    if (!m_taxon || folder.isEmpty() || m_taxon->m_dir != folder) {
-        delete m_taxon;
-        m_taxon = nullptr;
-        auto taxon = std::make_unique<CTaxon>();
-        if (!folder.isEmpty() && taxon->LoadFromDataPathList(dataPaths, folder))
-            m_taxon = taxon.release();
+    const bool bSameTaxon = m_taxon && !folder.isEmpty() && m_taxon->m_dir == folder;
+    std::unique_ptr<CTaxon> taxon;
+    if (!bSameTaxon && !load.cancelled()) {
+        taxon = std::make_unique<CTaxon>();
+        if (folder.isEmpty() || !taxon->LoadFromDataPathList(dataPaths, folder))
+            taxon.reset();
     }
 
     // Typed from their metadata, as a navigator types the assets it gathers: a picture the
     // metadata calls 'pict' is one the quad and species views choose.
     CAssetList list;
     load.stage(35, 40);
-    list.LoadFromUrlList(s.m_urls, pump);
+    if (!load.cancelled())
+        list.LoadFromUrlList(s.m_urls, pump);
     load.stage(40, 80);
-    list.LoadMetadata(dataPaths, nullptr, pump);
+    if (!load.cancelled())
+        list.LoadMetadata(dataPaths, nullptr, pump);
+    // Cancelled this far, the view on show has not been touched.
+    if (load.cancelled()) {
+        qWarning("CPresenter::setSnapshot : cancelled [%s]", qPrintable(s.m_title.left(HeadingTextEdit::kMaxLength)));
+        return false;
+    }
+    if (!bSameTaxon) {
+        delete m_taxon;
+        m_taxon = taxon.release();
+    }
     if (s.m_template != 0)
         m_layoutTemplate = s.m_template;
+    // From here a cancel stops the making of tiles: the view shows those made, as recorded.
     load.stage(80, 100);
     LoadAssetList(&list, true);
     list.clear(pump);
@@ -232,6 +242,7 @@ void CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
     if (bAddToHistory)
         History_AddSnapshot();
     qWarning("CPresenter::setSnapshot : [%s]", qPrintable(s.m_title.left(HeadingTextEdit::kMaxLength)));
+    return true;
 }
 
 bool CPresenter::AdoptTaxonAssets(const CAssetList& list)
@@ -303,6 +314,12 @@ bool CPresenter::LoadFromSnapshot(const QString& fileName, QString* error)
             return false;
         // The saved state is the program's own file: a link in its folder may not lead it outside.
         loaded = s.Load(path, error, fileName.isEmpty() ? RegularFile::RootsOver(path) : QStringList(), load.pump());
+        // A read the user cancelled is no failure to report.
+        if (load.cancelled()) {
+            if (error)
+                error->clear();
+            return false;
+        }
     }
     // setSnapshot asks the tiles to be left: once, and its refusal is the answer.
     return loaded && setSnapshot(&s, true);
@@ -329,8 +346,11 @@ void CPresenter::History_RestoreSnapshot(int index)
     if (index < 0 || index >= m_history.count() || !QueryLeaveViewers())
         return;
     qWarning("CPresenter::History_RestoreSnapshot : %d / %d", index, m_history.count());
+    // The index follows the view: a load cancelled before the view changed leaves it where it was.
+    const int before = m_history.index();
     m_history.moveTo(index);
-    ShowSnapshot(m_history.at(index), false, m_history.taxonFolderAt(index));
+    if (!ShowSnapshot(m_history.at(index), false, m_history.taxonFolderAt(index)))
+        m_history.moveTo(before);
     emit HistoryIndexChanged();
 }
 

@@ -72,6 +72,9 @@ int CPresenter::LoadViewers(CAssetList* list)
     for (int i = 0; i < list->count() && n < limit;) {
         if (pump)
             pump->stepEach(n, limit);
+        // Cancelled: the view keeps the tiles made so far.
+        if (pump && pump->cancelled())
+            break;
         VeskViewer* viewer = LoadViewer(list->at(i), mode, n);
         if (!viewer) {
             // The shown assets stay index for index with the tiles.

@@ -2,30 +2,30 @@
 #include "CPresenter.h"
 #include "ProgressPump.h"
 
-// One long load of a pane at a time: a second one while the first runs is refused. The window
-// keeps painting through it, user input held back, and the status line says how far it is;
-// the line is cleared at the end if it was shown.
+// One long load of a pane at a time: a second one while the first runs is refused. The program
+// keeps painting through it behind a progress window that takes the user's input: Cancel, Esc,
+// Quit. A cancelled load stops at its next check.
 class CPresenter::LongLoad
 {
 public:
-    // text: the status line, "%1" the percent.
+    // text: the progress window's line, "%1" the percent.
     LongLoad(CPresenter* pane, const char* text);
     ~LongLoad();
     LongLoad(const LongLoad&) = delete;
     LongLoad& operator=(const LongLoad&) = delete;
 
     bool refused() const { return m_refused; }
+    bool cancelled() const { return m_pump.cancelled(); }
     ProgressPump* pump() { return &m_pump; }
-    // The share of the line the next piece of work fills, in percent of the whole line; a part
-    // is a share of the stage. The line never goes back.
+    // The share of the bar the next piece of work fills, in percent of the whole bar; a part
+    // is a share of the stage. The bar never goes back.
     void stage(int from, int to);
     void part(int from, int to);
 
 private:
-    void report(int percent);
+    int report(int percent);
 
     CPresenter* m_pane;
-    const char* m_text;
     ProgressPump m_pump;
     bool m_refused;
     int m_stageFrom = 0, m_stageTo = 100;

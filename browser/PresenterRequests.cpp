@@ -9,6 +9,7 @@
 #include "CTaxon.h"
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
+#include "ProgressPump.h"
 #include "RegularFile.h"
 #include "RequestPlan.h"
 #include "UserDataManager.h"
@@ -99,6 +100,7 @@ void CPresenter::OnUrlDropped(const QString& url, long index, OSType source)
 {
     if (m_pLoad) {
         qWarning("CPresenter::OnUrlDropped: **REFUSED** while loading [%s]", qPrintable(url));
+        emit message(tr("Not shown: wait until the loading has finished"), 5000);
         return;
     }
     emit PresenterAction('selt', m_id, 0);
@@ -302,11 +304,8 @@ void CPresenter::OnUrlListDropped(const QStringList& files, OSType source)
 
 void CPresenter::OnUrlListDropped()
 {
-    // The import asks its questions once the pane has finished loading.
-    if (m_pLoad) {
-        QTimer::singleShot(100, this, qOverload<>(&CPresenter::OnUrlListDropped));
+    if (refuseImportWhileLoading(m_droppedFiles))
         return;
-    }
     if (!m_taxon || m_taxon->m_dir.isEmpty() || m_droppedFiles.isEmpty())
         return;
     QString language = QStringLiteral("en");
@@ -325,12 +324,24 @@ void CPresenter::ImportAssets(const QStringList& files, const QString& taxonName
         return;
     if (!m_settingsManager->GetSettingBool(QStringLiteral("ImportWizard"), QStringLiteral("Enabled"), true))
         return;
+    // The wizard is a modal loop that copies into the taxon: never over tiles half made.
+    if (refuseImportWhileLoading(files))
+        return;
     if (!m_assetImporter) {
         qWarning("CPresenter::ImportAssets: import is not available [%d files for %s]", int(files.size()),
                  qPrintable(taxonFolder));
         return;
     }
     m_assetImporter->importAssets(this, files, taxonName, taxonFolder);
+}
+
+bool CPresenter::refuseImportWhileLoading(const QStringList& files)
+{
+    if (!ProgressPump::anyRunning())
+        return false;
+    qWarning("CPresenter::ImportAssets: **REFUSED** while loading [%d files]", int(files.size()));
+    emit message(tr(kImportRefused), 5000);
+    return true;
 }
 
 void CPresenter::GoThumbnailAsset(int position)

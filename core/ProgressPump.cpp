@@ -1,12 +1,20 @@
 #include "ProgressPump.h"
 
-#include <QCoreApplication>
+#include "ProgressWindow.h"
+
+#include <QApplication>
+#include <QList>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 int g_defaultInterval = 100;
+// The pumps of the program's thread, outermost first.
+QList<ProgressPump*> g_running;
+QList<std::pair<QPointer<QObject>, std::function<void()>>> g_whenIdle;
 
 // glibc sets small freed blocks aside and gathers them all at the next large request: after a
 // long list was let go in steps, that one request took half a second. A large request at each
@@ -18,14 +26,46 @@ void gatherFreedBlocks()
     std::free(block);
 #endif
 }
+
+bool onProgramThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 } // namespace
 
 ProgressPump::ProgressPump(Report report, int intervalMs)
     : m_report(std::move(report))
     , m_interval(intervalMs < 0 ? g_defaultInterval : intervalMs)
 {
-    m_next = m_interval;
+    m_next = qint64(m_interval) * 5;
     m_timer.start();
+    if (onProgramThread()) {
+        g_running.append(this);
+        m_bRegistered = true;
+    }
+}
+
+ProgressPump::~ProgressPump()
+{
+    if (!m_bRegistered)
+        return;
+    if (m_window && m_window->isVisible()) {
+        // What the user did since the last pump meets the window that still stands, not the
+        // state the work leaves behind.
+        QCoreApplication::processEvents();
+    }
+    if (m_window) {
+        m_window->hide();
+        m_window->deleteLater();
+    }
+    g_running.removeOne(this);
+    if (!g_running.isEmpty())
+        return;
+    const auto waiting = std::exchange(g_whenIdle, {});
+    for (const auto& [context, fn] : waiting)
+        if (context)
+            QTimer::singleShot(0, context, fn);
 }
 
 void ProgressPump::setDefaultInterval(int ms)
@@ -33,15 +73,102 @@ void ProgressPump::setDefaultInterval(int ms)
     g_defaultInterval = qMax(0, ms);
 }
 
+void ProgressPump::setText(const QString& text)
+{
+    m_text = text;
+}
+
+void ProgressPump::setOwner(QWidget* owner)
+{
+    m_owner = owner;
+}
+
+void ProgressPump::setCancellable(bool bCancellable)
+{
+    m_bCancellable = bCancellable;
+    if (m_window)
+        m_window->setCancellable(bCancellable);
+}
+
+void ProgressPump::cancel()
+{
+    if (!m_bCancellable || m_bCancelled)
+        return;
+    m_bCancelled = true;
+    if (m_window)
+        m_window->showStopping();
+}
+
+ProgressWindow* ProgressPump::window() const
+{
+    return m_window;
+}
+
+bool ProgressPump::anyRunning()
+{
+    return onProgramThread() && !g_running.isEmpty();
+}
+
+void ProgressPump::cancelAll()
+{
+    for (ProgressPump* pump : std::as_const(g_running))
+        pump->cancel();
+}
+
+void ProgressPump::whenIdle(QObject* context, std::function<void()> fn)
+{
+    if (!context || !fn)
+        return;
+    if (g_running.isEmpty())
+        QTimer::singleShot(0, context, std::move(fn));
+    else
+        g_whenIdle.append({QPointer<QObject>(context), std::move(fn)});
+}
+
+void ProgressPump::quitApplication()
+{
+    if (!anyRunning()) {
+        QApplication::closeAllWindows();
+        return;
+    }
+    cancelAll();
+    whenIdle(qApp, [] { QApplication::closeAllWindows(); });
+}
+
+void ProgressPump::showWindow()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QWidget* parent = m_owner ? m_owner->window() : QApplication::activeWindow();
+    m_window = new ProgressWindow(parent);
+    m_window->setCancellable(m_bCancellable);
+    QObject::connect(m_window, &ProgressWindow::cancelRequested, m_window, [this] { cancel(); });
+    QObject::connect(m_window, &ProgressWindow::quitRequested, qApp, &ProgressPump::quitApplication);
+    m_window->show();
+    // The keyboard comes to it at once, whatever the window manager does with new windows.
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 void ProgressPump::pump(qint64 done, qint64 total)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
+    if (!m_bRegistered)
         return;
     ++m_pumps;
     gatherFreedBlocks();
+    int percent = total > 0 ? int(qBound(qint64(0), done * 100 / total, qint64(100))) : 0;
     if (m_report)
-        m_report(total > 0 ? int(qBound(qint64(0), done * 100 / total, qint64(100))) : 0);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        percent = m_report(percent);
+    if (!m_window)
+        showWindow();
+    if (m_window) {
+        if (!m_bCancelled)
+            m_window->setText(m_text.contains(QLatin1String("%1")) ? m_text.arg(percent) : m_text);
+        m_window->setPercent(percent);
+        QCoreApplication::processEvents();
+    } else {
+        // Without widgets there is no input to turn away: only the rest runs.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     m_next = m_timer.elapsed() + m_interval;
 }

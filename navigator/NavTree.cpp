@@ -202,7 +202,7 @@ bool NavTree::LoadListBytes(const QByteArray& bytes, const QString& path)
 bool NavTree::loadList(QIODevice& input, const QString& path, const QElapsedTimer& timer, QString* why)
 {
     // A list of a few hundred thousand taxa takes seconds: the window keeps painting and
-    // shows how far the load is. Input waits, so nothing else can start meanwhile.
+    // shows how far the load is. Its progress window takes the input meanwhile.
     if (m_pLoadPump) {
         if (why)
             *why = QStringLiteral("Another list is loading");
@@ -210,7 +210,13 @@ bool NavTree::loadList(QIODevice& input, const QString& path, const QElapsedTime
     }
     // Read and built by halves of the bar.
     int half = 0;
-    ProgressPump pump([this, &half](int percent) { emit loadProgress(half * 50 + percent / 2); });
+    ProgressPump pump([this, &half](int percent) {
+        const int shown = half * 50 + percent / 2;
+        emit loadProgress(shown);
+        return shown;
+    });
+    pump.setText(tr("Loading list... %1%"));
+    pump.setOwner(this);
     m_pLoadPump = &pump;
     const auto done = qScopeGuard([this, &pump] {
         m_pLoadPump = nullptr;

@@ -6,6 +6,7 @@
 #include "CTaxon.h"
 #include "DataSource.h"
 #include "ViewerFactory.h"
+#include "XMP_Metadata.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,6 +150,16 @@ QList<PaneScriptedViewer*> tiles(CPresenter* pane)
         if (auto* s = qobject_cast<PaneScriptedViewer*>(v))
             out.append(s);
     return out;
+}
+
+void nameTaxon(CPresenter* pane, const QString& name)
+{
+    pane->m_taxon->m_metadata = new XMP_Metadata;
+    pane->m_taxon->m_metadata->LoadFromString(
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:taxon=\"http://ns.example.org/taxon/\"><taxon:name><rdf:Alt>"
+        "<rdf:li xml:lang=\"en\">"
+        + name.toHtmlEscaped() + "</rdf:li></rdf:Alt></taxon:name></rdf:Description></rdf:RDF></x:xmpmeta>");
 }
 
 } // namespace PaneTest

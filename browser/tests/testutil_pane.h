@@ -135,4 +135,7 @@ struct Content {
 // The tiles of a pane as scripted viewers.
 QList<PaneScriptedViewer*> tiles(CPresenter* pane);
 
+// Gives the pane's taxon metadata naming it in English, as an import needs.
+void nameTaxon(CPresenter* pane, const QString& name);
+
 } // namespace PaneTest

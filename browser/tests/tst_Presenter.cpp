@@ -10,10 +10,14 @@
 #include "HeadingTextEdit.h"
 #include "BrowserSnapshot.h"
 #include "ProgressPump.h"
+#include "ProgressWindow.h"
 #include "SettingsMap.h"
 #include "XMP_Metadata.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QRegularExpression>
@@ -24,6 +28,24 @@
 using namespace PaneTest;
 
 namespace {
+// The line and bar of the progress window at each turn of the event loop while one stands.
+struct ProgressLines {
+    QStringList texts;
+    QList<int> values;
+    QTimer turn;
+    ProgressLines()
+    {
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [this] {
+            if (auto* w = qobject_cast<ProgressWindow*>(QApplication::activeModalWidget())) {
+                texts << w->label()->text();
+                values << w->bar()->value();
+            }
+        });
+        turn.start();
+    }
+};
+
 using Assets = QList<QPair<QString, OSType>>;
 
 // Shows a taxon with the given assets in the pane (layout 0 keeps the pane's template).
@@ -545,8 +567,8 @@ void tst_Presenter::resizeWhileLockedKeepsTiles()
     QVERIFY(pane->viewers().first()->geometry() != before);
 }
 
-// A snapshot of many thousand tiles is read, checked and typed with the window painting; the
-// status line says how far it is and is cleared at the end.
+// A snapshot of many thousand tiles is read, checked and typed with the window painting; a
+// progress window says how far it is and goes at the end, the status line left to messages.
 void tst_Presenter::longSnapshotKeepsWindowPainting()
 {
     ProgressPump::setDefaultInterval(0);
@@ -564,6 +586,7 @@ void tst_Presenter::longSnapshotKeepsWindowPainting()
     QVERIFY(s.SaveAs(c.dir.path() + "/Many.lxt"));
 
     QSignalSpy messages(pane.get(), &CPresenter::message);
+    ProgressLines lines;
     bool loading = true;
     bool ranDuringLoad = false;
     bool nestedLoaded = true;
@@ -575,12 +598,12 @@ void tst_Presenter::longSnapshotKeepsWindowPainting()
     loading = false;
     QVERIFY(ranDuringLoad);
     QVERIFY(!nestedLoaded);
-    QStringList texts;
-    for (const QList<QVariant>& m : std::as_const(messages))
-        texts << m.at(0).toString();
+    const QStringList texts = lines.texts;
     QVERIFY2(texts.filter(QRegularExpression("^Reading snapshot\\.\\.\\. \\d+%$")).size() > 0, qPrintable(texts.join('|')));
     QVERIFY2(texts.filter(QRegularExpression("^Loading snapshot\\.\\.\\. \\d+%$")).size() > 1, qPrintable(texts.join('|')));
-    QVERIFY(texts.contains(QString()));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    for (const QList<QVariant>& m : std::as_const(messages))
+        QVERIFY2(!m.at(0).toString().contains("snapshot..."), qPrintable(m.at(0).toString()));
     QCOMPARE(pane->getHeading(), QStringLiteral("Many"));
 }
 
@@ -654,7 +677,7 @@ void tst_Presenter::tilesOfALongSnapshotAreBuiltInStepsUndisturbed()
 
     QSignalSpy layouts(pane.get(), &CPresenter::LayoutChanged);
     QSignalSpy actions(pane.get(), &CPresenter::action);
-    QSignalSpy messages(pane.get(), &CPresenter::message);
+    ProgressLines lines;
     int partial = 0;
     bool asked = false;
     bool taken = true;
@@ -709,18 +732,18 @@ void tst_Presenter::tilesOfALongSnapshotAreBuiltInStepsUndisturbed()
     for (int i = 0; i < pane->viewers().size(); ++i)
         QCOMPARE(pane->viewers().at(i)->getIndex(), long(i));
     QCOMPARE(pane->getHeading(), QStringLiteral("Many"));
-    // One status line from reading to the last tile, never going back, cleared at the end.
+    // One bar from checking to the last tile, never going back.
     const QRegularExpression loading("^Loading snapshot\\.\\.\\. (\\d+)%$");
     int last = -1;
-    for (const QList<QVariant>& m : std::as_const(messages)) {
-        const QRegularExpressionMatch match = loading.match(m.at(0).toString());
+    for (int i = 0; i < lines.texts.size(); ++i) {
+        const QRegularExpressionMatch match = loading.match(lines.texts.at(i));
         if (!match.hasMatch())
             continue;
-        QVERIFY2(match.captured(1).toInt() >= last, qPrintable(m.at(0).toString()));
+        QVERIFY2(match.captured(1).toInt() >= last, qPrintable(lines.texts.at(i)));
+        QCOMPARE(lines.values.at(i), match.captured(1).toInt());
         last = match.captured(1).toInt();
     }
     QVERIFY2(last >= 80, qPrintable(QString::number(last)));
-    QCOMPARE(messages.last().at(0).toString(), QString());
     // Once it is made, the pane takes changes again.
     QVERIFY(pane->QueryLeaveViewers());
     pane->OnPresenterAction('sngl');

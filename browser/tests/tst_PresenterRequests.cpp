@@ -504,11 +504,7 @@ void tst_PresenterRequests::dropsFromEachSource()
     pane->setAssetImporter(&importer);
     pane->OnUrlListDropped({file}, 'extn');
     QVERIFY(importer.calls.isEmpty()); // the taxon has no name to import into
-    pane->m_taxon->m_metadata = new XMP_Metadata;
-    pane->m_taxon->m_metadata->LoadFromString(
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-        "<rdf:Description rdf:about=\"\" xmlns:taxon=\"http://ns.example.org/taxon/\"><taxon:name><rdf:Alt>"
-        "<rdf:li xml:lang=\"en\">Gull</rdf:li></rdf:Alt></taxon:name></rdf:Description></rdf:RDF></x:xmpmeta>");
+    nameTaxon(pane.get(), QStringLiteral("Gull"));
     pane->OnUrlListDropped({file}, 'extn');
     QCOMPARE(importer.calls, QStringList{file + "|Gull|" + c.src1 + "/Birds/Gull"});
     c.ini->SetSetting("ImportWizard", "Enabled", "0");
@@ -562,11 +558,7 @@ void tst_PresenterRequests::droppedDataOfEachSource()
         QList<QStringList> calls;
     } importer;
     pane->setAssetImporter(&importer);
-    pane->m_taxon->m_metadata = new XMP_Metadata;
-    pane->m_taxon->m_metadata->LoadFromString(
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-        "<rdf:Description rdf:about=\"\" xmlns:taxon=\"http://ns.example.org/taxon/\"><taxon:name><rdf:Alt>"
-        "<rdf:li xml:lang=\"en\">Gull</rdf:li></rdf:Alt></taxon:name></rdf:Description></rdf:RDF></x:xmpmeta>");
+    nameTaxon(pane.get(), QStringLiteral("Gull"));
 
     // Folders, missing files and remote URLs are no drop.
     QMimeData nothing;
