@@ -9,6 +9,7 @@
 #include "TextTokenizer.h"
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -134,7 +135,13 @@ public:
     QList<DocListEntry> query(const QStringList& terms, const QStringList& termSeq, const QStringList& seqWords);
     static QStringList split(const QString& term);
     static bool matchesWildcard(QStringView pattern, QStringView term);
+    // The terms of all volumes that match a wildcard term, in text order.
     QStringList getWildcardTerms(const QString& term) const;
+    // The same in the order their postings are taken: the most common over all volumes first,
+    // then the others from the rarest on.
+    QStringList wildcardExpansion(const QString& term) const;
+    // The union of the postings of the terms this volume holds; a document in several keeps the
+    // frequency of the first term given that holds it.
     QList<Document> setupDummyTerm(const QStringList& terms) const;
     int searchForPattern(const QStringList& termSeq, const QStringList& seqWords, const QString& fileName);
     // The postings of a term, ascending document numbers; empty when it is not a term.
@@ -173,7 +180,11 @@ private:
     void indexDocuments(FullTextIndex* reporter, int first, int total);
     bool readVolume();
     bool writeVolume();
-    QList<DocListEntry> queryVolume(const QStringList& terms, const QStringList& termSeq);
+    // expansions: each wildcard term's wildcardExpansion.
+    QList<DocListEntry> queryVolume(const QStringList& terms, const QStringList& termSeq,
+                                    const QHash<QString, QStringList>& expansions);
+    void countWildcardTerms(const QString& pattern, QMap<QString, int>* counts) const;
+    QMap<QString, int> wildcardCounts(const QString& term) const;
     // Terms of all volumes in text order, each once with its document count.
     void forEachTerm(const std::function<void(QStringView, int)>& visit) const;
     // Every file of this index: all volumes, records and side files, also stale ones.
