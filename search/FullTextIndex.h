@@ -130,6 +130,18 @@ public:
     // metadata's collected text), with its title, reference and "about".
     QString documentText(int docNumber, TextTokenizer::Mode* mode, QString* title, QString* reference,
                          QString* about);
+    // The same read from full, the file the document list named for it.
+    QString documentText(const QString& full, int docNumber, TextTokenizer::Mode* mode, QString* title,
+                         QString* reference, QString* about);
+    // The file the document list named for document docNumber, which after the build may name
+    // the asset its metadata file describes; a null string when that file is no longer there as
+    // it was listed.
+    QString listedFile(int docNumber) const;
+    // Metadata files' extensions, in the order a metadata file is looked for beside its asset.
+    static const QStringList& metadataExtensions();
+    static bool isMetadataFile(const QString& path);
+    // The name filters of m_filter (blanks or semicolons between them).
+    QStringList nameFilters() const;
 
     // ---- Query
     QList<DocListEntry> query(const QStringList& terms, const QStringList& termSeq, const QStringList& seqWords);
@@ -207,9 +219,10 @@ private:
     bool positionsAvailable() const { return m_positionsLoaded || m_posReader; }
     void markDamaged(const QString& why);
     void resetIndex();
-    void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases);
+    void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases, bool indexed);
     std::vector<Candidate> phraseCandidates(const std::vector<std::vector<int>>& phrases);
-    qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
+    // indexed: the build found words in the document, so a file that gives none is no longer it.
+    qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all, bool indexed);
 
     IndexStore m_store;
     DocumentRecords m_records;

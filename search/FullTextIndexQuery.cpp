@@ -355,7 +355,10 @@ QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const Q
     qDebug("FullTextIndex::query B : time (ms) : %d", int(timer.elapsed()));
 
     if (!phrases.empty())
-        filterPhrases(running, phrases);
+        filterPhrases(running, phrases, !list.isEmpty());
+    // A document re-read for its phrases was no longer the one indexed: the index is rebuilt.
+    if (m_bDamaged)
+        return {};
     std::stable_sort(running.begin(), running.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
 
@@ -415,14 +418,24 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::phraseCandidates(const std:
 
 // Keeps the documents in which every phrase occurs; the score becomes the number of
 // occurrences of all phrases.
-void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases)
+void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases,
+                                  bool indexed)
 {
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; });
     size_t out = 0;
     if (!positionsAvailable()) {
+        if (m_docList.isEmpty()) {
+            std::vector<int> docs;
+            docs.reserve(candidates.size());
+            for (const Candidate& c : candidates)
+                docs.push_back(c.doc);
+            m_records.prefetch(std::move(docs));
+        }
         for (const Candidate& c : candidates) {
             bool all = false;
-            const qint64 count = phraseCountFromText(c.doc, phrases, &all);
+            const qint64 count = phraseCountFromText(c.doc, phrases, &all, indexed);
+            if (m_bDamaged)
+                break;
             if (all)
                 candidates[out++] = {c.doc, count};
         }
@@ -467,15 +480,27 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
     candidates.resize(out);
 }
 
-// Without the positions file the document is read again as the build read it.
-qint64 FullTextIndex::phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all)
+// Without the positions file the document is read again as the build read it, from the file
+// the build listed. One that is gone or changed, or no longer gives the words the build found,
+// marks the index for a rebuild: its hits are not dropped in silence.
+qint64 FullTextIndex::phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all,
+                                          bool indexed)
 {
+    *all = false;
+    const QString listed = listedFile(doc);
+    if (listed.isNull()) {
+        qDebug("FullTextIndex::query : Can't locate metadata file for [%s]", qUtf8Printable(record(doc).path));
+        markDamaged(QStringLiteral("document %1 [%2] is no longer the file indexed").arg(doc).arg(record(doc).path));
+        return -1;
+    }
     TextTokenizer::Mode mode = TextTokenizer::Plain;
     QString title, reference, about;
-    const QString text = documentText(doc, &mode, &title, &reference, &about);
-    *all = false;
-    if (text.isEmpty())
+    const QString text = documentText(listed, doc, &mode, &title, &reference, &about);
+    if (text.isEmpty()) {
+        if (indexed)
+            markDamaged(QStringLiteral("document %1 [%2] gives no text now").arg(doc).arg(listed));
         return -1;
+    }
     std::vector<int> ids;
     for (const auto& p : phrases)
         ids.insert(ids.end(), p.begin(), p.end());
@@ -523,7 +548,7 @@ int FullTextIndex::searchForPattern(const QStringList& termSeq, const QStringLis
                 phrases.push_back(std::move(ids));
         }
         bool all = false;
-        const qint64 n = phraseCountFromText(d, phrases, &all);
+        const qint64 n = phraseCountFromText(d, phrases, &all, false);
         return n < 0 ? -1 : int(std::min<qint64>(n, INT_MAX));
     }
     syncVolumes();
