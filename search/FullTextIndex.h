@@ -9,6 +9,7 @@
 #include "TextTokenizer.h"
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -129,12 +130,30 @@ public:
     // metadata's collected text), with its title, reference and "about".
     QString documentText(int docNumber, TextTokenizer::Mode* mode, QString* title, QString* reference,
                          QString* about);
+    // The same read from full, the file the document list named for it.
+    QString documentText(const QString& full, int docNumber, TextTokenizer::Mode* mode, QString* title,
+                         QString* reference, QString* about);
+    // The file the document list named for document docNumber, which after the build may name
+    // the asset its metadata file describes; a null string when that file is no longer there as
+    // it was listed.
+    QString listedFile(int docNumber) const;
+    // Metadata files' extensions, in the order a metadata file is looked for beside its asset.
+    static const QStringList& metadataExtensions();
+    static bool isMetadataFile(const QString& path);
+    // The name filters of m_filter (blanks or semicolons between them).
+    QStringList nameFilters() const;
 
     // ---- Query
     QList<DocListEntry> query(const QStringList& terms, const QStringList& termSeq, const QStringList& seqWords);
     static QStringList split(const QString& term);
     static bool matchesWildcard(QStringView pattern, QStringView term);
+    // The terms of all volumes that match a wildcard term, in text order.
     QStringList getWildcardTerms(const QString& term) const;
+    // The same in the order their postings are taken: the most common over all volumes first,
+    // then the others from the rarest on.
+    QStringList wildcardExpansion(const QString& term) const;
+    // The union of the postings of the terms this volume holds; a document in several keeps the
+    // frequency of the first term given that holds it.
     QList<Document> setupDummyTerm(const QStringList& terms) const;
     int searchForPattern(const QStringList& termSeq, const QStringList& seqWords, const QString& fileName);
     // The postings of a term, ascending document numbers; empty when it is not a term.
@@ -173,7 +192,11 @@ private:
     void indexDocuments(FullTextIndex* reporter, int first, int total);
     bool readVolume();
     bool writeVolume();
-    QList<DocListEntry> queryVolume(const QStringList& terms, const QStringList& termSeq);
+    // expansions: each wildcard term's wildcardExpansion.
+    QList<DocListEntry> queryVolume(const QStringList& terms, const QStringList& termSeq,
+                                    const QHash<QString, QStringList>& expansions);
+    void countWildcardTerms(const QString& pattern, QMap<QString, int>* counts) const;
+    QMap<QString, int> wildcardCounts(const QString& term) const;
     // Terms of all volumes in text order, each once with its document count.
     void forEachTerm(const std::function<void(QStringView, int)>& visit) const;
     // Every file of this index: all volumes, records and side files, also stale ones.
@@ -196,9 +219,10 @@ private:
     bool positionsAvailable() const { return m_positionsLoaded || m_posReader; }
     void markDamaged(const QString& why);
     void resetIndex();
-    void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases);
+    void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases, bool indexed);
     std::vector<Candidate> phraseCandidates(const std::vector<std::vector<int>>& phrases);
-    qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
+    // indexed: the build found words in the document, so a file that gives none is no longer it.
+    qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all, bool indexed);
 
     IndexStore m_store;
     DocumentRecords m_records;

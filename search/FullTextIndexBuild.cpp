@@ -100,9 +100,7 @@ void FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
         const QString text = documentText(i, &mode, &record.title, &record.reference, &about);
         addText(text, i, mode);
         // Only a metadata file stands for the asset its packet names; a picture or clip stays itself.
-        const QString ext = extensionOf(full);
-        const bool metadata = ext == QLatin1String("xml") || ext == QLatin1String("xmp");
-        const QString aboutName = metadata ? aboutFileName(about) : QString();
+        const QString aboutName = isMetadataFile(full) ? aboutFileName(about) : QString();
         if (!aboutName.isNull()) {
             const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
             record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
@@ -125,10 +123,52 @@ QString FullTextIndex::aboutFileName(const QString& about)
     return about;
 }
 
+const QStringList& FullTextIndex::metadataExtensions()
+{
+    static const QStringList extensions{QStringLiteral("xmp"), QStringLiteral("xml")};
+    return extensions;
+}
+
+bool FullTextIndex::isMetadataFile(const QString& path)
+{
+    return metadataExtensions().contains(extensionOf(path));
+}
+
+QStringList FullTextIndex::nameFilters() const
+{
+    return m_filter.split(QRegularExpression(QStringLiteral("[ ;]")), Qt::SkipEmptyParts);
+}
+
+// The build gives a metadata file's record the path of the asset it describes; the file itself
+// lies beside that asset under the asset's name. Of the record's own file and those, the one
+// the filter lists with the size the record holds (32 bits) is the file listed.
+QString FullTextIndex::listedFile(int docNumber) const
+{
+    const DocListEntry& r = record(docNumber);
+    const QString full = getFullDocPath(&r);
+    QStringList candidates{full};
+    const QString stem = QFileInfo(full).path() + QLatin1Char('/') + baseName(full) + QLatin1Char('.');
+    for (const QString& ext : metadataExtensions())
+        candidates << stem + ext;
+    const QStringList filters = nameFilters();
+    for (const QString& candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && !info.isSymLink() && quint32(info.size()) == quint32(r.size)
+            && (filters.isEmpty() || QDir::match(filters, info.fileName())))
+            return candidate;
+    }
+    return QString();
+}
+
 QString FullTextIndex::documentText(int docNumber, TextTokenizer::Mode* mode, QString* title, QString* reference,
                                     QString* about)
 {
-    const QString full = getFullDocPath(&record(docNumber));
+    return documentText(getFullDocPath(&record(docNumber)), docNumber, mode, title, reference, about);
+}
+
+QString FullTextIndex::documentText(const QString& full, int docNumber, TextTokenizer::Mode* mode, QString* title,
+                                    QString* reference, QString* about)
+{
     const QString ext = extensionOf(full);
     *mode = TextTokenizer::Plain;
     if (ext == QLatin1String("htm") || ext == QLatin1String("html")) {
@@ -164,7 +204,7 @@ QString FullTextIndex::documentText(int docNumber, TextTokenizer::Mode* mode, QS
                qUtf8Printable(packet));
         return xmpText(packet.toUtf8(), full, docNumber, "parseEmbeddedXMPDocument", *title, *reference, *about);
     }
-    if (ext == QLatin1String("xml") || ext == QLatin1String("xmp")) {
+    if (isMetadataFile(full)) {
         qDebug("FullTextIndex::parseXMPMetadataDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
         QByteArray bytes;
         if (!readDocumentFile(full, RegularFile::kSidecarMax, &bytes))
@@ -396,7 +436,7 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
            qUtf8Printable(root), qUtf8Printable(dirPath));
 
     QDir dir(dirPath);
-    const QStringList filters = m_filter.split(QRegularExpression(QStringLiteral("[ ;]")), Qt::SkipEmptyParts);
+    const QStringList filters = nameFilters();
     const QFileInfoList files = dir.entryInfoList(filters, QDir::Files | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo& file : files) {
         const QString name = file.fileName();

@@ -176,10 +176,8 @@ bool FullTextIndex::matchesWildcard(QStringView pattern, QStringView term)
     return p == pattern.size();
 }
 
-QStringList FullTextIndex::getWildcardTerms(const QString& term) const
+void FullTextIndex::countWildcardTerms(const QString& pattern, QMap<QString, int>* counts) const
 {
-    const QString pattern = wildcardPattern(term);
-    QStringList out;
     const std::vector<int>& sorted = m_store.sortedTerms();
     const qsizetype star = pattern.indexOf(QLatin1Char('*'));
     const QString prefix = star < 0 ? pattern : pattern.left(star);
@@ -192,28 +190,53 @@ QStringList FullTextIndex::getWildcardTerms(const QString& term) const
         if (!prefix.isEmpty() && !text.startsWith(prefix))
             break;
         if (matchesWildcard(pattern, text))
-            out << text.toString();
+            (*counts)[text.toString()] += m_store.documentCount(*it);
     }
+}
+
+// Over every volume, so that each takes a document's score from the same term.
+QMap<QString, int> FullTextIndex::wildcardCounts(const QString& term) const
+{
+    const QString pattern = wildcardPattern(term);
+    QMap<QString, int> counts;
+    for (int k = 0; k < volumeCount(); ++k) {
+        const FullTextIndex* v = volume(k);
+        const_cast<IndexStore&>(v->m_store).finish();
+        v->countWildcardTerms(pattern, &counts);
+    }
+    return counts;
+}
+
+QStringList FullTextIndex::getWildcardTerms(const QString& term) const
+{
+    return wildcardCounts(term).keys();
+}
+
+QStringList FullTextIndex::wildcardExpansion(const QString& term) const
+{
+    const QMap<QString, int> counts = wildcardCounts(term);
+    std::vector<std::pair<QString, int>> words(counts.keyValueBegin(), counts.keyValueEnd());
+    // The most common term gives its frequency first, then the others from the rarest on.
+    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (!words.empty())
+        std::rotate(words.begin(), words.end() - 1, words.end());
+    QStringList out;
+    out.reserve(qsizetype(words.size()));
+    for (const auto& w : words)
+        out << w.first;
     return out;
 }
 
 QList<Document> FullTextIndex::setupDummyTerm(const QStringList& terms) const
 {
-    std::vector<int> words;
-    for (const QString& t : terms) {
-        const int i = m_store.find(t);
-        if (i >= 0 && m_store.isTerm(i))
-            words.push_back(i);
-    }
-    if (words.empty())
-        return {};
-    // The most common term gives its frequency first, then the others from the rarest on.
-    std::stable_sort(words.begin(), words.end(),
-                     [this](int a, int b) { return m_store.documentCount(a) < m_store.documentCount(b); });
-    std::rotate(words.begin(), words.end() - 1, words.end());
     std::vector<qint16> frequency(size_t(recordCount()), -1);
     std::vector<char> seen(size_t(recordCount()), 0);
-    for (int w : words) {
+    bool any = false;
+    for (const QString& t : terms) {
+        const int w = m_store.find(t);
+        if (w < 0 || !m_store.isTerm(w))
+            continue;
+        any = true;
         for (const Document& d : m_store.postings(w)) {
             if (!seen[size_t(d.docNumber)]) {
                 seen[size_t(d.docNumber)] = 1;
@@ -222,6 +245,8 @@ QList<Document> FullTextIndex::setupDummyTerm(const QStringList& terms) const
         }
     }
     QList<Document> out;
+    if (!any)
+        return out;
     for (size_t doc = 0; doc < seen.size(); ++doc)
         if (seen[doc])
             out.append(Document(int(doc), frequency[doc]));
@@ -236,11 +261,15 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     qDebug("FullTextIndex::query\n terms: %s\n termSeq: %s\n seqWords: %s", qUtf8Printable(terms.join('|')),
            qUtf8Printable(termSeq.join('|')), qUtf8Printable(seqWords.join('|')));
     syncVolumes();
-    QList<DocListEntry> results = queryVolume(terms, termSeq);
+    QHash<QString, QStringList> expansions;
+    for (const QString& term : terms)
+        if (term.contains(QLatin1Char('*')) && !expansions.contains(term))
+            expansions.insert(term, wildcardExpansion(term));
+    QList<DocListEntry> results = queryVolume(terms, termSeq, expansions);
     if (m_volumes.empty())
         return results;
     for (const auto& v : m_volumes)
-        results += v->queryVolume(terms, termSeq);
+        results += v->queryVolume(terms, termSeq, expansions);
     // One damaged volume would leave its documents out: the whole answer is withheld.
     if (isDamaged())
         return {};
@@ -250,7 +279,8 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     return results;
 }
 
-QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const QStringList& termSeq)
+QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const QStringList& termSeq,
+                                               const QHash<QString, QStringList>& expansions)
 {
     QElapsedTimer timer;
     timer.start();
@@ -261,7 +291,7 @@ QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const Q
     TermList list;
     for (const QString& term : terms) {
         if (term.contains(QLatin1Char('*'))) {
-            const QList<Document> union_ = setupDummyTerm(getWildcardTerms(term));
+            const QList<Document> union_ = setupDummyTerm(expansions.value(term));
             list.append(Term(QStringLiteral("dummy"), int(union_.size()), union_));
             continue;
         }
@@ -325,7 +355,10 @@ QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const Q
     qDebug("FullTextIndex::query B : time (ms) : %d", int(timer.elapsed()));
 
     if (!phrases.empty())
-        filterPhrases(running, phrases);
+        filterPhrases(running, phrases, !list.isEmpty());
+    // A document re-read for its phrases was no longer the one indexed: the index is rebuilt.
+    if (m_bDamaged)
+        return {};
     std::stable_sort(running.begin(), running.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
 
@@ -385,14 +418,24 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::phraseCandidates(const std:
 
 // Keeps the documents in which every phrase occurs; the score becomes the number of
 // occurrences of all phrases.
-void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases)
+void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases,
+                                  bool indexed)
 {
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; });
     size_t out = 0;
     if (!positionsAvailable()) {
+        if (m_docList.isEmpty()) {
+            std::vector<int> docs;
+            docs.reserve(candidates.size());
+            for (const Candidate& c : candidates)
+                docs.push_back(c.doc);
+            m_records.prefetch(std::move(docs));
+        }
         for (const Candidate& c : candidates) {
             bool all = false;
-            const qint64 count = phraseCountFromText(c.doc, phrases, &all);
+            const qint64 count = phraseCountFromText(c.doc, phrases, &all, indexed);
+            if (m_bDamaged)
+                break;
             if (all)
                 candidates[out++] = {c.doc, count};
         }
@@ -437,15 +480,27 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
     candidates.resize(out);
 }
 
-// Without the positions file the document is read again as the build read it.
-qint64 FullTextIndex::phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all)
+// Without the positions file the document is read again as the build read it, from the file
+// the build listed. One that is gone or changed, or no longer gives the words the build found,
+// marks the index for a rebuild: its hits are not dropped in silence.
+qint64 FullTextIndex::phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all,
+                                          bool indexed)
 {
+    *all = false;
+    const QString listed = listedFile(doc);
+    if (listed.isNull()) {
+        qDebug("FullTextIndex::query : Can't locate metadata file for [%s]", qUtf8Printable(record(doc).path));
+        markDamaged(QStringLiteral("document %1 [%2] is no longer the file indexed").arg(doc).arg(record(doc).path));
+        return -1;
+    }
     TextTokenizer::Mode mode = TextTokenizer::Plain;
     QString title, reference, about;
-    const QString text = documentText(doc, &mode, &title, &reference, &about);
-    *all = false;
-    if (text.isEmpty())
+    const QString text = documentText(listed, doc, &mode, &title, &reference, &about);
+    if (text.isEmpty()) {
+        if (indexed)
+            markDamaged(QStringLiteral("document %1 [%2] gives no text now").arg(doc).arg(listed));
         return -1;
+    }
     std::vector<int> ids;
     for (const auto& p : phrases)
         ids.insert(ids.end(), p.begin(), p.end());
@@ -493,7 +548,7 @@ int FullTextIndex::searchForPattern(const QStringList& termSeq, const QStringLis
                 phrases.push_back(std::move(ids));
         }
         bool all = false;
-        const qint64 n = phraseCountFromText(d, phrases, &all);
+        const qint64 n = phraseCountFromText(d, phrases, &all, false);
         return n < 0 ? -1 : int(std::min<qint64>(n, INT_MAX));
     }
     syncVolumes();

@@ -1,0 +1,214 @@
+#include "CommonUtils.h"
+#include "DataSourcesManager.h"
+#include "FullTextIndex.h"
+#include "testutil_index.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A captions library: per taxon its own metadata (about the taxon's code, ".xml" for every third)
+// and sidecars of pictures, a GIF, sounds and clips, ".xml" for some; a later source revises the
+// taxon and the portrait under the same names; the first portrait has an ".xmp" and an ".xml".
+void writeLibrary(const QString& root)
+{
+    auto put = [&](const QString& rel, const QByteArray& bytes) { writeFile(root + "/" + rel, bytes); };
+    for (int t = 0; t < 6; ++t) {
+        const QString dir = QString("A/g%1/").arg(t % 2);
+        const QString c = QString("C%1").arg(t);
+        const QString family = QString("family f%1").arg(t % 3);
+        put(dir + c + (t % 3 == 1 ? ".xml" : ".xmp"),
+            sidecar("A pale lizard of the " + family + ", known from the sample library only.", c, c));
+        const struct {
+            const char* asset;
+            const char* side;
+            const char* words;
+        } assets[] = {
+            {"_P01.jpg", ".xmp", "Portrait of the pale lizard"}, {"_P02.png", ".xml", "Drawing: pale lizard, pale lizard"},
+            {"_P03.gif", ".xmp", "Sketch: a pale lizard"},       {"_A01.wav", ".xmp", "Song of the pale lizard"},
+            {"_A02.mp3", ".xml", "Call; pale lizard"},           {"_S01.mov", ".xmp", "Sound clip of the pale lizard"},
+            {"_V01.mp4", ".xmp", "Video of the sample library's pale lizard"},
+        };
+        for (const auto& a : assets) {
+            put(dir + c + a.asset, QByteArray(100 + t, 'm'));
+            put(dir + c + QString(a.asset).section('.', 0, 0) + a.side, sidecar(QString(a.words) + " " + c, c + a.asset));
+        }
+        if (t % 2 == 0) {
+            put("B/" + dir + c + ".xmp", sidecar("Revised account of the pale lizard from the sample library.", c, c));
+            put("B/" + dir + c + "_P01.xmp", sidecar("Revised portrait: pale lizard, pale lizard, pale lizard", c + "_P01.jpg"));
+        }
+    }
+    put("A/g0/C0_P04.jpg", "jpg");
+    put("A/g0/C0_P04.xmp", sidecar("pale lizard pale lizard, the sample library", "C0_P04.jpg"));
+    put("A/g0/C0_P04.xml", sidecar("pale lizard", "C0_P04.jpg"));
+    // A sidecar without "about" stays its own record.
+    put("A/g1/loose.xmp", sidecar("a pale lizard of the sample library"));
+}
+
+QStringList answers(const QList<DocListEntry>& results)
+{
+    QStringList out;
+    for (const DocListEntry& e : results)
+        out << CommonUtils::QStringFromOSType(OSType(e.dataSourceId)) + ":" + QFileInfo(e.path).fileName() + ":"
+                   + QString::number(e.frequency);
+    return out;
+}
+
+// The kinds of document found: the extension of each result's path, "-" without one.
+QStringList kinds(const QList<DocListEntry>& results)
+{
+    QStringList out;
+    for (const DocListEntry& e : results)
+        out << (QFileInfo(e.path).suffix().isEmpty() ? "-" : QFileInfo(e.path).suffix());
+    out.removeDuplicates();
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestPhraseCheck : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void sameAsPositions_data();
+    void sameAsPositions();
+    void fileNotAsIndexedRebuilds_data();
+    void fileNotAsIndexedRebuilds();
+
+private:
+    QString path(const QString& rel) const { return m_tmp->path() + "/" + rel; }
+    std::unique_ptr<FullTextIndex> open(const QString& id, bool relative);
+    // Builds the index and opens its files again without the positions.
+    std::unique_ptr<FullTextIndex> buildWithoutPositions(const QString& id, bool relative);
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<DataSourcesManager> m_sources;
+};
+
+void TestPhraseCheck::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    writeLibrary(m_tmp->path());
+    m_sources = makeSources({"aaaa=" + path("A"), "bbbb=" + path("B")});
+}
+
+std::unique_ptr<FullTextIndex> TestPhraseCheck::open(const QString& id, bool relative)
+{
+    auto index = makeIndex(m_sources.get(), path("idx"), id, "*.xmp;*.xml");
+    index->m_bUnique = false;
+    index->m_bRelative = relative;
+    index->m_mapStopList = {{"the", 0}};
+    return index;
+}
+
+std::unique_ptr<FullTextIndex> TestPhraseCheck::buildWithoutPositions(const QString& id, bool relative)
+{
+    auto built = open(id, relative);
+    if (built->loadOrBuild() != 0 || !QFile::remove(built->positionsFile()))
+        return nullptr;
+    auto read = open(id, relative);
+    return read->readDict() ? std::move(read) : nullptr;
+}
+
+void TestPhraseCheck::sameAsPositions_data()
+{
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<QStringList>("terms");
+    QTest::addColumn<QStringList>("phrases");
+    QTest::addColumn<int>("hits");
+    QTest::addColumn<QStringList>("kinds");
+    const QStringList all{"-", "gif", "jpg", "mov", "mp3", "mp4", "png", "wav", "xmp"};
+    for (bool relative : {true, false}) {
+        const char* paths = relative ? "relative" : "absolute";
+        QTest::addRow("%s: every kind of sidecar", paths)
+            << relative << QStringList{"pale", "lizard"} << QStringList{"pale lizard"} << 57 << all;
+        QTest::addRow("%s: phrase and word", paths)
+            << relative << QStringList{"sample", "library", "revised"} << QStringList{"sample library"} << 3
+            << QStringList{"-"};
+        QTest::addRow("%s: two phrases", paths) << relative << QStringList{"pale", "lizard", "sample", "library"}
+                                                << QStringList{"pale lizard", "sample library"} << 17
+                                                << QStringList{"-", "jpg", "mp4", "xmp"};
+        QTest::addRow("%s: stop word inside", paths)
+            << relative << QStringList{"the", "pale", "lizard"} << QStringList{"the pale lizard"} << 21
+            << QStringList{"-", "jpg", "mov", "wav"};
+    }
+}
+
+// With the positions file removed, a phrase re-reads each candidate's metadata file, the one
+// the index was built from, and finds what the positions find.
+void TestPhraseCheck::sameAsPositions()
+{
+    QFETCH(bool, relative);
+    QFETCH(QStringList, terms);
+    QFETCH(QStringList, phrases);
+    auto withPositions = open("meta", relative);
+    QCOMPARE(withPositions->loadOrBuild(), 0);
+    auto without = buildWithoutPositions("meta", relative);
+    QVERIFY(without);
+    QVERIFY(!QFile::exists(without->positionsFile()));
+    withPositions->refreshRootPathsCache();
+    without->refreshRootPathsCache();
+    const QList<DocListEntry> expected = withPositions->query(terms, phrases, {});
+    const QList<DocListEntry> got = without->query(terms, phrases, {});
+    QVERIFY(!without->isDamaged());
+    QCOMPARE(answers(got), answers(expected));
+    QTEST(int(got.size()), "hits");
+    QTEST(kinds(got), "kinds");
+}
+
+void TestPhraseCheck::fileNotAsIndexedRebuilds_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("sidecar removed") << "remove";
+    QTest::newRow("sidecar rewritten") << "rewrite";
+    QTest::newRow("sidecar a FIFO") << "fifo";
+    QTest::newRow("sidecar garbled, same size") << "garbled";
+    QTest::newRow("about names another file") << "about";
+}
+
+// A candidate whose file is not the one indexed (gone, changed, not a file, no text, not to be
+// found from its record) is not dropped in silence: the index answers nothing and is
+// rebuilt, and then answers as a new one.
+void TestPhraseCheck::fileNotAsIndexedRebuilds()
+{
+    QFETCH(QString, change);
+    const QString file = path("A/g1/C3_A01.xmp");
+    if (change == "about")
+        writeFile(file, sidecar("Song of the pale lizard C3", "song-of-c3.wav"));
+    auto index = buildWithoutPositions("meta", true);
+    QVERIFY(index);
+    if (change == "remove") {
+        QVERIFY(QFile::remove(file));
+    } else if (change == "rewrite") {
+        writeFile(file, sidecar("Song of the pale lizard C3, longer now", "C3_A01.wav"));
+    } else if (change == "fifo") {
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+    } else if (change == "garbled") {
+        writeFile(file, QByteArray(int(QFileInfo(file).size()), 'x'));
+    }
+    index->refreshRootPathsCache();
+    const QStringList terms{"song", "pale", "lizard"}, phrases{"pale lizard"};
+    QCOMPARE(index->query(terms, phrases, {}).size(), 0);
+    QVERIFY(index->isDamaged());
+
+    QCOMPARE(index->loadOrBuild(), 0);
+    QVERIFY(!index->isDamaged());
+    index->refreshRootPathsCache();
+    const QList<DocListEntry> rebuilt = index->query(terms, phrases, {});
+    auto fresh = open("fresh", true);
+    QCOMPARE(fresh->loadOrBuild(), 0);
+    fresh->refreshRootPathsCache();
+    QCOMPARE(answers(rebuilt), answers(fresh->query(terms, phrases, {})));
+    QCOMPARE(rebuilt.size(), change == "remove" || change == "fifo" || change == "garbled" ? 5 : 6);
+}
+
+QTEST_GUILESS_MAIN(TestPhraseCheck)
+#include "tst_phrasecheck.moc"
