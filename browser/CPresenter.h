@@ -97,6 +97,20 @@ public:
     // stay (the user chose to, or a save failed); the caller then changes nothing. A pane being
     // destroyed asks nothing, so the main window calls this before it tears the panes down.
     bool QueryLeaveViewers();
+    // While one lives, a refusal to leave the tiles stands for the rest of the user's action:
+    // what else that action would replace (a reloaded taxon, then the settings' layout) is not
+    // asked about again, and the tiles stay.
+    class HoldLeaveRefusal
+    {
+    public:
+        explicit HoldLeaveRefusal(CPresenter* pane);
+        ~HoldLeaveRefusal();
+        HoldLeaveRefusal(const HoldLeaveRefusal&) = delete;
+        HoldLeaveRefusal& operator=(const HoldLeaveRefusal&) = delete;
+
+    private:
+        QPointer<CPresenter> m_pane;
+    };
 
     // Full screen.
     void preSetFullScreen(bool bFullScreen);
@@ -257,6 +271,8 @@ protected:
 private:
     class LongLoad;
     LongLoad* m_pLoad = nullptr;
+    int m_nLeaveRefusalHolds = 0;
+    bool m_bLeaveRefusedMeanwhile = false;
 
     void setBackgroundMode();
     void ApplyColors(const QString& backgroundKey, const QString& backgroundDefault, const QString& frameKey,
