@@ -208,6 +208,8 @@ public:
     // would otherwise wipe it from the status line at once.
     QElapsedTimer m_failureShown;
     bool m_bLockUpdates = false;
+    // The pane was resized while locked: unlocking arranges the tiles for the size reached.
+    bool m_bResizedWhileLocked = false;
     bool m_bShowBand = true;
     bool m_bFullScreen = false;
     QPixmap m_pixmapBandTile[2];
