@@ -9,6 +9,9 @@
 
 #include <QStatusBar>
 
+#include <memory>
+#include <vector>
+
 void ApplicationWindow::OnActionPrefs()
 {
     if (!m_settingsManager || refuseWhileCrawling())
@@ -24,6 +27,10 @@ void ApplicationWindow::OnActionPrefs()
 
 void ApplicationWindow::ReloadAfterPrefs(bool bDataSourcesChanged)
 {
+    // One OK, one question per pane about unsaved edits: kept once, they stay through the reload.
+    std::vector<std::unique_ptr<CPresenter::HoldLeaveRefusal>> holds;
+    for (CPresenter* pane : std::as_const(m_presenters))
+        holds.push_back(std::make_unique<CPresenter::HoldLeaveRefusal>(pane));
     if (bDataSourcesChanged && m_dataSourcesManager) {
         const bool valid = m_dataSourcesManager->LoadAndValidateDataPaths(this, QString());
         // Before anything is reloaded: the new sources' content is read from then on.

@@ -32,9 +32,6 @@ void ApplicationWindow::OnProductionMenu(int id)
 
     switch (code) {
     case 'sall':
-        // A linked tree holds one taxon at a time: unlinked first, it takes them all.
-        if (m_mainNavigator->selectionMode() == QAbstractItemView::SingleSelection)
-            OnNavigatorActionLinked(m_mainNavigator->getID(), false);
         m_mainNavigator->SelectAllTaxa(true);
         return;
     case 'impm': {

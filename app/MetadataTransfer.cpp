@@ -14,6 +14,16 @@
 namespace {
 
 const QString kSection = QStringLiteral("Production");
+const QString kTableFilter = QStringLiteral("Tab-delimited text (*.txt)");
+
+// The export asks for a file: a stored folder (the first time, the current one) gets a name in it.
+QString proposedExportFile(const QString& stored)
+{
+    const QFileInfo info(stored.isEmpty() ? QDir::currentPath() : stored);
+    if (info.isDir())
+        return QDir(info.absoluteFilePath()).filePath(QStringLiteral("MetadataExport.txt"));
+    return stored;
+}
 
 void say(const MetadataTransfer::Context& c, const QString& text)
 {
@@ -36,8 +46,8 @@ void MetadataTransfer::ExportMetadata(const Context& c, const QStringList& taxon
     if (!ok || patterns.isEmpty())
         return;
     const QString table = prompter->getSaveFileName(
-        c.parent, QObject::tr("Choose destination folder"),
-        c.settings->GetSetting(kSection, QStringLiteral("ExportFileName"), QDir::currentPath()), QStringLiteral("*.txt"));
+        c.parent, QObject::tr("Export Metadata As"),
+        proposedExportFile(c.settings->GetSetting(kSection, QStringLiteral("ExportFileName"))), kTableFilter);
     if (table.isEmpty())
         return;
     c.settings->SetSetting(kSection, QStringLiteral("ExportFileName"), table);
@@ -62,7 +72,7 @@ void MetadataTransfer::ImportMetadata(const Context& c)
     Prompter* prompter = Prompter::instance();
     const QString table = prompter->getOpenFileName(
         c.parent, QObject::tr("Choose file with metadata to import:"),
-        c.settings->GetSetting(kSection, QStringLiteral("ImportFileName"), QDir::currentPath()), QStringLiteral("*.txt"));
+        c.settings->GetSetting(kSection, QStringLiteral("ImportFileName"), QDir::currentPath()), kTableFilter);
     if (table.isEmpty())
         return;
     c.settings->SetSetting(kSection, QStringLiteral("ImportFileName"), table);

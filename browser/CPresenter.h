@@ -99,6 +99,20 @@ public:
     // stay (the user chose to, or a save failed); the caller then changes nothing. A pane being
     // destroyed asks nothing, so the main window calls this before it tears the panes down.
     bool QueryLeaveViewers();
+    // While one lives, a refusal to leave the tiles stands for the rest of the user's action:
+    // what else that action would replace (a reloaded taxon, then the settings' layout) is not
+    // asked about again, and the tiles stay.
+    class HoldLeaveRefusal
+    {
+    public:
+        explicit HoldLeaveRefusal(CPresenter* pane);
+        ~HoldLeaveRefusal();
+        HoldLeaveRefusal(const HoldLeaveRefusal&) = delete;
+        HoldLeaveRefusal& operator=(const HoldLeaveRefusal&) = delete;
+
+    private:
+        QPointer<CPresenter> m_pane;
+    };
 
     // Full screen.
     void preSetFullScreen(bool bFullScreen);
@@ -196,6 +210,8 @@ public:
     // would otherwise wipe it from the status line at once.
     QElapsedTimer m_failureShown;
     bool m_bLockUpdates = false;
+    // The pane was resized while locked: unlocking arranges the tiles for the size reached.
+    bool m_bResizedWhileLocked = false;
     bool m_bShowBand = true;
     bool m_bFullScreen = false;
     QPixmap m_pixmapBandTile[2];
@@ -259,6 +275,8 @@ protected:
 private:
     class LongLoad;
     LongLoad* m_pLoad = nullptr;
+    int m_nLeaveRefusalHolds = 0;
+    bool m_bLeaveRefusedMeanwhile = false;
 
     void setBackgroundMode();
     void ApplyColors(const QString& backgroundKey, const QString& backgroundDefault, const QString& frameKey,

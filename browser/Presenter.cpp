@@ -223,6 +223,10 @@ void CPresenter::setLockUpdates(bool bLock)
     m_bLockUpdates = bLock;
     setUpdatesEnabled(!bLock);
     viewport()->setUpdatesEnabled(!bLock);
+    if (!bLock && m_bResizedWhileLocked) {
+        m_bResizedWhileLocked = false;
+        ArrangeViewerLayout();
+    }
 }
 
 void CPresenter::setBackgroundColor(const QColor& color)

@@ -222,7 +222,9 @@ void CPresenter::setScaleIndex(int index)
 void CPresenter::resizeEvent(QResizeEvent* e)
 {
     QScrollArea::resizeEvent(e);
-    if (!m_bLockUpdates)
+    if (m_bLockUpdates)
+        m_bResizedWhileLocked = true;
+    else
         ArrangeViewerLayout();
     // Without tiles the contents still cover the view, so background and band show.
     if (m_viewers.isEmpty())

@@ -385,13 +385,29 @@ bool CPresenter::QueryLeaveViewers()
         qWarning("CPresenter::QueryLeaveViewers : %ld is loading", m_id);
         return false;
     }
+    if (m_bLeaveRefusedMeanwhile)
+        return false;
     for (VeskViewer* viewer : std::as_const(m_viewers)) {
         if (!viewer->QueryLeave()) {
             qWarning("CPresenter::QueryLeaveViewers : %ld stays on [%s]", m_id, qPrintable(viewer->getUrl()));
             if (viewer->isVisible())
                 ensureWidgetVisible(viewer);
+            m_bLeaveRefusedMeanwhile = m_nLeaveRefusalHolds > 0;
             return false;
         }
     }
     return true;
+}
+
+CPresenter::HoldLeaveRefusal::HoldLeaveRefusal(CPresenter* pane)
+    : m_pane(pane)
+{
+    if (m_pane)
+        ++m_pane->m_nLeaveRefusalHolds;
+}
+
+CPresenter::HoldLeaveRefusal::~HoldLeaveRefusal()
+{
+    if (m_pane && --m_pane->m_nLeaveRefusalHolds == 0)
+        m_pane->m_bLeaveRefusedMeanwhile = false;
 }

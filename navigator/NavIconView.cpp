@@ -38,6 +38,13 @@ void NavIconView::mouseReleaseEvent(QMouseEvent* event)
     QListWidget::mouseReleaseEvent(event);
 }
 
+void NavIconView::focusInEvent(QFocusEvent* event)
+{
+    m_bTakingFocus = true;
+    QListWidget::focusInEvent(event);
+    m_bTakingFocus = false;
+}
+
 QMimeData* NavIconView::dragObject()
 {
     m_bMouseDown = false;

@@ -40,6 +40,13 @@ void NavListView::mouseReleaseEvent(QMouseEvent* event)
     QTreeWidget::mouseReleaseEvent(event);
 }
 
+void NavListView::focusInEvent(QFocusEvent* event)
+{
+    m_bTakingFocus = true;
+    QTreeWidget::focusInEvent(event);
+    m_bTakingFocus = false;
+}
+
 QMimeData* NavListView::dragObject()
 {
     m_bMouseDown = false;

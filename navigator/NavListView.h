@@ -13,6 +13,10 @@ public:
     ~NavListView() override;
 
     bool isMouseDown() const { return m_bMouseDown; }
+    // A change of the current item is the user's or the program's choice, to be reported: not
+    // while the button is down (the release's click reports it), nor while the view takes the
+    // focus (the toolkit then makes an item current on its own).
+    bool reportsCurrentChange() const { return !m_bMouseDown && !m_bTakingFocus; }
     // Captions are drawn as plain text unless the caption template asks for rich text.
     void setRichTextCaptions(bool bRich) { m_bRichText = bRich; }
     bool richTextCaptions() const { return m_bRichText; }
@@ -21,10 +25,12 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     virtual Qt::DropAction execDrag(QMimeData* data, const QPixmap& pixmap, Qt::DropActions supportedActions);
 
 private:
     bool m_bMouseDown = false;
+    bool m_bTakingFocus = false;
     bool m_bRichText = false;
 };

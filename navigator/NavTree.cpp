@@ -358,10 +358,13 @@ void NavTree::expandAll()
 
 void NavTree::selectAll()
 {
-    if (selectionMode() != QAbstractItemView::ExtendedSelection
-        && selectionMode() != QAbstractItemView::MultiSelection)
-        return;
-    // Every taxon, also those of closed branches (the view itself selects only the rows it shows).
+    if (selectionMode() == QAbstractItemView::ExtendedSelection || selectionMode() == QAbstractItemView::MultiSelection)
+        selectAllItems();
+}
+
+void NavTree::selectAllItems()
+{
+    // The view itself would select only the rows it shows.
     buildAllItems();
     QItemSelection all;
     QList<QTreeWidgetItem*> parents{invisibleRootItem()};

@@ -71,7 +71,10 @@ public:
     void buildAllItems();
     // Builds every branch first, so that "all" means every taxon.
     void expandAll();
+    // Ctrl+A: only where the selection mode lets the user hold several items.
     void selectAll() override;
+    // Every taxon, also those of closed branches, whatever the selection mode: a program's choice.
+    void selectAllItems();
     // Every taxon in tree order, built or not: the first match after `after` (from the top
     // when null), wrapping around; the match is built. match gets title and path.
     NavTreeItem* findInTreeOrder(const std::function<bool(const QString& title, const QString& path)>& match,

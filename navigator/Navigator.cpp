@@ -363,8 +363,9 @@ QTreeWidgetItem* Navigator::getCurrentItem() const
 {
     if (!m_navTree)
         return nullptr;
-    if (m_navTree->selectionMode() != QAbstractItemView::SingleSelection)
-        return m_navTree->currentItem();
+    QTreeWidgetItem* current = m_navTree->currentItem();
+    if (m_navTree->selectionMode() != QAbstractItemView::SingleSelection || (current && current->isSelected()))
+        return current;
     const QList<QTreeWidgetItem*> selected = m_navTree->selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();
 }
@@ -404,8 +405,9 @@ void Navigator::SelectAllTaxa(bool bSelect)
 {
     if (!m_navTree)
         return;
+    // Also in a linked tree: the next taxon the user picks is again the only one selected.
     if (bSelect)
-        m_navTree->selectAll(); // builds every branch first
+        m_navTree->selectAllItems();
     else
         m_navTree->clearSelection();
 }

@@ -36,14 +36,14 @@ using NavigatorInternal::WaitCursor;
 void Navigator::OnAssetSelected(QListWidgetItem* item)
 {
     auto* asset = dynamic_cast<NavIconViewItem*>(item);
-    if (asset && !m_iconView->isMouseDown())
+    if (asset && m_iconView->reportsCurrentChange())
         emit AssetSelected(asset->getPath(), 'nico', 'clik');
 }
 
 void Navigator::OnAssetSelected(QTreeWidgetItem* item)
 {
     auto* asset = dynamic_cast<NavListViewItem*>(item);
-    if (asset && !m_listView->isMouseDown())
+    if (asset && m_listView->reportsCurrentChange())
         emit AssetSelected(asset->getPath(), 'nlst', 'clik');
 }
 

@@ -11,6 +11,12 @@ class CAnnotationType
 public:
     CAnnotationType();
 
+    // The font as shown over a picture displayed at `factor` times its base size. The boxes were
+    // laid out on screens where a point was a pixel: the type's points are pixels of the picture,
+    // so a text keeps its place in its box at every size and on every screen. A size below one
+    // pixel keeps the type's own.
+    QFont displayFont(float factor) const;
+
     OSType m_id = 0;
     QString m_name;
     QFont m_font;

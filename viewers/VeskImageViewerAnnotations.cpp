@@ -156,13 +156,8 @@ void VeskImageViewer::ScaleAnnotations(const QRect& displayed)
         ? float(displayed.height()) / float(m_annotations->m_baseHeight)
         : 1.0f;
     m_scaledFonts.clear();
-    for (auto it = m_annotationTypes->cbegin(); it != m_annotationTypes->cend(); ++it) {
-        QFont font = it->m_font;
-        const int size = int(float(font.pointSize()) * factor);
-        if (size >= 1)
-            font.setPointSize(size);
-        m_scaledFonts.insert(it.key(), font);
-    }
+    for (auto it = m_annotationTypes->cbegin(); it != m_annotationTypes->cend(); ++it)
+        m_scaledFonts.insert(it.key(), it->displayFont(factor));
 }
 
 void VeskImageViewer::PaintAnnotations(QPainter* painter)
@@ -174,7 +169,7 @@ void VeskImageViewer::PaintAnnotations(QPainter* painter)
         if (!it->m_visible)
             continue;
         painter->setPen(it->m_color.isValid() ? it->m_color : QColor(Qt::black));
-        painter->setFont(m_scaledFonts.value(it.key(), it->m_font));
+        painter->setFont(m_scaledFonts.contains(it.key()) ? m_scaledFonts.value(it.key()) : it->displayFont(1.0f));
         m_annotations->PaintType(&it.value(), painter);
     }
     painter->restore();

@@ -1,14 +1,18 @@
 #include "ApplicationWindow.h"
 #include "CIniSettings.h"
 #include "CPresenter.h"
+#include "CTaxon.h"
 #include "CSettingsManager.h"
 #include "CommonUtils.h"
 #include "MetadataInspector.h"
+#include "NavTree.h"
+#include "NavTreeItem.h"
 #include "Navigator.h"
 #include "ProductionUtils.h"
 #include "testutil_AppFolder.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDockWidget>
 #include <QMenu>
 #include <QStatusBar>
@@ -28,7 +32,7 @@ private slots:
     void crawlRestoresLink_data();
     void crawlRestoresLink();
     void deleteWithNothingSelected();
-    void selectAllUnlinksFirst();
+    void selectAllKeepsLink();
     void crawlReportsItsEnd_data();
     void crawlReportsItsEnd();
     void inspectorDockToggles();
@@ -141,20 +145,30 @@ void TestApplicationWindowProduction::deleteWithNothingSelected()
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Deleted Thumbnail Cache files: Deleted: 0  Failed: 0"));
 }
 
-void TestApplicationWindowProduction::selectAllUnlinksFirst()
+void TestApplicationWindowProduction::selectAllKeepsLink()
 {
+    QVERIFY(QDir().mkpath(m_folder->file("Content/Birds/Owl")));
     Navigator* nav = m_window->mainNavigator();
+    CPresenter* left = m_window->getPresenter(0);
     QVERIFY(nav->selectNavList("birds.xml"));
     QCOMPARE(nav->selectionMode(), QAbstractItemView::SingleSelection); // linked by Configure
     menu('sall');
-    QCOMPARE(nav->getSelectedPathList().size(), 3);
-    QCOMPARE(nav->selectionMode(), QAbstractItemView::ExtendedSelection);
-    // The link button shows the link cut, so a click links the navigator again.
-    QToolButton* link = nav->toolButton("NavLinkBtn");
-    QVERIFY(link && link->isChecked());
-    link->click();
+    QCOMPARE(nav->getSelectedPathList(), (QStringList{"Birds", "Birds/Kite", "Birds/Owl"}));
+    // Selecting is all it does: the navigator stays linked.
     QCOMPARE(nav->selectionMode(), QAbstractItemView::SingleSelection);
-    QVERIFY(!link->isChecked());
+    QToolButton* link = nav->toolButton("NavLinkBtn");
+    QVERIFY(link && !link->isChecked());
+
+    // A taxon clicked next reaches the pane and is the one selected.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    NavTreeItem* owl = nav->navTree()->findInTreeOrder(
+        [](const QString&, const QString& path) { return path == QLatin1String("Birds/Owl"); });
+    QVERIFY(owl);
+    nav->navTree()->scrollToItem(owl);
+    QTest::mouseClick(nav->navTree()->viewport(), Qt::LeftButton, {}, nav->navTree()->visualItemRect(owl).center());
+    QTRY_VERIFY(left->m_taxon && left->m_taxon->m_dir.endsWith(QLatin1String("Birds/Owl")));
+    QCOMPARE(nav->getSelectedPathList(), QStringList{"Birds/Owl"});
 }
 
 void TestApplicationWindowProduction::crawlReportsItsEnd_data()

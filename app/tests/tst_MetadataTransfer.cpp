@@ -133,8 +133,15 @@ public:
         *ok = !patterns.isNull();
         return patterns;
     }
+    QString getSaveFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override
+    {
+        boxes.append({"save", caption, dir});
+        saveFilter = filter;
+        return saveName;
+    }
     QString openName;
     QString patterns;
+    QString saveFilter;
 };
 
 CSettingsManager* makeSettings(const Tree& tree)
@@ -164,6 +171,8 @@ private slots:
     void escStopsBetweenFiles();
     void failedWrites();
     void commandsThroughDialogs();
+    void exportAsksForAFile_data();
+    void exportAsksForAFile();
 };
 
 void TestMetadataTransfer::exportGolden()
@@ -438,6 +447,42 @@ void TestMetadataTransfer::failedWrites()
     MetadataTransfer::ExportMetadata(context, {"Aves/AV0001"});
     QVERIFY(messages.last().startsWith("Export Metadata FAILED: unable to write " + tree.path("folder.txt")));
     QVERIFY(std::none_of(messages.cbegin(), messages.cend(), [](const QString& m) { return m.startsWith("Exported"); }));
+}
+
+void TestMetadataTransfer::exportAsksForAFile_data()
+{
+    QTest::addColumn<QString>("stored");   // ExportFileName, relative to the tree; "-" for none
+    QTest::addColumn<QString>("proposed"); // relative to the tree
+    QTest::newRow("first export: a file in the current folder") << "-" << "MetadataExport.txt";
+    QTest::newRow("a folder stored") << "ds1" << "ds1/MetadataExport.txt";
+    QTest::newRow("a file stored") << "tables/birds.txt" << "tables/birds.txt";
+}
+
+void TestMetadataTransfer::exportAsksForAFile()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, proposed);
+    Tree tree;
+    std::unique_ptr<CSettingsManager> settings(makeSettings(tree));
+    if (stored != "-")
+        settings->SetSetting("Production", "ExportFileName", tree.path(stored));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(tree.path(""));
+    TransferPrompter prompter;
+    prompter.patterns = "*.jpg";
+    MetadataTransfer::Context context;
+    context.settings = settings.get();
+    context.dataPaths = tree.dataPaths();
+    MetadataTransfer::ExportMetadata(context, {"Aves/AV0001"}); // the file dialog cancelled
+    QDir::setCurrent(previous);
+
+    const RecordingPrompter::Box& box = prompter.boxes.last();
+    QCOMPARE(box.kind, QStringLiteral("save"));
+    QCOMPARE(box.caption, QStringLiteral("Export Metadata As"));
+    QCOMPARE(QFileInfo(box.text).absoluteFilePath(), QFileInfo(tree.path(proposed)).absoluteFilePath());
+    QVERIFY2(prompter.saveFilter.endsWith("(*.txt)"), qPrintable(prompter.saveFilter));
+    // Cancelled: nothing stored.
+    QCOMPARE(settings->GetSetting("Production", "ExportNameFilter"), QString());
 }
 
 void TestMetadataTransfer::commandsThroughDialogs()

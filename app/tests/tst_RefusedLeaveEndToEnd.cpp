@@ -1,7 +1,7 @@
 // A notes page with unsaved edits on a generated sample library, in the program as it starts:
 // when the user cancels at the leave question, or the save fails, whatever asked for the move
-// shows that the pane stayed: the navigator goes back to the taxon on show, and the search
-// palette does not report results copied.
+// shows that the pane stayed: the navigator goes back to the taxon on show, the search
+// palette does not report results copied, and the question is asked once.
 #include "AppStartup.h"
 #include "ApplicationWindow.h"
 #include "CPresenter.h"
@@ -11,6 +11,7 @@
 #include "NavTree.h"
 #include "NavTreeItem.h"
 #include "Navigator.h"
+#include "PrefsDialog.h"
 #include "SearchPalette.h"
 #include "SearchResultsBrowser.h"
 #include "SettingsMap.h"
@@ -19,11 +20,14 @@
 #include "testutil_AppFolder.h"
 #include "testutil_SampleLibrary.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -60,7 +64,7 @@ private:
 void TestRefusedLeaveEndToEnd::initTestCase()
 {
     QString error;
-    QVERIFY2(m_library.enter(6, 1, &error), qPrintable(error));
+    QVERIFY2(m_library.enter(6, 2, &error), qPrintable(error)); // the second source is switched off
     const QString source = m_library.path() + QStringLiteral("/Content/Source1");
     QDirIterator pictures(source, {QStringLiteral("*_P01.jpg")}, QDir::Files, QDirIterator::Subdirectories);
     while (pictures.hasNext())
@@ -73,7 +77,7 @@ void TestRefusedLeaveEndToEnd::movesRefusedAtAnEditedPage_data()
 {
     QTest::addColumn<QString>("move");
     QTest::addColumn<bool>("autoSave"); // with AutoSave the save fails on a full disk
-    for (const char* move : {"navigator", "search copy"}) {
+    for (const char* move : {"navigator", "search copy", "preferences"}) {
         QTest::addRow("%s, Cancel at the question", move) << move << false;
         QTest::addRow("%s, failed save", move) << move << true;
     }
@@ -136,6 +140,23 @@ void TestRefusedLeaveEndToEnd::movesRefusedAtAnEditedPage()
         QCOMPARE(current->getPath(), m_taxa[0]);
         QVERIFY(current->isSelected());
         QCOMPARE(icons(), firstTaxonIcons);
+    } else if (move == "preferences") {
+        // OK with a data source switched off reloads the navigators and the panes' settings.
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<PrefsDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QTreeWidgetItem* user = dialog->lvDataSources->topLevelItem(1);
+            QVERIFY(user);
+            user->setCheckState(0, Qt::Unchecked);
+            dialog->accept();
+        });
+        w->action('pref')->trigger();
+        fullDisk.reset();
+        // The navigator lists what the sources left on show give, on the taxon the pane keeps.
+        QCOMPARE(nav->currentPath(), m_taxa[0]);
+        auto* current = dynamic_cast<NavTreeItem*>(nav->navTree()->currentItem());
+        QVERIFY(current);
+        QCOMPARE(current->getPath(), m_taxa[0]);
     } else {
         w->action('srch')->trigger();
         QCOMPARE(w->searchPalettes().size(), 1);

@@ -94,6 +94,7 @@ private slots:
     void fullScreenColoursBandAndMovieControls();
     void exceptionWhileBuildingIsCaught();
     void contextMenus();
+    void resizeWhileLockedKeepsTiles_data();
     void resizeWhileLockedKeepsTiles();
 };
 
@@ -549,22 +550,44 @@ void tst_Presenter::contextMenus()
     browser.hide();
 }
 
+void tst_Presenter::resizeWhileLockedKeepsTiles_data()
+{
+    QTest::addColumn<OSType>("layout");
+    QTest::addColumn<int>("tiles");
+    QTest::newRow("single view") << OSType('sngl') << 1;
+    QTest::newRow("thumbnail view") << OSType('thum') << 10;
+}
+
 void tst_Presenter::resizeWhileLockedKeepsTiles()
 {
+    QFETCH(OSType, layout);
+    QFETCH(int, tiles);
     ScriptedViewers viewers;
     Content c;
     std::unique_ptr<CPresenter> pane(c.makePane());
     pane->resize(800, 600);
     pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
-    show(c, pane.get(), pictures(1), 'sngl');
-    const QRect before = pane->viewers().first()->geometry();
+    show(c, pane.get(), pictures(tiles), layout);
+    QCOMPARE(pane->viewers().size(), tiles);
+    const auto geometries = [&pane] {
+        QList<QRect> rects;
+        for (const VeskViewer* v : pane->viewers())
+            rects << v->geometry();
+        return rects;
+    };
+    const QList<QRect> before = geometries();
     pane->setLockUpdates(true);
     pane->resize(500, 400);
-    QCOMPARE(pane->viewers().first()->geometry(), before);
+    QCOMPARE(geometries(), before);
+    // Unlocking alone, with no resize to follow, arranges the tiles for the size reached.
     pane->setLockUpdates(false);
-    pane->resize(510, 400);
-    QVERIFY(pane->viewers().first()->geometry() != before);
+    const QList<QRect> unlocked = geometries();
+    QVERIFY(unlocked != before);
+    pane->ArrangeViewerLayout();
+    QCOMPARE(geometries(), unlocked);
+    for (const QRect& r : unlocked)
+        QVERIFY2(r.right() < pane->viewport()->width(), qPrintable(QString::number(r.right())));
 }
 
 // A snapshot of many thousand tiles is read, checked and typed with the window painting; a

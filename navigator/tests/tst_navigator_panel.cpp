@@ -124,6 +124,8 @@ private slots:
     void taxonSelectedCodes();
     void clicksInIconView();
     void clicksInListView();
+    void focusIsNoChoice_data();
+    void focusIsNoChoice();
     void filterAndSourcePages();
     void findWrapsAround();
     void editPage();
@@ -310,6 +312,43 @@ void TestNavigatorPanel::clicksInListView()
     view->setCurrentItem(view->topLevelItem(0));
     QCOMPARE(assets.count(), 1);
     QCOMPARE(assets.at(0).at(1).value<OSType>(), OSType('nlst'));
+}
+
+void TestNavigatorPanel::focusIsNoChoice_data()
+{
+    QTest::addColumn<int>("before"); // the page that held the focus
+    QTest::addColumn<int>("after");  // the page shown next
+    QTest::newRow("List tab shown the first time") << 0 << 1;
+    QTest::newRow("Icon tab shown again") << 1 << 0;
+}
+
+void TestNavigatorPanel::focusIsNoChoice()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    Navigator* nav = makeNavigator();
+    nav->show();
+    nav->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(nav));
+    nav->selectNavList("birds_en.xml");
+    nav->FindNavTreeItemByPath("Birds/Gull", true);
+    QAbstractItemView* views[] = {nav->iconView(), nav->listView()};
+    nav->tabWidget()->setCurrentIndex(before);
+    views[before]->setFocus(Qt::MouseFocusReason); // as a click in it leaves it
+    QSignalSpy assets(nav, &Navigator::AssetSelected);
+
+    // The page shown passes the focus to its view, which makes an item current by itself.
+    nav->tabWidget()->setCurrentIndex(after);
+    QAbstractItemView* view = views[after];
+    QVERIFY(view->hasFocus());
+    QVERIFY(view->currentIndex().isValid());
+    QCOMPARE(assets.count(), 0);
+
+    // The user's first key there is a choice.
+    QTest::keyClick(view, Qt::Key_End);
+    QCOMPARE(assets.count(), 1);
+    QCOMPARE(fileNameOf(assets.at(0).at(0).toString()), QString("GULL01_txt.htm"));
+    QCOMPARE(assets.at(0).at(1).value<OSType>(), after == 0 ? OSType('nico') : OSType('nlst'));
 }
 
 void TestNavigatorPanel::filterAndSourcePages()

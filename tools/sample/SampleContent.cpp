@@ -148,7 +148,8 @@ bool SampleContent::writeFirstSource(const SampleTaxon& t, const QString& dir, Q
     }
     SampleXmp::Asset p1 = assetFor(t, c + "_P01.jpg", "foto", "Portrait", "Portrait");
     p1.baseSize = QStringLiteral("320,240");
-    p1.annotations << SampleXmp::Annotation{ 200, 60, 110, 24, "LB", "spec", QString(), t.english }
+    // Each box holds its text in the type's size: the English name breaks into two lines at most.
+    p1.annotations << SampleXmp::Annotation{ 196, 60, 120, 34, "LB", "spec", QString(), t.english }
                    << SampleXmp::Annotation{ 90, 180, 100, 22, "CT", "plum", QString(), QStringLiteral("Tail") }
                    << SampleXmp::Annotation{ 250, 200, 80, 20, "RT", "user", QStringLiteral("#00ffff"), QStringLiteral("Eye ring") };
     // The drawing and the sketch are the taxon's plates ('pict'), which the species view shows first.
@@ -205,7 +206,7 @@ bool SampleContent::writeLaterSource(const SampleTaxon& t, int source, const QSt
     }
     SampleXmp::Asset p1 = assetFor(t, c + "_P01.jpg", "foto", "Portrait (revised)", QString::fromUtf8("Portrait (überarbeitet)"));
     p1.baseSize = QStringLiteral("320,240");
-    p1.annotations << SampleXmp::Annotation{ 160, 30, 140, 24, "CT", "spec", QString(), t.scientific };
+    p1.annotations << SampleXmp::Annotation{ 160, 30, 160, 34, "CT", "spec", QString(), t.scientific };
     if (!put(c + "_P01.jpg", jpg) || !put(c + "_P01.xmp", SampleXmp::assetPacket(p1).toUtf8()))
         return false;
 

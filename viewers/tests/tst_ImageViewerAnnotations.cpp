@@ -1,5 +1,6 @@
 // The annotation layer of the picture tile, driven by the mouse: hot spots, drags, Alt
 // realigning, menus, fonts, and writing the edits back into the metadata.
+#include "AnnotationAlignment.h"
 #include "CAnnotation.h"
 #include "CAnnotationTypeList.h"
 #include "CAnnotations.h"
@@ -12,6 +13,8 @@
 #include "testutil_pictures.h"
 #include "testutil_viewers.h"
 
+#include <QFontMetrics>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -62,6 +65,8 @@ private slots:
     void editAndDeleteCurrentAnnotation();
     void lockingWithoutChangeWritesNothing();
     void typeFontsFollowScaleAndMenu();
+    void textStaysInItsBox_data();
+    void textStaysInItsBox();
     void anchorSquarePaintedOnlyWhenUnlocked();
 
 private:
@@ -118,7 +123,7 @@ void TestImageViewerAnnotations::openTile(const QString& body)
     QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
     QCOMPARE(m_viewer->getPictureRect(), QRect(1, 1, 320, 240));
     m_crest = m_viewer->getAnnotations()->isEmpty() ? nullptr : m_viewer->getAnnotations()->at(0);
-    if (m_crest)
+    if (m_crest && body == kAnnotations)
         QCOMPARE(m_crest->m_rectDisplay, QRect(51, 51, 100, 50));
 }
 
@@ -290,18 +295,57 @@ void TestImageViewerAnnotations::lockingWithoutChangeWritesNothing()
 void TestImageViewerAnnotations::typeFontsFollowScaleAndMenu()
 {
     // Shown at half the base height: 10 points show as 5.
-    QCOMPARE(m_viewer->getScaledFonts().value('spec').pointSize(), 5);
+    // A type's points are pixels of the picture at base size, as on the screens the boxes were
+    // laid out on: the shown size is in the shown picture's pixels.
+    QCOMPARE(m_viewer->getScaledFonts().value('spec').pixelSize(), 5);
     m_viewer->ActionViewerPopUpMenu(VeskImageViewer::kPopupLargerAnnotations);
     QCOMPARE(m_types.value('spec').m_font.pointSize(), 11);
-    QCOMPARE(m_viewer->getScaledFonts().value('spec').pointSize(), 5); // 5.5 truncated
+    QCOMPARE(m_viewer->getScaledFonts().value('spec').pixelSize(), 5); // 5.5 truncated
     m_viewer->ActionViewerPopUpMenu(VeskImageViewer::kPopupSmallerAnnotations);
     m_viewer->ActionViewerPopUpMenu(VeskImageViewer::kPopupSmallerAnnotations);
-    QCOMPARE(m_viewer->getScaledFonts().value('spec').pointSize(), 4);
+    QCOMPARE(m_viewer->getScaledFonts().value('spec').pixelSize(), 4);
 
     m_types['spec'].m_font.setPointSize(1);
     m_viewer->ActionViewerPopUpMenu(VeskImageViewer::kPopupSmallerAnnotations);
     QCOMPARE(m_types.value('spec').m_font.pointSize(), 1);
-    QCOMPARE(m_viewer->getScaledFonts().value('spec').pointSize(), 1); // 0.5 would be no size: kept
+    QCOMPARE(m_viewer->getScaledFonts().value('spec').pixelSize(), 1); // 0.5 would be no size: kept
+}
+
+void TestImageViewerAnnotations::textStaysInItsBox_data()
+{
+    QTest::addColumn<QSize>("tile"); // the picture shown at this size less 2 x 3
+    QTest::newRow("half the base") << QSize(162, 123);
+    QTest::newRow("the base") << QSize(322, 243);
+    QTest::newRow("one and a half") << QSize(482, 363);
+    QTest::newRow("a single view") << QSize(782, 589);
+}
+
+void TestImageViewerAnnotations::textStaysInItsBox()
+{
+    QFETCH(QSize, tile);
+    // A box laid out for its text: one line of 12 points fits it at base size.
+    QCOMPARE(m_types.insert(SettingsMap(QStringLiteral(
+                 "<map id=\"spec\" name=\"Species\" face=\"Arial\" size=\"12\" color=\"#ffff00\" editable=\"1\"/>"))),
+             0L);
+    openTile(QStringLiteral("<asset:annotations base=\"320,240\">"
+                            "<ant pos=\"40,60\" size=\"150,32\" align=\"LB\" type=\"spec\">Red-tailed Warbler 0004</ant>"
+                            "</asset:annotations>"));
+    m_viewer->resize(tile);
+    QCOMPARE(m_viewer->getPictureRect().width(), tile.width() - 2);
+    const CAnnotation* a = m_viewer->getAnnotations()->at(0);
+    const QFont font = m_viewer->getScaledFonts().value('spec');
+    const int flags = AnnotationAlignment::toQtFlags(a->m_alignment);
+    const QRect drawn = QFontMetrics(font, m_viewer.get()).boundingRect(a->m_rectDisplay, flags, a->m_text);
+    QVERIFY2(a->m_rectDisplay.contains(drawn),
+             qPrintable(QStringLiteral("text %1,%2 %3x%4 outside its box %5,%6 %7x%8")
+                            .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+                            .arg(a->m_rectDisplay.x()).arg(a->m_rectDisplay.y())
+                            .arg(a->m_rectDisplay.width()).arg(a->m_rectDisplay.height())));
+    // The same on a screen of any resolution: the text is sized in the picture's pixels.
+    QImage sharper(1, 1, QImage::Format_RGB32);
+    sharper.setDotsPerMeterX(5669); // 144 dpi
+    sharper.setDotsPerMeterY(5669);
+    QCOMPARE(QFontMetrics(font, &sharper).boundingRect(a->m_rectDisplay, flags, a->m_text), drawn);
 }
 
 void TestImageViewerAnnotations::anchorSquarePaintedOnlyWhenUnlocked()
