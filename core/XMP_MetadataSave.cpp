@@ -77,7 +77,10 @@ bool openSaveFolder(const QString& requested, const char* where, RegularFile::Fo
         return false;
     }
     const QFileInfo info(path);
-    if (!folder->open(info.absolutePath(), RegularFile::RootsOver(path), &why)) {
+    const QStringList roots = RegularFile::RootsOver(path);
+    // A folder that may be written but not listed is held only to write in.
+    if (!folder->open(info.absolutePath(), roots, &why)
+        && !(folder->openError() == EACCES && folder->open(info.absolutePath(), roots, &why, RegularFile::PathOnly))) {
         RegularFile::LogRefusal(where, path, why);
         *failure = why == RegularFile::OutsideReason() ? QStringLiteral("the file is %1").arg(why)
                                                        : QStringLiteral("the file could not be opened");
