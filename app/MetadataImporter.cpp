@@ -5,6 +5,7 @@
 #include "CAssetListItem.h"
 #include "CommonUtils.h"
 #include "RegularFile.h"
+#include "SafeSave.h"
 #include "VeskUtils.h"
 #include "XMP_Metadata.h"
 
@@ -204,7 +205,7 @@ void MetadataImporter::Apply(const QString& backupFolder, const Progress& progre
 
         if (md.m_sourceType == XMP_Metadata::kSourcePacket) {
             // The media file itself is rewritten: keep a copy it can be restored from.
-            QDir().mkpath(backupFolder);
+            SafeSave::makePath(backupFolder);
             const QFileInfo media(md.m_filePath);
             const QString copy = MetadataTable::datedFileName(backupFolder, media.completeBaseName(),
                                                               QLatin1Char('.') + media.suffix(), QDateTime::currentDateTime());

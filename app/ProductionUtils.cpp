@@ -4,6 +4,7 @@
 #include "DelimitedText.h"
 #include "MetadataTransfer.h"
 #include "Prompter.h"
+#include "RegularFile.h"
 #include "ThumbnailCrawler.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+
+#include <sys/stat.h>
 
 ProductionUtils::ProductionUtils(QObject* parent)
     : QObject(parent)
@@ -118,11 +121,24 @@ void ProductionUtils::DeleteThumbnailCacheFiles(const QStringList& taxonPaths)
             != QMessageBox::Yes)
             files.clear();
     }
+    // Each file is removed through its folder, opened and checked once per run of files in
+    // it: a folder swapped for a link since it was listed leads nowhere.
+    RegularFile::Folder folder;
+    QString tried;
     for (const QString& file : std::as_const(files)) {
         if (m_bAbort)
             break;
         emit message(QStringLiteral("Deleting Thumbnail Cache files: ") + file);
-        if (QFile::remove(file)) {
+        const QFileInfo info(file);
+        if (tried != info.absolutePath()) {
+            tried = info.absolutePath();
+            QString why;
+            if (!folder.open(info.absolutePath(), m_dataPaths, &why))
+                RegularFile::LogRefusal("ProductionUtils::DeleteThumbnailCacheFiles", info.absolutePath(), why);
+        }
+        struct stat st;
+        if (folder.stat(info.fileName(), &st) && S_ISREG(st.st_mode)
+            && folder.removeFile(info.fileName(), quint64(st.st_dev), quint64(st.st_ino))) {
             qDebug("ProductionUtils::DeleteThumbnailCacheFiles [%s]", qUtf8Printable(file));
             ++deleted;
         } else {

@@ -11,6 +11,7 @@
 #include <QtDebug>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,20 +46,62 @@ const CAssetListItem::FolderCache::Folder& CAssetListItem::FolderCache::folder(c
 {
     const QString key = QDir::cleanPath(QDir(path).absolutePath());
     auto it = folders.find(key);
-    if (it != folders.end())
-        return it.value();
+    if (it != folders.end()) {
+        Folder& f = it.value();
+        if (f.opened && !f.handle) {
+            // Let go for others since: opened and checked again, and taken only when it is
+            // still the folder that was listed.
+            auto handle = std::make_shared<RegularFile::Folder>();
+            struct stat st;
+            if (handle->openContent(key, &f.why) && ::fstat(handle->fd(), &st) == 0 && quint64(st.st_dev) == f.dev
+                && quint64(st.st_ino) == f.ino) {
+                f.handle = std::move(handle);
+            } else {
+                if (f.why.isEmpty())
+                    f.why = QStringLiteral("changed while it was read");
+                f.opened = f.readable = f.listed = false;
+                f.entries.clear();
+                f.files.clear();
+            }
+        }
+        if (f.handle)
+            hold(key);
+        return f;
+    }
     Folder f;
     f.path = key;
     auto handle = std::make_shared<RegularFile::Folder>();
-    if (handle->openContent(key, &f.why)) {
+    struct stat st;
+    if (handle->openContent(key, &f.why) && ::fstat(handle->fd(), &st) == 0) {
         f.listed = listFolders && handle->list(&f.entries, &f.why);
         f.readable = f.listed || !listFolders;
         for (const RegularFile::Folder::Entry& e : std::as_const(f.entries))
             if (e.kind != RegularFile::Folder::Entry::SubFolder)
                 f.files.insert(e.name);
         f.handle = std::move(handle);
+        f.opened = true;
+        f.dev = quint64(st.st_dev);
+        f.ino = quint64(st.st_ino);
     }
-    return folders.insert(key, f).value();
+    const bool held = bool(f.handle);
+    Folder& stored = folders.insert(key, f).value();
+    if (held)
+        hold(key);
+    return stored;
+}
+
+// The folder just used goes last; the least recently used beyond kOpenMax lets its descriptor go.
+void CAssetListItem::FolderCache::hold(const QString& key)
+{
+    if (!openOrder.isEmpty() && openOrder.constLast() == key)
+        return;
+    openOrder.removeOne(key);
+    openOrder.append(key);
+    while (openOrder.size() > kOpenMax) {
+        const auto it = folders.find(openOrder.takeFirst());
+        if (it != folders.end())
+            it.value().handle.reset();
+    }
 }
 
 bool CAssetListItem::FolderCache::Folder::openFile(const QString& name, qint64 maxBytes, RegularFile::Handle* file,

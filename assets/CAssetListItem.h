@@ -30,7 +30,12 @@ public:
             bool readable = false;
             // Why the folder was not opened ("missing", "outside the data sources", ...).
             QString why;
+            // Open while the folder is among the last used (kOpenMax): folder() opens it again,
+            // and takes it only when it is the very folder first checked.
             std::shared_ptr<RegularFile::Folder> handle;
+            bool opened = false;
+            quint64 dev = 0;
+            quint64 ino = 0;
             QList<RegularFile::Folder::Entry> entries;
             // Names of all but the subfolders, hidden ones too, when listed: a link or a FIFO
             // where a sidecar is looked for is refused with a word in the log.
@@ -38,7 +43,7 @@ public:
             bool listed = false;
             // Whether the folder may hold a file of that name: without a listing, any name
             // is tried (one that is not there is refused as missing, quietly).
-            bool mayHold(const QString& name) const { return listed ? files.contains(name) : bool(handle); }
+            bool mayHold(const QString& name) const { return listed ? files.contains(name) : opened; }
             QString filePath(const QString& name) const { return path + QLatin1Char('/') + name; }
             // Opens the file `name` of the folder; a refusal is logged as `where`'s.
             bool openFile(const QString& name, qint64 maxBytes, RegularFile::Handle* file, const char* where) const;
@@ -46,9 +51,14 @@ public:
         // Folders are listed unless this is off: a search for a single asset tries its few
         // names instead of reading the whole folder.
         bool listFolders = true;
-        // By path as given, made absolute and clean.
+        // By path as given, made absolute and clean; its handle is open when it was opened.
         const Folder& folder(const QString& path);
         QHash<QString, Folder> folders;
+        // Descriptors held at once: a view over thousands of folders keeps a few open, not all.
+        static constexpr int kOpenMax = 48;
+        // The folders holding a descriptor, the least recently used first.
+        QStringList openOrder;
+        void hold(const QString& key);
         // The roots resolved once per list of roots asked about.
         const QStringList& resolvedRoots(const QStringList& roots);
         QStringList rootsGiven, rootsResolved;

@@ -278,7 +278,7 @@ bool ThumbnailBuffer::writeFile(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo target(path);
     if (!target.dir().exists() && QDir::cleanPath(target.absolutePath()) == QDir::cleanPath(cacheFolder()))
-        QDir().mkpath(target.absolutePath());
+        SafeSave::makePath(target.absolutePath());
     QString error;
     if (!SafeSave::writeFile(path, bytes, &error)) {
         qWarning("ThumbnailBuffer::Write: **FAILED** %s %s", qPrintable(path), qPrintable(error));

@@ -20,7 +20,9 @@ public:
     // The first target that exists already, or empty.
     static QString firstExistingTarget(const QList<Step>& steps);
     // Renames every file; on a failure moves back what it moved and names the failed step.
-    static bool execute(const QList<Step>& steps, Step* failed = nullptr);
+    // Each folder is opened once and every file moved through its descriptor; with roots, the
+    // folders moved from must lie inside them.
+    static bool execute(const QList<Step>& steps, Step* failed = nullptr, const QStringList& roots = QStringList());
     // A new base name typed by the user: no separator, no "..", no leading dot, not empty.
     static bool isAcceptableBaseName(const QString& name);
     // The name offered when renaming into folder: the folder's name, "_", and the file's base

@@ -165,6 +165,8 @@ public:
     void setAssetImporter(AssetImporter* importer) { m_assetImporter = importer; }
     // True when path lies in an enabled data source or the user's folder.
     bool isPathAllowed(const QString& path) const;
+    // The folders isPathAllowed allows: the data sources and the user's data.
+    QStringList allowedRoots() const;
 
     // Tile actions and moves.
     void MoveViewerAsset(long index, OSType code);

@@ -109,13 +109,16 @@ void CPresenter::MoveViewerAsset(long index, OSType code)
         if (!viewer->QueryLeave())
             return;
         RemoveViewersShowing(path);
-        if (!QFile::remove(path)) {
+        // Removed through the folder as it was checked: a swap of its name meanwhile reaches nothing else.
+        RegularFile::Folder folder;
+        folder.open(QFileInfo(path).absolutePath(), allowedRoots());
+        if (!folder.remove(QFileInfo(path).fileName())) {
             prompter->warning(this, QStringLiteral("Delete File"), ShownText::plainMessage(QStringLiteral("Unable to delete file!") + kParagraph + path));
             qWarning("CPresenter::MoveViewerAsset: FAILED to Delete: [%s]", qPrintable(path));
             return;
         }
         for (int i = 1; i < files.size(); ++i)
-            if (!QFile::remove(files.at(i)))
+            if (!folder.remove(QFileInfo(files.at(i)).fileName()))
                 qWarning("CPresenter::MoveViewerAsset: FAILED to Delete: [%s]", qPrintable(files.at(i)));
         qWarning("CPresenter::MoveViewerAsset: Deleted: [%s]", qPrintable(path));
         EmitAssetsChanged(QFileInfo(path).absolutePath(), false);
@@ -192,7 +195,7 @@ bool CPresenter::MoveAssetFiles(const QString& path, const QString& folder, bool
         return false;
     }
     AssetMove::Step failed;
-    if (!AssetMove::execute(steps, &failed)) {
+    if (!AssetMove::execute(steps, &failed, allowedRoots())) {
         prompter->warning(this, QStringLiteral("Holding Folder"),
                           ShownText::plainMessage(QStringLiteral("Unable to move file!") + kParagraph
                                                   + QStringLiteral("from: %1").arg(failed.from) + kParagraph

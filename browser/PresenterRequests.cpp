@@ -66,6 +66,16 @@ bool CPresenter::isPathAllowed(const QString& path) const
            && RegularFile::PathIsInside(clean, QStringList{m_userDataManager->userDataRoot()});
 }
 
+QStringList CPresenter::allowedRoots() const
+{
+    QStringList roots;
+    if (m_dataSourcesManager)
+        roots = m_dataSourcesManager->getDataPathsList(true);
+    if (m_userDataManager && !m_userDataManager->userDataRoot().isEmpty())
+        roots << m_userDataManager->userDataRoot();
+    return roots;
+}
+
 VeskViewer* CPresenter::findViewerWithUrl(const QString& path) const
 {
     for (VeskViewer* viewer : m_viewers)

@@ -411,18 +411,28 @@ QString Folder::filePath(const QString& name) const
 
 bool Folder::open(const QString& path, const QStringList& roots, QString* why, int flags)
 {
+    if (path.isEmpty() || path.contains(QChar(0))) {
+        close();
+        m_openError = 0;
+        return fail(why, MissingReason());
+    }
+    return openAt(AT_FDCWD, QFile::encodeName(path), path, roots, why, flags);
+}
+
+bool Folder::openAt(int at, const QByteArray& native, const QString& path, const QStringList& roots, QString* why,
+                    int flags)
+{
     close();
     m_openError = 0;
-    if (path.isEmpty() || path.contains(QChar(0)))
-        return fail(why, MissingReason());
     // O_DIRECTORY refuses a FIFO or device before anything is opened.
-    int oflags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int oflags = ((flags & PathOnly) ? O_PATH : O_RDONLY) | O_DIRECTORY | O_CLOEXEC;
     if (flags & NoFollow)
         oflags |= O_NOFOLLOW;
-    const int fd = ::open(QFile::encodeName(path).constData(), oflags);
+    const int fd = ::openat(at, native.constData(), oflags);
     if (fd < 0) {
         m_openError = errno;
-        if (m_openError == ELOOP || (m_openError == ENOTDIR && QFileInfo::exists(path)))
+        struct stat st;
+        if (m_openError == ELOOP || (m_openError == ENOTDIR && ::fstatat(at, native.constData(), &st, 0) == 0))
             return fail(why, QStringLiteral("not a folder"));
         return fail(why, m_openError == ENOENT || m_openError == ENOTDIR ? MissingReason() : QStringLiteral("unreadable"));
     }
@@ -529,6 +539,119 @@ bool Folder::openFile(Handle* file, const QString& name, qint64 maxBytes, QStrin
     file->m_limit = maxBytes;
     file->m_realPath = m_realPath.endsWith(QLatin1Char('/')) ? m_realPath + name : m_realPath + QLatin1Char('/') + name;
     return true;
+}
+
+
+namespace {
+// One name below a folder: no "/", not "." or "..".
+bool singleName(const QString& name, QByteArray* native)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QChar(0))) {
+        errno = EINVAL;
+        return false;
+    }
+    *native = QFile::encodeName(name);
+    return true;
+}
+} // namespace
+
+bool Folder::stat(const QString& name, struct stat* st) const
+{
+    QByteArray n;
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return singleName(name, &n) && ::fstatat(m_fd, n.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool Folder::rename(const QString& from, const QString& to) const
+{
+    QByteArray a, b;
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return singleName(from, &a) && singleName(to, &b) && ::renameat(m_fd, a.constData(), m_fd, b.constData()) == 0;
+}
+
+bool Folder::remove(const QString& name) const
+{
+    QByteArray n;
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return singleName(name, &n) && ::unlinkat(m_fd, n.constData(), 0) == 0;
+}
+
+bool Folder::removeFile(const QString& name, quint64 dev, quint64 ino) const
+{
+    struct stat st;
+    if (!stat(name, &st))
+        return false;
+    if (quint64(st.st_dev) != dev || quint64(st.st_ino) != ino) {
+        errno = ESTALE;
+        return false;
+    }
+    return remove(name);
+}
+
+bool Folder::makeFolder(const QString& name, unsigned mode) const
+{
+    QByteArray n;
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return singleName(name, &n) && ::mkdirat(m_fd, n.constData(), mode_t(mode & 07777)) == 0;
+}
+
+bool Folder::openFolder(Folder* sub, const QString& name, const QStringList& roots, QString* why, int flags) const
+{
+    QByteArray n;
+    if (m_fd < 0 || !singleName(name, &n)) {
+        sub->close();
+        return fail(why, MissingReason());
+    }
+    // Through the descriptor: the name is looked up in this very folder.
+    return sub->openAt(m_fd, n, filePath(name), roots, why, flags);
+}
+
+void Folder::sync() const
+{
+    const int fd = m_fd < 0 ? -1 : ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+Folder Folder::duplicate() const
+{
+    Folder copy;
+    if (m_fd >= 0)
+        copy.m_fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (copy.m_fd >= 0) {
+        copy.m_path = m_path;
+        copy.m_realPath = m_realPath;
+    }
+    return copy;
+}
+
+QString Folder::anchoredPath(const QString& name) const
+{
+    return m_fd < 0 ? QString() : procPath() + QLatin1Char('/') + name;
+}
+
+QString Folder::procPath(bool forOtherProcess) const
+{
+    if (m_fd < 0)
+        return QString();
+    if (!forOtherProcess)
+        return QFile::decodeName(fdLink(m_fd));
+    return QFile::decodeName(g_procRoot + '/' + QByteArray::number(::getpid()) + "/fd/" + QByteArray::number(m_fd));
 }
 
 bool Folder::read(const QString& name, qint64 maxBytes, QByteArray* data, QString* why) const

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QFile;
+struct stat;
 
 namespace RegularFile {
 
@@ -66,6 +67,7 @@ enum OpenFlag {
     FollowLinks = 0,
     NoFollow = 1,       // the last name must not be a link
     RootsResolved = 2,  // the roots given are ResolvedRoots() already
+    PathOnly = 4,       // a folder held only to make, rename and remove its files: it is never listed
 };
 
 // One checked, open regular file. Move-only; closes its descriptor when destroyed.
@@ -179,9 +181,36 @@ public:
     // Reads the whole file `name` after the same checks.
     bool read(const QString& name, qint64 maxBytes, QByteArray* data, QString* why = nullptr) const;
 
+    // What is done in the folder after its check goes through its descriptor: each of these
+    // takes one name (as openFile), never follows a link at it, and sets errno when it fails.
+    // The entry `name` as it is, a link not followed.
+    bool stat(const QString& name, struct stat* st) const;
+    bool rename(const QString& from, const QString& to) const;
+    // Removes the file `name`; with dev and ino, only when it is still that very file.
+    bool remove(const QString& name) const;
+    bool removeFile(const QString& name, quint64 dev, quint64 ino) const;
+    bool makeFolder(const QString& name, unsigned mode = 0777) const;
+    // Opens the subfolder `name` with the checks of open(): a link there is followed only to a
+    // folder inside roots, as the opened folder tells.
+    bool openFolder(Folder* sub, const QString& name, const QStringList& roots = QStringList(),
+                    QString* why = nullptr, int flags = FollowLinks) const;
+    // What was made or renamed in the folder lasts once this returns.
+    void sync() const;
+    // A second descriptor of this very folder, for a holder of its own.
+    Folder duplicate() const;
+    // "/proc/self/fd/N/name": the name under which a library that only takes a name reaches
+    // the file `name` of this very folder, whatever the folder's path leads to by then.
+    QString anchoredPath(const QString& name) const;
+    // The descriptor's /proc name, "/proc/<pid>/fd/N" for another process: valid while this
+    // folder stays open.
+    QString procPath(bool forOtherProcess = false) const;
+
     void close();
 
 private:
+    bool openAt(int at, const QByteArray& native, const QString& path, const QStringList& roots, QString* why,
+                int flags);
+
     int m_fd = -1;
     int m_openError = 0;
     QString m_path;

@@ -104,40 +104,17 @@ bool resolveTarget(const QString& path, bool bFollow, QString* target, QStringLi
     return true;
 }
 
-class FolderFd
-{
-public:
-    explicit FolderFd(int fd = -1) : m_fd(fd) {}
-    ~FolderFd() { reset(); }
-    FolderFd(const FolderFd&) = delete;
-    FolderFd& operator=(const FolderFd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
-// What was renamed or made in a folder lasts once the folder's entry is on the disk too.
-void syncFolder(int folder)
-{
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 SafeSave::SafeSave(const QString& path)
     : m_path(path)
 {
+}
+
+SafeSave::SafeSave(const RegularFile::Folder& folder, const QString& name)
+    : m_path(folder.filePath(name)), m_given(folder.duplicate()), m_inGiven(true)
+{
+    m_name = QFile::encodeName(name);
 }
 
 SafeSave::~SafeSave()
@@ -167,6 +144,17 @@ bool SafeSave::start(Mode mode)
     m_status = QFileDevice::NoError;
     m_diskFull = false;
     m_target.clear();
+    if (m_inGiven) {
+        // The folder was checked by whoever gave it: its descriptor is all there is to go by.
+        m_target = m_path;
+        const QString name = QFile::decodeName(m_name);
+        m_folder = m_given.duplicate();
+        if (!m_folder.isOpen())
+            return failWith(QFileDevice::OpenError, systemError(EBADF));
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+            return failWith(QFileDevice::OpenError, systemError(EINVAL));
+        return openTarget(mode);
+    }
     QString why;
     QStringList roots;
     if (!resolveTarget(m_path, mode == Mode::Replace, &m_target, &roots, &why))
@@ -182,12 +170,15 @@ bool SafeSave::openFolder(const QStringList& roots)
     m_name = QFile::encodeName(info.fileName());
     if (m_name.isEmpty())
         return failWith(QFileDevice::OpenError, systemError(EISDIR));
-    m_folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_folder < 0)
-        return failWith(QFileDevice::OpenError, systemError(errno));
+    QString opened;
+    if (!m_folder.open(info.absolutePath(), QStringList(), &opened, RegularFile::PathOnly)) {
+        if (opened == RegularFile::ProcMissingReason())
+            return failWith(QFileDevice::OpenError, opened);
+        return failWith(QFileDevice::OpenError, systemError(m_folder.openError() ? m_folder.openError() : ENOTDIR));
+    }
     if (roots.isEmpty())
         return true;
-    const QString real = RegularFile::RealPathOf(m_folder);
+    const QString real = m_folder.realPath();
     if (real.isEmpty()) {
         RegularFile::LogRefusal("SafeSave", m_path, RegularFile::ProcMissingReason());
         return failWith(QFileDevice::OpenError, RegularFile::ProcMissingReason());
@@ -203,7 +194,7 @@ bool SafeSave::openFolder(const QStringList& roots)
 bool SafeSave::openTarget(Mode mode)
 {
     struct stat st;
-    const bool exists = ::fstatat(m_folder, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool exists = ::fstatat(m_folder.fd(), m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT)
         return failWith(QFileDevice::OpenError, systemError(errno));
     if (mode == Mode::Replace && exists) {
@@ -220,14 +211,14 @@ bool SafeSave::openTarget(Mode mode)
         else if (!S_ISREG(st.st_mode))
             // A pipe would block until someone reads it.
             return failWith(QFileDevice::OpenError, QStringLiteral("Not a regular file"));
-        else if (::faccessat(m_folder, m_name.constData(), W_OK, 0) != 0)
+        else if (::faccessat(m_folder.fd(), m_name.constData(), W_OK, 0) != 0)
             return failWith(QFileDevice::WriteError, QStringLiteral("Existing file %1 is not writable").arg(m_target));
     }
 
     int fd = -1;
     if (mode == Mode::InPlace) {
         // Non-blocking, so that a pipe put in the device's place is refused, not waited on.
-        fd = ::openat(m_folder, m_name.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        fd = ::openat(m_folder.fd(), m_name.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         struct stat opened;
         if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != st.st_rdev)) {
             ::close(fd);
@@ -236,7 +227,7 @@ bool SafeSave::openTarget(Mode mode)
         if (fd >= 0)
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     } else if (mode == Mode::New) {
-        fd = ::openat(m_folder, m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = ::openat(m_folder.fd(), m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } else {
         // Named after the target: a save into a file named for a leftover (an import's
         // "<prefix><pid>...") leaves a temporary file that is known as one too.
@@ -245,7 +236,7 @@ bool SafeSave::openTarget(Mode mode)
             m_temp = m_name + '.';
             for (int i = 0; i < 6; ++i)
                 m_temp += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars) - 1)];
-            fd = ::openat(m_folder, m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = ::openat(m_folder.fd(), m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0 || errno != EEXIST)
                 break;
         }
@@ -321,14 +312,14 @@ bool SafeSave::commit()
     if (m_file->error() != QFileDevice::NoError)
         return failFrom(*m_file, errno);
     if (m_mode == Mode::Replace) {
-        if (::renameat(m_folder, m_temp.constData(), m_folder, m_name.constData()) != 0) {
+        if (::renameat(m_folder.fd(), m_temp.constData(), m_folder.fd(), m_name.constData()) != 0) {
             const int err = errno;
             m_diskFull = isDiskFullErrno(err);
             return failWith(QFileDevice::RenameError, QStringLiteral("The file could not be put in place: %1").arg(systemError(err)));
         }
     }
     if (m_mode != Mode::InPlace)
-        syncFolder(m_folder);
+        m_folder.sync();
     m_mode = Mode::Closed;
     cancel();
     return true;
@@ -351,17 +342,13 @@ void SafeSave::cancel()
 // Only the file this save made: another put in its place since is not ours to remove.
 void SafeSave::removeOwn(const QByteArray& name)
 {
-    struct stat st;
-    if (m_folder >= 0 && !name.isEmpty() && ::fstatat(m_folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-        && quint64(st.st_dev) == m_madeDev && quint64(st.st_ino) == m_madeIno)
-        ::unlinkat(m_folder, name.constData(), 0);
+    if (!name.isEmpty())
+        m_folder.removeFile(QFile::decodeName(name), m_madeDev, m_madeIno);
 }
 
 void SafeSave::closeFolder()
 {
-    if (m_folder >= 0)
-        ::close(m_folder);
-    m_folder = -1;
+    m_folder.close();
     m_temp.clear();
     m_madeDev = 0;
     m_madeIno = 0;
@@ -421,27 +408,29 @@ bool SafeSave::makeFolders(const QString& root, const QStringList& parts, const 
         return RegularFile::IsInside(real, resolved) ? QString() : RegularFile::OutsideReason();
     };
     QString folder = root;
-    FolderFd dir(::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0)
-        return fail(folder, errno == ENOENT ? RegularFile::MissingReason() : systemError(errno));
-    if (const QString reason = outside(dir.get()); !reason.isEmpty())
+    RegularFile::Folder dir;
+    QString refused;
+    if (!dir.open(root, QStringList(), &refused, RegularFile::PathOnly))
+        return fail(folder, dir.openError() == ENOENT ? RegularFile::MissingReason()
+                            : dir.openError()         ? systemError(dir.openError())
+                                                      : refused);
+    if (const QString reason = outside(dir.fd()); !reason.isEmpty())
         return fail(folder, reason);
     for (const QString& part : parts) {
         folder = pathIn(folder, part);
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QLatin1Char('/')))
             return fail(folder, RegularFile::OutsideReason());
-        const QByteArray name = QFile::encodeName(part);
-        if (::mkdirat(dir.get(), name.constData(), 0777) != 0 && errno != EEXIST)
+        if (!dir.makeFolder(part) && errno != EEXIST)
             return fail(folder, systemError(errno));
         // A link is followed here and judged by where the opened folder lies.
-        const int next = ::openat(dir.get(), name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (next < 0)
-            return fail(folder, systemError(errno));
-        dir.reset(next);
-        if (const QString reason = outside(dir.get()); !reason.isEmpty())
+        RegularFile::Folder next;
+        if (!dir.openFolder(&next, part, QStringList(), &refused, RegularFile::PathOnly))
+            return fail(folder, next.openError() ? systemError(next.openError()) : refused);
+        dir = std::move(next);
+        if (const QString reason = outside(dir.fd()); !reason.isEmpty())
             return fail(folder, reason);
     }
-    syncFolder(dir.get());
+    dir.sync();
     return true;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "RegularFile.h"
+
 #include <QFileDevice>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,9 @@ class SafeSave
 {
 public:
     explicit SafeSave(const QString& path);
+    // A save of the file `name` of a folder already checked: made, renamed and removed through
+    // that folder's descriptor, never by a path; a link at the name is refused.
+    SafeSave(const RegularFile::Folder& folder, const QString& name);
     ~SafeSave();
     SafeSave(const SafeSave&) = delete;
     SafeSave& operator=(const SafeSave&) = delete;
@@ -78,8 +83,11 @@ private:
     QString m_path;
     // m_path with a permitted link resolved: the name that is actually replaced.
     QString m_target;
-    // The checked folder of m_target (O_PATH), its last name there, and the temporary file.
-    int m_folder = -1;
+    // The folder given, when the save is in one already checked.
+    RegularFile::Folder m_given;
+    bool m_inGiven = false;
+    // The checked folder of m_target, its last name there, and the temporary file.
+    RegularFile::Folder m_folder;
     QByteArray m_name;
     QByteArray m_temp;
     // The file this save made, so that only it is ever removed.

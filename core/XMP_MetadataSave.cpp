@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -45,9 +47,8 @@ void declareUtf8(QDomDocument& doc)
     pi.setData(QStringLiteral("version=\"1.0\" encoding=\"UTF-8\""));
 }
 
-bool writeSafely(const QString& path, const QByteArray& bytes, int* status, QString* failure)
+bool writeSafely(SafeSave& out, const QByteArray& bytes, int* status, QString* failure)
 {
-    SafeSave out(path);
     const bool ok = out.open() && out.write(bytes) && out.commit();
     if (!ok) {
         *status = int(out.error());
@@ -55,6 +56,38 @@ bool writeSafely(const QString& path, const QByteArray& bytes, int* status, QStr
                                     : QStringLiteral("the file could not be written (%1)").arg(out.errorString());
     }
     return ok;
+}
+
+bool writeSafely(const QString& path, const QByteArray& bytes, int* status, QString* failure)
+{
+    SafeSave out(path);
+    return writeSafely(out, bytes, status, failure);
+}
+
+// The folder a save of `requested` writes in, opened and checked once, and the file's name
+// there. A link at the last name is followed only into the library (SafeSave::writeTarget);
+// from here on the file is read, written, renamed and removed through the folder's descriptor.
+bool openSaveFolder(const QString& requested, const char* where, RegularFile::Folder* folder, QString* name,
+                    QString* failure)
+{
+    QString why;
+    const QString path = SafeSave::writeTarget(requested, &why);
+    if (path.isEmpty()) {
+        *failure = QStringLiteral("the file is %1").arg(why.at(0).toLower() + why.mid(1));
+        return false;
+    }
+    const QFileInfo info(path);
+    const QStringList roots = RegularFile::RootsOver(path);
+    // A folder that may be written but not listed is held only to write in.
+    if (!folder->open(info.absolutePath(), roots, &why)
+        && !(folder->openError() == EACCES && folder->open(info.absolutePath(), roots, &why, RegularFile::PathOnly))) {
+        RegularFile::LogRefusal(where, path, why);
+        *failure = why == RegularFile::OutsideReason() ? QStringLiteral("the file is %1").arg(why)
+                                                       : QStringLiteral("the file could not be opened");
+        return false;
+    }
+    *name = info.fileName();
+    return true;
 }
 
 // A sidecar or page that would not load again is never written: the old one stays.
@@ -234,15 +267,22 @@ bool XMP_Metadata::SaveToHTMLHeader(const QString& path)
         QByteArray page;
         qsizetype begin = 0;
         qsizetype end = 0;
+        RegularFile::Folder folder;
+        QString name;
+        QString why;
         if (text.isEmpty()) {
-        } else if (!RegularFile::Read(path, RegularFile::kPageMax, &page)) {
+        } else if (!openSaveFolder(path, "XMP_Metadata::SaveToHTMLHeader", &folder, &name, &m_saveFailure)) {
+            status = int(QFileDevice::OpenError);
+        } else if (!folder.read(name, RegularFile::kPageMax, &page, &why)) {
+            RegularFile::LogRefusal("XMP_Metadata::SaveToHTMLHeader", folder.filePath(name), why);
             status = int(QFileDevice::ReadError);
         } else if (XmpHtmlPacket::locate(page, &begin, &end)) {
             // Only the packet changes: every other byte of the page stays as it was.
             const QByteArray packet =
                 XmpHtmlPacket::encode(text, XmpHtmlPacket::isLatin1Page(page), XmpHtmlPacket::lineEnd(page));
             const QByteArray out = page.left(begin) + packet + page.mid(end);
-            ok = loadsAgain(out, true, &m_saveFailure) && writeSafely(path, out, &status, &m_saveFailure);
+            SafeSave save(folder, name);
+            ok = loadsAgain(out, true, &m_saveFailure) && writeSafely(save, out, &status, &m_saveFailure);
         }
     }
     if (!ok)
@@ -255,27 +295,27 @@ namespace {
 // A copy of the media file beside it, put back when the library leaves a file that no
 // longer gives its packet back. It is on record from before it is made until it is gone, so
 // that the next save of the file can settle what a save cut short left, and nothing else.
+// Made, put back and removed through the checked folder, never by name.
 class MediaBackup
 {
 public:
-    explicit MediaBackup(const QString& path)
-        : m_path(path)
+    MediaBackup(const RegularFile::Folder& folder, const QString& name)
+        : m_folder(folder), m_name(name)
     {
-        const QFileInfo info(path);
         // Read from what was checked: a FIFO in the file's place is refused, never waited on.
         RegularFile::Handle handle;
         QString why;
         QFile src;
-        if (!handle.open(path, RegularFile::kMediaMax, QStringList(), &why) || !handle.openFile(src)) {
-            RegularFile::LogRefusal("XMP_Metadata::SaveToFile", path, why);
+        if (!folder.openFile(&handle, name, RegularFile::kMediaMax, &why) || !handle.openFile(src)) {
+            RegularFile::LogRefusal("XMP_Metadata::SaveToFile", folder.filePath(name), why);
             return;
         }
-        const QString copyPath = info.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + info.fileName()
+        const QString copyName = QLatin1Char('.') + name
                                  + QStringLiteral(".vesk-backup-%1-%2")
                                        .arg(QCoreApplication::applicationPid())
                                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        m_record.begin(LeftoverRecord::Backup, copyPath, info.absoluteFilePath());
-        SafeSave copy(copyPath);
+        m_record.begin(LeftoverRecord::Backup, folder.filePath(copyName), folder.filePath(name));
+        SafeSave copy(folder, copyName);
         if (!copy.openNew())
             return;
         m_record.made();
@@ -283,17 +323,19 @@ public:
         struct stat st;
         if (::fstat(handle.fd(), &st) == 0)
             copy.setMode(st.st_mode);
-        if (!copy.copyFrom(&src) || !copy.commit()) {
+        if (!copy.copyFrom(&src) || !copy.commit() || !folder.stat(copyName, &st)) {
             m_diskFull = copy.isDiskFull();
             return;
         }
         m_record.whole();
-        m_backup = copyPath;
+        m_backup = copyName;
+        m_dev = quint64(st.st_dev);
+        m_ino = quint64(st.st_ino);
         m_ok = true;
     }
     ~MediaBackup()
     {
-        if (!m_backup.isEmpty() && !QFile::remove(m_backup))
+        if (!m_backup.isEmpty() && !m_folder.removeFile(m_backup, m_dev, m_ino))
             m_record.keep();
     }
     bool isValid() const { return m_ok; }
@@ -302,19 +344,63 @@ public:
     {
         if (!m_ok)
             return false;
-        if (std::rename(QFile::encodeName(m_backup).constData(), QFile::encodeName(m_path).constData()) != 0)
+        struct stat st;
+        if (!m_folder.stat(m_backup, &st) || quint64(st.st_dev) != m_dev || quint64(st.st_ino) != m_ino
+            || !m_folder.rename(m_backup, m_name))
             return false;
         m_backup.clear();
         return true;
     }
 
 private:
-    QString m_path;
+    const RegularFile::Folder& m_folder;
+    QString m_name;
     QString m_backup;
+    quint64 m_dev = 0;
+    quint64 m_ino = 0;
     LeftoverRecord m_record;
     bool m_ok = false;
     bool m_diskFull = false;
 };
+
+// The library's own temporary files of a file ("<name>._NN_"), which a write it gives up on
+// leaves behind.
+bool isToolkitTemp(const QString& entry, const QString& name)
+{
+    static const QRegularExpression tail(QStringLiteral("^\\._\\d\\d_$"));
+    return entry.size() == name.size() + 5 && entry.startsWith(name) && tail.match(entry.mid(name.size())).hasMatch();
+}
+
+// The library's temporary files of `name` that are there now, by file identity.
+QSet<QPair<quint64, quint64>> toolkitTemps(const RegularFile::Folder& folder, const QString& name,
+                                           QStringList* names = nullptr)
+{
+    QSet<QPair<quint64, quint64>> ids;
+    QList<RegularFile::Folder::Entry> entries;
+    folder.list(&entries);
+    struct stat st;
+    for (const RegularFile::Folder::Entry& e : std::as_const(entries)) {
+        if (e.kind != RegularFile::Folder::Entry::File || !isToolkitTemp(e.name, name) || !folder.stat(e.name, &st))
+            continue;
+        ids.insert({quint64(st.st_dev), quint64(st.st_ino)});
+        if (names)
+            names->append(e.name);
+    }
+    return ids;
+}
+
+// Removes the library's temporary files that this save made: those that were not there before.
+void removeToolkitTemps(const RegularFile::Folder& folder, const QString& name,
+                        const QSet<QPair<quint64, quint64>>& before)
+{
+    QStringList names;
+    toolkitTemps(folder, name, &names);
+    struct stat st;
+    for (const QString& n : std::as_const(names))
+        if (folder.stat(n, &st) && !before.contains({quint64(st.st_dev), quint64(st.st_ino)})
+            && folder.removeFile(n, quint64(st.st_dev), quint64(st.st_ino)))
+            qDebug("XMP_Metadata::SaveToFile removed the library's temporary file [%s]", qUtf8Printable(folder.filePath(n)));
+}
 
 using UriMap = QMap<QString, QString>;
 
@@ -432,22 +518,35 @@ QString lostValue(const QDomDocument& written, const QDomDocument& reread)
 
 // The segments or chunks of a JPEG or PNG file besides its main packet; nothing for
 // other formats, which are checked by their values only.
+QList<MediaFileParts::Part> mediaParts(const RegularFile::Handle& handle)
+{
+    QFile f;
+    if (!handle.isOpen() || !handle.openFile(f) || MediaFileParts::formatOf(f.peek(8)) == MediaFileParts::Other)
+        return {};
+    return MediaFileParts::split(f.readAll());
+}
+
 QList<MediaFileParts::Part> mediaParts(const QString& path, int flags = RegularFile::FollowLinks)
 {
     RegularFile::Handle handle;
-    QFile f;
-    if (!handle.open(path, RegularFile::kMediaMax, QStringList(), nullptr, flags) || !handle.openFile(f)
-        || MediaFileParts::formatOf(f.peek(8)) == MediaFileParts::Other)
-        return {};
-    return MediaFileParts::split(f.readAll());
+    handle.open(path, RegularFile::kMediaMax, QStringList(), nullptr, flags);
+    return mediaParts(handle);
+}
+
+QList<MediaFileParts::Part> mediaParts(const RegularFile::Folder& folder, const QString& name)
+{
+    RegularFile::Handle handle;
+    folder.openFile(&handle, name, RegularFile::kMediaMax);
+    return mediaParts(handle);
 }
 
 // The library opens the file by name for writing, which waits for whoever holds a lease on
 // it to let go (the system's lease break time, 45 s): such a file is refused at once. The
 // descriptor, held open while the library works, keeps anyone from taking a lease meanwhile.
-int openForUpdate(const QString& path, QString* failure)
+int openForUpdate(const RegularFile::Folder& folder, const QString& name, QString* failure)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(folder.fd(), QFile::encodeName(name).constData(),
+                            O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         *failure = errno == EWOULDBLOCK ? QStringLiteral("the file is in use by another program")
                                          : QStringLiteral("the file could not be opened");
@@ -460,6 +559,13 @@ int openForUpdate(const QString& path, QString* failure)
         return -1;
     }
     return fd;
+}
+
+// Whether `name` in the folder is still the file held open: the library opened it by name.
+bool stillHeld(const RegularFile::Folder& folder, const QString& name, int held)
+{
+    struct stat now, mine;
+    return folder.stat(name, &now) && ::fstat(held, &mine) == 0 && now.st_dev == mine.st_dev && now.st_ino == mine.st_ino;
 }
 
 } // namespace
@@ -506,31 +612,36 @@ bool XMP_Metadata::SaveToFile(const QString& requested)
         TouchModifyDate();
         text = serialize(3);
     }
-    QString why;
-    // The library rewrites the file by name: a link there is followed only into the library.
-    const QString path = text.isEmpty() ? QString() : SafeSave::writeTarget(requested, &why);
+    // The library takes a name: it is given the file's name below the checked folder's
+    // descriptor, so its temporary file, renames and removal all land in that very folder.
+    RegularFile::Folder folder;
+    QString name;
     if (text.isEmpty())
         m_saveFailure = QStringLiteral("there is no packet to write");
-    else if (path.isEmpty())
-        m_saveFailure = QStringLiteral("the file is %1").arg(why.at(0).toLower() + why.mid(1));
+    else if (!openSaveFolder(requested, "XMP_Metadata::SaveToFile", &folder, &name, &m_saveFailure))
+        folder.close();
+    const QString path = folder.isOpen() ? folder.filePath(name) : QString();
+    const QString anchored = folder.anchoredPath(name);
     int held = -1;
-    if (!path.isEmpty()) {
+    if (folder.isOpen()) {
         settleInterruptedSave(path);
-        held = openForUpdate(path, &m_saveFailure);
+        held = openForUpdate(folder, name, &m_saveFailure);
         if (held < 0)
             qDebug("XMP_Metadata::SaveToFile Unable to open file [%s]\n", qUtf8Printable(path));
     }
     if (held >= 0) {
-        const QList<MediaFileParts::Part> partsBefore = mediaParts(path);
-        MediaBackup backup(path);
+        const QSet<QPair<quint64, quint64>> tempsBefore = toolkitTemps(folder, name);
+        const QList<MediaFileParts::Part> partsBefore = mediaParts(folder, name);
+        MediaBackup backup(folder, name);
         XmpFiles file;
         try {
             m_saveFailure = backup.isDiskFull() ? QStringLiteral("the disk is full")
                                                 : QStringLiteral("the file could not be opened");
             if (!backup.isValid()) {
                 qDebug("XMP_Metadata::SaveToFile Unable to open file [%s]\n", qUtf8Printable(path));
-            } else if (!file.OpenFile(path.toUtf8(), XmpFiles::kUnknownFormat,
-                                      XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP)) {
+            } else if (!file.OpenFile(anchored.toUtf8(), XmpFiles::kUnknownFormat,
+                                      XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP)
+                       || !stillHeld(folder, name, held)) {
                 if (file.lastError() != 0)
                     qDebug("XMP_Metadata::SaveToFile XMP_Error #%d : %s\n", file.lastError(),
                            qUtf8Printable(XmpFiles::errorMessage(file.lastError())));
@@ -559,12 +670,13 @@ bool XMP_Metadata::SaveToFile(const QString& requested)
         if (ok) {
             // Some formats come back from the library unreadable; check before keeping it.
             XMP_Metadata check;
+            RegularFile::Handle written;
             QString lost;
-            if (!check.LoadFromFile(path))
+            if (!folder.openFile(&written, name, RegularFile::kMediaMax) || !check.LoadPacketFromHandle(written, path))
                 m_saveFailure = QStringLiteral("the file would lose its XMP packet");
             else if (!(lost = lostValue(*m_document, *check.m_document)).isEmpty())
                 m_saveFailure = QStringLiteral("the file would lose the value of %1").arg(lost);
-            else if (!(lost = MediaFileParts::firstLost(partsBefore, mediaParts(path))).isEmpty())
+            else if (!(lost = MediaFileParts::firstLost(partsBefore, mediaParts(written))).isEmpty())
                 m_saveFailure = QStringLiteral("the file would lose %1").arg(lost);
             else
                 m_saveFailure.clear();
@@ -578,6 +690,7 @@ bool XMP_Metadata::SaveToFile(const QString& requested)
         }
         if (!ok && touched && !backup.restore())
             qWarning("XMP_Metadata::SaveToFile Unable to restore [%s]", qUtf8Printable(path));
+        removeToolkitTemps(folder, name, tempsBefore);
         ::close(held);
     }
     if (!ok)

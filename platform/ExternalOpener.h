@@ -12,6 +12,12 @@ public:
     static QString program();
     // Starts the program with the target as its one argument, without waiting and without a shell.
     static bool open(const QString& target);
+    // Starts the program on the file open as `fd`, which is taken over: it is named to the
+    // program as "/proc/<pid>/fd/N", so the program opens the very file that was checked,
+    // whatever its name leads to by then. The last few are held open for the program to read.
+    static bool openFile(int fd);
+    // "/proc/<pid>/fd/N" for a descriptor of this process.
+    static QString descriptorName(int fd);
     // Replaces the launcher (tests); null restores the default. Returns the previous one.
     static Launcher setLauncher(Launcher launcher);
 

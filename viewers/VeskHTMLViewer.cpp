@@ -414,8 +414,12 @@ bool VeskHTMLViewer::Save()
     QString error;
     QByteArray page;
     // The page as it is now, read as any page is: a regular file within the readable folders.
-    RegularFile::Handle in;
-    if (!in.open(m_url, RegularFile::kPageMax, readableFolders(), &error) || !in.readAll(&page, &error)) {
+    // Its folder is opened and checked once; the page is read and replaced through it.
+    const QString target = SafeSave::writeTarget(m_url, &error);
+    const QFileInfo at(target);
+    RegularFile::Folder folder;
+    if (error.isEmpty() && (!folder.open(at.absolutePath(), readableFolders(), &error)
+                            || !folder.read(at.fileName(), RegularFile::kPageMax, &page, &error))) {
         if (error.isEmpty())
             error = QStringLiteral("unreadable");
     }
@@ -432,7 +436,9 @@ bool VeskHTMLViewer::Save()
                                                                   + tr("The page has no body element, so it was left as it was.")));
             return false;
         }
-        SafeSave::writeFile(m_url, out, &error);
+        SafeSave save(folder, at.fileName());
+        if (!save.open() || !save.write(out) || !save.commit())
+            error = save.errorString();
     }
     if (!error.isEmpty()) {
         qWarning("VeskHTMLViewer::Save: **Error** Unable to save file : [%s] %s", qUtf8Printable(m_url), qUtf8Printable(error));

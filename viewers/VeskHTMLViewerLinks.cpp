@@ -11,6 +11,7 @@
 
 #include <QCursor>
 #include <algorithm>
+#include <sys/stat.h>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -80,14 +81,17 @@ void VeskHTMLViewer::OpenExternalLink(const QUrl& link, const QString& file)
 {
     QString target = link.toString(QUrl::FullyEncoded);
     QString why;
+    RegularFile::Handle opened;
     if (!file.isEmpty()) {
-        // The opener gets the document that was opened and checked, by its real name: a link
-        // in the library to a file elsewhere names that file, not the library's.
-        RegularFile::Handle opened;
+        // The opener gets the document that was opened and checked, under its descriptor's
+        // name: a swap of a folder on its way after the check changes nothing it reads.
+        struct stat st;
         if (m_dataPaths.isEmpty())
             why = RegularFile::OutsideReason();
         else if (opened.open(file, RegularFile::kMediaMax, m_dataPaths, &why))
             target = QUrl::fromLocalFile(opened.realPath()).toString(QUrl::FullyEncoded);
+        if (opened.isOpen() && (::fstat(opened.fd(), &st) != 0 || (st.st_mode & 0111)))
+            why = tr("not a document to open");
     }
     if (why.isEmpty() && VeskUtils::BrowserLaunchTarget(target).isEmpty())
         why = tr("not a document to open");
@@ -96,7 +100,9 @@ void VeskHTMLViewer::OpenExternalLink(const QUrl& link, const QString& file)
         OnBrowserLinkRefused(link.toString(), why);
         return;
     }
-    if (!VeskUtils::LaunchBrowserWithURL(0, target))
+    const bool started = opened.isOpen() ? ExternalOpener::openFile(opened.release())
+                                         : VeskUtils::LaunchBrowserWithURL(0, target);
+    if (!started)
         emit message(tr("Unable to start the web browser (%1) for %2").arg(ExternalOpener::program(), target), 0);
 }
 

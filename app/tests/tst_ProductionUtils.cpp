@@ -20,6 +20,7 @@ private slots:
     void crawlNeedsSettings();
     void deleteThumbnails_data();
     void deleteThumbnails();
+    void deleteThumbnailsInFolderSwappedOutside();
     void delimitedUsesDelimiter();
     void thumbnailCrawlFillsCache_data();
     void thumbnailCrawlFillsCache();
@@ -230,6 +231,41 @@ void TestProductionUtils::deleteThumbnails()
     tools.DeleteThumbnailCacheFiles({"Birds/None"});
     QVERIFY(prompter.boxes.isEmpty());
     QCOMPARE(messages.last().first().toString(), QStringLiteral("Deleted Thumbnail Cache files: Deleted: 0  Failed: 0"));
+}
+
+// The taxon folder is swapped for a link to a copy outside while the question is asked: the
+// files removed are looked for in the folder as checked when they are removed, so nothing
+// outside goes.
+void TestProductionUtils::deleteThumbnailsInFolderSwappedOutside()
+{
+    struct SwappingPrompter : RecordingPrompter {
+        QString folder, outside;
+        QMessageBox::StandardButton question(QWidget* w, const QString& caption, const QString& text,
+                                             QMessageBox::StandardButtons b, QMessageBox::StandardButton d) override
+        {
+            QFile::rename(folder, folder + "-kept");
+            QFile::link(outside, folder);
+            RecordingPrompter::question(w, caption, text, b, d);
+            return QMessageBox::Yes;
+        }
+    };
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("lib/Birds/Kite") && QDir(dir.path()).mkpath("outside"));
+    for (const QString& f : {dir.filePath("lib/Birds/Kite/a.thm"), dir.filePath("outside/a.thm")}) {
+        QFile file(f);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    SwappingPrompter prompter;
+    prompter.folder = dir.filePath("lib/Birds/Kite");
+    prompter.outside = dir.filePath("outside");
+    ProductionUtils tools;
+    tools.m_dataPaths = QStringList{dir.filePath("lib")};
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused .* outside the data sources"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("DeleteThumbnailCacheFiles .* FAILED"));
+    tools.DeleteThumbnailCacheFiles({"Birds/Kite"});
+    QCOMPARE(prompter.boxes.size(), 1);
+    QVERIFY(QFile::exists(dir.filePath("outside/a.thm")));
+    QVERIFY(QFile::exists(dir.filePath("lib/Birds/Kite-kept/a.thm")));
 }
 
 void TestProductionUtils::delimitedUsesDelimiter()

@@ -1,5 +1,6 @@
 #include "CAssetList.h"
 #include "CTaxon.h"
+#include "ProgressPump.h"
 #include "RegularFile.h"
 #include "XMP_Metadata.h"
 #include "testutil_content.h"
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +50,7 @@ private slots:
     void taxonLoad();
     void taxonFromDataPaths();
     void taxonFolderLinkedOutside();
+    void manyFoldersUnderDescriptorLimit();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -332,6 +335,49 @@ void TestAssetList::taxonFolderLinkedOutside()
     QVERIFY(!listed);
     QVERIFY(outside.isEmpty());
     QCOMPARE(names(inside), QStringList{"ABCDEF_02.jpg"});
+}
+
+
+// A view over more folders than the process may hold open at once (the usual soft limit of
+// 1,024): every asset's metadata loads, and other opens keep working meanwhile.
+void TestAssetList::manyFoldersUnderDescriptorLimit()
+{
+    constexpr int kFolders = 1500;
+    QStringList urls;
+    for (int i = 0; i < kFolders; ++i) {
+        const QString folder = d1 + QString("/Taxa/T%1").arg(i, 4, 10, QChar('0'));
+        QVERIFY(writeFile(folder + "/a.jpg", "x"));
+        QVERIFY(writeFile(folder + "/a.xmp", assetPacket("foto", QString("asset %1").arg(i), "")));
+        urls << folder + "/a.jpg";
+    }
+    struct rlimit saved;
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    struct rlimit low = saved;
+    low.rlim_cur = qMin<rlim_t>(1024, saved.rlim_max);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    ProgressPump::setDefaultInterval(0);
+    const auto reset = qScopeGuard([] { ProgressPump::setDefaultInterval(100); });
+
+    int failedOpens = 0;
+    int pumps = 0;
+    ProgressPump pump([&](int) {
+        ++pumps;
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            ++failedOpens;
+        else
+            ::close(fd);
+    });
+    CAssetList list;
+    list.LoadFromUrlList(urls);
+    list.LoadMetadata(QStringList{d1}, nullptr, &pump);
+    int loaded = 0;
+    for (int i = 0; i < list.count(); ++i)
+        loaded += list.at(i)->m_caption == QString("asset %1").arg(i) ? 1 : 0;
+    QCOMPARE(loaded, kFolders);
+    QVERIFY(pumps > 10);
+    QCOMPARE(failedOpens, 0);
 }
 
 QTEST_MAIN(TestAssetList)

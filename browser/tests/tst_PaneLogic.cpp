@@ -78,6 +78,7 @@ private slots:
     void sideFiles();
     void moveRefusedWhenATargetExists();
     void moveUndoesOnFailure();
+    void moveFromFolderSwappedOutside();
     void baseNames_data();
     void baseNames();
 };
@@ -316,6 +317,30 @@ void tst_PaneLogic::moveUndoesOnFailure()
     steps[1].to = dst + "/missing/B.xmp"; // a folder that is not there
     QVERIFY(!AssetMove::execute(steps));
     QCOMPARE(listing(src), (QStringList{"B.jpg", "B.xmp"}));
+    QVERIFY(listing(dst).isEmpty());
+}
+
+// The source folder's name leads outside by the time the files move: nothing outside moves,
+// and the library's own files stay where they were.
+void tst_PaneLogic::moveFromFolderSwappedOutside()
+{
+    QTemporaryDir tmp;
+    const QString lib = tmp.path() + "/lib", src = lib + "/src", dst = tmp.path() + "/dst";
+    const QString outside = tmp.path() + "/outside";
+    for (const QString& d : {src, dst, outside})
+        QDir().mkpath(d);
+    for (const char* n : {"/C.jpg", "/C.xmp"}) {
+        touch(src + n);
+        touch(outside + n);
+    }
+    const auto steps = AssetMove::plan(src + "/C.jpg", dst, "C");
+    QCOMPARE(steps.size(), 2);
+    QVERIFY(QFile::rename(src, lib + "/kept"));
+    QVERIFY(QFile::link(outside, src));
+    AssetMove::Step failed;
+    QVERIFY(!AssetMove::execute(steps, &failed, {lib}));
+    QCOMPARE(listing(outside), (QStringList{"C.jpg", "C.xmp"}));
+    QCOMPARE(listing(lib + "/kept"), (QStringList{"C.jpg", "C.xmp"}));
     QVERIFY(listing(dst).isEmpty());
 }
 

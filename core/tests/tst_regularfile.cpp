@@ -221,6 +221,41 @@ private slots:
                                             {"fifo", E::Other}}));
     }
 
+    // Everything done in a folder after its check lands in that folder, whatever its name
+    // leads to by then: renames, removals, new folders, a save and a library given its
+    // anchored name. A name that is not one name is refused.
+    void folderActsThroughItsDescriptor()
+    {
+        QTemporaryDir dir;
+        QVERIFY(put(dir, "in/a.jpg", "a") && put(dir, "in/b.jpg", "b") && put(dir, "out/a.jpg", "outside"));
+        RegularFile::Folder f;
+        QVERIFY(f.open(dir.filePath("in"), {dir.filePath("in")}, nullptr, RegularFile::PathOnly));
+        QVERIFY(QFile::rename(dir.filePath("in"), dir.filePath("checked")));
+        QVERIFY(QFile::link(dir.filePath("out"), dir.filePath("in")));
+
+        QVERIFY(f.rename("a.jpg", "c.jpg"));
+        QVERIFY(f.remove("b.jpg"));
+        QVERIFY(f.makeFolder("sub"));
+        RegularFile::Folder sub;
+        QVERIFY(f.openFolder(&sub, "sub"));
+        QVERIFY(sub.realPath().endsWith("/checked/sub"));
+        QFile anchored(f.anchoredPath("d.jpg"));
+        QVERIFY(anchored.open(QIODevice::WriteOnly) && anchored.write("d") == 1);
+        anchored.close();
+        struct stat st;
+        QVERIFY(f.stat("c.jpg", &st) && S_ISREG(st.st_mode));
+        QVERIFY(!f.removeFile("c.jpg", st.st_dev, st.st_ino + 1) && errno == ESTALE);
+        RegularFile::Folder copy = f.duplicate();
+        QVERIFY(copy.isOpen() && copy.fd() != f.fd());
+        QVERIFY(copy.removeFile("c.jpg", st.st_dev, st.st_ino));
+        for (const char* bad : {"", ".", "..", "x/y"})
+            QVERIFY(!f.rename("d.jpg", bad) && !f.remove(bad) && !f.makeFolder(bad));
+
+        QCOMPARE(QDir(dir.filePath("checked")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"d.jpg", "sub"}));
+        QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a.jpg"});
+    }
+
     // A file its owner holds a write lease on: opened for reading, it would wait for the lease's
     // holder, up to the system's lease break time (45 s), so it is refused at once.
     void leasedFile()

@@ -127,8 +127,8 @@ private slots:
     {
         RegularFile::SetProcRoot(QFile::encodeName(at("no-proc")));
         const auto restore = qScopeGuard([] { RegularFile::SetProcRoot("/proc"); });
-        qInstallMessageHandler(quiet);
-        const auto handler = qScopeGuard([] { qInstallMessageHandler(nullptr); });
+        const QtMessageHandler previous = qInstallMessageHandler(quiet);
+        const auto handler = qScopeGuard([previous] { qInstallMessageHandler(previous); });
         QString error;
         QVERIFY(!SafeSave::writeFile(at("app/UserData/s.xml"), "new", &error));
         QCOMPARE(error, RegularFile::ProcMissingReason());
@@ -140,6 +140,37 @@ private slots:
 
     // The folder traded for a link to outside while saves go on: each save lands in the folder
     // it checked, or is refused.
+    // A save in a folder already checked goes through its descriptor alone: the folder's name
+    // swapped for a link meanwhile changes nothing, a link at the file's name is refused, and
+    // a failed save leaves nothing behind.
+    void saveInCheckedFolder()
+    {
+        writeFile(at("lib/snaps/kept.xml"), "old");
+        RegularFile::Folder folder;
+        QVERIFY(folder.open(at("lib/snaps"), {at("lib")}));
+        QVERIFY(QFile::rename(at("lib/snaps"), at("lib/checked")));
+        QVERIFY(QFile::link(at("outside/Aves"), at("lib/snaps")));
+        QVERIFY(QFile::link(at("outside/Aves/x.xml"), at("lib/checked/linked.xml")));
+
+        SafeSave replace(folder, "kept.xml");
+        QVERIFY(replace.open() && replace.write("new") && replace.commit());
+        SafeSave fresh(folder, "new.xml");
+        QVERIFY(fresh.openNew() && fresh.write("made") && fresh.commit());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SafeSave : refused"));
+        SafeSave linked(folder, "linked.xml");
+        QVERIFY(!linked.open());
+        SafeSave cancelled(folder, "gone.xml");
+        QVERIFY(cancelled.openNew() && cancelled.write("x"));
+        cancelled.cancel();
+        SafeSave bad(folder, "../escape.xml");
+        QVERIFY(!bad.open());
+
+        QCOMPARE(readFile(at("lib/checked/kept.xml")), QByteArray("new"));
+        QCOMPARE(readFile(at("lib/checked/new.xml")), QByteArray("made"));
+        QCOMPARE(everything(at("lib/checked")), (QStringList{"kept.xml", "linked.xml", "new.xml"}));
+        QCOMPARE(everything(at("outside")), QStringList{"Aves"});
+    }
+
     void folderSwappedDuringSaves()
     {
         const QString folder = at("app/UserData/Snapshots");

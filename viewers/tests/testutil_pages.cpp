@@ -8,8 +8,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 QByteArray pagePacket(const QString& type, const QStringList& textrefs)
 {
@@ -117,11 +119,16 @@ VeskHTMLViewer* PageLibrary::open(const QString& path, unsigned long type, const
 }
 
 QStringList OpenerRecorder::s_opened;
+QStringList OpenerRecorder::s_given;
 
 namespace {
 bool record(const QString&, const QStringList& arguments)
 {
-    OpenerRecorder::s_opened << arguments;
+    OpenerRecorder::s_given << arguments;
+    for (const QString& a : arguments) {
+        const QString real = a.startsWith(QStringLiteral("/proc/%1/fd/").arg(::getpid())) ? QFile::symLinkTarget(a) : QString();
+        OpenerRecorder::s_opened << (real.isEmpty() ? a : QUrl::fromLocalFile(real).toString(QUrl::FullyEncoded));
+    }
     return true;
 }
 } // namespace
@@ -129,6 +136,7 @@ bool record(const QString&, const QStringList& arguments)
 OpenerRecorder::OpenerRecorder()
 {
     s_opened.clear();
+    s_given.clear();
     ExternalOpener::setLauncher(&record);
 }
 

@@ -58,7 +58,10 @@ class OpenerRecorder
 public:
     OpenerRecorder();
     ~OpenerRecorder();
+    // What was handed over; a descriptor's name as the file URL of what it has open.
     static QStringList s_opened;
+    // What was handed over, as it was.
+    static QStringList s_given;
 };
 
 // Answers every box and records what was asked.

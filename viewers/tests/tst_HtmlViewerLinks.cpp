@@ -2,6 +2,7 @@
 // cites (copying and the missing-references log).
 #include "testutil_fifo.h"
 #include "testutil_pages.h"
+#include "testutil_swap.h"
 
 #include "ConfinedRichText.h"
 #include "VeskHTMLViewer.h"
@@ -108,6 +109,7 @@ private slots:
     void externalAndLocalLinks();
     void pdfLinkChecksTheFileItOpens_data();
     void pdfLinkChecksTheFileItOpens();
+    void pdfLinkUnderFolderSwaps();
     void picturesFromDataSourcesNeverFromTheNetwork();
     void picturesNotServedArePlaceholders_data();
     void picturesNotServedArePlaceholders();
@@ -374,12 +376,54 @@ void TestHtmlViewerLinks::pdfLinkChecksTheFileItOpens()
     QCOMPARE(messages.size(), reason.isEmpty() ? 0 : 1);
     if (reason.isEmpty()) {
         QCOMPARE(OpenerRecorder::s_opened, QStringList{QUrl::fromLocalFile(expected).toString(QUrl::FullyEncoded)});
+        // Named by the descriptor that was checked, never by a path.
+        QVERIFY(OpenerRecorder::s_given.first().startsWith(QStringLiteral("/proc/%1/fd/").arg(::getpid())));
     } else {
         QCOMPARE(OpenerRecorder::s_opened, QStringList());
         QCOMPARE(messages.at(0).at(0).toString(), "Link refused: pdf:docs/guide.pdf (" + reason + ")");
     }
     if (fifo)
         QCOMPARE(fifo->readers(), 0);
+}
+
+namespace {
+QList<QByteArray> g_openerRead;
+// An opener that reads what it is given at once, the way a viewer opens its document.
+bool readWhatIsGiven(const QString&, const QStringList& arguments)
+{
+    const QString name = arguments.value(0);
+    QFile f(name.startsWith(QLatin1String("file:")) ? QUrl(name).toLocalFile() : name);
+    g_openerRead << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+    return true;
+}
+} // namespace
+
+// The folder of a PDF keeps trading places with a link to a copy outside: the opener only ever
+// gets the document that was checked.
+void TestHtmlViewerLinks::pdfLinkUnderFolderSwaps()
+{
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
+    const QString docs = lib.taxonDir(0) + "/docs";
+    lib.write(docs + "/guide.pdf", "%PDF-1.4 inside\n");
+    lib.write(lib.root() + "/outside/guide.pdf", "%PDF-1.4 outside\n");
+    QVERIFY(QFile::link(lib.root() + "/outside", lib.taxonDir(0) + "/decoy"));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    g_openerRead.clear();
+    const ExternalOpener::Launcher previous = ExternalOpener::setLauncher(&readWhatIsGiven);
+    const auto restore = qScopeGuard([&] { ExternalOpener::setLauncher(previous); });
+    const QtMessageHandler quietLog = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    long swaps = 0;
+    {
+        NameSwapper swapper(docs, lib.taxonDir(0) + "/decoy");
+        for (int i = 0; i < 20000 && (i < 1000 || swapper.swaps() < 2000); ++i)
+            emit v->browser()->anchorClicked(QUrl("pdf:docs/guide.pdf"));
+        swaps = swapper.swaps();
+    }
+    qInstallMessageHandler(quietLog);
+    QVERIFY(swaps >= 2000);
+    QVERIFY(g_openerRead.count("%PDF-1.4 inside\n") > 0);
+    QCOMPARE(g_openerRead.size(), g_openerRead.count("%PDF-1.4 inside\n"));
 }
 
 void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()

@@ -1,0 +1,179 @@
+// Info saves while the taxon folder keeps trading places with a link to a copy of it outside
+// the library: each save lands in the library's own folder or is refused; nothing outside is
+// read, written or removed, and no file of the folder is lost or left behind.
+#include "RegularFile.h"
+#include "XMP_Metadata.h"
+#include "XmpFiles.h"
+#include "testutil_swap.h"
+#include "xmp_testdata.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace xmptest;
+
+namespace {
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// Names and bytes of every file below a folder.
+QMap<QString, QByteArray> contents(const QString& root)
+{
+    QMap<QString, QByteArray> all;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        all.insert(p.mid(root.size()), QFileInfo(p).isFile() ? readFile(p) : QByteArray("<folder>"));
+    }
+    return all;
+}
+
+// Counts what is done to the files of a folder, and any listing or change of the folder
+// itself; opening the folder to look where it lies is not counted.
+class Watch
+{
+public:
+    explicit Watch(const QString& folder)
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_ALL_EVENTS);
+    }
+    ~Watch() { ::close(m_fd); }
+    bool isValid() const { return m_fd >= 0; }
+    QStringList events()
+    {
+        QStringList seen;
+        alignas(inotify_event) char buffer[1 << 16];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                const bool ownOpen = e->len == 0 && (e->mask & (IN_OPEN | IN_CLOSE_NOWRITE));
+                if (!ownOpen)
+                    seen << QString("%1 %2").arg(e->mask, 0, 16).arg(e->len ? QString::fromUtf8(e->name) : "<folder>");
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return seen;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+bool isLink(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool putPacket(const QString& path)
+{
+    XmpFiles f;
+    return f.OpenFile(path.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP)
+        && f.PutXMP(packet(typicalBody()).toUtf8()) && f.CloseFile();
+}
+
+} // namespace
+
+class TestXmpSwap : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(XmpFiles::Initialize());
+    }
+    void cleanupTestCase()
+    {
+        RegularFile::SetContentRoots({});
+        XmpFiles::Terminate();
+    }
+
+    void infoSaveUnderFolderSwaps_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("picture") << "kite.jpg";
+        QTest::newRow("movie") << "clip.mp4";
+        QTest::newRow("sound") << "sound.mp3";
+        QTest::newRow("page head") << "page.htm";
+    }
+    void infoSaveUnderFolderSwaps()
+    {
+        QFETCH(QString, name);
+        const QString base = m_dir.filePath(QTest::currentDataTag()).replace(' ', '_');
+        const QString lib = base + "/lib";
+        const QString taxa = lib + "/Taxa";
+        const QString taxon = taxa + "/MILMIL";
+        const QString outside = base + "/outside/MILMIL";
+        QVERIFY(QDir().mkpath(taxon) && QDir().mkpath(outside));
+        const QString file = taxon + "/" + name;
+        if (name.endsWith(".jpg")) {
+            QVERIFY(writePictureWithPacket(file));
+        } else if (name.endsWith(".htm")) {
+            QVERIFY(writeFile(file, "<html><head><title>Kite</title>\n" + packet(typicalBody()).toUtf8()
+                                        + "\n</head><body><p>Kite</p></body></html>\n"));
+        } else {
+            QVERIFY(QFile::copy(qEnvironmentVariable("VESK_FIXTURES") + "/" + name, file));
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(putPacket(file));
+        }
+        QVERIFY(QFile::copy(file, outside + "/" + name));
+        QVERIFY(QFile::link(outside, taxa + "/decoy"));
+        RegularFile::SetContentRoots({lib});
+        const auto noRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
+        const QMap<QString, QByteArray> before = contents(base + "/outside");
+
+        XMP_Metadata md;
+        QVERIFY(name.endsWith(".htm") ? md.LoadFromHTMLHeader(file) : md.LoadFromFile(file));
+        Watch watch(outside);
+        QVERIFY(watch.isValid());
+        int saved = 0;
+        int last = -1;
+        int swaps = 0;
+        const QtMessageHandler previous = qInstallMessageHandler(quiet);
+        {
+            NameSwapper swapper(taxon, taxa + "/decoy");
+            // Until enough saves went through and enough swaps happened, whatever the scheduler does.
+            for (int i = 0; i < 50000 && (i < 300 || saved < 20 || swapper.swaps() < 2000); ++i) {
+                md.setPropertyValue("dc", "description", QString("edit %1").arg(i));
+                if (md.Save()) {
+                    ++saved;
+                    last = i;
+                }
+            }
+            swaps = swapper.swaps();
+        }
+        qInstallMessageHandler(previous);
+        if (isLink(taxon))
+            QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(taxon).constData(), AT_FDCWD,
+                                QFile::encodeName(taxa + "/decoy").constData(), RENAME_EXCHANGE) == 0);
+        qInfo("%d swaps, %d saves", swaps, saved);
+        QVERIFY(swaps >= 2000);
+        QVERIFY(saved >= 20);
+
+        const QStringList events = watch.events();
+        QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));
+        QVERIFY(contents(base + "/outside") == before);
+        // The file is there, whole, with the last edit saved, and nothing beside it.
+        QCOMPARE(QDir(taxon).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{name});
+        XMP_Metadata back;
+        QVERIFY(name.endsWith(".htm") ? back.LoadFromHTMLHeader(file) : back.LoadFromFile(file));
+        QCOMPARE(back.getPropertyValue("dc", "description"), QString("edit %1").arg(last));
+    }
+};
+
+QTEST_MAIN(TestXmpSwap)
+#include "tst_xmp_swap.moc"
