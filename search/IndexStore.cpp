@@ -1,5 +1,7 @@
 #include "IndexStore.h"
 
+#include "BuildStop.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -292,6 +294,35 @@ void IndexStore::finish()
         w.count = 0;
         w.lastPos = 0;
     }
+}
+
+bool IndexStore::sortTerms(BuildStop* stop)
+{
+    if (m_sortedValid)
+        return true;
+    m_sorted.clear();
+    m_sorted.reserve(size_t(m_termCount));
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        if (m_keys[i].term)
+            m_sorted.push_back(int(i));
+    const auto less = [this](int a, int b) { return text(a) < text(b); };
+    // Runs of a few milliseconds each, then merged pairwise: a look after every piece.
+    const size_t n = m_sorted.size();
+    const size_t run = 8192;
+    bool stopped = false;
+    for (size_t at = 0; at < n && !(stopped = stop->requested()); at += run)
+        std::sort(m_sorted.begin() + qsizetype(at), m_sorted.begin() + qsizetype(std::min(n, at + run)), less);
+    for (size_t width = run; width < n && !stopped; width *= 2) {
+        for (size_t at = 0; at + width < n && !(stopped = stop->requested()); at += 2 * width)
+            std::inplace_merge(m_sorted.begin() + qsizetype(at), m_sorted.begin() + qsizetype(at + width),
+                               m_sorted.begin() + qsizetype(std::min(n, at + 2 * width)), less);
+    }
+    if (stopped) {
+        m_sorted.clear();
+        return false;
+    }
+    m_sortedValid = true;
+    return true;
 }
 
 const std::vector<int>& IndexStore::sortedTerms() const

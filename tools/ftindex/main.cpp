@@ -4,6 +4,8 @@
 //   vesk-ftindex query APPDIR INDEXID [--repeat N] [--count] WORD|"PHRASE WORDS"|PATTERN* ...
 //   vesk-ftindex dump  APPDIR INDEXID
 //   vesk-ftindex text  APPDIR INDEXID   (every document's path, a tab and its text on one line)
+//   vesk-ftindex stop  APPDIR INDEXID MS (a build as the search palette runs it, asked to stop
+//                                         after MS milliseconds: how long the stop takes)
 #include "CIniSettings.h"
 #include "CSettingsManager.h"
 #include "DataSourcesManager.h"
@@ -21,8 +23,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,6 +53,7 @@ int usage()
                     "       vesk-ftindex query APPDIR INDEXID [--repeat N] [--count] [--verbose] WORDS...\n"
                     "       vesk-ftindex dump APPDIR INDEXID\n"
                     "       vesk-ftindex text APPDIR INDEXID\n"
+                    "       vesk-ftindex stop APPDIR INDEXID MS\n"
                     "A query argument holding blanks is a phrase; its words are also query words.\n"
                     "--idx DIR puts the index files in DIR instead of APPDIR/idx; --all-languages indexes\n"
                     "every language of the metadata, as the definition key ignoreLanguage does.\n");
@@ -244,6 +250,39 @@ int dump(ToolIndex& t)
     return 0;
 }
 
+// The build on a thread of its own, as the search palette runs it, asked to stop after ms
+// milliseconds; the time from the request until the build has returned. A build that ends
+// first reports result 0 and a latency of 0.
+int stop(ToolIndex& t, int ms)
+{
+    std::atomic<int> read{0};
+    QObject::connect(t.index.get(), &FullTextIndex::message, t.index.get(),
+                     [&read](const QString& text) {
+                         if (text.contains('%'))
+                             ++read;
+                     },
+                     Qt::DirectConnection);
+    std::atomic<bool> done{false};
+    int result = -1;
+    QElapsedTimer timer;
+    timer.start();
+    std::thread worker([&] {
+        result = t.index->loadOrBuild();
+        done = true;
+    });
+    while (!done && timer.elapsed() < ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const qint64 requested = timer.nsecsElapsed();
+    const int readAtRequest = read;
+    const bool endedFirst = done;
+    t.index->requestStop();
+    worker.join();
+    const double latency = endedFirst ? 0 : double(timer.nsecsElapsed() - requested) / 1e6;
+    printf("# stop after_ms %.1f latency_ms %.1f result %d read %d read_after %d\n", double(requested) / 1e6, latency,
+           result, readAtRequest, read - readAtRequest);
+    return 0;
+}
+
 // The text the index reads from a page with its markup blanked and its entities decoded, or the
 // metadata's text; tabs and line breaks become blanks.
 QString plainText(const QString& text, TextTokenizer::Mode mode)
@@ -333,6 +372,8 @@ int main(int argc, char** argv)
         result = dump(t);
     else if (command == "text")
         result = text(t);
+    else if (command == "stop" && args.size() > 3)
+        result = stop(t, args[3].toInt());
     else
         usage();
     t.index.reset();
