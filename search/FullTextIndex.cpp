@@ -487,15 +487,30 @@ bool FullTextIndex::writeDocumentList(StagedFiles& files)
                  qUtf8Printable(m_records.damage()));
         return false;
     }
-    const QByteArray bytes = IndexCodec::docsBytes(m_docList.isEmpty() ? read : m_docList);
-    if (!files.write(m_docListFile, bytes)) {
+    const QList<DocListEntry>& docs = m_docList.isEmpty() ? read : m_docList;
+    // A few hundred records a piece, so that a stop is looked at between them.
+    qsizetype next = 0;
+    quint32 crc = 0;
+    quint64 size = 0;
+    const bool written = files.write(
+        m_docListFile,
+        [&](QByteArray& out) {
+            const qsizetype at = out.size();
+            const qsizetype to = std::min(docs.size(), next + 256);
+            IndexCodec::appendDocs(out, docs, next, to);
+            next = to;
+            crc = IndexSideFiles::crc(crc, out.constData() + at, out.size() - at);
+            return next < docs.size();
+        },
+        &size);
+    if (!written) {
         if (!files.stopped())
             qWarning("FullTextIndex::writeDocumentList [%s] cannot write %s", qUtf8Printable(m_id),
                      qUtf8Printable(m_docListFile));
         return false;
     }
-    m_docsSize = quint64(bytes.size());
-    m_docsCrc = IndexSideFiles::crc(bytes);
+    m_docsSize = size;
+    m_docsCrc = crc;
     return true;
 }
 
