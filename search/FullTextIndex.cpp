@@ -738,24 +738,26 @@ uint FullTextIndex::getSize() const
 QString FullTextIndex::dumpText()
 {
     QString text;
-    forEachTerm([&](QStringView term, int count) {
-        text += term.toString() + QLatin1String(": ") + QString::number(count) + QLatin1String("\r\n");
-    });
+    appendDump(text, nullptr);
     return text;
 }
 
-bool FullTextIndex::dumpBytes(QByteArray* bytes)
+bool FullTextIndex::appendDump(QString& text, BuildStop* stop) const
 {
-    QString text = QChar(0xFEFF);
-    const bool whole = forEachTerm(
+    return forEachTerm(
         [&](QStringView term, int count) {
             text += term;
             text += QLatin1String(": ");
             text += QString::number(count);
             text += QLatin1String("\r\n");
         },
-        m_stop.get());
-    if (!whole)
+        stop);
+}
+
+bool FullTextIndex::dumpBytes(QByteArray* bytes)
+{
+    QString text = QChar(0xFEFF);
+    if (!appendDump(text, m_stop.get()))
         return false;
     *bytes = QByteArray(reinterpret_cast<const char*>(text.constData()), text.size() * 2);
     return true;

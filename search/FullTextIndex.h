@@ -187,7 +187,8 @@ private:
     bool writeIndex(bool withDump);
     bool writeVolume(StagedFiles& files);
     bool writeDocumentList(StagedFiles& files);
-    // The ".dat" file's bytes; false when the build was asked to stop meanwhile.
+    // The ".dat" file's lines, and its bytes; false when the build was asked to stop meanwhile.
+    bool appendDump(QString& text, BuildStop* stop) const;
     bool dumpBytes(QByteArray* bytes);
     QList<DocListEntry> queryVolume(const QStringList& terms, const QStringList& termSeq);
     // Terms of all volumes in text order, each once with its document count; false when stop

@@ -1,5 +1,6 @@
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
+#include "IndexStore.h"
 #include "XmpFiles.h"
 #include "testutil_index.h"
 
@@ -29,6 +30,8 @@ private slots:
     void picturesAndPackets();
     void rebuildRules();
     void sidecarsThatAreNoFiles();
+    void termsSortedInPieces_data();
+    void termsSortedInPieces();
     void stopAtEveryLook();
     void stopFromAnotherThread();
 
@@ -227,6 +230,50 @@ void TestIndexBuild::rebuildRules()
     QVERIFY(!empty->m_bLoaded);
     QVERIFY(!QFile::exists(path("idx2/text.dict")));
     QVERIFY(!QFile::exists(path("idx2/text.docs")));
+}
+
+void TestIndexBuild::termsSortedInPieces_data()
+{
+    QTest::addColumn<int>("words");
+    QTest::addColumn<int>("stopAt");
+    for (int words : {0, 1, 8191, 8192, 8193, 40000})
+        QTest::addRow("%d words", words) << words << 0;
+    QTest::newRow("stopped in the runs") << 40000 << 2;
+    QTest::newRow("stopped in the merges") << 40000 << 7;
+}
+
+// Sorted in runs and merges, the terms come in the same order as in one sort; a stop leaves
+// nothing taken for sorted.
+void TestIndexBuild::termsSortedInPieces()
+{
+    QFETCH(int, words);
+    QFETCH(int, stopAt);
+    IndexStore pieces, whole;
+    quint32 x = 12345;
+    for (int i = 0; i < words; ++i) {
+        x = x * 1103515245u + 12345u;
+        // Letters beyond Latin-1 and beyond U+FFFF, and words that begin alike.
+        const QString word = QString("w%1%2").arg(x % 997).arg(QChar(0x3b1 + int(x >> 24) % 20)) + (x & 1 ? QString::fromUtf8("𧢒") : "a") + QString::number(i);
+        for (IndexStore* store : {&pieces, &whole})
+            store->setTerm(store->insert(word, true), true);
+    }
+    BuildStop stop;
+    stop.requestAtLook(stopAt);
+    if (stopAt) {
+        QVERIFY(!pieces.sortTerms(&stop));
+        stop.clear();
+        stop.requestAtLook(0);
+    }
+    QVERIFY(pieces.sortTerms(&stop));
+    QStringList got, expected;
+    for (int i : pieces.sortedTerms())
+        got << pieces.text(i).toString();
+    for (int i : whole.sortedTerms())
+        expected << whole.text(i).toString();
+    QCOMPARE(got.size(), words);
+    QCOMPARE(got, expected);
+    for (qsizetype i = 1; i < got.size(); ++i)
+        QVERIFY(got[i - 1] < got[i]);
 }
 
 QMap<QString, QByteArray> TestIndexBuild::folder(const QString& rel) const
