@@ -102,6 +102,7 @@ public:
 
 private:
     bool sameText(int i, QStringView word) const;
+    bool sortInPieces(BuildStop* stop) const;
     void rehash(size_t slots);
     Data& data(int i) const;
 
