@@ -297,7 +297,7 @@ bool SafeSave::copyFrom(QIODevice* source)
     }
 }
 
-bool SafeSave::commit()
+bool SafeSave::sync()
 {
     if (m_mode == Mode::Closed)
         return notOpen();
@@ -307,6 +307,13 @@ bool SafeSave::commit()
         m_diskFull = isDiskFullErrno(err);
         return failWith(QFileDevice::WriteError, systemError(err));
     }
+    return true;
+}
+
+bool SafeSave::commit()
+{
+    if (!sync())
+        return false;
     errno = 0;
     m_file->close();
     if (m_file->error() != QFileDevice::NoError)

@@ -39,6 +39,9 @@ public:
     bool copyFrom(QIODevice* source);
     // The permissions of the file being written, set on it before it is put in place.
     bool setMode(unsigned mode);
+    // Puts what was written so far on the disk now, so that a later commit has little left to
+    // wait for.
+    bool sync();
     // Puts the new content in place once it is on the disk.
     bool commit();
     void cancel();

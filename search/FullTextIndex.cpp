@@ -18,37 +18,6 @@
 
 namespace {
 
-// Writes a file through SafeSave in pieces: fill() appends to the buffer and is called until
-// it returns false; the buffer goes out whenever it passes a megabyte.
-bool saveStream(const QString& path, const std::function<bool(QByteArray&)>& fill)
-{
-    if (path.isEmpty())
-        return false;
-    QDir().mkpath(QFileInfo(path).path());
-    SafeSave file(path);
-    if (!file.open())
-        return false;
-    QByteArray buffer;
-    bool more = true;
-    while (more) {
-        more = fill(buffer);
-        if (buffer.size() >= (1 << 20) || !more) {
-            if (!file.write(buffer))
-                return false;
-            buffer.clear();
-        }
-    }
-    return file.commit();
-}
-
-bool saveBytes(const QString& path, const QByteArray& bytes)
-{
-    return saveStream(path, [&](QByteArray& out) {
-        out = bytes;
-        return false;
-    });
-}
-
 QString besideDict(const QString& dict, const QString& ext)
 {
     if (dict.endsWith(QLatin1String(".dict")))
@@ -73,6 +42,89 @@ void removeIfNotRegular(const QString& path)
 }
 
 } // namespace
+
+// The files of one write, each made whole in a temporary beside its place and put on the disk;
+// then put in place one after another. A write stopped or failed before that leaves the files
+// there as they were.
+class StagedFiles
+{
+public:
+    explicit StagedFiles(BuildStop* stop = nullptr) : m_stop(stop) {}
+
+    // Writes in pieces: fill() appends to the buffer and is called until it returns false; the
+    // buffer goes out whenever it passes a megabyte. False when the file cannot be written or
+    // the stop was requested; *size is the number of bytes written.
+    bool write(const QString& path, const std::function<bool(QByteArray&)>& fill, quint64* size = nullptr)
+    {
+        if (path.isEmpty())
+            return false;
+        QDir().mkpath(QFileInfo(path).path());
+        // SafeSave writes a device in place: whatever is not a regular file there goes first.
+        removeIfNotRegular(path);
+        auto file = std::make_unique<SafeSave>(path);
+        if (lookStop() || !file->open())
+            return false;
+        QByteArray buffer;
+        quint64 written = 0;
+        bool more = true;
+        while (more) {
+            if (lookStop())
+                return false;
+            more = fill(buffer);
+            if (buffer.size() >= (1 << 20) || !more) {
+                if (!file->write(buffer))
+                    return false;
+                written += quint64(buffer.size());
+                buffer.clear();
+            }
+        }
+        if (lookStop() || !file->sync())
+            return false;
+        if (size)
+            *size = written;
+        m_steps.push_back(Step{path, std::move(file)});
+        return true;
+    }
+    bool write(const QString& path, const QByteArray& bytes)
+    {
+        return write(path, [&](QByteArray& out) {
+            out = bytes;
+            return false;
+        });
+    }
+    // A file that goes, in its turn, when the others are put in place.
+    void remove(const QString& path) { m_steps.push_back(Step{path, nullptr}); }
+    bool stopped() const { return m_stopped; }
+    bool commit()
+    {
+        for (Step& step : m_steps) {
+            if (!step.file) {
+                QFile::remove(step.path);
+            } else if (!step.file->commit()) {
+                qWarning("FullTextIndex: cannot put %s in place: %s", qUtf8Printable(step.path),
+                         qUtf8Printable(step.file->errorString()));
+                return false;
+            }
+        }
+        m_steps.clear();
+        return true;
+    }
+
+private:
+    bool lookStop()
+    {
+        m_stopped = m_stopped || (m_stop && m_stop->requested());
+        return m_stopped;
+    }
+
+    struct Step {
+        QString path;
+        std::unique_ptr<SafeSave> file;
+    };
+    BuildStop* m_stop;
+    std::vector<Step> m_steps;
+    bool m_stopped = false;
+};
 
 FullTextIndex::FullTextIndex(const QString& type, const QString& id, const QString& name)
     : m_type(type), m_id(id), m_name(name)
@@ -147,6 +199,7 @@ std::unique_ptr<FullTextIndex> FullTextIndex::makeVolume(int k) const
     v->setDocListFile(volumePath(m_docListFile, k));
     // Made on the thread that builds or reads; it belongs with the index.
     v->moveToThread(thread());
+    v->m_stop = m_stop;
     return v;
 }
 
@@ -293,37 +346,64 @@ QString FullTextIndex::sourcesRecord() const
 // disk) leaves none of the index's files behind, so nothing half written is read or trusted.
 bool FullTextIndex::writeDict()
 {
+    return writeIndex(false);
+}
+
+// The files are written whole beside their places before any is put in place: a build asked to
+// stop meanwhile leaves the index files as they were.
+bool FullTextIndex::writeIndex(bool withDump)
+{
     if (recordCount() == 0) {
         qDebug("FullTextIndex::writeDict [%s] no documents: nothing written", qUtf8Printable(m_id));
         return false;
     }
+    StagedFiles files(m_stop.get());
     QStringList written;
     auto fail = [&] {
         qWarning("FullTextIndex::writeDict [%s] cannot write the index: its files are removed", qUtf8Printable(m_id));
         removeIndexFiles();
         return false;
     };
-    // Without the old record, a set interrupted half way reads as incomplete (rebuilt).
-    removeIfNotRegular(volumesFile());
-    QFile::remove(volumesFile());
+    auto stopped = [&] {
+        qDebug("FullTextIndex::writeDict [%s] stopped: the index files stay as they were", qUtf8Printable(m_id));
+        return false;
+    };
+    // Until the files are put in place, the old ones are there as they were.
+    auto failOrStop = [&] { return m_stop->isRequested() ? stopped() : fail(); };
     std::vector<IndexStamp> stamps;
     for (int k = 0; k < volumeCount(); ++k) {
         FullTextIndex* v = volume(k);
-        if (!v->writeVolume())
-            return fail();
+        if (!v->writeVolume(files))
+            return failOrStop();
         stamps.push_back(v->m_filesStamp);
         written << v->m_dictFile << v->m_docListFile << v->positionsFile() << v->termsFile();
     }
     written << dumpFile() << sourcesFile();
+    if (withDump) {
+        QByteArray dump;
+        if (!dumpBytes(&dump))
+            return stopped();
+        if (!files.write(dumpFile(), dump)) {
+            if (m_stop->isRequested())
+                return stopped();
+            // An earlier build's dump would describe another index.
+            files.remove(dumpFile());
+        }
+    }
     // A single volume at the limit is recorded too: an index of an earlier build that stopped
     // at the limit has no record, and is built again.
-    if (volumeCount() > 1 || recordCount() >= m_maxDocuments) {
-        if (!saveBytes(volumesFile(), IndexSideFiles::volumesBytes(stamps)))
-            return fail();
+    const bool record = volumeCount() > 1 || recordCount() >= m_maxDocuments;
+    if (record) {
+        if (!files.write(volumesFile(), IndexSideFiles::volumesBytes(stamps)))
+            return failOrStop();
         written << volumesFile();
     }
-    removeIfNotRegular(sourcesFile());
-    if (!saveBytes(sourcesFile(), sourcesRecord().toUtf8()))
+    if (!files.write(sourcesFile(), sourcesRecord().toUtf8()))
+        return failOrStop();
+    // Without the old record, a set interrupted half way reads as incomplete (rebuilt).
+    removeIfNotRegular(volumesFile());
+    QFile::remove(volumesFile());
+    if (!files.commit())
         return fail();
     // Volumes of an earlier, larger build.
     removeIndexFiles(written);
@@ -332,37 +412,42 @@ bool FullTextIndex::writeDict()
     return true;
 }
 
-bool FullTextIndex::writeVolume()
+bool FullTextIndex::writeVolume(StagedFiles& files)
 {
-    for (const QString& path : {m_dictFile, m_docListFile, positionsFile(), termsFile()})
-        removeIfNotRegular(path);
     m_store.finish();
+    if (!m_store.sortTerms(m_stop.get()))
+        return false;
     const std::vector<int>& terms = m_store.sortedTerms();
     size_t next = 0;
     // The term directory beside the dictionary: each term, its posting count and the CRC of
     // its entry, in file order.
     IndexSideFiles::TermsWriter directory;
     quint32 dictCrc = 0;
-    const bool written = saveStream(m_dictFile, [&](QByteArray& out) {
-        if (next < terms.size()) {
-            const int i = terms[next++];
-            const QStringView text = m_store.text(i);
-            const qsizetype at = out.size();
-            IndexCodec::appendDictEntry(out, text.toString(), m_store.postings(i), true);
-            const quint32 entryCrc = IndexSideFiles::crc(0, out.constData() + at, out.size() - at);
-            dictCrc = IndexSideFiles::crc(dictCrc, out.constData() + at, out.size() - at);
-            directory.append(text, quint32(m_store.documentCount(i)), entryCrc);
-        }
-        return next < terms.size();
-    });
+    quint64 dictSize = 0;
+    const bool written = files.write(
+        m_dictFile,
+        [&](QByteArray& out) {
+            if (next < terms.size()) {
+                const int i = terms[next++];
+                const QStringView text = m_store.text(i);
+                const qsizetype at = out.size();
+                IndexCodec::appendDictEntry(out, text.toString(), m_store.postings(i), true);
+                const quint32 entryCrc = IndexSideFiles::crc(0, out.constData() + at, out.size() - at);
+                dictCrc = IndexSideFiles::crc(dictCrc, out.constData() + at, out.size() - at);
+                directory.append(text, quint32(m_store.documentCount(i)), entryCrc);
+            }
+            return next < terms.size();
+        },
+        &dictSize);
     if (!written) {
-        qWarning("FullTextIndex::writeDict [%s] cannot write %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile));
+        if (!files.stopped())
+            qWarning("FullTextIndex::writeDict [%s] cannot write %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile));
         return false;
     }
-    if (!writeDocumentList())
+    if (!writeDocumentList(files))
         return false;
     IndexStamp stamp;
-    stamp.dictSize = quint64(QFileInfo(m_dictFile).size());
+    stamp.dictSize = dictSize;
     stamp.dictCrc = dictCrc;
     stamp.docsSize = m_docsSize;
     stamp.docsCrc = m_docsCrc;
@@ -370,18 +455,28 @@ bool FullTextIndex::writeVolume()
     m_filesStamp = stamp;
     // A side file whose rewrite failed would keep the stamp of the old files and make every
     // later load rebuild; without it the other side file still checks the dictionary.
-    bool sideFile = m_positionsLoaded && writePositions(stamp);
+    bool sideFile = m_positionsLoaded && writePositions(files, stamp);
+    if (files.stopped())
+        return false;
     if (!sideFile)
-        QFile::remove(positionsFile());
-    if (saveBytes(termsFile(), directory.bytes(stamp)))
+        files.remove(positionsFile());
+    if (files.write(termsFile(), directory.bytes(stamp)))
         sideFile = true;
+    else if (files.stopped())
+        return false;
     else
-        QFile::remove(termsFile());
+        files.remove(termsFile());
     // With neither side file nothing would check the dictionary: the volume could not be read.
     return sideFile;
 }
 
 bool FullTextIndex::writeDocumentList()
+{
+    StagedFiles files;
+    return writeDocumentList(files) && files.commit();
+}
+
+bool FullTextIndex::writeDocumentList(StagedFiles& files)
 {
     QList<DocListEntry> read;
     for (int i = 0; m_docList.isEmpty() && i < recordCount(); ++i)
@@ -392,14 +487,30 @@ bool FullTextIndex::writeDocumentList()
                  qUtf8Printable(m_records.damage()));
         return false;
     }
-    const QByteArray bytes = IndexCodec::docsBytes(m_docList.isEmpty() ? read : m_docList);
-    if (!saveBytes(m_docListFile, bytes)) {
-        qWarning("FullTextIndex::writeDocumentList [%s] cannot write %s", qUtf8Printable(m_id),
-                 qUtf8Printable(m_docListFile));
+    const QList<DocListEntry>& docs = m_docList.isEmpty() ? read : m_docList;
+    // A few hundred records a piece, so that a stop is looked at between them.
+    qsizetype next = 0;
+    quint32 crc = 0;
+    quint64 size = 0;
+    const bool written = files.write(
+        m_docListFile,
+        [&](QByteArray& out) {
+            const qsizetype at = out.size();
+            const qsizetype to = std::min(docs.size(), next + 256);
+            IndexCodec::appendDocs(out, docs, next, to);
+            next = to;
+            crc = IndexSideFiles::crc(crc, out.constData() + at, out.size() - at);
+            return next < docs.size();
+        },
+        &size);
+    if (!written) {
+        if (!files.stopped())
+            qWarning("FullTextIndex::writeDocumentList [%s] cannot write %s", qUtf8Printable(m_id),
+                     qUtf8Printable(m_docListFile));
         return false;
     }
-    m_docsSize = quint64(bytes.size());
-    m_docsCrc = IndexSideFiles::crc(bytes);
+    m_docsSize = size;
+    m_docsCrc = crc;
     return true;
 }
 
@@ -572,7 +683,7 @@ bool FullTextIndex::readVolume()
     return true;
 }
 
-void FullTextIndex::forEachTerm(const std::function<void(QStringView, int)>& visit) const
+bool FullTextIndex::forEachTerm(const std::function<void(QStringView, int)>& visit, BuildStop* stop) const
 {
     std::vector<const FullTextIndex*> volumes{this};
     for (const auto& v : m_volumes)
@@ -584,7 +695,9 @@ void FullTextIndex::forEachTerm(const std::function<void(QStringView, int)>& vis
         sorted.push_back(&v->m_store.sortedTerms());
     }
     // A merge of the volumes' sorted terms; a term in several volumes counts their documents.
-    while (true) {
+    for (int n = 0;; ++n) {
+        if (stop && n % 1024 == 0 && stop->requested())
+            return false;
         QStringView least;
         bool any = false;
         for (size_t k = 0; k < volumes.size(); ++k) {
@@ -596,7 +709,7 @@ void FullTextIndex::forEachTerm(const std::function<void(QStringView, int)>& vis
             any = true;
         }
         if (!any)
-            return;
+            return true;
         int count = 0;
         QStringView term;
         for (size_t k = 0; k < volumes.size(); ++k) {
@@ -625,21 +738,42 @@ uint FullTextIndex::getSize() const
 QString FullTextIndex::dumpText()
 {
     QString text;
-    forEachTerm([&](QStringView term, int count) {
-        text += term.toString() + QLatin1String(": ") + QString::number(count) + QLatin1String("\r\n");
-    });
+    appendDump(text, nullptr);
     return text;
+}
+
+bool FullTextIndex::appendDump(QString& text, BuildStop* stop) const
+{
+    return forEachTerm(
+        [&](QStringView term, int count) {
+            text += term;
+            text += QLatin1String(": ");
+            text += QString::number(count);
+            text += QLatin1String("\r\n");
+        },
+        stop);
+}
+
+bool FullTextIndex::dumpBytes(QByteArray* bytes)
+{
+    QString text = QChar(0xFEFF);
+    if (!appendDump(text, m_stop.get()))
+        return false;
+    *bytes = QByteArray(reinterpret_cast<const char*>(text.constData()), text.size() * 2);
+    return true;
 }
 
 bool FullTextIndex::DumpDictionary()
 {
-    const QString text = QChar(0xFEFF) + dumpText();
-    const QByteArray bytes(reinterpret_cast<const char*>(text.constData()), text.size() * 2);
-    removeIfNotRegular(dumpFile());
-    if (saveBytes(dumpFile(), bytes))
+    QByteArray bytes;
+    if (!dumpBytes(&bytes))
+        return false;
+    StagedFiles files(m_stop.get());
+    if (files.write(dumpFile(), bytes) && files.commit())
         return true;
-    // An earlier build's dump would describe another index.
-    QFile::remove(dumpFile());
+    // An earlier build's dump would describe another index; one stopped leaves it be.
+    if (!files.stopped())
+        QFile::remove(dumpFile());
     return false;
 }
 
@@ -658,7 +792,7 @@ FullTextIndex::Entry FullTextIndex::entry(const QString& term) const
     return Entry(list);
 }
 
-bool FullTextIndex::writePositions(const IndexStamp& stamp)
+bool FullTextIndex::writePositions(StagedFiles& files, const IndexStamp& stamp)
 {
     std::vector<int> words;
     for (int i = 0; i < m_store.size(); ++i)
@@ -667,7 +801,7 @@ bool FullTextIndex::writePositions(const IndexStamp& stamp)
     IndexSideFiles::PositionsWriter writer(
         stamp, int(words.size()), [&](int k) { return m_store.text(words[size_t(k)]); },
         [&](int k) -> const QByteArray& { return m_store.positions(words[size_t(k)]); });
-    return saveStream(positionsFile(), [&](QByteArray& out) { return writer.next(out); });
+    return files.write(positionsFile(), [&](QByteArray& out) { return writer.next(out); });
 }
 
 // The positions of one phrase word: the store's index of the word, or -1 when it occurs
@@ -702,6 +836,8 @@ int FullTextIndex::wordPositions(const QString& word)
 
 int FullTextIndex::loadOrBuild()
 {
+    if (m_stop->isRequested())
+        return Stopped;
     if (isDamaged()) {
         qDebug("FullTextIndex::loadOrBuild [%s] damaged: rebuilding", qUtf8Printable(m_id));
     } else if (indexFilesExist()) {
@@ -716,8 +852,9 @@ int FullTextIndex::loadOrBuild()
         else
             qWarning("FullTextIndex::loadOrBuild [%s] index files not usable: rebuilding", qUtf8Printable(m_id));
     }
-    const int result = makeIndex();
-    if (result == 0)
-        writeDict();
+    // The dump is written with the other files, so that a stopped build leaves none of them.
+    const int result = buildIndex();
+    if (result == 0 && !writeIndex(true) && m_stop->isRequested())
+        return stopBuild();
     return result;
 }

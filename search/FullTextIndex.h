@@ -1,4 +1,5 @@
 #pragma once
+#include "BuildStop.h"
 #include "DocListEntry.h"
 #include "DocumentRecords.h"
 #include "DocumentWords.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 class DataSourcesManager;
+class StagedFiles;
 
 // One full-text index: the document list, the term dictionary with postings and word
 // positions, its files, the build from the enabled data sources and the query.
@@ -45,6 +47,9 @@ public:
     // index's file names, volume k after it the names with ".<k+1>" before the extension
     // ("text.2.dict"), and a ".volumes" record binds them.
     static const int MaxDocuments = 32767;
+    // What makeIndex and loadOrBuild return for a build asked to stop: nothing of it is kept,
+    // and the index files stay as they were.
+    static const int Stopped = 2;
 
     FullTextIndex(const QString& type, const QString& id, const QString& name);
     ~FullTextIndex() override;
@@ -85,6 +90,10 @@ public:
     // Reads the index when its files are sound and were built from the data sources enabled
     // now; else rebuilds it and writes its files. Returns the makeIndex result, or 0 after a read.
     int loadOrBuild();
+    // Asks a build running on another thread to stop; it does within a document or a batch of
+    // terms. The request stays until the next build is allowed (buildStop().clear()).
+    void requestStop() { m_stop->request(); }
+    BuildStop& buildStop() { return *m_stop; }
     // A query met damaged index files (a posting or position list that does not check out):
     // the index answers nothing more, and the next loadOrBuild rebuilds it.
     bool isDamaged() const;
@@ -189,16 +198,25 @@ private:
     std::unique_ptr<FullTextIndex> makeVolume(int k) const;
     // The palette's settings (data sources, roots, definition, stop list) handed to the volumes.
     void syncVolumes();
-    void indexDocuments(FullTextIndex* reporter, int first, int total);
+    // makeIndex without the dump.
+    int buildIndex();
+    int stopBuild();
+    bool indexDocuments(FullTextIndex* reporter, int first, int total);
     bool readVolume();
-    bool writeVolume();
+    bool writeIndex(bool withDump);
+    bool writeVolume(StagedFiles& files);
+    bool writeDocumentList(StagedFiles& files);
+    // The ".dat" file's lines, and its bytes; false when the build was asked to stop meanwhile.
+    bool appendDump(QString& text, BuildStop* stop) const;
+    bool dumpBytes(QByteArray* bytes);
     // expansions: each wildcard term's wildcardExpansion.
     QList<DocListEntry> queryVolume(const QStringList& terms, const QStringList& termSeq,
                                     const QHash<QString, QStringList>& expansions);
     void countWildcardTerms(const QString& pattern, QMap<QString, int>* counts) const;
     QMap<QString, int> wildcardCounts(const QString& term) const;
-    // Terms of all volumes in text order, each once with its document count.
-    void forEachTerm(const std::function<void(QStringView, int)>& visit) const;
+    // Terms of all volumes in text order, each once with its document count; false when stop
+    // was requested before the end.
+    bool forEachTerm(const std::function<void(QStringView, int)>& visit, BuildStop* stop = nullptr) const;
     // Every file of this index: all volumes, records and side files, also stale ones.
     QStringList indexFiles() const;
     void removeIndexFiles(const QStringList& keep = {}) const;
@@ -214,7 +232,7 @@ private:
     enum SideFile { SideAbsent, SideRead, SideDamaged };
     SideFile readTermDirectory(const IndexStamp& files, IndexStamp* stamp, QString* error);
     SideFile openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error);
-    bool writePositions(const IndexStamp& stamp);
+    bool writePositions(StagedFiles& files, const IndexStamp& stamp);
     int wordPositions(const QString& word);
     bool positionsAvailable() const { return m_positionsLoaded || m_posReader; }
     void markDamaged(const QString& why);
@@ -246,4 +264,6 @@ private:
     // The sizes and CRCs of this volume's ".dict" and ".docs" files as read or written.
     IndexStamp m_filesStamp;
     std::vector<std::unique_ptr<FullTextIndex>> m_volumes;
+    // Shared with the volumes: one request stops them all.
+    std::shared_ptr<BuildStop> m_stop = std::make_shared<BuildStop>();
 };

@@ -54,11 +54,23 @@ bool FullTextIndex::readDocumentFile(const QString& path, qint64 maxBytes, QByte
 
 int FullTextIndex::makeIndex()
 {
+    const int result = buildIndex();
+    if (result != 0)
+        return result;
+    if (!DumpDictionary() && m_stop->isRequested())
+        return stopBuild();
+    return 0;
+}
+
+int FullTextIndex::buildIndex()
+{
     // A build starts afresh: building over a loaded index would list every document twice.
     resetIndex();
     m_bDamaged = false;
     m_mapUsedNames.clear();
     setupDocumentList();
+    if (m_stop->isRequested())
+        return stopBuild();
     if (m_docList.isEmpty())
         return 1;
     refreshRootPathsCache();
@@ -77,20 +89,31 @@ int FullTextIndex::makeIndex()
     int first = 0;
     for (int k = 0; k < volumeCount(); ++k) {
         FullTextIndex* v = volume(k);
-        v->indexDocuments(this, first, total);
+        if (!v->indexDocuments(this, first, total))
+            return stopBuild();
         first += int(v->m_docList.size());
     }
-    DumpDictionary();
     m_bLoaded = true;
     return 0;
 }
 
-// Indexes this volume's documents, numbered from first among the total of the build.
-void FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total)
+// A build asked to stop leaves nothing in memory: the next load starts it again.
+int FullTextIndex::stopBuild()
+{
+    qDebug("FullTextIndex::makeIndex [%s] stopped", qUtf8Printable(m_id));
+    resetIndex();
+    return Stopped;
+}
+
+// Indexes this volume's documents, numbered from first among the total of the build; false
+// when the build was asked to stop.
+bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total)
 {
     m_store.reserve(65536, 65536 * 10);
     const int n = int(m_docList.size());
     for (int i = 0; i < n; ++i) {
+        if (m_stop->requested())
+            return false;
         DocListEntry& record = m_docList[i];
         const QString full = getFullDocPath(&record);
         qDebug("  makeIndex: [%s]:[%s]  [%s]", qUtf8Printable(idText(record.dataSourceId)),
@@ -111,8 +134,12 @@ void FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
                                    .arg(full));
     }
     m_store.finish();
+    // The terms are sorted here, in pieces, so that writing the files has no long step left.
+    if (!m_store.sortTerms(m_stop.get()))
+        return false;
     m_positionsLoaded = true;
     m_bLoaded = true;
+    return true;
 }
 
 QString FullTextIndex::aboutFileName(const QString& about)
@@ -404,7 +431,7 @@ void FullTextIndex::setupDocumentList()
     if (!m_pDataSourcesManager)
         return;
     const QList<DataSource> sources = m_pDataSourcesManager->getDataSourceList(true);
-    for (qsizetype k = sources.size() - 1; k >= 0; --k) {
+    for (qsizetype k = sources.size() - 1; k >= 0 && !m_stop->isRequested(); --k) {
         const qsizetype before = m_docList.size();
         setupDocumentListFromDirectory(sources[k].id(), sources[k].fullPath());
         qDebug("FullTextIndex::setupDocumentList: [%s] for data source '%s' : [%s] : Docs added: %d",
@@ -415,6 +442,8 @@ void FullTextIndex::setupDocumentList()
 
 void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, const QString& dirPath)
 {
+    if (m_stop->requested())
+        return;
     const QString root = lookupRootPath(dataSourceId);
     if (root.isEmpty() && m_bRelative) {
         qWarning("FullTextIndex::setupDocumentListFromDirectory: '%s' ** rootPath missing! **: %s",
@@ -439,6 +468,8 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
     const QStringList filters = nameFilters();
     const QFileInfoList files = dir.entryInfoList(filters, QDir::Files | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo& file : files) {
+        if (m_stop->requested())
+            return;
         const QString name = file.fileName();
         if (!(m_bUnique && m_mapUsedNames.contains(name))) {
             QString path = file.absoluteFilePath();
@@ -455,5 +486,6 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
     }
     const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo& sub : dirs)
-        setupDocumentListFromDirectory(dataSourceId, sub.absoluteFilePath());
+        if (!m_stop->isRequested())
+            setupDocumentListFromDirectory(dataSourceId, sub.absoluteFilePath());
 }

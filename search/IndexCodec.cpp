@@ -117,8 +117,16 @@ void IndexCodec::appendDictEntry(QByteArray& out, const QString& term, const QLi
 QByteArray IndexCodec::docsBytes(const QList<DocListEntry>& docs)
 {
     QByteArray out;
-    put32(out, quint32(docs.size()));
-    for (const DocListEntry& e : docs) {
+    appendDocs(out, docs, 0, docs.size());
+    return out;
+}
+
+void IndexCodec::appendDocs(QByteArray& out, const QList<DocListEntry>& docs, qsizetype from, qsizetype to)
+{
+    if (from == 0)
+        put32(out, quint32(docs.size()));
+    for (qsizetype i = from; i < to; ++i) {
+        const DocListEntry& e = docs[i];
         appendString(out, e.path);
         put32(out, quint32(e.dataSourceId));
         appendString(out, e.title);
@@ -130,7 +138,6 @@ QByteArray IndexCodec::docsBytes(const QList<DocListEntry>& docs)
         put32(out, quint32(qint32(e.size)));
         appendString(out, e.reference);
     }
-    return out;
 }
 
 namespace {

@@ -25,6 +25,8 @@ public:
     static void appendDictEntry(QByteArray& out, const QString& term, const QList<Document>& postings,
                                 bool ascending = false);
     static QByteArray docsBytes(const QList<DocListEntry>& docs);
+    // The same bytes in pieces: records [from, to), after the record count when from is 0.
+    static void appendDocs(QByteArray& out, const QList<DocListEntry>& docs, qsizetype from, qsizetype to);
 
     // Calls entry() for every dictionary entry in file order. False, with a reason, when the
     // bytes are not a sound dictionary: a count past the end, a null or empty term, a

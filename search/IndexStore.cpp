@@ -1,5 +1,7 @@
 #include "IndexStore.h"
 
+#include "BuildStop.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -294,19 +296,46 @@ void IndexStore::finish()
     }
 }
 
+bool IndexStore::sortTerms(BuildStop* stop)
+{
+    return sortInPieces(stop);
+}
+
 const std::vector<int>& IndexStore::sortedTerms() const
 {
-    if (!m_sortedValid) {
-        m_sorted.clear();
-        m_sorted.reserve(size_t(m_termCount));
-        for (size_t i = 0; i < m_keys.size(); ++i)
-            if (m_keys[i].term)
-                m_sorted.push_back(int(i));
-        // A dictionary read from its file arrives in term order already.
-        const auto less = [this](int a, int b) { return text(a) < text(b); };
-        if (!std::is_sorted(m_sorted.begin(), m_sorted.end(), less))
-            std::sort(m_sorted.begin(), m_sorted.end(), less);
-        m_sortedValid = true;
-    }
+    sortInPieces(nullptr);
     return m_sorted;
+}
+
+bool IndexStore::sortInPieces(BuildStop* stop) const
+{
+    if (m_sortedValid)
+        return true;
+    m_sorted.clear();
+    m_sorted.reserve(size_t(m_termCount));
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        if (m_keys[i].term)
+            m_sorted.push_back(int(i));
+    const auto less = [this](int a, int b) { return text(a) < text(b); };
+    const auto stopped = [stop] { return stop && stop->requested(); };
+    // A dictionary read from its file arrives in term order already. Else runs of a few
+    // milliseconds each, merged pairwise, with a look at the stop after every piece.
+    const size_t n = m_sorted.size();
+    const size_t run = 8192;
+    bool halted = false;
+    if (!std::is_sorted(m_sorted.begin(), m_sorted.end(), less)) {
+        for (size_t at = 0; at < n && !(halted = stopped()); at += run)
+            std::sort(m_sorted.begin() + qsizetype(at), m_sorted.begin() + qsizetype(std::min(n, at + run)), less);
+        for (size_t width = run; width < n && !halted; width *= 2) {
+            for (size_t at = 0; at + width < n && !(halted = stopped()); at += 2 * width)
+                std::inplace_merge(m_sorted.begin() + qsizetype(at), m_sorted.begin() + qsizetype(at + width),
+                                   m_sorted.begin() + qsizetype(std::min(n, at + 2 * width)), less);
+        }
+    }
+    if (halted) {
+        m_sorted.clear();
+        return false;
+    }
+    m_sortedValid = true;
+    return true;
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+class BuildStop;
+
 // The in-memory index: every word of two characters or more met in the documents, held in
 // one text arena with an open-addressing hash over it. Words that pass the term filter carry
 // postings (ascending document numbers); every word can carry its positions, per document a
@@ -60,6 +62,9 @@ public:
 
     // The term indexes sorted by text (built on demand).
     const std::vector<int>& sortedTerms() const;
+    // The same sort in pieces, looking at the stop between them: false, with nothing sorted,
+    // once it is requested.
+    bool sortTerms(BuildStop* stop);
 
     static void putVarint(QByteArray& out, uint32_t v);
     static bool getVarint(const uchar*& p, const uchar* end, uint32_t* v);
@@ -97,6 +102,7 @@ public:
 
 private:
     bool sameText(int i, QStringView word) const;
+    bool sortInPieces(BuildStop* stop) const;
     void rehash(size_t slots);
     Data& data(int i) const;
 

@@ -153,7 +153,7 @@ void SearchPalette::buildWidgets()
 
 SearchPalette::~SearchPalette()
 {
-    waitForIndexes(false);
+    stopLoading();
     qDebug("SearchPalette::~SearchPalette 2");
     m_listIndexes.clear();
     qDebug("SearchPalette::~SearchPalette 1");

@@ -69,6 +69,9 @@ public:
     bool isLoadingIndexes() const { return m_loader != nullptr; }
     // Blocks until a running index load has finished, then runs the search that waited for it.
     void waitForIndexes(bool bSearch = true);
+    // Asks a running index build to stop and waits only for that; the indexes it did not
+    // finish are built again by the next search that needs them.
+    void stopLoading();
     SearchResultsBrowser* resultsBrowser() const { return m_resultsBrowser; }
     QLineEdit* searchField() const { return m_editSearch; }
     QComboBox* sortCombo() const { return m_comboSortOrder; }
@@ -159,6 +162,7 @@ private:
     QStringList m_pendingSeqWords;
     QString m_pendingPrepared;
     QThread* m_loader = nullptr;
+    QList<FullTextIndex*> m_loading;
     std::unique_ptr<DataSourcesManager> m_loaderSources;
     // Indexes a load was started for: one that stays empty is not loaded again at every search.
     QSet<QString> m_triedIndexes;

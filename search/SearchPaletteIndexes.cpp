@@ -181,7 +181,7 @@ void SearchPalette::SaveState()
 
 void SearchPalette::Clear()
 {
-    waitForIndexes(false);
+    stopLoading();
     qDebug("SearchPalette::Clear 4");
     for (const auto& index : m_listIndexes)
         index->Clear();
@@ -192,7 +192,7 @@ void SearchPalette::Clear()
 
 void SearchPalette::ClearIndexes()
 {
-    waitForIndexes(false);
+    stopLoading();
     m_triedIndexes.clear();
     m_mapResultIndexes.clear();
     m_listResults.clear();
@@ -203,7 +203,7 @@ void SearchPalette::ClearIndexes()
 
 void SearchPalette::ReloadIndexes()
 {
-    waitForIndexes(false);
+    stopLoading();
     for (const auto& index : m_listIndexes)
         index->Unload();
     m_triedIndexes.clear();
@@ -213,8 +213,10 @@ void SearchPalette::startLoading(const QList<FullTextIndex*>& pending)
 {
     for (FullTextIndex* index : pending) {
         prepareBuild(index);
+        index->buildStop().clear();
         m_triedIndexes.insert(index->m_id);
     }
+    m_loading = pending;
     // The worker reads the data sources as they are now, whatever the preferences change meanwhile.
     m_loaderSources = std::make_unique<DataSourcesManager>(nullptr);
     m_loaderSources->setDataSourceList(m_dataSourcesManager ? m_dataSourcesManager->getDataSourceList(false)
@@ -223,7 +225,8 @@ void SearchPalette::startLoading(const QList<FullTextIndex*>& pending)
         index->m_pDataSourcesManager = m_loaderSources.get();
     m_loader = QThread::create([pending] {
         for (FullTextIndex* index : pending)
-            index->loadOrBuild();
+            if (index->loadOrBuild() == FullTextIndex::Stopped)
+                qDebug("SearchPalette: index build [%s] stopped", qUtf8Printable(index->m_id));
     });
     m_loader->setObjectName(QStringLiteral("SearchPaletteIndexLoader"));
     connect(m_loader, &QThread::finished, this, &SearchPalette::onLoadingFinished);
@@ -247,6 +250,11 @@ void SearchPalette::finishLoading(bool bSearch)
         if (index->m_pDataSourcesManager == m_loaderSources.get())
             index->m_pDataSourcesManager = m_dataSourcesManager;
     m_loaderSources.reset();
+    // A build that was stopped starts again when a search next needs the index.
+    for (FullTextIndex* index : std::as_const(m_loading))
+        if (index->buildStop().isRequested() && !index->m_bLoaded)
+            m_triedIndexes.remove(index->m_id);
+    m_loading.clear();
     unsetCursor();
     // Boxes ticked meanwhile may name indexes still to load.
     if (bSearch)
@@ -259,4 +267,14 @@ void SearchPalette::waitForIndexes(bool bSearch)
         return;
     m_loader->wait();
     finishLoading(bSearch);
+}
+
+void SearchPalette::stopLoading()
+{
+    if (!m_loader)
+        return;
+    for (FullTextIndex* index : std::as_const(m_loading))
+        index->requestStop();
+    m_loader->wait();
+    finishLoading(false);
 }

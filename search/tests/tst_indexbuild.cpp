@@ -1,5 +1,6 @@
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
+#include "IndexStore.h"
 #include "XmpFiles.h"
 #include "testutil_index.h"
 
@@ -11,6 +12,9 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
 
 class TestIndexBuild : public QObject
 {
@@ -26,10 +30,16 @@ private slots:
     void picturesAndPackets();
     void rebuildRules();
     void sidecarsThatAreNoFiles();
+    void termsSortedInPieces_data();
+    void termsSortedInPieces();
+    void stopAtEveryLook();
+    void stopFromAnotherThread();
 
 private:
     QString path(const QString& rel) const { return m_tmp->path() + "/" + rel; }
     void walkTree();
+    // Files of a folder with their bytes.
+    QMap<QString, QByteArray> folder(const QString& rel) const;
     std::unique_ptr<QTemporaryDir> m_tmp;
 };
 
@@ -220,6 +230,167 @@ void TestIndexBuild::rebuildRules()
     QVERIFY(!empty->m_bLoaded);
     QVERIFY(!QFile::exists(path("idx2/text.dict")));
     QVERIFY(!QFile::exists(path("idx2/text.docs")));
+}
+
+void TestIndexBuild::termsSortedInPieces_data()
+{
+    QTest::addColumn<int>("words");
+    QTest::addColumn<int>("stopAt");
+    for (int words : {0, 1, 8191, 8192, 8193, 40000})
+        QTest::addRow("%d words", words) << words << 0;
+    QTest::newRow("stopped in the runs") << 40000 << 2;
+    QTest::newRow("stopped in the merges") << 40000 << 7;
+}
+
+// Sorted in runs and merges, the terms come in the same order as in one sort; a stop leaves
+// nothing taken for sorted.
+void TestIndexBuild::termsSortedInPieces()
+{
+    QFETCH(int, words);
+    QFETCH(int, stopAt);
+    IndexStore pieces, whole;
+    quint32 x = 12345;
+    for (int i = 0; i < words; ++i) {
+        x = x * 1103515245u + 12345u;
+        // Letters beyond Latin-1 and beyond U+FFFF, and words that begin alike.
+        const QString word = QString("w%1%2").arg(x % 997).arg(QChar(0x3b1 + int(x >> 24) % 20)) + (x & 1 ? QString::fromUtf8("𧢒") : "a") + QString::number(i);
+        for (IndexStore* store : {&pieces, &whole})
+            store->setTerm(store->insert(word, true), true);
+    }
+    BuildStop stop;
+    stop.requestAtLook(stopAt);
+    if (stopAt) {
+        QVERIFY(!pieces.sortTerms(&stop));
+        stop.clear();
+        stop.requestAtLook(0);
+    }
+    QVERIFY(pieces.sortTerms(&stop));
+    QStringList got, expected;
+    for (int i : pieces.sortedTerms())
+        got << pieces.text(i).toString();
+    for (int i : whole.sortedTerms())
+        expected << whole.text(i).toString();
+    QCOMPARE(got.size(), words);
+    QCOMPARE(got, expected);
+    for (qsizetype i = 1; i < got.size(); ++i)
+        QVERIFY(got[i - 1] < got[i]);
+}
+
+QMap<QString, QByteArray> TestIndexBuild::folder(const QString& rel) const
+{
+    QMap<QString, QByteArray> out;
+    const QDir dir(path(rel));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        out.insert(name, readFile(dir.filePath(name)));
+    return out;
+}
+
+// A build asked to stop at any of its looks, in any phase (the walk, the documents, the sort,
+// the files of every volume, the dump), keeps nothing and leaves the earlier index as it was,
+// byte for byte and still read; the build after it is whole.
+void TestIndexBuild::stopAtEveryLook()
+{
+    // A hundred and more builds, each putting its files on the disk: in memory where the system
+    // offers a folder for that.
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isDir() && shm.isWritable())
+        m_tmp = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vesk-indexbuild-XXXXXX"));
+    QVERIFY(m_tmp->isValid());
+    for (int i = 0; i < 9; ++i)
+        writeFile(path(QString("A/g%1/p%2.htm").arg(i / 3).arg(i)),
+                  QString("<title>P%1</title>common only%1 shared%2 <b>words</b> of page %1").arg(i).arg(i % 3).toUtf8());
+    writeFile(path("B/extra.htm"), "<title>E</title>common extra");
+    auto sourcesA = makeSources({"aaaa=" + path("A")});
+    auto sourcesAB = makeSources({"aaaa=" + path("A"), "bbbb=" + path("B")});
+    auto open = [&](DataSourcesManager* sources, const QString& idx) {
+        auto index = makeIndex(sources, path(idx), "text", "*.htm");
+        index->m_maxDocuments = 4;
+        return index;
+    };
+    QCOMPARE(open(sourcesA.get(), "idx")->loadOrBuild(), 0);
+    const QMap<QString, QByteArray> before = folder("idx");
+    QVERIFY(before.contains("text.3.dict") && before.contains("text.volumes") && before.contains("text.dat"));
+
+    auto counted = open(sourcesAB.get(), "counted");
+    QCOMPARE(counted->loadOrBuild(), 0);
+    const int looks = counted->buildStop().looks();
+    // A look for every document at least, and more for the later phases.
+    QVERIFY2(looks > 2 * 10, qPrintable(QString::number(looks)));
+    for (int look = 1; look <= looks; ++look) {
+        auto index = open(sourcesAB.get(), "idx");
+        index->buildStop().requestAtLook(look);
+        QCOMPARE(index->loadOrBuild(), int(FullTextIndex::Stopped));
+        QVERIFY(!index->m_bLoaded);
+        QCOMPARE(index->documentCount(), 0);
+        QVERIFY2(folder("idx") == before, qPrintable(QString("stopped at look %1 of %2").arg(look).arg(looks)));
+    }
+    auto old = open(sourcesA.get(), "idx");
+    QCOMPARE(old->loadOrBuild(), 0);
+    old->refreshRootPathsCache();
+    QCOMPARE(old->query({"common"}, {}, {}).size(), 9);
+
+    // The request stays until the next build is allowed.
+    auto index = open(sourcesAB.get(), "idx");
+    index->requestStop();
+    QCOMPARE(index->loadOrBuild(), int(FullTextIndex::Stopped));
+    QCOMPARE(folder("idx"), before);
+    index->buildStop().clear();
+    QCOMPARE(index->loadOrBuild(), 0);
+    QCOMPARE(folder("idx"), folder("counted"));
+    index->refreshRootPathsCache();
+    QCOMPARE(index->query({"common"}, {}, {}).size(), 10);
+
+    // makeIndex alone stops alike, at its last look too: its dump is not written.
+    auto full = open(sourcesAB.get(), "full");
+    QCOMPARE(full->makeIndex(), 0);
+    QVERIFY(QFile::exists(path("full/text.dat")));
+    auto alone = open(sourcesAB.get(), "alone");
+    alone->buildStop().requestAtLook(full->buildStop().looks());
+    QCOMPARE(alone->makeIndex(), int(FullTextIndex::Stopped));
+    QVERIFY(!QFileInfo::exists(path("alone")) || folder("alone").isEmpty());
+}
+
+// Asked from another thread in the middle of the documents, the build stops after the document
+// it is reading, writes nothing, and builds whole when next asked.
+void TestIndexBuild::stopFromAnotherThread()
+{
+    const int total = 200;
+    for (int i = 0; i < total; ++i)
+        writeFile(path(QString("A/p%1.htm").arg(i, 3, 10, QChar('0'))), QString("common only%1").arg(i).toUtf8());
+    auto sources = makeSources({"aaaa=" + path("A")});
+    auto index = makeIndex(sources.get(), path("idx"), "text", "*.htm");
+    std::atomic<int> read{0};
+    std::atomic<bool> reached{false};
+    // The build waits at its twentieth document until the request is made, so that the request
+    // falls in the middle whatever the scheduler does.
+    connect(index.get(), &FullTextIndex::message, index.get(), [&](const QString& text) {
+        if (!text.contains('%'))
+            return;
+        if (++read == 20) {
+            reached = true;
+            QDeadlineTimer deadline(30000);
+            while (!index->buildStop().isRequested() && !deadline.hasExpired())
+                std::this_thread::yield();
+        }
+    }, Qt::DirectConnection);
+    int result = -1;
+    std::thread worker([&] { result = index->loadOrBuild(); });
+    QDeadlineTimer deadline(30000);
+    while (!reached && !deadline.hasExpired())
+        std::this_thread::yield();
+    index->requestStop();
+    const int atRequest = read;
+    worker.join();
+    QCOMPARE(result, int(FullTextIndex::Stopped));
+    QVERIFY2(read - atRequest <= 1, qPrintable(QString("%1 documents after the request").arg(read - atRequest)));
+    QVERIFY(read < total);
+    QVERIFY(!index->m_bLoaded);
+    QVERIFY(!QFileInfo::exists(path("idx")) || folder("idx").isEmpty());
+
+    index->buildStop().clear();
+    QCOMPARE(index->loadOrBuild(), 0);
+    index->refreshRootPathsCache();
+    QCOMPARE(index->query({"common"}, {}, {}).size(), total);
 }
 
 QTEST_MAIN(TestIndexBuild)

@@ -27,7 +27,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(BrowserSnapshot)
@@ -82,6 +84,8 @@ private slots:
     void textsFitAtDockWidth();
     void searchBuildsIndexOnWorker();
     void damagedIndexIsRebuiltOnWorker();
+    void stoppedBuildIsNotWaitedFor_data();
+    void stoppedBuildIsNotWaitedFor();
     void stoplistThatIsNoFileIsEmpty();
     void rejectedQueryKeepsPreviousSearch_data();
     void rejectedQueryKeepsPreviousSearch();
@@ -324,6 +328,72 @@ void TestSearchPalette::damagedIndexIsRebuiltOnWorker()
     QCOMPARE(palette->results().size(), 2);
     QCOMPARE(palette->statusBar()->currentMessage(), QString("2 results found."));
     QCOMPARE(readFile(dict).indexOf(bytes.mid(at, 8)), at);
+}
+
+void TestSearchPalette::stoppedBuildIsNotWaitedFor_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("palette deleted") << "delete";
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("data sources changed") << "sources";
+}
+
+// Deleting the palette, closing the window or changing the data sources in the middle of a
+// build asks it to stop and waits only for that: no index files are left, and the next search
+// builds the index again.
+void TestSearchPalette::stoppedBuildIsNotWaitedFor()
+{
+    QFETCH(QString, how);
+    writeLibrary(300);
+    writeIni();
+    auto palette = makePalette();
+    FullTextIndex* index = palette->indexes()[0].get();
+    std::atomic<int> read{0};
+    std::atomic<bool> reached{false};
+    // The build waits at its tenth document until it is asked to stop, or for half a minute:
+    // whoever waits for the whole build waits that long and finds the index written.
+    const QMetaObject::Connection hook = connect(
+        index, &FullTextIndex::message, index,
+        [&read, &reached, index](const QString& text) {
+            if (!text.contains('%') || ++read != 10)
+                return;
+            reached = true;
+            QDeadlineTimer deadline(30000);
+            while (!index->buildStop().isRequested() && !deadline.hasExpired())
+                std::this_thread::yield();
+        },
+        Qt::DirectConnection);
+    palette->searchField()->setText("owl");
+    palette->GoSearch();
+    QVERIFY(palette->isLoadingIndexes());
+    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 30000);
+    if (how == "delete") {
+        palette.reset();
+    } else if (how == "close") {
+        palette->SaveState();
+        palette->Clear();
+        palette.reset();
+    } else {
+        palette->ReloadIndexes();
+        QVERIFY(!palette->isLoadingIndexes());
+        QVERIFY(!index->m_bLoaded);
+    }
+    QVERIFY2(read <= 11, qPrintable(QString::number(read)));
+    QVERIFY(!QFile::exists(m_dir->path() + "/idx/text.dict"));
+    QVERIFY(!QFile::exists(m_dir->path() + "/idx/text.docs"));
+
+    if (palette) {
+        disconnect(hook);
+        // As the main window does after the preferences.
+        palette->GoSearch();
+        QVERIFY(palette->isLoadingIndexes());
+        palette->waitForIndexes();
+    } else {
+        palette = makePalette();
+        search(*palette, "owl");
+    }
+    QCOMPARE(palette->results().size(), 2);
+    QVERIFY(QFile::exists(m_dir->path() + "/idx/text.dict"));
 }
 
 void TestSearchPalette::stoplistThatIsNoFileIsEmpty()

@@ -4,6 +4,9 @@
 //   vesk-ftindex query APPDIR INDEXID [--repeat N] [--count] WORD|"PHRASE WORDS"|PATTERN* ...
 //   vesk-ftindex dump  APPDIR INDEXID
 //   vesk-ftindex text  APPDIR INDEXID   (every document's path, a tab and its text on one line)
+//   vesk-ftindex stop  APPDIR INDEXID MS|end+MS (a build as the search palette runs it, asked
+//                       to stop after MS milliseconds, or MS after its last document was read:
+//                       how long the stop takes)
 #include "CIniSettings.h"
 #include "CSettingsManager.h"
 #include "DataSourcesManager.h"
@@ -18,11 +21,16 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,6 +56,7 @@ int usage()
                     "       vesk-ftindex query APPDIR INDEXID [--repeat N] [--count] [--verbose] WORDS...\n"
                     "       vesk-ftindex dump APPDIR INDEXID\n"
                     "       vesk-ftindex text APPDIR INDEXID\n"
+                    "       vesk-ftindex stop APPDIR INDEXID MS|end+MS\n"
                     "A query argument holding blanks is a phrase; its words are also query words.\n"
                     "--idx DIR puts the index files in DIR instead of APPDIR/idx; --all-languages indexes\n"
                     "every language of the metadata, as the definition key ignoreLanguage does.\n");
@@ -244,6 +253,59 @@ int dump(ToolIndex& t)
     return 0;
 }
 
+// The build on a thread of its own, as the search palette runs it, asked to stop after ms
+// milliseconds; the time from the request until the build has returned. A build that ends
+// first reports result 0 and a latency of 0.
+// With afterReading, ms count from the last document read, so that the request falls in the
+// phases after it (the sort, the files).
+int stop(ToolIndex& t, int ms, bool afterReading)
+{
+    QElapsedTimer timer;
+    std::atomic<int> read{0};
+    std::atomic<qint64> lastReadAt{-1};
+    QObject::connect(t.index.get(), &FullTextIndex::message, t.index.get(),
+                     [&](const QString& text) {
+                         if (!text.contains('%'))
+                             return;
+                         ++read;
+                         if (text.contains(QLatin1String(": 100% :")))
+                             lastReadAt = timer.elapsed();
+                     },
+                     Qt::DirectConnection);
+    std::atomic<bool> done{false};
+    int result = -1;
+    timespec cpuAtEnd{};
+    qint64 endedAt = 0;
+    timer.start();
+    std::thread worker([&] {
+        result = t.index->loadOrBuild();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuAtEnd);
+        endedAt = timer.elapsed();
+        done = true;
+    });
+    while (!done && (afterReading ? lastReadAt < 0 || timer.elapsed() < lastReadAt + ms : timer.elapsed() < ms))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The worker's own processor time from the request on: the stop's cost on a machine that
+    // is not shared with other work.
+    clockid_t workerClock;
+    timespec cpuAtRequest{};
+    const bool cpuKnown = pthread_getcpuclockid(worker.native_handle(), &workerClock) == 0
+                          && clock_gettime(workerClock, &cpuAtRequest) == 0;
+    const qint64 requested = timer.nsecsElapsed();
+    const int readAtRequest = read;
+    const bool endedFirst = done;
+    t.index->requestStop();
+    worker.join();
+    const double latency = endedFirst ? 0 : double(timer.nsecsElapsed() - requested) / 1e6;
+    const double cpu = endedFirst || !cpuKnown ? 0
+                                               : double(cpuAtEnd.tv_sec - cpuAtRequest.tv_sec) * 1e3
+                                                     + double(cpuAtEnd.tv_nsec - cpuAtRequest.tv_nsec) / 1e6;
+    printf("# stop after_ms %.1f latency_ms %.1f cpu_ms %.1f result %d read %d read_after %d after_reading_ms %lld\n",
+           double(requested) / 1e6, latency, cpu, result, readAtRequest, read - readAtRequest,
+           lastReadAt < 0 ? -1LL : (long long)((endedFirst ? endedAt : requested / 1000000) - lastReadAt));
+    return 0;
+}
+
 // The text the index reads from a page with its markup blanked and its entities decoded, or the
 // metadata's text; tabs and line breaks become blanks.
 QString plainText(const QString& text, TextTokenizer::Mode mode)
@@ -333,6 +395,8 @@ int main(int argc, char** argv)
         result = dump(t);
     else if (command == "text")
         result = text(t);
+    else if (command == "stop" && args.size() > 3)
+        result = stop(t, args[3].startsWith("end+") ? args[3].mid(4).toInt() : args[3].toInt(), args[3].startsWith("end+"));
     else
         usage();
     t.index.reset();
