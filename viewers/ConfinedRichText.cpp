@@ -2,6 +2,7 @@
 
 #include "HtmlEntities.h"
 #include "HtmlNesting.h"
+#include "RichTextSubset.h"
 
 #include <QFile>
 #include <QPainter>
@@ -97,9 +98,9 @@ QString boundPictures(const QString& html, int max, int* dropped)
     return out;
 }
 
-QString bound(const QString& html)
+QString bound(const QString& html, int* droppedPictures)
 {
-    return HtmlNesting::bound(boundPictures(html));
+    return HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures));
 }
 
 QString bounded(const QString& html, qsizetype maxLength)
