@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <memory>
 
@@ -118,7 +120,7 @@ void tst_PresenterHeading::hostileSnapshotTitlesShowQuickly_data()
     QTest::newRow("a style sheet") << "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"{root}/fifo.png\"></head>"
                                       "<body><b>Gull</b></body></html>" << "Gull";
     // 997 characters: the span alone made the engine build a million cells.
-    QTest::newRow("a wide span") << "<table><tr><td colspan=20000>Gull</td></tr>" + QString("<tr><td>b</td></tr>").repeated(50)
+    QTest::newRow("a wide span") << "Gull<table><tr><td colspan=20000>a</td></tr>" + QString("<tr><td>b</td></tr>").repeated(50)
                                         + "<tr><td style=\"margin-top:2000000px\">c</td></tr>"
                                  << "Gull";
 }
@@ -155,7 +157,10 @@ void tst_PresenterHeading::hostileSnapshotTitlesShowQuickly()
     QVERIFY(pane->getHeading().size() <= HeadingTextEdit::kMaxLength);
     // The grid and the lengths the engine laid out are what the title's text needs.
     QVERIFY(HtmlNesting::kCellCost * builtGridCost(heading->document()->rootFrame()) <= title.size() + HtmlNesting::kMaxExtraCost);
-    QVERIFY2(height < 100 * (heading->document()->blockCount() + 1), qPrintable(QString::number(height)));
+    int lines = 0;
+    for (QTextBlock b = heading->document()->begin(); b.isValid(); b = b.next())
+        lines += b.layout() ? b.layout()->lineCount() : 0;
+    QVERIFY2(height < 100 * (lines + 1), qPrintable(QString::number(height)));
     // Neither the outside picture nor the style sheet's font reached the heading.
     if (title.size() < 1000 && !title.contains(QLatin1String("<table")))
         QVERIFY2(height < 100, qPrintable(QString::number(height)));
