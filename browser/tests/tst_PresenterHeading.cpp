@@ -157,8 +157,11 @@ void tst_PresenterHeading::hostileSnapshotTitlesShowQuickly()
     QVERIFY(pane->getHeading().size() <= HeadingTextEdit::kMaxLength);
     // The grid and the lengths the engine laid out are what the title's text needs.
     QVERIFY(HtmlNesting::kCellCost * builtGridCost(heading->document()->rootFrame()) <= title.size() + HtmlNesting::kMaxExtraCost);
+    // Laid out as heightForWidth() lays it out, asking the heading for resources.
+    std::unique_ptr<QTextDocument> laid(heading->document()->clone(heading));
+    laidOutHeight(laid.get(), 600);
     int lines = 0;
-    for (QTextBlock b = heading->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = laid->begin(); b.isValid(); b = b.next())
         lines += b.layout() ? b.layout()->lineCount() : 0;
     QVERIFY2(height < 100 * (lines + 1), qPrintable(QString::number(height)));
     // Neither the outside picture nor the style sheet's font reached the heading.
