@@ -175,6 +175,62 @@ BENCHMARK(BM_HtmlViewerTableLayout)
     ->Args({105000, 1, 1})->Args({105000, 6, 0})->Args({105000, 6, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Pages whose layout the engine's grid and lengths made cost minutes or never end, opened as the
+// pane opens them (1) or handed to the engine as they are (0), against a flat table of the same
+// length (case 0).
+QByteArray hostilePage(int which, int* length)
+{
+    const QByteArray rows = QByteArray("<tr><td>b</td></tr>").repeated(50);
+    QByteArray page;
+    switch (which) {
+    case 1: page = "<table><tr><td colspan=20000>a</td></tr>" + rows; break;
+    case 2: page = "<table><tr>" + QByteArray("<td>").repeated(5000) + rows; break;
+    case 3: page = QByteArray("<table><tr><td colspan=\"60000\">a</td></tr></table>").repeated(300); break;
+    case 4: page = QByteArray("<p style=\"margin-top:2000000px\">x</p>").repeated(8); break;
+    case 5: page = QByteArray("<h2 style=\"margin-bottom:2000000px\">x</h2><ul><li style=\"line-height:2000000px\">y</li></ul>").repeated(4); break;
+    case 6: page = QByteArray("<img src=\"a.png\" height=\"3000000\">").repeated(6); break;
+    case 7: page = QByteArray("<table cellpadding=2000000 cellspacing=2000000 border=2000000><tr><td>x</td></tr></table>").repeated(8); break;
+    default: break;
+    }
+    if (length)
+        *length = int(page.size());
+    return page;
+}
+
+void BM_HtmlViewerHostilePage(benchmark::State& state)
+{
+    const int which = int(state.range(0));
+    const bool throughViewer = state.range(1) != 0;
+    int length = int(state.range(2));
+    QByteArray page = hostilePage(which, which ? &length : nullptr);
+    if (which == 0)
+        page = "<table>" + QByteArray("<tr><td>a</td></tr>").repeated(length / 19) + "</table>";
+    const QString path = s_dir->path() + QStringLiteral("/Src1/Taxa/hostile%1_%2.htm").arg(which).arg(length);
+    benchWriteFile(path, page);
+    for (auto _ : state) {
+        state.PauseTiming();
+        VeskHTMLViewer* v = makeViewer();
+        v->resize(800, 600);
+        v->show();
+        state.ResumeTiming();
+        if (throughViewer)
+            v->Load(path, 'html', 0);
+        else
+            v->browser()->setHtml(QString::fromLatin1(page));
+        v->browser()->document()->documentLayout()->documentSize();
+        v->browser()->viewport()->repaint();
+        state.PauseTiming();
+        delete v;
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = page.size();
+}
+BENCHMARK(BM_HtmlViewerHostilePage)
+    ->Args({0, 1, 1000})->Args({0, 1, 21000})->Args({0, 1, 17700})
+    ->Args({1, 1, 0})->Args({2, 1, 0})->Args({3, 1, 0})->Args({4, 1, 0})->Args({5, 1, 0})->Args({6, 1, 0})->Args({7, 1, 0})
+    ->Args({1, 0, 0})->Args({2, 0, 0})->Args({3, 0, 0})->Args({4, 0, 0})->Args({5, 0, 0})->Args({6, 0, 0})->Args({7, 0, 0})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void tearDown()
 {
     delete s_refs;

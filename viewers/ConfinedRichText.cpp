@@ -2,6 +2,7 @@
 
 #include "HtmlEntities.h"
 #include "HtmlNesting.h"
+#include "RichTextSubset.h"
 
 #include <QFile>
 #include <QPainter>
@@ -97,15 +98,16 @@ QString boundPictures(const QString& html, int max, int* dropped)
     return out;
 }
 
-QString bound(const QString& html)
+QString bound(const QString& html, int* droppedPictures)
 {
-    return HtmlNesting::bound(boundPictures(html));
+    return HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures));
 }
 
-QString bounded(const QString& html, qsizetype maxLength)
+namespace {
+QString cut(const QString& html, qsizetype maxLength)
 {
     if (html.size() <= maxLength)
-        return bound(html);
+        return html;
     qsizetype end = maxLength;
     const qsizetype tag = html.lastIndexOf(QLatin1Char('<'), end - 1);
     if (tag >= 0 && tag > html.lastIndexOf(QLatin1Char('>'), end - 1))
@@ -122,7 +124,15 @@ QString bounded(const QString& html, qsizetype maxLength)
     }
     if (end > 0 && html.at(end - 1).isHighSurrogate())
         --end;
-    return bound(html.left(end));
+    return html.left(end);
+}
+} // namespace
+
+QString bounded(const QString& html, qsizetype maxLength)
+{
+    const QString out = bound(cut(html, maxLength));
+    // Markup written out in full (values quoted) may be longer than it was.
+    return out.size() <= maxLength ? out : bound(cut(out, maxLength));
 }
 
 } // namespace ConfinedRichText

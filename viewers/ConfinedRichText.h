@@ -5,7 +5,7 @@
 #include <QVariant>
 
 // What the rich-text engine may see of content that is not a page read through the page's
-// file access: its nesting and length bounded, and no resource it would go and fetch itself.
+// file access: normalized, its nesting and length bounded, and no resource it would go and fetch itself.
 // The engine opens a resource's name as a file whenever the answer it gets is null (any
 // resource) or no picture (a picture), blocking on a FIFO and reading past every confinement,
 // and it retries a failed picture at every layout; so nothing that is not served is ever
@@ -46,8 +46,11 @@ constexpr int kMaxPictures = 1000;
 // the same string comes back. *dropped, when given, receives how many were left out.
 QString boundPictures(const QString& html, int max = kMaxPictures, int* dropped = nullptr);
 
-// A page or a piece of content as the engine may see it: its nesting and its pictures bounded.
-QString bound(const QString& html);
+// A page or a piece of content as the engine may see it: only the tags, attributes and styles
+// the engine knows, every number clamped (RichTextSubset), its pictures, nesting and layout cost
+// bounded. Bounding what this returns changes nothing. *droppedPictures, when given, receives
+// how many pictures were left out.
+QString bound(const QString& html, int* droppedPictures = nullptr);
 
 // Content for the engine: cut to maxLength characters (never within a tag, a character
 // reference or a surrogate pair; the engine closes what is left open), then bound.

@@ -1,6 +1,7 @@
 #include "HtmlNesting.h"
 
 #include "HtmlEntities.h"
+#include "RichTextSubset.h"
 
 #include <QHash>
 #include <QStringView>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <map>
 #include <vector>
 
 namespace {
@@ -345,7 +347,43 @@ struct CostNode
     int parent;
     int depth;
     qint64 own;
+
+    // The grid the engine builds: rows, and the widest row's columns, spans included. A cell
+    // spanning rows below keeps its columns taken in them, as the engine places cells.
+    struct Span
+    {
+        qint64 row;
+        qint64 rows;
+        qint64 columns;
+    };
+    qint64 rows = 0;
+    qint64 columns = 0;
+    qint64 inRow = 0;
+    std::map<qint64, Span> spans; // by the first column
+
+    void row()
+    {
+        columns = std::max(columns, inRow);
+        inRow = 0;
+        ++rows;
+    }
+    void cell(qint64 colSpan, qint64 rowSpan)
+    {
+        if (rows == 0)
+            ++rows;
+        const qint64 row = rows - 1;
+        for (auto it = spans.find(inRow); it != spans.end() && it->second.row + it->second.rows > row; it = spans.find(inRow))
+            inRow += it->second.columns;
+        const qint64 first = inRow;
+        inRow += colSpan;
+        spans.erase(spans.lower_bound(first), spans.lower_bound(inRow));
+        if (rowSpan > 1)
+            spans[first] = {row, rowSpan, colSpan};
+    }
+    qint64 grid() const { return rows * std::max(columns, inRow); }
 };
+
+constexpr qint64 kCellCost = HtmlNesting::kCellCost;
 
 qint64 weight(int tables)
 {
@@ -371,7 +409,8 @@ private:
     void eatSpace();
     // An end tag's name is trimmed, a start tag's is not.
     int tagName(bool endTag = false);
-    void attributes();
+    // Spans are read from cells only.
+    void attributes(bool cell);
     // Known elements are numbered by their place in kElements, other names after them.
     int nameId(QStringView name);
     // Known names are plain ASCII: no copy.
@@ -418,6 +457,8 @@ private:
     std::vector<CostNode> m_tables;
     qint64 m_outsideTables = 0;
     qsizetype m_costFrom = 0;
+    qint64 m_colSpan = 1;
+    qint64 m_rowSpan = 1;
 };
 
 void Pass::eatSpace()
@@ -473,19 +514,35 @@ QStringView Pass::nameOf(int id) const
     return m_otherNames.at(id - known);
 }
 
-void Pass::attributes()
+void Pass::attributes(bool cell)
 {
+    const QStringView page(m_t, m_len);
     while (m_pos < m_len) {
         eatSpace();
         if (at(u'>') || at(u'/'))
             break;
-        if (!HtmlEntities::skipWord(QStringView(m_t, m_len), &m_pos))
+        const qsizetype key = m_pos;
+        if (!HtmlEntities::skipWord(page, &m_pos))
             break;
+        const qsizetype keyEnd = m_pos;
         eatSpace();
         if (at(u'=')) {
             ++m_pos;
             eatSpace();
-            HtmlEntities::skipWord(QStringView(m_t, m_len), &m_pos);
+            const qsizetype value = m_pos;
+            HtmlEntities::skipWord(page, &m_pos);
+            if (!cell)
+                continue;
+            qsizetype k = key;
+            const QString name = HtmlEntities::readWord(page.left(keyEnd), &k).toLower();
+            const bool columns = name == QLatin1String("colspan");
+            if (!columns && name != QLatin1String("rowspan"))
+                continue;
+            qsizetype v = value;
+            bool ok = false;
+            const qint64 n = HtmlEntities::readWord(page.left(m_pos), &v).trimmed().toLongLong(&ok);
+            if (ok)
+                (columns ? m_colSpan : m_rowSpan) = std::clamp<qint64>(n, 1, columns ? RichTextSubset::kMaxColSpan : RichTextSubset::kMaxRowSpan);
         }
     }
 }
@@ -508,7 +565,7 @@ QString Pass::run(HtmlNesting::Stats* stats)
     addCost(m_len);
     m_stats.cost = m_outsideTables;
     for (const CostNode& t : m_tables)
-        m_stats.cost += t.own * weight(t.depth);
+        m_stats.cost += (t.own + kCellCost * t.grid()) * weight(t.depth);
     if (stats)
         *stats = m_stats;
     return m_rewriting ? m_text : m_html;
@@ -573,8 +630,10 @@ void Pass::tag(qsizetype from)
         return;
     }
     const int name = tagName();
+    m_colSpan = 1;
+    m_rowSpan = 1;
     if (m_pos < m_len && m_t[m_pos].isSpace())
-        attributes();
+        attributes(name >= 0 && (element(name).kind == kTd || element(name).kind == kTh));
     const qsizetype gt = m_html.indexOf(u'>', m_pos);
     const qsizetype end = gt < 0 ? m_len : gt;
     const bool selfClosed = QStringView(m_t + m_pos, end - m_pos).contains(u'/');
@@ -708,10 +767,24 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
             m_tables.push_back({from, around < 0 ? -1 : c.at(around).costNode, (around < 0 ? 0 : c.at(around).tables) + 1, 0});
             return int(m_tables.size()) - 1;
         };
+        // Rows and cells handed on take their place in the grid of their table.
+        auto grid = [&]() -> CostNode* {
+            if (&c != &outChain() || !kept || c.empty() || c.at(c.size() - 1).table < 0)
+                return nullptr;
+            const int node = c.at(c.at(c.size() - 1).table).costNode;
+            return node < 0 ? nullptr : &m_tables[size_t(node)];
+        };
         if (at.added) {
             c.push(kTableId, kTable, kTableDisplay, kept, true, costNode());
-            if (at.added > 1)
+            if (at.added > 1) {
                 c.push(kTrId, kTr, kTableDisplay, kept, true);
+                if (CostNode* g = grid())
+                    g->row();
+            }
+        }
+        if (e.kind == kTr || e.kind == kTd || e.kind == kTh) {
+            if (CostNode* g = grid())
+                e.kind == kTr ? g->row() : g->cell(m_colSpan, m_rowSpan);
         }
         if (pushes)
             c.push(name, e.kind, unknown && c.hiddenSpare() ? kHidden : e.display, kept, false,
@@ -797,7 +870,7 @@ void chooseDrops(const Pass& pass, qint64 cost, qint64 budget, std::vector<qsize
     std::vector<std::array<qint64, kLevels>> below(tables.size());
     std::vector<std::vector<int>> inner(tables.size());
     for (size_t i = tables.size(); i-- > 0;) {
-        below[i][1] += tables[i].own;
+        below[i][1] += tables[i].own + kCellCost * tables[i].grid();
         const int parent = tables[i].parent;
         if (parent < 0)
             continue;
@@ -807,7 +880,8 @@ void chooseDrops(const Pass& pass, qint64 cost, qint64 budget, std::vector<qsize
     }
     // Flattening an outermost table takes one level off all within it.
     auto saving = [&](int i) {
-        qint64 s = 0;
+        // Its own grid goes with it.
+        qint64 s = kCellCost * tables[size_t(i)].grid();
         for (int k = 2; k < kLevels; ++k)
             s += below[size_t(i)][size_t(k)] * weight(k - 1);
         return s;

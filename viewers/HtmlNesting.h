@@ -16,10 +16,14 @@ public:
     static constexpr int kMaxDepth = 100;     // open elements, all kinds
     static constexpr int kMaxTableDepth = 6;  // tables within tables
     static constexpr int kMaxIndentDepth = 8; // lists, block quotes and definition lists within each other
-    // The layout cost is counted in characters of the page, each weighing 2 to the power of the
-    // number of tables around it less one: the page laid out flat costs its length. Nesting may
-    // add this much to it, a few tenths of a second of the engine's layout (bench_htmlviewer).
+    // The layout cost is counted in the grid each table makes the engine build (its rows times
+    // its widest row's columns, spans included, each cell weighing a few characters) and in the
+    // characters laid out in it, doubled for each table around: the page laid out flat costs its
+    // length. Tables may add this much to it, a few tenths of a second of the engine's layout
+    // (bench_htmlviewer).
     static constexpr qint64 kMaxExtraCost = 1 << 17;
+    // What a cell of a table's grid costs, in characters.
+    static constexpr qint64 kCellCost = 8;
 
     struct Stats
     {

@@ -2,7 +2,7 @@
 
 #include "CaseFold.h"
 #include "ConfinedRichText.h"
-#include "HtmlNesting.h"
+#include "RichTextSubset.h"
 #include "HtmlPageHead.h"
 #include "RegularFile.h"
 #include "VeskTextBrowserPopup.h"
@@ -141,6 +141,10 @@ QVariant dataResource(int type, const QUrl& name)
         payload = QByteArray::fromBase64(payload);
     if (type == QTextDocument::ImageResource)
         return ConfinedRichText::picture(payload);
+    if (type == QTextDocument::StyleSheetResource)
+        return RichTextSubset::normalizeStyleSheet(QString::fromUtf8(payload));
+    if (type == QTextDocument::HtmlResource)
+        return ConfinedRichText::bound(QString::fromUtf8(payload));
     return payload;
 }
 } // namespace
@@ -180,12 +184,14 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
     if (type == QTextDocument::HtmlResource) {
         const HtmlPageHead head(bytes); // reads the head part itself
         int dropped = 0;
-        const QString page = ConfinedRichText::boundPictures(head.codec()->toUnicode(bytes), ConfinedRichText::kMaxPictures, &dropped);
+        const QString page = ConfinedRichText::bound(head.codec()->toUnicode(bytes), &dropped);
         if (dropped)
             qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
                      dropped, ConfinedRichText::kMaxPictures);
-        return HtmlNesting::bound(page);
+        return page;
     }
+    if (type == QTextDocument::StyleSheetResource)
+        return RichTextSubset::normalizeStyleSheet(QString::fromUtf8(bytes));
     if (type == QTextDocument::ImageResource)
         return ConfinedRichText::picture(bytes);
     return bytes;

@@ -1,12 +1,14 @@
 // The pane's heading as the user edits it, and the tile captions written, shown and hidden.
 #include "testutil_fifo.h"
 #include "testutil_pane.h"
+#include "testutil_richtext.h"
 
 #include "BrowserSnapshot.h"
 #include "CAssetList.h"
 #include "CPresenter.h"
 #include "CTaxon.h"
 #include "HeadingTextEdit.h"
+#include "HtmlNesting.h"
 #include "XMP_Metadata.h"
 
 #include <QElapsedTimer>
@@ -14,6 +16,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <memory>
 
@@ -115,6 +119,10 @@ void tst_PresenterHeading::hostileSnapshotTitlesShowQuickly_data()
     QTest::newRow("a FIFO picture") << "<b>Gull</b><img src=\"{root}/fifo.png\">" << "Gull\uFFFC";
     QTest::newRow("a style sheet") << "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"{root}/fifo.png\"></head>"
                                       "<body><b>Gull</b></body></html>" << "Gull";
+    // 997 characters: the span alone made the engine build a million cells.
+    QTest::newRow("a wide span") << "Gull<table><tr><td colspan=20000>a</td></tr>" + QString("<tr><td>b</td></tr>").repeated(50)
+                                        + "<tr><td style=\"margin-top:2000000px\">c</td></tr>"
+                                 << "Gull";
 }
 
 // A snapshot's title is handed to the engine as any content is: bounded, and reading no file.
@@ -147,8 +155,17 @@ void tst_PresenterHeading::hostileSnapshotTitlesShowQuickly()
     QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY2(heading->toPlainText().startsWith(text), qPrintable(heading->toPlainText().left(40)));
     QVERIFY(pane->getHeading().size() <= HeadingTextEdit::kMaxLength);
+    // The grid and the lengths the engine laid out are what the title's text needs.
+    QVERIFY(HtmlNesting::kCellCost * builtGridCost(heading->document()->rootFrame()) <= title.size() + HtmlNesting::kMaxExtraCost);
+    // Laid out as heightForWidth() lays it out, asking the heading for resources.
+    std::unique_ptr<QTextDocument> laid(heading->document()->clone(heading));
+    laidOutHeight(laid.get(), 600);
+    int lines = 0;
+    for (QTextBlock b = laid->begin(); b.isValid(); b = b.next())
+        lines += b.layout() ? b.layout()->lineCount() : 0;
+    QVERIFY2(height < 100 * (lines + 1), qPrintable(QString::number(height)));
     // Neither the outside picture nor the style sheet's font reached the heading.
-    if (title.size() < 1000)
+    if (title.size() < 1000 && !title.contains(QLatin1String("<table")))
         QVERIFY2(height < 100, qPrintable(QString::number(height)));
     QCOMPARE(fifo.readers(), 0);
 }

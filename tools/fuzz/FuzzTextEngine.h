@@ -34,6 +34,20 @@ FUZZ_CHECK inline int fuzzTableDepth(QTextFrame* frame)
     return deepest;
 }
 
+// The cells of the tables the engine built below the given frame, rows times columns, each
+// doubled for every table around it.
+FUZZ_CHECK inline qint64 fuzzGridCost(QTextFrame* frame, qint64 weight = 1)
+{
+    qint64 cost = 0;
+    for (QTextFrame* child : frame->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(child);
+        if (table)
+            cost += weight * qint64(table->rows()) * table->columns();
+        cost += fuzzGridCost(child, table ? weight * 2 : weight);
+    }
+    return cost;
+}
+
 // Lists and block quotes within each other: a list, and a block within one, indents by its
 // level; a block quote by 40 pixels, within one 40 more.
 FUZZ_CHECK inline int fuzzIndentDepth(const QTextDocument* doc)

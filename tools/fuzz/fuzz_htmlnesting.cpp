@@ -1,9 +1,11 @@
-// The nesting bound checked against the rich-text engine: every input is page text (UTF-8;
-// character sets are fuzz_htmlpage's), a part of which may stand repeated for a page of up to
-// 64 KB (see fuzzExpanded), bounded, built and laid out at the pane's width. The engine must
-// build no more tables within tables and no deeper lists and quotes than the bound allows, and
-// take no longer than a flat page of the same length and the bound's allowance for nesting.
+// The bound checked against the rich-text engine: every input is page text (UTF-8; character
+// sets are fuzz_htmlpage's), a part of which may stand repeated for a page of up to 64 KB (see
+// fuzzExpanded), normalized and bounded as every page is, built and laid out at the pane's
+// width. The engine must build no more tables within tables, no deeper lists and quotes and no
+// larger grids of cells than the bound allows.
+#include "ConfinedRichText.h"
 #include "HtmlNesting.h"
+#include "RichTextSubset.h"
 
 #include "FuzzSupport.h"
 #include "FuzzTextEngine.h"
@@ -19,32 +21,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzApplication<QGuiApplication>();
     const QString text = QString::fromUtf8(fuzzExpanded(fuzzBytes(data, size), 64 * 1024));
 
-    // The bound leaves a page within it alone, and what it hands on is within it.
+    // The bound leaves a page within it alone, what it hands on is within it, and bounding
+    // that again changes nothing.
+    const QString normalized = ConfinedRichText::boundPictures(RichTextSubset::normalize(text));
     HtmlNesting::Stats stats;
-    const QString bounded = HtmlNesting::bound(text, &stats);
+    const QString bounded = HtmlNesting::bound(normalized, &stats);
     if (stats.depth > HtmlNesting::kMaxDepth || stats.tableDepth > HtmlNesting::kMaxTableDepth
-        || stats.cost > text.size() + HtmlNesting::kMaxExtraCost)
+        || stats.cost > normalized.size() + HtmlNesting::kMaxExtraCost)
         std::abort();
-    if ((stats.dropped == 0) != (bounded == text) || (stats.dropped > 0 && HtmlNesting::bound(bounded) != bounded))
+    if ((stats.dropped == 0) != (bounded == normalized) || ConfinedRichText::bound(bounded) != bounded)
         std::abort();
 
-    // Nor does the engine build deeper than the bound allows, or take longer than the page's
-    // length and that allowance warrant (four times, and a tenth of a second for the unexpected).
-    const double warranted = 4 * fuzzFlatMsPerChar() * double(text.size() + HtmlNesting::kMaxExtraCost) + 100;
     // One document for the run: setHtml() starts it afresh.
     static QTextDocument* doc = [] {
         auto* d = new QTextDocument;
         d->setTextWidth(kFuzzPaneWidth);
         return d;
     }();
-    const double start = fuzzCpuMs();
     doc->setHtml(bounded);
     doc->documentLayout()->documentSize();
-    if (fuzzCpuMs() - start > warranted)
-        std::abort();
     if (fuzzTableDepth(doc->rootFrame()) > HtmlNesting::kMaxTableDepth)
         std::abort();
     if (!fuzzSetsIndents(text) && fuzzIndentDepth(doc) > HtmlNesting::kMaxIndentDepth)
+        std::abort();
+    // The grid the engine built is the one the bound counted: no more than the page's length
+    // and the allowance, whatever the machine's load.
+    if (HtmlNesting::kCellCost * fuzzGridCost(doc->rootFrame()) > normalized.size() + HtmlNesting::kMaxExtraCost)
         std::abort();
     return 0;
 }

@@ -1,6 +1,8 @@
 // What the rich-text engine is handed of content: cut, pictures bounded, and confined to the
 // resources it is given.
 #include "ConfinedRichText.h"
+#include "HtmlNesting.h"
+#include "testutil_richtext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -16,6 +18,8 @@ private slots:
     void picturesPastTheLimitLeftOut_data();
     void picturesPastTheLimitLeftOut();
     void confinedDocumentOpensNoFile();
+    void hostilePagesLayOutAsFlat_data();
+    void hostilePagesLayOutAsFlat();
 };
 
 void TestConfinedRichText::cutNeverWithinMarkup_data()
@@ -114,6 +118,45 @@ void TestConfinedRichText::confinedDocumentOpensNoFile()
     }
     const QSize p = ConfinedRichText::placeholder().size();
     QCOMPARE(sizes, QList<QSize>({p, QSize(5, 4), p, p, QSize(5, 4), p}));
+}
+
+void TestConfinedRichText::hostilePagesLayOutAsFlat_data()
+{
+    QTest::addColumn<QString>("html");
+    const QString rows = QStringLiteral("<tr><td>b</td></tr>").repeated(50);
+    QTest::newRow("a span of 20,000 columns") << "<table><tr><td colspan=20000>a</td></tr>" + rows;
+    QTest::newRow("a first row of 5,000 empty cells") << "<table><tr>" + QStringLiteral("<td>").repeated(5000) + rows;
+    QTest::newRow("300 tables spanning 60,000 columns")
+        << QStringLiteral("<table><tr><td colspan=\"60000\">a</td></tr></table>").repeated(300);
+    QTest::newRow("margins") << QStringLiteral("<p style=\"margin-top:2000000px\">x</p>").repeated(8);
+    QTest::newRow("margins and line heights of headings and list items")
+        << QStringLiteral("<h2 style=\"margin-bottom:2000000px\">x</h2><ul><li style=\"line-height:2000000px\">y</li></ul>").repeated(4);
+    QTest::newRow("pictures") << QStringLiteral("<img src=\"a.png\" width=\"3000000\" height=\"3000000\">").repeated(6);
+    QTest::newRow("table spacing")
+        << QStringLiteral("<table cellpadding=2000000 cellspacing=2000000 border=2000000><tr><td>x</td></tr></table>").repeated(8);
+    QTest::newRow("a style sheet") << "<style>p { margin-top: 2000000px; line-height: 2000000px }</style>"
+                                          + QStringLiteral("<p>x</p>").repeated(8);
+}
+
+// What the engine builds and lays out of a bounded page is about what its text laid out flat
+// takes: no larger grid of cells than the bound allows for its length, and no block taller than
+// the clamped lengths make it.
+void TestConfinedRichText::hostilePagesLayOutAsFlat()
+{
+    QFETCH(QString, html);
+    const QString out = ConfinedRichText::bound(html);
+    QCOMPARE(ConfinedRichText::bound(out), out);
+    ConfinedRichText::Document doc;
+    doc.setHtml(out);
+    const qreal height = laidOutHeight(&doc, 800);
+    const qint64 grid = builtGridCost(doc.rootFrame());
+    QVERIFY2(HtmlNesting::kCellCost * grid <= html.size() + HtmlNesting::kMaxExtraCost, qPrintable(QString::number(grid)));
+    ConfinedRichText::Document flat;
+    flat.setPlainText(doc.toPlainText());
+    // Two margins, a line height, a picture and a cell's spacing, at their limits.
+    const qreal most = 2 * 400 + 400 + 4000 + 2 * (100 + 100 + 20);
+    const int pictures = int(out.count(QLatin1String("<img")));
+    QVERIFY2(height <= laidOutHeight(&flat, 800) + most * (doc.blockCount() + pictures), qPrintable(QString::number(height)));
 }
 
 QTEST_MAIN(TestConfinedRichText)

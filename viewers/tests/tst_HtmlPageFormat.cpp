@@ -494,12 +494,13 @@ void TestHtmlPageFormat::layoutCostBound_data()
     const QString big = "<table><tr><td>" + repeated("word ", 20000) + "</table>";
     QTest::newRow("2,000 rows flat") << rows << true << 1 << 1;
     QTest::newRow("2,000 rows in a table") << nested(kOpenTable, rows, kCloseTable, 1) << true << 2 << 2;
-    // 38 KB at 32 times its flat cost: the three tables around the rows are flattened, from the outside.
-    QTest::newRow("2,000 rows six tables deep") << nested(kOpenTable, rows, kCloseTable, 5) << false << 3 << 3;
+    // 38 KB and a grid of 4,000 cells at 32 times their flat cost: the four tables around the
+    // rows are flattened, from the outside.
+    QTest::newRow("2,000 rows six tables deep") << nested(kOpenTable, rows, kCloseTable, 5) << false << 2 << 2;
     QTest::newRow("a cell of 100 KB six tables deep") << nested(kOpenTable, big, kCloseTable, 5) << false << 2 << 2;
     // Only the costly nest loses tables; a small one beside it stays as deep as it was.
     QTest::newRow("a costly nest beside a small one")
-        << nested(kOpenTable, "x", kCloseTable, 6) + nested(kOpenTable, rows, kCloseTable, 5) << false << 3 << 6;
+        << nested(kOpenTable, "x", kCloseTable, 6) + nested(kOpenTable, rows, kCloseTable, 5) << false << 2 << 6;
     QTest::newRow("small nests at the limit, many")
         << repeated(nested(kOpenTable, "<table><tr><td>a<td>b</tr></table>", kCloseTable, 5), 50) << true << 6 << 6;
 }

@@ -583,7 +583,7 @@ void TestHtmlViewerLinks::pageReadsStayInsideTheLibrary()
     v->browser()->document()->resource(QTextDocument::ImageResource, QUrl(name));
     QVariant read;
     QVERIFY(QMetaObject::invokeMethod(v->browser(), "loadResource", Q_RETURN_ARG(QVariant, read),
-                                      Q_ARG(int, QTextDocument::StyleSheetResource), Q_ARG(QUrl, QUrl(name))));
+                                      Q_ARG(int, QTextDocument::UnknownResource), Q_ARG(QUrl, QUrl(name))));
     QCOMPARE(read.toByteArray(), reason.isEmpty() ? target : QByteArray());
 
     QSignalSpy messages(v.get(), &VeskViewer::message);

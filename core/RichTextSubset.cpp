@@ -1,0 +1,895 @@
+#include "RichTextSubset.h"
+
+#include "HtmlEntities.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace RichTextSubset {
+
+namespace {
+
+const std::vector<Tag> kTags = {
+    {"a", false},     {"address", false}, {"b", false},      {"big", false},   {"blockquote", false}, {"body", false},
+    {"br", false},    {"caption", false}, {"center", false}, {"cite", false},  {"code", false},       {"dd", false},
+    {"dfn", false},   {"div", false},     {"dl", false},     {"dt", false},    {"em", false},         {"font", false},
+    {"h1", false},    {"h2", false},      {"h3", false},     {"h4", false},    {"h5", false},         {"h6", false},
+    {"head", false},  {"hr", false},      {"html", false},   {"i", false},     {"img", false},        {"kbd", false},
+    {"li", false},    {"link", false},    {"meta", false},   {"nobr", false},  {"ol", false},         {"p", false},
+    {"pre", false},   {"qt", false},      {"s", false},      {"samp", false},  {"script", true},      {"small", false},
+    {"span", false},  {"strong", false},  {"style", false},  {"sub", false},   {"sup", false},        {"table", false},
+    {"tbody", false}, {"td", false},      {"tfoot", false},  {"th", false},    {"thead", false},      {"title", false},
+    {"tr", false},    {"tt", false},      {"u", false},      {"ul", false},    {"var", false},
+};
+
+const std::vector<Attribute> kAttributes = {
+    {"style", nullptr, Value::Style},
+    {"class", nullptr, Value::Text},
+    {"id", nullptr, Value::Text},
+    {"align", nullptr, Value::Text},
+    {"dir", nullptr, Value::Text},
+    {"valign", "td th tr img", Value::Text},
+    {"href", "a link", Value::Text},
+    {"name", "a meta", Value::Text},
+    {"title", "a img", Value::Text},
+    {"rel", "link", Value::Text},
+    {"type", "link ol ul qt", Value::Text},
+    {"content", "meta", Value::Text},
+    {"http-equiv", "meta", Value::Text},
+    {"src", "img", Value::Text},
+    {"source", "img", Value::Text},
+    {"alt", "img", Value::Text},
+    {"bgcolor", "body qt table tr td th", Value::Text},
+    {"background", "body qt table tr td th", Value::Text},
+    {"face", "font", Value::Text},
+    {"color", "font", Value::Text},
+    {"size", "font", Value::FontStep},
+    {"start", "ol", Value::Count},
+    {"width", "table td th hr img", Value::Size},
+    {"height", "table img", Value::Size},
+    {"border", "table", Value::Border},
+    {"cellspacing", "table", Value::CellSpace},
+    {"cellpadding", "table", Value::CellSpace},
+    {"colspan", "td th", Value::ColSpan},
+    {"rowspan", "td th", Value::RowSpan},
+};
+
+const std::vector<Property> kProperties = {
+    {"background", Value::Text},
+    {"background-color", Value::Text},
+    {"background-image", Value::Text},
+    {"color", Value::Text},
+    {"text-indent", Value::Margin},
+    {"white-space", Value::Text},
+    {"margin", Value::Margin},
+    {"margin-top", Value::Margin},
+    {"margin-bottom", Value::Margin},
+    {"margin-left", Value::Margin},
+    {"margin-right", Value::Margin},
+    {"padding", Value::Margin},
+    {"padding-top", Value::Margin},
+    {"padding-bottom", Value::Margin},
+    {"padding-left", Value::Margin},
+    {"padding-right", Value::Margin},
+    {"font", Value::FontSize},
+    {"font-family", Value::Text},
+    {"font-size", Value::FontSize},
+    {"font-style", Value::Text},
+    {"font-weight", Value::Weight},
+    {"font-variant", Value::Text},
+    {"text-decoration", Value::Text},
+    {"text-transform", Value::Text},
+    {"text-align", Value::Text},
+    {"vertical-align", Value::Text},
+    {"word-spacing", Value::Spacing},
+    {"letter-spacing", Value::Spacing},
+    {"line-height", Value::LineHeight},
+    {"width", Value::Size},
+    {"height", Value::Size},
+    {"border", Value::Border},
+    {"border-width", Value::Border},
+    {"border-top-width", Value::Border},
+    {"border-right-width", Value::Border},
+    {"border-bottom-width", Value::Border},
+    {"border-left-width", Value::Border},
+    {"border-color", Value::Text},
+    {"border-top-color", Value::Text},
+    {"border-right-color", Value::Text},
+    {"border-bottom-color", Value::Text},
+    {"border-left-color", Value::Text},
+    {"border-style", Value::Text},
+    {"border-top-style", Value::Text},
+    {"border-right-style", Value::Text},
+    {"border-bottom-style", Value::Text},
+    {"border-left-style", Value::Text},
+    {"border-collapse", Value::Text},
+    {"float", Value::Text},
+    {"page-break-before", Value::Text},
+    {"page-break-after", Value::Text},
+    {"list-style", Value::Text},
+    {"list-style-type", Value::Text},
+    {"-qt-block-indent", Value::IndentLevel},
+    {"-qt-list-indent", Value::IndentLevel},
+    {"-qt-list-number-prefix", Value::Text},
+    {"-qt-list-number-suffix", Value::Text},
+    {"-qt-paragraph-type", Value::Text},
+    {"-qt-table-type", Value::Text},
+    {"-qt-user-state", Value::Text},
+    {"-qt-line-height-type", Value::Text},
+};
+
+// Pixels; points, ems and exes are held to the same length in pixels at the default font.
+const std::vector<Limit> kLimits = {
+    {Value::Margin, 400, 100, 400, true},      {Value::Border, 20, 0, 20, false},
+    {Value::CellSpace, 0, 0, 100, false},      {Value::FontSize, 200, 1200, 200, false},
+    {Value::FontStep, 0, 0, 7, true},          {Value::LineHeight, 400, 1000, 10, false},
+    {Value::Size, 4000, 100, 4000, false},     {Value::Spacing, 50, 400, 50, true},
+    {Value::IndentLevel, 0, 0, 8, false},      {Value::Weight, 0, 0, 1000, false},
+    {Value::Count, 0, 0, 100000, true},        {Value::ColSpan, 0, 0, kMaxColSpan, false},
+    {Value::RowSpan, 0, 0, kMaxRowSpan, false},
+};
+
+const Limit kNoLimit{Value::Text, 0, 0, 0, false};
+
+// Units the engine reads a length in, as their size in pixels at the default font.
+double unitPixels(QStringView unit)
+{
+    if (unit == u"px")
+        return 1;
+    if (unit == u"pt")
+        return 4.0 / 3.0;
+    if (unit == u"em")
+        return 16;
+    if (unit == u"ex")
+        return 8;
+    return 0;
+}
+
+QString plainNumber(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0");
+    QString s = QString::number(v, 'f', 2);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s;
+}
+
+bool isNumberStart(QStringView t)
+{
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-'))
+        ++i;
+    if (i < t.size() && t[i] == u'.')
+        ++i;
+    return i < t.size() && t[i].isDigit();
+}
+
+// The length of the number at the start of t (sign, digits, one point), 0 for none.
+qsizetype numberLength(QStringView t)
+{
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-'))
+        ++i;
+    bool digits = false;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80) {
+        ++i;
+        digits = true;
+    }
+    if (i < t.size() && t[i] == u'.') {
+        ++i;
+        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80) {
+            ++i;
+            digits = true;
+        }
+    }
+    return digits ? i : 0;
+}
+
+QString escaped(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+const Tag* findTag(QStringView name)
+{
+    static const QHash<QString, int> index = [] {
+        QHash<QString, int> h;
+        for (size_t i = 0; i < kTags.size(); ++i)
+            h.insert(QString::fromLatin1(kTags[i].name), int(i));
+        return h;
+    }();
+    const auto it = index.constFind(name.toString());
+    return it == index.cend() ? nullptr : &kTags[size_t(*it)];
+}
+
+const Attribute* findAttribute(QStringView tag, QStringView name)
+{
+    static const QMultiHash<QString, int> index = [] {
+        QMultiHash<QString, int> h;
+        for (size_t i = 0; i < kAttributes.size(); ++i)
+            h.insert(QString::fromLatin1(kAttributes[i].name), int(i));
+        return h;
+    }();
+    for (auto it = index.constFind(name.toString()); it != index.cend() && it.key() == name; ++it) {
+        const Attribute& a = kAttributes[size_t(*it)];
+        if (!a.tags)
+            return &a;
+        const QLatin1String on(a.tags);
+        for (qsizetype from = 0; from < on.size();) {
+            qsizetype end = on.indexOf(QLatin1Char(' '), from);
+            if (end < 0)
+                end = on.size();
+            if (on.mid(from, end - from) == tag)
+                return &a;
+            from = end + 1;
+        }
+    }
+    return nullptr;
+}
+
+const Property* findProperty(QStringView name)
+{
+    static const QHash<QString, int> index = [] {
+        QHash<QString, int> h;
+        for (size_t i = 0; i < kProperties.size(); ++i)
+            h.insert(QString::fromLatin1(kProperties[i].name), int(i));
+        return h;
+    }();
+    const auto it = index.constFind(name.toString());
+    return it == index.cend() ? nullptr : &kProperties[size_t(*it)];
+}
+
+// A number of an attribute, read as the engine reads it: a whole number for spans, sizes and
+// counts, a number with "%" for widths, a plain number otherwise.
+QString attributeNumber(Value value, const QString& raw)
+{
+    const QString v = raw.trimmed();
+    if (value == Value::ColSpan || value == Value::RowSpan || value == Value::Count) {
+        bool ok = false;
+        const qint64 n = v.toLongLong(&ok);
+        if (!ok)
+            return {};
+        const Limit& l = limit(value);
+        const qint64 low = value == Value::Count ? -qint64(l.plain) : 1;
+        return QString::number(std::clamp<qint64>(n, low, qint64(l.plain)));
+    }
+    if (value == Value::FontStep) {
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        if (!ok)
+            return {};
+        // A sign makes it a step from the default size (3).
+        if (v.startsWith(QLatin1Char('+')) || v.startsWith(QLatin1Char('-'))) {
+            const int step = std::clamp(n, -2, 4);
+            return (step < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QString::number(std::abs(step));
+        }
+        return QString::number(std::clamp(n, 1, 7));
+    }
+    const Limit& l = limit(value);
+    const bool percent = v.endsWith(QLatin1Char('%'));
+    bool ok = false;
+    const double n = (percent ? v.chopped(1) : v).toDouble(&ok);
+    if (!ok || !std::isfinite(n) || (percent && l.percent == 0))
+        return {};
+    const double max = percent ? l.percent : l.plain;
+    return plainNumber(std::clamp(n, l.negative ? -max : 0.0, max)) + (percent ? QStringLiteral("%") : QString());
+}
+
+// Splits a style value into words and what stands between them (spaces, commas, slashes),
+// quoted strings and functions kept whole.
+void eachWord(QStringView value, const std::function<void(QStringView, bool)>& f)
+{
+    qsizetype i = 0;
+    const qsizetype n = value.size();
+    while (i < n) {
+        const QChar c = value[i];
+        if (c.isSpace() || c == u',' || c == u'/') {
+            qsizetype e = i;
+            while (e < n && (value[e].isSpace() || value[e] == u',' || value[e] == u'/'))
+                ++e;
+            f(value.mid(i, e - i), false);
+            i = e;
+            continue;
+        }
+        qsizetype e = i;
+        int depth = 0;
+        while (e < n) {
+            const QChar d = value[e];
+            if (d == u'"' || d == u'\'') {
+                const qsizetype close = value.indexOf(d, e + 1);
+                e = close < 0 ? n : close + 1;
+                continue;
+            }
+            if (d == u'(')
+                ++depth;
+            else if (d == u')' && depth > 0)
+                --depth;
+            else if (depth == 0 && (d.isSpace() || d == u',' || d == u'/'))
+                break;
+            ++e;
+        }
+        f(value.mid(i, e - i), true);
+        i = e;
+    }
+}
+
+// A declaration's value normalized for its property; empty when it cannot be kept.
+QString declarationValue(Value value, QStringView raw)
+{
+    QString out;
+    bool ok = true;
+    eachWord(raw.trimmed(), [&](QStringView w, bool word) {
+        if (!word) {
+            // One separator: a comma or slash if there is one, else a space.
+            const bool comma = w.contains(u',');
+            out += comma ? QStringLiteral(", ") : w.contains(u'/') ? QStringLiteral("/") : QStringLiteral(" ");
+            return;
+        }
+        if (value != Value::Text && isNumberStart(w)) {
+            const QString n = clampNumber(value, w);
+            if (n.isEmpty())
+                ok = false;
+            out += n;
+            return;
+        }
+        out += w;
+    });
+    if (!ok || out.contains(QLatin1Char('<')) || out.contains(QLatin1Char(';')) || out.contains(QLatin1Char('{'))
+        || out.contains(QLatin1Char('}')))
+        return {};
+    return out.trimmed();
+}
+
+// Drops CSS comments.
+QString withoutComments(QStringView css)
+{
+    QString out;
+    out.reserve(css.size());
+    for (qsizetype i = 0; i < css.size();) {
+        if (css[i] == u'/' && i + 1 < css.size() && css[i + 1] == u'*') {
+            const qsizetype end = css.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? css.size() : end + 2;
+            out += QLatin1Char(' ');
+            continue;
+        }
+        if (css[i] == u'"' || css[i] == u'\'') {
+            const qsizetype close = css.indexOf(css[i], i + 1);
+            const qsizetype end = close < 0 ? css.size() : close + 1;
+            out += css.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        out += css[i++];
+    }
+    return out;
+}
+
+// The end of what starts at from, up to stop at depth zero, quotes and brackets skipped.
+qsizetype cssEnd(QStringView css, qsizetype from, QChar stop)
+{
+    int depth = 0;
+    for (qsizetype i = from; i < css.size(); ++i) {
+        const QChar c = css[i];
+        if (c == stop && depth == 0) {
+            return i;
+        } else if (c == u'"' || c == u'\'') {
+            const qsizetype close = css.indexOf(c, i + 1);
+            if (close < 0)
+                return css.size();
+            i = close;
+        } else if (c == u'{' || c == u'(') {
+            ++depth;
+        } else if ((c == u'}' || c == u')') && depth > 0) {
+            --depth;
+        }
+    }
+    return css.size();
+}
+
+// The table structure the spans are clamped against, read from the tags in page order.
+class Tables
+{
+public:
+    void table() { m_open.push_back({kTable, newTable()}); }
+    void row()
+    {
+        const int t = nearest(kTable);
+        if (t < 0) {
+            table();
+        } else {
+            m_open.resize(size_t(t) + 1);
+        }
+        ++m_tables[size_t(m_open.back().table)].rows;
+        m_open.push_back({kRow, m_open.back().table});
+    }
+    // A cell and its spans as written; its number in page order.
+    int cell(int colSpan, int rowSpan, bool opens)
+    {
+        const int r = nearest(kRow);
+        const int t = nearest(kTable);
+        if (r < 0 || r < t)
+            row();
+        else
+            m_open.resize(size_t(r) + 1);
+        const int table = m_open.back().table;
+        Table& tb = m_tables[size_t(table)];
+        m_cells.push_back({table, tb.rows - 1, colSpan, rowSpan});
+        if (opens)
+            m_open.push_back({kCell, table});
+        return int(m_cells.size()) - 1;
+    }
+    void end(int kind)
+    {
+        const int i = nearest(kind);
+        if (i >= 0)
+            m_open.resize(size_t(i));
+    }
+    // The spans each cell keeps.
+    std::vector<std::pair<int, int>> resolve() const;
+
+    enum Kind { kTable, kRow, kCell };
+
+private:
+    struct Open
+    {
+        int kind;
+        int table;
+    };
+    struct Table
+    {
+        int rows = 0;
+    };
+    struct Cell
+    {
+        int table;
+        int row;
+        int colSpan;
+        int rowSpan;
+    };
+    int newTable()
+    {
+        m_tables.push_back({});
+        return int(m_tables.size()) - 1;
+    }
+    int nearest(int kind) const
+    {
+        for (int i = int(m_open.size()) - 1; i >= 0; --i)
+            if (m_open[size_t(i)].kind == kind)
+                return i;
+        return -1;
+    }
+    std::vector<Open> m_open;
+    std::vector<Table> m_tables;
+    std::vector<Cell> m_cells;
+};
+
+std::vector<std::pair<int, int>> Tables::resolve() const
+{
+    std::vector<std::pair<int, int>> spans(m_cells.size());
+    std::vector<std::vector<int>> byTable(m_tables.size());
+    for (size_t c = 0; c < m_cells.size(); ++c)
+        byTable[size_t(m_cells[c].table)].push_back(int(c));
+    for (size_t t = 0; t < m_tables.size(); ++t) {
+        const int rows = std::max(1, m_tables[t].rows);
+        // Cells in each row, those from rows above included: the columns the table really has.
+        std::vector<qint64> covering(size_t(rows) + 1, 0);
+        std::vector<int> starting(size_t(rows), 0);
+        for (const int c : byTable[t]) {
+            const Cell& cell = m_cells[size_t(c)];
+            const int rowSpan = std::clamp(cell.rowSpan, 1, rows - cell.row);
+            spans[size_t(c)].second = rowSpan;
+            covering[size_t(cell.row)] += 1;
+            covering[size_t(cell.row + rowSpan)] -= 1;
+            ++starting[size_t(cell.row)];
+        }
+        qint64 columns = 1;
+        for (qint64 r = 0, running = 0; r < rows; ++r) {
+            running += covering[size_t(r)];
+            columns = std::max(columns, running);
+        }
+        // Each cell spans what the cells of its row leave of the columns, at least one.
+        std::vector<qint64> widths(size_t(rows) + 1, 0);
+        qint64 fromAbove = 0;
+        int row = -1;
+        qint64 left = 0;
+        int after = 0;
+        for (const int c : byTable[t]) {
+            const Cell& cell = m_cells[size_t(c)];
+            while (row < cell.row) {
+                ++row;
+                fromAbove += widths[size_t(row)];
+                left = columns - fromAbove;
+                after = starting[size_t(row)];
+            }
+            --after;
+            const qint64 span = std::clamp<qint64>(cell.colSpan, 1, std::max<qint64>(1, left - after));
+            spans[size_t(c)].first = int(span);
+            left -= span;
+            widths[size_t(cell.row + spans[size_t(c)].second)] -= span;
+            // From the next row on it stands above.
+            if (cell.row + 1 < rows)
+                widths[size_t(cell.row + 1)] += span;
+        }
+    }
+    return spans;
+}
+
+// One pass over a page's tags: read, and (with spans given) written.
+class Normalizer
+{
+public:
+    explicit Normalizer(const QString& html) : m_t(html) {}
+
+    // Reads the tables only.
+    void scan() { run(false); }
+    QString write(std::vector<std::pair<int, int>> spans)
+    {
+        m_spans = std::move(spans);
+        m_out.reserve(m_t.size());
+        run(true);
+        return m_out;
+    }
+    Tables& tables() { return m_tables; }
+
+private:
+    void run(bool writing);
+    void tag(qsizetype from, bool writing);
+    void eatSpace()
+    {
+        while (m_pos < m_t.size() && m_t[m_pos].isSpace() && m_t[m_pos] != QChar::ParagraphSeparator)
+            ++m_pos;
+    }
+    // Past the end tag of name (or to the end of the page); returns where it starts.
+    qsizetype skipPast(QLatin1String name);
+
+    const QString& m_t;
+    qsizetype m_pos = 0;
+    QString m_out;
+    Tables m_tables;
+    std::vector<std::pair<int, int>> m_spans;
+};
+
+void Normalizer::run(bool writing)
+{
+    m_pos = 0;
+    const qsizetype n = m_t.size();
+    while (m_pos < n) {
+        qsizetype lt = m_t.indexOf(QLatin1Char('<'), m_pos);
+        if (lt < 0)
+            lt = n;
+        if (writing)
+            m_out += QStringView(m_t).mid(m_pos, lt - m_pos);
+        m_pos = lt;
+        if (m_pos < n) {
+            ++m_pos;
+            tag(lt, writing);
+        }
+    }
+}
+
+qsizetype Normalizer::skipPast(QLatin1String name)
+{
+    for (qsizetype i = m_t.indexOf(QLatin1String("</"), m_pos); i >= 0; i = m_t.indexOf(QLatin1String("</"), i + 2)) {
+        qsizetype p = i + 2;
+        while (p < m_t.size() && m_t[p].isSpace())
+            ++p;
+        if (QStringView(m_t).mid(p, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
+            const qsizetype gt = m_t.indexOf(QLatin1Char('>'), p);
+            m_pos = gt < 0 ? m_t.size() : gt + 1;
+            return i;
+        }
+    }
+    m_pos = m_t.size();
+    return m_t.size();
+}
+
+void Normalizer::tag(qsizetype from, bool writing)
+{
+    const QStringView page(m_t);
+    eatSpace();
+    if (m_pos < m_t.size() && m_t[m_pos] == u'!') {
+        // Comments and declarations show nothing.
+        ++m_pos;
+        if (page.mid(m_pos, 2) == u"--") {
+            const qsizetype end = m_t.indexOf(QLatin1String("-->"), m_pos + 2);
+            m_pos = end >= 0 ? end + 3 : m_t.size();
+        } else {
+            const qsizetype gt = m_t.indexOf(QLatin1Char('>'), m_pos);
+            m_pos = gt < 0 ? m_t.size() : gt + 1;
+        }
+        return;
+    }
+    const bool endTag = m_pos < m_t.size() && m_t[m_pos] == u'/';
+    if (endTag)
+        ++m_pos;
+    QString name = HtmlEntities::readWord(page, &m_pos).toLower();
+    if (endTag) {
+        name = name.trimmed();
+        const qsizetype gt = m_t.indexOf(QLatin1Char('>'), m_pos);
+        m_pos = gt < 0 ? m_t.size() : gt + 1;
+        if (!findTag(name))
+            return;
+        if (name == QLatin1String("table"))
+            m_tables.end(Tables::kTable);
+        else if (name == QLatin1String("tr"))
+            m_tables.end(Tables::kRow);
+        else if (name == QLatin1String("td") || name == QLatin1String("th"))
+            m_tables.end(Tables::kCell);
+        if (writing)
+            m_out += QLatin1String("</") + name + QLatin1Char('>');
+        return;
+    }
+    // The attributes as the engine reads them, the last of a name counting.
+    QStringList names;
+    QStringList values;
+    QList<bool> valued;
+    while (m_pos < m_t.size()) {
+        eatSpace();
+        if (m_pos >= m_t.size() || m_t[m_pos] == u'>' || m_t[m_pos] == u'/')
+            break;
+        const qsizetype before = m_pos;
+        const QString key = HtmlEntities::readWord(page, &m_pos).toLower();
+        if (m_pos == before)
+            break;
+        eatSpace();
+        QString value;
+        bool hasValue = false;
+        if (m_pos < m_t.size() && m_t[m_pos] == u'=') {
+            ++m_pos;
+            eatSpace();
+            value = HtmlEntities::readWord(page, &m_pos);
+            hasValue = true;
+        }
+        const qsizetype seen = names.indexOf(key);
+        if (seen >= 0) {
+            names.removeAt(seen);
+            values.removeAt(seen);
+            valued.removeAt(seen);
+        }
+        names.append(key);
+        values.append(value);
+        valued.append(hasValue);
+    }
+    const qsizetype gt = m_t.indexOf(QLatin1Char('>'), m_pos);
+    const qsizetype end = gt < 0 ? m_t.size() : gt;
+    const bool selfClosed = page.mid(m_pos, end - m_pos).contains(u'/');
+    m_pos = gt < 0 ? m_t.size() : gt + 1;
+
+    const Tag* known = findTag(name);
+    if (!known)
+        return;
+    if (known->dropContent) {
+        if (!selfClosed)
+            skipPast(QLatin1String(known->name));
+        return;
+    }
+    const bool cell = name == QLatin1String("td") || name == QLatin1String("th");
+    int cellNumber = -1;
+    if (name == QLatin1String("table") && !selfClosed) {
+        m_tables.table();
+    } else if (name == QLatin1String("tr") && !selfClosed) {
+        m_tables.row();
+    } else if (cell) {
+        auto span = [&](const char* key, Value v) {
+            const qsizetype i = names.indexOf(QLatin1String(key));
+            const QString n = i < 0 ? QString() : attributeNumber(v, values.at(i));
+            return n.isEmpty() ? 1 : n.toInt();
+        };
+        cellNumber = m_tables.cell(span("colspan", Value::ColSpan), span("rowspan", Value::RowSpan), !selfClosed);
+    }
+    if (!writing) {
+        if (name == QLatin1String("style") && !selfClosed)
+            skipPast(QLatin1String("style"));
+        return;
+    }
+    m_out += QLatin1Char('<') + name;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const Attribute* a = findAttribute(name, names.at(i));
+        if (!a)
+            continue;
+        QString value = values.at(i);
+        if (a->value == Value::Style) {
+            value = normalizeDeclarations(value);
+            if (value.isEmpty())
+                continue;
+        } else if (a->value == Value::ColSpan || a->value == Value::RowSpan) {
+            if (attributeNumber(a->value, value).isEmpty())
+                continue;
+            const auto& s = m_spans[size_t(cellNumber)];
+            value = QString::number(a->value == Value::ColSpan ? s.first : s.second);
+        } else if (a->value != Value::Text) {
+            value = attributeNumber(a->value, value);
+            if (value.isEmpty())
+                continue;
+        } else if (!valued.at(i)) {
+            m_out += QLatin1Char(' ') + names.at(i);
+            continue;
+        }
+        m_out += QLatin1Char(' ') + names.at(i) + QLatin1String("=\"") + escaped(value) + QLatin1Char('"');
+    }
+    m_out += selfClosed ? QLatin1String(" />") : QLatin1String(">");
+    if (name == QLatin1String("style") && !selfClosed) {
+        const qsizetype start = m_pos;
+        const qsizetype close = skipPast(QLatin1String("style"));
+        m_out += normalizeStyleSheet(page.mid(start, close - start)) + QLatin1String("</style>");
+    }
+}
+
+} // namespace
+
+const std::vector<Tag>& tags()
+{
+    return kTags;
+}
+
+const std::vector<Attribute>& attributes()
+{
+    return kAttributes;
+}
+
+const std::vector<Property>& properties()
+{
+    return kProperties;
+}
+
+const std::vector<Limit>& limits()
+{
+    return kLimits;
+}
+
+const Limit& limit(Value value)
+{
+    for (const Limit& l : kLimits)
+        if (l.value == value)
+            return l;
+    return kNoLimit;
+}
+
+QStringList dictionary()
+{
+    QStringList words;
+    for (const Tag& t : kTags)
+        words << QString::fromLatin1(t.name);
+    for (const Attribute& a : kAttributes)
+        words << QString::fromLatin1(a.name);
+    for (const Property& p : kProperties)
+        words << QString::fromLatin1(p.name);
+    words << QStringLiteral("px") << QStringLiteral("pt") << QStringLiteral("em") << QStringLiteral("ex") << QStringLiteral("%");
+    for (const Limit& l : kLimits)
+        for (const double v : {l.px, l.percent, l.plain})
+            if (v > 0)
+                words << plainNumber(v) << plainNumber(v + 1) << plainNumber(v * 1000);
+    words << QStringLiteral("2147483648") << QStringLiteral("3000000") << QStringLiteral("60000");
+    words.removeDuplicates();
+    return words;
+}
+
+QString clampNumber(Value value, QStringView token)
+{
+    const qsizetype len = numberLength(token);
+    if (len == 0)
+        return {};
+    bool ok = false;
+    const double n = token.left(len).toDouble(&ok);
+    if (!ok || !std::isfinite(n))
+        return {};
+    const QString unit = token.mid(len).toString().toLower();
+    const Limit& l = limit(value);
+    double max = 0;
+    if (unit.isEmpty())
+        max = l.plain;
+    else if (unit == QLatin1String("%"))
+        max = l.percent;
+    else if (const double px = unitPixels(unit); px > 0 && l.px > 0)
+        max = l.px / px;
+    if (max <= 0)
+        return {};
+    // Whole numbers where a number counts something.
+    const double v = std::clamp(n, l.negative ? -max : 0.0, max);
+    const bool whole = value == Value::IndentLevel || value == Value::Weight;
+    return plainNumber(whole ? std::floor(v) : v) + unit;
+}
+
+QString normalizeDeclarations(QStringView style)
+{
+    const QString text = withoutComments(style);
+    const QStringView css(text);
+    QStringList kept;
+    for (qsizetype i = 0; i < css.size();) {
+        const qsizetype end = cssEnd(css, i, u';');
+        const QStringView decl = css.mid(i, end - i);
+        i = end + 1;
+        const qsizetype colon = decl.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString name = decl.left(colon).trimmed().toString().toLower();
+        const Property* p = findProperty(name);
+        if (!p)
+            continue;
+        QStringView raw = decl.mid(colon + 1).trimmed();
+        QString important;
+        const qsizetype bang = raw.lastIndexOf(u'!');
+        if (bang >= 0 && raw.mid(bang + 1).trimmed().compare(QLatin1String("important"), Qt::CaseInsensitive) == 0) {
+            important = QStringLiteral(" !important");
+            raw = raw.left(bang).trimmed();
+        }
+        const QString value = declarationValue(p->value, raw);
+        if (value.isEmpty())
+            continue;
+        kept << name + QLatin1String(": ") + value + important;
+    }
+    return kept.join(QLatin1String("; "));
+}
+
+QString normalizeStyleSheet(QStringView sheet)
+{
+    const QString text = withoutComments(sheet);
+    const QStringView css(text);
+    QString out;
+    for (qsizetype i = 0; i < css.size();) {
+        while (i < css.size() && (css[i].isSpace() || css[i] == u';' || css[i] == u'}'))
+            ++i;
+        if (i >= css.size())
+            break;
+        if (css[i] == u'@') {
+            // At-rules (imports, media) are left out with their block.
+            const qsizetype semi = cssEnd(css, i, u';');
+            const qsizetype brace = css.indexOf(u'{', i);
+            if (brace >= 0 && brace < semi) {
+                const qsizetype close = cssEnd(css, brace + 1, u'}');
+                i = close + 1;
+            } else {
+                i = semi + 1;
+            }
+            continue;
+        }
+        const qsizetype brace = cssEnd(css, i, u'{');
+        if (brace >= css.size())
+            break;
+        const QString selector = css.mid(i, brace - i).trimmed().toString().simplified();
+        const qsizetype close = cssEnd(css, brace + 1, u'}');
+        const QString decls = normalizeDeclarations(css.mid(brace + 1, close - brace - 1));
+        i = close + 1;
+        if (selector.isEmpty() || selector.contains(QLatin1Char('<')) || selector.contains(QLatin1Char('{'))
+            || selector.contains(QLatin1Char('}')) || selector.contains(QLatin1Char(';')) || decls.isEmpty())
+            continue;
+        out += selector + QLatin1String(" { ") + decls + QLatin1String(" }\n");
+    }
+    return out;
+}
+
+QString normalize(const QString& html)
+{
+    Normalizer reading(html);
+    reading.scan();
+    Normalizer writing(html);
+    return writing.write(reading.tables().resolve());
+}
+
+} // namespace RichTextSubset

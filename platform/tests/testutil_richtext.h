@@ -1,0 +1,26 @@
+#pragma once
+// What the rich-text engine built and laid out, measured in its own units rather than in time.
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+// The cells of the tables below frame, rows times columns, each doubled for every table around it.
+inline qint64 builtGridCost(QTextFrame* frame, qint64 weight = 1)
+{
+    qint64 cost = 0;
+    for (QTextFrame* child : frame->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(child);
+        if (table)
+            cost += weight * qint64(table->rows()) * table->columns();
+        cost += builtGridCost(child, table ? weight * 2 : weight);
+    }
+    return cost;
+}
+
+// The page laid out at a pane's width: its height, in pixels.
+inline qreal laidOutHeight(QTextDocument* doc, qreal width)
+{
+    doc->setTextWidth(width);
+    return doc->documentLayout()->documentSize().height();
+}
