@@ -1,15 +1,17 @@
 #pragma once
 // What the rich-text engine built, for targets that check a bound against it, and how long it took.
+#include "FuzzDictionary.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 
 #include <algorithm>
-#include <ctime>
 
 // Checks of what the engine built are no coverage: counted, their loops would reward the fuzzer
 // for ever deeper and longer documents, the costliest to lay out, and not for reaching new code.
@@ -87,31 +89,25 @@ inline QByteArray fuzzExpanded(const QByteArray& input, qsizetype maxSize)
     return page + tail;
 }
 
-// Processor time of the thread, in milliseconds: a busy machine does not count.
-inline double fuzzCpuMs()
+// What the engine laid out: the lines of every block, in tables too, and the blocks.
+struct FuzzLayoutWork
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    qint64 lines = 0;
+    qint64 blocks = 0;
+};
+
+FUZZ_CHECK inline FuzzLayoutWork fuzzLayoutWork(const QTextDocument* doc)
+{
+    FuzzLayoutWork work;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        ++work.blocks;
+        if (const QTextLayout* layout = b.layout())
+            work.lines += layout->lineCount();
+    }
+    return work;
 }
 
-// Milliseconds to parse and lay out a character of a flat table, the costliest flat page for its
-// length, measured once on this build. A few hundred rows cost as much a character as thousands
-// and keep the start of a run short.
-inline double fuzzFlatMsPerChar()
-{
-    static const double ms = [] {
-        const QString page = "<table>" + QStringLiteral("<tr><td>a<td>b</tr>").repeated(400) + "</table>";
-        double best = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            QTextDocument doc;
-            doc.setTextWidth(kFuzzPaneWidth);
-            const double start = fuzzCpuMs();
-            doc.setHtml(page);
-            doc.size();
-            best = std::min(best, fuzzCpuMs() - start);
-        }
-        return best / double(page.size());
-    }();
-    return ms;
-}
+// The most a line or a block may take of a page's height with every length clamped: a picture
+// as high as a picture may be, or the tallest line, with the largest margins and paddings above
+// and below it and the borders and spacing of the tables around it.
+constexpr double kFuzzMaxLineHeight = 20000;

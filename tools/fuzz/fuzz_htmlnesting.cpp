@@ -19,6 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzApplication<QGuiApplication>();
+    fuzzWriteDictionary();
     const QString text = QString::fromUtf8(fuzzExpanded(fuzzBytes(data, size), 64 * 1024));
 
     // The bound leaves a page within it alone, what it hands on is within it, and bounding

@@ -1,9 +1,11 @@
-// Showing a stored page: the text browser with its page reader, resource loader and nesting
-// bound, and the engine it hands the page to. The input is a stored page, up to a NUL byte if it
-// holds one (what follows is fuzz_pagesplice's edited page). Every input is shown by the
-// browser and laid out: no deeper tables, lists or quotes than the bound allows, in no longer
-// than its length warrants. Its first line is also followed as a
-// link and asked for as a picture. The bound alone, on larger pages, is fuzz_htmlnesting.
+// Showing a stored page: the text browser with its page reader, resource loader, normalizer and
+// bounds, and the engine it hands the page to. The input is a stored page, up to a NUL byte if it
+// holds one (what follows is fuzz_pagesplice's edited page). Every input is shown by the browser,
+// on screen at the pane's width, and laid out, asking for its pictures: no deeper tables, lists or
+// quotes than the bounds allow, and no more work than a flat page of its length, counted in what
+// the engine built (lines laid out, cells of its tables) and the height it reached, never in
+// time. Its first line is also followed as a link and asked for as a picture. The bound alone, on
+// larger pages, is fuzz_htmlnesting; the normalizer alone, fuzz_richtextsubset.
 #include "ExternalOpener.h"
 #include "HtmlNesting.h"
 #include "VeskTextBrowser.h"
@@ -47,9 +49,10 @@ struct Library {
         browser = new Probe();
         browser->setReadableFolders({sources});
         browser->setMIMESourcePaths({folder});
-        // Hidden and narrow: laying out on screen at the pane's width is fuzz_htmlnesting's
-        // work, and would cost this target most of its rate.
-        browser->resize(400, 300);
+        // Shown: a browser never shown has a page width of zero, lays nothing out and asks for
+        // no picture.
+        browser->resize(kFuzzPaneWidth, 400);
+        browser->show();
         realSources = QFileInfo(sources).canonicalFilePath() + QLatin1Char('/');
     }
     static void write(const QString& path, const QByteArray& bytes)
@@ -107,8 +110,6 @@ void loadThroughTheBrowser(const QByteArray& page)
     lib.next ^= 1;
     Library::write(path, page);
     const int loaded = lib.browser->pagesLoaded;
-    const double warranted = 4 * fuzzFlatMsPerChar() * double(page.size() + HtmlNesting::kMaxExtraCost) + 100;
-    const double start = fuzzCpuMs();
     if (!lib.browser->ShowPage(path))
         std::abort();
     if (lib.browser->pagesLoaded == loaded) {
@@ -118,8 +119,16 @@ void loadThroughTheBrowser(const QByteArray& page)
     if (lib.browser->pagesLoaded != loaded + 1)
         std::abort();
     QTextDocument* doc = lib.browser->document();
-    doc->size(); // lays it out, asking for every picture
-    if (fuzzCpuMs() - start > warranted)
+    if (doc->textWidth() < kFuzzPaneWidth / 2)
+        std::abort();
+    const QSizeF laidOut = doc->size(); // lays it out, asking for every picture
+    // A flat page lays out no more lines than it has characters; normalizing may lengthen it by
+    // its quotes. A length the normalizer did not clamp shows as a height no clamped page reaches.
+    const FuzzLayoutWork work = fuzzLayoutWork(doc);
+    const qint64 allowed = 3 * (qint64(page.size()) + HtmlNesting::kMaxExtraCost);
+    if (work.lines + HtmlNesting::kCellCost * fuzzGridCost(doc->rootFrame()) > allowed)
+        std::abort();
+    if (laidOut.height() > double(work.lines + work.blocks + 1) * kFuzzMaxLineHeight)
         std::abort();
     if (fuzzTableDepth(doc->rootFrame()) > HtmlNesting::kMaxTableDepth)
         std::abort();
@@ -139,6 +148,7 @@ void loadThroughTheBrowser(const QByteArray& page)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzApplication<QApplication>();
+    fuzzWriteDictionary();
     const QByteArray input = fuzzBytes(data, size);
     const qsizetype nul = input.indexOf('\0');
     loadThroughTheBrowser(nul < 0 ? input : input.left(nul));

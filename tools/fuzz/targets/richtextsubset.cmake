@@ -1,0 +1,1 @@
+vesk_fuzzer(richtextsubset LINKS vesk_core)
