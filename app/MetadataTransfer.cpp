@@ -14,7 +14,7 @@
 namespace {
 
 const QString kSection = QStringLiteral("Production");
-const QString kTableFilter = QStringLiteral("Tab-delimited text (*.txt)");
+const QString kTableFilter = QStringLiteral("*.txt");
 
 // The export asks for a file: a stored folder (the first time, the current one) gets a name in it.
 QString proposedExportFile(const QString& stored)
@@ -46,7 +46,7 @@ void MetadataTransfer::ExportMetadata(const Context& c, const QStringList& taxon
     if (!ok || patterns.isEmpty())
         return;
     const QString table = prompter->getSaveFileName(
-        c.parent, QObject::tr("Export Metadata As"),
+        c.parent, QObject::tr("Choose destination folder"),
         proposedExportFile(c.settings->GetSetting(kSection, QStringLiteral("ExportFileName"))), kTableFilter);
     if (table.isEmpty())
         return;

@@ -478,9 +478,9 @@ void TestMetadataTransfer::exportAsksForAFile()
 
     const RecordingPrompter::Box& box = prompter.boxes.last();
     QCOMPARE(box.kind, QStringLiteral("save"));
-    QCOMPARE(box.caption, QStringLiteral("Export Metadata As"));
+    QCOMPARE(box.caption, QStringLiteral("Choose destination folder"));
     QCOMPARE(QFileInfo(box.text).absoluteFilePath(), QFileInfo(tree.path(proposed)).absoluteFilePath());
-    QVERIFY2(prompter.saveFilter.endsWith("(*.txt)"), qPrintable(prompter.saveFilter));
+    QCOMPARE(prompter.saveFilter, QStringLiteral("*.txt"));
     // Cancelled: nothing stored.
     QCOMPARE(settings->GetSetting("Production", "ExportNameFilter"), QString());
 }
