@@ -339,6 +339,27 @@ void eachWord(QStringView value, const std::function<void(QStringView, bool)>& f
     }
 }
 
+// Every quote closed and every bracket: an open one would take in what follows it when the
+// output is read again, the end of its rule included.
+bool balanced(QStringView value)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'"' || c == u'\'') {
+            const qsizetype close = value.indexOf(c, i + 1);
+            if (close < 0)
+                return false;
+            i = close;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && depth > 0) {
+            --depth;
+        }
+    }
+    return depth == 0;
+}
+
 // A declaration's value normalized for its property; empty when it cannot be kept.
 QString declarationValue(Value value, QStringView raw)
 {
@@ -361,7 +382,7 @@ QString declarationValue(Value value, QStringView raw)
         out += w;
     });
     if (!ok || out.contains(QLatin1Char('<')) || out.contains(QLatin1Char(';')) || out.contains(QLatin1Char('{'))
-        || out.contains(QLatin1Char('}')))
+        || out.contains(QLatin1Char('}')) || !balanced(out))
         return {};
     return out.trimmed();
 }

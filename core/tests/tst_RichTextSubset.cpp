@@ -58,6 +58,11 @@ void TestRichTextSubset::normalize_data()
         << "<table><tr><td><table><tr><td colspan=9>a</table><td colspan=5>b<tr><td>c<td>d<td>e</table>"
         << "<table><tr><td><table><tr><td colspan=\"1\">a</table><td colspan=\"2\">b<tr><td>c<td>d<td>e</table>";
     QTest::newRow("a span that is no number left out") << "<table><tr><td colspan=wide>a</table>" << "<table><tr><td>a</table>";
+    // Read again, an open quote or bracket would take in the end of its rule.
+    QTest::newRow("an open quote drops its declaration")
+        << "<style>h1{color:blue} p{font: 12px 'De</style>" << "<style>h1 { color: blue }\n</style>";
+    QTest::newRow("an open bracket drops its declaration")
+        << "<p style=\"color: red; border: 1px solid rgb(1,2\">x" << "<p style=\"color: red\">x";
 }
 
 void TestRichTextSubset::normalize()
