@@ -361,13 +361,14 @@ void TestAssetList::manyFoldersUnderDescriptorLimit()
 
     int failedOpens = 0;
     int pumps = 0;
-    ProgressPump pump([&](int) {
+    ProgressPump pump([&](int percent) {
         ++pumps;
         const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             ++failedOpens;
         else
             ::close(fd);
+        return percent;
     });
     CAssetList list;
     list.LoadFromUrlList(urls);
