@@ -5,7 +5,6 @@
 #include "HtmlPageHead.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextCodec>
 #include <QTextDocument>
@@ -13,6 +12,8 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QtTest>
+
+#include <ctime>
 
 class TestHtmlPageFormat : public QObject
 {
@@ -62,7 +63,7 @@ struct Built
 {
     int tables = 0;       // tables within tables
     int indent = 0;       // lists and block quotes within each other
-    qint64 ms = 0;        // parse and layout
+    qint64 ms = 0;        // parse and layout, processor time
     int largestRows = 0;  // the table with the most rows, the last of equals: its rows
     int largestDepth = 0; // and the tables it is in, itself included
 };
@@ -87,16 +88,23 @@ void findLargestTable(QTextFrame* frame, int depth, Built* built)
     }
 }
 
+// The thread's processor time: a busy machine does not lengthen it.
+qint64 threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 Built layOut(const QString& html)
 {
     Built built;
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = threadCpuMs();
     QTextDocument doc;
     doc.setHtml(html);
     doc.setTextWidth(800);
     doc.documentLayout()->documentSize();
-    built.ms = timer.elapsed();
+    built.ms = threadCpuMs() - start;
     built.tables = tableDepth(doc.rootFrame());
     findLargestTable(doc.rootFrame(), 0, &built);
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -388,11 +396,11 @@ void TestHtmlPageFormat::nestingBoundOfHostilePages_data()
 void TestHtmlPageFormat::nestingBoundOfHostilePages()
 {
     QFETCH(QString, html);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = threadCpuMs();
     HtmlNesting::Stats stats;
     const QString out = HtmlNesting::bound(html, &stats);
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    const qint64 ms = threadCpuMs() - start;
+    QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
     QVERIFY(stats.dropped > 0);
     QVERIFY(stats.depth <= HtmlNesting::kMaxDepth);
     QVERIFY(stats.tableDepth <= HtmlNesting::kMaxTableDepth);
