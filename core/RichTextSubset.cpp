@@ -125,7 +125,7 @@ const std::vector<Property> kProperties = {
 const std::vector<Limit> kLimits = {
     {Value::Margin, 400, 100, 400, true},      {Value::Border, 20, 0, 20, false},
     {Value::CellSpace, 0, 0, 100, false},      {Value::FontSize, 200, 1200, 200, false},
-    {Value::FontStep, 0, 0, 7, true},          {Value::LineHeight, 400, 1000, 10, false},
+    {Value::FontStep, 0, 0, 7, true},          {Value::LineHeight, 400, 400, 4, false},
     {Value::Size, 4000, 100, 4000, false},     {Value::Spacing, 50, 400, 50, true},
     {Value::IndentLevel, 0, 0, 8, false},      {Value::Weight, 0, 0, 1000, false},
     {Value::Count, 0, 0, 100000, true},        {Value::ColSpan, 0, 0, kMaxColSpan, false},

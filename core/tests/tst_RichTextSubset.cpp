@@ -28,7 +28,7 @@ void TestRichTextSubset::normalize_data()
     QTest::newRow("scripts left out with their text") << "a<script>if (a<b) x()</script>b<script>" << "ab";
     QTest::newRow("margins and line heights clamped")
         << "<p style=\"margin-top:2000000px;margin-bottom: 9e99px; line-height:5000000%; foo: bar; color:red\">x</p>"
-        << "<p style=\"margin-top: 400px; line-height: 1000%; color: red\">x</p>";
+        << "<p style=\"margin-top: 400px; line-height: 400%; color: red\">x</p>";
     QTest::newRow("units held to the same length")
         << "<h1 style=\"text-indent:-9999em;padding:1px 2000000pt;font-size:3000px\">x</h1>"
         << "<h1 style=\"text-indent: -25em; padding: 1px 300pt; font-size: 200px\">x</h1>";

@@ -107,7 +107,8 @@ FUZZ_CHECK inline FuzzLayoutWork fuzzLayoutWork(const QTextDocument* doc)
     return work;
 }
 
-// The most a line or a block may take of a page's height with every length clamped: a picture
-// as high as a picture may be, or the tallest line, with the largest margins and paddings above
-// and below it and the borders and spacing of the tables around it.
+// The most a line or a block may take of a page's height with every length clamped: the highest
+// picture on a line four times its height (the largest proportional line height), with the
+// largest margins and paddings above and below it and the borders and spacing of the tables
+// around it.
 constexpr double kFuzzMaxLineHeight = 20000;
