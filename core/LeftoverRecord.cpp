@@ -1,6 +1,7 @@
 #include "LeftoverRecord.h"
 
 #include "RegularFile.h"
+#include "SafeSave.h"
 #include "VeskUtils.h"
 
 #include <QCoreApplication>
@@ -49,11 +50,6 @@ bool lstatOf(const QString& path, struct stat* st)
     return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), st) == 0;
 }
 
-bool statIn(const RegularFile::Folder& folder, const QString& name, struct stat* st)
-{
-    return !name.isEmpty() && ::fstatat(folder.fd(), QFile::encodeName(name).constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // The records' folder, opened without following a link at its own name and kept to its owner:
 // a link there would have records read, written and removed wherever it leads.
 bool openRecords(const QString& folder, bool make, RegularFile::Folder* records)
@@ -92,28 +88,10 @@ void removeRecord(const QString& record)
 }
 
 // Written whole under a name of its own first: a record is never seen half written.
-bool writeRecord(const RegularFile::Folder& records, const QByteArray& name, const QByteArray& text)
+bool writeRecord(const RegularFile::Folder& records, const QString& name, const QByteArray& text)
 {
-    const QByteArray temp = name + ".new";
-    ::unlinkat(records.fd(), temp.constData(), 0);
-    const int fd = ::openat(records.fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    qsizetype done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    const bool written = done == text.size() && ::fdatasync(fd) == 0;
-    ::close(fd);
-    if (written && ::renameat(records.fd(), temp.constData(), records.fd(), name.constData()) == 0)
-        return true;
-    ::unlinkat(records.fd(), temp.constData(), 0);
-    return false;
+    SafeSave save(records, name);
+    return save.open() && save.setMode(0600) && save.write(text) && save.commit();
 }
 
 bool usableFolder(QString* folder)
@@ -366,7 +344,7 @@ bool LeftoverRecord::write()
     RegularFile::Folder records;
     const QFileInfo info(m_record);
     return openRecords(info.absolutePath(), false, &records)
-           && writeRecord(records, QFile::encodeName(info.fileName()), text);
+           && writeRecord(records, info.fileName(), text);
 }
 
 QList<LeftoverRecord::Leftover> LeftoverRecord::Proven(Kind kind)
@@ -405,7 +383,7 @@ QList<LeftoverRecord::Leftover> LeftoverRecord::Proven(Kind kind)
             Forget(p.leftover);
             continue;
         }
-        if (!p.hasId || !statIn(beside, name, &st) || !sameFile(st, p.dev, p.ino, p.uid)) {
+        if (!p.hasId || !beside.stat(name, &st) || !sameFile(st, p.dev, p.ino, p.uid)) {
             qDebug("LeftoverRecord : [%s] is not what was recorded, left alone", qUtf8Printable(p.leftover.path));
             Forget(p.leftover);
             continue;
@@ -415,7 +393,7 @@ QList<LeftoverRecord::Leftover> LeftoverRecord::Proven(Kind kind)
         p.leftover.whole = p.size >= 0 && st.st_size == p.size;
         struct stat partner;
         p.leftover.partnerInPlace = !p.leftover.partner.isEmpty()
-                                    && statIn(beside, QFileInfo(QDir::cleanPath(p.leftover.partner)).fileName(), &partner)
+                                    && beside.stat(QFileInfo(QDir::cleanPath(p.leftover.partner)).fileName(), &partner)
                                     && S_ISREG(partner.st_mode) && quint64(partner.st_dev) == p.partnerDev
                                     && quint64(partner.st_ino) == p.partnerIno && partner.st_uid == ::geteuid();
         proven.append(p.leftover);
@@ -444,9 +422,9 @@ bool LeftoverRecord::Remove(const Leftover& leftover)
     if (!openBeside(leftover, &folder, &name))
         return false;
     struct stat st;
-    if (statIn(folder, name, &st)) {
+    if (folder.stat(name, &st)) {
         if (!sameFile(st, leftover.dev, leftover.ino, st.st_uid)
-            || ::unlinkat(folder.fd(), QFile::encodeName(name).constData(), 0) != 0)
+            || !folder.remove(name))
             return false;
     }
     Forget(leftover);
@@ -458,7 +436,7 @@ bool LeftoverRecord::PutInPlace(const Leftover& leftover, bool replace)
     RegularFile::Folder folder;
     QString name;
     struct stat st;
-    if (leftover.target.isEmpty() || !openBeside(leftover, &folder, &name) || !statIn(folder, name, &st)
+    if (leftover.target.isEmpty() || !openBeside(leftover, &folder, &name) || !folder.stat(name, &st)
         || !sameFile(st, leftover.dev, leftover.ino, st.st_uid))
         return false;
     const QByteArray from = QFile::encodeName(name);
