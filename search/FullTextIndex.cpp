@@ -11,10 +11,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <algorithm>
 #include <functional>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,10 +52,26 @@ void removeIfNotRegular(const QString& path)
 // The files of one write, each made whole in a temporary beside its place and put on the disk;
 // then put in place one after another. A write stopped or failed before that leaves the files
 // there as they were.
+// While files are staged in a folder, the folder is locked shared (flock), so that another build
+// cleaning up after a killed one leaves copies still being written alone.
 class StagedFiles
 {
 public:
     explicit StagedFiles(BuildStop* stop = nullptr) : m_stop(stop) {}
+    ~StagedFiles()
+    {
+        for (const auto& lock : m_locks)
+            ::close(lock.second);
+    }
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+
+    // Removes the copies a build killed while staging left in folder (the names staged() owns),
+    // unless another build is staging there now; they go with the next build.
+    void removeLeftovers(const QString& folder, const std::function<bool(const QString&)>& staged)
+    {
+        lockShared(folder, staged);
+    }
 
     // Writes in pieces: fill() appends to the buffer and is called until it returns false; the
     // buffer goes out whenever it passes a megabyte. False when the file cannot be written or
@@ -59,6 +81,7 @@ public:
         if (path.isEmpty())
             return false;
         QDir().mkpath(QFileInfo(path).path());
+        lockShared(QFileInfo(path).path());
         // SafeSave writes a device in place: whatever is not a regular file there goes first.
         removeIfNotRegular(path);
         auto file = std::make_unique<SafeSave>(path);
@@ -116,6 +139,24 @@ private:
         m_stopped = m_stopped || (m_stop && m_stop->requested());
         return m_stopped;
     }
+    void lockShared(const QString& folder, const std::function<bool(const QString&)>& leftover = {})
+    {
+        if (m_locks.count(folder))
+            return;
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        // Alone in the folder: nothing there is being staged now.
+        if (leftover && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            const QDir dir(folder);
+            for (const QString& name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+                if (leftover(name) && QFile::remove(dir.filePath(name)))
+                    qDebug("FullTextIndex: removed %s, left by a build that did not finish",
+                           qUtf8Printable(dir.filePath(name)));
+        }
+        ::flock(fd, LOCK_SH);
+        m_locks.emplace(folder, fd);
+    }
 
     struct Step {
         QString path;
@@ -124,6 +165,8 @@ private:
     BuildStop* m_stop;
     std::vector<Step> m_steps;
     bool m_stopped = false;
+    // Folder and its open descriptor, locked shared.
+    std::map<QString, int> m_locks;
 };
 
 FullTextIndex::FullTextIndex(const QString& type, const QString& id, const QString& name)
@@ -159,6 +202,7 @@ void FullTextIndex::resetIndex()
     m_posFetched.clear();
     m_docList.clear();
     m_records.clear();
+    m_sums.clear();
     m_bLoaded = false;
     m_positionsLoaded = false;
     m_dictChecked = false;
@@ -226,27 +270,41 @@ QString FullTextIndex::volumesFile() const
     return besideDict(m_dictFile, QStringLiteral(".volumes"));
 }
 
+bool FullTextIndex::isOwnFileName(const QString& name) const
+{
+    auto nameOf = [](const QString& path) { return QFileInfo(path).fileName(); };
+    const QStringList volumeFiles{nameOf(m_dictFile), nameOf(m_docListFile), nameOf(positionsFile()),
+                                  nameOf(termsFile()), nameOf(sumsFile())};
+    if (volumeFiles.contains(name) || name == nameOf(dumpFile()) || name == nameOf(sourcesFile())
+        || name == nameOf(volumesFile()))
+        return true;
+    // A further volume's: "<name>.<n>.<ext>" with n from 2, written as QString::number writes it.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype numberDot = dot > 0 ? name.lastIndexOf(QLatin1Char('.'), dot - 1) : -1;
+    if (numberDot <= 0)
+        return false;
+    const QString number = name.mid(numberDot + 1, dot - numberDot - 1);
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    return ok && n >= 2 && number == QString::number(n) && volumeFiles.contains(name.left(numberDot) + name.mid(dot));
+}
+
+bool FullTextIndex::isStagedCopy(const QString& name) const
+{
+    // SafeSave's temporary: the file's name, a dot and six letters or digits.
+    static const QRegularExpression suffix(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    return suffix.match(name).hasMatch() && isOwnFileName(name.chopped(7));
+}
+
 QStringList FullTextIndex::indexFiles() const
 {
-    QStringList files{m_dictFile, m_docListFile, dumpFile(), positionsFile(), termsFile(), sourcesFile(), volumesFile()};
-    // Volumes of this and of any earlier build: "<id>.<n>.<ext>" with n from 2.
-    const QFileInfo dict(m_dictFile);
-    const QString base = m_dictFile.endsWith(QLatin1String(".dict")) ? dict.fileName().chopped(5) : dict.fileName();
-    const QString docsBase = QFileInfo(m_docListFile).fileName().chopped(m_docListFile.endsWith(QLatin1String(".docs")) ? 5 : 0);
-    static const QStringList kinds{QStringLiteral("dict"), QStringLiteral("docs"), QStringLiteral("pos"),
-                                   QStringLiteral("terms")};
-    QDir dir = dict.dir();
-    for (const QString& name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        for (const QString& b : {base, docsBase}) {
-            if (!name.startsWith(b + QLatin1Char('.')))
-                continue;
-            const QStringList rest = name.mid(b.size() + 1).split(QLatin1Char('.'));
-            bool number = false;
-            if (rest.size() == 2 && rest[0].toInt(&number) >= 2 && number && rest[0] == QString::number(rest[0].toInt())
-                && kinds.contains(rest[1]))
-                files << dir.filePath(name);
-        }
-    }
+    QStringList files{m_dictFile,   m_docListFile, dumpFile(),   positionsFile(),
+                      termsFile(),  sumsFile(),    sourcesFile(), volumesFile()};
+    // Volumes of this and of any earlier build.
+    const QDir dir = QFileInfo(m_dictFile).dir();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (isOwnFileName(name))
+            files << dir.filePath(name);
     files.removeDuplicates();
     return files;
 }
@@ -276,6 +334,11 @@ QString FullTextIndex::positionsFile() const
 QString FullTextIndex::termsFile() const
 {
     return besideDict(m_dictFile, QStringLiteral(".terms"));
+}
+
+QString FullTextIndex::sumsFile() const
+{
+    return besideDict(m_dictFile, QStringLiteral(".sums"));
 }
 
 // Fills the dictionary from the term directory. Absent without the file; Damaged when it is
@@ -358,6 +421,8 @@ bool FullTextIndex::writeIndex(bool withDump)
         return false;
     }
     StagedFiles files(m_stop.get());
+    for (const QString& folder : {QFileInfo(m_dictFile).path(), QFileInfo(m_docListFile).path()})
+        files.removeLeftovers(folder, [this](const QString& name) { return isStagedCopy(name); });
     QStringList written;
     auto fail = [&] {
         qWarning("FullTextIndex::writeDict [%s] cannot write the index: its files are removed", qUtf8Printable(m_id));
@@ -376,7 +441,7 @@ bool FullTextIndex::writeIndex(bool withDump)
         if (!v->writeVolume(files))
             return failOrStop();
         stamps.push_back(v->m_filesStamp);
-        written << v->m_dictFile << v->m_docListFile << v->positionsFile() << v->termsFile();
+        written << v->m_dictFile << v->m_docListFile << v->positionsFile() << v->termsFile() << v->sumsFile();
     }
     written << dumpFile() << sourcesFile();
     if (withDump) {
@@ -467,7 +532,16 @@ bool FullTextIndex::writeVolume(StagedFiles& files)
     else
         files.remove(termsFile());
     // With neither side file nothing would check the dictionary: the volume could not be read.
-    return sideFile;
+    if (!sideFile)
+        return false;
+    QByteArray sums;
+    QString why;
+    if (!m_sums.bytes(stamp, recordCount(), &sums, &why)) {
+        qWarning("FullTextIndex::writeDict [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(sumsFile()),
+                 qUtf8Printable(why));
+        return false;
+    }
+    return files.write(sumsFile(), sums);
 }
 
 bool FullTextIndex::writeDocumentList()
@@ -629,6 +703,10 @@ bool FullTextIndex::readVolume()
         return damaged(termsFile(), QStringLiteral("missing, and no positions file either"));
     if (terms == SideRead && positions == SideRead && termsStamp.dictCrc != positionsStamp.dictCrc)
         return damaged(positionsFile(), QStringLiteral("written with another dictionary"));
+    // Without it a document read again could not be told from the one indexed.
+    const DocumentSums::Open sums = m_sums.open(sumsFile(), files, &error);
+    if (sums != DocumentSums::Opened)
+        return damaged(sumsFile(), sums == DocumentSums::Absent ? QStringLiteral("missing") : error);
     if (terms == SideRead) {
         qDebug("FullTextIndex::readDict [%s] terms from %s", qUtf8Printable(m_id), qUtf8Printable(termsFile()));
     } else {
@@ -852,6 +930,13 @@ int FullTextIndex::loadOrBuild()
         else
             qWarning("FullTextIndex::loadOrBuild [%s] index files not usable: rebuilding", qUtf8Printable(m_id));
     }
+    return rebuild();
+}
+
+int FullTextIndex::rebuild()
+{
+    if (m_stop->isRequested())
+        return Stopped;
     // The dump is written with the other files, so that a stopped build leaves none of them.
     const int result = buildIndex();
     if (result == 0 && !writeIndex(true) && m_stop->isRequested())

@@ -2,6 +2,7 @@
 #include "BuildStop.h"
 #include "DocListEntry.h"
 #include "DocumentRecords.h"
+#include "DocumentSums.h"
 #include "DocumentWords.h"
 #include "Document.h"
 #include "IndexSideFiles.h"
@@ -85,11 +86,17 @@ public:
     QString positionsFile() const;
     QString sourcesFile() const;
     QString termsFile() const;
+    // What each document read as when it was indexed.
+    QString sumsFile() const;
     // The enabled data sources as the record beside the index holds them.
     QString sourcesRecord() const;
     // Reads the index when its files are sound and were built from the data sources enabled
     // now; else rebuilds it and writes its files. Returns the makeIndex result, or 0 after a read.
     int loadOrBuild();
+    // Builds the index afresh and puts all its files in place together, the dump among them:
+    // a build stopped, failed or killed never leaves a dump ahead of the files it describes.
+    // Returns the makeIndex result; a build asked to stop returns Stopped.
+    int rebuild();
     // Asks a build running on another thread to stop; it does within a document or a batch of
     // terms. The request stays until the next build is allowed (buildStop().clear()).
     void requestStop() { m_stop->request(); }
@@ -136,16 +143,13 @@ public:
     static QString aboutFileName(const QString& about);
 
     // The text of document docNumber of this volume as the build reads it (the page, or the
-    // metadata's collected text), with its title, reference and "about".
+    // metadata's collected text), with its title, reference and "about"; *source, when given,
+    // gets the file the text came from (a picture's sidecar, say).
     QString documentText(int docNumber, TextTokenizer::Mode* mode, QString* title, QString* reference,
-                         QString* about);
+                         QString* about, QString* source = nullptr);
     // The same read from full, the file the document list named for it.
     QString documentText(const QString& full, int docNumber, TextTokenizer::Mode* mode, QString* title,
-                         QString* reference, QString* about);
-    // The file the document list named for document docNumber, which after the build may name
-    // the asset its metadata file describes; a null string when that file is no longer there as
-    // it was listed.
-    QString listedFile(int docNumber) const;
+                         QString* reference, QString* about, QString* source = nullptr);
     // Metadata files' extensions, in the order a metadata file is looked for beside its asset.
     static const QStringList& metadataExtensions();
     static bool isMetadataFile(const QString& path);
@@ -219,6 +223,9 @@ private:
     bool forEachTerm(const std::function<void(QStringView, int)>& visit, BuildStop* stop = nullptr) const;
     // Every file of this index: all volumes, records and side files, also stale ones.
     QStringList indexFiles() const;
+    // A name in the index's folder that is one of its files, or a copy of one staged by SafeSave.
+    bool isOwnFileName(const QString& name) const;
+    bool isStagedCopy(const QString& name) const;
     void removeIndexFiles(const QStringList& keep = {}) const;
 
     struct Candidate {
@@ -237,13 +244,18 @@ private:
     bool positionsAvailable() const { return m_positionsLoaded || m_posReader; }
     void markDamaged(const QString& why);
     void resetIndex();
-    void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases, bool indexed);
+    void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases);
     std::vector<Candidate> phraseCandidates(const std::vector<std::vector<int>>& phrases);
-    // indexed: the build found words in the document, so a file that gives none is no longer it.
-    qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all, bool indexed);
+    qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
+    // The text of document docNumber read again from source, the file the build read it from and
+    // no other; a null string, with the index marked damaged, when it no longer reads as indexed.
+    QString indexedText(int docNumber, TextTokenizer::Mode* mode);
+    QString readText(const QString& full, int docNumber, TextTokenizer::Mode* mode, QString* title,
+                     QString* reference, QString* about, QString* source, bool findSidecar);
 
     IndexStore m_store;
     DocumentRecords m_records;
+    DocumentSums m_sums;
     DocumentWords m_documentWords;
     // The ".dict" file a read came from, kept open for postings read on demand; their entries
     // are checked against the term directory's CRCs when it was read.

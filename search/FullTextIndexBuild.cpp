@@ -119,8 +119,8 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
         qDebug("  makeIndex: [%s]:[%s]  [%s]", qUtf8Printable(idText(record.dataSourceId)),
                qUtf8Printable(record.path), qUtf8Printable(full));
         TextTokenizer::Mode mode = TextTokenizer::Html;
-        QString about;
-        const QString text = documentText(i, &mode, &record.title, &record.reference, &about);
+        QString about, source;
+        const QString text = documentText(i, &mode, &record.title, &record.reference, &about, &source);
         addText(text, i, mode);
         // Only a metadata file stands for the asset its packet names; a picture or clip stays itself.
         const QString aboutName = isMetadataFile(full) ? aboutFileName(about) : QString();
@@ -128,6 +128,7 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
             const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
             record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
         }
+        m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text));
         emit reporter->message(tr("Rebuilding index '%1': %2% :%3")
                                    .arg(m_name)
                                    .arg(int(100.0f * float(first + i + 1) / float(total)))
@@ -166,36 +167,25 @@ QStringList FullTextIndex::nameFilters() const
     return m_filter.split(QRegularExpression(QStringLiteral("[ ;]")), Qt::SkipEmptyParts);
 }
 
-// The build gives a metadata file's record the path of the asset it describes; the file itself
-// lies beside that asset under the asset's name. Of the record's own file and those, the one
-// the filter lists with the size the record holds (32 bits) is the file listed.
-QString FullTextIndex::listedFile(int docNumber) const
-{
-    const DocListEntry& r = record(docNumber);
-    const QString full = getFullDocPath(&r);
-    QStringList candidates{full};
-    const QString stem = QFileInfo(full).path() + QLatin1Char('/') + baseName(full) + QLatin1Char('.');
-    for (const QString& ext : metadataExtensions())
-        candidates << stem + ext;
-    const QStringList filters = nameFilters();
-    for (const QString& candidate : candidates) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && !info.isSymLink() && quint32(info.size()) == quint32(r.size)
-            && (filters.isEmpty() || QDir::match(filters, info.fileName())))
-            return candidate;
-    }
-    return QString();
-}
-
 QString FullTextIndex::documentText(int docNumber, TextTokenizer::Mode* mode, QString* title, QString* reference,
-                                    QString* about)
+                                    QString* about, QString* source)
 {
-    return documentText(getFullDocPath(&record(docNumber)), docNumber, mode, title, reference, about);
+    return documentText(getFullDocPath(&record(docNumber)), docNumber, mode, title, reference, about, source);
 }
 
 QString FullTextIndex::documentText(const QString& full, int docNumber, TextTokenizer::Mode* mode, QString* title,
-                                    QString* reference, QString* about)
+                                    QString* reference, QString* about, QString* source)
 {
+    return readText(full, docNumber, mode, title, reference, about, source, true);
+}
+
+// findSidecar: a picture or clip is read through its sidecar when it has one; without, the file
+// given is read and no other.
+QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenizer::Mode* mode, QString* title,
+                                QString* reference, QString* about, QString* source, bool findSidecar)
+{
+    if (source)
+        *source = full;
     const QString ext = extensionOf(full);
     *mode = TextTokenizer::Plain;
     if (ext == QLatin1String("htm") || ext == QLatin1String("html")) {
@@ -214,8 +204,10 @@ QString FullTextIndex::documentText(const QString& full, int docNumber, TextToke
         if (!m_pDataSourcesManager)
             return QString();
         qDebug("FullTextIndex::parseEmbeddedXMPDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
-        const QString sidecar = sidecarFor(full);
+        const QString sidecar = findSidecar ? sidecarFor(full) : QString();
         if (!sidecar.isEmpty()) {
+            if (source)
+                *source = sidecar;
             QByteArray bytes;
             if (!readDocumentFile(sidecar, RegularFile::kSidecarMax, &bytes))
                 return QString();

@@ -355,7 +355,7 @@ QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const Q
     qDebug("FullTextIndex::query B : time (ms) : %d", int(timer.elapsed()));
 
     if (!phrases.empty())
-        filterPhrases(running, phrases, !list.isEmpty());
+        filterPhrases(running, phrases);
     // A document re-read for its phrases was no longer the one indexed: the index is rebuilt.
     if (m_bDamaged)
         return {};
@@ -418,8 +418,7 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::phraseCandidates(const std:
 
 // Keeps the documents in which every phrase occurs; the score becomes the number of
 // occurrences of all phrases.
-void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases,
-                                  bool indexed)
+void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases)
 {
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; });
     size_t out = 0;
@@ -433,7 +432,7 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
         }
         for (const Candidate& c : candidates) {
             bool all = false;
-            const qint64 count = phraseCountFromText(c.doc, phrases, &all, indexed);
+            const qint64 count = phraseCountFromText(c.doc, phrases, &all);
             if (m_bDamaged)
                 break;
             if (all)
@@ -480,27 +479,42 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
     candidates.resize(out);
 }
 
-// Without the positions file the document is read again as the build read it, from the file
-// the build listed. One that is gone or changed, or no longer gives the words the build found,
-// marks the index for a rebuild: its hits are not dropped in silence.
-qint64 FullTextIndex::phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all,
-                                          bool indexed)
+// Without the positions file the document is read again, from the file the build read it from
+// and no other. One that no longer reads as it was indexed (gone, another size or time, another
+// text) marks the index for a rebuild: its hits are neither dropped nor made up in silence.
+QString FullTextIndex::indexedText(int docNumber, TextTokenizer::Mode* mode)
+{
+    QString why;
+    const DocumentSum* sum = m_sums.at(docNumber, &why);
+    if (!sum) {
+        markDamaged(sumsFile() + QStringLiteral(": ") + why);
+        return QString();
+    }
+    const QString recordFile = getFullDocPath(&record(docNumber));
+    const QString source = DocumentSums::sourceOf(*sum, recordFile);
+    qint64 size = 0, modified = 0;
+    DocumentSums::describe(source, &size, &modified);
+    if (!sum->known || size != sum->size || modified != sum->modified) {
+        qDebug("FullTextIndex::query : Can't locate metadata file for [%s]", qUtf8Printable(record(docNumber).path));
+        markDamaged(QStringLiteral("document %1 [%2] is no longer the file indexed").arg(docNumber).arg(source));
+        return QString();
+    }
+    QString title, reference, about;
+    QString text = readText(source, docNumber, mode, &title, &reference, &about, nullptr, false);
+    if (quint32(text.size()) != sum->textLength || DocumentSums::textCrc(text) != sum->textCrc) {
+        markDamaged(QStringLiteral("document %1 [%2] no longer reads as it was indexed").arg(docNumber).arg(source));
+        return QString();
+    }
+    return text;
+}
+
+qint64 FullTextIndex::phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all)
 {
     *all = false;
-    const QString listed = listedFile(doc);
-    if (listed.isNull()) {
-        qDebug("FullTextIndex::query : Can't locate metadata file for [%s]", qUtf8Printable(record(doc).path));
-        markDamaged(QStringLiteral("document %1 [%2] is no longer the file indexed").arg(doc).arg(record(doc).path));
-        return -1;
-    }
     TextTokenizer::Mode mode = TextTokenizer::Plain;
-    QString title, reference, about;
-    const QString text = documentText(listed, doc, &mode, &title, &reference, &about);
-    if (text.isEmpty()) {
-        if (indexed)
-            markDamaged(QStringLiteral("document %1 [%2] gives no text now").arg(doc).arg(listed));
-        return -1;
-    }
+    const QString text = indexedText(doc, &mode);
+    if (text.isEmpty())
+        return m_bDamaged ? -1 : 0;
     std::vector<int> ids;
     for (const auto& p : phrases)
         ids.insert(ids.end(), p.begin(), p.end());
@@ -548,7 +562,7 @@ int FullTextIndex::searchForPattern(const QStringList& termSeq, const QStringLis
                 phrases.push_back(std::move(ids));
         }
         bool all = false;
-        const qint64 n = phraseCountFromText(d, phrases, &all, false);
+        const qint64 n = phraseCountFromText(d, phrases, &all);
         return n < 0 ? -1 : int(std::min<qint64>(n, INT_MAX));
     }
     syncVolumes();

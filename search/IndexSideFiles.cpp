@@ -15,6 +15,7 @@ namespace {
 const char kTermsMagic[8] = {'V', 'K', 'T', 'R', 'M', '0', '0', '2'};
 const char kPositionsMagic[8] = {'V', 'K', 'P', 'O', 'S', '0', '0', '2'};
 const char kVolumesMagic[8] = {'V', 'K', 'V', 'O', 'L', '0', '0', '1'};
+const char kSumsMagic[8] = {'V', 'K', 'S', 'U', 'M', '0', '0', '1'};
 const int kStampSize = 28;
 const int kTermsHeader = 8 + kStampSize + 8;
 const int kPositionsHeader = 8 + kStampSize + 4 + 4 + 8 + 4;
@@ -74,11 +75,18 @@ public:
         m_p += 8;
         return true;
     }
-    // A non-empty text.
-    bool text(QString* out)
+    bool u8(quint8* v)
+    {
+        if (left() < 1)
+            return false;
+        *v = *m_p++;
+        return true;
+    }
+    // A non-empty text, or with mayBeEmpty also an empty one.
+    bool text(QString* out, bool mayBeEmpty = false)
     {
         quint32 len = 0;
-        if (!u32(&len) || len == 0 || quint64(len) * 2 > quint64(left()))
+        if (!u32(&len) || (len == 0 && !mayBeEmpty) || quint64(len) * 2 > quint64(left()))
             return false;
         QString t(qsizetype(len), Qt::Uninitialized);
         char16_t* d = reinterpret_cast<char16_t*>(t.data());
@@ -461,6 +469,89 @@ bool IndexSideFiles::PositionsReader::forEach(const std::function<void(const QSt
     }
     if (total != m_words) {
         *error = QStringLiteral("%1 words where the header says %2").arg(total).arg(m_words);
+        return false;
+    }
+    return true;
+}
+
+// ---- ".sums"
+
+QByteArray IndexSideFiles::sumsBytes(const IndexStamp& stamp, const std::vector<DocumentSum>& sums)
+{
+    QByteArray body;
+    for (const DocumentSum& s : sums) {
+        body.append(char(s.known ? 1 : 0));
+        putLe64(body, quint64(s.size));
+        putLe64(body, quint64(s.modified));
+        putLe32(body, s.textCrc);
+        putLe32(body, s.textLength);
+        putLeText(body, s.source);
+    }
+    QByteArray out(kSumsMagic, 8);
+    putStamp(out, stamp);
+    putLe32(out, quint32(sums.size()));
+    putLe32(out, crc(body));
+    putLe32(out, crc(out));
+    return out + body;
+}
+
+bool IndexSideFiles::parseSumsHeader(const QByteArray& header, IndexStamp* stamp, quint32* count, QString* error)
+{
+    if (header.size() < SumsHeaderSize || memcmp(header.constData(), kSumsMagic, 8) != 0) {
+        *error = QStringLiteral("not a document checksum file of this version");
+        return false;
+    }
+    LeCursor c(header.constData() + 8, SumsHeaderSize - 8);
+    quint32 bodyCrc = 0, check = 0;
+    c.stamp(stamp);
+    c.u32(count);
+    c.u32(&bodyCrc);
+    c.u32(&check);
+    if (check != crc(0, header.constData(), SumsHeaderSize - 4)) {
+        *error = QStringLiteral("header checksum mismatch");
+        return false;
+    }
+    return true;
+}
+
+bool IndexSideFiles::parseSums(const QByteArray& bytes, std::vector<DocumentSum>* sums, QString* error)
+{
+    sums->clear();
+    IndexStamp stamp;
+    quint32 count = 0;
+    if (!parseSumsHeader(bytes, &stamp, &count, error))
+        return false;
+    const char* body = bytes.constData() + SumsHeaderSize;
+    const qsizetype bodySize = bytes.size() - SumsHeaderSize;
+    if (qFromLittleEndian<quint32>(bytes.constData() + 8 + 28 + 4) != crc(0, body, bodySize)) {
+        *error = QStringLiteral("checksum mismatch");
+        return false;
+    }
+    // An entry takes at least 29 bytes.
+    if (quint64(count) * 29 > quint64(bodySize)) {
+        *error = QStringLiteral("bad document count");
+        return false;
+    }
+    LeCursor c(body, bodySize);
+    sums->reserve(count);
+    for (quint32 k = 0; k < count; ++k) {
+        DocumentSum s;
+        quint8 known = 0;
+        quint64 size = 0, modified = 0;
+        if (!c.u8(&known) || !c.u64(&size) || !c.u64(&modified) || !c.u32(&s.textCrc) || !c.u32(&s.textLength)
+            || !c.text(&s.source, true) || known > 1) {
+            sums->clear();
+            *error = QStringLiteral("truncated in entry %1").arg(k);
+            return false;
+        }
+        s.known = known == 1;
+        s.size = qint64(size);
+        s.modified = qint64(modified);
+        sums->push_back(std::move(s));
+    }
+    if (c.left() != 0) {
+        sums->clear();
+        *error = QStringLiteral("%1 bytes after the last entry").arg(c.left());
         return false;
     }
     return true;

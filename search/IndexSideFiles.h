@@ -23,6 +23,22 @@ struct IndexStamp {
     }
 };
 
+// What one document read as when a build indexed it, so that a document read again can be
+// told from the one indexed.
+struct DocumentSum {
+    // The file its text came from: empty for the file the record names, a bare name for a
+    // file beside that one (a metadata file whose record names its asset), else absolute.
+    QString source;
+    // The file's size, -1 when it was no regular file, and its modification time in ms.
+    qint64 size = -1;
+    qint64 modified = 0;
+    // CRC-32 and length (UTF-16 units) of the text the build indexed.
+    quint32 textCrc = 0;
+    quint32 textLength = 0;
+    // False for a document no build read (listed by hand): nothing to compare it with.
+    bool known = false;
+};
+
 // The index's own files beside ".dict" and ".docs", little-endian, texts as a length and UTF-16
 // code units, each starting with a magic and the stamp:
 // ".terms": a term count and the CRC-32 of the entries, then per term its text, its posting
@@ -62,6 +78,16 @@ public:
     static QByteArray volumesBytes(const std::vector<IndexStamp>& volumes);
     // False, with a reason, when the bytes are not a sound record.
     static bool parseVolumes(const QByteArray& bytes, std::vector<IndexStamp>* volumes, QString* error);
+
+    // ".sums": the magic, the stamp, a document count, the CRC-32 of the entries and of the
+    // header before it; then per document a flag (known), the size, the modification time,
+    // the text's CRC-32 and length, and the source as a text (length 0 for none).
+    static const int SumsHeaderSize = 8 + 28 + 4 + 4 + 4;
+    static QByteArray sumsBytes(const IndexStamp& stamp, const std::vector<DocumentSum>& sums);
+    // The header alone; false, with a reason, when it is not the header of a sound ".sums" file.
+    static bool parseSumsHeader(const QByteArray& header, IndexStamp* stamp, quint32* count, QString* error);
+    // The whole file; false, with a reason, when it is not sound.
+    static bool parseSums(const QByteArray& bytes, std::vector<DocumentSum>* sums, QString* error);
 
     // Writes a ".pos" file in pieces: next() appends the next piece and returns false after the last.
     class PositionsWriter

@@ -2,6 +2,7 @@
 #include "FullTextIndex.h"
 #include "IndexCodec.h"
 #include "IndexSideFiles.h"
+#include "SafeSave.h"
 #include "testutil_index.h"
 
 #include <QDataStream>
@@ -11,8 +12,12 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +83,7 @@ private slots:
     void damagedCopiesAreRebuilt();
     void everyChangedByteIsCaughtOrHarmless();
     void failedSideFileRewriteLeavesNoStaleFile();
+    void stagedCopiesOfAKilledBuildGo();
 
 private:
     void writeSample(FullTextIndex& index);
@@ -369,6 +375,8 @@ void TestIndexFiles::damagedCopiesAreRebuilt_data()
     QTest::newRow(".dict a FIFO") << ".dict" << "fifo";
     QTest::newRow(".pos a link to a FIFO") << ".pos" << "link";
     QTest::newRow("a posting renumbered, both side files deleted") << ".dict" << "renumber";
+    QTest::newRow(".sums missing, as an earlier version left the index") << ".sums" << "missing";
+    QTest::newRow(".sums emptied") << ".sums" << "empty";
 }
 
 void TestIndexFiles::damagedCopiesAreRebuilt()
@@ -412,7 +420,7 @@ void TestIndexFiles::damagedCopiesAreRebuilt()
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         if (damage == "link")
             QVERIFY(QFile::link(fifo, path));
-    } else {
+    } else if (damage != "missing") {
         writeFile(path, bytes);
     }
 
@@ -442,7 +450,7 @@ void TestIndexFiles::everyChangedByteIsCaughtOrHarmless()
     QVERIFY(built);
     const QStringList expected = answers(*built);
     built.reset();
-    for (const char* ext : {".dict", ".docs", ".terms", ".pos"}) {
+    for (const char* ext : {".dict", ".docs", ".terms", ".pos", ".sums"}) {
         QFile file(m_tmp->path() + "/idx/text" + ext);
         QVERIFY(file.open(QIODevice::ReadWrite));
         const QByteArray pristine = file.readAll();
@@ -478,17 +486,17 @@ void TestIndexFiles::failedSideFileRewriteLeavesNoStaleFile()
 
     writeFile(page, QByteArray("black bird owl ").repeated(50000));
     auto second = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
-    QCOMPARE(second->makeIndex(), 0);
     const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     rlimit old;
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 16 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = second->writeDict();
+    const int built = second->rebuild();
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
-    QVERIFY(written);
+    QCOMPARE(built, 0);
+    QVERIFY(second->indexFilesExist());
 
     auto third = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
     QVERIFY(!QFile::exists(pos) || third->readDict());
@@ -496,6 +504,66 @@ void TestIndexFiles::failedSideFileRewriteLeavesNoStaleFile()
     auto fourth = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
     QVERIFY(fourth->readDict());
     QCOMPARE(fourth->entry("owl").documents.size(), 1);
+}
+
+// A build killed while staging leaves its copies beside the index files; the next build removes
+// them and nothing else: not another index's copies, not names that only look alike, not the
+// copies of a build staging in the folder now.
+void TestIndexFiles::stagedCopiesOfAKilledBuildGo()
+{
+    auto sources = makeSources({"aaaa=" + m_tmp->path() + "/A"});
+    auto built = buildPages(sources.get());
+    QVERIFY(built);
+    const QStringList expected = answers(*built);
+    const QDir idx(m_tmp->path() + "/idx");
+    const QStringList kept{"other.dict.Ab12Cd", "texts.dict.Ab12Cd", "text.dict.Ab12C", "text.dict.Ab12Cde",
+                           "text.dict.Ab-2Cd", "text.1.dict.Ab12Cd", "text.02.dict.Ab12Cd", "text.2.dat.Ab12Cd",
+                           "text.htm.Ab12Cd", "other.dict"};
+    for (const QString& name : kept)
+        writeFile(idx.filePath(name), "keep");
+    const QStringList before = idx.entryList(QDir::Files);
+
+    // A child stages copies as a build does and is killed before it puts them in place.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (const char* name : {"text.dict", "text.docs", "text.2.pos", "text.sums", "text.dat", "other.dict"}) {
+            auto* save = new SafeSave(idx.filePath(name));
+            if (!save->open() || !save->write(QByteArray(64, 'x')) || !save->sync())
+                ::_exit(1);
+        }
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    auto leftovers = [&] {
+        QStringList out;
+        for (const QString& name : idx.entryList(QDir::Files))
+            if (!before.contains(name))
+                out << name;
+        return out;
+    };
+    const QStringList staged = leftovers();
+    QCOMPARE(staged.size(), 6);
+    const QString otherCopy = staged.filter(QRegularExpression("^other\\.dict\\.")).value(0);
+    QVERIFY(!otherCopy.isEmpty());
+
+    // While another build stages in the folder, its copies are not touched.
+    const int folder = ::open(QFile::encodeName(idx.path()).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(folder >= 0);
+    QCOMPARE(::flock(folder, LOCK_SH), 0);
+    QCOMPARE(built->rebuild(), 0);
+    ::close(folder);
+    QCOMPARE(leftovers(), staged);
+
+    QCOMPARE(built->rebuild(), 0);
+    QCOMPARE(leftovers(), QStringList{otherCopy});
+    for (const QString& name : kept)
+        QCOMPARE(readFile(idx.filePath(name)), QByteArray("keep"));
+    auto again = makeIndex(sources.get(), idx.path(), "text", "*.htm");
+    QVERIFY(again->readDict());
+    QCOMPARE(answers(*again), expected);
 }
 
 QTEST_GUILESS_MAIN(TestIndexFiles)

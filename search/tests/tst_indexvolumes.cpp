@@ -174,9 +174,9 @@ void TestIndexVolumes::everyDocumentIsFound()
     checkAnswers(*built, docs);
 
     QStringList files = QDir(path("idx")).entryList(QDir::Files, QDir::Name);
-    QStringList names{"text.dat", "text.dict", "text.docs", "text.pos", "text.sources", "text.terms"};
+    QStringList names{"text.dat", "text.dict", "text.docs", "text.pos", "text.sources", "text.sums", "text.terms"};
     for (int k = 2; k <= volumes; ++k)
-        for (const char* ext : {"dict", "docs", "pos", "terms"})
+        for (const char* ext : {"dict", "docs", "pos", "sums", "terms"})
             names << QStringLiteral("text.%1.%2").arg(k).arg(ext);
     if (docs >= limit)
         names << "text.volumes";

@@ -81,12 +81,17 @@ private slots:
     void sameAsPositions();
     void fileNotAsIndexedRebuilds_data();
     void fileNotAsIndexedRebuilds();
+    void pageNotAsIndexedRebuilds_data();
+    void pageNotAsIndexedRebuilds();
+    void readsOnlyTheFileIndexed_data();
+    void readsOnlyTheFileIndexed();
 
 private:
     QString path(const QString& rel) const { return m_tmp->path() + "/" + rel; }
-    std::unique_ptr<FullTextIndex> open(const QString& id, bool relative);
+    std::unique_ptr<FullTextIndex> open(const QString& id, bool relative, const QString& filter = "*.xmp;*.xml");
     // Builds the index and opens its files again without the positions.
-    std::unique_ptr<FullTextIndex> buildWithoutPositions(const QString& id, bool relative);
+    std::unique_ptr<FullTextIndex> buildWithoutPositions(const QString& id, bool relative,
+                                                         const QString& filter = "*.xmp;*.xml");
     std::unique_ptr<QTemporaryDir> m_tmp;
     std::unique_ptr<DataSourcesManager> m_sources;
 };
@@ -99,21 +104,22 @@ void TestPhraseCheck::init()
     m_sources = makeSources({"aaaa=" + path("A"), "bbbb=" + path("B")});
 }
 
-std::unique_ptr<FullTextIndex> TestPhraseCheck::open(const QString& id, bool relative)
+std::unique_ptr<FullTextIndex> TestPhraseCheck::open(const QString& id, bool relative, const QString& filter)
 {
-    auto index = makeIndex(m_sources.get(), path("idx"), id, "*.xmp;*.xml");
+    auto index = makeIndex(m_sources.get(), path("idx"), id, filter);
     index->m_bUnique = false;
     index->m_bRelative = relative;
     index->m_mapStopList = {{"the", 0}};
     return index;
 }
 
-std::unique_ptr<FullTextIndex> TestPhraseCheck::buildWithoutPositions(const QString& id, bool relative)
+std::unique_ptr<FullTextIndex> TestPhraseCheck::buildWithoutPositions(const QString& id, bool relative,
+                                                                      const QString& filter)
 {
-    auto built = open(id, relative);
+    auto built = open(id, relative, filter);
     if (built->loadOrBuild() != 0 || !QFile::remove(built->positionsFile()))
         return nullptr;
-    auto read = open(id, relative);
+    auto read = open(id, relative, filter);
     return read->readDict() ? std::move(read) : nullptr;
 }
 
@@ -170,20 +176,22 @@ void TestPhraseCheck::fileNotAsIndexedRebuilds_data()
     QTest::newRow("sidecar rewritten") << "rewrite";
     QTest::newRow("sidecar a FIFO") << "fifo";
     QTest::newRow("sidecar garbled, same size") << "garbled";
-    QTest::newRow("about names another file") << "about";
+    QTest::newRow("sidecar's words swapped, same size") << "swap";
+    QTest::newRow("sidecar's words swapped, same size and time") << "swap, time";
+    QTest::newRow("sidecar's time changed only") << "time";
+    QTest::newRow("checksum file's entries damaged") << "sums";
 }
 
-// A candidate whose file is not the one indexed (gone, changed, not a file, no text, not to be
-// found from its record) is not dropped in silence: the index answers nothing and is
-// rebuilt, and then answers as a new one.
+// A candidate whose file is not the one indexed (gone, changed, not a file, no text, the same
+// size and time with other words) is neither dropped nor kept in silence: the index answers
+// nothing and is rebuilt, and then answers as a new one.
 void TestPhraseCheck::fileNotAsIndexedRebuilds()
 {
     QFETCH(QString, change);
     const QString file = path("A/g1/C3_A01.xmp");
-    if (change == "about")
-        writeFile(file, sidecar("Song of the pale lizard C3", "song-of-c3.wav"));
     auto index = buildWithoutPositions("meta", true);
     QVERIFY(index);
+    const QDateTime modified = QFileInfo(file).lastModified();
     if (change == "remove") {
         QVERIFY(QFile::remove(file));
     } else if (change == "rewrite") {
@@ -193,6 +201,19 @@ void TestPhraseCheck::fileNotAsIndexedRebuilds()
         QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0644), 0);
     } else if (change == "garbled") {
         writeFile(file, QByteArray(int(QFileInfo(file).size()), 'x'));
+    } else if (change.startsWith("swap")) {
+        const QByteArray before = readFile(file);
+        writeFile(file, QByteArray(before).replace("the pale lizard", "the lizard pale"));
+        QCOMPARE(QFileInfo(file).size(), before.size());
+    } else if (change == "sums") {
+        QByteArray sums = readFile(index->sumsFile());
+        sums[sums.size() - 1] = char(sums[sums.size() - 1] ^ 1);
+        writeFile(index->sumsFile(), sums);
+    }
+    if (change.endsWith("time")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(change == "time" ? modified.addSecs(-60) : modified, QFileDevice::FileModificationTime));
     }
     index->refreshRootPathsCache();
     const QStringList terms{"song", "pale", "lizard"}, phrases{"pale lizard"};
@@ -207,7 +228,78 @@ void TestPhraseCheck::fileNotAsIndexedRebuilds()
     QCOMPARE(fresh->loadOrBuild(), 0);
     fresh->refreshRootPathsCache();
     QCOMPARE(answers(rebuilt), answers(fresh->query(terms, phrases, {})));
-    QCOMPARE(rebuilt.size(), change == "remove" || change == "fifo" || change == "garbled" ? 5 : 6);
+    QCOMPARE(rebuilt.size(), change == "remove" || change == "fifo" || change == "garbled" || change.startsWith("swap") ? 5 : 6);
+}
+
+void TestPhraseCheck::pageNotAsIndexedRebuilds_data()
+{
+    QTest::addColumn<bool>("timeBack");
+    QTest::newRow("page blanked at its size") << false;
+    QTest::newRow("page blanked at its size and time") << true;
+}
+
+// A text page overwritten with blanks is not dropped from a phrase's answers in silence.
+void TestPhraseCheck::pageNotAsIndexedRebuilds()
+{
+    QFETCH(bool, timeBack);
+    for (int i = 0; i < 3; ++i)
+        writeFile(path(QString("A/pages/p%1.htm").arg(i)),
+                  QString("<title>P%1</title>Notes %1 from the sample library on netiidae").arg(i).toUtf8());
+    auto index = buildWithoutPositions("pages", true, "*.htm");
+    QVERIFY(index);
+    index->refreshRootPathsCache();
+    const QStringList terms{"sample", "library", "netiidae"}, phrases{"sample library"};
+    QCOMPARE(index->query(terms, phrases, {}).size(), 3);
+    const QString page = path("A/pages/p1.htm");
+    const QDateTime modified = QFileInfo(page).lastModified();
+    writeFile(page, QByteArray(int(QFileInfo(page).size()), ' '));
+    if (timeBack) {
+        QFile f(page);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    auto again = open("pages", true, "*.htm");
+    QVERIFY(again->readDict());
+    again->refreshRootPathsCache();
+    QCOMPARE(again->query(terms, phrases, {}).size(), 0);
+    QVERIFY(again->isDamaged());
+    QCOMPARE(again->loadOrBuild(), 0);
+    again->refreshRootPathsCache();
+    QCOMPARE(again->query(terms, phrases, {}).size(), 2);
+}
+
+void TestPhraseCheck::readsOnlyTheFileIndexed_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("an .xmp of the same size beside the indexed .xml") << "shadow";
+    QTest::newRow("about names a file that is not there") << "about";
+}
+
+// The file read again is the one the build read, found from what the index keeps: a sidecar put
+// beside it later is not read in its place, and one whose "about" names no file is still found.
+void TestPhraseCheck::readsOnlyTheFileIndexed()
+{
+    QFETCH(QString, change);
+    if (change == "about")
+        writeFile(path("A/g1/C3_A01.xmp"), sidecar("Song of the pale lizard C3", "song-of-c3.wav"));
+    auto withPositions = open("meta", true);
+    QCOMPARE(withPositions->loadOrBuild(), 0);
+    auto index = buildWithoutPositions("meta", true);
+    QVERIFY(index);
+    if (change == "shadow") {
+        const QByteArray xml = readFile(path("A/g1/C3_A02.xml"));
+        const QByteArray xmp = QByteArray(xml).replace("Call; pale lizard", "Call; lizard pale");
+        QCOMPARE(xmp.size(), xml.size());
+        QVERIFY(xmp != xml);
+        writeFile(path("A/g1/C3_A02.xmp"), xmp);
+    }
+    withPositions->refreshRootPathsCache();
+    index->refreshRootPathsCache();
+    const QStringList terms{"pale", "lizard"}, phrases{"pale lizard"};
+    const QList<DocListEntry> got = index->query(terms, phrases, {});
+    QVERIFY(!index->isDamaged());
+    QCOMPARE(answers(got), answers(withPositions->query(terms, phrases, {})));
+    QVERIFY(answers(got).join(' ').contains(change == "shadow" ? "C3_A02.mp3" : "song-of-c3.wav"));
 }
 
 QTEST_GUILESS_MAIN(TestPhraseCheck)

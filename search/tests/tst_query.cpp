@@ -41,12 +41,11 @@ void TestQuery::initTestCase()
         return index;
     };
     m_built = make("q");
-    QCOMPARE(m_built->makeIndex(), 0);
-    QVERIFY(m_built->writeDict());
+    QCOMPARE(m_built->rebuild(), 0);
     m_read = make("q");
     QVERIFY(m_read->readDict());
     // A second copy of the files without the positions: phrases read the pages again.
-    for (const char* ext : {".dict", ".docs", ".terms"})
+    for (const char* ext : {".dict", ".docs", ".terms", ".sums"})
         QVERIFY(QFile::copy(m_tmp.path() + "/q" + ext, m_tmp.path() + "/r" + ext));
     m_reread = make("r");
     QVERIFY(m_reread->readDict());

@@ -163,12 +163,13 @@ int build(ToolIndex& t)
 {
     QElapsedTimer timer;
     timer.start();
-    const int result = t.index->makeIndex();
+    // As the search palette builds: every file, the dump among them, put in place together.
+    const int result = t.index->rebuild();
     if (result != 0) {
         fprintf(stderr, "vesk-ftindex: no documents found for index %s\n", qUtf8Printable(t.index->m_id));
         return 1;
     }
-    if (!t.index->writeDict()) {
+    if (!t.index->indexFilesExist()) {
         fprintf(stderr, "vesk-ftindex: cannot write %s\n", qUtf8Printable(t.index->dictionaryFile()));
         return 1;
     }

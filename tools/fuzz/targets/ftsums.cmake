@@ -1,0 +1,1 @@
+vesk_fuzzer(ftsums LINKS vesk_search)
