@@ -70,6 +70,12 @@ QStringList kinds(const QList<DocListEntry>& results)
     return out;
 }
 
+bool setModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
 } // namespace
 
 class TestPhraseCheck : public QObject
@@ -210,11 +216,8 @@ void TestPhraseCheck::fileNotAsIndexedRebuilds()
         sums[sums.size() - 1] = char(sums[sums.size() - 1] ^ 1);
         writeFile(index->sumsFile(), sums);
     }
-    if (change.endsWith("time")) {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(change == "time" ? modified.addSecs(-60) : modified, QFileDevice::FileModificationTime));
-    }
+    if (change.endsWith("time"))
+        QVERIFY(setModified(file, change == "time" ? modified.addSecs(-60) : modified));
     index->refreshRootPathsCache();
     const QStringList terms{"song", "pale", "lizard"}, phrases{"pale lizard"};
     QCOMPARE(index->query(terms, phrases, {}).size(), 0);
@@ -253,11 +256,8 @@ void TestPhraseCheck::pageNotAsIndexedRebuilds()
     const QString page = path("A/pages/p1.htm");
     const QDateTime modified = QFileInfo(page).lastModified();
     writeFile(page, QByteArray(int(QFileInfo(page).size()), ' '));
-    if (timeBack) {
-        QFile f(page);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
-    }
+    if (timeBack)
+        QVERIFY(setModified(page, modified));
     auto again = open("pages", true, "*.htm");
     QVERIFY(again->readDict());
     again->refreshRootPathsCache();
