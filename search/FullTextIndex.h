@@ -128,6 +128,8 @@ public:
     // The packet of a checked media file inside the data sources.
     bool extractPacket(const QString& path, QString& packet) const;
     bool readDocumentFile(const QString& path, qint64 maxBytes, QByteArray* data) const;
+    // The enabled data paths as RegularFile::ResolvedRoots gives them.
+    QStringList documentRoots() const;
     void parseString(const QString& text, int docNumber, TextTokenizer::Mode mode = TextTokenizer::Html);
     void insertInDict(const QString& word, int docNumber);
     static QString getDocumentTitle(const QString& path);
@@ -255,6 +257,9 @@ private:
     // are checked against the term directory's CRCs when it was read.
     std::unique_ptr<QFile> m_dictHandle;
     bool m_dictChecked = false;
+    mutable QStringList m_rootsGiven;
+    mutable QStringList m_resolvedRoots;
+    mutable bool m_rootsResolved = false;
     // After a read with a term directory: its terms come into the store a block at a time.
     std::shared_ptr<TermDirectory> m_terms;
     // Where each record of the ".docs" file last written lies, and its CRC-32.
