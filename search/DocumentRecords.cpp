@@ -80,7 +80,7 @@ void DocumentRecords::clear()
     m_damage.clear();
 }
 
-bool DocumentRecords::take(int i, const char* bytes, qint64 size) const
+bool DocumentRecords::take(int i, const char* bytes, qint64 size, IndexCodec::LocalDays* days) const
 {
     auto entry = std::make_unique<DocListEntry>();
     const bool fits = size == qint64(m_offsets[size_t(i) + 1] - m_offsets[size_t(i)]);
@@ -88,7 +88,7 @@ bool DocumentRecords::take(int i, const char* bytes, qint64 size) const
                       && (m_crcs.empty() ? qHashBits(bytes, size_t(size), m_seed) == m_checks[size_t(i)]
                                          : IndexSideFiles::crc(0, bytes, qsizetype(size)) == m_crcs[size_t(i)]);
     if (!same
-        || !IndexCodec::decodeDoc(bytes, qsizetype(size), entry.get())) {
+        || !IndexCodec::decodeDoc(bytes, qsizetype(size), entry.get(), days)) {
         if (m_damage.isEmpty())
             m_damage = QStringLiteral("record %1 changed since it was read").arg(i);
         return false;
@@ -127,6 +127,7 @@ void DocumentRecords::prefetch(std::vector<int> docs) const
     // Records close together are read in one piece, in the order of the file.
     constexpr quint32 kGap = 16 << 10;
     constexpr quint32 kPiece = 1 << 20;
+    IndexCodec::LocalDays days;
     size_t k = 0;
     while (k < docs.size()) {
         const quint32 from = m_offsets[size_t(docs[k])];
@@ -145,7 +146,7 @@ void DocumentRecords::prefetch(std::vector<int> docs) const
             const qint64 at = qint64(m_offsets[size_t(i)]) - from;
             const qint64 size = qint64(m_offsets[size_t(i) + 1]) - m_offsets[size_t(i)];
             const bool read = at + size <= piece.size();
-            if (!take(i, read ? piece.constData() + at : nullptr, read ? size : -1))
+            if (!take(i, read ? piece.constData() + at : nullptr, read ? size : -1, &days))
                 return;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include "DocListEntry.h"
+#include "IndexCodec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,7 +43,7 @@ public:
 
 private:
     // Checks record i's bytes against its hash and decodes them; false, and damage, when they differ.
-    bool take(int i, const char* bytes, qint64 size) const;
+    bool take(int i, const char* bytes, qint64 size, IndexCodec::LocalDays* days = nullptr) const;
     // False, and damage, when the layout cannot be had.
     bool laidOut() const;
     QByteArray readRange(quint32 from, quint32 to) const;
