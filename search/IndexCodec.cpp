@@ -99,7 +99,9 @@ QDateTime IndexCodec::LocalDays::make(quint32 day, quint32 msecs)
     if (*it == INT_MIN)
         return dateFromWire(day, msecs);
     const qint64 local = (qint64(day) - QDate(1970, 1, 1).toJulianDay()) * 86400000 + qint64(msecs % 86400000u);
-    return QDateTime::fromMSecsSinceEpoch(local - qint64(*it) * 1000, Qt::LocalTime);
+    // The same instant, with the day's offset as its own: a local time would ask the system
+    // for its zone again.
+    return QDateTime::fromMSecsSinceEpoch(local - qint64(*it) * 1000, Qt::OffsetFromUTC, *it);
 }
 
 void IndexCodec::appendString(QByteArray& out, const QString& text)

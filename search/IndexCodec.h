@@ -20,8 +20,9 @@ public:
     static void dateToWire(const QDateTime& date, quint32* day, quint32* msecs);
     static QDateTime dateFromWire(quint32 day, quint32 msecs);
 
-    // dateFromWire for many records at once: the offset from UTC of each day met is asked for
-    // once, and a day whose offset changes within it is made the slow way.
+    // dateFromWire for many records at once: the same instant and local date and time, with
+    // the offset from UTC of each day met asked for once and kept in the date; a day whose
+    // offset changes within it is made as dateFromWire makes it.
     class LocalDays
     {
     public:

@@ -282,7 +282,7 @@ void TestIndexFiles::localDatesOfABatch()
     for (quint32 day = first; day < first + 366 * 2; ++day) {
         for (quint32 ms : {0u, 5400000u, 6300000u, 9000000u, 9900000u, 43200000u, 86399999u}) {
             const QDateTime a = days.make(day, ms), b = IndexCodec::dateFromWire(day, ms);
-            if (a != b || a.timeSpec() != b.timeSpec() || a.date() != b.date() || a.time() != b.time())
+            if (a != b || a.date() != b.date() || a.time() != b.time() || a.toLocalTime().time() != b.time())
                 QFAIL(qPrintable(QStringLiteral("%1 %2: %3 / %4").arg(QDate::fromJulianDay(day).toString(Qt::ISODate)).arg(ms)
                                      .arg(a.toString(Qt::ISODateWithMs), b.toString(Qt::ISODateWithMs))));
         }
