@@ -183,6 +183,7 @@ void FullTextIndex::Clear()
 {
     qDebug("FullTextIndex::Clear [%s]", qUtf8Printable(m_id));
     m_store.clear();
+    m_terms.reset();
     m_positionsLoaded = false;
     m_posFetched.clear();
 }
@@ -196,6 +197,7 @@ void FullTextIndex::resetIndex()
     m_volumes.clear();
     m_filesStamp = IndexStamp();
     m_store.clear();
+    m_terms.reset();
     m_dictHandle.reset();
     m_posReader.reset();
     m_posHandle.reset();
@@ -341,35 +343,68 @@ QString FullTextIndex::sumsFile() const
     return besideDict(m_dictFile, QStringLiteral(".sums"));
 }
 
-// Fills the dictionary from the term directory. Absent without the file; Damaged when it is
-// not sound, was written for other files, or its entries do not add up to the dictionary.
-FullTextIndex::SideFile FullTextIndex::readTermDirectory(const IndexStamp& files, IndexStamp* stamp, QString* error)
+// Opens the term directory; its terms are read a block at a time when a query needs them.
+// Absent without the file; Damaged when it is not sound or was written for another dictionary.
+FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QString* error)
 {
-    QByteArray bytes;
-    if (!readIndexFile(termsFile(), &bytes, error))
+    auto file = std::make_unique<QFile>(termsFile());
+    if (!RegularFile::Open(*file, RegularFile::kCacheMax, error))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
-    qint64 offset = 0;
-    const quint32 docCount = quint32(recordCount());
-    const bool ok = IndexSideFiles::parseTerms(
-        bytes, stamp,
-        [&](QString&& term, quint32 count, quint32 entryCrc) {
-            bool added = false;
-            const int i = count <= docCount ? m_store.insert(term, true, &added) : -1;
-            if (!added)
-                return false;
-            offset += 4 + qint64(term.size()) * 2 + 4;
-            m_store.setFilePostings(i, offset, count, entryCrc);
-            offset += qint64(count) * 4;
-            return true;
-        },
-        error);
-    if (!ok)
+    auto directory = std::make_shared<TermDirectory>();
+    if (!directory->open(std::move(file), error))
         return SideDamaged;
-    if (!stamp->sameFiles(files) || offset != qint64(files.dictSize)) {
+    if (directory->stamp().dictSize != quint64(dictSize)) {
         *error = QStringLiteral("written for other index files");
         return SideDamaged;
     }
+    m_terms = std::move(directory);
     return SideRead;
+}
+
+int FullTextIndex::findTerm(QStringView word) const
+{
+    if (m_terms) {
+        const int block = m_terms->blockFor(word);
+        if (block >= 0 && !m_terms->isLoaded(block))
+            loadTermBlock(block);
+    }
+    return m_store.find(word);
+}
+
+bool FullTextIndex::loadTermBlock(int block) const
+{
+    // Terms come into the store as a query meets them; nothing a caller sees changes.
+    auto* self = const_cast<FullTextIndex*>(this);
+    IndexStore& store = self->m_store;
+    const quint32 docCount = quint32(recordCount());
+    QString error;
+    const bool ok = m_terms->readBlock(
+        block,
+        [&](QString&& term, qint64 offset, quint32 count, quint32 entryCrc) {
+            bool added = false;
+            const int i = count <= docCount ? store.insert(term, true, &added) : -1;
+            // A phrase word met earlier is in the store already, without postings.
+            if (i < 0 || (!added && store.isTerm(i)))
+                return false;
+            store.setTerm(i, true);
+            store.setFilePostings(i, offset, count, entryCrc);
+            return true;
+        },
+        &error);
+    if (!ok)
+        self->markDamaged(termsFile() + QStringLiteral(": ") + error);
+    return ok;
+}
+
+void FullTextIndex::loadTerms(QStringView prefix) const
+{
+    if (!m_terms)
+        return;
+    int first = 0, end = 0;
+    m_terms->blocksWithPrefix(prefix, &first, &end);
+    for (int b = first; b < end; ++b)
+        if (!m_terms->isLoaded(b))
+            loadTermBlock(b);
 }
 
 FullTextIndex::SideFile FullTextIndex::openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error)
@@ -479,6 +514,10 @@ bool FullTextIndex::writeIndex(bool withDump)
 
 bool FullTextIndex::writeVolume(StagedFiles& files)
 {
+    // A volume read with a term directory holds the terms a query met: the rest first.
+    loadTerms({});
+    if (m_bDamaged)
+        return false;
     m_store.finish();
     if (!m_store.sortTerms(m_stop.get()))
         return false;
@@ -486,7 +525,7 @@ bool FullTextIndex::writeVolume(StagedFiles& files)
     size_t next = 0;
     // The term directory beside the dictionary: each term, its posting count and the CRC of
     // its entry, in file order.
-    IndexSideFiles::TermsWriter directory;
+    TermDirectory::Writer directory;
     quint32 dictCrc = 0;
     quint64 dictSize = 0;
     const bool written = files.write(
@@ -499,7 +538,7 @@ bool FullTextIndex::writeVolume(StagedFiles& files)
                 IndexCodec::appendDictEntry(out, text.toString(), m_store.postings(i), true);
                 const quint32 entryCrc = IndexSideFiles::crc(0, out.constData() + at, out.size() - at);
                 dictCrc = IndexSideFiles::crc(dictCrc, out.constData() + at, out.size() - at);
-                directory.append(text, quint32(m_store.documentCount(i)), entryCrc);
+                directory.append(text, quint32(m_store.documentCount(i)), entryCrc, quint64(out.size() - at));
             }
             return next < terms.size();
         },
@@ -518,6 +557,7 @@ bool FullTextIndex::writeVolume(StagedFiles& files)
     stamp.docsCrc = m_docsCrc;
     stamp.docCount = quint32(recordCount());
     m_filesStamp = stamp;
+    directory.setRecords(m_recordOffsets, m_recordCrcs);
     // A side file whose rewrite failed would keep the stamp of the old files and make every
     // later load rebuild; without it the other side file still checks the dictionary.
     bool sideFile = m_positionsLoaded && writePositions(files, stamp);
@@ -562,21 +602,37 @@ bool FullTextIndex::writeDocumentList(StagedFiles& files)
         return false;
     }
     const QList<DocListEntry>& docs = m_docList.isEmpty() ? read : m_docList;
-    // A few hundred records a piece, so that a stop is looked at between them.
+    // A few hundred records a piece, so that a stop is looked at between them. Where each record
+    // lies, and its CRC, go to the term directory.
     qsizetype next = 0;
     quint32 crc = 0;
-    quint64 size = 0;
+    quint64 size = 0, total = 0;
+    std::vector<quint32> offsets, crcs;
+    offsets.reserve(size_t(docs.size()) + 1);
+    crcs.reserve(size_t(docs.size()));
     const bool written = files.write(
         m_docListFile,
         [&](QByteArray& out) {
-            const qsizetype at = out.size();
+            const qsizetype begin = out.size();
             const qsizetype to = std::min(docs.size(), next + 256);
-            IndexCodec::appendDocs(out, docs, next, to);
-            next = to;
-            crc = IndexSideFiles::crc(crc, out.constData() + at, out.size() - at);
+            if (docs.isEmpty()) {
+                IndexCodec::appendDocs(out, docs, 0, 0);
+                total = 4;
+            }
+            for (; next < to; ++next) {
+                const qsizetype at = out.size();
+                IndexCodec::appendDocs(out, docs, next, next + 1);
+                // The record count goes before the first record.
+                const qsizetype start = next == 0 ? at + 4 : at;
+                offsets.push_back(quint32(total + quint64(start - at)));
+                crcs.push_back(IndexSideFiles::crc(0, out.constData() + start, out.size() - start));
+                total += quint64(out.size() - at);
+            }
+            crc = IndexSideFiles::crc(crc, out.constData() + begin, out.size() - begin);
             return next < docs.size();
         },
         &size);
+    offsets.push_back(quint32(total));
     if (!written) {
         if (!files.stopped())
             qWarning("FullTextIndex::writeDocumentList [%s] cannot write %s", qUtf8Printable(m_id),
@@ -585,6 +641,8 @@ bool FullTextIndex::writeDocumentList(StagedFiles& files)
     }
     m_docsSize = size;
     m_docsCrc = crc;
+    m_recordOffsets = std::move(offsets);
+    m_recordCrcs = std::move(crcs);
     return true;
 }
 
@@ -673,17 +731,6 @@ bool FullTextIndex::readVolume()
     }
     qDebug("FullTextIndex::readDict  %d bytes", int(file->size()));
     resetIndex();
-    if (!readDocumentList()) {
-        resetIndex();
-        return false;
-    }
-    const int docCount = recordCount();
-    IndexStamp files;
-    files.dictSize = quint64(file->size());
-    files.docsSize = m_docsSize;
-    files.docsCrc = m_docsCrc;
-    files.docCount = quint32(docCount);
-    m_filesStamp = files;
     auto damaged = [&](const QString& path, const QString& why) {
         qWarning("FullTextIndex::readDict [%s] damaged file %s: %s", qUtf8Printable(m_id), qUtf8Printable(path),
                  qUtf8Printable(why));
@@ -691,17 +738,58 @@ bool FullTextIndex::readVolume()
         return false;
     };
     // One side file may be missing, but one that is there must belong to these files.
-    IndexStamp termsStamp, positionsStamp;
-    const SideFile terms = readTermDirectory(files, &termsStamp, &error);
+    const SideFile terms = openTermDirectory(file->size(), &error);
     if (terms == SideDamaged)
         return damaged(termsFile(), error);
+    IndexStamp files;
+    if (terms == SideRead) {
+        // The directory knows where each record lies: the ".docs" file is not read through, and
+        // each record is checked against its CRC when a query reads it.
+        const IndexStamp stamp = m_terms->stamp();
+        auto docs = std::make_unique<QFile>(m_docListFile);
+        QByteArray head;
+        if (!RegularFile::Open(*docs, RegularFile::kCacheMax, &error)) {
+            qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
+                     qUtf8Printable(error));
+            resetIndex();
+            return false;
+        }
+        // Read past the device's buffer, which would otherwise keep the first records as they
+        // were at the load.
+        head.resize(4);
+        if (::pread(docs->handle(), head.data(), 4, 0) != 4)
+            head.clear();
+        if (head.size() != 4 || quint64(docs->size()) != stamp.docsSize
+            || qFromBigEndian<quint32>(head.constData()) != stamp.docCount || stamp.docCount > quint32(MaxDocuments) + 1)
+            return damaged(m_docListFile, QStringLiteral("not the file the term directory was written with"));
+        std::shared_ptr<TermDirectory> directory = m_terms;
+        m_records.open(std::move(docs), int(stamp.docCount), stamp.docsSize,
+                       [directory](std::vector<quint32>* offsets, std::vector<quint32>* crcs, QString* why) {
+                           return directory->readRecords(offsets, crcs, why);
+                       });
+        m_docsSize = stamp.docsSize;
+        m_docsCrc = stamp.docsCrc;
+        files = stamp;
+    } else {
+        if (!readDocumentList()) {
+            resetIndex();
+            return false;
+        }
+        files.dictSize = quint64(file->size());
+        files.docsSize = m_docsSize;
+        files.docsCrc = m_docsCrc;
+        files.docCount = quint32(recordCount());
+    }
+    const int docCount = recordCount();
+    m_filesStamp = files;
+    IndexStamp positionsStamp;
     const SideFile positions = openPositions(files, &positionsStamp, &error);
     if (positions == SideDamaged)
         return damaged(positionsFile(), error);
     // Each side file checks the dictionary's postings; with neither nothing would.
     if (terms == SideAbsent && positions == SideAbsent)
         return damaged(termsFile(), QStringLiteral("missing, and no positions file either"));
-    if (terms == SideRead && positions == SideRead && termsStamp.dictCrc != positionsStamp.dictCrc)
+    if (terms == SideRead && positions == SideRead && files.dictCrc != positionsStamp.dictCrc)
         return damaged(positionsFile(), QStringLiteral("written with another dictionary"));
     // Without it a document read again could not be told from the one indexed.
     const DocumentSums::Open sums = m_sums.open(sumsFile(), files, &error);
@@ -769,6 +857,7 @@ bool FullTextIndex::forEachTerm(const std::function<void(QStringView, int)>& vis
     std::vector<const std::vector<int>*> sorted;
     std::vector<size_t> at(volumes.size(), 0);
     for (const FullTextIndex* v : volumes) {
+        v->loadTerms({});
         const_cast<IndexStore&>(v->m_store).finish();
         sorted.push_back(&v->m_store.sortedTerms());
     }
@@ -807,7 +896,7 @@ bool FullTextIndex::forEachTerm(const std::function<void(QStringView, int)>& vis
 uint FullTextIndex::getSize() const
 {
     if (m_volumes.empty())
-        return uint(m_store.termCount());
+        return m_terms ? m_terms->termCount() : uint(m_store.termCount());
     uint n = 0;
     forEachTerm([&](QStringView, int) { ++n; });
     return n;
@@ -857,7 +946,7 @@ bool FullTextIndex::DumpDictionary()
 
 QList<Document> FullTextIndex::postings(const QString& term) const
 {
-    const int i = m_store.find(term);
+    const int i = findTerm(term);
     if (i < 0 || !m_store.isTerm(i))
         return {};
     return m_store.postings(i);
@@ -887,7 +976,7 @@ bool FullTextIndex::writePositions(StagedFiles& files, const IndexStamp& stamp)
 // gets an index, for the documents are read again.
 int FullTextIndex::wordPositions(const QString& word)
 {
-    int i = m_store.find(word);
+    int i = findTerm(word);
     if (m_positionsLoaded)
         return i;
     if (!m_posReader)

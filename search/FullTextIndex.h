@@ -135,6 +135,8 @@ public:
     // The packet of a checked media file inside the data sources.
     bool extractPacket(const QString& path, QString& packet) const;
     bool readDocumentFile(const QString& path, qint64 maxBytes, QByteArray* data) const;
+    // The enabled data paths as RegularFile::ResolvedRoots gives them.
+    QStringList documentRoots() const;
     void parseString(const QString& text, int docNumber, TextTokenizer::Mode mode = TextTokenizer::Html);
     void insertInDict(const QString& word, int docNumber);
     static QString getDocumentTitle(const QString& path);
@@ -237,7 +239,13 @@ private:
                     QString& reference, QString& about);
     QString sidecarFor(const QString& mediaPath) const;
     enum SideFile { SideAbsent, SideRead, SideDamaged };
-    SideFile readTermDirectory(const IndexStamp& files, IndexStamp* stamp, QString* error);
+    SideFile openTermDirectory(qint64 dictSize, QString* error);
+    // The store's index of a term, its block of the term directory read first when it is not yet.
+    int findTerm(QStringView word) const;
+    // Reads one block of the term directory into the store; damage marks the index damaged.
+    bool loadTermBlock(int block) const;
+    // The blocks that may hold terms with the prefix (every block for an empty one).
+    void loadTerms(QStringView prefix) const;
     SideFile openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error);
     bool writePositions(StagedFiles& files, const IndexStamp& stamp);
     int wordPositions(const QString& word);
@@ -261,6 +269,14 @@ private:
     // are checked against the term directory's CRCs when it was read.
     std::unique_ptr<QFile> m_dictHandle;
     bool m_dictChecked = false;
+    mutable QStringList m_rootsGiven;
+    mutable QStringList m_resolvedRoots;
+    mutable bool m_rootsResolved = false;
+    // After a read with a term directory: its terms come into the store a block at a time.
+    std::shared_ptr<TermDirectory> m_terms;
+    // Where each record of the ".docs" file last written lies, and its CRC-32.
+    std::vector<quint32> m_recordOffsets;
+    std::vector<quint32> m_recordCrcs;
     QString m_dictFile;
     QString m_docListFile;
     quint64 m_docsSize = 0;

@@ -43,13 +43,25 @@ QString baseName(const QString& path)
 // named like a page or sidecar must not hang or exhaust the build.
 bool FullTextIndex::readDocumentFile(const QString& path, qint64 maxBytes, QByteArray* data) const
 {
-    const QStringList roots = m_pDataSourcesManager ? m_pDataSourcesManager->getDataPathsList(true) : QStringList();
     QString why;
     RegularFile::Handle file;
-    if (file.open(path, maxBytes, roots, &why) && file.readAll(data, &why))
+    if (file.open(path, maxBytes, documentRoots(), &why, RegularFile::RootsResolved) && file.readAll(data, &why))
         return true;
     RegularFile::LogRefusal("FullTextIndex::readDocumentFile", path, why);
     return false;
+}
+
+// The enabled data paths with their links resolved, once for as long as they stay the same:
+// resolving them for every document cost a build more than reading the document.
+QStringList FullTextIndex::documentRoots() const
+{
+    const QStringList roots = m_pDataSourcesManager ? m_pDataSourcesManager->getDataPathsList(true) : QStringList();
+    if (!m_rootsResolved || roots != m_rootsGiven) {
+        m_rootsGiven = roots;
+        m_resolvedRoots = RegularFile::ResolvedRoots(roots);
+        m_rootsResolved = true;
+    }
+    return m_resolvedRoots;
 }
 
 int FullTextIndex::makeIndex()
@@ -323,10 +335,9 @@ void FullTextIndex::parseEmbeddedXMPDocument(const QString& path, int docNumber,
 bool FullTextIndex::extractPacket(const QString& path, QString& packet) const
 {
     packet = QString();
-    const QStringList roots = m_pDataSourcesManager ? m_pDataSourcesManager->getDataPathsList(true) : QStringList();
     QString why;
     RegularFile::Handle checked;
-    if (!checked.open(path, RegularFile::kMediaMax, roots, &why)) {
+    if (!checked.open(path, RegularFile::kMediaMax, documentRoots(), &why, RegularFile::RootsResolved)) {
         RegularFile::LogRefusal("FullTextIndex::ExtractXMPPacket", path, why);
         return false;
     }
@@ -395,6 +406,7 @@ QString FullTextIndex::getDocumentTitle(const QString& path)
 
 void FullTextIndex::refreshRootPathsCache()
 {
+    m_rootsResolved = false;
     m_mapRootPaths.clear();
     if (!m_pDataSourcesManager)
         return;

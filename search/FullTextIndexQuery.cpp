@@ -178,9 +178,10 @@ bool FullTextIndex::matchesWildcard(QStringView pattern, QStringView term)
 
 void FullTextIndex::countWildcardTerms(const QString& pattern, QMap<QString, int>* counts) const
 {
-    const std::vector<int>& sorted = m_store.sortedTerms();
     const qsizetype star = pattern.indexOf(QLatin1Char('*'));
     const QString prefix = star < 0 ? pattern : pattern.left(star);
+    loadTerms(prefix);
+    const std::vector<int>& sorted = m_store.sortedTerms();
     auto it = sorted.begin();
     if (!prefix.isEmpty())
         it = std::lower_bound(sorted.begin(), sorted.end(), prefix,
@@ -233,7 +234,7 @@ QList<Document> FullTextIndex::setupDummyTerm(const QStringList& terms) const
     std::vector<char> seen(size_t(recordCount()), 0);
     bool any = false;
     for (const QString& t : terms) {
-        const int w = m_store.find(t);
+        const int w = findTerm(t);
         if (w < 0 || !m_store.isTerm(w))
             continue;
         any = true;
@@ -298,7 +299,7 @@ QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const Q
         for (const QString& word : TextTokenizer::words(term, TextTokenizer::Plain)) {
             if (!TermFilter::accepts(word, m_mapStopList))
                 continue;
-            const int i = m_store.find(word);
+            const int i = findTerm(word);
             if (i < 0 || !m_store.isTerm(i)) {
                 qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
                 return {};

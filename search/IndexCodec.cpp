@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -81,6 +82,26 @@ QDateTime IndexCodec::dateFromWire(quint32 day, quint32 msecs)
     if (day == 0)
         return QDateTime();
     return QDateTime(QDate::fromJulianDay(qint64(day)), QTime::fromMSecsSinceStartOfDay(int(msecs % 86400000u)));
+}
+
+QDateTime IndexCodec::LocalDays::make(quint32 day, quint32 msecs)
+{
+    if (day == 0)
+        return QDateTime();
+    auto it = m_offsets.constFind(day);
+    if (it == m_offsets.constEnd()) {
+        const QDate date = QDate::fromJulianDay(qint64(day));
+        const QDateTime first(date, QTime(0, 0));
+        const QDateTime last(date, QTime(23, 59, 59, 999));
+        const bool steady = first.isValid() && last.isValid() && first.offsetFromUtc() == last.offsetFromUtc();
+        it = m_offsets.insert(day, steady ? first.offsetFromUtc() : INT_MIN);
+    }
+    if (*it == INT_MIN)
+        return dateFromWire(day, msecs);
+    const qint64 local = (qint64(day) - QDate(1970, 1, 1).toJulianDay()) * 86400000 + qint64(msecs % 86400000u);
+    // The same instant, with the day's offset as its own: a local time would ask the system
+    // for its zone again.
+    return QDateTime::fromMSecsSinceEpoch(local - qint64(*it) * 1000, Qt::OffsetFromUTC, *it);
 }
 
 void IndexCodec::appendString(QByteArray& out, const QString& text)
@@ -331,7 +352,7 @@ bool IndexCodec::scanDocs(QIODevice* device,
     return true;
 }
 
-bool IndexCodec::decodeDoc(const char* bytes, qsizetype size, DocListEntry* out)
+bool IndexCodec::decodeDoc(const char* bytes, qsizetype size, DocListEntry* out, LocalDays* days)
 {
     DocListEntry e;
     Reader r(QByteArray::fromRawData(bytes, size));
@@ -341,7 +362,7 @@ bool IndexCodec::decodeDoc(const char* bytes, qsizetype size, DocListEntry* out)
         return false;
     e.dataSourceId = id;
     e.frequency = qint32(frequency);
-    e.lastModified = dateFromWire(day, msecs);
+    e.lastModified = days ? days->make(day, msecs) : dateFromWire(day, msecs);
     e.size = qint32(length);
     *out = std::move(e);
     return true;

@@ -3,6 +3,7 @@
 #include "Document.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -18,6 +19,18 @@ class IndexCodec
 public:
     static void dateToWire(const QDateTime& date, quint32* day, quint32* msecs);
     static QDateTime dateFromWire(quint32 day, quint32 msecs);
+
+    // dateFromWire for many records at once: the same instant and local date and time, with
+    // the offset from UTC of each day met asked for once and kept in the date; a day whose
+    // offset changes within it is made as dateFromWire makes it.
+    class LocalDays
+    {
+    public:
+        QDateTime make(quint32 day, quint32 msecs);
+
+    private:
+        QHash<quint32, int> m_offsets;
+    };
 
     static void appendString(QByteArray& out, const QString& text);
     // One dictionary entry; the postings go to the file in descending document order, so an
@@ -51,6 +64,6 @@ public:
                          const std::function<void(quint32 offset, const char* bytes, qsizetype size)>& record,
                          QString* error, quint32* crc = nullptr);
     // One record's bytes, all of them; false when they are not one sound record.
-    static bool decodeDoc(const char* bytes, qsizetype size, DocListEntry* out);
+    static bool decodeDoc(const char* bytes, qsizetype size, DocListEntry* out, LocalDays* days = nullptr);
     static bool parseDocs(const QByteArray& bytes, QList<DocListEntry>* docs, QString* error);
 };

@@ -12,12 +12,12 @@
 
 namespace {
 
-const char kTermsMagic[8] = {'V', 'K', 'T', 'R', 'M', '0', '0', '2'};
+const char kTermsMagic[8] = {'V', 'K', 'T', 'R', 'M', '0', '0', '3'};
 const char kPositionsMagic[8] = {'V', 'K', 'P', 'O', 'S', '0', '0', '2'};
 const char kVolumesMagic[8] = {'V', 'K', 'V', 'O', 'L', '0', '0', '1'};
 const char kSumsMagic[8] = {'V', 'K', 'S', 'U', 'M', '0', '0', '1'};
 const int kStampSize = 28;
-const int kTermsHeader = 8 + kStampSize + 8;
+const int kTermsHeader = 8 + kStampSize + 12 + 16 + 4;
 const int kPositionsHeader = 8 + kStampSize + 4 + 4 + 8 + 4;
 const int kTableEntry = 16;
 
@@ -167,61 +167,233 @@ bool IndexSideFiles::parseVolumes(const QByteArray& bytes, std::vector<IndexStam
 
 // ---- ".terms"
 
-void IndexSideFiles::TermsWriter::append(QStringView term, quint32 count, quint32 entryCrc)
+void TermDirectory::Writer::append(QStringView term, quint32 count, quint32 entryCrc, quint64 entryBytes)
 {
+    if (m_count % BlockTerms == 0) {
+        Block b;
+        b.first = term.toString();
+        b.offset = quint64(m_body.size());
+        b.dictOffset = m_dictSize;
+        m_blocks.push_back(b);
+    }
     putLeText(m_body, term);
     putLe32(m_body, count);
     putLe32(m_body, entryCrc);
+    ++m_blocks.back().terms;
+    m_blocks.back().dictSize += entryBytes;
+    m_dictSize += entryBytes;
     ++m_count;
 }
 
-QByteArray IndexSideFiles::TermsWriter::bytes(const IndexStamp& stamp) const
+void TermDirectory::Writer::setRecords(std::vector<quint32> offsets, std::vector<quint32> crcs)
 {
+    m_offsets = std::move(offsets);
+    m_crcs = std::move(crcs);
+}
+
+QByteArray TermDirectory::Writer::bytes(const IndexStamp& stamp) const
+{
+    QByteArray table;
+    for (size_t k = 0; k < m_blocks.size(); ++k) {
+        const Block& b = m_blocks[k];
+        const quint64 end = k + 1 < m_blocks.size() ? m_blocks[k + 1].offset : quint64(m_body.size());
+        putLeText(table, b.first);
+        putLe32(table, b.terms);
+        putLe64(table, kTermsHeader + b.offset);
+        putLe32(table, quint32(end - b.offset));
+        putLe32(table, IndexSideFiles::crc(0, m_body.constData() + b.offset, qsizetype(end - b.offset)));
+        putLe64(table, b.dictOffset);
+        putLe64(table, b.dictSize);
+    }
+    putLe32(table, IndexSideFiles::crc(table));
+    QByteArray records;
+    const size_t n = m_crcs.size();
+    for (size_t i = 0; i < n; ++i) {
+        putLe32(records, m_offsets[i]);
+        putLe32(records, m_crcs[i]);
+    }
+    putLe32(records, m_offsets.size() > n ? m_offsets[n] : 0);
+    putLe32(records, IndexSideFiles::crc(records));
+
     QByteArray out(kTermsMagic, 8);
     putStamp(out, stamp);
     putLe32(out, m_count);
-    putLe32(out, crc(m_body));
-    return out + m_body;
+    putLe32(out, quint32(m_blocks.size()));
+    putLe32(out, quint32(n));
+    putLe64(out, kTermsHeader + quint64(m_body.size()));
+    putLe64(out, kTermsHeader + quint64(m_body.size()) + quint64(table.size()));
+    putLe32(out, IndexSideFiles::crc(out));
+    out.reserve(out.size() + m_body.size() + table.size() + records.size());
+    return out + m_body + table + records;
 }
 
-bool IndexSideFiles::parseTerms(const QByteArray& bytes, IndexStamp* stamp,
-                                const std::function<bool(QString&&, quint32, quint32)>& entry, QString* error)
+bool TermDirectory::readAt(quint64 offset, quint64 size, QByteArray* out)
 {
-    if (bytes.size() < kTermsHeader || memcmp(bytes.constData(), kTermsMagic, 8) != 0) {
+    out->clear();
+    if (size > quint64(m_device->size()) || offset > quint64(m_device->size()) - size || !m_device->seek(qint64(offset)))
+        return false;
+    *out = m_device->read(qint64(size));
+    return quint64(out->size()) == size;
+}
+
+bool TermDirectory::open(std::unique_ptr<QIODevice> device, QString* error)
+{
+    m_device = std::move(device);
+    m_blocks.clear();
+    QByteArray header;
+    if (!readAt(0, kTermsHeader, &header) || memcmp(header.constData(), kTermsMagic, 8) != 0) {
         *error = QStringLiteral("not a term directory of this version");
         return false;
     }
-    LeCursor header(bytes.constData() + 8, kTermsHeader - 8);
-    quint32 count = 0, bodyCrc = 0;
-    header.stamp(stamp);
-    header.u32(&count);
-    header.u32(&bodyCrc);
-    const char* body = bytes.constData() + kTermsHeader;
-    const qsizetype bodySize = bytes.size() - kTermsHeader;
-    if (crc(0, body, bodySize) != bodyCrc) {
-        *error = QStringLiteral("checksum mismatch");
+    LeCursor h(header.constData() + 8, header.size() - 8);
+    quint32 blocks = 0, headerCrc = 0;
+    quint64 tableOffset = 0;
+    h.stamp(&m_stamp);
+    h.u32(&m_terms);
+    h.u32(&blocks);
+    h.u32(&m_records);
+    h.u64(&tableOffset);
+    h.u64(&m_recordsOffset);
+    h.u32(&headerCrc);
+    const quint64 size = quint64(m_device->size());
+    if (IndexSideFiles::crc(0, header.constData(), kTermsHeader - 4) != headerCrc) {
+        *error = QStringLiteral("header checksum mismatch");
         return false;
     }
-    // An entry takes at least 14 bytes.
-    if (quint64(count) * 14 > quint64(bodySize)) {
-        *error = QStringLiteral("bad term count");
+    // A term takes at least 14 bytes in a block; a table entry at least 42.
+    if (m_records != m_stamp.docCount || tableOffset < quint64(kTermsHeader) || m_recordsOffset < tableOffset + 4
+        || m_recordsOffset > size || size - m_recordsOffset != quint64(m_records) * 8 + 8
+        || quint64(m_terms) * 14 > tableOffset - kTermsHeader || quint64(blocks) * 42 > m_recordsOffset - tableOffset
+        || blocks > m_terms || (m_terms > 0) != (blocks > 0)) {
+        *error = QStringLiteral("bad layout");
         return false;
     }
-    LeCursor c(body, bodySize);
-    for (quint32 k = 0; k < count; ++k) {
+    QByteArray table;
+    if (!readAt(tableOffset, m_recordsOffset - tableOffset, &table)
+        || IndexSideFiles::crc(0, table.constData(), table.size() - 4) != qFromLittleEndian<quint32>(table.constData() + table.size() - 4)) {
+        *error = QStringLiteral("block table checksum mismatch");
+        return false;
+    }
+    LeCursor t(table.constData(), table.size() - 4);
+    m_blocks.reserve(blocks);
+    quint64 offset = kTermsHeader, dictOffset = 0, terms = 0;
+    for (quint32 k = 0; k < blocks; ++k) {
+        Block b{};
+        if (!t.text(&b.first) || !t.u32(&b.terms) || !t.u64(&b.offset) || !t.u32(&b.size) || !t.u32(&b.crc)
+            || !t.u64(&b.dictOffset) || !t.u64(&b.dictSize) || b.terms == 0 || b.offset != offset
+            || quint64(b.size) < quint64(b.terms) * 14 || b.size > tableOffset - offset || b.dictOffset != dictOffset
+            || (k > 0 && !(m_blocks.back().first < b.first))) {
+            m_blocks.clear();
+            *error = QStringLiteral("block %1 of the table is damaged").arg(k);
+            return false;
+        }
+        offset += b.size;
+        dictOffset += b.dictSize;
+        terms += b.terms;
+        m_blocks.push_back(std::move(b));
+    }
+    if (t.left() != 0 || offset != tableOffset || dictOffset != m_stamp.dictSize || terms != m_terms) {
+        m_blocks.clear();
+        *error = QStringLiteral("the block table does not cover the terms");
+        return false;
+    }
+    return true;
+}
+
+int TermDirectory::blockFor(QStringView word) const
+{
+    const auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), word,
+                                     [](QStringView w, const Block& b) { return w < QStringView(b.first); });
+    return int(it - m_blocks.begin()) - 1;
+}
+
+void TermDirectory::blocksWithPrefix(QStringView prefix, int* first, int* end) const
+{
+    *first = std::max(0, blockFor(prefix));
+    int e = *first;
+    // Terms with the prefix follow one another: past the first block, only blocks that start
+    // with it hold more.
+    while (e < int(m_blocks.size()) && (e == *first || QStringView(m_blocks[size_t(e)].first).startsWith(prefix)))
+        ++e;
+    *end = prefix.isEmpty() ? int(m_blocks.size()) : e;
+}
+
+bool TermDirectory::readBlock(int block, const TermVisitor& visit, QString* error)
+{
+    Block& b = m_blocks[size_t(block)];
+    b.loaded = true;
+    QByteArray bytes;
+    if (!readAt(b.offset, b.size, &bytes) || IndexSideFiles::crc(bytes) != b.crc) {
+        *error = QStringLiteral("block %1 damaged").arg(block);
+        return false;
+    }
+    const QString* next = size_t(block) + 1 < m_blocks.size() ? &m_blocks[size_t(block) + 1].first : nullptr;
+    LeCursor c(bytes.constData(), bytes.size());
+    qint64 dict = qint64(b.dictOffset);
+    QString previous;
+    for (quint32 k = 0; k < b.terms; ++k) {
         QString term;
-        quint32 postings = 0, entryCrc = 0;
-        if (!c.text(&term) || !c.u32(&postings) || !c.u32(&entryCrc)) {
-            *error = QStringLiteral("truncated in entry %1").arg(k);
+        quint32 count = 0, entryCrc = 0;
+        const bool ordered = c.text(&term) && (k == 0 ? term == b.first : previous < term) && (!next || term < *next);
+        if (!ordered || !c.u32(&count) || !c.u32(&entryCrc)) {
+            *error = QStringLiteral("block %1 damaged at term %2").arg(block).arg(k);
             return false;
         }
-        if (!entry(std::move(term), postings, entryCrc)) {
-            *error = QStringLiteral("refused entry %1").arg(k);
+        const qint64 head = 8 + 2 * qint64(term.size());
+        const qint64 entry = head + 4 * qint64(count);
+        if (dict + entry > qint64(b.dictOffset + b.dictSize)) {
+            *error = QStringLiteral("block %1 runs past its dictionary entries").arg(block);
             return false;
         }
+        previous = term;
+        if (!visit(std::move(term), dict + head, count, entryCrc)) {
+            *error = QStringLiteral("block %1: refused term %2").arg(block).arg(k);
+            return false;
+        }
+        dict += entry;
     }
-    if (c.left() != 0) {
-        *error = QStringLiteral("%1 bytes after the last entry").arg(c.left());
+    if (c.left() != 0 || dict != qint64(b.dictOffset + b.dictSize)) {
+        *error = QStringLiteral("block %1 does not match its dictionary entries").arg(block);
+        return false;
+    }
+    return true;
+}
+
+bool TermDirectory::readRecords(std::vector<quint32>* offsets, std::vector<quint32>* crcs, QString* error)
+{
+    offsets->clear();
+    crcs->clear();
+    QByteArray bytes;
+    const quint64 size = quint64(m_records) * 8 + 8;
+    if (!readAt(m_recordsOffset, size, &bytes)
+        || IndexSideFiles::crc(0, bytes.constData(), bytes.size() - 4) != qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - 4)) {
+        *error = QStringLiteral("record table damaged");
+        return false;
+    }
+    LeCursor c(bytes.constData(), bytes.size() - 4);
+    offsets->reserve(size_t(m_records) + 1);
+    crcs->reserve(m_records);
+    // The record count comes first; the smallest record takes 40 bytes.
+    quint32 previous = 0, offset = 0, crc = 0;
+    for (quint32 i = 0; i <= m_records; ++i) {
+        c.u32(&offset);
+        if (i < m_records)
+            c.u32(&crc);
+        if (i == 0 ? offset != 4 : quint64(offset) < quint64(previous) + 40) {
+            offsets->clear();
+            crcs->clear();
+            *error = QStringLiteral("record table damaged at record %1").arg(i);
+            return false;
+        }
+        offsets->push_back(offset);
+        if (i < m_records)
+            crcs->push_back(crc);
+        previous = offset;
+    }
+    if (quint64(offsets->back()) != m_stamp.docsSize) {
+        offsets->clear();
+        crcs->clear();
+        *error = QStringLiteral("record table for another file");
         return false;
     }
     return true;

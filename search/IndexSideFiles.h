@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -41,8 +42,7 @@ struct DocumentSum {
 
 // The index's own files beside ".dict" and ".docs", little-endian, texts as a length and UTF-16
 // code units, each starting with a magic and the stamp:
-// ".terms": a term count and the CRC-32 of the entries, then per term its text, its posting
-// count and the CRC-32 of its whole ".dict" entry, in ".dict" order.
+// ".terms": see TermDirectory below.
 // ".pos": a word count, a bucket count, the offset of the bucket table and the CRC-32 of the
 // header; then the position lists; then one block per non-empty bucket (its number, its entry
 // count, and per word its text and the offset, size and CRC-32 of its positions); then the
@@ -53,23 +53,6 @@ class IndexSideFiles
 public:
     static quint32 crc(quint32 crc, const char* data, qsizetype size);
     static quint32 crc(const QByteArray& bytes) { return crc(0, bytes.constData(), bytes.size()); }
-
-    class TermsWriter
-    {
-    public:
-        void append(QStringView term, quint32 count, quint32 entryCrc);
-        QByteArray bytes(const IndexStamp& stamp) const;
-
-    private:
-        QByteArray m_body;
-        quint32 m_count = 0;
-    };
-
-    // Calls entry() for every term in file order; false, with a reason, when the bytes are not a
-    // sound ".terms" file or entry() refuses one.
-    static bool parseTerms(const QByteArray& bytes, IndexStamp* stamp,
-                           const std::function<bool(QString&& term, quint32 count, quint32 entryCrc)>& entry,
-                           QString* error);
 
     // ".volumes": the record of an index split into volumes (the magic, a volume count, the
     // stamp of each volume's ".dict" and ".docs" files, volume 0 first, and the CRC-32 of what
@@ -149,4 +132,88 @@ public:
         quint32 m_buckets = 0;
         quint64 m_tableOffset = 0;
     };
+};
+
+// The ".terms" file: where each term and each document record lies, so that a load reads a
+// small table and a query reads only the pieces it needs. Little-endian, texts as a length and
+// UTF-16 code units:
+// - a header: the magic, the stamp, the term, block and record counts, the offsets of the
+//   block table and of the record table, and the CRC-32 of the header;
+// - blocks of up to BlockTerms terms in ".dict" order, per term its text, its posting count and
+//   the CRC-32 of its whole ".dict" entry;
+// - the block table: per block its first term, its term count, its offset, size and CRC-32,
+//   and the offset and size of its terms' entries in ".dict"; then the CRC-32 of the table;
+// - the record table: per ".docs" record its offset and the CRC-32 of its bytes, then the end
+//   of the last record and the CRC-32 of the table.
+class TermDirectory
+{
+public:
+    static const int BlockTerms = 128;
+
+    class Writer
+    {
+    public:
+        // entryBytes: the size of the term's whole ".dict" entry.
+        void append(QStringView term, quint32 count, quint32 entryCrc, quint64 entryBytes);
+        // Where each record starts, the end of the last one after them; the CRC-32 of each.
+        void setRecords(std::vector<quint32> offsets, std::vector<quint32> crcs);
+        QByteArray bytes(const IndexStamp& stamp) const;
+
+    private:
+        struct Block {
+            QString first;
+            quint32 terms = 0;
+            quint64 offset = 0;
+            quint64 dictOffset = 0;
+            quint64 dictSize = 0;
+        };
+        QByteArray m_body;
+        std::vector<Block> m_blocks;
+        quint32 m_count = 0;
+        quint64 m_dictSize = 0;
+        std::vector<quint32> m_offsets;
+        std::vector<quint32> m_crcs;
+    };
+
+    // term, the offset of its postings in ".dict", their count and the CRC-32 of its entry;
+    // false refuses the term.
+    using TermVisitor = std::function<bool(QString&& term, qint64 offset, quint32 count, quint32 entryCrc)>;
+
+    // Reads and checks the header and the block table. False, with a reason, when they are not
+    // sound; the device must stay open while the directory is used.
+    bool open(std::unique_ptr<QIODevice> device, QString* error);
+    const IndexStamp& stamp() const { return m_stamp; }
+    quint32 termCount() const { return m_terms; }
+    int blockCount() const { return int(m_blocks.size()); }
+    bool isLoaded(int block) const { return m_blocks[size_t(block)].loaded; }
+    // The block that would hold the word; -1 when it comes before every term.
+    int blockFor(QStringView word) const;
+    // The blocks that may hold a term starting with prefix: [first, end).
+    void blocksWithPrefix(QStringView prefix, int* first, int* end) const;
+    // Visits every term of the block, each checked against its neighbours and the table; the
+    // block counts as loaded afterwards, read or not. False, with a reason, when it is damaged.
+    bool readBlock(int block, const TermVisitor& visit, QString* error);
+    // The record table: offsets (the end last) and CRCs; false, with a reason, when damaged or
+    // not the layout of a file of docsSize bytes.
+    bool readRecords(std::vector<quint32>* offsets, std::vector<quint32>* crcs, QString* error);
+
+private:
+    struct Block {
+        QString first;
+        quint32 terms;
+        quint64 offset;
+        quint32 size;
+        quint32 crc;
+        quint64 dictOffset;
+        quint64 dictSize;
+        bool loaded;
+    };
+    bool readAt(quint64 offset, quint64 size, QByteArray* out);
+
+    std::unique_ptr<QIODevice> m_device;
+    IndexStamp m_stamp;
+    quint32 m_terms = 0;
+    quint32 m_records = 0;
+    quint64 m_recordsOffset = 0;
+    std::vector<Block> m_blocks;
 };

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -74,6 +75,8 @@ private slots:
     void stringForms();
     void recordsReadOnDemand_data();
     void recordsReadOnDemand();
+    void localDatesOfABatch_data();
+    void localDatesOfABatch();
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
     void dumpPathChangesOnlyTheSuffix();
@@ -260,6 +263,42 @@ void TestIndexFiles::recordsReadOnDemand()
     for (int i = 0; i < records; ++i)
         QVERIFY2(same(i), qPrintable(QString::number(i)));
     QVERIFY(!read.isDamaged());
+}
+
+void TestIndexFiles::localDatesOfABatch_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("an hour of summer time") << QByteArray("America/New_York");
+    QTest::newRow("half an hour of summer time") << QByteArray("Australia/Lord_Howe");
+    QTest::newRow("a quarter-hour offset, changed once") << QByteArray("Asia/Kathmandu");
+}
+
+// Dates decoded for a batch of records are those decoded one by one, on the days the clocks
+// change too, in their missing and repeated hours.
+void TestIndexFiles::localDatesOfABatch()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray old = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    IndexCodec::LocalDays days;
+    const quint32 first = quint32(QDate(1985, 12, 25).toJulianDay());
+    for (quint32 day = first; day < first + 366 * 2; ++day) {
+        for (quint32 ms : {0u, 5400000u, 6300000u, 9000000u, 9900000u, 43200000u, 86399999u}) {
+            const QDateTime a = days.make(day, ms), b = IndexCodec::dateFromWire(day, ms);
+            if (a != b || a.date() != b.date() || a.time() != b.time() || a.toLocalTime().time() != b.time())
+                QFAIL(qPrintable(QStringLiteral("%1 %2: %3 / %4").arg(QDate::fromJulianDay(day).toString(Qt::ISODate)).arg(ms)
+                                     .arg(a.toString(Qt::ISODateWithMs), b.toString(Qt::ISODateWithMs))));
+        }
+    }
+    QCOMPARE(days.make(0, 5), QDateTime());
+    if (had)
+        qputenv("TZ", old);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 void TestIndexFiles::damagedFilesAreRefused_data()

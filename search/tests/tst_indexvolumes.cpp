@@ -85,6 +85,11 @@ private slots:
     void recordChangedAfterTheLoad();
     void fullDiskLeavesNoFiles_data();
     void fullDiskLeavesNoFiles();
+    void readOnDemandAnswersAsReadThrough_data();
+    void readOnDemandAnswersAsReadThrough();
+    void firstQueryReadsLittle();
+    void damageReadOnDemand_data();
+    void damageReadOnDemand();
 
 private:
     QString path(const QString& rel) const { return m_tmp->path() + "/" + rel; }
@@ -403,6 +408,161 @@ void TestIndexVolumes::fullDiskLeavesNoFiles()
     // Built in memory, it still answers whole.
     index->refreshRootPathsCache();
     QCOMPARE(index->query({"common"}, {}, {}).size(), 20);
+}
+
+namespace {
+
+// Bytes this process has read through read() and pread() so far.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+QByteArray utf16be(const QString& text)
+{
+    QByteArray out;
+    for (QChar ch : text)
+        out.append(char(ch.unicode() >> 8)).append(char(ch.unicode()));
+    return out;
+}
+
+// A word as the side files spell it (UTF-16, little-endian).
+QByteArray utf16le(const QString& word)
+{
+    return QByteArray(reinterpret_cast<const char*>(word.utf16()), word.size() * 2);
+}
+
+} // namespace
+
+// 600 pages in volumes of 256: each volume's term directory holds several blocks. Each row is
+// the first query after a load; the answers, ranks included, are those of the same index read
+// through (without its term directory).
+void TestIndexVolumes::readOnDemandAnswersAsReadThrough_data()
+{
+    QTest::addColumn<QStringList>("terms");
+    QTest::addColumn<QStringList>("phrases");
+    QTest::addColumn<bool>("hits");
+    QTest::newRow("a word of the first volume") << QStringList{"only5"} << QStringList() << true;
+    QTest::newRow("a word of the last volume") << QStringList{"only599"} << QStringList() << true;
+    QTest::newRow("a word of every document") << QStringList{"common"} << QStringList() << true;
+    QTest::newRow("ranked") << QStringList{"rank"} << QStringList() << true;
+    QTest::newRow("two words") << QStringList{"rank", "only300"} << QStringList() << true;
+    QTest::newRow("a phrase") << QStringList{"black", "bird"} << QStringList{"black bird"} << true;
+    QTest::newRow("a phrase and a word") << QStringList{"black", "bird", "only33"} << QStringList{"black bird"} << true;
+    QTest::newRow("a prefix over blocks and volumes") << QStringList{"only1*"} << QStringList() << true;
+    QTest::newRow("a leading star") << QStringList{"*9"} << QStringList() << true;
+    QTest::newRow("a star inside") << QStringList{"on*99"} << QStringList() << true;
+    QTest::newRow("a prefix and a word") << QStringList{"only2*", "rank"} << QStringList() << true;
+    QTest::newRow("a word before every term") << QStringList{"aa"} << QStringList() << false;
+    QTest::newRow("a word after every term") << QStringList{"zz"} << QStringList() << false;
+    QTest::newRow("a missing word beside a present one") << QStringList{"common", "owl"} << QStringList() << false;
+    QTest::newRow("letters beyond U+FFFF") << QStringList{QString::fromUtf8("𧢒微軟")} << QStringList() << true;
+}
+
+void TestIndexVolumes::readOnDemandAnswersAsReadThrough()
+{
+    QFETCH(QStringList, terms);
+    QFETCH(QStringList, phrases);
+    QFETCH(bool, hits);
+    writePages(0, 600);
+    QCOMPARE(open(256, "lazy")->loadOrBuild(), 0);
+    QDir().mkpath(path("full"));
+    for (const QString& name : QDir(path("lazy")).entryList(QDir::Files))
+        if (!name.endsWith(".terms"))
+            QVERIFY(QFile::copy(path("lazy/" + name), path("full/" + name)));
+    auto lazy = open(256, "lazy");
+    auto full = open(256, "full");
+    QVERIFY(lazy->readDict());
+    QVERIFY(full->readDict());
+    QCOMPARE(lazy->volumeCount(), 3);
+    lazy->refreshRootPathsCache();
+    full->refreshRootPathsCache();
+    QStringList words;
+    for (const QString& phrase : phrases)
+        words << phrase.split(' ');
+    const QStringList expected = paths(full->query(terms, phrases, words));
+    QCOMPARE(!expected.isEmpty(), hits);
+    QCOMPARE(paths(lazy->query(terms, phrases, words)), expected);
+    QVERIFY(!lazy->isDamaged());
+    // The whole dictionary is there when asked for.
+    QCOMPARE(lazy->getSize(), full->getSize());
+    QCOMPARE(lazy->dumpText(), full->dumpText());
+}
+
+// The load and a one-word query read a small part of the document list and the term
+// directory, not the files through.
+void TestIndexVolumes::firstQueryReadsLittle()
+{
+    writePages(0, 6000);
+    QCOMPARE(open(int(FullTextIndex::MaxDocuments))->loadOrBuild(), 0);
+    const qint64 whole = QFileInfo(path("idx/text.docs")).size() + QFileInfo(path("idx/text.terms")).size();
+    auto index = open(int(FullTextIndex::MaxDocuments));
+    const qint64 before = bytesRead();
+    QVERIFY(before >= 0);
+    QVERIFY(index->readDict());
+    index->refreshRootPathsCache();
+    QCOMPARE(paths(index->query({"only4321"}, {}, {})), QStringList{pagePath(4321) + ":1"});
+    const qint64 read = bytesRead() - before;
+    QVERIFY2(read < whole / 2, qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(whole)));
+}
+
+void TestIndexVolumes::damageReadOnDemand_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("a posting of the term in the second volume's dictionary") << "text.2.dict" << "posting";
+    QTest::newRow("the term in its block of the second volume's directory") << "text.2.terms" << "term";
+    QTest::newRow("the record table of the second volume's directory") << "text.2.terms" << "records";
+    QTest::newRow("the answer's record in the second volume's list") << "text.2.docs" << "record";
+}
+
+// Damage in a piece the load did not read: the load succeeds, the query that reads the piece
+// answers nothing and marks the index, and the next load rebuilds it.
+void TestIndexVolumes::damageReadOnDemand()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, damage);
+    writePages(0, 600);
+    QCOMPARE(open(256)->loadOrBuild(), 0);
+    const QString word = "only300";
+    const QString target = path("idx/" + file);
+    QByteArray bytes = readFile(target);
+    qsizetype at = -1;
+    if (damage == "posting") {
+        // The entry: byte count, text, posting count, then (document, frequency).
+        const QByteArray be = utf16be(word);
+        at = bytes.indexOf(be) + be.size() + 4 + 3;
+    } else if (damage == "term") {
+        at = bytes.indexOf(utf16le(word)) + 4;
+    } else if (damage == "records") {
+        at = bytes.size() - 12;
+    } else {
+        const QByteArray name = utf16be(pagePath(300));
+        at = bytes.indexOf(name) + name.size() - 1;
+    }
+    QVERIFY(at > 8 && at < bytes.size());
+    bytes[at] = char(bytes[at] ^ 0x02);
+    writeFile(target, bytes);
+
+    auto index = open(256);
+    QVERIFY(index->readDict());
+    index->refreshRootPathsCache();
+    QVERIFY(!index->isDamaged());
+    QVERIFY(index->query({word}, {}, {}).isEmpty());
+    QVERIFY(index->isDamaged());
+    QCOMPARE(index->loadOrBuild(), 0);
+    index->refreshRootPathsCache();
+    QCOMPARE(paths(index->query({word}, {}, {})), QStringList{pagePath(300) + ":1"});
+    auto again = open(256);
+    QVERIFY(again->readDict());
+    again->refreshRootPathsCache();
+    QCOMPARE(paths(again->query({word}, {}, {})), QStringList{pagePath(300) + ":1"});
 }
 
 QTEST_GUILESS_MAIN(TestIndexVolumes)

@@ -1,6 +1,6 @@
 // ".dict" full-text dictionaries and the side files beside them: every input is read as a
 // ".dict" (every entry parsed, its postings decoded, written back and compared with the input),
-// as a ".terms" file (written back and compared), as a ".pos" file (every word looked up
+// as a ".terms" file (every block and record read, written anew and read back the same), as a ".pos" file (every word looked up
 // again, the file written anew and read back to the same words and positions) and as a
 // ".volumes" record (written back and compared).
 #include "IndexCodec.h"
@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -36,19 +37,60 @@ void dictionary(const QByteArray& bytes)
         __builtin_trap();
 }
 
+struct TermRow {
+    QString term;
+    qint64 offset;
+    quint32 count;
+    quint32 crc;
+    bool operator==(const TermRow& o) const { return term == o.term && offset == o.offset && count == o.count && crc == o.crc; }
+};
+
+// Every block and the record table of a ".terms" file; false when any is refused.
+bool readTerms(const QByteArray& bytes, IndexStamp* stamp, std::vector<TermRow>* rows, std::vector<quint32>* offsets,
+               std::vector<quint32>* crcs)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    TermDirectory directory;
+    QString error;
+    if (!directory.open(std::move(buffer), &error))
+        return false;
+    *stamp = directory.stamp();
+    directory.blockFor(QStringLiteral("owl"));
+    for (int b = 0; b < directory.blockCount(); ++b) {
+        const bool ok = directory.readBlock(
+            b,
+            [&](QString&& term, qint64 offset, quint32 count, quint32 crc) {
+                rows->push_back({term, offset, count, crc});
+                return true;
+            },
+            &error);
+        if (!ok)
+            return false;
+    }
+    return directory.readRecords(offsets, crcs, &error);
+}
+
+// A sound directory written anew reads back the same terms and records.
 void terms(const QByteArray& bytes)
 {
     IndexStamp stamp;
-    IndexSideFiles::TermsWriter writer;
-    QString error;
-    const bool ok = IndexSideFiles::parseTerms(
-        bytes, &stamp,
-        [&](QString&& term, quint32 count, quint32 entryCrc) {
-            writer.append(term, count, entryCrc);
-            return true;
-        },
-        &error);
-    if (ok && writer.bytes(stamp) != bytes)
+    std::vector<TermRow> rows;
+    std::vector<quint32> offsets, crcs;
+    if (!readTerms(bytes, &stamp, &rows, &offsets, &crcs))
+        return;
+    TermDirectory::Writer writer;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const qint64 end = k + 1 < rows.size() ? rows[k + 1].offset - 8 - 2 * rows[k + 1].term.size() : qint64(stamp.dictSize);
+        writer.append(rows[k].term, rows[k].count, rows[k].crc, quint64(end - (rows[k].offset - 8 - 2 * rows[k].term.size())));
+    }
+    writer.setRecords(offsets, crcs);
+    IndexStamp again;
+    std::vector<TermRow> rowsAgain;
+    std::vector<quint32> offsetsAgain, crcsAgain;
+    if (!readTerms(writer.bytes(stamp), &again, &rowsAgain, &offsetsAgain, &crcsAgain) || rowsAgain != rows
+        || offsetsAgain != offsets || crcsAgain != crcs)
         __builtin_trap();
 }
 
