@@ -129,17 +129,20 @@ List listOf(const Tag& t, QStringView page)
     return l;
 }
 
-// The start tag of the list that goes on from l: numbers written out by the items, none by the engine.
+// The start tag of the list that goes on from l: its items write their numbers out, the engine
+// writes none (no type, no style, no prefix or suffix); its other attributes are kept.
 QString continuation(const List& l)
 {
     if (itemNumber(1, l.style).isEmpty())
         return l.tag;
-    const qsizetype nameEnd = l.name.size() + 1;
     QString tag = l.tag;
+    const qsizetype type = tag.indexOf(QLatin1String(" type=\""));
+    if (type >= 0)
+        tag.remove(type, tag.indexOf(QLatin1Char('"'), type + 7) + 1 - type);
+    const QString own = QStringLiteral("list-style-type: none; -qt-list-number-prefix: ''; -qt-list-number-suffix: ''; margin-top: 0");
     const qsizetype style = tag.indexOf(QLatin1String(" style=\""));
-    const QString own = QStringLiteral("list-style-type: none; margin-top: 0");
     if (style < 0)
-        tag.insert(nameEnd, QLatin1String(" style=\"") + own + QLatin1Char('"'));
+        tag.insert(l.name.size() + 1, QLatin1String(" style=\"") + own + QLatin1Char('"'));
     else
         tag.insert(tag.indexOf(QLatin1Char('"'), style + 8), QLatin1String("; ") + own);
     return tag;
