@@ -109,6 +109,8 @@ QString boundOnce(const QString& html, int* droppedPictures)
 QString bound(const QString& html, int* droppedPictures)
 {
     QString out = boundOnce(html, droppedPictures);
+    if (out == html)
+        return out;
     // What one bound leaves out can move another's count across its limit (a list split within
     // a table near its cost): read again until nothing changes, which takes a round or two.
     for (int round = 0; round < 3; ++round) {
