@@ -79,19 +79,19 @@ void TestEngineImport::costsAboutAFlatPage_data()
         << "<p>" + ("<img src=\"x.png\">" + QStringLiteral("w ").repeated(60)).repeated(1000) + "</p>";
     QString sheet;
     QString body;
-    for (int i = 0; sheet.size() + body.size() < 200 * 1024; ++i) {
+    for (int i = 0; sheet.size() + body.size() < 300 * 1024; ++i) {
         sheet += QStringLiteral(".c%1 p { color: red }\n").arg(i);
         body += QStringLiteral("<p class=\"c%1\">t</p>").arg(i);
     }
-    QTest::newRow("200 KB of style rules and paragraphs") << "<style>" + sheet + "</style>" + body;
+    QTest::newRow("300 KB of style rules and paragraphs") << "<style>" + sheet + "</style>" + body;
     QString inlineRules;
     for (int i = 0; inlineRules.size() < 200 * 1024; ++i)
-        inlineRules += QStringLiteral("<style>.k%1 { color: blue }</style><p class=\"k%1\">text</p>").arg(i);
+        inlineRules += QStringLiteral("<style>.k%1, .m%1, .n%1, .o%1 { color: blue }</style><p class=\"k%1\">text</p>").arg(i);
     QTest::newRow("a style element by each of 200 KB of paragraphs") << inlineRules;
-    QTest::newRow("800 floats with text between")
-        << "<p>" + QStringLiteral("<img src=\"x.png\" align=\"left\">some text between ").repeated(800) + "</p>";
-    QTest::newRow("20,000 combining marks on a letter") << marks(20000, QString(QChar(0x301)));
-    QTest::newRow("20,000 combining marks as references") << marks(20000, QStringLiteral("&#x301;"));
+    QTest::newRow("1,000 floats with text between")
+        << "<p>" + QStringLiteral("<img src=\"x.png\" align=\"left\">some text between ").repeated(1000) + "</p>";
+    QTest::newRow("50,000 combining marks on a letter") << marks(50000, QString(QChar(0x301)));
+    QTest::newRow("50,000 combining marks as references") << marks(50000, QStringLiteral("&#x301;"));
 }
 
 // What the engine does with the bounded page takes about what a flat page of the same length
