@@ -205,32 +205,45 @@ private:
 
     qint64 m_rulesLeft = 0;
 };
+// The selectors of a normalized sheet: one rule a line, a comma between its selectors.
+qint64 selectors(QStringView sheet)
+{
+    qint64 n = 0;
+    for (qsizetype i = 0; i < sheet.size();) {
+        const qsizetype brace = sheet.indexOf(u'{', i);
+        if (brace < 0)
+            break;
+        n += sheet.mid(i, brace - i).count(u',') + 1;
+        const qsizetype line = sheet.indexOf(u'\n', brace);
+        i = line < 0 ? sheet.size() : line + 1;
+    }
+    return n;
+}
+
 void Reader::count()
 {
     qint64 elements = 0;
     qint64 rules = 0;
+    // Neither counts the sheets themselves, so that what is left out of them moves no limit.
+    qint64 length = m_page.size();
     for (qsizetype lt = m_page.indexOf(u'<'); lt >= 0;) {
         const Tag t = readTag(m_page, lt);
         if (!t.end && !t.comment) {
-            ++elements;
             if (t.name == u"style" && !t.selfClosed) {
                 const qsizetype close = m_page.indexOf(u"</style", t.to);
-                const QStringView sheet = m_page.mid(t.to, (close < 0 ? m_page.size() : close) - t.to);
-                for (qsizetype i = 0; i < sheet.size();) {
-                    const qsizetype brace = sheet.indexOf(u'{', i);
-                    if (brace < 0)
-                        break;
-                    rules += sheet.mid(i, brace - i).count(u',') + 1;
-                    const qsizetype line = sheet.indexOf(u'\n', brace);
-                    i = line < 0 ? sheet.size() : line + 1;
-                }
+                const qsizetype end = close < 0 ? m_page.size() : close;
+                // The sheet itself costs as a rule does, whatever it holds.
+                rules += 1 + selectors(m_page.mid(t.to, end - t.to));
+                length -= end - t.from + (close < 0 ? 0 : 8);
+            } else {
+                ++elements;
             }
         }
         lt = m_page.indexOf(u'<', t.to);
     }
     // Each element and the text in it.
     elements *= 2;
-    const qint64 budget = kRuleElementsPerChar * m_page.size() + kRuleElementsAllowance;
+    const qint64 budget = kRuleElementsPerChar * length + kRuleElementsAllowance;
     m_rulesLeft = rules * elements <= budget ? rules : budget / std::max<qint64>(1, elements);
     m_stats.ruleCost = std::min(rules, m_rulesLeft) * elements;
 }
@@ -258,14 +271,24 @@ QString Reader::run(Stats* stats)
             m_out += m_page.mid(t.from, t.to - t.from);
             continue;
         }
-        startTag(t);
         if (t.name == u"style" && !t.selfClosed) {
             qsizetype close = m_page.indexOf(u"</style", pos);
             if (close < 0)
                 close = m_page.size();
+            if (m_rulesLeft <= 0) {
+                // Past the budget a sheet goes whole, its tags with it.
+                m_stats.rulesDropped += int(selectors(m_page.mid(pos, close - pos)));
+                const qsizetype gt = m_page.indexOf(u'>', close);
+                pos = close >= m_page.size() || gt < 0 ? m_page.size() : gt + 1;
+                continue;
+            }
+            --m_rulesLeft;
+            startTag(t);
             styleSheet(pos, close);
             pos = close;
+            continue;
         }
+        startTag(t);
     }
     if (stats)
         *stats = m_stats;

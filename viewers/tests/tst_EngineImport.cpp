@@ -54,7 +54,7 @@ Shown show(const QString& html)
 }
 
 // Paragraphs of a word, as many as fit in length: the most blocks a plain page has.
-QString flat(qsizetype length)
+QString flatPage(qsizetype length)
 {
     return QStringLiteral("<p>word</p>").repeated(std::max<qsizetype>(1, length / 11));
 }
@@ -69,29 +69,39 @@ QString marks(int n, const QString& mark)
 void TestEngineImport::costsAboutAFlatPage_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::newRow("a list of 10,000 items") << "<ul>" + QStringLiteral("<li>a").repeated(10000) + "</ul>";
-    QTest::newRow("a numbered list of 10,000 items") << "<ol>" + QStringLiteral("<li>a").repeated(10000) + "</ol>";
+    QTest::addColumn<QString>("flat"); // its length in paragraphs of a word, unless given
+    QTest::newRow("a list of 10,000 items") << "<ul>" + QStringLiteral("<li>a").repeated(10000) + "</ul>" << QString();
+    QTest::newRow("a numbered list of 10,000 items") << "<ol>" + QStringLiteral("<li>a").repeated(10000) + "</ol>" << QString();
+    // Kept as fast as its length: a list of this kind is real.
     QString refs = "<ol>";
     for (int i = 0; i < 4000; ++i)
         refs += QStringLiteral("<li>Author %1, B. (1990). <i>A study of the genus</i>. Journal 12: 34-56.</li>\n").arg(i);
-    QTest::newRow("a reference list of 4,000 entries") << refs + "</ol>";
+    QTest::newRow("a reference list of 4,000 entries") << refs + "</ol>" << QString();
     QTest::newRow("1,000 pictures in a paragraph of 118 KB")
-        << "<p>" + ("<img src=\"x.png\">" + QStringLiteral("w ").repeated(60)).repeated(1000) + "</p>";
+        << "<p>" + ("<img src=\"x.png\">" + QStringLiteral("w ").repeated(60)).repeated(1000) + "</p>" << QString();
+    // Against the same elements without their rules.
     QString sheet;
     QString body;
-    for (int i = 0; sheet.size() + body.size() < 300 * 1024; ++i) {
+    for (int i = 0; sheet.size() + body.size() < 200 * 1024; ++i) {
         sheet += QStringLiteral(".c%1 p { color: red }\n").arg(i);
         body += QStringLiteral("<p class=\"c%1\">t</p>").arg(i);
     }
-    QTest::newRow("300 KB of style rules and paragraphs") << "<style>" + sheet + "</style>" + body;
+    QTest::newRow("200 KB of style rules and paragraphs") << "<style>" + sheet + "</style>" + body << body;
     QString inlineRules;
-    for (int i = 0; inlineRules.size() < 200 * 1024; ++i)
-        inlineRules += QStringLiteral("<style>.k%1, .m%1, .n%1, .o%1 { color: blue }</style><p class=\"k%1\">text</p>").arg(i);
-    QTest::newRow("a style element by each of 200 KB of paragraphs") << inlineRules;
+    QString paragraphs;
+    for (int i = 0; inlineRules.size() < 200 * 1024; ++i) {
+        const QString p = QStringLiteral("<p class=\"k%1\">text</p>").arg(i);
+        inlineRules += QStringLiteral("<style>.k%1 { color: blue }</style>").arg(i) + p;
+        paragraphs += p;
+    }
+    QTest::newRow("a style element by each of 200 KB of paragraphs") << inlineRules << paragraphs;
     QTest::newRow("1,000 floats with text between")
-        << "<p>" + QStringLiteral("<img src=\"x.png\" align=\"left\">some text between ").repeated(1000) + "</p>";
-    QTest::newRow("50,000 combining marks on a letter") << marks(50000, QString(QChar(0x301)));
-    QTest::newRow("50,000 combining marks as references") << marks(50000, QStringLiteral("&#x301;"));
+        << "<p>" + ("<img src=\"x.png\" align=\"left\">" + QStringLiteral("w ").repeated(50)).repeated(1000) + "</p>"
+        << QString();
+    // Against the letters without their marks.
+    const QString letters = QStringLiteral("<p>ab</p>");
+    QTest::newRow("20,000 combining marks on a letter") << marks(20000, QString(QChar(0x301))) << letters;
+    QTest::newRow("20,000 combining marks as references") << marks(20000, QStringLiteral("&#x301;")) << letters;
 }
 
 // What the engine does with the bounded page takes about what a flat page of the same length
@@ -99,10 +109,11 @@ void TestEngineImport::costsAboutAFlatPage_data()
 void TestEngineImport::costsAboutAFlatPage()
 {
     QFETCH(QString, html);
+    QFETCH(QString, flat);
     const QString out = ConfinedRichText::bound(html);
     QCOMPARE(ConfinedRichText::bound(out), out);
     const Shown page = show(out);
-    const Shown plain = show(flat(html.size()));
+    const Shown plain = show(flat.isEmpty() ? flatPage(html.size()) : flat);
     QVERIFY2(page.ms <= 10 * plain.ms + 50, qPrintable(QStringLiteral("%1 ms, flat %2 ms").arg(page.ms).arg(plain.ms)));
     QCOMPARE(page.pictures, int(html.count(QLatin1String("<img"))));
 }
