@@ -352,6 +352,12 @@ void Reader::text(qsizetype from, qsizetype to)
     for (qsizetype i = from; i < to;) {
         const qsizetype at = i;
         uint code = m_page[i].unicode();
+        // No mark comes before U+0300.
+        if (code < 0x300 && code != u'&') {
+            m_marks = 0;
+            ++i;
+            continue;
+        }
         if (m_page[i] == u'&') {
             qsizetype p = i + 1;
             const QString c = HtmlEntities::readReference(m_page, &p);
