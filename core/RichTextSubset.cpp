@@ -712,10 +712,15 @@ void Normalizer::tag(qsizetype from, bool writing)
     }
     const bool cell = name == QLatin1String("td") || name == QLatin1String("th");
     int cellNumber = -1;
-    if (name == QLatin1String("table") && !selfClosed) {
+    // Written closed, a table or row is still one to the engine: it is opened and closed at once.
+    if (name == QLatin1String("table")) {
         m_tables.table();
-    } else if (name == QLatin1String("tr") && !selfClosed) {
+        if (selfClosed)
+            m_tables.end(Tables::kTable);
+    } else if (name == QLatin1String("tr")) {
         m_tables.row();
+        if (selfClosed)
+            m_tables.end(Tables::kRow);
     } else if (cell) {
         auto span = [&](const char* key, Value v) {
             const qsizetype i = names.indexOf(QLatin1String(key));

@@ -54,6 +54,9 @@ void TestRichTextSubset::normalize_data()
         << "<table><tr><td colspan=\"2\">a<td rowspan=\"2\">b<tr><td>c<td>d<tr><td>e<td>f<td>g</table>";
     QTest::newRow("row spans to the rows left")
         << "<table><tr><td rowspan=65535>a<td>b<tr><td>c</table>" << "<table><tr><td rowspan=\"2\">a<td>b<tr><td>c</table>";
+    QTest::newRow("a row written closed is a row")
+        << "<table><tr><td rowspan=5>a</td></tr><tr/><tr><td>c</table>"
+        << "<table><tr><td rowspan=\"3\">a</td></tr><tr /><tr><td>c</table>";
     QTest::newRow("spans of a nested table are its own")
         << "<table><tr><td><table><tr><td colspan=9>a</table><td colspan=5>b<tr><td>c<td>d<td>e</table>"
         << "<table><tr><td><table><tr><td colspan=\"1\">a</table><td colspan=\"2\">b<tr><td>c<td>d<td>e</table>";

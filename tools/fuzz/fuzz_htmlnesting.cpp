@@ -1,9 +1,11 @@
 // The bound checked against the rich-text engine: every input is page text (UTF-8; character
 // sets are fuzz_htmlpage's), a part of which may stand repeated for a page of up to 64 KB (see
 // fuzzExpanded), normalized and bounded as every page is, built and laid out at the pane's
-// width. The engine must build no more tables within tables, no deeper lists and quotes and no
-// larger grids of cells than the bound allows.
+// width in the viewer's confined document. The engine must build no more tables within tables,
+// no deeper lists and quotes, no larger grids of cells and no longer lists than the bound allows,
+// and bounding the bounded page must change nothing.
 #include "ConfinedRichText.h"
+#include "EngineImport.h"
 #include "HtmlNesting.h"
 #include "RichTextSubset.h"
 
@@ -12,7 +14,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 #include <cstdlib>
 
@@ -30,17 +34,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (stats.depth > HtmlNesting::kMaxDepth || stats.tableDepth > HtmlNesting::kMaxTableDepth
         || stats.cost > normalized.size() + HtmlNesting::kMaxExtraCost)
         std::abort();
-    if ((stats.dropped == 0) != (bounded == normalized) || ConfinedRichText::bound(bounded) != bounded)
+    if ((stats.dropped == 0) != (bounded == normalized))
+        std::abort();
+    const QString page = ConfinedRichText::bound(text);
+    if (ConfinedRichText::bound(page) != page)
         std::abort();
 
-    // One document for the run: setHtml() starts it afresh.
+    // One document for the run: setHtml() starts it afresh. Its loader opens no file.
     static QTextDocument* doc = [] {
-        auto* d = new QTextDocument;
+        auto* d = new ConfinedRichText::Document;
         d->setTextWidth(kFuzzPaneWidth);
         return d;
     }();
-    doc->setHtml(bounded);
+    doc->setHtml(page);
     doc->documentLayout()->documentSize();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.textList() && b.textList()->count() > EngineImport::kMaxListItems)
+            std::abort();
     if (fuzzTableDepth(doc->rootFrame()) > HtmlNesting::kMaxTableDepth)
         std::abort();
     if (!fuzzSetsIndents(text) && fuzzIndentDepth(doc) > HtmlNesting::kMaxIndentDepth)

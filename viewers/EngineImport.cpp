@@ -1,0 +1,459 @@
+#include "EngineImport.h"
+
+#include "HtmlEntities.h"
+
+#include <QHash>
+#include <QStringView>
+
+#include <algorithm>
+#include <vector>
+
+namespace EngineImport {
+
+namespace {
+
+// Elements the engine starts a block for: a picture after one is in a new paragraph.
+bool startsBlock(QStringView name)
+{
+    static const QStringView blocks[] = {u"p",  u"div", u"li", u"ul", u"ol", u"dl", u"dt", u"dd", u"h1",
+                                         u"h2", u"h3",  u"h4", u"h5", u"h6", u"pre", u"hr", u"center", u"blockquote",
+                                         u"table", u"tr", u"td", u"th", u"thead", u"tbody", u"tfoot", u"caption", u"body",
+                                         u"qt"};
+    return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
+}
+
+// A tag of a normalized page: names in lower case, values in double quotes with no '>' in them.
+struct Tag
+{
+    qsizetype from = 0;
+    qsizetype to = 0; // past '>'
+    QStringView name;
+    QStringView attributes; // between the name and the end
+    bool end = false;
+    bool selfClosed = false;
+    bool comment = false;
+};
+
+Tag readTag(QStringView page, qsizetype lt)
+{
+    Tag t;
+    t.from = lt;
+    qsizetype i = lt + 1;
+    if (page.mid(i, 3) == u"!--") {
+        const qsizetype close = page.indexOf(u"-->", i + 3);
+        t.to = close < 0 ? page.size() : close + 3;
+        t.comment = true;
+        return t;
+    }
+    const qsizetype gt = page.indexOf(u'>', i);
+    t.to = gt < 0 ? page.size() : gt + 1;
+    const qsizetype stop = gt < 0 ? page.size() : gt;
+    if (i < stop && page[i] == u'/') {
+        t.end = true;
+        ++i;
+    }
+    qsizetype e = i;
+    while (e < stop && !page[e].isSpace() && page[e] != u'/')
+        ++e;
+    t.name = page.mid(i, e - i).trimmed();
+    t.attributes = page.mid(e, stop - e);
+    t.selfClosed = !t.end && t.attributes.trimmed().endsWith(u'/');
+    if (t.selfClosed)
+        t.attributes = t.attributes.trimmed().chopped(1);
+    return t;
+}
+
+// The value of a quoted attribute of a normalized tag; null when it has none.
+QString attribute(QStringView attributes, QStringView name)
+{
+    for (qsizetype i = attributes.indexOf(name); i >= 0; i = attributes.indexOf(name, i + 1)) {
+        const qsizetype after = i + name.size();
+        if ((i > 0 && !attributes[i - 1].isSpace()) || attributes.mid(after, 2) != u"=\"")
+            continue;
+        const qsizetype close = attributes.indexOf(u'"', after + 2);
+        return attributes.mid(after + 2, (close < 0 ? attributes.size() : close) - after - 2).toString();
+    }
+    return {};
+}
+
+// A normalized declaration's value ("name: value; ..."); null when it is not there. The last counts.
+QString declaration(const QString& style, QStringView name)
+{
+    QString value;
+    for (const QString& d : style.split(QLatin1String("; "))) {
+        const qsizetype colon = d.indexOf(QLatin1String(": "));
+        if (colon >= 0 && QStringView(d).left(colon) == name)
+            value = d.mid(colon + 2);
+    }
+    return value;
+}
+
+struct List
+{
+    QString tag;    // the start tag, for another list that goes on from it
+    QString name;   // "ol" or "ul"
+    QString style;  // the numbers' style; empty when they are not written out
+    QString prefix; // before and after each number
+    QString suffix;
+    int items = 0;
+    int first = 0; // the number before its first item
+};
+
+List listOf(const Tag& t, QStringView page)
+{
+    List l;
+    l.tag = page.mid(t.from, t.to - t.from).toString();
+    l.name = t.name.toString();
+    if (t.name != u"ol")
+        return l;
+    const QString style = attribute(t.attributes, u"style");
+    const QString type = attribute(t.attributes, u"type");
+    l.style = type == QLatin1String("a")   ? QStringLiteral("lower-alpha")
+              : type == QLatin1String("A") ? QStringLiteral("upper-alpha")
+              : type == QLatin1String("i") ? QStringLiteral("lower-roman")
+              : type == QLatin1String("I") ? QStringLiteral("upper-roman")
+                                            : QStringLiteral("decimal");
+    for (const QStringView p : {QStringView(u"list-style"), QStringView(u"list-style-type")}) {
+        const QString v = declaration(style, p);
+        if (!v.isNull())
+            l.style = v.trimmed();
+    }
+    l.prefix = declaration(style, u"-qt-list-number-prefix");
+    l.suffix = declaration(style, u"-qt-list-number-suffix");
+    for (QString* s : {&l.prefix, &l.suffix}) {
+        if (s->size() >= 2 && (s->startsWith(QLatin1Char('"')) || s->startsWith(QLatin1Char('\''))) && s->back() == s->front())
+            *s = s->mid(1, s->size() - 2);
+    }
+    if (declaration(style, u"-qt-list-number-suffix").isNull())
+        l.suffix = QStringLiteral(".");
+    return l;
+}
+
+// The start tag of the list that goes on from l: its items write their numbers out, the engine
+// writes none (no type, no style, no prefix or suffix); its other attributes are kept.
+QString continuation(const List& l)
+{
+    if (itemNumber(1, l.style).isEmpty())
+        return l.tag;
+    QString tag = l.tag;
+    const qsizetype type = tag.indexOf(QLatin1String(" type=\""));
+    if (type >= 0)
+        tag.remove(type, tag.indexOf(QLatin1Char('"'), type + 7) + 1 - type);
+    const QString own = QStringLiteral("list-style-type: none; -qt-list-number-prefix: ''; -qt-list-number-suffix: ''; margin-top: 0");
+    const qsizetype style = tag.indexOf(QLatin1String(" style=\""));
+    if (style < 0)
+        tag.insert(l.name.size() + 1, QLatin1String(" style=\"") + own + QLatin1Char('"'));
+    else
+        tag.insert(tag.indexOf(QLatin1Char('"'), style + 8), QLatin1String("; ") + own);
+    return tag;
+}
+
+// An element on the way in, with the nearest list at or below it: its entry here and in the lists.
+struct Open
+{
+    QStringView name;
+    int listEntry;
+    int list;
+};
+
+// What the engine is to get, read in one pass and written in a second.
+class Reader
+{
+public:
+    explicit Reader(const QString& html) : m_page(html) {}
+    QString run(Stats* stats);
+
+private:
+    void count();
+    void startTag(const Tag& t);
+    void endTag(const Tag& t);
+    void text(qsizetype from, qsizetype to);
+    void styleSheet(qsizetype from, qsizetype to);
+    void blockBoundary()
+    {
+        m_blockChars = 0;
+        m_blockPictures = 0;
+    }
+    void push(QStringView name, bool list)
+    {
+        const Open* below = m_open.empty() ? nullptr : &m_open.back();
+        if (list)
+            m_open.push_back({name, int(m_open.size()), int(m_lists.size()) - 1});
+        else
+            m_open.push_back({name, below ? below->listEntry : -1, below ? below->list : -1});
+        ++m_openByName[name];
+    }
+    void popTo(size_t size)
+    {
+        while (m_open.size() > size) {
+            --m_openByName[m_open.back().name];
+            m_open.pop_back();
+        }
+    }
+
+    QStringView m_page;
+    QString m_out;
+    Stats m_stats;
+
+    std::vector<Open> m_open;
+    QHash<QStringView, int> m_openByName;
+    std::vector<List> m_lists;
+
+    qsizetype m_blockChars = 0;
+    int m_blockPictures = 0;
+    int m_marks = 0; // combining marks on the letter read last
+
+    qint64 m_rulesLeft = 0;
+};
+// The selectors of a normalized sheet: one rule a line, a comma between its selectors.
+qint64 selectors(QStringView sheet)
+{
+    qint64 n = 0;
+    for (qsizetype i = 0; i < sheet.size();) {
+        const qsizetype brace = sheet.indexOf(u'{', i);
+        if (brace < 0)
+            break;
+        n += sheet.mid(i, brace - i).count(u',') + 1;
+        const qsizetype line = sheet.indexOf(u'\n', brace);
+        i = line < 0 ? sheet.size() : line + 1;
+    }
+    return n;
+}
+
+void Reader::count()
+{
+    qint64 elements = 0;
+    qint64 rules = 0;
+    // Neither counts the sheets themselves, so that what is left out of them moves no limit.
+    qint64 length = m_page.size();
+    for (qsizetype lt = m_page.indexOf(u'<'); lt >= 0;) {
+        const Tag t = readTag(m_page, lt);
+        if (!t.end && !t.comment) {
+            if (t.name == u"style" && !t.selfClosed) {
+                const qsizetype close = m_page.indexOf(u"</style", t.to);
+                const qsizetype end = close < 0 ? m_page.size() : close;
+                // The sheet itself costs as a rule does, whatever it holds.
+                rules += 1 + selectors(m_page.mid(t.to, end - t.to));
+                length -= end - t.from + (close < 0 ? 0 : 8);
+            } else {
+                ++elements;
+            }
+        }
+        lt = m_page.indexOf(u'<', t.to);
+    }
+    // Each element and the text in it.
+    elements *= 2;
+    const qint64 budget = kRuleElementsPerChar * length + kRuleElementsAllowance;
+    m_rulesLeft = rules * elements <= budget ? rules : budget / std::max<qint64>(1, elements);
+    m_stats.ruleCost = std::min(rules, m_rulesLeft) * elements;
+}
+
+QString Reader::run(Stats* stats)
+{
+    count();
+    m_out.reserve(m_page.size() + 64);
+    qsizetype pos = 0;
+    while (pos < m_page.size()) {
+        qsizetype lt = m_page.indexOf(u'<', pos);
+        if (lt < 0)
+            lt = m_page.size();
+        text(pos, lt);
+        if (lt >= m_page.size())
+            break;
+        const Tag t = readTag(m_page, lt);
+        pos = t.to;
+        if (t.comment) {
+            m_out += m_page.mid(t.from, t.to - t.from);
+            continue;
+        }
+        if (t.end) {
+            endTag(t);
+            m_out += m_page.mid(t.from, t.to - t.from);
+            continue;
+        }
+        if (t.name == u"style" && !t.selfClosed) {
+            qsizetype close = m_page.indexOf(u"</style", pos);
+            if (close < 0)
+                close = m_page.size();
+            if (m_rulesLeft <= 0) {
+                // Past the budget a sheet goes whole, its tags with it.
+                m_stats.rulesDropped += int(selectors(m_page.mid(pos, close - pos)));
+                const qsizetype gt = m_page.indexOf(u'>', close);
+                pos = close >= m_page.size() || gt < 0 ? m_page.size() : gt + 1;
+                continue;
+            }
+            --m_rulesLeft;
+            startTag(t);
+            styleSheet(pos, close);
+            pos = close;
+            continue;
+        }
+        startTag(t);
+    }
+    if (stats)
+        *stats = m_stats;
+    return m_out;
+}
+
+void Reader::startTag(const Tag& t)
+{
+    const QStringView tag = m_page.mid(t.from, t.to - t.from);
+    if (t.name == u"img") {
+        if (m_blockPictures > 0 && m_blockChars >= kPictureBlock) {
+            m_out += QLatin1String("<div />");
+            blockBoundary();
+            ++m_stats.paragraphsSplit;
+        }
+        m_stats.pictureCost += m_blockChars;
+        ++m_blockPictures;
+        m_out += tag;
+        return;
+    }
+    if (startsBlock(t.name))
+        blockBoundary();
+    QString number;
+    if (t.name == u"li" && !m_open.empty() && m_open.back().list >= 0) {
+        const Open at = m_open.back();
+        if (m_lists[size_t(at.list)].items >= kMaxListItems) {
+            // Closed here, and another list goes on from it in the same place.
+            List next = m_lists[size_t(at.list)];
+            next.first += next.items;
+            next.items = 0;
+            m_out += QLatin1String("</") + next.name + QLatin1Char('>') + continuation(next);
+            const QStringView name = next.name == QLatin1String("ol") ? QStringView(u"ol") : QStringView(u"ul");
+            popTo(size_t(at.listEntry));
+            m_lists.push_back(std::move(next));
+            push(name, true);
+            ++m_stats.listsSplit;
+        }
+        List& l = m_lists[size_t(m_open.back().list)];
+        m_stats.listCost += l.items;
+        ++l.items;
+        if (l.first > 0)
+            number = l.prefix + itemNumber(l.first + l.items, l.style) + l.suffix + QLatin1Char(' ');
+    }
+    m_out += tag;
+    if (!itemNumber(1, number.isEmpty() ? QString() : m_lists[size_t(m_open.back().list)].style).isEmpty())
+        m_out += number;
+    if (t.selfClosed || t.name == u"br" || t.name == u"hr" || t.name == u"meta")
+        return;
+    const bool list = t.name == u"ol" || t.name == u"ul";
+    if (list)
+        m_lists.push_back(listOf(t, m_page));
+    push(t.name, list);
+}
+
+void Reader::text(qsizetype from, qsizetype to)
+{
+    m_blockChars += to - from;
+    const qsizetype before = m_out.size();
+    qsizetype copied = from;
+    bool dropped = false;
+    for (qsizetype i = from; i < to;) {
+        const qsizetype at = i;
+        uint code = m_page[i].unicode();
+        // No mark comes before U+0300.
+        if (code < 0x300 && code != u'&') {
+            m_marks = 0;
+            ++i;
+            continue;
+        }
+        if (m_page[i] == u'&') {
+            qsizetype p = i + 1;
+            const QString c = HtmlEntities::readReference(m_page, &p);
+            code = c.isEmpty() ? u'&' : QStringView(c).toUcs4().value(0);
+            i = p;
+        } else if (QChar::isHighSurrogate(code) && i + 1 < to && m_page[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(m_page[i].unicode(), m_page[i + 1].unicode());
+            i += 2;
+        } else {
+            ++i;
+        }
+        if (!QChar::isMark(code)) {
+            m_marks = 0;
+            continue;
+        }
+        if (++m_marks <= kMaxMarks)
+            continue;
+        m_out += m_page.mid(copied, at - copied);
+        copied = i;
+        dropped = true;
+        ++m_stats.marksDropped;
+    }
+    m_out += m_page.mid(copied, to - copied);
+    // Text is never left out whole: where it was marks only, a letter without width stands.
+    if (dropped && m_out.size() == before) {
+        m_out += QChar(0x200B);
+        m_marks = 0;
+    }
+}
+
+void Reader::styleSheet(qsizetype from, qsizetype to)
+{
+    const QStringView sheet = m_page.mid(from, to - from);
+    for (qsizetype i = 0; i < sheet.size();) {
+        const qsizetype line = sheet.indexOf(u'\n', i);
+        const qsizetype end = line < 0 ? sheet.size() : line + 1;
+        const QStringView rule = sheet.mid(i, end - i);
+        i = end;
+        const qsizetype brace = rule.indexOf(u'{');
+        const qint64 selectors = brace < 0 ? 0 : rule.left(brace).count(u',') + 1;
+        if (selectors <= m_rulesLeft) {
+            m_rulesLeft -= selectors;
+            m_out += rule;
+        } else {
+            m_rulesLeft = 0;
+            m_stats.rulesDropped += int(selectors);
+        }
+    }
+}
+
+void Reader::endTag(const Tag& t)
+{
+    if (startsBlock(t.name))
+        blockBoundary();
+    const auto it = m_openByName.constFind(t.name);
+    if (it == m_openByName.cend() || *it == 0)
+        return;
+    size_t i = m_open.size();
+    while (i > 0 && m_open[i - 1].name != t.name)
+        --i;
+    popTo(i - 1);
+}
+
+} // namespace
+
+QString itemNumber(int number, const QString& style)
+{
+    if (style == QLatin1String("decimal"))
+        return QString::number(number);
+    const bool upper = style.startsWith(QLatin1String("upper"));
+    QString out;
+    if (style.endsWith(QLatin1String("-alpha"))) {
+        // a to z, then aa, ab, ...
+        for (int n = number; n > 0; n = (n - 1) / 26)
+            out.prepend(QChar(u'a' + (n - 1) % 26));
+    } else if (style.endsWith(QLatin1String("-roman"))) {
+        // As the engine writes them: past 4999 the number in digits.
+        if (number >= 5000)
+            return QString::number(number);
+        static const std::pair<int, const char*> kRoman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                                                             {90, "xc"},  {50, "l"},   {40, "xl"},  {10, "x"},   {9, "ix"},
+                                                             {5, "v"},    {4, "iv"},   {1, "i"}};
+        for (const auto& [value, letters] : kRoman)
+            for (; number >= value; number -= value)
+                out += QLatin1String(letters);
+    } else {
+        return {};
+    }
+    return upper ? out.toUpper() : out;
+}
+
+QString bound(const QString& html, Stats* stats)
+{
+    Reader reader(html);
+    const QString out = reader.run(stats);
+    return out == html ? html : out;
+}
+
+} // namespace EngineImport

@@ -1,0 +1,44 @@
+#pragma once
+#include <QString>
+
+// What the rich-text engine's reading of a page costs before any layout, bounded. Its import
+// adds each list item to its list at a cost in proportion to the items before it, places each
+// picture (floating or not) at a cost in proportion to the paragraph before it, matches every
+// style rule against every element, and shapes a letter with all its combining marks as one
+// cluster. Each term is held within its share of the page's own length and a fixed allowance,
+// so their sum is too:
+// - a list of more than kMaxListItems items goes on as another list, its numbers written out;
+// - a picture after kPictureBlock characters of a paragraph that already holds one starts a
+//   paragraph of its own (<div/>), text and pictures kept;
+// - style rules past what the page's elements allow are left out, the later ones first (a style
+//   element counting as one), and a style element with none left goes whole;
+// - a letter keeps its first kMaxMarks combining marks.
+// Works on what RichTextSubset and HtmlNesting hand on; a page within the bounds is handed back
+// unchanged, and bounding what this returns changes nothing.
+namespace EngineImport {
+
+constexpr int kMaxListItems = 250;
+constexpr qsizetype kPictureBlock = 2048;
+constexpr int kMaxMarks = 32;
+// Style rules times elements: about half a character of a flat page each.
+constexpr qint64 kRuleElementsPerChar = 2;
+constexpr qint64 kRuleElementsAllowance = 1 << 18;
+
+struct Stats
+{
+    int listsSplit = 0;      // lists continued as another list
+    int paragraphsSplit = 0; // paragraphs broken before a picture
+    int rulesDropped = 0;    // style rules (selectors) left out
+    int marksDropped = 0;
+    qint64 listCost = 0;    // items times the items before them in their list
+    qint64 pictureCost = 0; // pictures times the paragraph before them
+    qint64 ruleCost = 0;    // style rules times elements
+};
+
+QString bound(const QString& html, Stats* stats = nullptr);
+
+// A list item's number as the engine writes it for a list style ("decimal", "lower-alpha",
+// "upper-alpha", "lower-roman", "upper-roman"); empty for other styles.
+QString itemNumber(int number, const QString& style);
+
+} // namespace EngineImport

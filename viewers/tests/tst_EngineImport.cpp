@@ -1,0 +1,168 @@
+// What the rich-text engine's reading of a bounded page costs, against a flat page of the same
+// length, and what a long list still shows once it is bounded.
+#include "ConfinedRichText.h"
+#include "EngineImport.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
+#include <QtTest>
+
+#include <ctime>
+
+class TestEngineImport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void costsAboutAFlatPage_data();
+    void costsAboutAFlatPage();
+    void longListShowsEveryNumber_data();
+    void longListShowsEveryNumber();
+};
+
+namespace {
+
+// The thread's processor time: a busy machine does not lengthen it.
+qint64 cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+struct Shown
+{
+    qint64 ms = 0;
+    int pictures = 0;
+};
+
+// Read and laid out at the pane's width, as the viewer does.
+Shown show(const QString& html)
+{
+    Shown s;
+    const qint64 start = cpuMs();
+    ConfinedRichText::Document doc;
+    doc.setHtml(html);
+    doc.setTextWidth(590);
+    doc.documentLayout()->documentSize();
+    s.ms = cpuMs() - start;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            s.pictures += it.fragment().charFormat().isImageFormat() ? it.fragment().length() : 0;
+    return s;
+}
+
+// Paragraphs of a word, as many as fit in length: the most blocks a plain page has.
+QString flatPage(qsizetype length)
+{
+    return QStringLiteral("<p>word</p>").repeated(std::max<qsizetype>(1, length / 11));
+}
+
+QString marks(int n, const QString& mark)
+{
+    return "<p>a" + mark.repeated(n) + "b</p>";
+}
+
+} // namespace
+
+void TestEngineImport::costsAboutAFlatPage_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("flat"); // its length in paragraphs of a word, unless given
+    QTest::newRow("a list of 10,000 items") << "<ul>" + QStringLiteral("<li>a").repeated(10000) + "</ul>" << QString();
+    QTest::newRow("a numbered list of 10,000 items") << "<ol>" + QStringLiteral("<li>a").repeated(10000) + "</ol>" << QString();
+    // Kept as fast as its length: a list of this kind is real.
+    QString refs = "<ol>";
+    for (int i = 0; i < 4000; ++i)
+        refs += QStringLiteral("<li>Author %1, B. (1990). <i>A study of the genus</i>. Journal 12: 34-56.</li>\n").arg(i);
+    QTest::newRow("a reference list of 4,000 entries") << refs + "</ol>" << QString();
+    QTest::newRow("1,000 pictures in a paragraph of 118 KB")
+        << "<p>" + ("<img src=\"x.png\">" + QStringLiteral("w ").repeated(60)).repeated(1000) + "</p>" << QString();
+    // Against the same elements without their rules.
+    QString sheet;
+    QString body;
+    for (int i = 0; sheet.size() + body.size() < 200 * 1024; ++i) {
+        sheet += QStringLiteral(".c%1 p { color: red }\n").arg(i);
+        body += QStringLiteral("<p class=\"c%1\">t</p>").arg(i);
+    }
+    QTest::newRow("200 KB of style rules and paragraphs") << "<style>" + sheet + "</style>" + body << body;
+    QString inlineRules;
+    QString paragraphs;
+    for (int i = 0; inlineRules.size() < 200 * 1024; ++i) {
+        const QString p = QStringLiteral("<p class=\"k%1\">text</p>").arg(i);
+        inlineRules += QStringLiteral("<style>.k%1 { color: blue }</style>").arg(i) + p;
+        paragraphs += p;
+    }
+    QTest::newRow("a style element by each of 200 KB of paragraphs") << inlineRules << paragraphs;
+    QTest::newRow("1,000 floats with text between")
+        << "<p>" + ("<img src=\"x.png\" align=\"left\">" + QStringLiteral("w ").repeated(50)).repeated(1000) + "</p>"
+        << QString();
+    // Against the letters without their marks.
+    const QString letters = QStringLiteral("<p>ab</p>");
+    QTest::newRow("20,000 combining marks on a letter") << marks(20000, QString(QChar(0x301))) << letters;
+    QTest::newRow("20,000 combining marks as references") << marks(20000, QStringLiteral("&#x301;")) << letters;
+}
+
+// What the engine does with the bounded page takes about what a flat page of the same length
+// takes, every picture still shown; and bounding it again changes nothing.
+void TestEngineImport::costsAboutAFlatPage()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, flat);
+    const QString out = ConfinedRichText::bound(html);
+    QCOMPARE(ConfinedRichText::bound(out), out);
+    const Shown page = show(out);
+    const Shown plain = show(flat.isEmpty() ? flatPage(html.size()) : flat);
+    QVERIFY2(page.ms <= 10 * plain.ms + 50, qPrintable(QStringLiteral("%1 ms, flat %2 ms").arg(page.ms).arg(plain.ms)));
+    QCOMPARE(page.pictures, int(html.count(QLatin1String("<img"))));
+}
+
+void TestEngineImport::longListShowsEveryNumber_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("lists"); // handed on
+    const QString items = QStringLiteral("<li>x").repeated(3 * EngineImport::kMaxListItems + 20);
+    QTest::newRow("numbers") << "<ol>" + items + "</ol>" << 4;
+    QTest::newRow("letters") << "<ol type=\"a\">" + items + "</ol>" << 4;
+    QTest::newRow("capital roman numbers") << "<ol type=\"I\">" + items + "</ol>" << 4;
+    QTest::newRow("a style, prefix and suffix")
+        << "<ol style=\"list-style-type: lower-roman; -qt-list-number-prefix: '('; -qt-list-number-suffix: ')'\">" + items + "</ol>" << 4;
+    QTest::newRow("bullets") << "<ul>" + items + "</ul>" << 4;
+    QTest::newRow("items holding lists of their own")
+        << "<ol>" + QStringLiteral("<li>x<ol><li>y<li>z</ol>").repeated(EngineImport::kMaxListItems + 20) + "</ol>"
+                                                  << 2 + EngineImport::kMaxListItems + 20;
+    QTest::newRow("within the limit, unchanged") << "<ol>" + QStringLiteral("<li>x").repeated(EngineImport::kMaxListItems) + "</ol>" << 1;
+}
+
+// Each item shows the number, letter or bullet it has in the page as given: the engine's own
+// marker for the whole list is the reference.
+void TestEngineImport::longListShowsEveryNumber()
+{
+    QFETCH(QString, html);
+    QFETCH(int, lists);
+    auto shown = [](const QString& page, bool bounded) {
+        QStringList lines;
+        ConfinedRichText::Document doc;
+        doc.setHtml(page);
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            QTextList* list = b.textList();
+            if (!list) {
+                lines << b.text();
+                continue;
+            }
+            if (bounded && list->count() > EngineImport::kMaxListItems)
+                lines << QStringLiteral("a list of %1 items").arg(list->count());
+            const QString marker = list->itemText(b);
+            lines << (marker.isEmpty() ? QString() : marker + QLatin1Char(' ')) + b.text();
+        }
+        return lines;
+    };
+    const QString out = ConfinedRichText::bound(html);
+    QCOMPARE(ConfinedRichText::bound(out), out);
+    QCOMPARE(shown(out, true), shown(html, false));
+    QCOMPARE(out.count(QLatin1String("<ol")) + out.count(QLatin1String("<ul")), lists);
+}
+
+QTEST_MAIN(TestEngineImport)
+#include "tst_EngineImport.moc"
