@@ -2,6 +2,7 @@
 
 #include "HtmlEntities.h"
 #include "HtmlNesting.h"
+#include "LayoutBound.h"
 #include "RichTextSubset.h"
 
 #include <QFile>
@@ -47,6 +48,12 @@ QVariant load(int type, const QUrl& name)
             return picture(own.readAll());
     }
     return withheld(type);
+}
+
+Document::Document(QObject* parent)
+    : QTextDocument(parent)
+{
+    LayoutBound::guard(this);
 }
 
 namespace {
