@@ -41,11 +41,12 @@ VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setAcceptRichText(true);
-    LayoutBound::guard(document());
+    // Before the guard measures the new content, whose pictures are then asked for.
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int added) {
         if (added > 0)
             m_page.scanned = false;
     });
+    LayoutBound::guard(document());
 }
 
 VeskTextBrowser::~VeskTextBrowser() = default;
@@ -304,7 +305,7 @@ QVariant VeskTextBrowser::decodePicture(const QByteArray& bytes, const QUrl& nam
         return QPixmap::fromImage(ConfinedRichText::placeholder());
     m_page.pixels += qint64(image.width()) * image.height();
     if (image.size() != natural)
-        image.setDevicePixelRatio(qreal(natural.width()) / image.width());
+        image.setDevicePixelRatio(qreal(image.width()) / natural.width());
     return QPixmap::fromImage(std::move(image));
 }
 
