@@ -247,9 +247,11 @@ void TestLayoutBound::boundHoldsOnRandomPages()
 void TestLayoutBound::narrowViewMeasuredAgain()
 {
     Shown shown;
-    QVERIFY(shown.show(QByteArray("<p style=\"line-height:400px\">") + QByteArray("abcdefgh ").repeated(2500) + "</p>"));
+    QVERIFY(shown.show(QByteArray("<p style=\"line-height:400px\">") + QByteArray("abcdefgh ").repeated(11000) + "</p>"));
+    QCOMPARE(shown.doc()->begin().blockFormat().lineHeight(), 400.0);
     const qreal wide = shown.doc()->documentLayout()->documentSize().height();
     QVERIFY(wide < LayoutBound::kMaxHeight);
+    // A word to a line.
     shown.browser.resize(60, 400);
     QVERIFY(LayoutBound::height(shown.doc(), 40) <= LayoutBound::kMaxHeight);
     QVERIFY(shown.doc()->documentLayout()->documentSize().height() <= LayoutBound::kMaxHeight);
