@@ -244,15 +244,16 @@ private:
             }
         }
         // A line is as high as its items and the one tried after them that did not fit, the
-        // first of the next line: each item may count twice.
-        qreal lines = 2 * rule.scale * itemHeights + rule.extra * items;
+        // first of the next line: each item may count twice. The line after it may keep half
+        // of a picture as its descent: a picture counts three times.
+        qreal lines = rule.scale * (2 * itemHeights + pictures) + rule.extra * items;
         if (avail > 0) {
             // A line ends only where its next item does not fit: two lines together are wider
             // than the text width. A line is as high as its text, and the pictures on it or
             // tried after it.
             const qreal count = qreal(breaks) + 1 + std::ceil(2 * width / avail);
             const qreal text = rule.scale * (ascent + descent + leading + 1) + rule.extra;
-            lines = std::min(lines, count * text + 2 * rule.scale * pictures);
+            lines = std::min(lines, count * text + 3 * rule.scale * pictures);
         }
         return lines + positive(bf.topMargin()) + positive(bf.bottomMargin()) + 4;
     }

@@ -166,6 +166,7 @@ void TestLayoutBound::boundHoldsOnTheEngine_data()
     QTest::newRow("sub and superscript") << QStringLiteral("<sup>a</sup><sub>b</sub> <span style=\"vertical-align:middle\">c</span>").repeated(500);
     QTest::newRow("line heights") << QStringLiteral("<p style=\"line-height:400%\">a<img src=\"tall\">b</p><p style=\"line-height:400px\">c</p>"
                                                    "<p style=\"line-height:10%\">d</p>").repeated(20);
+    QTest::newRow("a picture tried after a line") << QStringLiteral("<ol><li>0)\">c<font size=\"+9\">x<img src=\"tall\" height=\"4000\">f</font></li></ol>");
     QTest::newRow("pictures by width only") << QStringLiteral("<img src=\"tall\" width=\"40\"><img src=\"wide\" width=\"4000\"> ").repeated(30);
     QTest::newRow("floats") << QStringLiteral("<img src=\"tall\" style=\"float:left\">text beside ").repeated(30)
                                    + QStringLiteral("<table style=\"float:right\"><tr><td>f</td></tr></table>");
