@@ -30,10 +30,23 @@ struct Box {
     bool known = false;
     qreal ascent = 0;
     qreal descent = 0;
+    qreal wideAscent = 0; // with scripts other than Latin, whose fonts stand higher
+    qreal wideDescent = 0;
     qreal leading = 0;
     QFontMetricsF metrics{QFont()};
-    qreal height() const { return ascent + descent + leading + 1; }
+    qreal height(bool wide = false) const { return (wide ? wideAscent + wideDescent : ascent + descent) + leading + 1; }
 };
+
+// Whether the text holds characters a Latin font may not have.
+bool wideText(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x250 && !(u >= 0x2000 && u <= 0x206f))
+            return true;
+    }
+    return false;
+}
 
 // How a block's line height turns the height of its tallest item into a line: the sum of a line's
 // items bounds it, so a block's lines together take at most scale * items + extra per item.
@@ -95,7 +108,8 @@ public:
             - 2 * (positive(f.padding()) + positive(f.border()));
         if (m_floats || !(m_narrowest > 0))
             inner = 0;
-        return frame(root, inner);
+        return frame(root, inner) + positive(f.topMargin()) + positive(f.bottomMargin())
+            + 2 * (positive(f.padding()) + positive(f.border())) + lengthHeight(f.height(), m_doc->pageSize().height());
     }
 
     QSizeF picture(const QTextFragment& fragment, const QTextCharFormat& format) const
@@ -139,12 +153,16 @@ private:
         const QFont font = format.font().resolve(m_doc->defaultFont());
         b.metrics = QFontMetricsF(font);
         const qreal em = std::max<qreal>(QFontInfo(font).pixelSize(), b.metrics.height() / 1.5);
-        b.ascent = std::max(b.metrics.ascent(), 1.3 * em);
-        b.descent = std::max(b.metrics.descent(), 0.5 * em);
+        b.ascent = std::max(b.metrics.ascent(), 1.0 * em);
+        b.descent = std::max(b.metrics.descent(), 0.3 * em);
+        b.wideAscent = std::max(b.metrics.ascent(), 1.3 * em);
+        b.wideDescent = std::max(b.metrics.descent(), 0.5 * em);
         b.leading = positive(b.metrics.leading());
         if (format.verticalAlignment() != QTextCharFormat::AlignNormal) {
             b.ascent += em;
             b.descent += em;
+            b.wideAscent += em;
+            b.wideDescent += em;
         }
         return b;
     }
@@ -221,18 +239,21 @@ private:
             const Box& bx = box(fragment.charFormatIndex());
             items += length;
             leading = std::max(leading, bx.leading);
-            ascent = std::max(ascent, bx.ascent);
-            descent = std::max(descent, bx.descent);
             if (format.isImageFormat()) {
                 const QSizeF s = picture(fragment, format);
                 itemHeights += length * (s.height() + bx.height());
                 pictures += length * (s.height() + bx.height());
+                ascent = std::max(ascent, bx.ascent);
+                descent = std::max(descent, bx.descent);
                 width += length * (s.width() + 1);
                 continue;
             }
-            itemHeights += length * bx.height();
+            const QString text = fragment.text();
+            const bool wide = wideText(text);
+            itemHeights += length * bx.height(wide);
+            ascent = std::max(ascent, wide ? bx.wideAscent : bx.ascent);
+            descent = std::max(descent, wide ? bx.wideDescent : bx.descent);
             if (avail > 0) {
-                const QString text = fragment.text();
                 qint64 tabs = 0;
                 for (const QChar c : text) {
                     if (c == QChar::LineSeparator)
@@ -244,17 +265,18 @@ private:
             }
         }
         // A line is as high as its items and the one tried after them that did not fit, the
-        // first of the next line: each item may count twice. The line after it may keep half
-        // of a picture as its descent: a picture counts three times.
-        qreal lines = rule.scale * (2 * itemHeights + pictures) + rule.extra * items;
+        // first of the next line: each item may count twice, or each line as its tallest text.
+        // The line after a picture may keep half of it as its descent: a picture counts three
+        // times.
+        qreal count = items;
         if (avail > 0) {
             // A line ends only where its next item does not fit: two lines together are wider
-            // than the text width. A line is as high as its text, and the pictures on it or
-            // tried after it.
-            const qreal count = qreal(breaks) + 1 + std::ceil(2 * width / avail);
-            const qreal text = rule.scale * (ascent + descent + leading + 1) + rule.extra;
-            lines = std::min(lines, count * text + 3 * rule.scale * pictures);
+            // than the text width.
+            count = std::min(count, qreal(breaks) + 1 + std::ceil(2 * width / avail));
         }
+        const qreal text = rule.scale * (ascent + descent + leading + 1) + rule.extra;
+        const qreal lines = std::min(rule.scale * (2 * itemHeights + pictures) + rule.extra * items,
+                                     count * text + 3 * rule.scale * pictures);
         return lines + positive(bf.topMargin()) + positive(bf.bottomMargin()) + 4;
     }
 

@@ -281,9 +281,15 @@ QVariant VeskTextBrowser::decodePicture(const QByteArray& bytes, const QUrl& nam
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize natural = reader.size();
-    if (natural.isEmpty())
-        return QPixmap::fromImage(ConfinedRichText::placeholder());
+    QSize natural = reader.size();
+    // A format that tells no size before decoding is decoded whole, then made smaller.
+    QImage whole;
+    if (natural.isEmpty()) {
+        whole = reader.read();
+        if (whole.isNull())
+            return QPixmap::fromImage(ConfinedRichText::placeholder());
+        natural = whole.size();
+    }
     if (!m_page.scanned)
         scanShownSizes();
     // Scaled alike both ways, so that a use giving one side or none gets the picture's shape;
@@ -297,9 +303,14 @@ QVariant VeskTextBrowser::decodePicture(const QByteArray& bytes, const QUrl& nam
     if (area * scale * scale > left)
         scale = std::sqrt(left / area);
     const QSize size(std::max(1, int(std::lround(natural.width() * scale))), std::max(1, int(std::lround(natural.height() * scale))));
-    if (size != natural)
-        reader.setScaledSize(size);
-    QImage image = reader.read();
+    QImage image;
+    if (!whole.isNull()) {
+        image = size == natural ? whole : whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        if (size != natural)
+            reader.setScaledSize(size);
+        image = reader.read();
+    }
     ++m_page.decoded;
     if (image.isNull())
         return QPixmap::fromImage(ConfinedRichText::placeholder());

@@ -88,6 +88,7 @@ class TestLayoutBound : public QObject
 private slots:
     void tallPagesFlattenedBeforeLayout_data();
     void tallPagesFlattenedBeforeLayout();
+    void pagesWithinTheLimitUnchanged_data();
     void pagesWithinTheLimitUnchanged();
     void boundHoldsOnTheEngine_data();
     void boundHoldsOnTheEngine();
@@ -138,13 +139,25 @@ void TestLayoutBound::tallPagesFlattenedBeforeLayout()
     QCOMPARE(pictureSizes(shown.doc()).size(), pictureSizes(&flat).size());
 }
 
-// A long ordinary page, with the lengths a page uses, is laid out as it was written.
+void TestLayoutBound::pagesWithinTheLimitUnchanged_data()
+{
+    QTest::addColumn<QString>("page");
+
+    QTest::newRow("long paragraphs with pictures")
+        << QStringLiteral("<h2 style=\"margin-top:2em\">Raven</h2><p style=\"line-height:150%\">")
+               .append(QStringLiteral("Corvus corax is a large all-black passerine bird. ").repeated(40))
+               .append(QStringLiteral("<img src=\"tall.png\"></p>"))
+               .repeated(200);
+    QTest::newRow("a long table of names")
+        << QStringLiteral("<table border=\"1\" cellpadding=\"2\">")
+               + QStringLiteral("<tr><td>Corvus corax Linnaeus</td><td>1758, Northern raven</td><td>Europe, Asia</td></tr>").repeated(2500)
+               + QStringLiteral("</table>");
+}
+
+// Long ordinary pages, with the lengths pages use, are laid out as they were written.
 void TestLayoutBound::pagesWithinTheLimitUnchanged()
 {
-    const QString page = QStringLiteral("<h2 style=\"margin-top:2em\">Raven</h2><p style=\"line-height:150%\">")
-                             .append(QStringLiteral("Corvus corax is a large all-black passerine bird. ").repeated(40))
-                             .append(QStringLiteral("<img src=\"tall.png\"></p>"))
-                             .repeated(200);
+    QFETCH(QString, page);
     PictureDocument doc;
     doc.setHtml(ConfinedRichText::bound(page));
     PictureDocument plain;
@@ -158,6 +171,7 @@ void TestLayoutBound::boundHoldsOnTheEngine_data()
 {
     QTest::addColumn<QString>("html");
 
+    QTest::newRow("nothing shown") << QStringLiteral("<head><title>t</title></head>");
     QTest::newRow("plain text") << QStringLiteral("Corvus corax ").repeated(2000);
     QTest::newRow("one long word") << QStringLiteral("x").repeated(20000);
     QTest::newRow("tabs and breaks") << QStringLiteral("a\tb\t\tc<br>").repeated(500);
