@@ -150,7 +150,9 @@ private:
     Box measure(const QTextCharFormat& format) const
     {
         Box b;
-        const QFont font = format.font().resolve(m_doc->defaultFont());
+        // The document's formats hold their fonts resolved against its default, size
+        // adjustments (headings, <big>, <font size>) applied.
+        const QFont font = format.isValid() ? format.font() : m_doc->defaultFont();
         b.metrics = QFontMetricsF(font);
         const qreal em = std::max<qreal>(QFontInfo(font).pixelSize(), b.metrics.height() / 1.5);
         b.ascent = std::max(b.metrics.ascent(), 1.0 * em);

@@ -172,6 +172,8 @@ void TestLayoutBound::boundHoldsOnTheEngine_data()
     QTest::addColumn<QString>("html");
 
     QTest::newRow("nothing shown") << QStringLiteral("<head><title>t</title></head>");
+    QTest::newRow("headings and sizes by adjustment") << QStringLiteral("<h1>Corvus corax corax</h1><p><font size=\"7\">Corvus corax</font> "
+                                                                       "<big>corax</big></p>").repeated(40);
     QTest::newRow("plain text") << QStringLiteral("Corvus corax ").repeated(2000);
     QTest::newRow("one long word") << QStringLiteral("x").repeated(20000);
     QTest::newRow("tabs and breaks") << QStringLiteral("a\tb\t\tc<br>").repeated(500);
