@@ -34,7 +34,6 @@ struct Box {
     qreal wideDescent = 0;
     qreal leading = 0;
     QFontMetricsF metrics{QFont()};
-    qreal height(bool wide = false) const { return (wide ? wideAscent + wideDescent : ascent + descent) + leading + 1; }
 };
 
 // Whether the text holds characters a Latin font may not have.
@@ -225,11 +224,9 @@ private:
         // The block's own line (an empty block, or the one its last separator may start).
         const Box& own = box(b.charFormatIndex());
         qreal items = 1;
-        qreal itemHeights = own.height();
         qreal ascent = own.ascent;
         qreal descent = own.descent;
         qreal leading = own.leading;
-        qreal pictures = 0; // what pictures add to the lines they stand on, at most their height
         qreal width = 0;
         qint64 breaks = 0;
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
@@ -243,16 +240,13 @@ private:
             leading = std::max(leading, bx.leading);
             if (format.isImageFormat()) {
                 const QSizeF s = picture(fragment, format);
-                itemHeights += length * (s.height() + bx.height());
-                pictures += length * (s.height() + bx.height());
-                ascent = std::max(ascent, bx.ascent);
-                descent = std::max(descent, bx.descent);
+                ascent = std::max(ascent, s.height() + bx.wideAscent);
+                descent = std::max(descent, s.height() + bx.wideDescent);
                 width += length * (s.width() + 1);
                 continue;
             }
             const QString text = fragment.text();
             const bool wide = wideText(text);
-            itemHeights += length * bx.height(wide);
             ascent = std::max(ascent, wide ? bx.wideAscent : bx.ascent);
             descent = std::max(descent, wide ? bx.wideDescent : bx.descent);
             if (avail > 0) {
@@ -266,19 +260,13 @@ private:
                 width += 1.1 * bx.metrics.horizontalAdvance(text) + length + tabs * m_tab;
             }
         }
-        // A line is as high as its items and the one tried after them that did not fit, the
-        // first of the next line: each item may count twice, or each line as its tallest text.
-        // The line after a picture may keep half of it as its descent: a picture counts three
-        // times.
+        // Any line of a block may be as high as its tallest item, text or picture: a line holds
+        // at least one item, and ends only where its next item does not fit, so that two lines
+        // together are wider than the text width.
         qreal count = items;
-        if (avail > 0) {
-            // A line ends only where its next item does not fit: two lines together are wider
-            // than the text width.
+        if (avail > 0)
             count = std::min(count, qreal(breaks) + 1 + std::ceil(2 * width / avail));
-        }
-        const qreal text = rule.scale * (ascent + descent + leading + 1) + rule.extra;
-        const qreal lines = std::min(rule.scale * (2 * itemHeights + pictures) + rule.extra * items,
-                                     count * text + 3 * rule.scale * pictures);
+        const qreal lines = count * (rule.scale * (ascent + descent + leading + 1) + rule.extra);
         return lines + positive(bf.topMargin()) + positive(bf.bottomMargin()) + 4;
     }
 

@@ -146,7 +146,7 @@ void TestLayoutBound::pagesWithinTheLimitUnchanged_data()
     QTest::newRow("long paragraphs with pictures")
         << QStringLiteral("<h2 style=\"margin-top:2em\">Raven</h2><p style=\"line-height:150%\">")
                .append(QStringLiteral("Corvus corax is a large all-black passerine bird. ").repeated(40))
-               .append(QStringLiteral("<img src=\"tall.png\"></p>"))
+               .append(QStringLiteral("</p><p><img src=\"tall\"></p>"))
                .repeated(200);
     QTest::newRow("a long table of names")
         << QStringLiteral("<table border=\"1\" cellpadding=\"2\">")
@@ -182,6 +182,8 @@ void TestLayoutBound::boundHoldsOnTheEngine_data()
     QTest::newRow("sub and superscript") << QStringLiteral("<sup>a</sup><sub>b</sub> <span style=\"vertical-align:middle\">c</span>").repeated(500);
     QTest::newRow("line heights") << QStringLiteral("<p style=\"line-height:400%\">a<img src=\"tall\">b</p><p style=\"line-height:400px\">c</p>"
                                                    "<p style=\"line-height:10%\">d</p>").repeated(20);
+    QTest::newRow("lines as high as a picture after them") << QStringLiteral("<p style=\"font-size:200px; line-height:400%\">") + QString(34, QChar(0xfffd))
+                                                                      + QStringLiteral("x<img src=\"tall\" height=\"4000\"></p>");
     QTest::newRow("a picture tried after a line") << QStringLiteral("<ol><li>0)\">c<font size=\"+9\">x<img src=\"tall\" height=\"4000\">f</font></li></ol>");
     QTest::newRow("pictures by width only") << QStringLiteral("<img src=\"tall\" width=\"40\"><img src=\"wide\" width=\"4000\"> ").repeated(30);
     QTest::newRow("floats") << QStringLiteral("<img src=\"tall\" style=\"float:left\">text beside ").repeated(30)
