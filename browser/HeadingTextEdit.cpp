@@ -1,6 +1,7 @@
 #include "HeadingTextEdit.h"
 
 #include "ConfinedRichText.h"
+#include "LayoutBound.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@ HeadingTextEdit::HeadingTextEdit(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QTextEdit::textChanged, this, &HeadingTextEdit::OnTextChanged);
+    LayoutBound::guard(document());
 }
 
 QString HeadingTextEdit::showHeading(const QString& html)

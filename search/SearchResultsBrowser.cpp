@@ -2,6 +2,7 @@
 
 #include "CommonUtils.h"
 #include "ConfinedRichText.h"
+#include "LayoutBound.h"
 
 #include <QPixmap>
 #include <QUrl>
@@ -11,6 +12,7 @@ SearchResultsBrowser::SearchResultsBrowser(QWidget* parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    LayoutBound::guard(document());
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { emit linkClicked(QString::fromUtf8(url.toEncoded())); });
 }

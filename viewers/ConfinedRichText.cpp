@@ -3,6 +3,7 @@
 #include "EngineImport.h"
 #include "HtmlEntities.h"
 #include "HtmlNesting.h"
+#include "LayoutBound.h"
 #include "RichTextSubset.h"
 
 #include <QFile>
@@ -48,6 +49,12 @@ QVariant load(int type, const QUrl& name)
             return picture(own.readAll());
     }
     return withheld(type);
+}
+
+Document::Document(QObject* parent)
+    : QTextDocument(parent)
+{
+    LayoutBound::guard(this);
 }
 
 namespace {

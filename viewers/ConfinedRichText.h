@@ -28,10 +28,11 @@ QVariant load(int type, const QUrl& name);
 
 // A document with that loader, for content laid out without a text edit. Its copies (clone)
 // are plain documents: give them a confined parent.
+// Its layout is bounded as LayoutBound guards it.
 class Document : public QTextDocument
 {
 public:
-    using QTextDocument::QTextDocument;
+    explicit Document(QObject* parent = nullptr);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override { return load(type, name); }

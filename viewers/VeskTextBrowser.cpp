@@ -4,11 +4,17 @@
 #include "ConfinedRichText.h"
 #include "RichTextSubset.h"
 #include "HtmlPageHead.h"
+#include "LayoutBound.h"
 #include "RegularFile.h"
 #include "VeskTextBrowserPopup.h"
 #include "VeskUtils.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +25,11 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCodec>
+#include <QTextFragment>
+
+#include <algorithm>
+#include <cmath>
+#include <sys/stat.h>
 
 VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
     : QTextBrowser(parent)
@@ -30,6 +41,12 @@ VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setAcceptRichText(true);
+    // Before the guard measures the new content, whose pictures are then asked for.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int added) {
+        if (added > 0)
+            m_page.scanned = false;
+    });
+    LayoutBound::guard(document());
 }
 
 VeskTextBrowser::~VeskTextBrowser() = default;
@@ -140,7 +157,7 @@ QVariant dataResource(int type, const QUrl& name)
     if (header.endsWith(";base64"))
         payload = QByteArray::fromBase64(payload);
     if (type == QTextDocument::ImageResource)
-        return ConfinedRichText::picture(payload);
+        return payload; // decoded by the browser, within the page's budget
     if (type == QTextDocument::StyleSheetResource)
         return RichTextSubset::normalizeStyleSheet(QString::fromUtf8(payload));
     if (type == QTextDocument::HtmlResource)
@@ -154,8 +171,12 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
     // Whatever is not served is withheld, never answered with nothing: the engine would then
     // open the name itself.
     const QString scheme = name.scheme().toLower();
-    if (scheme == QLatin1String("data"))
-        return dataResource(type, name);
+    if (scheme == QLatin1String("data")) {
+        const QVariant v = dataResource(type, name);
+        if (type == QTextDocument::ImageResource && v.userType() == QMetaType::QByteArray)
+            return decodePicture(v.toByteArray(), name);
+        return v;
+    }
     if (scheme == QLatin1String("qrc")) {
         const QVariant own = QTextBrowser::loadResource(type, name);
         if (own.userType() != QMetaType::QByteArray)
@@ -167,21 +188,40 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
     const QString file = localFileFor(name);
     if (file.isEmpty())
         return ConfinedRichText::withheld(type);
+    return loadFile(type, name, file);
+}
+
+QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& file)
+{
     QByteArray bytes;
     QString why;
     const qint64 limit = type == QTextDocument::ImageResource ? RegularFile::kPageMax : RegularFile::kPageTextMax;
-    bool read = false;
-    if (type == QTextDocument::HtmlResource && m_checkedFile.isOpen() && file == m_checkedPage) {
-        const RegularFile::Handle page = std::move(m_checkedFile);
-        read = page.readAll(&bytes, &why);
-    } else {
-        read = m_files.read(file, limit, &bytes, &why);
+    RegularFile::Handle handle;
+    if (type == QTextDocument::HtmlResource && m_checkedFile.isOpen() && file == m_checkedPage)
+        handle = std::move(m_checkedFile);
+    else if (!m_files.open(file, limit, &handle, &why))
+        handle.close();
+    QPair<quint64, quint64> id;
+    bool known = false;
+    if (handle.isOpen()) {
+        struct stat st;
+        known = ::fstat(handle.fd(), &st) == 0;
+        id = qMakePair(quint64(st.st_dev), quint64(st.st_ino));
     }
-    if (!read) {
+    if (known && type == QTextDocument::StyleSheetResource && m_page.sheets.contains(id))
+        return QString(QLatin1String("")); // its rules are the page's already
+    if (known && type == QTextDocument::ImageResource) {
+        const auto it = m_page.pictures.constFind(id);
+        if (it != m_page.pictures.constEnd())
+            return *it;
+    }
+    if (!handle.isOpen() || !handle.readAll(&bytes, &why)) {
         qWarning("VeskTextBrowser::loadResource : refused [%s] %s", qUtf8Printable(file), qUtf8Printable(why));
         return ConfinedRichText::withheld(type);
     }
+    ++m_page.filesRead;
     if (type == QTextDocument::HtmlResource) {
+        m_page = PageResources();
         const HtmlPageHead head(bytes); // reads the head part itself
         int dropped = 0;
         const QString page = ConfinedRichText::bound(head.codec()->toUnicode(bytes), &dropped);
@@ -190,11 +230,94 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
                      dropped, ConfinedRichText::kMaxPictures);
         return page;
     }
-    if (type == QTextDocument::StyleSheetResource)
+    if (type == QTextDocument::StyleSheetResource) {
+        if (known)
+            m_page.sheets.insert(id, true);
         return RichTextSubset::normalizeStyleSheet(QString::fromUtf8(bytes));
-    if (type == QTextDocument::ImageResource)
-        return ConfinedRichText::picture(bytes);
+    }
+    if (type == QTextDocument::ImageResource) {
+        const QVariant picture = decodePicture(bytes, name);
+        if (known && picture.userType() == QMetaType::QPixmap)
+            m_page.pictures.insert(id, picture.value<QPixmap>());
+        return picture;
+    }
     return bytes;
+}
+
+namespace {
+QString shownKey(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+} // namespace
+
+void VeskTextBrowser::scanShownSizes()
+{
+    m_page.scanned = true;
+    m_page.shown.clear();
+    QTextDocument* doc = document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat())
+                continue;
+            const QTextImageFormat image = f.toImageFormat();
+            PageResources::Shown& s = m_page.shown[shownKey(doc->baseUrl().resolved(QUrl(image.name())))];
+            const bool width = image.hasProperty(QTextFormat::ImageWidth);
+            const bool height = image.hasProperty(QTextFormat::ImageHeight);
+            if (width)
+                s.width = std::max(s.width, image.width());
+            if (height)
+                s.height = std::max(s.height, image.height());
+            if (!width && !height)
+                s.natural = true;
+        }
+    }
+}
+
+QVariant VeskTextBrowser::decodePicture(const QByteArray& bytes, const QUrl& name)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QSize natural = reader.size();
+    // A format that tells no size before decoding is decoded whole, then made smaller.
+    QImage whole;
+    if (natural.isEmpty()) {
+        whole = reader.read();
+        if (whole.isNull())
+            return QPixmap::fromImage(ConfinedRichText::placeholder());
+        natural = whole.size();
+    }
+    if (!m_page.scanned)
+        scanShownSizes();
+    // Scaled alike both ways, so that a use giving one side or none gets the picture's shape;
+    // its pixel ratio keeps the size the page lays it out at.
+    qreal scale = 1;
+    const auto shown = m_page.shown.constFind(shownKey(name));
+    if (shown != m_page.shown.constEnd() && !shown->natural)
+        scale = std::min<qreal>(1, std::max(shown->width / natural.width(), shown->height / natural.height()));
+    const qreal area = qreal(natural.width()) * natural.height();
+    const qreal left = std::max<qreal>(qreal(kPagePixels - m_page.pixels), qreal(kLeastPixels));
+    if (area * scale * scale > left)
+        scale = std::sqrt(left / area);
+    const QSize size(std::max(1, int(std::lround(natural.width() * scale))), std::max(1, int(std::lround(natural.height() * scale))));
+    QImage image;
+    if (!whole.isNull()) {
+        image = size == natural ? whole : whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        if (size != natural)
+            reader.setScaledSize(size);
+        image = reader.read();
+    }
+    ++m_page.decoded;
+    if (image.isNull())
+        return QPixmap::fromImage(ConfinedRichText::placeholder());
+    m_page.pixels += qint64(image.width()) * image.height();
+    if (image.size() != natural)
+        image.setDevicePixelRatio(qreal(image.width()) / natural.width());
+    return QPixmap::fromImage(std::move(image));
 }
 
 void VeskTextBrowser::HighlightTerms(const QStringList& terms)
@@ -287,4 +410,14 @@ void VeskTextBrowser::dropEvent(QDropEvent* e)
     // A drop on the page is a drop on the tile; nothing goes into the text.
     e->acceptProposedAction();
     emit PageDropped(e);
+}
+
+void VeskTextBrowser::resizeEvent(QResizeEvent* e)
+{
+    // Narrower than the bound assumed, the page is measured again before it is laid out so.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const qreal width = e->size().width() - 2 * frameWidth() - scrollBar;
+    if (width < LayoutBound::kNarrowest)
+        LayoutBound::recheck(document(), width);
+    QTextBrowser::resizeEvent(e);
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include "PageFileAccess.h"
 
+#include <QHash>
+#include <QPair>
+#include <QPixmap>
 #include <QStringList>
 #include <QTextBrowser>
 
@@ -89,6 +92,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     QAction* addItem(QMenu* menu, const QString& text, int id, const QKeySequence& key = QKeySequence(),
@@ -97,9 +101,41 @@ private:
     // Opens a page about to be shown; the engine's request for it reads what was checked.
     QString openPage(const QString& file);
     void showChecked(const QUrl& url, QTextDocument::ResourceType type);
+    QVariant loadFile(int type, const QUrl& name, const QString& file);
+    // A picture decoded at the size the page shows it, within the page's budget of pixels.
+    QVariant decodePicture(const QByteArray& bytes, const QUrl& name);
+    // The sizes the page shows its pictures at, by address without query or fragment.
+    void scanShownSizes();
 
     QStringList m_mimeSourcePaths;
     PageFileAccess m_files;
     QString m_checkedPage;
     RegularFile::Handle m_checkedFile;
+
+public:
+    // Decoded pixels one page's pictures and backgrounds may take together, and the least one
+    // picture past that budget is still decoded at.
+    static constexpr qint64 kPagePixels = 32ll << 20;
+    static constexpr qint64 kLeastPixels = 4096;
+
+    // What the page shown has read: each style sheet and picture once per file (device and
+    // inode), whatever the address that named it.
+    struct PageResources {
+        struct Shown {
+            qreal width = -1; // the widest a use asks for; -1 when none gives a width
+            qreal height = -1;
+            bool natural = false; // a use gives neither: the picture's own size
+        };
+        QHash<QPair<quint64, quint64>, bool> sheets;
+        QHash<QPair<quint64, quint64>, QPixmap> pictures;
+        QHash<QString, Shown> shown;
+        bool scanned = false;
+        qint64 pixels = 0; // decoded so far
+        int filesRead = 0;
+        int decoded = 0;
+    };
+    const PageResources& pageResources() const { return m_page; }
+
+private:
+    PageResources m_page;
 };

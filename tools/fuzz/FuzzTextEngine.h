@@ -3,6 +3,7 @@
 #include "FuzzDictionary.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -103,6 +104,27 @@ FUZZ_CHECK inline FuzzLayoutWork fuzzLayoutWork(const QTextDocument* doc)
         ++work.blocks;
         if (const QTextLayout* layout = b.layout())
             work.lines += layout->lineCount();
+    }
+    return work;
+}
+
+// What the engine's import did beyond reading the page's characters, in characters' worth: each
+// item added to a list walks the items before it, and each picture placed in a paragraph its
+// length. A flat page of the same length does none of it.
+constexpr qint64 kFuzzImportWeight = 256;
+FUZZ_CHECK inline qint64 fuzzImportWork(const QTextDocument* doc)
+{
+    qint64 work = doc->characterCount();
+    QHash<const QTextList*, qint64> items;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        ++work;
+        if (const QTextList* list = b.textList())
+            work += items[list]++ / kFuzzImportWeight;
+        qint64 pictures = 0;
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                pictures += it.fragment().length();
+        work += pictures * b.length() / kFuzzImportWeight;
     }
     return work;
 }

@@ -3,11 +3,12 @@
 // holds one (what follows is fuzz_pagesplice's edited page). Every input is shown by the browser,
 // on screen at the pane's width, and laid out, asking for its pictures: no deeper tables, lists or
 // quotes than the bounds allow, and no more work than a flat page of its length, counted in what
-// the engine built (lines laid out, cells of its tables) and the height it reached, never in
-// time. Its first line is also followed as a link and asked for as a picture. The bound alone, on
+// the engine built (lines laid out, cells of its tables, what its import walked) and the height
+// it reached, within the bound measured before the layout, never in time. Its first line is also followed as a link and asked for as a picture. The bound alone, on
 // larger pages, is fuzz_htmlnesting; the normalizer alone, fuzz_richtextsubset.
 #include "ExternalOpener.h"
 #include "HtmlNesting.h"
+#include "LayoutBound.h"
 #include "VeskTextBrowser.h"
 
 #include "FuzzSupport.h"
@@ -129,6 +130,12 @@ void loadThroughTheBrowser(const QByteArray& page)
     if (work.lines + HtmlNesting::kCellCost * fuzzGridCost(doc->rootFrame()) > allowed)
         std::abort();
     if (laidOut.height() > double(work.lines + work.blocks + 1) * kFuzzMaxLineHeight)
+        std::abort();
+    // The bound measured on what the engine built holds for what it laid out, and the page was
+    // made to fit under the limit before it was.
+    if (laidOut.height() > LayoutBound::height(doc) || laidOut.height() > LayoutBound::kMaxHeight)
+        std::abort();
+    if (fuzzImportWork(doc) > allowed)
         std::abort();
     if (fuzzTableDepth(doc->rootFrame()) > HtmlNesting::kMaxTableDepth)
         std::abort();

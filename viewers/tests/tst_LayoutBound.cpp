@@ -1,0 +1,358 @@
+// The height a document may reach is bounded on what the engine built, before it lays out; and a
+// page reads and decodes each style sheet and picture once, at the size it shows it.
+#include "ConfinedRichText.h"
+#include "LayoutBound.h"
+#include "RichTextSubset.h"
+#include "VeskTextBrowser.h"
+#include "testutil_pages.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+// A page in a folder of its own, shown by a browser at the pane's width, as a tile shows it.
+struct Shown {
+    QTemporaryDir dir;
+    VeskTextBrowser browser;
+    Shown()
+    {
+        browser.setReadableFolders({dir.path()});
+        browser.setMIMESourcePaths({dir.path()});
+        browser.resize(600, 400);
+        browser.show();
+    }
+    bool picture(const QString& name, const QSize& size)
+    {
+        QImage image(size, QImage::Format_Mono);
+        image.fill(1);
+        return image.save(dir.filePath(name), "PNG");
+    }
+    bool show(const QByteArray& page)
+    {
+        return writeBytes(dir.filePath(QStringLiteral("p.htm")), page) && browser.ShowPage(dir.filePath(QStringLiteral("p.htm")));
+    }
+    QTextDocument* doc() { return browser.document(); }
+};
+
+// The pictures a document shows and the size each is laid out at.
+QList<QSizeF> pictureSizes(QTextDocument* doc)
+{
+    QList<QSizeF> sizes;
+    QTextObjectInterface* handler = doc->documentLayout()->handlerForObject(QTextFormat::ImageObject);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                for (int i = 0; i < it.fragment().length(); ++i)
+                    sizes << handler->intrinsicSize(doc, it.fragment().position() + i, it.fragment().charFormat());
+    return sizes;
+}
+
+// Serves a few pictures by name, every other as the confined document does.
+class PictureDocument : public ConfinedRichText::Document
+{
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        const QString n = name.toString();
+        if (type == QTextDocument::ImageResource && n.startsWith(QLatin1String("tall")))
+            return image(QSize(8, 1500));
+        if (type == QTextDocument::ImageResource && n.startsWith(QLatin1String("wide")))
+            return image(QSize(1500, 8));
+        return ConfinedRichText::Document::loadResource(type, name);
+    }
+    static QImage image(const QSize& size)
+    {
+        QImage i(size, QImage::Format_RGB32);
+        i.fill(Qt::blue);
+        return i;
+    }
+};
+
+qreal layOut(QTextDocument* doc, qreal width)
+{
+    doc->setTextWidth(width);
+    return doc->documentLayout()->documentSize().height();
+}
+
+} // namespace
+
+class TestLayoutBound : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tallPagesFlattenedBeforeLayout_data();
+    void tallPagesFlattenedBeforeLayout();
+    void pagesWithinTheLimitUnchanged_data();
+    void pagesWithinTheLimitUnchanged();
+    void boundHoldsOnTheEngine_data();
+    void boundHoldsOnTheEngine();
+    void boundHoldsOnRandomPages();
+    void narrowViewMeasuredAgain();
+    void eachFileReadAndDecodedOnce_data();
+    void eachFileReadAndDecodedOnce();
+    void picturesDecodedAtTheirShownSizeWithinABudget();
+};
+
+void TestLayoutBound::tallPagesFlattenedBeforeLayout_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QSize>("picture"); // "t.png" beside the page, when not empty
+
+    QTest::newRow("21,100 lines under a line height of 400 px")
+        << "<p style=\"line-height:400px\">" + QByteArray("x<br>").repeated(21100) + "</p>" << QSize();
+    QTest::newRow("600 pictures 4,000 high at a line height of 400%")
+        << "<p style=\"line-height:400%\">" + QByteArray("<img src=\"x\" height=\"4000\"><br>").repeated(600) + "</p>" << QSize();
+    QTest::newRow("a picture 15,000 high shown 600 times, no attribute")
+        << "<p>" + QByteArray("<img src=\"t.png\"><br>").repeated(600) + "</p>" << QSize(8, 15000);
+    QTest::newRow("margins of 25em at 200 px in 3,000 paragraphs")
+        << QByteArray("<p style=\"font-size:200px; margin-top:25em\">x</p>").repeated(3000) << QSize();
+}
+
+// Each page would lay out past the engine's limit; it is made flatter before any layout, and
+// keeps its text and pictures.
+void TestLayoutBound::tallPagesFlattenedBeforeLayout()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QSize, picture);
+    Shown shown;
+    if (picture.isValid())
+        QVERIFY(shown.picture(QStringLiteral("t.png"), picture));
+    // As the engine builds it, not laid out (it would never end) and unguarded.
+    QTextDocument flat;
+    flat.setPageSize(QSizeF(0, 0));
+    flat.setHtml(ConfinedRichText::bound(QString::fromLatin1(page)));
+    if (!picture.isValid())
+        QVERIFY(LayoutBound::height(&flat) > 2 * LayoutBound::kMaxHeight);
+
+    QVERIFY(shown.show(page));
+    // Measured before laying out: a page still too tall would never end.
+    QVERIFY(LayoutBound::height(shown.doc()) <= LayoutBound::kMaxHeight);
+    const qreal height = shown.doc()->documentLayout()->documentSize().height();
+    QVERIFY2(height <= LayoutBound::kMaxHeight, qPrintable(QString::number(height)));
+    QCOMPARE(shown.doc()->toPlainText(), flat.toPlainText());
+    QCOMPARE(pictureSizes(shown.doc()).size(), pictureSizes(&flat).size());
+}
+
+void TestLayoutBound::pagesWithinTheLimitUnchanged_data()
+{
+    QTest::addColumn<QString>("page");
+
+    QTest::newRow("long paragraphs with pictures")
+        << QStringLiteral("<h2 style=\"margin-top:2em\">Raven</h2><p style=\"line-height:150%\">")
+               .append(QStringLiteral("Corvus corax is a large all-black passerine bird. ").repeated(40))
+               .append(QStringLiteral("</p><p><img src=\"tall\"></p>"))
+               .repeated(200);
+    QTest::newRow("a long table of names")
+        << QStringLiteral("<table border=\"1\" cellpadding=\"2\">")
+               + QStringLiteral("<tr><td>Corvus corax Linnaeus</td><td>1758, Northern raven</td><td>Europe, Asia</td></tr>").repeated(2500)
+               + QStringLiteral("</table>");
+}
+
+// Long ordinary pages, with the lengths pages use, are laid out as they were written.
+void TestLayoutBound::pagesWithinTheLimitUnchanged()
+{
+    QFETCH(QString, page);
+    PictureDocument doc;
+    doc.setHtml(ConfinedRichText::bound(page));
+    PictureDocument plain;
+    QSignalBlocker unguarded(&plain); // the guard listens to the document's signal
+    plain.setHtml(ConfinedRichText::bound(page));
+    QCOMPARE(LayoutBound::flatten(&doc), 0);
+    QCOMPARE(layOut(&doc, 600), layOut(&plain, 600));
+}
+
+void TestLayoutBound::boundHoldsOnTheEngine_data()
+{
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("nothing shown") << QStringLiteral("<head><title>t</title></head>");
+    QTest::newRow("headings and sizes by adjustment") << QStringLiteral("<h1>Corvus corax corax</h1><p><font size=\"7\">Corvus corax</font> "
+                                                                       "<big>corax</big></p>").repeated(40);
+    QTest::newRow("plain text") << QStringLiteral("Corvus corax ").repeated(2000);
+    QTest::newRow("one long word") << QStringLiteral("x").repeated(20000);
+    QTest::newRow("tabs and breaks") << QStringLiteral("a\tb\t\tc<br>").repeated(500);
+    QTest::newRow("fallback scripts") << QStringLiteral("<p style=\"font-size:40px\">\u4e2d\u6587 \U0001F426 \u0e01\u0e34\u0e4a \u0915\u094d\u0937 x</p>").repeated(50);
+    QTest::newRow("combining marks") << QStringLiteral("a") + QString(2000, QChar(0x0301));
+    QTest::newRow("sub and superscript") << QStringLiteral("<sup>a</sup><sub>b</sub> <span style=\"vertical-align:middle\">c</span>").repeated(500);
+    QTest::newRow("line heights") << QStringLiteral("<p style=\"line-height:400%\">a<img src=\"tall\">b</p><p style=\"line-height:400px\">c</p>"
+                                                   "<p style=\"line-height:10%\">d</p>").repeated(20);
+    QTest::newRow("lines as high as a picture after them") << QStringLiteral("<p style=\"font-size:200px; line-height:400%\">") + QString(34, QChar(0xfffd))
+                                                                      + QStringLiteral("x<img src=\"tall\" height=\"4000\"></p>");
+    QTest::newRow("a picture tried after a line") << QStringLiteral("<ol><li>0)\">c<font size=\"+9\">x<img src=\"tall\" height=\"4000\">f</font></li></ol>");
+    QTest::newRow("pictures by width only") << QStringLiteral("<img src=\"tall\" width=\"40\"><img src=\"wide\" width=\"4000\"> ").repeated(30);
+    QTest::newRow("floats") << QStringLiteral("<img src=\"tall\" style=\"float:left\">text beside ").repeated(30)
+                                   + QStringLiteral("<table style=\"float:right\"><tr><td>f</td></tr></table>");
+    QTest::newRow("lists and quotes") << QStringLiteral("<ul><li>a<ol><li>b<blockquote>c</blockquote></li></ol></li></ul>").repeated(100);
+    QTest::newRow("tables with spans and padding")
+        << QStringLiteral("<table border=\"20\" cellpadding=\"100\" cellspacing=\"100\"><tr><td rowspan=\"3\">a</td><td>b</td></tr>"
+                          "<tr><td colspan=\"2\" style=\"padding:400px\">c<br>d</td></tr><tr><td><table border=\"3\"><tr><td>e</td></tr>"
+                          "</table></td></tr></table>")
+               .repeated(10);
+    QTest::newRow("margins and indents") << QStringLiteral("<p style=\"margin:400px; text-indent:400px\">a b c d e f</p>"
+                                                           "<div style=\"margin-left:400px\">w w w w</div>")
+                                                .repeated(50);
+    QTest::newRow("rules and headings") << QStringLiteral("<hr><h1>a</h1><hr style=\"height:20px\"><pre>b\n\nc</pre>").repeated(50);
+    QTest::newRow("table heights") << QStringLiteral("<table height=\"4000\"><tr><td>a</td></tr></table>").repeated(5);
+}
+
+// The engine, laid out at any width down to the narrowest, never passes the bound.
+void TestLayoutBound::boundHoldsOnTheEngine()
+{
+    QFETCH(QString, html);
+    PictureDocument doc;
+    doc.setHtml(ConfinedRichText::bound(html));
+    const qreal bound = LayoutBound::height(&doc);
+    for (qreal width : {qreal(-1), LayoutBound::kNarrowest, qreal(600), qreal(2000)}) {
+        const qreal height = layOut(&doc, width);
+        QVERIFY2(height <= bound, qPrintable(QStringLiteral("%1 > %2 at %3").arg(height).arg(bound).arg(width)));
+    }
+}
+
+// Pages of the normalizer's own words in random combinations: whatever the engine makes of
+// them stays within the bound.
+void TestLayoutBound::boundHoldsOnRandomPages()
+{
+    const QStringList words = RichTextSubset::dictionary();
+    QStringList numbers;
+    for (const QString& w : words)
+        if (!w.isEmpty() && w.at(0).isDigit())
+            numbers << w;
+    const QStringList units = {QStringLiteral("px"), QStringLiteral("pt"), QStringLiteral("em"), QStringLiteral("ex"),
+                               QStringLiteral("%"), QString()};
+    const QStringList texts = {QStringLiteral("Corvus corax "), QStringLiteral("x"), QStringLiteral("<br>"),
+                               QStringLiteral("<img src=\"tall\">"), QStringLiteral("<img src=\"wide\">"),
+                               QStringLiteral("\u4e2d\U0001F426 "), QStringLiteral("\t")};
+    QRandomGenerator random(48);
+    auto pick = [&random](const QStringList& list) { return list.at(int(random.bounded(quint32(list.size())))); };
+    for (int round = 0; round < 150; ++round) {
+        QString html;
+        QStringList open;
+        for (int i = 0, n = 5 + int(random.bounded(60u)); i < n; ++i) {
+            const quint32 what = random.bounded(10u);
+            if (what < 4) {
+                const QString tag = pick(words);
+                html += QLatin1Char('<') + tag;
+                for (int a = 0, m = int(random.bounded(3u)); a < m; ++a)
+                    html += QLatin1Char(' ') + pick(words) + QStringLiteral("=\"") + pick(numbers) + QLatin1Char('"');
+                html += QStringLiteral(" style=\"");
+                for (int p = 0, m = int(random.bounded(4u)); p < m; ++p)
+                    html += pick(words) + QLatin1Char(':') + pick(numbers) + pick(units) + QLatin1Char(';');
+                html += QStringLiteral("\">");
+                open << tag;
+            } else if (what < 6 && !open.isEmpty()) {
+                html += QStringLiteral("</") + open.takeLast() + QLatin1Char('>');
+            } else {
+                html += pick(texts).repeated(1 + int(random.bounded(20u)));
+            }
+        }
+        PictureDocument doc;
+        doc.setHtml(ConfinedRichText::bound(html));
+        const qreal bound = LayoutBound::height(&doc);
+        for (qreal width : {LayoutBound::kNarrowest, qreal(600)}) {
+            const qreal height = layOut(&doc, width);
+            QVERIFY2(height <= bound, qPrintable(QStringLiteral("%1 > %2 at %3: %4").arg(height).arg(bound).arg(width).arg(html)));
+        }
+    }
+}
+
+// A page within the bound at the narrowest width may not be at a narrower one: a view laid out
+// narrower measures it again first.
+void TestLayoutBound::narrowViewMeasuredAgain()
+{
+    Shown shown;
+    QVERIFY(shown.show(QByteArray("<p style=\"line-height:400px\">") + QByteArray("abcdefgh ").repeated(11000) + "</p>"));
+    QCOMPARE(shown.doc()->begin().blockFormat().lineHeight(), 400.0);
+    const qreal wide = shown.doc()->documentLayout()->documentSize().height();
+    QVERIFY(wide < LayoutBound::kMaxHeight);
+    // A word to a line.
+    shown.browser.resize(60, 400);
+    QVERIFY(LayoutBound::height(shown.doc(), 40) <= LayoutBound::kMaxHeight);
+    QVERIFY(shown.doc()->documentLayout()->documentSize().height() <= LayoutBound::kMaxHeight);
+}
+
+void TestLayoutBound::eachFileReadAndDecodedOnce_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<int>("read");    // files read for the page's resources
+    QTest::addColumn<int>("decoded"); // pictures decoded
+
+    QByteArray sheets = "<html><head>";
+    for (int i = 1; i <= 150; ++i)
+        sheets += "<link rel=\"stylesheet\" type=\"text/css\" href=\"s.css?" + QByteArray::number(i) + "\">";
+    sheets += "</head><body>" + QByteArray("<p class=\"a\">x</p>").repeated(1500) + "</body></html>";
+    QTest::newRow("one sheet linked 150 times") << sheets << 1 << 0;
+    QByteArray pictures;
+    for (int i = 1; i <= 20; ++i)
+        pictures += "<img src=\"big.png" + QByteArray(i % 2 ? "?" : "#") + QByteArray::number(i) + "\" width=\"40\">";
+    QTest::newRow("one picture under 20 names") << pictures << 1 << 1;
+    QByteArray backgrounds;
+    for (int i = 1; i <= 20; ++i)
+        backgrounds += "<table background=\"big.png?" + QByteArray::number(i) + "\"><tr><td background=\"big.png#"
+            + QByteArray::number(i) + "\">cell</td></tr></table>";
+    QTest::newRow("20 tables with one background") << backgrounds << 1 << 1;
+}
+
+// A style sheet or a picture is read, normalized and decoded once per file, whatever the query
+// or fragment of the address naming it; its rules reach the engine once.
+void TestLayoutBound::eachFileReadAndDecodedOnce()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(int, read);
+    QFETCH(int, decoded);
+    Shown shown;
+    QByteArray rules;
+    for (int i = 0; rules.size() < 5200; ++i)
+        rules += "p.a" + QByteArray::number(i) + " { color: #123456; margin-left: 2px }\n";
+    rules += "p.a { color: #00ff00 }\n";
+    QVERIFY(writeBytes(shown.dir.filePath(QStringLiteral("s.css")), rules));
+    QVERIFY(shown.picture(QStringLiteral("big.png"), QSize(4000, 4000)));
+    QVERIFY(shown.show(page));
+    shown.doc()->documentLayout()->documentSize();
+    shown.browser.grab(); // paints the backgrounds too
+    const VeskTextBrowser::PageResources& used = shown.browser.pageResources();
+    QCOMPARE(used.filesRead, read);
+    QCOMPARE(used.decoded, decoded);
+    QVERIFY(used.pixels <= VeskTextBrowser::kPagePixels);
+    if (page.contains("s.css")) {
+        // The rules apply, once.
+        QCOMPARE(shown.doc()->begin().charFormat().foreground().color(), QColor(0, 255, 0));
+    }
+}
+
+// A picture is decoded at the size the page shows it; pictures past the page's budget at a
+// smaller one, laid out at the same size.
+void TestLayoutBound::picturesDecodedAtTheirShownSizeWithinABudget()
+{
+    Shown shown;
+    QByteArray page;
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY(shown.picture(QStringLiteral("p%1.png").arg(i), QSize(4000, 3000)));
+        page += "<img src=\"p" + QByteArray::number(i) + ".png\">";
+    }
+    QVERIFY(shown.picture(QStringLiteral("small.png"), QSize(2000, 2000)));
+    page += "<img src=\"small.png\" width=\"100\"><img src=\"small.png?x\" height=\"50\">";
+    QVERIFY(shown.show(page));
+    const QList<QSizeF> sizes = pictureSizes(shown.doc());
+    QCOMPARE(sizes.size(), 8);
+    // Decoded within the budget, at their size; past it, at about it.
+    for (int i = 0; i < 6; ++i) {
+        if (i < 2)
+            QCOMPARE(sizes.at(i), QSizeF(4000, 3000));
+        QVERIFY2(qAbs(sizes.at(i).width() - 4000) <= 40 && qAbs(sizes.at(i).height() - 3000) <= 30, qPrintable(QString::number(i)));
+    }
+    QCOMPARE(sizes.at(6), QSizeF(100, 100));
+    QCOMPARE(sizes.at(7), QSizeF(50, 50));
+    const VeskTextBrowser::PageResources& used = shown.browser.pageResources();
+    QCOMPARE(used.decoded, 7);
+    QVERIFY2(used.pixels <= VeskTextBrowser::kPagePixels + 7 * VeskTextBrowser::kLeastPixels, qPrintable(QString::number(used.pixels)));
+    QVERIFY(used.pixels >= 2 * 4000 * 3000);
+}
+
+QTEST_MAIN(TestLayoutBound)
+#include "tst_LayoutBound.moc"
