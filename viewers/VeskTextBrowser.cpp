@@ -239,7 +239,7 @@ void VeskTextBrowser::HighlightTerms(const QStringList& terms)
 QWidget* VeskTextBrowser::popupDetail(const QString& richText, const QPoint& globalPos)
 {
     auto* popup = new VeskTextBrowserPopup();
-    popup->setText(ConfinedRichText::bound(richText), font());
+    popup->setText(richText, font());
     QScreen* screen = QGuiApplication::screenAt(globalPos);
     if (!screen)
         screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -287,4 +287,14 @@ void VeskTextBrowser::dropEvent(QDropEvent* e)
     // A drop on the page is a drop on the tile; nothing goes into the text.
     e->acceptProposedAction();
     emit PageDropped(e);
+}
+
+bool VeskTextBrowser::canInsertFromMimeData(const QMimeData* source) const
+{
+    return ConfinedRichText::canInsertFromMimeData(source);
+}
+
+void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
+{
+    ConfinedRichText::insertFromMimeData(this, source);
 }

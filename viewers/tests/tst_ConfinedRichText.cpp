@@ -2,7 +2,12 @@
 // resources it is given.
 #include "ConfinedRichText.h"
 #include "HtmlNesting.h"
+#include "VeskTextBrowser.h"
 #include "testutil_richtext.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -20,6 +25,8 @@ private slots:
     void confinedDocumentOpensNoFile();
     void hostilePagesLayOutAsFlat_data();
     void hostilePagesLayOutAsFlat();
+    void pastesIntoNotesGoThroughTheDoor_data();
+    void pastesIntoNotesGoThroughTheDoor();
 };
 
 void TestConfinedRichText::cutNeverWithinMarkup_data()
@@ -157,6 +164,55 @@ void TestConfinedRichText::hostilePagesLayOutAsFlat()
     const qreal most = 2 * 400 + 400 + 4000 + 2 * (100 + 100 + 20);
     const int pictures = int(out.count(QLatin1String("<img")));
     QVERIFY2(height <= laidOutHeight(&flat, 800) + most * (doc.blockCount() + pictures), qPrintable(QString::number(height)));
+}
+
+void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<bool>("byKey"); // the paste key, else paste()
+    QTest::addColumn<QString>("gained"); // the text the page gains
+
+    // 296 bytes that the engine, given them as they are, never finishes laying out.
+    const QString margins = QStringLiteral("<p style=\"margin-top:2000000px\">x</p>").repeated(8);
+    const QString eight = QStringLiteral("x\nx\nx\nx\nx\nx\nx\nx");
+    QTest::newRow("huge margins by the paste key") << "text/html" << margins << true << eight;
+    QTest::newRow("huge margins by paste()") << "text/html" << margins << false << eight;
+    QTest::newRow("huge margins as the toolkit's rich text") << "application/x-qrichtext" << margins << true << eight;
+    QTest::newRow("markup offered as text stays text") << "text/plain" << "<b>Gull</b>" << true << "<b>Gull</b>";
+    QTest::newRow("Markdown stays text") << "text/markdown" << "# Gull\n\n- a" << true << "# Gull\n\n- a";
+}
+
+// What is pasted into an editable notes page is bounded as a page is, or stays plain text; the
+// page keeps what it held.
+void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, data);
+    QFETCH(bool, byKey);
+    QFETCH(QString, gained);
+    VeskTextBrowser notes;
+    notes.m_bNotes = true;
+    notes.setPlainText(QStringLiteral("Notes"));
+    notes.setReadOnly(false);
+    notes.moveCursor(QTextCursor::End);
+    notes.resize(590, 400);
+    notes.show();
+    auto* mime = new QMimeData;
+    mime->setData(format, data.toUtf8());
+    QGuiApplication::clipboard()->setMimeData(mime);
+
+    const qint64 start = threadProcessorMs();
+    if (byKey)
+        QTest::keyClick(&notes, Qt::Key_V, Qt::ControlModifier);
+    else
+        notes.paste();
+    const qreal height = laidOutHeight(notes.document(), 590);
+    const qint64 ms = threadProcessorMs() - start;
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    QCOMPARE(notes.toPlainText(), "Notes" + gained);
+    // Eight paragraphs with the largest margins the bound leaves.
+    QVERIFY2(height < 20000, qPrintable(QString::number(height)));
 }
 
 QTEST_MAIN(TestConfinedRichText)
