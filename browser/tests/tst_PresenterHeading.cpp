@@ -268,7 +268,11 @@ void tst_PresenterHeading::pastesAndDropsIntoTheTitleAreBounded()
 
     const qint64 start = threadProcessorMs();
     if (drop) {
+        // The toolkit hands a drop to the widget that took the drag's entry.
         const QPoint at(heading.viewport()->width() - 2, 5);
+        QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(heading.viewport(), &enter);
+        QVERIFY(enter.isAccepted());
         QDropEvent e(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(heading.viewport(), &e);
         delete mime;
