@@ -282,6 +282,7 @@ void tst_PresenterHeading::pastesAndDropsIntoTheTitleAreBounded()
     }
     const int height = heading.heightForWidth(600);
     const qint64 ms = threadProcessorMs() - start;
+    qInfo("%lld ms of processor time", ms);
     QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
     const QString text = heading.toPlainText();
     QVERIFY2(text.startsWith("Gull") && text.size() > 4, qPrintable(text.left(40)));

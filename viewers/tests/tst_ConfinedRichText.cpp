@@ -227,6 +227,7 @@ void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor()
     }
     const qreal height = laidOutHeight(notes.document(), 590);
     const qint64 ms = threadProcessorMs() - start;
+    qInfo("%lld ms of processor time", ms);
     QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
     QCOMPARE(notes.toPlainText(), "Notes" + gained);
     QCOMPARE(handedOn.size(), dropped ? 1 : 0);

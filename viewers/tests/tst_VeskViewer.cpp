@@ -280,6 +280,7 @@ void tst_VeskViewer::longDescriptionsShowQuicklyAsToolTips()
     const qint64 ms = threadProcessorMs() - begin;
     const QString shown = QToolTip::text();
     QToolTip::hideText();
+    qInfo("%lld ms of processor time", ms);
     QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
     QVERIFY2(shown.startsWith(start), qPrintable(shown.left(60)));
     QVERIFY(shown.contains(QStringLiteral("...")));
