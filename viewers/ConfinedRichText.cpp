@@ -166,11 +166,6 @@ QTextDocumentFragment fragment(const QString& html)
     return fragmentOfBound(bound(html));
 }
 
-void insertHtml(QTextCursor& cursor, const QString& html)
-{
-    cursor.insertFragment(fragment(html));
-}
-
 namespace {
 const QLatin1String kMarkdown("text/markdown");
 const QLatin1String kQtRichText("application/x-qrichtext");

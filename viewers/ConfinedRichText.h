@@ -5,7 +5,6 @@
 #include <QVariant>
 
 class QMimeData;
-class QTextCursor;
 class QTextDocumentFragment;
 class QTextEdit;
 
@@ -67,7 +66,6 @@ void setHtml(QTextDocument* doc, const QString& html);
 void setHtml(QTextEdit* edit, const QString& html);
 // Markup as a piece to insert, built in a confined document (no file is read for it).
 QTextDocumentFragment fragment(const QString& html);
-void insertHtml(QTextCursor& cursor, const QString& html);
 
 // What a paste or a drop of source puts into an editor: its markup through the door when the
 // editor takes rich text, else its text as plain text (Markdown too). At most maxLength characters
