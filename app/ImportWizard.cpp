@@ -215,7 +215,7 @@ void ImportWizard::prepareConfirm()
         text += tr("You have selected %1 files to Import to:").arg(m_files.size()) + "<br><br>"
             + "<font size='5' color='#0000FF'>" + shownName(m_taxonName) + "</font><br>" + "<br><br>"
             + tr("Click <b>Next</b> to proceed with importing these files or <b>Cancel</b> if you would rather not.");
-    m_label1->setText(ConfinedRichText::bound(text));
+    m_label1->setText(ConfinedRichText::labelText(text));
     m_bError = !error.isEmpty();
     m_pageConfirm->setButtonText(QWizard::NextButton, tr("Next"));
     static_cast<BlockablePage*>(m_pageConfirm)->setBlocked(m_bError);
@@ -236,7 +236,7 @@ void ImportWizard::prepareConfigure()
     m_assetTable->setColumnWidth(0, 20);
     m_assetTable->setColumnWidth(1, m_bShowThumbnails ? 80 : 0);
     m_assetTable->setColumnWidth(3, 20);
-    m_label2->setText(ConfinedRichText::bound(tr("Below is a list of the files that you are about to import into ") + "<font color='#0000FF'>"
+    m_label2->setText(ConfinedRichText::labelText(tr("Below is a list of the files that you are about to import into ") + "<font color='#0000FF'>"
                       + shownName(m_taxonName) + "</font>. "
                       + tr("You may enter a Caption and other useful information about each file in the boxes provided. ")
                       + tr("You can also change the Type or icon associated with each file. ")
@@ -369,7 +369,7 @@ void ImportWizard::OnValueChanged(int row, int col)
 
 void ImportWizard::prepareDone()
 {
-    m_label3->setText(ConfinedRichText::bound(tr("The results are displayed below.") + "<br><br>" + tr("Click <b>Finish</b> to close the Import Wizard.")));
+    m_label3->setText(ConfinedRichText::labelText(tr("The results are displayed below.") + "<br><br>" + tr("Click <b>Finish</b> to close the Import Wizard.")));
     m_textResults->clear();
     QCoreApplication::processEvents();
     ImportSelectedAssets();

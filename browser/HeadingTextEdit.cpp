@@ -69,6 +69,16 @@ void HeadingTextEdit::contextMenuEvent(QContextMenuEvent* e)
     delete menu;
 }
 
+bool HeadingTextEdit::canInsertFromMimeData(const QMimeData* source) const
+{
+    return ConfinedRichText::canInsertFromMimeData(source);
+}
+
+void HeadingTextEdit::insertFromMimeData(const QMimeData* source)
+{
+    ConfinedRichText::insertFromMimeData(this, source, kMaxLength);
+}
+
 void HeadingTextEdit::OnPopupMenuSelected(int)
 {
     if (isReadOnly()) {

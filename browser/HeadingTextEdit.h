@@ -31,6 +31,9 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    // A paste or a drop: bounded, and the heading stays within kMaxLength characters.
+    void insertFromMimeData(const QMimeData* source) override;
 
 public slots:
     // Switches between read-only and editing.

@@ -29,7 +29,7 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     doc.setDefaultStyleSheet(QStringLiteral("a { color: black; text-decoration: none; }"));
     // Lay out against the device so the text has the printed size.
     doc.documentLayout()->setPaintDevice(device);
-    doc.setHtml(ConfinedRichText::bound(richText));
+    ConfinedRichText::setHtml(&doc, richText);
     doc.setTextWidth(body.width());
     doc.setPageSize(QSizeF(body.width(), body.height()));
 

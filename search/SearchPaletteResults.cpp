@@ -133,7 +133,7 @@ void SearchPalette::DisplaySearchResults(int page)
     if (thumbnails)
         for (const SearchResultsPage::Row& row : std::as_const(rows))
             registerThumbnail(*row.entry);
-    m_resultsBrowser->setHtml(ConfinedRichText::bound(html));
+    ConfinedRichText::setHtml(m_resultsBrowser, html);
     m_nCurrentPage = page;
     QApplication::restoreOverrideCursor();
 }

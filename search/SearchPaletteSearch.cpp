@@ -95,7 +95,7 @@ void SearchPalette::runSearch()
         ShowStatus(QStringLiteral("%1 results found.").arg(m_listResults.size()));
     } else {
         Prompter::instance()->beep();
-        m_resultsBrowser->setHtml(ConfinedRichText::bound(SearchResultsPage::noResultsPage(m_strSearchText)));
+        ConfinedRichText::setHtml(m_resultsBrowser, SearchResultsPage::noResultsPage(m_strSearchText));
         ShowStatus(QStringLiteral("No results found!"));
     }
     QApplication::restoreOverrideCursor();

@@ -5,8 +5,13 @@
 #include "HtmlNesting.h"
 #include "LayoutBound.h"
 #include "RichTextSubset.h"
+#include "ShownText.h"
 
 #include <QFile>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QPainter>
 #include <QUrl>
 
@@ -159,6 +164,103 @@ QString bounded(const QString& html, qsizetype maxLength)
     const QString out = bound(cut(html, maxLength));
     // Markup written out in full (values quoted) may be longer than it was.
     return out.size() <= maxLength ? out : bound(cut(out, maxLength));
+}
+
+void setHtml(QTextDocument* doc, const QString& html)
+{
+    if (doc)
+        doc->setHtml(bound(html));
+}
+
+void setHtml(QTextEdit* edit, const QString& html)
+{
+    if (edit)
+        edit->setHtml(bound(html));
+}
+
+namespace {
+QTextDocumentFragment fragmentOfBound(const QString& boundHtml)
+{
+    Document doc;
+    doc.setHtml(boundHtml);
+    return QTextDocumentFragment(&doc);
+}
+} // namespace
+
+QTextDocumentFragment fragment(const QString& html)
+{
+    return fragmentOfBound(bound(html));
+}
+
+namespace {
+const QLatin1String kMarkdown("text/markdown");
+const QLatin1String kQtRichText("application/x-qrichtext");
+
+QString cutText(const QString& text, qsizetype maxLength)
+{
+    if (maxLength < 0 || text.size() <= maxLength)
+        return text;
+    qsizetype end = maxLength;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+} // namespace
+
+bool canInsertFromMimeData(const QMimeData* source)
+{
+    return source && (source->hasText() || source->hasHtml() || source->hasFormat(kQtRichText) || source->hasFormat(kMarkdown));
+}
+
+QTextDocumentFragment fromMimeData(const QMimeData* source, bool acceptRich, qsizetype maxLength)
+{
+    if (!source)
+        return QTextDocumentFragment();
+    // The engine's own reading of Markdown builds what no bound has seen: it comes in as its text.
+    const QStringList formats = source->formats();
+    const bool markdown = !formats.isEmpty() && formats.first() == kMarkdown;
+    if (acceptRich && !markdown) {
+        QString html;
+        if (source->hasFormat(kQtRichText))
+            html = QStringLiteral("<meta name=\"qrichtext\" content=\"1\" />") + QString::fromUtf8(source->data(kQtRichText));
+        else if (source->hasHtml())
+            html = source->html();
+        if (!html.isNull())
+            return maxLength < 0 ? fragment(html) : fragmentOfBound(bounded(html, maxLength));
+    }
+    QString text = source->hasText() ? source->text() : QString();
+    if (text.isNull() && source->hasFormat(kMarkdown))
+        text = QString::fromUtf8(source->data(kMarkdown));
+    if (text.isNull())
+        return QTextDocumentFragment();
+    return QTextDocumentFragment::fromPlainText(cutText(text, maxLength));
+}
+
+void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxLength)
+{
+    if (!edit || !(edit->textInteractionFlags() & Qt::TextEditable))
+        return;
+    QTextCursor cursor = edit->textCursor();
+    if (maxLength >= 0) {
+        const qsizetype kept = edit->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+        maxLength = qMax<qsizetype>(0, maxLength - kept);
+    }
+    const QTextDocumentFragment piece = fromMimeData(source, edit->acceptRichText(), maxLength);
+    if (piece.isEmpty())
+        return;
+    cursor.insertFragment(piece);
+    edit->setTextCursor(cursor);
+    edit->ensureCursorVisible();
+}
+
+QString toolTip(const QString& text)
+{
+    return ShownText::plainMessage(ShownText::shortened(text));
+}
+
+QString labelText(const QString& html)
+{
+    return boundPictures(bound(html), 0);
 }
 
 } // namespace ConfinedRichText

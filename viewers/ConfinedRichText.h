@@ -4,6 +4,10 @@
 #include <QTextDocument>
 #include <QVariant>
 
+class QMimeData;
+class QTextDocumentFragment;
+class QTextEdit;
+
 // What the rich-text engine may see of content that is not a page read through the page's
 // file access: normalized, its nesting and length bounded, and no resource it would go and fetch itself.
 // The engine opens a resource's name as a file whenever the answer it gets is null (any
@@ -56,5 +60,29 @@ QString bound(const QString& html, int* droppedPictures = nullptr);
 // Content for the engine: cut to maxLength characters (never within a tag, a character
 // reference or a surrogate pair; the engine closes what is left open), then bound.
 QString bounded(const QString& html, qsizetype maxLength);
+
+// The doors: markup from content or the clipboard reaches the engine through these only, bounded
+// as bound() bounds it.
+void setHtml(QTextDocument* doc, const QString& html);
+void setHtml(QTextEdit* edit, const QString& html);
+// Markup as a piece to insert, built in a confined document (no file is read for it).
+QTextDocumentFragment fragment(const QString& html);
+
+// What a paste or a drop of source puts into an editor: its markup through the door when the
+// editor takes rich text, else its text as plain text (Markdown too). At most maxLength characters
+// of it (markup, or text) when maxLength is not negative. Empty when source holds no text.
+QTextDocumentFragment fromMimeData(const QMimeData* source, bool acceptRich, qsizetype maxLength = -1);
+// Whether fromMimeData finds anything to insert in source.
+bool canInsertFromMimeData(const QMimeData* source);
+// A paste or a drop into edit, at its cursor, when it is editable: fromMimeData with the rich
+// text it accepts. With maxLength not negative, the edit's text grows to no more than that.
+void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxLength = -1);
+
+// Content as a tool tip: cut as an Info row is (ShownText::shortened) and never read as markup:
+// unchanged when nothing in it looks like markup, else escaped.
+QString toolTip(const QString& text);
+// Markup for a label that shows rich text: bounded, and without pictures (a label's engine
+// would read them from any file they name).
+QString labelText(const QString& html);
 
 } // namespace ConfinedRichText

@@ -179,7 +179,7 @@ QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QS
                 html += QStringLiteral("<br/><br/>") + decodedCaption.toHtmlEscaped();
             html += QStringLiteral("</td></tr></table></body></html>");
         }
-        browser->setHtml(ConfinedRichText::bound(html));
+        ConfinedRichText::setHtml(browser, html);
         window->setWindowTitle(decodedTitle);
     }
     window->setCentralWidget(browser);

@@ -362,7 +362,7 @@ void VeskTextBrowser::HighlightTerms(const QStringList& terms)
 QWidget* VeskTextBrowser::popupDetail(const QString& richText, const QPoint& globalPos)
 {
     auto* popup = new VeskTextBrowserPopup();
-    popup->setText(ConfinedRichText::bound(richText), font());
+    popup->setText(richText, font());
     QScreen* screen = QGuiApplication::screenAt(globalPos);
     if (!screen)
         screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -420,4 +420,14 @@ void VeskTextBrowser::resizeEvent(QResizeEvent* e)
     if (width < LayoutBound::kNarrowest)
         LayoutBound::recheck(document(), width);
     QTextBrowser::resizeEvent(e);
+}
+
+bool VeskTextBrowser::canInsertFromMimeData(const QMimeData* source) const
+{
+    return ConfinedRichText::canInsertFromMimeData(source);
+}
+
+void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
+{
+    ConfinedRichText::insertFromMimeData(this, source);
 }

@@ -21,7 +21,7 @@ void VeskTextBrowserPopup::setText(const QString& richText, const QFont& font)
 {
     m_document->setDefaultFont(font);
     m_document->setDocumentMargin(0);
-    m_document->setHtml(richText);
+    ConfinedRichText::setHtml(m_document, richText);
     m_document->setTextWidth(kTextWidth);
     // A short text gets a narrower bubble.
     const qreal ideal = m_document->idealWidth();

@@ -1,6 +1,7 @@
 #include "VeskViewer.h"
 
 #include "CommonUtils.h"
+#include "ConfinedRichText.h"
 #include "GraphicButton.h"
 #include "GraphicButtons.h"
 #include "MediaError.h"
@@ -159,7 +160,7 @@ void VeskViewer::setToolTipVisible(bool visible, const QString& text)
 {
     m_bToolTipVisible = visible;
     if (visible)
-        setToolTip(ShownText::plainMessage(text.isEmpty() ? m_caption : text));
+        setToolTip(ConfinedRichText::toolTip(text.isEmpty() ? m_caption : text));
     else
         setToolTip(QString());
 }
@@ -179,7 +180,7 @@ bool VeskViewer::QuerySaveMetadataChanges(bool bCanStay)
         prompter->beep();
         const QMessageBox::StandardButtons buttons =
             QMessageBox::Yes | QMessageBox::No | (bCanStay ? QMessageBox::Cancel : QMessageBox::NoButton);
-        const QString text = tr("Save changes to Info for:") + QStringLiteral("\n\n\n") + m_caption + QLatin1Char('?');
+        const QString text = tr("Save changes to Info for:") + QStringLiteral("\n\n\n") + ShownText::shortened(m_caption) + QLatin1Char('?');
         const QMessageBox::StandardButton answer =
             prompter->question(this, tr("Save Info?"), ShownText::plainMessage(text), buttons, QMessageBox::Yes);
         if (bCanStay && answer != QMessageBox::Yes && answer != QMessageBox::No)
@@ -192,7 +193,7 @@ bool VeskViewer::QuerySaveMetadataChanges(bool bCanStay)
                 // The edits stay marked and the backup stays, so nothing is lost silently.
                 qWarning("VeskViewer::QuerySaveMetadataChanges : ** FAILED! ** [%s]", qPrintable(m_metadata->m_filePath));
                 prompter->warning(this, tr("Error: Save Info"),
-                                  tr("Unable to save Info for:") + QStringLiteral("<br><br><b>") + m_caption.toHtmlEscaped()
+                                  tr("Unable to save Info for:") + QStringLiteral("<br><br><b>") + ShownText::shortened(m_caption).toHtmlEscaped()
                                       + QStringLiteral("</b><br><br>") + m_metadata->m_filePath.toHtmlEscaped()
                                       + QStringLiteral("<br><br>")
                                       + m_metadata->saveFailure().toHtmlEscaped());
@@ -246,7 +247,7 @@ void VeskViewer::setCaption(const QString& text)
         m_labelCaption->update();
     }
     if (m_bToolTipVisible)
-        setToolTip(ShownText::plainMessage(m_caption));
+        setToolTip(ConfinedRichText::toolTip(m_caption));
 }
 
 void VeskViewer::TrimCaptionToFit(const QString& text)

@@ -12,7 +12,10 @@
 #include "XMP_Metadata.h"
 
 #include <QElapsedTimer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
@@ -55,6 +58,8 @@ private slots:
     void appliedChangesKeepTheCaptionRule();
     void hostileSnapshotTitlesShowQuickly_data();
     void hostileSnapshotTitlesShowQuickly();
+    void pastesAndDropsIntoTheTitleAreBounded_data();
+    void pastesAndDropsIntoTheTitleAreBounded();
 };
 
 void tst_PresenterHeading::editedTitleRenamesTheCurrentEntry()
@@ -230,6 +235,59 @@ void tst_PresenterHeading::appliedChangesKeepTheCaptionRule()
 
     pane->ApplyMetadataChanges(c.src1 + "/Birds/Gull/GULL01_009.jpg"); // shown by no tile
     QCOMPARE(tiles.at(0)->caption(), QString("Herring Gull - On the shore"));
+}
+
+void tst_PresenterHeading::pastesAndDropsIntoTheTitleAreBounded_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<bool>("drop"); // a drop, else the paste key
+
+    const QString margins = QStringLiteral("<p style=\"margin-top:2000000px\">x</p>").repeated(8);
+    QTest::newRow("huge margins pasted") << "text/html" << margins << false;
+    QTest::newRow("huge margins dropped") << "text/html" << margins << true;
+    QTest::newRow("100,000 characters of text pasted") << "text/plain" << QString("Gull ").repeated(20000) << false;
+    QTest::newRow("100,000 characters of markup dropped") << "text/html" << QString("<b>Gull</b> ").repeated(8000) << true;
+}
+
+// What is pasted or dropped in Edit Title reaches the engine bounded, and the title stays within
+// the heading's length.
+void tst_PresenterHeading::pastesAndDropsIntoTheTitleAreBounded()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, data);
+    QFETCH(bool, drop);
+    HeadingTextEdit heading;
+    heading.resize(600, 40);
+    heading.show();
+    heading.showHeading(QStringLiteral("Gull"));
+    heading.OnPopupMenuSelected(1);
+    heading.moveCursor(QTextCursor::End);
+    auto* mime = new QMimeData;
+    mime->setData(format, data.toUtf8());
+
+    const qint64 start = threadProcessorMs();
+    if (drop) {
+        // The toolkit hands a drop to the widget that took the drag's entry.
+        const QPoint at(heading.viewport()->width() - 2, 5);
+        QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(heading.viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent e(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(heading.viewport(), &e);
+        delete mime;
+    } else {
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(&heading, Qt::Key_V, Qt::ControlModifier);
+    }
+    const int height = heading.heightForWidth(600);
+    const qint64 ms = threadProcessorMs() - start;
+    qInfo("%lld ms of processor time", ms);
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    const QString text = heading.toPlainText();
+    QVERIFY2(text.startsWith("Gull") && text.size() > 4, qPrintable(text.left(40)));
+    QVERIFY2(text.size() <= HeadingTextEdit::kMaxLength, qPrintable(QString::number(text.size())));
+    QVERIFY2(height < 20000, qPrintable(QString::number(height)));
 }
 
 QTEST_MAIN(tst_PresenterHeading)

@@ -5,6 +5,16 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <ctime>
+
+// The calling thread's processor time, in milliseconds: a busy machine does not lengthen it.
+inline qint64 threadProcessorMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 // The cells of the tables below frame, rows times columns, each doubled for every table around it.
 inline qint64 builtGridCost(QTextFrame* frame, qint64 weight = 1)
 {

@@ -2,7 +2,14 @@
 // resources it is given.
 #include "ConfinedRichText.h"
 #include "HtmlNesting.h"
+#include "VeskTextBrowser.h"
 #include "testutil_richtext.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <memory>
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -20,6 +27,8 @@ private slots:
     void confinedDocumentOpensNoFile();
     void hostilePagesLayOutAsFlat_data();
     void hostilePagesLayOutAsFlat();
+    void pastesIntoNotesGoThroughTheDoor_data();
+    void pastesIntoNotesGoThroughTheDoor();
 };
 
 void TestConfinedRichText::cutNeverWithinMarkup_data()
@@ -157,6 +166,73 @@ void TestConfinedRichText::hostilePagesLayOutAsFlat()
     const qreal most = 2 * 400 + 400 + 4000 + 2 * (100 + 100 + 20);
     const int pictures = int(out.count(QLatin1String("<img")));
     QVERIFY2(height <= laidOutHeight(&flat, 800) + most * (doc.blockCount() + pictures), qPrintable(QString::number(height)));
+}
+
+void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("road"); // "key", "paste()" or "drop"
+    QTest::addColumn<QString>("gained"); // the text the page gains
+
+    // 296 bytes that the engine, given them as they are, never finishes laying out.
+    const QString margins = QStringLiteral("<p style=\"margin-top:2000000px\">x</p>").repeated(8);
+    const QString eight = QStringLiteral("x\nx\nx\nx\nx\nx\nx\nx");
+    QTest::newRow("huge margins by the paste key") << "text/html" << margins << "key" << eight;
+    QTest::newRow("huge margins by paste()") << "text/html" << margins << "paste()" << eight;
+    QTest::newRow("huge margins as the toolkit's rich text") << "application/x-qrichtext" << margins << "key" << eight;
+    QTest::newRow("markup offered as text stays text") << "text/plain" << "<b>Gull</b>" << "key" << "<b>Gull</b>";
+    QTest::newRow("Markdown stays text") << "text/markdown" << "# Gull\n\n- a" << "key" << "# Gull\n\n- a";
+    // A drop on the page is the tile's: the text gains nothing.
+    QTest::newRow("huge margins dropped") << "text/html" << margins << "drop" << QString();
+}
+
+// What is pasted into an editable notes page is bounded as a page is, or stays plain text; the
+// page keeps what it held.
+void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, data);
+    QFETCH(QString, road);
+    QFETCH(QString, gained);
+    VeskTextBrowser notes;
+    notes.m_bNotes = true;
+    notes.setPlainText(QStringLiteral("Notes"));
+    notes.setReadOnly(false);
+    notes.moveCursor(QTextCursor::End);
+    notes.resize(590, 400);
+    notes.show();
+    auto* mime = new QMimeData;
+    mime->setData(format, data.toUtf8());
+    std::unique_ptr<QMimeData> dropped;
+    if (road == QLatin1String("drop"))
+        dropped.reset(mime);
+    else
+        QGuiApplication::clipboard()->setMimeData(mime);
+
+    const qint64 start = threadProcessorMs();
+    QSignalSpy handedOn(&notes, &VeskTextBrowser::PageDropped);
+    if (dropped) {
+        // As a web browser's drag carries it: the text beside the markup.
+        mime->setText(QStringLiteral("x"));
+        const QPoint at(5, 5);
+        QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(notes.viewport(), &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(notes.viewport(), &drop);
+    } else if (road == QLatin1String("key")) {
+        QTest::keyClick(&notes, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        notes.paste();
+    }
+    const qreal height = laidOutHeight(notes.document(), 590);
+    const qint64 ms = threadProcessorMs() - start;
+    qInfo("%lld ms of processor time", ms);
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    QCOMPARE(notes.toPlainText(), "Notes" + gained);
+    QCOMPARE(handedOn.size(), dropped ? 1 : 0);
+    // Eight paragraphs with the largest margins the bound leaves.
+    QVERIFY2(height < 20000, qPrintable(QString::number(height)));
 }
 
 QTEST_MAIN(TestConfinedRichText)

@@ -2,9 +2,11 @@
 #include "GraphicButtons.h"
 #include "ScriptedViewer.h"
 #include "SettingsMap.h"
+#include "ShownText.h"
 #include "ViewerGeometry.h"
 #include "XMP_Metadata.h"
 #include "testutil_fifo.h"
+#include "testutil_richtext.h"
 #include "testutil_viewers.h"
 
 #include <QApplication>
@@ -77,6 +79,8 @@ private slots:
     void shadowsAtTheirCorners();
     void thumbnailTileDrawsThumbnailCentred();
     void captionStripLayout();
+    void longDescriptionsShowQuicklyAsToolTips_data();
+    void longDescriptionsShowQuicklyAsToolTips();
     void infoButtonLeavesTheTypeIcon_data();
     void infoButtonLeavesTheTypeIcon();
     void popupIdsToActions_data();
@@ -247,6 +251,41 @@ void tst_VeskViewer::captionStripLayout()
     QVERIFY(!label->isVisibleTo(&v));
     QVERIFY(!v.getControlButtons()->isEnabled());
     QCOMPARE(v.getInsideBounds(), QRect(QPoint(1, 1), QPoint(198, 97)));
+}
+
+void tst_VeskViewer::longDescriptionsShowQuicklyAsToolTips_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("start"); // how the tool tip starts
+    const QString text = QStringLiteral("Gull ").repeated(4 * 1024 * 1024 / 5);
+    QTest::newRow("4 MB of text") << text << "Gull Gull";
+    QTest::newRow("4 MB starting with markup") << "<b>" + text << "<p style='white-space:pre-wrap'>&lt;b&gt;Gull Gull";
+}
+
+// A tile's tool tip is its description cut as an Info row is, and markup in it is text.
+void tst_VeskViewer::longDescriptionsShowQuicklyAsToolTips()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, start);
+    ScriptedViewer v('std ');
+    v.resize(200, 100);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+
+    const qint64 begin = threadProcessorMs();
+    v.setCaption(description);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), v.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&v, &help);
+    QVERIFY(QToolTip::isVisible());
+    const qint64 ms = threadProcessorMs() - begin;
+    const QString shown = QToolTip::text();
+    QToolTip::hideText();
+    qInfo("%lld ms of processor time", ms);
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    QVERIFY2(shown.startsWith(start), qPrintable(shown.left(60)));
+    QVERIFY(shown.contains(QStringLiteral("...")));
+    QVERIFY2(shown.size() < ShownText::kMaxShownLength + 100, qPrintable(QString::number(shown.size())));
+    QCOMPARE(v.caption(), description);
 }
 
 void tst_VeskViewer::infoButtonLeavesTheTypeIcon_data()
