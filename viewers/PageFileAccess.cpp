@@ -28,7 +28,8 @@ bool PageFileAccess::open(const QString& path, qint64 limit, RegularFile::Handle
         *why = QFileInfo::exists(path) ? RegularFile::OutsideReason() : RegularFile::MissingReason();
         return false;
     }
-    return file->open(path, limit, m_resolved, why, RegularFile::RootsResolved);
+    // From the folders' own descriptors: a link that leads out of its folder is never opened.
+    return file->open(path, limit, m_folders, why);
 }
 
 QString PageFileAccess::refusal(const QString& path) const

@@ -159,7 +159,9 @@ QStringList VeskHTMLViewer::readableFolders() const
 QString VeskHTMLViewer::setCharacterEncoding(const QString& path)
 {
     QByteArray head;
-    if (!HtmlPageHead::readHead(path, &head)) {
+    RegularFile::Handle page;
+    QString why;
+    if (!m_browser->files().open(path, RegularFile::kPageMax, &page, &why) || !HtmlPageHead::readHead(page, &head)) {
         qWarning("can not open file %s", qUtf8Printable(path));
         return QString();
     }
@@ -181,7 +183,9 @@ bool VeskHTMLViewer::LoadNativeMetadata(const QString& path, XMP_Metadata* metad
         title = m_browser->documentTitle();
     } else {
         QByteArray head;
-        if (HtmlPageHead::readHead(path, &head))
+        RegularFile::Handle page;
+        QString why;
+        if (m_browser->files().open(path, RegularFile::kPageMax, &page, &why) && HtmlPageHead::readHead(page, &head))
             title = HtmlPageHead(head).title();
     }
     title = title.trimmed();

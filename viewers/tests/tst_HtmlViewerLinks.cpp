@@ -110,6 +110,7 @@ private slots:
     void pdfLinkChecksTheFileItOpens_data();
     void pdfLinkChecksTheFileItOpens();
     void pdfLinkUnderFolderSwaps();
+    void pdfNameStaysWithItsDocument();
     void picturesFromDataSourcesNeverFromTheNetwork();
     void picturesNotServedArePlaceholders_data();
     void picturesNotServedArePlaceholders();
@@ -424,6 +425,45 @@ void TestHtmlViewerLinks::pdfLinkUnderFolderSwaps()
     QVERIFY(swaps >= 2000);
     QVERIFY(g_openerRead.count("%PDF-1.4 inside\n") > 0);
     QCOMPARE(g_openerRead.size(), g_openerRead.count("%PDF-1.4 inside\n"));
+}
+
+QStringList g_openerNames;
+bool recordName(const QString&, const QStringList& arguments)
+{
+    g_openerNames << arguments.value(0);
+    return true;
+}
+
+// A viewer that reads its document again later (a reload, a slow start) still gets that
+// document, however many others were opened since and whatever the program opened meanwhile.
+void TestHtmlViewerLinks::pdfNameStaysWithItsDocument()
+{
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
+    const QString docs = lib.taxonDir(0) + "/docs";
+    for (int i = 0; i < 20; ++i)
+        lib.write(docs + QString("/guide%1.pdf").arg(i), QString("%PDF-1.4 number %1\n").arg(i).toUtf8());
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    g_openerNames.clear();
+    const ExternalOpener::Launcher previous = ExternalOpener::setLauncher(&recordName);
+    const auto restore = qScopeGuard([&] { ExternalOpener::setLauncher(previous); });
+    for (int i = 0; i < 20; ++i)
+        emit v->browser()->anchorClicked(QUrl(QString("pdf:docs/guide%1.pdf").arg(i)));
+    // The program goes on opening files of its own.
+    QList<std::shared_ptr<QFile>> others;
+    for (int i = 0; i < 20; ++i) {
+        others << std::make_shared<QFile>(path);
+        QVERIFY(others.last()->open(QIODevice::ReadOnly));
+    }
+    QCOMPARE(g_openerNames.size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        QFile again(g_openerNames.at(i));
+        QVERIFY2(again.open(QIODevice::ReadOnly), qPrintable(g_openerNames.at(i)));
+        QCOMPARE(again.readAll(), QString("%PDF-1.4 number %1\n").arg(i).toUtf8());
+    }
+    // The same document again is named by what is held already.
+    emit v->browser()->anchorClicked(QUrl("pdf:docs/guide0.pdf"));
+    QCOMPARE(g_openerNames.last(), g_openerNames.first());
 }
 
 void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()
