@@ -157,12 +157,9 @@ bool within(const QString& path, const QString& root)
 
 // The root of `roots` that `path` lies in as written (the longest), the name of it that path
 // uses, and the path below it. Held roots are used as they were opened; any other is opened now.
-bool rootFor(const QString& path, const QStringList& roots, RootPtr* root, QString* spelled, QByteArray* relative)
+QList<RootPtr> rootsFrom(const QStringList& roots)
 {
-    if (path.isEmpty() || path.contains(QChar(0)))
-        return false;
-    const QString clean = cleanAbsolute(path);
-    QString best;
+    QList<RootPtr> held;
     for (const QString& r : roots) {
         if (r.isEmpty() || r.contains(QChar(0)))
             continue;
@@ -173,6 +170,18 @@ bool rootFor(const QString& path, const QStringList& roots, RootPtr* root, QStri
             opened->descriptor();
             candidate = opened;
         }
+        held << candidate;
+    }
+    return held;
+}
+
+bool rootFor(const QString& path, const QList<RootPtr>& roots, RootPtr* root, QString* spelled, QByteArray* relative)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return false;
+    const QString clean = cleanAbsolute(path);
+    QString best;
+    for (const RootPtr& candidate : roots) {
         for (const QString& spelling : candidate->spellings()) {
             if (within(clean, spelling) && (best.isEmpty() || spelling.size() > best.size())) {
                 best = spelling;
@@ -218,7 +227,7 @@ int openat2Beneath(int dir, const QByteArray& relative, int oflags)
 // One name at a time from a root's descriptor, each name looked at without following it. A
 // link is read where it lies (inside) and its target, as written, taken up again from the root
 // it lies in among `roots`; a target in none of them is never looked at (EXDEV).
-int walkRoots(QString path, const QStringList& roots, int oflags, RootPtr* root, QByteArray* relative)
+int walkRoots(QString path, const QList<RootPtr>& roots, int oflags, RootPtr* root, QByteArray* relative)
 {
     int links = 0;
     for (;;) {
@@ -291,7 +300,7 @@ int walkRoots(QString path, const QStringList& roots, int oflags, RootPtr* root,
 
 // Opens path from the descriptor of the root of `roots` it lies in as written; no name outside
 // the roots is ever looked up. EXDEV for a link that leads out of them.
-int openUnder(const QString& path, const QStringList& roots, int oflags, RootPtr* root, QByteArray* relative)
+int openUnder(const QString& path, const QList<RootPtr>& roots, int oflags, RootPtr* root, QByteArray* relative)
 {
     QString spelled;
     if (!rootFor(path, roots, root, &spelled, relative)) {
@@ -483,7 +492,17 @@ QString Handle::procPath() const
     return m_fd < 0 ? QString() : QFile::decodeName(fdLink(m_fd));
 }
 
+Roots::Roots(const QStringList& paths)
+    : m_paths(paths), m_held(rootsFrom(paths))
+{
+}
+
 bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots, QString* why, int flags)
+{
+    return open(path, maxBytes, roots.isEmpty() ? Roots() : Roots(roots), why, flags);
+}
+
+bool Handle::open(const QString& path, qint64 maxBytes, const Roots& roots, QString* why, int flags)
 {
     close();
     m_openError = 0;
@@ -499,7 +518,7 @@ bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots
     } else {
         RootPtr root;
         QByteArray relative;
-        at = openUnder(path, roots, oflags, &root, &relative);
+        at = openUnder(path, roots.m_held, oflags, &root, &relative);
     }
     if (at < 0) {
         m_openError = errno;
@@ -688,10 +707,10 @@ bool Folder::open(const QString& path, const QStringList& roots, QString* why, i
     }
     if (roots.isEmpty())
         return openAt(AT_FDCWD, QFile::encodeName(path), path, why, flags);
-    return openBelow(path, roots, why, flags);
+    return openBelow(path, rootsFrom(roots), why, flags);
 }
 
-bool Folder::openBelow(const QString& path, const QStringList& roots, QString* why, int flags)
+bool Folder::openBelow(const QString& path, const QList<std::shared_ptr<const Root>>& roots, QString* why, int flags)
 {
     close();
     m_openError = 0;
@@ -942,7 +961,7 @@ bool Folder::openFolder(Folder* sub, const QString& name, const QStringList& roo
         oflags |= O_NOFOLLOW;
     const int fd = openat2Beneath(m_fd, n, oflags);
     if (fd < 0) {
-        if (!sub->openBelow(below, roots, why, flags))
+        if (!sub->openBelow(below, rootsFrom(roots), why, flags))
             return false;
         sub->m_path = filePath(name);
         return true;

@@ -16,6 +16,7 @@ struct stat;
 namespace RegularFile {
 
 class Folder;
+class Roots;
 
 // Size limits by kind of file, in bytes.
 constexpr qint64 kSidecarMax = 16ll << 20;    // ".xmp" sidecars, page heads read as text
@@ -101,6 +102,9 @@ public:
     // bytes", "unreadable", "outside the data sources") in *why.
     bool open(const QString& path, qint64 maxBytes, const QStringList& roots = QStringList(),
               QString* why = nullptr, int flags = FollowLinks);
+    // The same below roots opened already.
+    bool open(const QString& path, qint64 maxBytes, const Roots& roots, QString* why = nullptr,
+              int flags = FollowLinks);
     // The same inside the content roots (ContentRoots()).
     bool openContent(const QString& path, qint64 maxBytes, QString* why = nullptr, int flags = FollowLinks);
 
@@ -228,7 +232,7 @@ public:
 
 private:
     bool openAt(int at, const QByteArray& native, const QString& path, QString* why, int flags);
-    bool openBelow(const QString& path, const QStringList& roots, QString* why, int flags);
+    bool openBelow(const QString& path, const QList<std::shared_ptr<const Root>>& roots, QString* why, int flags);
 
     int m_fd = -1;
     int m_openError = 0;
@@ -236,6 +240,23 @@ private:
     QString m_realPath;
     std::shared_ptr<const Root> m_root;
     QByteArray m_relative;
+};
+
+// Folders opened once, for a reader with folders of its own: a file below one is reached from
+// its descriptor as below the content roots (a content or writable root is the one held there).
+// Empty, it holds nothing back: a file is then opened from anywhere.
+class Roots
+{
+public:
+    Roots() = default;
+    explicit Roots(const QStringList& paths);
+    QStringList paths() const { return m_paths; }
+    bool isEmpty() const { return m_held.isEmpty(); }
+
+private:
+    friend class Handle;
+    QStringList m_paths;
+    QList<std::shared_ptr<const Folder::Root>> m_held;
 };
 
 }  // namespace RegularFile
