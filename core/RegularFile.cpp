@@ -493,9 +493,36 @@ QString Handle::procPath() const
 }
 
 Roots::Roots(const QStringList& paths)
-    : m_paths(paths), m_held(rootsFrom(paths))
+    : m_paths(paths)
 {
+    // A content or writable root is looked up when used: the one held then.
+    for (const QString& r : paths) {
+        if (r.isEmpty() || r.contains(QChar(0)))
+            continue;
+        const QString cr = cleanAbsolute(r);
+        RootPtr own;
+        if (!heldRoot(cr)) {
+            auto opened = std::make_shared<Folder::Root>(cr);
+            opened->descriptor();
+            own = opened;
+        }
+        m_clean << cr;
+        m_held << own;
+    }
 }
+
+namespace {
+QList<RootPtr> rootsNow(const QStringList& clean, const QList<RootPtr>& own)
+{
+    QList<RootPtr> now;
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        const RootPtr held = heldRoot(clean.at(i));
+        if (held || own.at(i))
+            now << (held ? held : own.at(i));
+    }
+    return now;
+}
+} // namespace
 
 bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots, QString* why, int flags)
 {
@@ -518,7 +545,7 @@ bool Handle::open(const QString& path, qint64 maxBytes, const Roots& roots, QStr
     } else {
         RootPtr root;
         QByteArray relative;
-        at = openUnder(path, roots.m_held, oflags, &root, &relative);
+        at = openUnder(path, rootsNow(roots.m_clean, roots.m_held), oflags, &root, &relative);
     }
     if (at < 0) {
         m_openError = errno;

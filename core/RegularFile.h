@@ -243,7 +243,8 @@ private:
 };
 
 // Folders opened once, for a reader with folders of its own: a file below one is reached from
-// its descriptor as below the content roots (a content or writable root is the one held there).
+// its descriptor as below the content roots (a content or writable root is the one held there
+// when the file is opened).
 // Empty, it holds nothing back: a file is then opened from anywhere.
 class Roots
 {
@@ -256,6 +257,8 @@ public:
 private:
     friend class Handle;
     QStringList m_paths;
+    QStringList m_clean;
+    // Null where the root is a content or writable root.
     QList<std::shared_ptr<const Folder::Root>> m_held;
 };
 

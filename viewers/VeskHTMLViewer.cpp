@@ -114,7 +114,9 @@ int VeskHTMLViewer::Load(const QString& url)
     }
     // A page that cannot be read, or may not be, is a failed load, not an empty page shown
     // as loaded.
-    m_browser->setReadableFolders(readableFolders());
+    // Opened once for the folders given: only a change of folders opens them again.
+    if (m_browser->files().folders() != readableFolders())
+        m_browser->setReadableFolders(readableFolders());
     const QString why = m_browser->files().refusal(url);
     if (!why.isEmpty())
         qWarning("VeskHTMLViewer::Load : refused [%s] %s", qUtf8Printable(url), qUtf8Printable(why));

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <memory>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -111,6 +112,8 @@ private slots:
     void pdfLinkChecksTheFileItOpens();
     void pdfLinkUnderFolderSwaps();
     void pdfNameStaysWithItsDocument();
+    void pageLoadsUnderFolderSwaps_data();
+    void pageLoadsUnderFolderSwaps();
     void picturesFromDataSourcesNeverFromTheNetwork();
     void picturesNotServedArePlaceholders_data();
     void picturesNotServedArePlaceholders();
@@ -464,6 +467,66 @@ void TestHtmlViewerLinks::pdfNameStaysWithItsDocument()
     // The same document again is named by what is held already.
     emit v->browser()->anchorClicked(QUrl("pdf:docs/guide0.pdf"));
     QCOMPARE(g_openerNames.last(), g_openerNames.first());
+}
+
+void TestHtmlViewerLinks::pageLoadsUnderFolderSwaps_data()
+{
+    QTest::addColumn<QString>("swapped");
+    QTest::newRow("taxon folder") << "taxon";
+    QTest::newRow("family folder") << "family";
+    QTest::newRow("data source root") << "root";
+}
+
+// Pages are shown again and again while the taxon folder, the family folder or the data
+// source's root itself trades places with a link to a copy outside: nothing outside is opened
+// or read (the head read for the character set included), and the page shown is the one inside.
+void TestHtmlViewerLinks::pageLoadsUnderFolderSwaps()
+{
+    QFETCH(QString, swapped);
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Inside", kBody));
+    const QString folder = swapped == "taxon" ? lib.taxonDir(0)
+                         : swapped == "family" ? QFileInfo(lib.taxonDir(0)).path()
+                                               : lib.source(0);
+    const QString copy = lib.root() + "/outside/" + QFileInfo(folder).fileName();
+    lib.write(copy + path.mid(folder.size()), pageBytes("utf-8", "Outside", kBody));
+    QVERIFY(QFile::link(copy, folder + ".decoy"));
+    RegularFile::SetContentRoots(lib.sources());
+    const auto noRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QCOMPARE(v->browser()->documentTitle(), "Inside");
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QStringList watched{lib.root() + "/outside"};
+    for (QDirIterator it(watched.first(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+        watched << it.next();
+    for (const QString& f : std::as_const(watched))
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(f).constData(), IN_ALL_EVENTS) >= 0);
+
+    const QtMessageHandler quietLog = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    long swaps = 0;
+    int shown = 0;
+    {
+        NameSwapper swapper(folder, folder + ".decoy");
+        for (int i = 0; i < 20000 && (i < 200 || swapper.swaps() < 2000); ++i) {
+            if (v->Load(path) == 0) {
+                ++shown;
+                QCOMPARE(v->browser()->documentTitle(), "Inside");
+            }
+        }
+        swapper.stop();
+        swaps = swapper.swaps();
+    }
+    qInstallMessageHandler(quietLog);
+    QVERIFY(swaps >= 2000);
+    QVERIFY(shown > 0);
+    alignas(inotify_event) char events[4096];
+    const ssize_t seen = ::read(watch, events, sizeof events);
+    QVERIFY2(seen <= 0, seen > 0 ? reinterpret_cast<const inotify_event*>(events)->len
+                                       ? reinterpret_cast<const inotify_event*>(events)->name : "the folder"
+                                 : "");
 }
 
 void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()
