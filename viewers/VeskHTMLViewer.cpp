@@ -185,9 +185,7 @@ bool VeskHTMLViewer::LoadNativeMetadata(const QString& path, XMP_Metadata* metad
         title = m_browser->documentTitle();
     } else {
         QByteArray head;
-        RegularFile::Handle page;
-        QString why;
-        if (m_browser->files().open(path, RegularFile::kPageMax, &page, &why) && HtmlPageHead::readHead(page, &head))
+        if (HtmlPageHead::readHead(path, &head))
             title = HtmlPageHead(head).title();
     }
     title = title.trimmed();
