@@ -155,8 +155,7 @@ bool within(const QString& path, const QString& root)
         || (path.startsWith(root) && (root.endsWith(QLatin1Char('/')) || path.at(root.size()) == QLatin1Char('/')));
 }
 
-// The root of `roots` that `path` lies in as written (the longest), the name of it that path
-// uses, and the path below it. Held roots are used as they were opened; any other is opened now.
+// The roots of these paths: a content or writable root as it is held, any other opened now.
 QList<RootPtr> rootsFrom(const QStringList& roots)
 {
     QList<RootPtr> held;
@@ -175,6 +174,8 @@ QList<RootPtr> rootsFrom(const QStringList& roots)
     return held;
 }
 
+// The root of `roots` that `path` lies in as written (the longest), the name of it that path
+// uses, and the path below it.
 bool rootFor(const QString& path, const QList<RootPtr>& roots, RootPtr* root, QString* spelled, QByteArray* relative)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
