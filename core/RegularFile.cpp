@@ -10,15 +10,50 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+struct RegularFile::Folder::Root {
+    explicit Root(const QString& cleanPath) : path(cleanPath) {}
+    ~Root()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // The descriptor, the root opened by its name the first time it is asked for (and exists).
+    int descriptor() const;
+    // The clean absolute names it goes by: as configured, and as resolved when it was opened.
+    QStringList spellings() const
+    {
+        QMutexLocker l(&lock);
+        return resolved.isEmpty() || resolved == path ? QStringList{path} : QStringList{path, resolved};
+    }
+    QString resolvedPath() const
+    {
+        QMutexLocker l(&lock);
+        return resolved;
+    }
+
+    const QString path;
+    mutable QMutex lock;
+    mutable int fd = -1;
+    mutable QString resolved;
+};
+
 namespace {
+
+using RootPtr = std::shared_ptr<const RegularFile::Folder::Root>;
 
 QMutex g_rootsLock;
 QStringList g_contentRoots;
 QStringList g_writableRoots;
+QList<RootPtr> g_heldRoots;
+QList<RootPtr> g_heldWritable;
 QByteArray g_procRoot("/proc");
+std::atomic<bool> g_useOpenat2{true};
+std::atomic<bool> g_kernelLacksOpenat2{false};
 
 QByteArray fdLink(int fd)
 {
@@ -85,10 +120,239 @@ void SetProcRoot(const QByteArray& root)
     g_procRoot = root;
 }
 
-void SetContentRoots(const QStringList& roots)
+namespace {
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
+QList<RootPtr> openRoots(const QStringList& roots)
+{
+    QList<RootPtr> held;
+    for (const QString& r : roots) {
+        if (r.isEmpty() || r.contains(QChar(0)))
+            continue;
+        auto root = std::make_shared<Folder::Root>(cleanAbsolute(r));
+        root->descriptor();
+        held << root;
+    }
+    return held;
+}
+
+RootPtr heldRoot(const QString& clean)
 {
     QMutexLocker lock(&g_rootsLock);
+    for (const QList<RootPtr>* list : {&g_heldRoots, &g_heldWritable})
+        for (const RootPtr& root : *list)
+            if (root->path == clean || root->resolvedPath() == clean)
+                return root;
+    return RootPtr();
+}
+
+bool within(const QString& path, const QString& root)
+{
+    return path == root
+        || (path.startsWith(root) && (root.endsWith(QLatin1Char('/')) || path.at(root.size()) == QLatin1Char('/')));
+}
+
+// The roots of these paths: a content or writable root as it is held, any other opened now.
+QList<RootPtr> rootsFrom(const QStringList& roots)
+{
+    QList<RootPtr> held;
+    for (const QString& r : roots) {
+        if (r.isEmpty() || r.contains(QChar(0)))
+            continue;
+        const QString cr = cleanAbsolute(r);
+        RootPtr candidate = heldRoot(cr);
+        if (!candidate) {
+            auto opened = std::make_shared<Folder::Root>(cr);
+            opened->descriptor();
+            candidate = opened;
+        }
+        held << candidate;
+    }
+    return held;
+}
+
+// The root of `roots` that `path` lies in as written (the longest), the name of it that path
+// uses, and the path below it.
+bool rootFor(const QString& path, const QList<RootPtr>& roots, RootPtr* root, QString* spelled, QByteArray* relative)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return false;
+    const QString clean = cleanAbsolute(path);
+    QString best;
+    for (const RootPtr& candidate : roots) {
+        for (const QString& spelling : candidate->spellings()) {
+            if (within(clean, spelling) && (best.isEmpty() || spelling.size() > best.size())) {
+                best = spelling;
+                *root = candidate;
+            }
+        }
+    }
+    if (best.isEmpty())
+        return false;
+    QString below = clean.mid(best.size());
+    if (below.startsWith(QLatin1Char('/')))
+        below.remove(0, 1);
+    *spelled = best;
+    *relative = below.isEmpty() ? QByteArray(".") : QFile::encodeName(below);
+    return true;
+}
+
+// openat2 below dir, a link that leads out of it refused (EXDEV) and its target never opened;
+// ENOSYS where the kernel has none or it is not used.
+int openat2Beneath(int dir, const QByteArray& relative, int oflags)
+{
+    if (!g_useOpenat2 || g_kernelLacksOpenat2) {
+        errno = ENOSYS;
+        return -1;
+    }
+    open_how how;
+    std::memset(&how, 0, sizeof how);
+    how.flags = quint64(oflags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, dir, relative.constData(), &how, sizeof how);
+        if (fd >= 0)
+            return int(fd);
+        if (errno == ENOSYS)
+            g_kernelLacksOpenat2 = true;
+        // A rename on the way while ".." was resolved: the kernel asks to try again.
+        if (errno != EAGAIN && errno != EINTR)
+            return -1;
+    }
+    return -1;
+}
+
+// One name at a time from a root's descriptor, each name looked at without following it. A
+// link is read where it lies (inside) and its target, as written, taken up again from the root
+// it lies in among `roots`; a target in none of them is never looked at (EXDEV).
+int walkRoots(QString path, const QList<RootPtr>& roots, int oflags, RootPtr* root, QByteArray* relative)
+{
+    int links = 0;
+    for (;;) {
+        QString spelled;
+        if (!rootFor(path, roots, root, &spelled, relative)) {
+            errno = EXDEV;
+            return -1;
+        }
+        const int rootFd = (*root)->descriptor();
+        if (rootFd < 0)
+            return -1;
+        if (*relative == ".")
+            return ::openat(rootFd, ".", oflags | O_CLOEXEC);
+        const QList<QByteArray> parts = relative->split('/');
+        int dir = rootFd;
+        QString dirPath = spelled;
+        auto finish = [&](int result) {
+            const int err = errno;
+            if (dir != rootFd)
+                ::close(dir);
+            errno = err;
+            return result;
+        };
+        bool restart = false;
+        for (qsizetype i = 0; i < parts.size() && !restart; ++i) {
+            const bool last = i + 1 == parts.size();
+            const int fd = ::openat(dir, parts[i].constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st;
+            if (fd < 0 || ::fstat(fd, &st) != 0) {
+                if (fd >= 0)
+                    ::close(fd);
+                return finish(-1);
+            }
+            if (S_ISLNK(st.st_mode) && (!last || !(oflags & O_NOFOLLOW))) {
+                QByteArray target(PATH_MAX, Qt::Uninitialized);
+                const ssize_t n = ::readlinkat(fd, "", target.data(), size_t(target.size()));
+                ::close(fd);
+                if (n <= 0 || n >= target.size() || ++links > 40) {
+                    errno = n < 0 ? errno : ELOOP;
+                    return finish(-1);
+                }
+                target.truncate(n);
+                const QString to = QFile::decodeName(target);
+                QString next = to.startsWith(QLatin1Char('/')) ? to : dirPath + QLatin1Char('/') + to;
+                for (qsizetype k = i + 1; k < parts.size(); ++k)
+                    next += QLatin1Char('/') + QFile::decodeName(parts[k]);
+                path = QDir::cleanPath(next);
+                restart = true;
+                finish(0);
+                break;
+            }
+            if (last) {
+                ::close(fd);
+                return finish(::openat(dir, parts[i].constData(), oflags | O_NOFOLLOW | O_CLOEXEC));
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                ::close(fd);
+                errno = ENOTDIR;
+                return finish(-1);
+            }
+            if (dir != rootFd)
+                ::close(dir);
+            dir = fd;
+            dirPath += QLatin1Char('/') + QFile::decodeName(parts[i]);
+        }
+        if (!restart)
+            return finish(-1);
+    }
+}
+
+// Opens path from the descriptor of the root of `roots` it lies in as written; no name outside
+// the roots is ever looked up. EXDEV for a link that leads out of them.
+int openUnder(const QString& path, const QList<RootPtr>& roots, int oflags, RootPtr* root, QByteArray* relative)
+{
+    QString spelled;
+    if (!rootFor(path, roots, root, &spelled, relative)) {
+        errno = EXDEV;
+        return -1;
+    }
+    const int rootFd = (*root)->descriptor();
+    if (rootFd < 0)
+        return -1;
+    const int fd = openat2Beneath(rootFd, *relative, oflags);
+    // A link that leaves the root, or is written absolute, may still lead into a root: it is
+    // taken up by hand from there.
+    if (fd >= 0 || (errno != EXDEV && errno != ENOSYS))
+        return fd;
+    return walkRoots(cleanAbsolute(path), roots, oflags, root, relative);
+}
+} // namespace
+
+int Folder::Root::descriptor() const
+{
+    QMutexLocker l(&lock);
+    if (fd < 0) {
+        fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            bool noProc = false;
+            const QString real = realPathOf(fd, &noProc);
+            resolved = real.isEmpty() ? QString() : QDir::cleanPath(real);
+        }
+    }
+    return fd;
+}
+
+void UseOpenat2(bool use)
+{
+    g_useOpenat2 = use;
+}
+
+bool Openat2InUse()
+{
+    const int fd = openat2Beneath(AT_FDCWD, QByteArray("."), O_PATH | O_DIRECTORY);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+void SetContentRoots(const QStringList& roots)
+{
+    const QList<RootPtr> held = openRoots(roots);
+    QMutexLocker lock(&g_rootsLock);
     g_contentRoots = roots;
+    g_heldRoots = held;
 }
 
 QStringList ContentRoots()
@@ -99,8 +363,10 @@ QStringList ContentRoots()
 
 void SetWritableRoots(const QStringList& roots)
 {
+    const QList<RootPtr> held = openRoots(roots);
     QMutexLocker lock(&g_rootsLock);
     g_writableRoots = roots;
+    g_heldWritable = held;
 }
 
 QStringList WritableRoots()
@@ -132,7 +398,12 @@ QStringList ResolvedRoots(const QStringList& roots)
 {
     QStringList resolved;
     for (const QString& r : roots) {
-        const QString root = r.isEmpty() ? QString() : ResolvedPath(r);
+        if (r.isEmpty())
+            continue;
+        const RootPtr held = r.contains(QChar(0)) ? RootPtr() : heldRoot(cleanAbsolute(r));
+        if (held)
+            held->descriptor();
+        const QString root = held ? held->resolvedPath() : ResolvedPath(r);
         if (!root.isEmpty())
             resolved << root;
     }
@@ -222,22 +493,67 @@ QString Handle::procPath() const
     return m_fd < 0 ? QString() : QFile::decodeName(fdLink(m_fd));
 }
 
+Roots::Roots(const QStringList& paths)
+    : m_paths(paths)
+{
+    // A content or writable root is looked up when used: the one held then.
+    for (const QString& r : paths) {
+        if (r.isEmpty() || r.contains(QChar(0)))
+            continue;
+        const QString cr = cleanAbsolute(r);
+        RootPtr own;
+        if (!heldRoot(cr)) {
+            auto opened = std::make_shared<Folder::Root>(cr);
+            opened->descriptor();
+            own = opened;
+        }
+        m_clean << cr;
+        m_held << own;
+    }
+}
+
+namespace {
+QList<RootPtr> rootsNow(const QStringList& clean, const QList<RootPtr>& own)
+{
+    QList<RootPtr> now;
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        const RootPtr held = heldRoot(clean.at(i));
+        if (held || own.at(i))
+            now << (held ? held : own.at(i));
+    }
+    return now;
+}
+} // namespace
+
 bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots, QString* why, int flags)
+{
+    return open(path, maxBytes, roots.isEmpty() ? Roots() : Roots(roots), why, flags);
+}
+
+bool Handle::open(const QString& path, qint64 maxBytes, const Roots& roots, QString* why, int flags)
 {
     close();
     m_openError = 0;
     if (path.isEmpty())
         return fail(why, MissingReason());
-    const QByteArray native = QFile::encodeName(path);
     // A path descriptor first: a FIFO or device is looked at, never opened for reading.
     int oflags = O_PATH | O_CLOEXEC;
     if (flags & NoFollow)
         oflags |= O_NOFOLLOW;
-    const int at = ::open(native.constData(), oflags);
+    int at = -1;
+    if (roots.isEmpty()) {
+        at = ::open(QFile::encodeName(path).constData(), oflags);
+    } else {
+        RootPtr root;
+        QByteArray relative;
+        at = openUnder(path, rootsNow(roots.m_clean, roots.m_held), oflags, &root, &relative);
+    }
     if (at < 0) {
         m_openError = errno;
         if (errno == ENOENT || errno == ENOTDIR)
             return fail(why, MissingReason());
+        if (errno == EXDEV)
+            return fail(why, OutsideReason());
         return fail(why, errno == ELOOP ? QStringLiteral("not a regular file") : QStringLiteral("unreadable"));
     }
     auto refuse = [&](int fd, const QString& reason) {
@@ -251,13 +567,10 @@ bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots
         m_openError = ELOOP;
         return refuse(at, QStringLiteral("not a regular file"));
     }
-    // Outside comes first: what lies outside is not ours to describe.
     bool noProc = false;
     const QString real = realPathOf(at, &noProc);
     if (noProc)
         return refuse(at, procMissing());
-    if (!roots.isEmpty() && !((flags & RootsResolved) ? insideResolved(real, roots) : IsInside(real, roots)))
-        return refuse(at, OutsideReason());
     if (!S_ISREG(st.st_mode))
         return refuse(at, QStringLiteral("not a regular file"));
     if (st.st_size > maxBytes)
@@ -377,7 +690,7 @@ Folder::~Folder()
 
 Folder::Folder(Folder&& other) noexcept
     : m_fd(other.m_fd), m_openError(other.m_openError), m_path(std::move(other.m_path)),
-      m_realPath(std::move(other.m_realPath))
+      m_realPath(std::move(other.m_realPath)), m_root(std::move(other.m_root)), m_relative(std::move(other.m_relative))
 {
     other.m_fd = -1;
 }
@@ -390,6 +703,8 @@ Folder& Folder::operator=(Folder&& other) noexcept
         m_openError = other.m_openError;
         m_path = std::move(other.m_path);
         m_realPath = std::move(other.m_realPath);
+        m_root = std::move(other.m_root);
+        m_relative = std::move(other.m_relative);
         other.m_fd = -1;
     }
     return *this;
@@ -402,6 +717,8 @@ void Folder::close()
     m_fd = -1;
     m_path.clear();
     m_realPath.clear();
+    m_root.reset();
+    m_relative.clear();
 }
 
 QString Folder::filePath(const QString& name) const
@@ -416,11 +733,51 @@ bool Folder::open(const QString& path, const QStringList& roots, QString* why, i
         m_openError = 0;
         return fail(why, MissingReason());
     }
-    return openAt(AT_FDCWD, QFile::encodeName(path), path, roots, why, flags);
+    if (roots.isEmpty())
+        return openAt(AT_FDCWD, QFile::encodeName(path), path, why, flags);
+    return openBelow(path, rootsFrom(roots), why, flags);
 }
 
-bool Folder::openAt(int at, const QByteArray& native, const QString& path, const QStringList& roots, QString* why,
-                    int flags)
+bool Folder::openBelow(const QString& path, const QList<std::shared_ptr<const Root>>& roots, QString* why, int flags)
+{
+    close();
+    m_openError = 0;
+    int oflags = ((flags & PathOnly) ? O_PATH : O_RDONLY) | O_DIRECTORY;
+    if (flags & NoFollow)
+        oflags |= O_NOFOLLOW;
+    RootPtr root;
+    QByteArray relative;
+    const int fd = openUnder(path, roots, oflags, &root, &relative);
+    if (fd < 0) {
+        m_openError = errno;
+        if (m_openError == EXDEV)
+            return fail(why, OutsideReason());
+        if (m_openError == ELOOP)
+            return fail(why, QStringLiteral("not a folder"));
+        if (m_openError == ENOTDIR) {
+            const int there = openUnder(path, roots, O_PATH | (oflags & O_NOFOLLOW), &root, &relative);
+            if (there >= 0) {
+                ::close(there);
+                return fail(why, QStringLiteral("not a folder"));
+            }
+        }
+        return fail(why, m_openError == ENOENT || m_openError == ENOTDIR ? MissingReason() : QStringLiteral("unreadable"));
+    }
+    bool noProc = false;
+    const QString real = realPathOf(fd, &noProc);
+    if (noProc) {
+        ::close(fd);
+        return fail(why, procMissing());
+    }
+    m_fd = fd;
+    m_path = path;
+    m_realPath = real;
+    m_root = root;
+    m_relative = relative;
+    return true;
+}
+
+bool Folder::openAt(int at, const QByteArray& native, const QString& path, QString* why, int flags)
 {
     close();
     m_openError = 0;
@@ -441,10 +798,6 @@ bool Folder::openAt(int at, const QByteArray& native, const QString& path, const
     if (noProc) {
         ::close(fd);
         return fail(why, procMissing());
-    }
-    if (!roots.isEmpty() && !((flags & RootsResolved) ? insideResolved(real, roots) : IsInside(real, roots))) {
-        ::close(fd);
-        return fail(why, OutsideReason());
     }
     m_fd = fd;
     m_path = path;
@@ -615,8 +968,45 @@ bool Folder::openFolder(Folder* sub, const QString& name, const QStringList& roo
         sub->close();
         return fail(why, MissingReason());
     }
-    // Through the descriptor: the name is looked up in this very folder.
-    return sub->openAt(m_fd, n, filePath(name), roots, why, flags);
+    if (roots.isEmpty())
+        // Through the descriptor: the name is looked up in this very folder.
+        return sub->openAt(m_fd, n, filePath(name), why, flags);
+    if (!m_root)
+        return sub->open(filePath(name), roots, why, flags);
+    const QByteArray relative = m_relative == "." ? n : m_relative + '/' + n;
+    const QString below = m_root->path + QLatin1Char('/') + QFile::decodeName(relative);
+    if (sub == this) {
+        Folder opened;
+        const bool ok = openFolder(&opened, name, roots, why, flags);
+        *sub = std::move(opened);
+        return ok;
+    }
+    // The subfolder of this very folder, a link there followed while it stays below it; one
+    // that leads elsewhere is followed from the root while it stays within that.
+    sub->close();
+    int oflags = ((flags & PathOnly) ? O_PATH : O_RDONLY) | O_DIRECTORY;
+    if (flags & NoFollow)
+        oflags |= O_NOFOLLOW;
+    const int fd = openat2Beneath(m_fd, n, oflags);
+    if (fd < 0) {
+        if (!sub->openBelow(below, rootsFrom(roots), why, flags))
+            return false;
+        sub->m_path = filePath(name);
+        return true;
+    }
+    bool noProc = false;
+    const QString real = realPathOf(fd, &noProc);
+    if (noProc) {
+        ::close(fd);
+        return fail(why, procMissing());
+    }
+    sub->m_fd = fd;
+    sub->m_openError = 0;
+    sub->m_path = filePath(name);
+    sub->m_realPath = real;
+    sub->m_root = m_root;
+    sub->m_relative = relative;
+    return true;
 }
 
 void Folder::sync() const
@@ -636,6 +1026,8 @@ Folder Folder::duplicate() const
     if (copy.m_fd >= 0) {
         copy.m_path = m_path;
         copy.m_realPath = m_realPath;
+        copy.m_root = m_root;
+        copy.m_relative = m_relative;
     }
     return copy;
 }

@@ -8,12 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QFile;
 struct stat;
 
 namespace RegularFile {
 
 class Folder;
+class Roots;
 
 // Size limits by kind of file, in bytes.
 constexpr qint64 kSidecarMax = 16ll << 20;    // ".xmp" sidecars, page heads read as text
@@ -29,9 +32,12 @@ bool IsMissing(const QString& why);
 // The reason given for a file that, links resolved, lies outside the folders it may come from.
 QString OutsideReason();
 
-// The folders content may lie in once links are resolved: the enabled data sources and the
-// application's own content folders. Set by whoever configures the data sources; while it is
-// empty (tools, tests that do not set it) content is read from anywhere.
+// The folders content may lie in: the enabled data sources and the application's own content
+// folders. Set by whoever configures the data sources; while it is empty (tools, tests that do
+// not set it) content is read from anywhere. Each root is opened here, once, and held until the
+// roots are set again (a root that does not exist yet is opened when first used): a file is
+// reached from the descriptor of the root its path lies in as written (the longest), never
+// through the root's name again, and a link that leads out of that root is never followed.
 void SetContentRoots(const QStringList& roots);
 QStringList ContentRoots();
 
@@ -42,15 +48,23 @@ QString ProcMissingReason();
 void SetProcRoot(const QByteArray& root);
 
 // The folders the program writes besides the content: the application-data and user-data
-// folders. A save through a link is followed only into these or the content roots.
+// folders, held as the content roots are. A save through a link is followed only into these
+// or the content roots.
 void SetWritableRoots(const QStringList& roots);
 QStringList WritableRoots();
 
-// True when realPath (already resolved) is one of the roots or lies below one; the roots are
-// resolved here (by ResolvedPath). The one rule for "inside".
+// Off, a path below a root is walked one name at a time, every link on the way refused, as on a
+// kernel without openat2 (there it is off whatever is set).
+void UseOpenat2(bool use);
+// Whether paths below roots are reached with openat2 here.
+bool Openat2InUse();
+
+// True when realPath (already resolved) is one of the roots or lies below one; a held root is
+// taken as it was resolved when it was opened, any other is resolved here (by ResolvedPath).
+// For decisions that open nothing: files are opened through the roots' descriptors.
 bool IsInside(const QString& realPath, const QStringList& roots);
-// The roots resolved once, for checks against the same roots; those that lead nowhere are left
-// out. An empty result holds nothing.
+// The roots resolved, for checks against the same roots (held roots as resolved when they were
+// opened); those that lead nowhere are left out. An empty result holds nothing.
 QStringList ResolvedRoots(const QStringList& roots);
 // The absolute, cleaned path with links resolved as far as it exists, the rest as written: a
 // name that does not exist yet cannot lead anywhere else. Null when a link that leads nowhere
@@ -82,11 +96,15 @@ public:
     Handle& operator=(const Handle&) = delete;
 
     // Opens path read-only without ever blocking on a FIFO or device, then checks the
-    // descriptor: a regular file of at most maxBytes and, when roots are given, lying inside
-    // one of them. False with the reason ("missing", "not a regular file", "larger than N
+    // descriptor: a regular file of at most maxBytes. When roots are given, path is reached from
+    // the descriptor of the root it lies in as written, and a link that leaves that root is
+    // refused without being opened. False with the reason ("missing", "not a regular file", "larger than N
     // bytes", "unreadable", "outside the data sources") in *why.
     bool open(const QString& path, qint64 maxBytes, const QStringList& roots = QStringList(),
               QString* why = nullptr, int flags = FollowLinks);
+    // The same below roots opened already.
+    bool open(const QString& path, qint64 maxBytes, const Roots& roots, QString* why = nullptr,
+              int flags = FollowLinks);
     // The same inside the content roots (ContentRoots()).
     bool openContent(const QString& path, qint64 maxBytes, QString* why = nullptr, int flags = FollowLinks);
 
@@ -155,8 +173,8 @@ public:
     Folder& operator=(const Folder&) = delete;
 
     // Opens the folder at path (links followed, the last name only without NoFollow) and checks
-    // the descriptor: a folder and, when roots are given, lying inside one of them. False with
-    // the reason ("missing", "not a folder", "unreadable", "outside the data sources") in *why.
+    // the descriptor: a folder. When roots are given, it is reached from the root it lies in as
+    // Handle::open does. False with the reason ("missing", "not a folder", "unreadable", "outside the data sources") in *why.
     bool open(const QString& path, const QStringList& roots = QStringList(), QString* why = nullptr,
               int flags = FollowLinks);
     // The same inside the content roots (ContentRoots()).
@@ -190,8 +208,9 @@ public:
     bool remove(const QString& name) const;
     bool removeFile(const QString& name, quint64 dev, quint64 ino) const;
     bool makeFolder(const QString& name, unsigned mode = 0777) const;
-    // Opens the subfolder `name` with the checks of open(): a link there is followed only to a
-    // folder inside roots, as the opened folder tells.
+    // Opens the subfolder `name` with the checks of open(): with roots, a link there is followed
+    // only within the root this folder was reached from (or, opened without roots, the root its
+    // path lies in).
     bool openFolder(Folder* sub, const QString& name, const QStringList& roots = QStringList(),
                     QString* why = nullptr, int flags = FollowLinks) const;
     // What was made or renamed in the folder lasts once this returns.
@@ -207,14 +226,40 @@ public:
 
     void close();
 
+    // The root this folder was reached from, and its place below it ("." for the root itself);
+    // none for a folder opened without roots.
+    struct Root;
+
 private:
-    bool openAt(int at, const QByteArray& native, const QString& path, const QStringList& roots, QString* why,
-                int flags);
+    bool openAt(int at, const QByteArray& native, const QString& path, QString* why, int flags);
+    bool openBelow(const QString& path, const QList<std::shared_ptr<const Root>>& roots, QString* why, int flags);
 
     int m_fd = -1;
     int m_openError = 0;
     QString m_path;
     QString m_realPath;
+    std::shared_ptr<const Root> m_root;
+    QByteArray m_relative;
+};
+
+// Folders opened once, for a reader with folders of its own: a file below one is reached from
+// its descriptor as below the content roots (a content or writable root is the one held there
+// when the file is opened).
+// Empty, it holds nothing back: a file is then opened from anywhere.
+class Roots
+{
+public:
+    Roots() = default;
+    explicit Roots(const QStringList& paths);
+    QStringList paths() const { return m_paths; }
+    bool isEmpty() const { return m_held.isEmpty(); }
+
+private:
+    friend class Handle;
+    QStringList m_paths;
+    QStringList m_clean;
+    // Null where the root is a content or writable root.
+    QList<std::shared_ptr<const Folder::Root>> m_held;
 };
 
 }  // namespace RegularFile

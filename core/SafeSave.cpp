@@ -104,6 +104,53 @@ bool resolveTarget(const QString& path, bool bFollow, QString* target, QStringLi
     return true;
 }
 
+// Below the roots: the folder of the file a save at path lands in, opened from the root it lies
+// in as written, and the file's name there. With bFollow a link at the last name is followed,
+// into the content and writable roots only, as written; the folders on the way are followed
+// by the kernel only while they stay within their root.
+bool openBelowRoots(const QString& path, bool bFollow, QStringList roots, RegularFile::Folder* folder,
+                    QString* target, QString* name, QString* why, int* err)
+{
+    *err = 0;
+    QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(at);
+        *name = info.fileName();
+        if (name->isEmpty()) {
+            *err = EISDIR;
+            return false;
+        }
+        QString opened;
+        if (!folder->open(info.absolutePath(), roots, &opened, RegularFile::PathOnly)) {
+            if (opened == RegularFile::OutsideReason())
+                return refuse(path, folderOutside(), why);
+            if (opened == RegularFile::ProcMissingReason()) {
+                *why = opened;
+                return false;
+            }
+            *err = folder->openError() ? folder->openError() : ENOTDIR;
+            return false;
+        }
+        const QByteArray native = QFile::encodeName(*name);
+        struct stat st;
+        if (!bFollow || ::fstatat(folder->fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = at == QDir::cleanPath(QFileInfo(path).absoluteFilePath()) ? path : at;
+            return true;
+        }
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlinkat(folder->fd(), native.constData(), link.data(), size_t(link.size()));
+        if (n <= 0 || n >= link.size())
+            return refuse(path, linkOutside(), why);
+        link.truncate(n);
+        const QString next = QFile::decodeName(link);
+        at = QDir::cleanPath(next.startsWith(QLatin1Char('/')) ? next : info.absolutePath() + QLatin1Char('/') + next);
+        if (RegularFile::RootsOver(at).isEmpty())
+            return refuse(path, linkOutside(), why);
+        roots = RegularFile::ContentRoots() + RegularFile::WritableRoots();
+    }
+    return refuse(path, linkOutside(), why);
+}
+
 } // namespace
 
 SafeSave::SafeSave(const QString& path)
@@ -156,6 +203,15 @@ bool SafeSave::start(Mode mode)
         return openTarget(mode);
     }
     QString why;
+    const QStringList held = RegularFile::RootsOver(m_path);
+    if (!held.isEmpty()) {
+        QString name;
+        int err = 0;
+        if (!openBelowRoots(m_path, mode == Mode::Replace, held, &m_folder, &m_target, &name, &why, &err))
+            return failWith(QFileDevice::OpenError, err ? systemError(err) : why);
+        m_name = QFile::encodeName(name);
+        return openTarget(mode);
+    }
     QStringList roots;
     if (!resolveTarget(m_path, mode == Mode::Replace, &m_target, &roots, &why))
         return failWith(QFileDevice::OpenError, why);
@@ -390,6 +446,21 @@ bool SafeSave::failFrom(const QFileDevice& device, int err)
 QString SafeSave::writeTarget(const QString& path, QString* why)
 {
     QString target;
+    const QStringList held = RegularFile::RootsOver(path);
+    if (!held.isEmpty()) {
+        RegularFile::Folder folder;
+        QString name;
+        int err = 0;
+        QString reason;
+        if (openBelowRoots(path, true, held, &folder, &target, &name, &reason, &err))
+            return target;
+        // A folder that cannot be opened holds nothing to reach: the save fails on its own.
+        if (err)
+            return path;
+        if (why)
+            *why = reason;
+        return QString();
+    }
     QStringList roots;
     return resolveTarget(path, true, &target, &roots, why) ? target : QString();
 }
@@ -404,38 +475,28 @@ bool SafeSave::makeFolders(const QString& root, const QStringList& parts, const 
             *why = reason;
         return false;
     };
-    const QStringList resolved = RegularFile::ResolvedRoots(roots);
-    // Empty when the folder is inside, else why not.
-    auto outside = [&](int fd) {
-        if (roots.isEmpty())
-            return QString();
-        const QString real = RegularFile::RealPathOf(fd);
-        if (real.isEmpty())
-            return RegularFile::ProcMissingReason();
-        return RegularFile::IsInside(real, resolved) ? QString() : RegularFile::OutsideReason();
-    };
     QString folder = root;
     RegularFile::Folder dir;
     QString refused;
-    if (!dir.open(root, QStringList(), &refused, RegularFile::PathOnly))
-        return fail(folder, dir.openError() == ENOENT ? RegularFile::MissingReason()
-                            : dir.openError()         ? systemError(dir.openError())
-                                                      : refused);
-    if (const QString reason = outside(dir.fd()); !reason.isEmpty())
-        return fail(folder, reason);
+    // Below roots, each level is reached from the root's descriptor or the level above: a link
+    // on the way is followed only while it stays within the root.
+    if (!dir.open(root, roots, &refused, RegularFile::PathOnly))
+        return fail(folder, refused == RegularFile::OutsideReason() ? refused
+                            : dir.openError() == ENOENT             ? RegularFile::MissingReason()
+                            : dir.openError()                       ? systemError(dir.openError())
+                                                                    : refused);
     for (const QString& part : parts) {
         folder = pathIn(folder, part);
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QLatin1Char('/')))
             return fail(folder, RegularFile::OutsideReason());
         if (!dir.makeFolder(part) && errno != EEXIST)
             return fail(folder, systemError(errno));
-        // A link is followed here and judged by where the opened folder lies.
         RegularFile::Folder next;
-        if (!dir.openFolder(&next, part, QStringList(), &refused, RegularFile::PathOnly))
-            return fail(folder, next.openError() ? systemError(next.openError()) : refused);
+        if (!dir.openFolder(&next, part, roots, &refused, RegularFile::PathOnly))
+            return fail(folder, refused == RegularFile::OutsideReason() ? refused
+                                : next.openError()                      ? systemError(next.openError())
+                                                                        : refused);
         dir = std::move(next);
-        if (const QString reason = outside(dir.fd()); !reason.isEmpty())
-            return fail(folder, reason);
     }
     dir.sync();
     return true;

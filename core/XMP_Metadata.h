@@ -8,6 +8,7 @@
 #include <QStringList>
 
 namespace RegularFile {
+class Folder;
 class Handle;
 }
 
@@ -130,8 +131,9 @@ private:
     bool adopt(const QString& path, OSType source);
     // Puts back the copy of the media file at path that a save of this program cut short
     // left, when the file no longer gives its packet back or lost a part the copy holds, and
-    // tells the user; else removes that copy. Only a copy on record is considered.
-    static bool settleInterruptedSave(const QString& path);
+    // tells the user; else removes that copy. Only a copy on record is considered. The file is
+    // the one named `name` in the checked folder, read through its descriptor.
+    static bool settleInterruptedSave(const RegularFile::Folder& folder, const QString& name);
     QDomDocument* ensureDocument();
     bool parseInto(const QByteArray* bytes, const QString* text);
     QString serialize(int indent) const;

@@ -179,9 +179,7 @@ bool XMP_Metadata::Save()
     // failure loses no edit and handles taken before the call stay valid.
     // What is not read from outside the data sources is not written there either, whatever
     // the path was pointed at after loading.
-    const QStringList roots = RegularFile::ContentRoots();
-    if (!roots.isEmpty()
-        && !RegularFile::PathIsInside(QFileInfo(m_filePath).absolutePath(), roots + RegularFile::WritableRoots())) {
+    if (!RegularFile::ContentRoots().isEmpty() && RegularFile::RootsOver(QFileInfo(m_filePath).absolutePath()).isEmpty()) {
         RegularFile::LogRefusal("XMP_Metadata::Save", m_filePath, RegularFile::OutsideReason());
         m_saveFailure = QStringLiteral("the file is %1").arg(RegularFile::OutsideReason());
         return false;
@@ -526,13 +524,6 @@ QList<MediaFileParts::Part> mediaParts(const RegularFile::Handle& handle)
     return MediaFileParts::split(f.readAll());
 }
 
-QList<MediaFileParts::Part> mediaParts(const QString& path, int flags = RegularFile::FollowLinks)
-{
-    RegularFile::Handle handle;
-    handle.open(path, RegularFile::kMediaMax, QStringList(), nullptr, flags);
-    return mediaParts(handle);
-}
-
 QList<MediaFileParts::Part> mediaParts(const RegularFile::Folder& folder, const QString& name)
 {
     RegularFile::Handle handle;
@@ -570,8 +561,9 @@ bool stillHeld(const RegularFile::Folder& folder, const QString& name, int held)
 
 } // namespace
 
-bool XMP_Metadata::settleInterruptedSave(const QString& path)
+bool XMP_Metadata::settleInterruptedSave(const RegularFile::Folder& folder, const QString& name)
 {
+    const QString path = folder.filePath(name);
     const QString media = QFileInfo(path).absoluteFilePath();
     bool restored = false;
     for (const LeftoverRecord::Leftover& copy : LeftoverRecord::Proven(LeftoverRecord::Backup)) {
@@ -579,10 +571,13 @@ bool XMP_Metadata::settleInterruptedSave(const QString& path)
             continue;
         XMP_Metadata probe;
         RegularFile::Handle left;
+        RegularFile::Handle current;
         // A copy cut off while it was made: the file itself was not yet touched.
         const bool intact = !copy.whole
-                            || (probe.LoadFromFile(path) && LeftoverRecord::Open(copy, &left, RegularFile::kMediaMax)
-                                && MediaFileParts::firstLost(mediaParts(left.procPath()), mediaParts(path)).isEmpty());
+                            || (folder.openFile(&current, name, RegularFile::kMediaMax)
+                                && probe.LoadPacketFromHandle(current, path)
+                                && LeftoverRecord::Open(copy, &left, RegularFile::kMediaMax)
+                                && MediaFileParts::firstLost(mediaParts(left), mediaParts(current)).isEmpty());
         if (intact) {
             if (LeftoverRecord::Remove(copy))
                 qInfo("XMP_Metadata::SaveToFile removed the copy an interrupted save left [%s]", qUtf8Printable(copy.path));
@@ -624,7 +619,7 @@ bool XMP_Metadata::SaveToFile(const QString& requested)
     const QString anchored = folder.anchoredPath(name);
     int held = -1;
     if (folder.isOpen()) {
-        settleInterruptedSave(path);
+        settleInterruptedSave(folder, name);
         held = openForUpdate(folder, name, &m_saveFailure);
         if (held < 0)
             qDebug("XMP_Metadata::SaveToFile Unable to open file [%s]\n", qUtf8Printable(path));

@@ -4,13 +4,22 @@
 #include <QMutex>
 #include <QProcess>
 
+#include <algorithm>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-// Files handed to the opener stay open for it; the oldest is let go beyond this many.
-constexpr int kHeldMax = 8;
+// Files handed to the opener stay open until the program ends: a number let go would be reused
+// for another file, which a viewer reading its name again (a reload, a slow start) would get.
+// One descriptor per file: the same file handed again is named by the one already held.
+struct HeldFile {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+};
 QMutex g_heldLock;
-QList<int> g_held;
+QList<HeldFile> g_held;
 } // namespace
 
 ExternalOpener::Launcher ExternalOpener::s_launcher = &ExternalOpener::startDetached;
@@ -48,13 +57,26 @@ bool ExternalOpener::openFile(int fd)
 {
     if (fd < 0)
         return false;
-    if (!s_launcher(program(), QStringList{descriptorName(fd)})) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return false;
     }
     QMutexLocker lock(&g_heldLock);
-    g_held.append(fd);
-    while (g_held.size() > kHeldMax)
-        ::close(g_held.takeFirst());
+    for (const HeldFile& held : std::as_const(g_held)) {
+        if (held.dev == st.st_dev && held.ino == st.st_ino) {
+            ::close(fd);
+            fd = held.fd;
+            break;
+        }
+    }
+    const bool known = std::any_of(g_held.cbegin(), g_held.cend(), [fd](const HeldFile& h) { return h.fd == fd; });
+    if (!s_launcher(program(), QStringList{descriptorName(fd)})) {
+        if (!known)
+            ::close(fd);
+        return false;
+    }
+    if (!known)
+        g_held.append({fd, st.st_dev, st.st_ino});
     return true;
 }

@@ -14,7 +14,8 @@ public:
     static bool open(const QString& target);
     // Starts the program on the file open as `fd`, which is taken over: it is named to the
     // program as "/proc/<pid>/fd/N", so the program opens the very file that was checked,
-    // whatever its name leads to by then. The last few are held open for the program to read.
+    // whatever its name leads to by then. It is held open until the program ends, so that name
+    // never leads to another file.
     static bool openFile(int fd);
     // "/proc/<pid>/fd/N" for a descriptor of this process.
     static QString descriptorName(int fd);

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTextCodec>
 
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -48,21 +50,45 @@ qsizetype HtmlPageHead::headLength(const QByteArray& page)
 
 bool HtmlPageHead::readHead(const QString& path, QByteArray* head, QString* error)
 {
-    QFile file(path);
+    RegularFile::Handle file;
     QString why;
-    if (!RegularFile::Open(file, RegularFile::kPageMax, &why)) {
+    if (!file.openContent(path, RegularFile::kPageMax, &why)) {
+        head->clear();
         if (error)
             *error = why;
         return false;
     }
+    return readHead(file, head, error);
+}
+
+bool HtmlPageHead::readHead(const RegularFile::Handle& file, QByteArray* head, QString* error)
+{
     head->clear();
+    if (!file.isOpen()) {
+        if (error)
+            *error = QStringLiteral("unreadable");
+        return false;
+    }
     // Read in blocks; keep a few bytes of overlap so a tag split over two blocks is found.
-    while (!file.atEnd() && head->size() <= RegularFile::kPageMax) {
+    constexpr qsizetype kBlock = 64 * 1024;
+    while (head->size() <= file.limit()) {
         const qsizetype from = qMax<qsizetype>(0, head->size() - 7);
-        const QByteArray block = file.read(64 * 1024);
-        if (block.isEmpty())
+        const qsizetype done = head->size();
+        head->resize(done + kBlock);
+        const ssize_t n = ::pread(file.fd(), head->data() + done, size_t(kBlock), off_t(done));
+        if (n < 0 && errno == EINTR) {
+            head->truncate(done);
+            continue;
+        }
+        if (n < 0) {
+            head->clear();
+            if (error)
+                *error = QStringLiteral("unreadable");
+            return false;
+        }
+        head->truncate(done + n);
+        if (n == 0)
             break;
-        head->append(block);
         const qsizetype at = indexOfCi(*head, "</head>", from);
         if (at >= 0) {
             head->truncate(at + 7);

@@ -3,6 +3,9 @@
 #include <QString>
 
 class QTextCodec;
+namespace RegularFile {
+class Handle;
+}
 
 // What the head of a stored page says about the page: the character set it declares and its
 // title. The head is the page up to and including the first "</head>" (any case), or the whole
@@ -15,8 +18,10 @@ public:
     explicit HtmlPageHead(const QByteArray& page = QByteArray());
 
     // Reads only as much of the file as the head needs; false when it cannot be opened or is
-    // no regular file of at most a page's size.
+    // no regular file of at most a page's size. A path is opened within the content roots.
     static bool readHead(const QString& path, QByteArray* head, QString* error = nullptr);
+    // The same from a file already opened and checked, from its start.
+    static bool readHead(const RegularFile::Handle& file, QByteArray* head, QString* error = nullptr);
     static qsizetype headLength(const QByteArray& page);
 
     // The name as the page spells it, empty when there is none.

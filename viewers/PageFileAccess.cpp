@@ -19,6 +19,7 @@ void PageFileAccess::setFolders(const QStringList& folders)
 {
     m_folders = folders;
     m_resolved = RegularFile::ResolvedRoots(folders);
+    m_roots = RegularFile::Roots(folders);
 }
 
 bool PageFileAccess::open(const QString& path, qint64 limit, RegularFile::Handle* file, QString* why) const
@@ -28,7 +29,8 @@ bool PageFileAccess::open(const QString& path, qint64 limit, RegularFile::Handle
         *why = QFileInfo::exists(path) ? RegularFile::OutsideReason() : RegularFile::MissingReason();
         return false;
     }
-    return file->open(path, limit, m_resolved, why, RegularFile::RootsResolved);
+    // From the folders' own descriptors: a link that leads out of its folder is never opened.
+    return file->open(path, limit, m_roots, why);
 }
 
 QString PageFileAccess::refusal(const QString& path) const

@@ -17,7 +17,7 @@ public:
     // and templates, and the user-data folder wherever the settings put it.
     static QStringList ownFolders(const QString& appDir, const QString& userDataRoot);
 
-    // Links on the folders' own paths are resolved here, once for all the reads that follow.
+    // The folders are opened here, once for all the reads that follow.
     void setFolders(const QStringList& folders);
     QStringList folders() const { return m_folders; }
 
@@ -34,4 +34,5 @@ public:
 private:
     QStringList m_folders;
     QStringList m_resolved;
+    RegularFile::Roots m_roots;
 };

@@ -114,7 +114,9 @@ int VeskHTMLViewer::Load(const QString& url)
     }
     // A page that cannot be read, or may not be, is a failed load, not an empty page shown
     // as loaded.
-    m_browser->setReadableFolders(readableFolders());
+    // Opened once for the folders given: only a change of folders opens them again.
+    if (m_browser->files().folders() != readableFolders())
+        m_browser->setReadableFolders(readableFolders());
     const QString why = m_browser->files().refusal(url);
     if (!why.isEmpty())
         qWarning("VeskHTMLViewer::Load : refused [%s] %s", qUtf8Printable(url), qUtf8Printable(why));
@@ -159,7 +161,9 @@ QStringList VeskHTMLViewer::readableFolders() const
 QString VeskHTMLViewer::setCharacterEncoding(const QString& path)
 {
     QByteArray head;
-    if (!HtmlPageHead::readHead(path, &head)) {
+    RegularFile::Handle page;
+    QString why;
+    if (!m_browser->files().open(path, RegularFile::kPageMax, &page, &why) || !HtmlPageHead::readHead(page, &head)) {
         qWarning("can not open file %s", qUtf8Printable(path));
         return QString();
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <thread>
@@ -23,3 +24,25 @@ private:
     std::atomic<int> m_swaps{0};
     std::thread m_thread;
 };
+
+// Counts everything done below a folder (inotify): its files and folders opened, read,
+// written, made, renamed or removed, the folders themselves included.
+class OutsideWatch
+{
+public:
+    explicit OutsideWatch(const QString& folder);
+    ~OutsideWatch();
+    OutsideWatch(const OutsideWatch&) = delete;
+    OutsideWatch& operator=(const OutsideWatch&) = delete;
+
+    bool isValid() const { return m_fd >= 0 && !m_failed; }
+    // What was seen since the last call: "<mask> <name>".
+    QStringList events();
+
+private:
+    int m_fd = -1;
+    bool m_failed = false;
+};
+
+// A copy of a folder and all below it.
+bool copyTree(const QString& from, const QString& to);

@@ -1,4 +1,5 @@
 #include "RegularFile.h"
+#include "testutil_swap.h"
 
 #include <QtTest>
 
@@ -131,6 +132,68 @@ private slots:
         QFile dup;
         QVERIFY(h.openFile(dup));
         QCOMPARE(dup.readAll(), data);
+    }
+
+    // Below the content roots a path is taken from the root it lies in as written: links are
+    // followed while they lead into a root, one leading out is refused without its target being
+    // opened, and a root swapped for a link after it was set changes nothing. The same with
+    // openat2 and walking one name at a time.
+    void rootsHeldByDescriptor_data()
+    {
+        QTest::addColumn<bool>("openat2");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected"); // the bytes read, or the refusal
+        for (const bool openat2 : {true, false}) {
+            const char* how = openat2 ? "openat2" : "walk";
+            QTest::addRow("%s: inside", how) << openat2 << "in/page.htm" << "inside";
+            QTest::addRow("%s: relative link inside", how) << openat2 << "in/sub/rel.htm" << "inside";
+            QTest::addRow("%s: absolute link inside", how) << openat2 << "in/alias.htm" << "inside";
+            QTest::addRow("%s: link into another root", how) << openat2 << "in/second.htm" << "second";
+            QTest::addRow("%s: folder link into another root", how) << openat2 << "in/there/page.htm" << "second";
+            QTest::addRow("%s: relative link out", how) << openat2 << "in/sub/up.htm" << "outside the data sources";
+            QTest::addRow("%s: absolute link out", how) << openat2 << "in/out.htm" << "outside the data sources";
+            QTest::addRow("%s: folder link out", how) << openat2 << "in/away/page.htm" << "outside the data sources";
+            QTest::addRow("%s: dots out", how) << openat2 << "in/../out/page.htm" << "outside the data sources";
+            QTest::addRow("%s: root swapped", how) << openat2 << "swapped/page.htm" << "kept";
+        }
+    }
+    void rootsHeldByDescriptor()
+    {
+        QFETCH(bool, openat2);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(linkedTree(dir));
+        QVERIFY(put(dir, "second/page.htm", "second") && put(dir, "swapped/page.htm", "kept"));
+        QVERIFY(QDir(dir.path()).mkpath("in/sub"));
+        QVERIFY(QFile::link("../page.htm", dir.filePath("in/sub/rel.htm")));
+        QVERIFY(QFile::link("../../out/page.htm", dir.filePath("in/sub/up.htm")));
+        QVERIFY(QFile::link(dir.filePath("second/page.htm"), dir.filePath("in/second.htm")));
+        QVERIFY(QFile::link(dir.filePath("second"), dir.filePath("in/there")));
+        RegularFile::SetContentRoots({dir.filePath("in"), dir.filePath("second"), dir.filePath("swapped")});
+        RegularFile::UseOpenat2(openat2);
+        const auto restore = qScopeGuard([] {
+            RegularFile::SetContentRoots({});
+            RegularFile::UseOpenat2(true);
+        });
+        if (openat2 && !RegularFile::Openat2InUse())
+            QSKIP("the kernel has no openat2");
+        QVERIFY(QFile::rename(dir.filePath("swapped"), dir.filePath("kept")));
+        QVERIFY(QFile::link(dir.filePath("out"), dir.filePath("swapped")));
+        OutsideWatch watch(dir.filePath("out"));
+        QVERIFY(watch.isValid());
+
+        RegularFile::Handle h;
+        QString why;
+        const bool opened = h.openContent(dir.filePath(name), 100, &why);
+        QByteArray data;
+        QVERIFY(!opened || h.readAll(&data));
+        QCOMPARE(opened ? QString::fromUtf8(data) : why, expected);
+        RegularFile::Folder f;
+        const bool folderInside = !name.contains("away") && !name.contains("..");
+        QCOMPARE(f.openContent(QFileInfo(dir.filePath(name)).path(), &why), folderInside);
+        const QStringList events = watch.events();
+        QVERIFY2(events.isEmpty(), qPrintable(events.join(", ")));
     }
 
     // A folder is checked once, by its descriptor; its files are then opened by one name

@@ -6,6 +6,9 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 
 namespace {
 
@@ -171,29 +174,64 @@ private slots:
         QCOMPARE(everything(at("outside")), QStringList{"Aves"});
     }
 
+    // The folder a save lands in, a folder above it, or the root itself trades places with a
+    // link to a copy outside while saves go on: each save lands in the folder below the root as
+    // it was configured, or is refused; nothing outside is opened, and the saved file is whole.
+    void folderSwappedDuringSaves_data()
+    {
+        QTest::addColumn<QString>("swapped");
+        QTest::addColumn<QString>("root");
+        QTest::newRow("folder") << "app/UserData/Snapshots" << "app";
+        QTest::newRow("folder above") << "app/UserData" << "app";
+        QTest::newRow("writable root") << "app" << "app";
+        QTest::newRow("content root") << "lib" << "lib";
+    }
     void folderSwappedDuringSaves()
     {
-        const QString folder = at("app/UserData/Snapshots");
+        QFETCH(QString, swapped);
+        QFETCH(QString, root);
+        const QString folder = at(root + "/UserData/Snapshots");
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(QFile::link(at("outside"), at("app/UserData/decoy")));
+        writeFile(folder + "/_PresenterLeft.xml", "first");
+        const QString copy = at("outside/copy");
+        QVERIFY(copyTree(at(swapped), copy));
+        const QString decoy = QFileInfo(at(swapped)).absolutePath() + "/decoy";
+        QVERIFY(QFile::link(copy, decoy));
         const QStringList outside = everything(at("outside"));
+        OutsideWatch watch(at("outside"));
+        QVERIFY(watch.isValid());
         int saved = 0;
         int made = 0;
         int swaps = 0;
+        int last = -1;
         const QtMessageHandler previous = qInstallMessageHandler(quiet);
         {
-            NameSwapper swapper(folder, at("app/UserData/decoy"));
-            for (int i = 0; i < 3000; ++i) {
-                saved += SafeSave::writeFile(folder + "/_PresenterLeft.xml", QByteArray::number(i)) ? 1 : 0;
-                SafeSave fresh(folder + QString("/new%1.xml").arg(i));
+            NameSwapper swapper(at(swapped), decoy);
+            for (int i = 0; i < 50000 && (i < 300 || swapper.swaps() < 2000); ++i) {
+                if (SafeSave::writeFile(folder + "/_PresenterLeft.xml", QByteArray::number(i))) {
+                    ++saved;
+                    last = i;
+                }
+                SafeSave fresh(folder + QString("/new%1.xml").arg(i % 50));
                 made += fresh.openNew() && fresh.write("x") && fresh.commit() ? 1 : 0;
+                QString why;
+                made += SafeSave::makePath(folder + QString("/made%1").arg(i % 50), &why) ? 1 : 0;
             }
             swaps = swapper.swaps();
         }
         qInstallMessageHandler(previous);
-        QVERIFY(swaps > 100);
+        struct stat st;
+        if (::lstat(QFile::encodeName(at(swapped)).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(at(swapped)).constData(), AT_FDCWD,
+                                QFile::encodeName(decoy).constData(), RENAME_EXCHANGE) == 0);
+        QVERIFY(swaps >= 2000);
+        const QStringList events = watch.events();
+        QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));
         QCOMPARE(everything(at("outside")), outside);
         QVERIFY(saved > 0 && made > 0);
+        QCOMPARE(readFile(folder + "/_PresenterLeft.xml"), QByteArray::number(last));
+        for (const QString& name : everything(folder))
+            QVERIFY2(!name.startsWith("_PresenterLeft.xml."), qPrintable(name));
     }
 };
 

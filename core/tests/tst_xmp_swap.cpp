@@ -1,6 +1,7 @@
-// Info saves while the taxon folder keeps trading places with a link to a copy of it outside
-// the library: each save lands in the library's own folder or is refused; nothing outside is
-// read, written or removed, and no file of the folder is lost or left behind.
+// Info saves while the taxon folder, the family folder or the library's root keeps trading
+// places with a link to a copy of it outside the library: each save lands in the library's own
+// folder or is refused; nothing outside is opened, read, written or removed, and no file of the
+// folder is lost or left behind.
 #include "RegularFile.h"
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
@@ -33,39 +34,6 @@ QMap<QString, QByteArray> contents(const QString& root)
     }
     return all;
 }
-
-// Counts what is done to the files of a folder, and any listing or change of the folder
-// itself; opening the folder to look where it lies is not counted.
-class Watch
-{
-public:
-    explicit Watch(const QString& folder)
-    {
-        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0)
-            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_ALL_EVENTS);
-    }
-    ~Watch() { ::close(m_fd); }
-    bool isValid() const { return m_fd >= 0; }
-    QStringList events()
-    {
-        QStringList seen;
-        alignas(inotify_event) char buffer[1 << 16];
-        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (char* p = buffer; p < buffer + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(p);
-                const bool ownOpen = e->len == 0 && (e->mask & (IN_OPEN | IN_CLOSE_NOWRITE));
-                if (!ownOpen)
-                    seen << QString("%1 %2").arg(e->mask, 0, 16).arg(e->len ? QString::fromUtf8(e->name) : "<folder>");
-                p += sizeof(inotify_event) + e->len;
-            }
-        }
-        return seen;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 bool isLink(const QString& path)
 {
@@ -101,23 +69,28 @@ private slots:
         XmpFiles::Terminate();
     }
 
+    // The taxon folder, the family folder and the data source's root itself each trade places
+    // with a link to a copy outside.
     void infoSaveUnderFolderSwaps_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("picture") << "kite.jpg";
-        QTest::newRow("movie") << "clip.mp4";
-        QTest::newRow("sound") << "sound.mp3";
-        QTest::newRow("page head") << "page.htm";
+        QTest::addColumn<QString>("swapped");
+        for (const char* swapped : {"taxon", "family", "root"}) {
+            QTest::addRow("picture, %s", swapped) << "kite.jpg" << swapped;
+            QTest::addRow("movie, %s", swapped) << "clip.mp4" << swapped;
+            QTest::addRow("sound, %s", swapped) << "sound.mp3" << swapped;
+            QTest::addRow("page head, %s", swapped) << "page.htm" << swapped;
+        }
     }
     void infoSaveUnderFolderSwaps()
     {
         QFETCH(QString, name);
-        const QString base = m_dir.filePath(QTest::currentDataTag()).replace(' ', '_');
+        QFETCH(QString, swapped);
+        const QString base = m_dir.filePath(QTest::currentDataTag()).replace(' ', '_').replace(',', '_');
         const QString lib = base + "/lib";
         const QString taxa = lib + "/Taxa";
         const QString taxon = taxa + "/MILMIL";
-        const QString outside = base + "/outside/MILMIL";
-        QVERIFY(QDir().mkpath(taxon) && QDir().mkpath(outside));
+        QVERIFY(QDir().mkpath(taxon) && QDir().mkpath(base + "/outside"));
         const QString file = taxon + "/" + name;
         if (name.endsWith(".jpg")) {
             QVERIFY(writePictureWithPacket(file));
@@ -129,22 +102,25 @@ private slots:
             QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
             QVERIFY(putPacket(file));
         }
-        QVERIFY(QFile::copy(file, outside + "/" + name));
-        QVERIFY(QFile::link(outside, taxa + "/decoy"));
+        // The folder that is swapped, and the link that takes its place now and then.
+        const QString folder = swapped == "taxon" ? taxon : swapped == "family" ? taxa : lib;
+        const QString decoy = QFileInfo(folder).absolutePath() + "/decoy";
+        const QString copy = base + "/outside/" + QFileInfo(folder).fileName();
+        QVERIFY(copyTree(folder, copy));
+        QVERIFY(QFile::link(copy, decoy));
         RegularFile::SetContentRoots({lib});
         const auto noRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
         const QMap<QString, QByteArray> before = contents(base + "/outside");
-
         XMP_Metadata md;
         QVERIFY(name.endsWith(".htm") ? md.LoadFromHTMLHeader(file) : md.LoadFromFile(file));
-        Watch watch(outside);
+        OutsideWatch watch(base + "/outside");
         QVERIFY(watch.isValid());
         int saved = 0;
         int last = -1;
         int swaps = 0;
         const QtMessageHandler previous = qInstallMessageHandler(quiet);
         {
-            NameSwapper swapper(taxon, taxa + "/decoy");
+            NameSwapper swapper(folder, decoy);
             // Until enough saves went through and enough swaps happened, whatever the scheduler does.
             for (int i = 0; i < 50000 && (i < 300 || saved < 20 || swapper.swaps() < 2000); ++i) {
                 md.setPropertyValue("dc", "description", QString("edit %1").arg(i));
@@ -156,9 +132,9 @@ private slots:
             swaps = swapper.swaps();
         }
         qInstallMessageHandler(previous);
-        if (isLink(taxon))
-            QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(taxon).constData(), AT_FDCWD,
-                                QFile::encodeName(taxa + "/decoy").constData(), RENAME_EXCHANGE) == 0);
+        if (isLink(folder))
+            QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(folder).constData(), AT_FDCWD,
+                                QFile::encodeName(decoy).constData(), RENAME_EXCHANGE) == 0);
         qInfo("%d swaps, %d saves", swaps, saved);
         QVERIFY(swaps >= 2000);
         QVERIFY(saved >= 20);

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <memory>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -110,6 +111,9 @@ private slots:
     void pdfLinkChecksTheFileItOpens_data();
     void pdfLinkChecksTheFileItOpens();
     void pdfLinkUnderFolderSwaps();
+    void pdfNameStaysWithItsDocument();
+    void pageLoadsUnderFolderSwaps_data();
+    void pageLoadsUnderFolderSwaps();
     void picturesFromDataSourcesNeverFromTheNetwork();
     void picturesNotServedArePlaceholders_data();
     void picturesNotServedArePlaceholders();
@@ -424,6 +428,105 @@ void TestHtmlViewerLinks::pdfLinkUnderFolderSwaps()
     QVERIFY(swaps >= 2000);
     QVERIFY(g_openerRead.count("%PDF-1.4 inside\n") > 0);
     QCOMPARE(g_openerRead.size(), g_openerRead.count("%PDF-1.4 inside\n"));
+}
+
+QStringList g_openerNames;
+bool recordName(const QString&, const QStringList& arguments)
+{
+    g_openerNames << arguments.value(0);
+    return true;
+}
+
+// A viewer that reads its document again later (a reload, a slow start) still gets that
+// document, however many others were opened since and whatever the program opened meanwhile.
+void TestHtmlViewerLinks::pdfNameStaysWithItsDocument()
+{
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
+    const QString docs = lib.taxonDir(0) + "/docs";
+    for (int i = 0; i < 20; ++i)
+        lib.write(docs + QString("/guide%1.pdf").arg(i), QString("%PDF-1.4 number %1\n").arg(i).toUtf8());
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    g_openerNames.clear();
+    const ExternalOpener::Launcher previous = ExternalOpener::setLauncher(&recordName);
+    const auto restore = qScopeGuard([&] { ExternalOpener::setLauncher(previous); });
+    for (int i = 0; i < 20; ++i)
+        emit v->browser()->anchorClicked(QUrl(QString("pdf:docs/guide%1.pdf").arg(i)));
+    // The program goes on opening files of its own.
+    QList<std::shared_ptr<QFile>> others;
+    for (int i = 0; i < 20; ++i) {
+        others << std::make_shared<QFile>(path);
+        QVERIFY(others.last()->open(QIODevice::ReadOnly));
+    }
+    QCOMPARE(g_openerNames.size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        QFile again(g_openerNames.at(i));
+        QVERIFY2(again.open(QIODevice::ReadOnly), qPrintable(g_openerNames.at(i)));
+        QCOMPARE(again.readAll(), QString("%PDF-1.4 number %1\n").arg(i).toUtf8());
+    }
+    // The same document again is named by what is held already.
+    emit v->browser()->anchorClicked(QUrl("pdf:docs/guide0.pdf"));
+    QCOMPARE(g_openerNames.last(), g_openerNames.first());
+}
+
+void TestHtmlViewerLinks::pageLoadsUnderFolderSwaps_data()
+{
+    QTest::addColumn<QString>("swapped");
+    QTest::newRow("taxon folder") << "taxon";
+    QTest::newRow("family folder") << "family";
+    QTest::newRow("data source root") << "root";
+}
+
+// Pages are shown again and again while the taxon folder, the family folder or the data
+// source's root itself trades places with a link to a copy outside: nothing outside is opened
+// or read (the head read for the character set included), and the page shown is the one inside.
+void TestHtmlViewerLinks::pageLoadsUnderFolderSwaps()
+{
+    QFETCH(QString, swapped);
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Inside", kBody));
+    const QString folder = swapped == "taxon" ? lib.taxonDir(0)
+                         : swapped == "family" ? QFileInfo(lib.taxonDir(0)).path()
+                                               : lib.source(0);
+    const QString copy = lib.root() + "/outside/" + QFileInfo(folder).fileName();
+    lib.write(copy + path.mid(folder.size()), pageBytes("utf-8", "Outside", kBody));
+    QVERIFY(QFile::link(copy, folder + ".decoy"));
+    RegularFile::SetContentRoots(lib.sources());
+    const auto noRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QCOMPARE(v->browser()->documentTitle(), "Inside");
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QStringList watched{lib.root() + "/outside"};
+    for (QDirIterator it(watched.first(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+        watched << it.next();
+    for (const QString& f : std::as_const(watched))
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(f).constData(), IN_ALL_EVENTS) >= 0);
+
+    const QtMessageHandler quietLog = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    long swaps = 0;
+    int shown = 0;
+    {
+        NameSwapper swapper(folder, folder + ".decoy");
+        for (int i = 0; i < 20000 && (i < 200 || swapper.swaps() < 2000); ++i) {
+            if (v->Load(path) == 0) {
+                ++shown;
+                QCOMPARE(v->browser()->documentTitle(), "Inside");
+            }
+        }
+        swapper.stop();
+        swaps = swapper.swaps();
+    }
+    qInstallMessageHandler(quietLog);
+    QVERIFY(swaps >= 2000);
+    QVERIFY(shown > 0);
+    alignas(inotify_event) char events[4096];
+    const ssize_t seen = ::read(watch, events, sizeof events);
+    QVERIFY2(seen <= 0, seen > 0 ? reinterpret_cast<const inotify_event*>(events)->len
+                                       ? reinterpret_cast<const inotify_event*>(events)->name : "the folder"
+                                 : "");
 }
 
 void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()

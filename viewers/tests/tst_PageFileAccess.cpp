@@ -53,8 +53,8 @@ void TestPageFileAccess::folderSwappedForLinkOutside()
     QVERIFY(inside > 0);
 }
 
-// A readable folder given as a link is where the link led when the folders were set: pointed
-// elsewhere later, it does not take its new target inside.
+// A readable folder given as a link is the folder the link led to when the folders were set:
+// pointed elsewhere later, its files are still read from that folder, never from the new target.
 void TestPageFileAccess::folderLinkRepointedLater()
 {
     QTemporaryDir root;
@@ -74,9 +74,8 @@ void TestPageFileAccess::folderLinkRepointedLater()
 
     QVERIFY(QFile::remove(lib));
     QVERIFY(QFile::link(root.filePath("B"), lib));
-    QString why;
-    QVERIFY(!files.read(lib + "/p.htm", RegularFile::kPageTextMax, &data, &why));
-    QCOMPARE(why, RegularFile::OutsideReason());
+    QVERIFY(files.read(lib + "/p.htm", RegularFile::kPageTextMax, &data));
+    QCOMPARE(data, QByteArray("A"));
     files.setFolders({lib});
     QVERIFY(files.read(lib + "/p.htm", RegularFile::kPageTextMax, &data));
     QCOMPARE(data, QByteArray("B"));
