@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <thread>
@@ -22,4 +23,23 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_swaps{0};
     std::thread m_thread;
+};
+
+// Counts what is done to the files of some folders (inotify), and any listing or change of the
+// folders themselves; opening a folder to look where it lies is not counted.
+class FolderWatch
+{
+public:
+    explicit FolderWatch(const QStringList& folders);
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    bool isValid() const { return m_valid; }
+    // What happened since the last call, as "<mask in hex> <name>" ("<folder>" for the folder).
+    QStringList events();
+
+private:
+    int m_fd = -1;
+    bool m_valid = false;
 };

@@ -11,7 +11,6 @@
 #include <QtTest>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,39 +32,6 @@ QMap<QString, QByteArray> contents(const QString& root)
     }
     return all;
 }
-
-// Counts what is done to the files of a folder, and any listing or change of the folder
-// itself; opening the folder to look where it lies is not counted.
-class Watch
-{
-public:
-    explicit Watch(const QString& folder)
-    {
-        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0)
-            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_ALL_EVENTS);
-    }
-    ~Watch() { ::close(m_fd); }
-    bool isValid() const { return m_fd >= 0; }
-    QStringList events()
-    {
-        QStringList seen;
-        alignas(inotify_event) char buffer[1 << 16];
-        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (char* p = buffer; p < buffer + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(p);
-                const bool ownOpen = e->len == 0 && (e->mask & (IN_OPEN | IN_CLOSE_NOWRITE));
-                if (!ownOpen)
-                    seen << QString("%1 %2").arg(e->mask, 0, 16).arg(e->len ? QString::fromUtf8(e->name) : "<folder>");
-                p += sizeof(inotify_event) + e->len;
-            }
-        }
-        return seen;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 bool isLink(const QString& path)
 {
@@ -137,7 +103,7 @@ private slots:
 
         XMP_Metadata md;
         QVERIFY(name.endsWith(".htm") ? md.LoadFromHTMLHeader(file) : md.LoadFromFile(file));
-        Watch watch(outside);
+        FolderWatch watch({outside});
         QVERIFY(watch.isValid());
         int saved = 0;
         int last = -1;
