@@ -330,9 +330,9 @@ int AssetImportEngine::run(const QList<Item>& items)
 {
     m_report.clear();
     m_destPath.clear();
-    m_folder.close();
     int count = 0;
     const auto finish = [this, &count]() {
+        m_folder.close();
         m_report += QStringLiteral("\n\n%1 files imported.").arg(count);
         return count;
     };

@@ -64,7 +64,7 @@ private:
     QString m_destFolder;
     QString m_taxonFolder;
     QString m_destPath;
-    // The destination, held open from its check to the end of the run.
+    // The destination, held open from its check to the end of run().
     RegularFile::Folder m_folder;
     const XMP_Metadata* m_taxon = nullptr;
     std::function<void(const QString&)> m_progress;

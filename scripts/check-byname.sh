@@ -2,7 +2,9 @@
 # Fails when the code that reads and writes content, user data or recovery files reaches a file
 # by its name. Such code opens a folder once (RegularFile::Folder, Handle) and does everything
 # else through that descriptor (*at calls); a name resolved again later may lead somewhere
-# else by then. Only the exceptions listed below pass, each with its reason.
+# else by then. Only the exceptions listed below pass, each with its reason; besides them,
+# CommonUtils::copyFile(handle, folder, name, ...) and a QFile made on a path only to be handed
+# straight (within three lines) to RegularFile::Open, the checked door, are no access by name.
 #
 #   bash scripts/check-byname.sh          check the tree, list every hit not allowed
 #   bash scripts/check-byname.sh --all    list the allowed hits as well
