@@ -612,6 +612,11 @@ void TestMetadataTransfer::backupsUnderFolderSwapsHoldNothingOutside()
         QVERIFY2(!bytes.contains("PRIVATE OUTSIDE"), qPrintable(name));
         QVERIFY2(QColor(QImage::fromData(bytes).pixel(4, 4)).green() > 128, qPrintable(name));
     }
+    // No temporary file or copy of a save is left beside the pictures.
+    const QRegularExpression own("^(AV0001_[ab]\\.(jpg|xmp)|AV0001_n\\.jpg|notes\\.txt|AV0001_s\\d\\.jpg)$");
+    const QDir taxon(tree.path("ds1/Aves/AV0001"));
+    for (const QString& name : taxon.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        QVERIFY2(own.match(name).hasMatch(), qPrintable(name));
     for (int i = 0; i < pictures; ++i) {
         const QString title = tree.value(QString("ds1/Aves/AV0001/AV0001_s%1.jpg").arg(i), "dc", "title");
         QVERIFY2(title == "Start" || title.startsWith("Round "), qPrintable(title));
