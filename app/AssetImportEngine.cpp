@@ -78,43 +78,62 @@ void sourceTimes(const RegularFile::Handle& source, QDateTime* modified, QDateTi
     *created = (st.stx_mask & STATX_BTIME) ? time(st.stx_btime) : *modified;
 }
 
-// Gives `from` the name `to` unless that name is taken (EEXIST); the name is never overwritten.
-int claimName(const QString& from, const QString& to)
+// Gives `from` the name `to` in the folder unless that name is taken (EEXIST); the name is
+// never overwritten.
+int claimName(const RegularFile::Folder& folder, const QString& from, const QString& to)
 {
-    const QByteArray f = QFile::encodeName(from);
-    const QByteArray t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // File systems without that rename: a hard link fails on a taken name just the same.
-    if (::link(f.constData(), t.constData()) == 0) {
-        ::unlink(f.constData());
-        return 0;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP)
-        return errno;
-    struct stat st;
-    if (::lstat(t.constData(), &st) == 0)
-        return EEXIST;
-    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+    return folder.renameNoReplace(from, to) ? 0 : errno;
 }
 
-bool nameTaken(const QString& path)
+// The sidecar's name for a file name of the destination.
+QString sidecarName(const QString& name)
 {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".xmp");
 }
 
-// A temporary file of ours, removed unless it was given its final name.
-struct TempFile {
-    QString path;
+bool nameTaken(const RegularFile::Folder& folder, const QString& name)
+{
+    struct stat st;
+    return folder.stat(name, &st) || errno != ENOENT;
+}
+
+} // namespace
+
+// A temporary file of ours in the destination, on record from before it is made. It is
+// removed unless it took its final name; one that cannot be removed stays on record for the
+// next import to settle.
+struct AssetImportEngine::TempFile {
+    explicit TempFile(const RegularFile::Folder& in) : folder(in) {}
     ~TempFile()
     {
-        if (!path.isEmpty())
-            QFile::remove(path);
+        if (!name.isEmpty() && !folder.removeFile(name, dev, ino) && errno != ENOENT && errno != ESTALE)
+            record.keep();
     }
+    void madeAs(const QString& made)
+    {
+        struct stat st;
+        name = made;
+        if (folder.stat(name, &st)) {
+            dev = st.st_dev;
+            ino = st.st_ino;
+            record.made(st);
+        }
+    }
+    void wasWhole()
+    {
+        struct stat st;
+        if (folder.stat(name, &st))
+            record.whole(st);
+    }
+    const RegularFile::Folder& folder;
+    LeftoverRecord record;
+    QString name;
+    quint64 dev = 0;
+    quint64 ino = 0;
 };
+
+namespace {
 
 void setOrAdd(XMP_Metadata* md, const QString& prefix, const QString& name, const QString& value, const QString& lang)
 {
@@ -133,11 +152,6 @@ AssetImportEngine::AssetImportEngine(const QString& templatePath, const QString&
 {
 }
 
-bool AssetImportEngine::isInside(const QString& path, const QString& root)
-{
-    return !VeskUtils::ResolvedInside(path, {root}).isEmpty();
-}
-
 QString AssetImportEngine::targetName(const QString& taxonFolder, const QString& sourceName)
 {
     QString folder = taxonFolder;
@@ -150,57 +164,53 @@ QString AssetImportEngine::targetName(const QString& taxonFolder, const QString&
     return folder.section(QLatin1Char('/'), -1) + QLatin1Char('_') + name;
 }
 
-bool AssetImportEngine::newTempFile(const QString& suffix, const QString& target, LeftoverRecord* record, SafeSave** out,
-                                     QString* why) const
+bool AssetImportEngine::newTempFile(const QString& suffix, const QString& target, TempFile* temp,
+                                     std::unique_ptr<SafeSave>* out, QString* why) const
 {
-    const QString stem = m_destPath + QLatin1Char('/') + kTempPrefix + QString::number(::getpid()) + QLatin1Char('-');
+    const QString stem = kTempPrefix + QString::number(::getpid()) + QLatin1Char('-');
     for (int i = 0; i < 100; ++i) {
         const QString name = stem + QString::number(QRandomGenerator::global()->generate(), 36) + suffix;
-        record->begin(LeftoverRecord::Import, name, target);
+        temp->record.begin(LeftoverRecord::Import, m_folder.filePath(name),
+                           target.isEmpty() ? QString() : m_folder.filePath(target));
         // Made with the usual permissions, which the copy keeps under its final name.
-        auto* file = new SafeSave(name);
+        auto file = std::make_unique<SafeSave>(m_folder, name);
         if (file->openNew()) {
-            record->made();
-            *out = file;
+            temp->madeAs(name);
+            *out = std::move(file);
             return true;
         }
         *why = lowerFirst(file->errorString());
-        delete file;
-        if (!nameTaken(name))
+        if (!nameTaken(m_folder, name))
             break;
     }
-    record->drop();
+    temp->record.drop();
     return false;
 }
 
-bool AssetImportEngine::copyToTemp(const RegularFile::Handle& source, LeftoverRecord* record, QString* temp,
-                                   QString* why) const
+bool AssetImportEngine::copyToTemp(const RegularFile::Handle& source, TempFile* temp, QString* why) const
 {
     QFile in;
     if (!source.openFile(in)) {
         *why = errnoText(errno);
         return false;
     }
-    SafeSave* made = nullptr;
-    if (!newTempFile(QString(), QString(), record, &made, why))
+    std::unique_ptr<SafeSave> out;
+    if (!newTempFile(QString(), QString(), temp, &out, why))
         return false;
-    const std::unique_ptr<SafeSave> out(made);
-    *temp = out->fileName();
     // Every write is checked and the data is on the disk before the copy counts as whole.
     if (out->copyFrom(&in) && out->commit()) {
-        record->whole();
+        temp->wasWhole();
         return true;
     }
     *why = lowerFirst(out->errorString());
-    temp->clear();
     return false;
 }
 
 bool AssetImportEngine::writeSidecar(const Item& item, const RegularFile::Handle& source, const QString& target,
-                                     const QString& side, LeftoverRecord* record, QString* temp) const
+                                     const QString& side, TempFile* temp) const
 {
     CAssetListItem asset;
-    asset.setFilename(target);
+    asset.setFilename(m_folder.filePath(target));
     if (!asset.CreateNewMetadataFromTemplate(m_template))
         return false;
     XMP_Metadata* md = asset.editableMetadata();
@@ -232,73 +242,72 @@ bool AssetImportEngine::writeSidecar(const Item& item, const RegularFile::Handle
     QByteArray bytes;
     if (!md->SaveToBytes(&bytes))
         return false;
-    SafeSave* made = nullptr;
+    std::unique_ptr<SafeSave> out;
     QString why;
-    if (!newTempFile(QStringLiteral(".xmp"), side, record, &made, &why))
+    if (!newTempFile(QStringLiteral(".xmp"), side, temp, &out, &why))
         return false;
-    const std::unique_ptr<SafeSave> out(made);
-    *temp = out->fileName();
     if (out->write(bytes) && out->commit()) {
-        record->whole();
+        temp->wasWhole();
         return true;
     }
-    temp->clear();
     return false;
 }
 
 // The copy and its sidecar are written under temporary names and take their own names only
-// when both are whole, the sidecar last: a failure or a kill leaves no half of a pair.
+// when both are whole, the sidecar last: a failure or a kill leaves no half of a pair. All of
+// it goes through the destination's descriptor, by single names.
 QString AssetImportEngine::importOne(const Item& item, const QString& name)
 {
     RegularFile::Handle source;
     const QString refused = openSource(item.source, &source);
     if (!refused.isEmpty())
         return refused;
-    const QFileInfo wanted(m_destPath + QLatin1Char('/') + targetName(m_taxonFolder, name));
-    const QString wantedSidecar = VeskUtils::GetExternalMetadataFileName(wanted.absoluteFilePath());
-    if (wantedSidecar == wanted.absoluteFilePath())
+    const QString wanted = targetName(m_taxonFolder, name);
+    const QString wantedSidecar = sidecarName(wanted);
+    if (wantedSidecar == wanted)
         return QStringLiteral("a metadata sidecar, not an asset");
-    const qsizetype longest = qMax(QFile::encodeName(wanted.fileName()).size(),
-                                   QFile::encodeName(QFileInfo(wantedSidecar).fileName()).size());
+    const qsizetype longest = qMax(QFile::encodeName(wanted).size(), QFile::encodeName(wantedSidecar).size());
     if (longest > NAME_MAX)
         return errnoText(ENAMETOOLONG);
 
-    TempFile copy;
-    LeftoverRecord copyRecord;
+    TempFile copy(m_folder);
     QString why;
-    if (!copyToTemp(source, &copyRecord, &copy.path, &why))
+    if (!copyToTemp(source, &copy, &why))
         return why;
-    const QString fileName = wanted.fileName();
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? fileName.left(dot) : fileName;
-    const QString ext = dot > 0 ? fileName.mid(dot) : QString();
+    const int dot = wanted.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? wanted.left(dot) : wanted;
+    const QString ext = dot > 0 ? wanted.mid(dot) : QString();
     for (int n = 0; n < 100000; ++n) {
-        const QString candidate = wanted.path() + QLatin1Char('/') + base
-            + (n ? QLatin1Char('_') + QString::number(n) : QString()) + ext;
-        const QString side = VeskUtils::GetExternalMetadataFileName(candidate);
-        if (nameTaken(candidate) || nameTaken(side))
+        const QString candidate = base + (n ? QLatin1Char('_') + QString::number(n) : QString()) + ext;
+        const QString side = sidecarName(candidate);
+        if (nameTaken(m_folder, candidate) || nameTaken(m_folder, side))
             continue;
-        TempFile sidecar;
-        LeftoverRecord sidecarRecord;
-        if (!writeSidecar(item, source, candidate, side, &sidecarRecord, &sidecar.path))
+        TempFile sidecar(m_folder);
+        if (!writeSidecar(item, source, candidate, side, &sidecar))
             return QStringLiteral("no metadata written");
         // Killed between the two renames, the next import gives the copy its sidecar.
-        sidecarRecord.setPartner(candidate, copy.path);
-        int error = claimName(copy.path, candidate);
+        struct stat made;
+        if (m_folder.stat(copy.name, &made))
+            sidecar.record.setPartner(m_folder.filePath(candidate), made);
+        int error = claimName(m_folder, copy.name, candidate);
         if (error == EEXIST)
             continue;
         if (error != 0)
             return errnoText(error);
-        error = claimName(sidecar.path, side);
+        error = claimName(m_folder, sidecar.name, side);
         if (error == 0) {
-            copy.path.clear();
-            sidecar.path.clear();
+            copy.name.clear();
+            sidecar.name.clear();
             return QString();
         }
-        // The sidecar's name was taken meanwhile: the copy gives its name back and tries the next.
-        const bool back = ::rename(QFile::encodeName(candidate).constData(), QFile::encodeName(copy.path).constData()) == 0;
+        // The sidecar's name was taken meanwhile: the copy gives its name back and tries the
+        // next; one that cannot is removed, when it is still the copy.
+        const bool back = claimName(m_folder, candidate, copy.name) == 0;
+        if (!back && !m_folder.removeFile(candidate, copy.dev, copy.ino) && errno != ENOENT && errno != ESTALE)
+            qWarning("AssetImportEngine : unable to remove [%s] without its sidecar",
+                     qUtf8Printable(m_folder.filePath(candidate)));
         if (!back)
-            QFile::remove(candidate);
+            copy.name.clear();
         if (error != EEXIST || !back)
             return errnoText(error);
     }
@@ -323,6 +332,7 @@ int AssetImportEngine::run(const QList<Item>& items)
     m_destPath.clear();
     int count = 0;
     const auto finish = [this, &count]() {
+        m_folder.close();
         m_report += QStringLiteral("\n\n%1 files imported.").arg(count);
         return count;
     };
@@ -383,8 +393,12 @@ int AssetImportEngine::run(const QList<Item>& items)
         line(QStringLiteral("Created destination folder:"));
         line(dest);
     }
-    if (!isInside(dest, root)) {
-        line(QStringLiteral("Destination is not inside the destination data path:"));
+    // Opened once and checked by its descriptor: whatever the path leads to later, every copy,
+    // rename and removal of this import lands in this very folder.
+    if (!m_folder.open(dest, {root}, &why)) {
+        RegularFile::LogRefusal("AssetImportEngine", dest, why);
+        line(why == RegularFile::OutsideReason() ? QStringLiteral("Destination is not inside the destination data path:")
+                                                 : QStringLiteral("Unable to open destination folder:"));
         line(dest);
         return finish();
     }

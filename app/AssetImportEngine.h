@@ -1,18 +1,17 @@
 #pragma once
 #include "OSType.h"
+#include "RegularFile.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class LeftoverRecord;
 class SafeSave;
 class XMP_Metadata;
-namespace RegularFile {
-class Handle;
-}
 
 // Copies files into a taxon folder of a data source and gives each copy a sidecar made
 // from the asset template; writes a line-by-line report. No widgets.
@@ -42,21 +41,20 @@ public:
     QString report() const { return m_report; }
     // The folder the copies went to (empty before run or when refused).
     QString destinationPath() const { return m_destPath; }
-    // Whether the destination lies at or below the data source's folder, symbolic links resolved.
-    static bool isInside(const QString& path, const QString& root);
     // The copy's file name for a source name: taxon code + "_" + name, "notes.htm" renamed.
     static QString targetName(const QString& taxonFolder, const QString& sourceName);
 
 private:
     // Copies one item and gives it its sidecar; empty, or why it was not imported.
     QString importOne(const Item& item, const QString& name);
+    struct TempFile;
     // A new hidden file in the destination, on record before it is made.
-    bool newTempFile(const QString& suffix, const QString& target, LeftoverRecord* record, SafeSave** out,
+    bool newTempFile(const QString& suffix, const QString& target, TempFile* temp, std::unique_ptr<SafeSave>* out,
                      QString* why) const;
-    bool copyToTemp(const RegularFile::Handle& source, LeftoverRecord* record, QString* temp, QString* why) const;
-    // Writes the sidecar of `target` into a new temporary file that is to take the name `side`.
+    bool copyToTemp(const RegularFile::Handle& source, TempFile* temp, QString* why) const;
+    // Writes the sidecar of the file `target` into a new temporary file that is to take the name `side`.
     bool writeSidecar(const Item& item, const RegularFile::Handle& source, const QString& target, const QString& side,
-                      LeftoverRecord* record, QString* temp) const;
+                      TempFile* temp) const;
     // Settles what imports killed part-way left: a sidecar whose copy took its name takes its
     // own, the rest goes. Only files on record are touched.
     static void settleLeftovers();
@@ -66,6 +64,8 @@ private:
     QString m_destFolder;
     QString m_taxonFolder;
     QString m_destPath;
+    // The destination, held open from its check to the end of run().
+    RegularFile::Folder m_folder;
     const XMP_Metadata* m_taxon = nullptr;
     std::function<void(const QString&)> m_progress;
     QString m_report;

@@ -157,8 +157,33 @@ bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const 
     return true;
 }
 
+// The media file itself is about to be rewritten: a copy it can be restored from goes into the
+// backup folder. The copy is read from the file opened here through its folder, checked inside
+// the data sources, never by its name again.
+bool MetadataImporter::backUp(const QString& file, const QString& backupFolder, RegularFile::Folder* backups) const
+{
+    const QFileInfo media(file);
+    RegularFile::Folder folder;
+    RegularFile::Handle source;
+    QString why;
+    if (!folder.open(media.absolutePath(), m_dataPaths, &why)
+        || !folder.openFile(&source, media.fileName(), RegularFile::kMediaMax, &why)) {
+        RegularFile::LogRefusal("MetadataImporter::Apply", file, why);
+        return false;
+    }
+    if (!backups->isOpen() && (!SafeSave::makePath(backupFolder, &why) || !backups->open(backupFolder, QStringList(), &why))) {
+        RegularFile::LogRefusal("MetadataImporter::Apply", backupFolder, why);
+        return false;
+    }
+    const QString copy = MetadataTable::datedFileName(backups->path(), media.completeBaseName(),
+                                                      QLatin1Char('.') + media.suffix(), QDateTime::currentDateTime());
+    return CommonUtils::copyFile(source, *backups, QFileInfo(copy).fileName(), false);
+}
+
 void MetadataImporter::Apply(const QString& backupFolder, const Progress& progress, const Interrupted& interrupted)
 {
+    // Opened once it is first needed, and held for the run.
+    RegularFile::Folder backups;
     for (int p = 0; p < m_pending.size(); ++p) {
         if (interrupted && interrupted()) {
             m_bInterrupted = true;
@@ -203,16 +228,9 @@ void MetadataImporter::Apply(const QString& backupFolder, const Progress& progre
         if (done.isEmpty())
             continue;
 
-        if (md.m_sourceType == XMP_Metadata::kSourcePacket) {
-            // The media file itself is rewritten: keep a copy it can be restored from.
-            SafeSave::makePath(backupFolder);
-            const QFileInfo media(md.m_filePath);
-            const QString copy = MetadataTable::datedFileName(backupFolder, media.completeBaseName(),
-                                                              QLatin1Char('.') + media.suffix(), QDateTime::currentDateTime());
-            if (!CommonUtils::copyFile(md.m_filePath, copy)) {
-                m_errors.append(errorLine(pending.file, QStringLiteral("Backup FAILED! Not changed.")));
-                continue;
-            }
+        if (md.m_sourceType == XMP_Metadata::kSourcePacket && !backUp(md.m_filePath, backupFolder, &backups)) {
+            m_errors.append(errorLine(pending.file, QStringLiteral("Backup FAILED! Not changed.")));
+            continue;
         }
         if (!md.Save()) {
             m_errors.append(errorLine(pending.file, QStringLiteral("Save Metadata FAILED!\t") + md.saveFailure()));

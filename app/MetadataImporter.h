@@ -1,5 +1,6 @@
 #pragma once
 #include "MetadataTable.h"
+#include "RegularFile.h"
 
 #include <QList>
 #include <QString>
@@ -51,6 +52,7 @@ private:
         QList<Change> changes;
     };
     bool insideDataSources(const QString& file) const;
+    bool backUp(const QString& file, const QString& backupFolder, RegularFile::Folder* backups) const;
     QString changeLine(const QString& file, const Change& c) const;
 
     QStringList m_dataPaths;

@@ -9,7 +9,10 @@
 #include <QPixmapCache>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -125,6 +128,27 @@ QPixmap CommonUtils::pixmapFromFile(const QString& path)
     return pixmap;
 }
 
+namespace {
+
+// Fills a save from the open source; false with a log line naming both ends.
+bool copyInto(SafeSave& out, bool replace, QFile& in, const QString& source, QString* why)
+{
+    if (!(replace ? out.open() : out.openNew())) {
+        qWarning("CommonUtils::copyFile : unable to write [%s] %s", qPrintable(out.fileName()),
+                 qPrintable(out.errorString()));
+    } else if (!out.copyFrom(&in) || !out.commit()) {
+        qWarning("CommonUtils::copyFile : copy failed [%s] -> [%s] %s", qPrintable(source), qPrintable(out.fileName()),
+                 qPrintable(out.errorString()));
+    } else {
+        return true;
+    }
+    if (why)
+        *why = out.errorString();
+    return false;
+}
+
+} // namespace
+
 bool CommonUtils::copyFile(QString source, QString destination)
 {
     if (source == destination)
@@ -143,17 +167,26 @@ bool CommonUtils::copyFile(QString source, QString destination)
         return true;
 
     SafeSave out(destination);
-    if (!out.open()) {
-        qWarning("CommonUtils::copyFile : unable to write [%s] %s", qPrintable(destination),
-                 qPrintable(out.errorString()));
+    return copyInto(out, true, in, source, nullptr);
+}
+
+bool CommonUtils::copyFile(const RegularFile::Handle& source, const RegularFile::Folder& folder, const QString& name,
+                           bool replace, QString* why)
+{
+    QFile in;
+    if (!source.isOpen() || !folder.isOpen() || !source.openFile(in)) {
+        if (why)
+            *why = QString::fromLocal8Bit(::strerror(source.isOpen() && folder.isOpen() ? errno : EBADF));
         return false;
     }
-    if (!out.copyFrom(&in) || !out.commit()) {
-        qWarning("CommonUtils::copyFile : copy failed [%s] -> [%s] %s", qPrintable(source), qPrintable(destination),
-                 qPrintable(out.errorString()));
-        return false;
-    }
-    return true;
+    // The file onto itself: nothing to copy.
+    struct stat there;
+    struct stat mine;
+    if (replace && folder.stat(name, &there) && ::fstat(source.fd(), &mine) == 0 && there.st_dev == mine.st_dev
+        && there.st_ino == mine.st_ino)
+        return true;
+    SafeSave out(folder, name);
+    return copyInto(out, replace, in, source.realPath(), why);
 }
 
 bool CommonUtils::copyDir(const QString& source, const QString& destination)

@@ -7,6 +7,11 @@
 
 #include "OSType.h"
 
+namespace RegularFile {
+class Folder;
+class Handle;
+}
+
 // Small static helpers shared by every part of the program.
 class CommonUtils
 {
@@ -25,6 +30,11 @@ public:
     static QPixmap pixmapFromFile(const QString& path);
 
     static bool copyFile(QString source, QString destination);
+    // Copies the checked, open file into the file `name` of a folder already checked, through
+    // the folder's descriptor; never reopens the source by name. Without `replace` a name
+    // already taken is left alone and the copy fails. False with the reason in *why.
+    static bool copyFile(const RegularFile::Handle& source, const RegularFile::Folder& folder, const QString& name,
+                         bool replace = true, QString* why = nullptr);
     static bool copyDir(const QString& source, const QString& destination);
     static bool mkdirEx(const QString& path);
 

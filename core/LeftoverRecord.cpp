@@ -285,7 +285,12 @@ bool LeftoverRecord::begin(Kind kind, const QString& path, const QString& target
 bool LeftoverRecord::made()
 {
     struct stat st;
-    if (m_record.isEmpty() || !lstatOf(m_path, &st) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return lstatOf(m_path, &st) && made(st);
+}
+
+bool LeftoverRecord::made(const struct stat& st)
+{
+    if (m_record.isEmpty() || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
         return false;
     m_hasId = true;
     m_dev = st.st_dev;
@@ -297,7 +302,12 @@ bool LeftoverRecord::made()
 bool LeftoverRecord::whole()
 {
     struct stat st;
-    if (m_record.isEmpty() || !m_hasId || !lstatOf(m_path, &st) || !sameFile(st, m_dev, m_ino, m_uid))
+    return lstatOf(m_path, &st) && whole(st);
+}
+
+bool LeftoverRecord::whole(const struct stat& st)
+{
+    if (m_record.isEmpty() || !m_hasId || !sameFile(st, m_dev, m_ino, m_uid))
         return false;
     m_size = st.st_size;
     return write();
@@ -306,7 +316,12 @@ bool LeftoverRecord::whole()
 bool LeftoverRecord::setPartner(const QString& partner, const QString& copyPath)
 {
     struct stat st;
-    if (m_record.isEmpty() || !lstatOf(copyPath, &st) || !S_ISREG(st.st_mode))
+    return lstatOf(copyPath, &st) && setPartner(partner, st);
+}
+
+bool LeftoverRecord::setPartner(const QString& partner, const struct stat& st)
+{
+    if (m_record.isEmpty() || !S_ISREG(st.st_mode))
         return false;
     m_partner = QFileInfo(partner).absoluteFilePath();
     m_partnerDev = st.st_dev;

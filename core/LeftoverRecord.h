@@ -2,6 +2,8 @@
 #include <QList>
 #include <QString>
 
+struct stat;
+
 namespace RegularFile {
 class Handle;
 }
@@ -58,6 +60,11 @@ public:
     bool whole();
     // An import's sidecar: the copy made at copyPath will take the name partner.
     bool setPartner(const QString& partner, const QString& copyPath);
+    // The same from what the maker saw through its folder's descriptor (fstatat of the name),
+    // for a folder whose path may lead elsewhere by now.
+    bool made(const struct stat& st);
+    bool whole(const struct stat& st);
+    bool setPartner(const QString& partner, const struct stat& copy);
     // The file is gone or has taken its name: the record goes.
     void drop();
     // The file stays for a later process to settle.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -927,6 +928,35 @@ bool Folder::rename(const QString& from, const QString& to) const
         return false;
     }
     return singleName(from, &a) && singleName(to, &b) && ::renameat(m_fd, a.constData(), m_fd, b.constData()) == 0;
+}
+
+bool Folder::renameNoReplace(const QString& from, const QString& to) const
+{
+    QByteArray a, b;
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (!singleName(from, &a) || !singleName(to, &b))
+        return false;
+    if (::renameat2(m_fd, a.constData(), m_fd, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without that rename: a hard link fails on a taken name just the same.
+    if (::linkat(m_fd, a.constData(), m_fd, b.constData(), 0) == 0) {
+        ::unlinkat(m_fd, a.constData(), 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return false;
+    // Nor hard links (FAT): only a look first, within this very folder.
+    struct stat st;
+    if (::fstatat(m_fd, b.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(m_fd, a.constData(), m_fd, b.constData()) == 0;
 }
 
 bool Folder::remove(const QString& name) const

@@ -204,6 +204,9 @@ public:
     // The entry `name` as it is, a link not followed.
     bool stat(const QString& name, struct stat* st) const;
     bool rename(const QString& from, const QString& to) const;
+    // Gives `from` the name `to` only while that name is free (EEXIST when taken): never
+    // replaces what another writer put there meanwhile.
+    bool renameNoReplace(const QString& from, const QString& to) const;
     // Removes the file `name`; with dev and ino, only when it is still that very file.
     bool remove(const QString& name) const;
     bool removeFile(const QString& name, quint64 dev, quint64 ino) const;

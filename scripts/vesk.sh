@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set up, build and run Vesk, or run every test.
 #   bash scripts/vesk.sh run    install what is missing, build, make the sample library, start Vesk on it
-#   bash scripts/vesk.sh test   the same set-up, then a plain and a sanitized build, each with all tests
+#   bash scripts/vesk.sh test   the same set-up and the by-name check, then a plain and a sanitized build,
+#                               each with all tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -71,6 +72,9 @@ case "${1:-}" in
   test)
     setup
     phase setup
+    # Content is reached through checked descriptors only; a by-name call fails the run at once.
+    bash "$ROOT/scripts/check-byname.sh"
+    phase "by-name check"
     # Line tables only: enough for test failures and sanitizer reports, and much less to compile
     # and link than the full debug information `run` builds for a debugger.
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_DEBUG_INFO=lines

@@ -2,6 +2,7 @@
 #include "LeftoverRecord.h"
 #include "RegularFile.h"
 #include "XMP_Metadata.h"
+#include "testutil_swap.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +11,7 @@
 #include <QtTest>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <sys/syscall.h>
 #include <thread>
 #include <fcntl.h>
@@ -145,6 +147,8 @@ private slots:
     void newTaxonFolderMadeOnlyInside();
     void plantedRecordsReachNothingOutside_data();
     void plantedRecordsReachNothingOutside();
+    void importsUnderFolderSwapsReachNothingOutside_data();
+    void importsUnderFolderSwapsReachNothingOutside();
 };
 
 void TestAssetImportEngine::copiesWithSidecarAndStaysUnique()
@@ -709,6 +713,85 @@ void TestAssetImportEngine::plantedRecordsReachNothingOutside()
     QCOMPARE(after, expected);
     // A record that proves nothing goes; its file stays where it is.
     QCOMPARE(records.entryList({"*.rec"}, QDir::Files), QStringList());
+}
+
+void TestAssetImportEngine::importsUnderFolderSwapsReachNothingOutside_data()
+{
+    // The folder that keeps trading places with a link to the user's private copy of it.
+    QTest::addColumn<QString>("swapped");
+    QTest::newRow("taxon folder") << "Aves/ABCDEF";
+    QTest::newRow("family folder") << "Aves";
+}
+
+// Someone who can write the data source keeps swapping the taxon or family folder for a link
+// to the user's private copy, which holds pictures under the very names an import gives.
+// Whatever the timing, an import acts only in the folder it checked: nothing outside is
+// touched, and it leaves no temporary file behind in the shared folder.
+void TestAssetImportEngine::importsUnderFolderSwapsReachNothingOutside()
+{
+    QFETCH(QString, swapped);
+    Tree t;
+    const RootsGuard roots({t.path("user"), t.path("Templates")});
+    const int pictures = 40;
+    const int runsAtLeast = 5;
+    QList<AssetImportEngine::Item> items;
+    for (int i = 0; i < pictures; ++i) {
+        t.write(QString("in/p%1.jpg").arg(i), QString("picture %1").arg(i).toUtf8());
+        AssetImportEngine::Item it;
+        it.source = t.path(QString("in/p%1.jpg").arg(i));
+        items << it;
+        for (int n = 0; n <= runsAtLeast + 1; ++n) {
+            const QString stem = QString("outside/Aves/ABCDEF/ABCDEF_p%1").arg(i) + (n ? QString("_%1").arg(n) : "");
+            t.write(stem + ".jpg", "private " + stem.toUtf8());
+            t.write(stem + ".xmp", "private sidecar " + stem.toUtf8());
+        }
+    }
+    const QString taxon = t.path("user/Aves/ABCDEF");
+    QVERIFY(QDir().mkpath(taxon));
+    const QString decoy = t.path("user/decoy");
+    QVERIFY(QFile::link(t.path("outside/" + swapped), decoy));
+    const QMap<QString, QByteArray> before = t.files();
+    OutsideWatch watch(t.path("outside/Aves"));
+    QVERIFY(watch.isValid());
+
+    int runs = 0;
+    int imported = 0;
+    int swaps = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    {
+        NameSwapper swapper(t.path("user/" + swapped), decoy);
+        while (runs < 400 && (runs < runsAtLeast || imported < pictures || swapper.swaps() < 2000)) {
+            imported += t.run(items);
+            ++runs;
+        }
+        swaps = swapper.swaps();
+    }
+    qInstallMessageHandler(previous);
+    if (QFileInfo(t.path("user/" + swapped)).isSymLink())
+        QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(t.path("user/" + swapped)).constData(), AT_FDCWD,
+                            QFile::encodeName(decoy).constData(), RENAME_EXCHANGE) == 0);
+    qInfo("%d swaps, %d runs, %d pictures imported", swaps, runs, imported);
+    QVERIFY(swaps >= 2000);
+    QVERIFY(imported >= pictures);
+
+    const QStringList events = watch.events();
+    QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));
+    QMap<QString, QByteArray> after = t.files();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(after.take(it.key()) == it.value(), qPrintable(it.key()));
+    // Inside: whole pairs of the pictures imported, and nothing else.
+    int copies = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        QVERIFY2(it.key().startsWith("user/Aves/ABCDEF/ABCDEF_p"), qPrintable(it.key()));
+        if (it.key().endsWith(".xmp"))
+            continue;
+        ++copies;
+        QVERIFY2(it.value().startsWith("picture "), qPrintable(it.key()));
+        QVERIFY2(after.contains(it.key().chopped(4) + ".xmp"), qPrintable(it.key()));
+    }
+    QCOMPARE(copies, imported);
+    QCOMPARE(after.size(), 2 * imported);
+    QCOMPARE(QDir(t.path("appdata/Recovery")).entryList(QDir::Files), QStringList());
 }
 
 QTEST_MAIN(TestAssetImportEngine)

@@ -8,6 +8,8 @@
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
 #include "testutil_AppFolder.h"
+#include "testutil_swap.h"
+#include "RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <QImage>
 #include <QtTest>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -96,6 +100,23 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A small JPEG of one colour carrying its own packet, no sidecar.
+bool pictureWithPacket(const QString& path, const QColor& colour, const QString& title)
+{
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(colour);
+    XmpFiles f;
+    return QDir().mkpath(QFileInfo(path).path()) && img.save(path, "JPG")
+        && f.OpenFile(path.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP)
+        && f.PutXMP(packet(title, "", "", {}).toUtf8()) && f.CloseFile();
+}
+
+QByteArray readBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QString readText(const QString& file)
 {
     QFile f(file);
@@ -173,6 +194,8 @@ private slots:
     void commandsThroughDialogs();
     void exportAsksForAFile_data();
     void exportAsksForAFile();
+    void backupsUnderFolderSwapsHoldNothingOutside_data();
+    void backupsUnderFolderSwapsHoldNothingOutside();
 };
 
 void TestMetadataTransfer::exportGolden()
@@ -271,15 +294,7 @@ void TestMetadataTransfer::embeddedPacketIsCopiedFirst()
 {
     Tree tree;
     const QString jpg = tree.path("ds1/Aves/AV0001/AV0001_e.jpg");
-    QImage img(8, 8, QImage::Format_RGB32);
-    img.fill(Qt::green);
-    QVERIFY(img.save(jpg, "JPG"));
-    {
-        XmpFiles f;
-        QVERIFY(f.OpenFile(jpg.toUtf8(), XmpFiles::kUnknownFormat, XmpFiles::kOpenForUpdate | XmpFiles::kOpenOnlyXMP));
-        QVERIFY(f.PutXMP(packet("Embedded", "", "", {}).toUtf8()));
-        QVERIFY(f.CloseFile());
-    }
+    QVERIFY(pictureWithPacket(jpg, Qt::green, "Embedded"));
     QFile media(jpg);
     QVERIFY(media.open(QIODevice::ReadOnly));
     const QByteArray original = media.readAll();
@@ -522,6 +537,90 @@ void TestMetadataTransfer::commandsThroughDialogs()
     MetadataTransfer::ImportMetadata(context);
     MetadataTransfer::ExportMetadata(context, {"Aves/AV0001"});
     QCOMPARE(prompter.boxes.size(), boxes + 1);
+}
+
+void TestMetadataTransfer::backupsUnderFolderSwapsHoldNothingOutside_data()
+{
+    // The folder that keeps trading places with a link to the user's private copy of it.
+    QTest::addColumn<QString>("swapped");
+    QTest::newRow("taxon folder") << "Aves/AV0001";
+    QTest::newRow("family folder") << "Aves";
+}
+
+// The import rewrites pictures' own packets while the taxon or family folder keeps trading
+// places with a link to the user's private copy, whose pictures bear the same names: every
+// backup is a copy of the very picture checked inside, nothing outside is opened or changed,
+// and no picture inside loses its packet.
+void TestMetadataTransfer::backupsUnderFolderSwapsHoldNothingOutside()
+{
+    QFETCH(QString, swapped);
+    Tree tree;
+    RegularFile::SetContentRoots(tree.dataPaths());
+    const auto noRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
+    const int pictures = 10;
+    for (int i = 0; i < pictures; ++i) {
+        const QString name = QString("Aves/AV0001/AV0001_s%1.jpg").arg(i);
+        QVERIFY(pictureWithPacket(tree.path("ds1/" + name), Qt::green, "Start"));
+        QVERIFY(pictureWithPacket(tree.path("private/" + name), Qt::red, "PRIVATE OUTSIDE"));
+    }
+    MetadataExporter exporter(tree.dataPaths());
+    QVERIFY(exporter.Export({"Aves/AV0001"}, "*_s*.jpg", MetadataTable::parseColumns("dc:title"), tree.path("s.txt")));
+    const QString table = readText(tree.path("s.txt"));
+    QCOMPARE(table.count("\tStart\t"), pictures);
+    const QString decoy = tree.path("ds1/decoy");
+    QVERIFY(QFile::link(tree.path("private/" + swapped), decoy));
+    QMap<QString, QByteArray> before;
+    for (int i = 0; i < pictures; ++i) {
+        const QString file = tree.path(QString("private/Aves/AV0001/AV0001_s%1.jpg").arg(i));
+        before.insert(file, readBytes(file));
+    }
+    OutsideWatch watch(tree.path("private/Aves"));
+    QVERIFY(watch.isValid());
+
+    int rounds = 0;
+    int changed = 0;
+    int swaps = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    {
+        NameSwapper swapper(tree.path("ds1/" + swapped), decoy);
+        while (rounds < 300 && (rounds < 5 || changed < pictures || swapper.swaps() < 2000)) {
+            ++rounds;
+            tree.write("s.txt", QString(table).replace("\tStart\t", QString("\tRound %1\t").arg(rounds)).toUtf8());
+            MetadataImporter importer(tree.dataPaths());
+            if (importer.Read(tree.path("s.txt"), nullptr))
+                importer.Apply(tree.path("backup"));
+            changed += importer.changes().size();
+        }
+        swaps = swapper.swaps();
+    }
+    qInstallMessageHandler(previous);
+    if (QFileInfo(tree.path("ds1/" + swapped)).isSymLink())
+        QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(tree.path("ds1/" + swapped)).constData(), AT_FDCWD,
+                            QFile::encodeName(decoy).constData(), RENAME_EXCHANGE) == 0);
+    const QStringList backups = QDir(tree.path("backup")).entryList(QDir::Files);
+    qInfo("%d swaps, %d rounds, %d titles changed, %d backups", swaps, rounds, changed, int(backups.size()));
+    QVERIFY(swaps >= 2000);
+    QVERIFY(changed >= pictures);
+
+    const QStringList events = watch.events();
+    QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(readBytes(it.key()) == it.value(), qPrintable(it.key()));
+    QVERIFY(backups.size() >= changed);
+    for (const QString& name : backups) {
+        const QByteArray bytes = readBytes(tree.path("backup/" + name));
+        QVERIFY2(!bytes.contains("PRIVATE OUTSIDE"), qPrintable(name));
+        QVERIFY2(QColor(QImage::fromData(bytes).pixel(4, 4)).green() > 128, qPrintable(name));
+    }
+    // No temporary file or copy of a save is left beside the pictures.
+    const QRegularExpression own("^(AV0001_[ab]\\.(jpg|xmp)|AV0001_n\\.jpg|notes\\.txt|AV0001_s\\d\\.jpg)$");
+    const QDir taxon(tree.path("ds1/Aves/AV0001"));
+    for (const QString& name : taxon.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        QVERIFY2(own.match(name).hasMatch(), qPrintable(name));
+    for (int i = 0; i < pictures; ++i) {
+        const QString title = tree.value(QString("ds1/Aves/AV0001/AV0001_s%1.jpg").arg(i), "dc", "title");
+        QVERIFY2(title == "Start" || title.startsWith("Round "), qPrintable(title));
+    }
 }
 
 QTEST_MAIN(TestMetadataTransfer)

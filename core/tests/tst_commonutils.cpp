@@ -12,6 +12,7 @@
 #include "testutil_files.h"
 
 #include "CommonUtils.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ private slots:
     void copyFileSameFileOtherSpelling_data();
     void copyFileSameFileOtherSpelling();
     void copyFileToFullDevice();
+    void copyFileIntoFolder_data();
+    void copyFileIntoFolder();
     void copyDir();
     void copyDirSymlinkLoop();
     void mkdirEx();
@@ -162,6 +165,53 @@ void TestCommonUtils::copyFileSameFileOtherSpelling()
     QVERIFY(CommonUtils::copyFile(dir.path() + "/" + other, path));
     QCOMPARE(readFile(path), QByteArray("content"));
     QVERIFY(QFileInfo(dir.filePath("link.txt")).isSymLink());
+}
+
+void TestCommonUtils::copyFileIntoFolder_data()
+{
+    // What stands at the target's name: nothing, a file, the source itself, a link to a file elsewhere.
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("new name") << "none" << false << true << QByteArray("source");
+    QTest::newRow("name taken, kept") << "file" << false << false << QByteArray("old");
+    QTest::newRow("name taken, replaced") << "file" << true << true << QByteArray("source");
+    QTest::newRow("onto itself") << "self" << true << true << QByteArray("source");
+    QTest::newRow("a link at the name") << "link" << true << false << QByteArray("elsewhere");
+}
+
+// The copy comes from the opened file, whatever its name leads to by then, into the folder
+// as opened.
+void TestCommonUtils::copyFileIntoFolder()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, replace);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, result);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("to"));
+    writeFile(dir.filePath("src"), "source");
+    writeFile(dir.filePath("elsewhere"), "elsewhere");
+    RegularFile::Handle source;
+    QVERIFY(source.open(dir.filePath("src"), 1000));
+    // The source's name now leads to another file.
+    QVERIFY(QFile::rename(dir.filePath("src"), dir.filePath("src.old")));
+    writeFile(dir.filePath("src"), "another file");
+    RegularFile::Folder to;
+    QVERIFY(to.open(dir.filePath(target == "self" ? "." : "to")));
+    const QString name = target == "self" ? "src.old" : "copy";
+    if (target == "file")
+        writeFile(dir.filePath("to/copy"), "old");
+    if (target == "link")
+        QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath("to/copy")));
+    const QString at = to.filePath(name);
+    if (!ok)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^CommonUtils::copyFile : unable to write"));
+    QCOMPARE(CommonUtils::copyFile(source, to, name, replace), ok);
+    QCOMPARE(readFile(at), result);
+    QCOMPARE(readFile(dir.filePath("elsewhere")), QByteArray("elsewhere"));
+    QCOMPARE(readFile(dir.filePath("src")), QByteArray("another file"));
 }
 
 void TestCommonUtils::copyFileToFullDevice()
