@@ -233,6 +233,7 @@ void tst_PaneLongLoad::oneWindowStandsForTheWholeOpen()
     std::unique_ptr<CPresenter> pane = paneWithTaxon(c);
     const QString file = manyFile(c, 'thum');
     const QStringList shown = urlsOf(pane.get());
+    const int count = pane->historyCount();
 
     // Every window that stood, each time it was hidden while the open ran, and the lines shown.
     QList<ProgressWindow*> windows;
@@ -270,7 +271,7 @@ void tst_PaneLongLoad::oneWindowStandsForTheWholeOpen()
         QVERIFY(!result);
         // Cancelled at once: the second stage never began.
         QCOMPARE(stages, QStringList({"Reading snapshot"}));
-        QCOMPARE(pane->historyCount(), 1);
+        QCOMPARE(pane->historyCount(), count);
         QCOMPARE(urlsOf(pane.get()), shown);
     } else {
         QVERIFY(result);
