@@ -194,12 +194,14 @@ void ProgressPump::quitApplication()
 bool ProgressPump::passCloseWhileBlocked(QWidget* window)
 {
 #ifdef VESK_HAVE_QPA_EVENTS
-    static BlockedCloseHandler handler;
-    static const bool installed = [] {
-        QWindowSystemInterfacePrivate::installWindowSystemEventHandler(&handler);
-        return true;
+    // Kept for the life of the process: the toolkit holds on to it.
+    static QWindowSystemEventHandler* const handler = [] {
+        auto* h = new BlockedCloseHandler;
+        QWindowSystemInterfacePrivate::installWindowSystemEventHandler(h);
+        return h;
     }();
-    Q_UNUSED(installed);
+    Q_UNUSED(handler);
+    g_closeThrough.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
     if (window && !g_closeThrough.contains(window))
         g_closeThrough.append(window);
     return true;
