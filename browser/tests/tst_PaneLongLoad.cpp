@@ -235,24 +235,25 @@ void tst_PaneLongLoad::oneWindowStandsForTheWholeOpen()
     const QStringList shown = urlsOf(pane.get());
     const int count = pane->historyCount();
 
-    // Every window that stood, each time it was hidden while the open ran, and the lines shown.
+    // Every window that stood, the turns at which one was hidden, and the lines shown.
     QList<ProgressWindow*> windows;
-    int hidden = 0;
-    bool opening = true;
+    QList<int> hiddenAt;
     QStringList stages;
+    int turns = 0;
     struct HideWatch : QObject {
-        int* hidden;
-        bool* opening;
+        QList<int>* hiddenAt;
+        int* turns;
         bool eventFilter(QObject*, QEvent* e) override
         {
-            if (e->type() == QEvent::Hide && *opening)
-                ++*hidden;
+            if (e->type() == QEvent::Hide)
+                hiddenAt->append(*turns);
             return false;
         }
     } watch;
-    watch.hidden = &hidden;
-    watch.opening = &opening;
+    watch.hiddenAt = &hiddenAt;
+    watch.turns = &turns;
     DuringLoad during([&](ProgressWindow* w) {
+        ++turns;
         if (!windows.contains(w)) {
             windows << w;
             w->installEventFilter(&watch);
@@ -264,9 +265,9 @@ void tst_PaneLongLoad::oneWindowStandsForTheWholeOpen()
             QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
     });
     const bool result = pane->LoadFromSnapshot(file);
-    opening = false;
+    // One window, hidden once, when the open was over.
     QCOMPARE(windows.size(), 1);
-    QCOMPARE(hidden, 0);
+    QCOMPARE(hiddenAt, QList<int>({turns}));
     if (escWhileRead) {
         QVERIFY(!result);
         // Cancelled at once: the second stage never began.
