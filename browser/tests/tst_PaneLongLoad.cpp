@@ -277,7 +277,8 @@ void tst_PaneLongLoad::oneWindowStandsForTheWholeOpen()
     } else {
         QVERIFY(result);
         QCOMPARE(stages, QStringList({"Reading snapshot", "Loading snapshot"}));
-        QCOMPARE(pane->viewers().size(), 3000);
+        QCOMPARE(pane->getHeading(), QStringLiteral("Many"));
+        QCOMPARE(pane->historyCount(), count + 1);
     }
 }
 
