@@ -158,13 +158,16 @@ CSettingsManager* makeSettings(const Tree& tree)
     return settings;
 }
 
-// Taxa "Reptilia/RP0000"... each with one picture whose description has that many characters.
-QStringList addTaxa(const Tree& tree, int taxa, int descriptionSize)
+// Taxa "Reptilia/RP0000"... each with one picture whose description has that many characters;
+// the pictures are all "pic.jpg", or each named after its taxon.
+QStringList addTaxa(const Tree& tree, int taxa, int descriptionSize, bool sameName = true)
 {
     QStringList paths;
     for (int i = 0; i < taxa; ++i) {
-        const QString taxon = QStringLiteral("Reptilia/RP%1").arg(i, 4, 10, QLatin1Char('0'));
-        tree.asset("ds1/" + taxon + "/pic.jpg", packet("Taxon " + QString::number(i), QString(descriptionSize, 'd'), "x", {}));
+        const QString code = QStringLiteral("RP%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString taxon = "Reptilia/" + code;
+        const QString name = sameName ? QStringLiteral("pic.jpg") : code + ".jpg";
+        tree.asset("ds1/" + taxon + "/" + name, packet("Taxon " + QString::number(i), QString(descriptionSize, 'd'), "x", {}));
         paths << taxon;
     }
     return paths;
@@ -645,7 +648,7 @@ void TestMetadataTransfer::exportHoldsOneTaxonAtATime()
     // 300 taxa of 64 kB of metadata each: about 19 MB of sidecars, twice that as text.
     const int taxa = 300;
     const int description = 64 * 1024;
-    const QStringList paths = addTaxa(tree, taxa, description);
+    const QStringList paths = addTaxa(tree, taxa, description, false);
     MetadataExporter exporter(tree.dataPaths());
     const qint64 before = resetPeakMemory();
     if (before < 0)
