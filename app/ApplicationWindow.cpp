@@ -46,6 +46,8 @@ ApplicationWindow::ApplicationWindow()
     setAttribute(Qt::WA_DeleteOnClose);
     m_textReferenceManager = new TextReferenceManager();
     installEventFilter(this);
+    // The title bar's close during a long load stops the load and closes, as Quit does.
+    ProgressPump::passCloseWhileBlocked(this);
 
     createActions();
     createToolBarsAndMenus();

@@ -3,6 +3,7 @@
 #include "CSettingsManager.h"
 #include "MetadataExporter.h"
 #include "MetadataImporter.h"
+#include "ProgressPump.h"
 #include "Prompter.h"
 
 #include <QApplication>
@@ -55,14 +56,19 @@ void MetadataTransfer::ExportMetadata(const Context& c, const QStringList& taxon
     const QList<MetadataTable::Column> columns = MetadataTable::parseColumns(
         c.settings->GetSetting(kSection, QStringLiteral("ExportMetadataProperties"), QStringLiteral("dc:title,dc:description")));
 
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Behind the long loads' window: progress, Cancel, and the other windows' input turned away.
+    ProgressPump pump;
+    pump.setText(QObject::tr("Exporting metadata... %1%"));
+    pump.setOwner(c.parent);
+    pump.setCancellable(true);
     MetadataExporter exporter(c.dataPaths);
-    const bool written = exporter.Export(taxonPaths, patterns, columns, table, c.message);
-    if (written)
+    const bool written = exporter.Export(taxonPaths, patterns, columns, table, c.message, &pump);
+    if (exporter.wasInterrupted())
+        say(c, QStringLiteral("Export Metadata interrupted: ") + exporter.summary());
+    else if (written)
         say(c, QStringLiteral("Exported Metadata: ") + exporter.summary());
     else
         say(c, QStringLiteral("Export Metadata FAILED: unable to write ") + table + QStringLiteral("  ") + exporter.summary());
-    QGuiApplication::restoreOverrideCursor();
 }
 
 void MetadataTransfer::ImportMetadata(const Context& c)

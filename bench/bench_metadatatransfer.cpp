@@ -2,6 +2,9 @@
 //   build/vesk-sample DIR --taxa 20000
 //   VESK_BENCH_SAMPLE=DIR build/bench_metadatatransfer
 // Reports files per second each way and how many files an unchanged import would change.
+// VESK_BENCH_TAXA=N takes the first N taxa (0: all of them, default 1000);
+// VESK_BENCH_EXPORT_ONLY=1 runs the export alone and reports its seconds and the peak resident
+// memory of the process.
 #include "MetadataExporter.h"
 #include "MetadataImporter.h"
 
@@ -16,10 +19,27 @@
 
 namespace {
 
-const int kTaxa = 1000;
+int taxaWanted()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VESK_BENCH_TAXA", &ok);
+    return ok ? n : 1000;
+}
+
+// The process's peak resident memory in MB.
+double peakResidentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
 
 // The data sources of the sample (the folders of its Content folder holding "Taxa") and the
-// first kTaxa taxon folders of the first one, relative to it.
+// first VESK_BENCH_TAXA taxon folders of the first one, relative to it.
 bool sampleTaxa(QStringList* dataPaths, QStringList* taxa)
 {
     const QString root = qEnvironmentVariable("VESK_BENCH_SAMPLE");
@@ -39,7 +59,8 @@ bool sampleTaxa(QStringList* dataPaths, QStringList* taxa)
             all.append(QDir(dataPaths->first()).relativeFilePath(dir));
     }
     all.sort();
-    *taxa = all.mid(0, kTaxa);
+    const int wanted = taxaWanted();
+    *taxa = wanted > 0 ? all.mid(0, wanted) : all;
     return !taxa->isEmpty();
 }
 
@@ -59,6 +80,13 @@ void BM_ExportThenImportUnchanged(benchmark::State& state)
         MetadataExporter exporter(dataPaths);
         exporter.Export(taxa, "*.*", columns, table);
         const double exportSeconds = t.nsecsElapsed() / 1e9;
+        if (qEnvironmentVariableIsSet("VESK_BENCH_EXPORT_ONLY")) {
+            state.counters["taxa"] = taxa.size();
+            state.counters["files"] = exporter.assetCount();
+            state.counters["export_s"] = exportSeconds;
+            state.counters["peak_rss_MB"] = peakResidentMB();
+            continue;
+        }
         t.restart();
         MetadataImporter importer(dataPaths);
         importer.Read(table, nullptr);

@@ -290,7 +290,9 @@ private:
     // Shows a snapshot; taxonFolder names the taxon it was shown with (empty: the folder most
     // of its assets lie in). False when the view did not change: another load runs, or the
     // user cancelled this one before the view was replaced.
-    bool ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistory, const QString& taxonFolder);
+    // load: the open this is a stage of, whose window goes on standing; null for a load of its own.
+    bool ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistory, const QString& taxonFolder,
+                      LongLoad* load = nullptr);
     bool LoadMetadataTemplate(const QString& path, XMP_Metadata* metadata);
     // The move behind MoveAsset; true when every file moved. folder is absolute.
     bool MoveAssetFiles(const QString& path, const QString& folder, bool bRename);

@@ -30,3 +30,9 @@ void PaneHistory::setCurrentTitle(const QString& title)
     if (m_index >= 0 && m_index < count())
         m_entries[m_index].snapshot.m_title = title;
 }
+
+void PaneHistory::replaceCurrent(const BrowserSnapshot& snapshot)
+{
+    if (m_index >= 0 && m_index < count())
+        m_entries[m_index].snapshot = snapshot;
+}

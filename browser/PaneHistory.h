@@ -24,6 +24,8 @@ public:
     QString taxonFolderAt(int i) const { return i >= 0 && i < count() ? m_entries.at(i).taxonFolder : QString(); }
     // Renames the current entry; nothing when there is none.
     void setCurrentTitle(const QString& title);
+    // The current entry becomes snapshot (its taxon folder stays); nothing when there is none.
+    void replaceCurrent(const BrowserSnapshot& snapshot);
 
 private:
     struct Entry {

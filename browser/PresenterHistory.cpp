@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QSet>
 #include <memory>
+#include <optional>
 
 // The layout actions, Clear, the history and the snapshots of the pane.
 
@@ -169,20 +170,33 @@ void CPresenter::LongLoad::part(int from, int to)
     m_partTo = to;
 }
 
+void CPresenter::LongLoad::goOnAs(const char* text, int from, int to)
+{
+    m_pump.setText(CPresenter::tr(text));
+    m_outerFrom = from;
+    m_outerTo = to;
+    stage(0, 100);
+}
+
 int CPresenter::LongLoad::report(int percent)
 {
     const int inStage = m_partFrom + (m_partTo - m_partFrom) * percent / 100;
-    m_shown = qMax(m_shown, m_stageFrom + (m_stageTo - m_stageFrom) * inStage / 100);
+    const int inLoad = m_stageFrom + (m_stageTo - m_stageFrom) * inStage / 100;
+    m_shown = qMax(m_shown, m_outerFrom + (m_outerTo - m_outerFrom) * inLoad / 100);
     return m_shown;
 }
 
-bool CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistory, const QString& taxonFolder)
+bool CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistory, const QString& taxonFolder,
+                              LongLoad* outer)
 {
     if (!m_dataSourcesManager)
         return false;
     // A view of tens of thousands of assets takes seconds to check, type and lay out: the
     // program keeps painting and says how far it is, and the user may cancel.
-    LongLoad load(this, QT_TR_NOOP("Loading snapshot... %1%"));
+    std::optional<LongLoad> own;
+    if (!outer)
+        own.emplace(this, QT_TR_NOOP("Loading snapshot... %1%"));
+    LongLoad& load = outer ? *outer : *own;
     if (load.refused())
         return false;
     // The sender may delete the snapshot once this returns, and the history may drop the entry
@@ -239,8 +253,14 @@ bool CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
     LoadAssetList(&list, true);
     list.clear(pump);
     setHeading(s.m_title);
-    if (bAddToHistory)
+    if (bAddToHistory) {
         History_AddSnapshot();
+    } else if (load.cancelled()) {
+        // The entry shown again describes the view as it stands: the tiles made.
+        BrowserSnapshot shown;
+        if (getSnapshot(&shown, false))
+            m_history.replaceCurrent(shown);
+    }
     qWarning("CPresenter::setSnapshot : [%s]", qPrintable(s.m_title.left(HeadingTextEdit::kMaxLength)));
     return true;
 }
@@ -306,23 +326,29 @@ bool CPresenter::SaveAsSnapshot(const QString& fileName)
 bool CPresenter::LoadFromSnapshot(const QString& fileName, QString* error)
 {
     const QString path = fileName.isEmpty() ? getSnapshotDefaultFilename() : fileName;
+    if (m_pLoad)
+        return false;
+    // The tiles are left before the open starts, so that one window stands for all of it; a
+    // file that is not there asks nothing.
+    if (QFileInfo::exists(path) && !QueryLeaveViewers())
+        return false;
     BrowserSnapshot s;
-    bool loaded = false;
-    {
-        LongLoad load(this, QT_TR_NOOP("Reading snapshot... %1%"));
-        if (load.refused())
-            return false;
-        // The saved state is the program's own file: a link in its folder may not lead it outside.
-        loaded = s.Load(path, error, fileName.isEmpty() ? RegularFile::RootsOver(path) : QStringList(), load.pump());
-        // A read the user cancelled is no failure to report.
-        if (load.cancelled()) {
-            if (error)
-                error->clear();
-            return false;
-        }
+    LongLoad load(this, QT_TR_NOOP("Reading snapshot... %1%"));
+    if (load.refused())
+        return false;
+    load.goOnAs(QT_TR_NOOP("Reading snapshot... %1%"), 0, 20);
+    // The saved state is the program's own file: a link in its folder may not lead it outside.
+    const bool loaded = s.Load(path, error, fileName.isEmpty() ? RegularFile::RootsOver(path) : QStringList(), load.pump());
+    // A read the user cancelled is no failure to report.
+    if (load.cancelled()) {
+        if (error)
+            error->clear();
+        return false;
     }
-    // setSnapshot asks the tiles to be left: once, and its refusal is the answer.
-    return loaded && setSnapshot(&s, true);
+    if (!loaded)
+        return false;
+    load.goOnAs(QT_TR_NOOP("Loading snapshot... %1%"), 20, 100);
+    return ShowSnapshot(s, true, QString(), &load);
 }
 
 void CPresenter::SaveSettings()

@@ -21,6 +21,9 @@ public:
     // is a share of the stage. The bar never goes back.
     void stage(int from, int to);
     void part(int from, int to);
+    // A load that goes on as a stage of a longer one: its whole bar is the share from..to of
+    // the window's, and its line is text.
+    void goOnAs(const char* text, int from, int to);
 
 private:
     int report(int percent);
@@ -30,5 +33,6 @@ private:
     bool m_refused;
     int m_stageFrom = 0, m_stageTo = 100;
     int m_partFrom = 0, m_partTo = 100;
+    int m_outerFrom = 0, m_outerTo = 100;
     int m_shown = 0;
 };

@@ -6,6 +6,13 @@
 #include <QList>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#ifdef VESK_HAVE_QPA_EVENTS
+#include <qpa/qwindowsysteminterface.h>
+#include <qpa/qwindowsysteminterface_p.h>
+#endif
 
 #include <cstdlib>
 #include <utility>
@@ -32,6 +39,49 @@ bool onProgramThread()
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
+
+QList<QPointer<QWidget>> g_closeThrough;
+
+// A close for a window that the progress window blocks: handed to the window when it asked.
+bool passBlockedClose(QWindow* window)
+{
+    if (!window || g_running.isEmpty() || !onProgramThread())
+        return false;
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (!modal || modal == window)
+        return false;
+    for (const QPointer<QWidget>& w : std::as_const(g_closeThrough)) {
+        if (w && w->windowHandle() == window) {
+            qDebug("ProgressPump: close of [%s] while work runs", qPrintable(w->objectName()));
+            QPointer<QWidget> target = w;
+            // Not from inside the delivery of window-system events.
+            QTimer::singleShot(0, target, [target] {
+                if (target)
+                    target->close();
+            });
+            return true;
+        }
+    }
+    return false;
+}
+
+#ifdef VESK_HAVE_QPA_EVENTS
+class BlockedCloseHandler : public QWindowSystemEventHandler
+{
+public:
+    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* e) override
+    {
+        if (e->type == QWindowSystemInterfacePrivate::Close) {
+            auto* close = static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(e);
+            if (passBlockedClose(close->window)) {
+                close->eventAccepted = false;
+                return true;
+            }
+        }
+        return QWindowSystemEventHandler::sendEvent(e);
+    }
+};
+#endif
 } // namespace
 
 ProgressPump::ProgressPump(Report report, int intervalMs)
@@ -52,8 +102,14 @@ ProgressPump::~ProgressPump()
         return;
     if (m_window && m_window->isVisible()) {
         // What the user did since the last pump meets the window that still stands, not the
-        // state the work leaves behind.
-        QCoreApplication::processEvents();
+        // state the work leaves behind. Once cancelled, only that input: no timer or queued
+        // call runs while the work winds down.
+        if (!m_bCancelled)
+            QCoreApplication::processEvents();
+#ifdef VESK_HAVE_QPA_EVENTS
+        else
+            QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::AllEvents);
+#endif
     }
     if (m_window) {
         m_window->hide();
@@ -133,6 +189,26 @@ void ProgressPump::quitApplication()
     }
     cancelAll();
     whenIdle(qApp, [] { QApplication::closeAllWindows(); });
+}
+
+bool ProgressPump::passCloseWhileBlocked(QWidget* window)
+{
+#ifdef VESK_HAVE_QPA_EVENTS
+    // Kept for the life of the process: the toolkit holds on to it.
+    static QWindowSystemEventHandler* const handler = [] {
+        auto* h = new BlockedCloseHandler;
+        QWindowSystemInterfacePrivate::installWindowSystemEventHandler(h);
+        return h;
+    }();
+    Q_UNUSED(handler);
+    g_closeThrough.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+    if (window && !g_closeThrough.contains(window))
+        g_closeThrough.append(window);
+    return true;
+#else
+    Q_UNUSED(window);
+    return false;
+#endif
 }
 
 void ProgressPump::showWindow()

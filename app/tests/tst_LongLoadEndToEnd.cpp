@@ -28,6 +28,11 @@
 
 #include <functional>
 
+#if __has_include(<qpa/qwindowsysteminterface.h>)
+#include <qpa/qwindowsysteminterface.h>
+#define HAVE_WINDOW_SYSTEM_EVENTS 1
+#endif
+
 namespace {
 
 // Types text as the window system hands keys to a window.
@@ -226,11 +231,17 @@ void TestLongLoadEndToEnd::quitOrCloseDuringALoadStopsItAndCloses_data()
     QTest::newRow("Ctrl+Q") << "quit";
     QTest::newRow("Quit of the File menu") << "menu";
     QTest::newRow("window closed") << "close";
+    // As the window manager sends it: to a window the progress window blocks.
+    QTest::newRow("title bar's close") << "title bar";
 }
 
 void TestLongLoadEndToEnd::quitOrCloseDuringALoadStopsItAndCloses()
 {
     QFETCH(QString, how);
+#ifndef HAVE_WINDOW_SYSTEM_EVENTS
+    if (how == "title bar")
+        QSKIP("No window-system events in this build");
+#endif
     const QString file = manyFile();
     RecordingPrompter prompter;
     AppStartup startup;
@@ -251,8 +262,12 @@ void TestLongLoadEndToEnd::quitOrCloseDuringALoadStopsItAndCloses()
             QTest::keyClick(progress->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
         else if (how == "menu")
             quit->trigger();
-        else
+        else if (how == "close")
             QVERIFY(!w->close());
+#ifdef HAVE_WINDOW_SYSTEM_EVENTS
+        else
+            QWindowSystemInterface::handleCloseEvent(w->windowHandle());
+#endif
         closedDuringLoad = !w || !w->isVisible();
     });
     QVERIFY(!left->LoadFromSnapshot(file));

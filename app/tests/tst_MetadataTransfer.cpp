@@ -5,6 +5,8 @@
 #include "MetadataExporter.h"
 #include "MetadataImporter.h"
 #include "MetadataTransfer.h"
+#include "ProgressPump.h"
+#include "ProgressWindow.h"
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
 #include "testutil_AppFolder.h"
@@ -15,6 +17,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QtTest>
 
 #include <cstdio>
@@ -175,6 +179,43 @@ CSettingsManager* makeSettings(const Tree& tree)
     return settings;
 }
 
+// Taxa "Reptilia/RP0000"... each with one picture whose description has that many characters;
+// the pictures are all "pic.jpg", or each named after its taxon.
+QStringList addTaxa(const Tree& tree, int taxa, int descriptionSize, bool sameName = true)
+{
+    QStringList paths;
+    for (int i = 0; i < taxa; ++i) {
+        const QString code = QStringLiteral("RP%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString taxon = "Reptilia/" + code;
+        const QString name = sameName ? QStringLiteral("pic.jpg") : code + ".jpg";
+        tree.asset("ds1/" + taxon + "/" + name, packet("Taxon " + QString::number(i), QString(descriptionSize, 'd'), "x", {}));
+        paths << taxon;
+    }
+    return paths;
+}
+
+// The process's peak resident memory in kB since the last reset.
+qint64 peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Starts the peak afresh from what is resident now; -1 where it cannot be reset.
+qint64 resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    return peakMemory();
+}
+
 } // namespace
 
 class TestMetadataTransfer : public QObject
@@ -196,6 +237,9 @@ private slots:
     void exportAsksForAFile();
     void backupsUnderFolderSwapsHoldNothingOutside_data();
     void backupsUnderFolderSwapsHoldNothingOutside();
+    void exportOfManyTaxaShowsProgressAndStops_data();
+    void exportOfManyTaxaShowsProgressAndStops();
+    void exportHoldsOneTaxonAtATime();
 };
 
 void TestMetadataTransfer::exportGolden()
@@ -621,6 +665,95 @@ void TestMetadataTransfer::backupsUnderFolderSwapsHoldNothingOutside()
         const QString title = tree.value(QString("ds1/Aves/AV0001/AV0001_s%1.jpg").arg(i), "dc", "title");
         QVERIFY2(title == "Start" || title.startsWith("Round "), qPrintable(title));
     }
+}
+
+void TestMetadataTransfer::exportOfManyTaxaShowsProgressAndStops_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("runs to its end") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void TestMetadataTransfer::exportOfManyTaxaShowsProgressAndStops()
+{
+    QFETCH(bool, cancel);
+    Tree tree;
+    const QStringList taxa = addTaxa(tree, 300, 10);
+    tree.write("table.txt", "an earlier table");
+    std::unique_ptr<CSettingsManager> settings(makeSettings(tree));
+    TransferPrompter prompter;
+    prompter.patterns = "*.jpg";
+    prompter.saveName = tree.path("table.txt");
+    MetadataTransfer::Context context;
+    context.settings = settings.get();
+    context.dataPaths = tree.dataPaths();
+    QStringList messages;
+    context.message = [&](const QString& m) { messages << m; };
+
+    // At each turn of the events while the export runs: the bar's value, and Cancel once it moved.
+    QList<int> shown;
+    bool cancelled = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* w = qobject_cast<ProgressWindow*>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        shown << w->bar()->value();
+        if (cancel && !cancelled && shown.last() >= 10) {
+            cancelled = true;
+            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
+                              w->cancelButton()->mapTo(w, w->cancelButton()->rect().center()));
+        }
+    });
+    watch.start();
+    ProgressPump::setDefaultInterval(0);
+    MetadataTransfer::ExportMetadata(context, taxa);
+    ProgressPump::setDefaultInterval(100);
+    watch.stop();
+
+    QVERIFY(shown.size() > 2);
+    QVERIFY2(shown.first() < shown.last() && shown.last() > 0, qPrintable(QString::number(shown.last())));
+    const qsizetype rows = std::count_if(messages.cbegin(), messages.cend(),
+                                         [](const QString& m) { return m.startsWith("Exporting metadata "); });
+    const QString log = readText(tree.path(logsIn(tree.path(""), "MetadataExport").value(0)));
+    if (!cancel) {
+        QCOMPARE(rows, 300);
+        QCOMPARE(messages.last(), QStringLiteral("Exported Metadata: Directories: 300  Assets: 300 Errors: 0"));
+        QCOMPARE(readText(tree.path("table.txt")).count('\n'), 301);
+        QVERIFY(!log.contains("Interrupted"));
+        return;
+    }
+    QVERIFY(cancelled);
+    QVERIFY2(rows > 0 && rows < 300, qPrintable(QString::number(rows)));
+    // The table is not written, the earlier one stays; the log and the summary say why.
+    QCOMPARE(messages.last(), QStringLiteral("Export Metadata interrupted: Directories: 300  Assets: %1 Errors: 0").arg(rows));
+    QCOMPARE(readText(tree.path("table.txt")), QStringLiteral("an earlier table"));
+    QVERIFY(log.contains("Interrupted by the user: the table was not written."));
+    QCOMPARE(QDir(tree.path("")).entryList({"table.txt*"}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestMetadataTransfer::exportHoldsOneTaxonAtATime()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("Resident memory under the address sanitizer keeps what was freed");
+#else
+    Tree tree;
+    // 300 taxa of 64 kB of metadata each: about 19 MB of sidecars, twice that as text.
+    const int taxa = 300;
+    const int description = 64 * 1024;
+    const QStringList paths = addTaxa(tree, taxa, description, false);
+    MetadataExporter exporter(tree.dataPaths());
+    const qint64 before = resetPeakMemory();
+    if (before < 0)
+        QSKIP("The peak resident memory cannot be reset here");
+    QVERIFY(exporter.Export(paths, "*.jpg", MetadataTable::parseColumns("dc:title"), tree.path("table.txt")));
+    const qint64 grown = peakMemory() - before;
+    QCOMPARE(exporter.assetCount(), taxa);
+    // What the library's metadata takes on disk, let alone held: the export holds a few taxa's.
+    const qint64 library = qint64(taxa) * description / 1024;
+    QVERIFY2(grown < library / 2, qPrintable(QStringLiteral("peak grew by %1 kB, the metadata is %2 kB").arg(grown).arg(library)));
+#endif
 }
 
 QTEST_MAIN(TestMetadataTransfer)

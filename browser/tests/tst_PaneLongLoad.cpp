@@ -81,6 +81,10 @@ private slots:
     void cancelBeforeTheViewChangesKeepsIt_data();
     void cancelBeforeTheViewChangesKeepsIt();
     void cancelWhileTilesAreMadeKeepsThoseMade();
+    void oneWindowStandsForTheWholeOpen_data();
+    void oneWindowStandsForTheWholeOpen();
+    void cancelledBackOrForwardRecordsWhatIsShown_data();
+    void cancelledBackOrForwardRecordsWhatIsShown();
     void importDuringALoadIsRefused();
 
 private:
@@ -211,6 +215,121 @@ void tst_PaneLongLoad::cancelWhileTilesAreMadeKeepsThoseMade()
     pane->GoBack();
     QCOMPARE(pane->m_layoutTemplate, OSType('quad'));
     QCOMPARE(pane->viewers().size(), 2);
+}
+
+void tst_PaneLongLoad::oneWindowStandsForTheWholeOpen_data()
+{
+    QTest::addColumn<bool>("escWhileRead");
+    QTest::newRow("opened") << false;
+    QTest::newRow("Esc while read") << true;
+}
+
+void tst_PaneLongLoad::oneWindowStandsForTheWholeOpen()
+{
+    QFETCH(bool, escWhileRead);
+    ScriptedViewers viewers;
+    RecordingPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane = paneWithTaxon(c);
+    const QString file = manyFile(c, 'thum');
+    const QStringList shown = urlsOf(pane.get());
+    const int count = pane->historyCount();
+
+    // Every window that stood, the turns at which one was hidden, and the lines shown.
+    QList<ProgressWindow*> windows;
+    QList<int> hiddenAt;
+    QStringList stages;
+    int turns = 0;
+    struct HideWatch : QObject {
+        QList<int>* hiddenAt;
+        int* turns;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Hide)
+                hiddenAt->append(*turns);
+            return false;
+        }
+    } watch;
+    watch.hiddenAt = &hiddenAt;
+    watch.turns = &turns;
+    DuringLoad during([&](ProgressWindow* w) {
+        ++turns;
+        if (!windows.contains(w)) {
+            windows << w;
+            w->installEventFilter(&watch);
+        }
+        const QString stage = w->label()->text().section(QLatin1Char('.'), 0, 0);
+        if (stages.isEmpty() || stages.last() != stage)
+            stages << stage;
+        if (escWhileRead && stage == QStringLiteral("Reading snapshot"))
+            QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+    });
+    const bool result = pane->LoadFromSnapshot(file);
+    // One window, hidden once, when the open was over.
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(hiddenAt, QList<int>({turns}));
+    if (escWhileRead) {
+        QVERIFY(!result);
+        // Cancelled at once: the second stage never began.
+        QCOMPARE(stages, QStringList({"Reading snapshot"}));
+        QCOMPARE(pane->historyCount(), count);
+        QCOMPARE(urlsOf(pane.get()), shown);
+    } else {
+        QVERIFY(result);
+        QCOMPARE(stages, QStringList({"Reading snapshot", "Loading snapshot"}));
+        QCOMPARE(pane->getHeading(), QStringLiteral("Many"));
+        QCOMPARE(pane->historyCount(), count + 1);
+    }
+}
+
+void tst_PaneLongLoad::cancelledBackOrForwardRecordsWhatIsShown_data()
+{
+    QTest::addColumn<bool>("back");
+    QTest::newRow("Back") << true;
+    QTest::newRow("Forward") << false;
+}
+
+void tst_PaneLongLoad::cancelledBackOrForwardRecordsWhatIsShown()
+{
+    QFETCH(bool, back);
+    ScriptedViewers viewers;
+    RecordingPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane = paneWithTaxon(c);
+    const QString file = manyFile(c, 'thum');
+    // The taxon, then Many; for Back a view after it, for Forward back to the taxon.
+    QVERIFY(pane->LoadFromSnapshot(file));
+    const int many = pane->historyIndex();
+    if (back) {
+        pane->OnPresenterAction('sngl');
+        QCOMPARE(pane->historyIndex(), many + 1);
+    } else {
+        pane->GoBack();
+        QCOMPARE(pane->historyIndex(), many - 1);
+    }
+    const int count = pane->historyCount();
+    bool cancelled = false;
+    DuringLoad during([&](ProgressWindow* w) {
+        if (!cancelled && pane->m_layoutTemplate == 'thum' && pane->viewers().size() >= 10) {
+            cancelled = true;
+            clickCancel(w);
+        }
+    });
+    if (back)
+        pane->GoBack();
+    else
+        pane->GoForward();
+    QVERIFY(cancelled);
+    const int made = int(pane->viewers().size());
+    QVERIFY2(made >= 10 && made < 3000, qPrintable(QString::number(made)));
+    QCOMPARE(pane->historyIndex(), many);
+    QCOMPARE(pane->historyCount(), count);
+    QCOMPARE(pane->history().at(many).m_urls.size(), made);
+    QCOMPARE(pane->history().at(many).m_title, QStringLiteral("Many"));
+    // Shown again, the entry gives the same view.
+    pane->GoBack();
+    pane->GoForward();
+    QCOMPARE(pane->viewers().size(), made);
 }
 
 void tst_PaneLongLoad::importDuringALoadIsRefused()

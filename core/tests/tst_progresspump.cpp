@@ -15,6 +15,11 @@
 
 #include <functional>
 
+#if __has_include(<qpa/qwindowsysteminterface.h>)
+#include <qpa/qwindowsysteminterface.h>
+#define HAVE_WINDOW_SYSTEM_EVENTS 1
+#endif
+
 namespace {
 
 // A window of the program with a text field and a button, as the main window stands to a load.
@@ -106,6 +111,7 @@ private slots:
     void inputMeantForOtherWindowsIsTurnedAway();
     void cancelStopsTheWork_data();
     void cancelStopsTheWork();
+    void cancelledWorkRunsNoEventsAtItsEnd();
     void workThatCannotStopRunsToItsEnd();
     void quitStopsTheWorkAndClosesAfterIt();
     void whenIdleWaitsForTheOutermostWork();
@@ -173,6 +179,35 @@ void tst_progresspump::cancelStopsTheWork()
     QVERIFY(run.steps < 64 * 200);
     // A cancelled pump lets no more events run.
     QCOMPARE(run.pumpsAtCancel, 0);
+}
+
+void tst_progresspump::cancelledWorkRunsNoEventsAtItsEnd()
+{
+#ifndef HAVE_WINDOW_SYSTEM_EVENTS
+    QSKIP("No window-system events in this build");
+#else
+    Bystander by;
+    QVERIFY(QTest::qWaitForWindowActive(&by.window));
+    bool ran = false;
+    {
+        ProgressPump pump;
+        pump.setCancellable(true);
+        for (int i = 0; i < 100000 && !(pump.window() && pump.window()->isActiveWindow()); ++i)
+            pump.stepEach(i, 100000);
+        QVERIFY(pump.window() && pump.window()->isActiveWindow());
+        pump.cancel();
+        // Queued while the work winds down: a call, and keys on their way to the other window.
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        QWindow* other = by.window.windowHandle();
+        QWindowSystemInterface::handleKeyEvent(other, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QWindowSystemInterface::handleKeyEvent(other, QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    }
+    QVERIFY(!ran);
+    QCoreApplication::processEvents();
+    QVERIFY(ran);
+    // The keys met the window that stood, not the one left.
+    QCOMPARE(by.edit->text(), QString());
+#endif
 }
 
 void tst_progresspump::workThatCannotStopRunsToItsEnd()

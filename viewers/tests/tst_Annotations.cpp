@@ -59,6 +59,8 @@ private slots:
     void anchorsAndHandles_data();
     void anchorsAndHandles();
     void displayScaling();
+    void typeFontFollowsEveryScale_data();
+    void typeFontFollowsEveryScale();
     void moveByAnchor();
     void resizeFromCorner_data();
     void resizeFromCorner();
@@ -278,6 +280,35 @@ void TestAnnotations::displayScaling()
     QCOMPARE(a->m_rectDisplay.size(), QSize(0, 0));
     a->calculateRectsFromNewAnchorPoint(QPoint(30, 30)); // no division by a zero scale
     QCOMPARE(a->m_rectNatural, QRect(100, 50, 120, 81));
+}
+
+void TestAnnotations::typeFontFollowsEveryScale_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("base size") << 10 << 1.0f << 10;
+    QTest::newRow("half") << 10 << 0.5f << 5;
+    QTest::newRow("truncated") << 11 << 0.5f << 5;
+    QTest::newRow("just one pixel") << 10 << 0.1f + 1e-6f << 1;
+    QTest::newRow("below a pixel") << 10 << 0.05f << 1;
+    QTest::newRow("a large type far below a pixel") << 72 << 0.001f << 1;
+    QTest::newRow("nothing shown") << 10 << 0.0f << 1;
+    QTest::newRow("upside down") << 10 << -2.0f << 1;
+    QTest::newRow("twice") << 10 << 2.0f << 20;
+    QTest::newRow("beyond any screen") << 10 << 1e12f << CAnnotationType::kMaxPixels;
+}
+
+void TestAnnotations::typeFontFollowsEveryScale()
+{
+    QFETCH(int, points);
+    QFETCH(float, factor);
+    QFETCH(int, pixels);
+    CAnnotationType type;
+    type.m_font.setPointSize(points);
+    const QFont shown = type.displayFont(factor);
+    QCOMPARE(shown.pixelSize(), pixels);
+    QCOMPARE(shown.family(), type.m_font.family());
 }
 
 void TestAnnotations::moveByAnchor()

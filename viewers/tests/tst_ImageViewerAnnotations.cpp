@@ -308,7 +308,7 @@ void TestImageViewerAnnotations::typeFontsFollowScaleAndMenu()
     m_types['spec'].m_font.setPointSize(1);
     m_viewer->ActionViewerPopUpMenu(VeskImageViewer::kPopupSmallerAnnotations);
     QCOMPARE(m_types.value('spec').m_font.pointSize(), 1);
-    QCOMPARE(m_viewer->getScaledFonts().value('spec').pixelSize(), 1); // 0.5 would be no size: kept
+    QCOMPARE(m_viewer->getScaledFonts().value('spec').pixelSize(), 1); // half a pixel: the least, one
 }
 
 void TestImageViewerAnnotations::textStaysInItsBox_data()
