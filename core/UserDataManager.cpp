@@ -132,7 +132,14 @@ QString UserDataManager::CheckForAndCreateNotesAsset(const QString& taxonDir, bo
             message = "Taxon directory does not exist!";
             break;
         }
-        if (!CommonUtils::copyFile(templ, page)) {
+        // The page's folder is opened once and the copy made through it, never by the page's name.
+        RegularFile::Handle source;
+        RegularFile::Folder folder;
+        QString why;
+        if (!source.open(templ, RegularFile::kPageMax, QStringList(), &why)
+            || !folder.open(pageInfo.absolutePath(), RegularFile::WritableRoots() + RegularFile::ContentRoots(), &why)
+            || !CommonUtils::copyFile(source, folder, pageInfo.fileName(), false, &why)) {
+            RegularFile::LogRefusal("UserDataManager::CheckForAndCreateNotesAsset", page, why);
             message = "Unable to copy Notes template to " + page;
             break;
         }

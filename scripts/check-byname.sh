@@ -50,12 +50,13 @@ core/CIniSettings.cpp	QFile file(path);	settings files: the program's own, opene
 core/LeftoverRecord.cpp	QDir().mkpath(QFileInfo(folder).absolutePath())	the "Recovery" records' folder in the application-data folder, the program's own
 core/LeftoverRecord.cpp	::mkdir(QFile::encodeName(folder)	the "Recovery" records' folder (0700), the program's own; opened NoFollow and checked right after
 core/SafeSave.cpp	QDir().mkpath(written)	a folder outside every content and writable root: a place the user chose (a backup folder beside a table)
-core/UserDataManager.cpp	CommonUtils::copyFile(templ, page)	PENDING the root-descriptor change: copies the program's own notes template; the page is written through SafeSave's checked folder
+core/RegularFile.cpp	openat2Beneath(AT_FDCWD, QByteArray(".")	asks whether the kernel has openat2, on the current folder; opens nothing else
 app/AppDataFolders.cpp	CommonUtils::mkdirEx(user)	first-run set-up of the program's own application-data folder
 app/AppDataFolders.cpp	CommonUtils::copyDir(common, user)	first-run copy of the program's own application data
 app/AppDataFolders.cpp	CommonUtils::copyFile(commonFile, userFile)	the program's own settings file (Vesk.ini)
 app/AppFolderLock.cpp	*	the lock file of the program's own application folder
 search/FullTextIndex.cpp	*	the full-text index files, in the program's own "idx" folder
+search/DocumentSums.cpp	make_unique<QFile>(path)	the index's document checksums, in the program's own "idx" folder, through the checked door
 search/SearchPaletteIndexes.cpp	QDir().mkpath(indexDir)	the program's own "idx" folder
 viewers/ConfinedRichText.cpp	QFile own(QLatin1Char(':')	a resource compiled into the program (":/..."), no file
 viewers/TextReference.cpp	QFile file(path);	handed straight to openRegular, the checked door (RegularFile::Open) with its log line
