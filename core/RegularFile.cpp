@@ -764,15 +764,8 @@ bool Folder::openBelow(const QString& path, const QList<std::shared_ptr<const Ro
         }
         return fail(why, m_openError == ENOENT || m_openError == ENOTDIR ? MissingReason() : QStringLiteral("unreadable"));
     }
-    bool noProc = false;
-    const QString real = realPathOf(fd, &noProc);
-    if (noProc) {
-        ::close(fd);
-        return fail(why, procMissing());
-    }
-    m_fd = fd;
-    m_path = path;
-    m_realPath = real;
+    if (!adopt(fd, path, why))
+        return false;
     m_root = root;
     m_relative = relative;
     return true;
@@ -794,6 +787,12 @@ bool Folder::openAt(int at, const QByteArray& native, const QString& path, QStri
             return fail(why, QStringLiteral("not a folder"));
         return fail(why, m_openError == ENOENT || m_openError == ENOTDIR ? MissingReason() : QStringLiteral("unreadable"));
     }
+    return adopt(fd, path, why);
+}
+
+// Takes the opened folder on; refused (and closed) when what was opened cannot be looked at.
+bool Folder::adopt(int fd, const QString& path, QString* why)
+{
     bool noProc = false;
     const QString real = realPathOf(fd, &noProc);
     if (noProc) {

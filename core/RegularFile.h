@@ -235,6 +235,7 @@ public:
 
 private:
     bool openAt(int at, const QByteArray& native, const QString& path, QString* why, int flags);
+    bool adopt(int fd, const QString& path, QString* why);
     bool openBelow(const QString& path, const QList<std::shared_ptr<const Root>>& roots, QString* why, int flags);
 
     int m_fd = -1;

@@ -735,7 +735,12 @@ void TestMetadataTransfer::exportOfManyTaxaShowsProgressAndStops()
 
 void TestMetadataTransfer::exportHoldsOneTaxonAtATime()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VESK_UNDER_ASAN)
     QSKIP("Resident memory under the address sanitizer keeps what was freed");
 #else
     Tree tree;
