@@ -201,6 +201,17 @@ bool rootFor(const QString& path, const QList<RootPtr>& roots, RootPtr* root, QS
     return true;
 }
 
+// The held descriptor of the root path lies in as written; EXDEV when it lies in none.
+int rootDescriptor(const QString& path, const QList<RootPtr>& roots, RootPtr* root, QString* spelled,
+                   QByteArray* relative)
+{
+    if (!rootFor(path, roots, root, spelled, relative)) {
+        errno = EXDEV;
+        return -1;
+    }
+    return (*root)->descriptor();
+}
+
 // openat2 below dir, a link that leads out of it refused (EXDEV) and its target never opened;
 // ENOSYS where the kernel has none or it is not used.
 int openat2Beneath(int dir, const QByteArray& relative, int oflags)
@@ -234,11 +245,7 @@ int walkRoots(QString path, const QList<RootPtr>& roots, int oflags, RootPtr* ro
     int links = 0;
     for (;;) {
         QString spelled;
-        if (!rootFor(path, roots, root, &spelled, relative)) {
-            errno = EXDEV;
-            return -1;
-        }
-        const int rootFd = (*root)->descriptor();
+        const int rootFd = rootDescriptor(path, roots, root, &spelled, relative);
         if (rootFd < 0)
             return -1;
         if (*relative == ".")
@@ -305,11 +312,7 @@ int walkRoots(QString path, const QList<RootPtr>& roots, int oflags, RootPtr* ro
 int openUnder(const QString& path, const QList<RootPtr>& roots, int oflags, RootPtr* root, QByteArray* relative)
 {
     QString spelled;
-    if (!rootFor(path, roots, root, &spelled, relative)) {
-        errno = EXDEV;
-        return -1;
-    }
-    const int rootFd = (*root)->descriptor();
+    const int rootFd = rootDescriptor(path, roots, root, &spelled, relative);
     if (rootFd < 0)
         return -1;
     const int fd = openat2Beneath(rootFd, *relative, oflags);
