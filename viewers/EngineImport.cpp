@@ -246,6 +246,8 @@ void Reader::count()
     const qint64 budget = kRuleElementsPerChar * length + kRuleElementsAllowance;
     m_rulesLeft = rules * elements <= budget ? rules : budget / std::max<qint64>(1, elements);
     m_stats.ruleCost = std::min(rules, m_rulesLeft) * elements;
+    m_stats.ruleElements = elements;
+    m_stats.rulesLeft = budget / std::max<qint64>(1, elements) - std::min(rules, m_rulesLeft);
 }
 
 QString Reader::run(Stats* stats)
@@ -388,9 +390,9 @@ void Reader::text(qsizetype from, qsizetype to)
     }
 }
 
-void Reader::styleSheet(qsizetype from, qsizetype to)
+// The rules of a normalized sheet kept while *left allows, the later ones left out first.
+void keepRules(QStringView sheet, qint64* left, QString* out, Stats* stats)
 {
-    const QStringView sheet = m_page.mid(from, to - from);
     for (qsizetype i = 0; i < sheet.size();) {
         const qsizetype line = sheet.indexOf(u'\n', i);
         const qsizetype end = line < 0 ? sheet.size() : line + 1;
@@ -398,14 +400,19 @@ void Reader::styleSheet(qsizetype from, qsizetype to)
         i = end;
         const qsizetype brace = rule.indexOf(u'{');
         const qint64 selectors = brace < 0 ? 0 : rule.left(brace).count(u',') + 1;
-        if (selectors <= m_rulesLeft) {
-            m_rulesLeft -= selectors;
-            m_out += rule;
+        if (selectors <= *left) {
+            *left -= selectors;
+            *out += rule;
         } else {
-            m_rulesLeft = 0;
-            m_stats.rulesDropped += int(selectors);
+            *left = 0;
+            stats->rulesDropped += int(selectors);
         }
     }
+}
+
+void Reader::styleSheet(qsizetype from, qsizetype to)
+{
+    keepRules(m_page.mid(from, to - from), &m_rulesLeft, &m_out, &m_stats);
 }
 
 void Reader::endTag(const Tag& t)
@@ -447,6 +454,20 @@ QString itemNumber(int number, const QString& style)
         return {};
     }
     return upper ? out.toUpper() : out;
+}
+
+QString boundLinkedSheet(const QString& sheet, qint64* rulesLeft, Stats* stats)
+{
+    Stats own;
+    Stats* s = stats ? stats : &own;
+    QString out;
+    if (*rulesLeft <= 0) {
+        s->rulesDropped += int(selectors(sheet));
+        return out;
+    }
+    --*rulesLeft;
+    keepRules(sheet, rulesLeft, &out, s);
+    return out;
 }
 
 QString bound(const QString& html, Stats* stats)

@@ -22,7 +22,7 @@ constexpr qsizetype kPictureBlock = 2048;
 constexpr int kMaxMarks = 32;
 // Style rules times elements: about half a character of a flat page each.
 constexpr qint64 kRuleElementsPerChar = 2;
-constexpr qint64 kRuleElementsAllowance = 1 << 18;
+constexpr qint64 kRuleElementsAllowance = 1 << 20;
 
 struct Stats
 {
@@ -33,9 +33,19 @@ struct Stats
     qint64 listCost = 0;    // items times the items before them in their list
     qint64 pictureCost = 0; // pictures times the paragraph before them
     qint64 ruleCost = 0;    // style rules times elements
+    // The elements the rules are matched against, and the rules the page's own sheets leave
+    // for its linked ones.
+    qint64 ruleElements = 0;
+    qint64 rulesLeft = 0;
 };
 
 QString bound(const QString& html, Stats* stats = nullptr);
+
+// A linked sheet (normalized) as the engine is to get it: its rules kept while *rulesLeft allows,
+// the sheet itself counting as one, the later rules left out first; *rulesLeft is lowered by
+// what it keeps. The engine asks for the linked sheets while it reads the page, after the page's
+// own are counted: they share the page's budget (Stats::rulesLeft) and come after them.
+QString boundLinkedSheet(const QString& sheet, qint64* rulesLeft, Stats* stats = nullptr);
 
 // A list item's number as the engine writes it for a list style ("decimal", "lower-alpha",
 // "upper-alpha", "lower-roman", "upper-roman"); empty for other styles.

@@ -2,6 +2,7 @@
 
 #include "CaseFold.h"
 #include "ConfinedRichText.h"
+#include "EngineImport.h"
 #include "RichTextSubset.h"
 #include "HtmlPageHead.h"
 #include "LayoutBound.h"
@@ -175,6 +176,8 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
         const QVariant v = dataResource(type, name);
         if (type == QTextDocument::ImageResource && v.userType() == QMetaType::QByteArray)
             return decodePicture(v.toByteArray(), name);
+        if (type == QTextDocument::StyleSheetResource)
+            return linkedSheet(v.toString());
         return v;
     }
     if (scheme == QLatin1String("qrc")) {
@@ -225,6 +228,11 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         const HtmlPageHead head(bytes); // reads the head part itself
         int dropped = 0;
         const QString page = ConfinedRichText::bound(head.codec()->toUnicode(bytes), &dropped);
+        // What the page's own rules leave is what its linked sheets may add.
+        EngineImport::Stats stats;
+        EngineImport::bound(page, &stats);
+        m_page.rulesLeft = stats.rulesLeft;
+        m_page.ruleElements = stats.ruleElements;
         if (dropped)
             qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
                      dropped, ConfinedRichText::kMaxPictures);
@@ -233,7 +241,7 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
     if (type == QTextDocument::StyleSheetResource) {
         if (known)
             m_page.sheets.insert(id, true);
-        return RichTextSubset::normalizeStyleSheet(QString::fromUtf8(bytes));
+        return linkedSheet(RichTextSubset::normalizeStyleSheet(QString::fromUtf8(bytes)));
     }
     if (type == QTextDocument::ImageResource) {
         const QVariant picture = decodePicture(bytes, name);
@@ -242,6 +250,14 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         return picture;
     }
     return bytes;
+}
+
+QString VeskTextBrowser::linkedSheet(const QString& sheet)
+{
+    const qint64 before = m_page.rulesLeft;
+    QString kept = EngineImport::boundLinkedSheet(sheet, &m_page.rulesLeft);
+    m_page.linkedRules += before - m_page.rulesLeft;
+    return kept;
 }
 
 namespace {
