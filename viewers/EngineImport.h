@@ -7,7 +7,8 @@
 // style rule against every element, and shapes a letter with all its combining marks as one
 // cluster. Each term is held within its share of the page's own length and a fixed allowance,
 // so their sum is too:
-// - a list of more than kMaxListItems items goes on as another list, its numbers written out;
+// - a list of more than kMaxListItems items goes on as another list, its numbers written out,
+//   and every fewer items while the page's lists together cost more than their budget;
 // - a picture after kPictureBlock characters of a paragraph that already holds one starts a
 //   paragraph of its own (<div/>), text and pictures kept;
 // - style rules past what the page's elements allow are left out, the later ones first (a style
@@ -18,6 +19,11 @@
 namespace EngineImport {
 
 constexpr int kMaxListItems = 250;
+// Items times the items before them in their list, summed over the page's lists: a list goes on
+// as another every fewer items (not under kMinListItems) while the sum passes this budget.
+constexpr qint64 kListPairsPerChar = 1;
+constexpr qint64 kListPairsAllowance = 1 << 17;
+constexpr int kMinListItems = 16;
 constexpr qsizetype kPictureBlock = 2048;
 constexpr int kMaxMarks = 32;
 // Style rules times elements: about half a character of a flat page each.
