@@ -206,13 +206,23 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         handle.close();
     QPair<quint64, quint64> id;
     bool known = false;
+    qint64 size = 0;
     if (handle.isOpen()) {
         struct stat st;
         known = ::fstat(handle.fd(), &st) == 0;
         id = qMakePair(quint64(st.st_dev), quint64(st.st_ino));
+        size = known ? qint64(st.st_size) : 0;
     }
     if (known && type == QTextDocument::StyleSheetResource && m_page.sheets.contains(id))
         return QString(QLatin1String("")); // its rules are the page's already
+    if (type == QTextDocument::StyleSheetResource) {
+        // Past the page's rules or its text, a sheet is not read at all.
+        if (m_page.rulesLeft <= 0 || m_page.sheetBytes + size > RegularFile::kPageTextMax) {
+            qWarning("VeskTextBrowser::loadResource : [%s] left out, past the page's style rules", qUtf8Printable(file));
+            return QString(QLatin1String(""));
+        }
+        m_page.sheetBytes += size;
+    }
     if (known && type == QTextDocument::ImageResource) {
         const auto it = m_page.pictures.constFind(id);
         if (it != m_page.pictures.constEnd())

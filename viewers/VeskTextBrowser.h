@@ -140,6 +140,7 @@ public:
         qint64 rulesLeft = 0;
         qint64 ruleElements = 0;
         qint64 linkedRules = 0; // rules of linked sheets handed on
+        qint64 sheetBytes = 0;  // linked sheets read, within a page's text
         int filesRead = 0;
         int decoded = 0;
     };

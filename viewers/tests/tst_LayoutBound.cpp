@@ -2,6 +2,7 @@
 // page reads and decodes each style sheet and picture once, at the size it shows it.
 #include "ConfinedRichText.h"
 #include "LayoutBound.h"
+#include "RegularFile.h"
 #include "RichTextSubset.h"
 #include "VeskTextBrowser.h"
 #include "testutil_pages.h"
@@ -386,6 +387,8 @@ void TestLayoutBound::linkedSheetsShareThePageRuleBudget_data()
     QTest::addColumn<bool>("allKept");   // the last sheet's last rule applies
 
     QTest::newRow("a few paragraphs, eight distinct large sheets") << 8 << 6000 << 1 << 100 << 0 << true << false;
+    // Not one of them read past what the page's rules or text allow.
+    QTest::newRow("a few paragraphs, 400 distinct sheets") << 400 << 3000 << 1 << 20 << 0 << true << false;
     QTest::newRow("many paragraphs, one large sheet") << 1 << 8000 << 1 << 3000 << 0 << true << false;
     // The page's own rules come first, as the engine puts them over linked ones.
     QTest::newRow("the page's own rules and linked ones") << 4 << 6000 << 1 << 2000 << 2000 << false << false;
@@ -440,7 +443,8 @@ void TestLayoutBound::linkedSheetsShareThePageRuleBudget()
     const qint64 flatMs = cpuMs() - flatStart;
     QVERIFY2(ms <= 10 * flatMs + 100, qPrintable(QStringLiteral("%1 ms, flat %2 ms").arg(ms).arg(flatMs)));
 
-    QCOMPARE(shown.browser.pageResources().filesRead, sheets);
+    QVERIFY(shown.browser.pageResources().filesRead <= sheets);
+    QVERIFY(shown.browser.pageResources().sheetBytes <= RegularFile::kPageTextMax);
     QCOMPARE(colourOf(shown.doc(), QStringLiteral("first")) == QColor(0, 255, 0), firstKept);
     QCOMPARE(colourOf(shown.doc(), QStringLiteral("last")) == QColor(0, 0, 255), allKept);
 }
