@@ -97,6 +97,7 @@ struct List
     QString suffix;
     int items = 0;
     int first = 0; // the number before its first item
+    int whole = 0; // the list it goes on from, continuations counted together
 };
 
 List listOf(const Tag& t, QStringView page)
@@ -160,8 +161,10 @@ struct Open
 class Reader
 {
 public:
-    explicit Reader(const QString& html) : m_page(html) {}
+    Reader(const QString& html, int listItems) : m_page(html), m_listItems(listItems) {}
     QString run(Stats* stats);
+    // The items of each list as read, continuations apart.
+    const std::vector<int>& listLengths() const { return m_lengths; }
 
 private:
     void count();
@@ -192,12 +195,14 @@ private:
     }
 
     QStringView m_page;
+    const int m_listItems; // a list goes on as another past these
     QString m_out;
     Stats m_stats;
 
     std::vector<Open> m_open;
     QHash<QStringView, int> m_openByName;
     std::vector<List> m_lists;
+    std::vector<int> m_lengths; // items of each list as the page gives it
 
     qsizetype m_blockChars = 0;
     int m_blockPictures = 0;
@@ -246,6 +251,8 @@ void Reader::count()
     const qint64 budget = kRuleElementsPerChar * length + kRuleElementsAllowance;
     m_rulesLeft = rules * elements <= budget ? rules : budget / std::max<qint64>(1, elements);
     m_stats.ruleCost = std::min(rules, m_rulesLeft) * elements;
+    m_stats.ruleElements = elements;
+    m_stats.rulesLeft = budget / std::max<qint64>(1, elements) - std::min(rules, m_rulesLeft);
 }
 
 QString Reader::run(Stats* stats)
@@ -314,7 +321,7 @@ void Reader::startTag(const Tag& t)
     QString number;
     if (t.name == u"li" && !m_open.empty() && m_open.back().list >= 0) {
         const Open at = m_open.back();
-        if (m_lists[size_t(at.list)].items >= kMaxListItems) {
+        if (m_lists[size_t(at.list)].items >= m_listItems) {
             // Closed here, and another list goes on from it in the same place.
             List next = m_lists[size_t(at.list)];
             next.first += next.items;
@@ -329,6 +336,7 @@ void Reader::startTag(const Tag& t)
         List& l = m_lists[size_t(m_open.back().list)];
         m_stats.listCost += l.items;
         ++l.items;
+        ++m_lengths[size_t(l.whole)];
         if (l.first > 0)
             number = l.prefix + itemNumber(l.first + l.items, l.style) + l.suffix + QLatin1Char(' ');
     }
@@ -338,8 +346,11 @@ void Reader::startTag(const Tag& t)
     if (t.selfClosed || t.name == u"br" || t.name == u"hr" || t.name == u"meta")
         return;
     const bool list = t.name == u"ol" || t.name == u"ul";
-    if (list)
+    if (list) {
         m_lists.push_back(listOf(t, m_page));
+        m_lists.back().whole = int(m_lengths.size());
+        m_lengths.push_back(0);
+    }
     push(t.name, list);
 }
 
@@ -388,9 +399,9 @@ void Reader::text(qsizetype from, qsizetype to)
     }
 }
 
-void Reader::styleSheet(qsizetype from, qsizetype to)
+// The rules of a normalized sheet kept while *left allows, the later ones left out first.
+void keepRules(QStringView sheet, qint64* left, QString* out, Stats* stats)
 {
-    const QStringView sheet = m_page.mid(from, to - from);
     for (qsizetype i = 0; i < sheet.size();) {
         const qsizetype line = sheet.indexOf(u'\n', i);
         const qsizetype end = line < 0 ? sheet.size() : line + 1;
@@ -398,14 +409,19 @@ void Reader::styleSheet(qsizetype from, qsizetype to)
         i = end;
         const qsizetype brace = rule.indexOf(u'{');
         const qint64 selectors = brace < 0 ? 0 : rule.left(brace).count(u',') + 1;
-        if (selectors <= m_rulesLeft) {
-            m_rulesLeft -= selectors;
-            m_out += rule;
+        if (selectors <= *left) {
+            *left -= selectors;
+            *out += rule;
         } else {
-            m_rulesLeft = 0;
-            m_stats.rulesDropped += int(selectors);
+            *left = 0;
+            stats->rulesDropped += int(selectors);
         }
     }
+}
+
+void Reader::styleSheet(qsizetype from, qsizetype to)
+{
+    keepRules(m_page.mid(from, to - from), &m_rulesLeft, &m_out, &m_stats);
 }
 
 void Reader::endTag(const Tag& t)
@@ -449,10 +465,62 @@ QString itemNumber(int number, const QString& style)
     return upper ? out.toUpper() : out;
 }
 
+QString boundLinkedSheet(const QString& sheet, qint64* rulesLeft, Stats* stats)
+{
+    Stats own;
+    Stats* s = stats ? stats : &own;
+    QString out;
+    if (*rulesLeft <= 0) {
+        s->rulesDropped += int(selectors(sheet));
+        return out;
+    }
+    --*rulesLeft;
+    keepRules(sheet, rulesLeft, &out, s);
+    return out;
+}
+
+namespace {
+
+// Items times the items before them in their list, the lists split every chunk items.
+qint64 listPairs(const std::vector<int>& lengths, qint64 chunk)
+{
+    qint64 pairs = 0;
+    for (const qint64 n : lengths) {
+        const qint64 rest = n % chunk;
+        pairs += n / chunk * (chunk * (chunk - 1) / 2) + rest * (rest - 1) / 2;
+    }
+    return pairs;
+}
+
+// The most items a list of the page keeps before it goes on as another, so that the page's
+// lists cost within its budget: the longest list, kMaxListItems or less.
+int listChunk(const std::vector<int>& lengths, qsizetype pageLength)
+{
+    const qint64 budget = kListPairsPerChar * pageLength + kListPairsAllowance;
+    const int longest = lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
+    int high = std::min(longest, kMaxListItems);
+    if (high <= kMinListItems || listPairs(lengths, high) <= budget)
+        return std::max(high, 1);
+    int low = kMinListItems; // within the budget, or the least kept
+    while (high - low > 1) {
+        const int mid = low + (high - low) / 2;
+        (listPairs(lengths, mid) <= budget ? low : high) = mid;
+    }
+    return low;
+}
+
+} // namespace
+
 QString bound(const QString& html, Stats* stats)
 {
-    Reader reader(html);
-    const QString out = reader.run(stats);
+    // Read once with lists as long as they may be at most, then again with the chunk their
+    // sum allows when that is shorter than some list.
+    Reader reader(html, kMaxListItems);
+    QString out = reader.run(stats);
+    const std::vector<int> lengths = reader.listLengths();
+    const int chunk = listChunk(lengths, html.size());
+    if (std::any_of(lengths.begin(), lengths.end(), [chunk](int n) { return n > chunk; }))
+        out = Reader(html, chunk).run(stats);
     return out == html ? html : out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CaseFold.h"
 #include "ConfinedRichText.h"
+#include "EngineImport.h"
 #include "RichTextSubset.h"
 #include "HtmlPageHead.h"
 #include "LayoutBound.h"
@@ -175,6 +176,8 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
         const QVariant v = dataResource(type, name);
         if (type == QTextDocument::ImageResource && v.userType() == QMetaType::QByteArray)
             return decodePicture(v.toByteArray(), name);
+        if (type == QTextDocument::StyleSheetResource)
+            return linkedSheet(v.toString());
         return v;
     }
     if (scheme == QLatin1String("qrc")) {
@@ -203,13 +206,23 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         handle.close();
     QPair<quint64, quint64> id;
     bool known = false;
+    qint64 size = 0;
     if (handle.isOpen()) {
         struct stat st;
         known = ::fstat(handle.fd(), &st) == 0;
         id = qMakePair(quint64(st.st_dev), quint64(st.st_ino));
+        size = known ? qint64(st.st_size) : 0;
     }
     if (known && type == QTextDocument::StyleSheetResource && m_page.sheets.contains(id))
         return QString(QLatin1String("")); // its rules are the page's already
+    if (type == QTextDocument::StyleSheetResource) {
+        // Past the page's rules or its text, a sheet is not read at all.
+        if (m_page.rulesLeft <= 0 || m_page.sheetBytes + size > RegularFile::kPageTextMax) {
+            qWarning("VeskTextBrowser::loadResource : [%s] left out, past the page's style rules", qUtf8Printable(file));
+            return QString(QLatin1String(""));
+        }
+        m_page.sheetBytes += size;
+    }
     if (known && type == QTextDocument::ImageResource) {
         const auto it = m_page.pictures.constFind(id);
         if (it != m_page.pictures.constEnd())
@@ -225,6 +238,11 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         const HtmlPageHead head(bytes); // reads the head part itself
         int dropped = 0;
         const QString page = ConfinedRichText::bound(head.codec()->toUnicode(bytes), &dropped);
+        // What the page's own rules leave is what its linked sheets may add.
+        EngineImport::Stats stats;
+        EngineImport::bound(page, &stats);
+        m_page.rulesLeft = stats.rulesLeft;
+        m_page.ruleElements = stats.ruleElements;
         if (dropped)
             qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
                      dropped, ConfinedRichText::kMaxPictures);
@@ -233,7 +251,7 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
     if (type == QTextDocument::StyleSheetResource) {
         if (known)
             m_page.sheets.insert(id, true);
-        return RichTextSubset::normalizeStyleSheet(QString::fromUtf8(bytes));
+        return linkedSheet(RichTextSubset::normalizeStyleSheet(QString::fromUtf8(bytes)));
     }
     if (type == QTextDocument::ImageResource) {
         const QVariant picture = decodePicture(bytes, name);
@@ -242,6 +260,14 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         return picture;
     }
     return bytes;
+}
+
+QString VeskTextBrowser::linkedSheet(const QString& sheet)
+{
+    const qint64 before = m_page.rulesLeft;
+    QString kept = EngineImport::boundLinkedSheet(sheet, &m_page.rulesLeft);
+    m_page.linkedRules += before - m_page.rulesLeft;
+    return kept;
 }
 
 namespace {

@@ -106,6 +106,8 @@ private:
     QVariant loadFile(int type, const QUrl& name, const QString& file);
     // A picture decoded at the size the page shows it, within the page's budget of pixels.
     QVariant decodePicture(const QByteArray& bytes, const QUrl& name);
+    // A linked sheet's rules within what the page's own leave.
+    QString linkedSheet(const QString& sheet);
     // The sizes the page shows its pictures at, by address without query or fragment.
     void scanShownSizes();
 
@@ -133,6 +135,12 @@ public:
         QHash<QString, Shown> shown;
         bool scanned = false;
         qint64 pixels = 0; // decoded so far
+        // Style rules the page's linked sheets may still add, and the elements each is matched
+        // against (as EngineImport counts them).
+        qint64 rulesLeft = 0;
+        qint64 ruleElements = 0;
+        qint64 linkedRules = 0; // rules of linked sheets handed on
+        qint64 sheetBytes = 0;  // linked sheets read, within a page's text
         int filesRead = 0;
         int decoded = 0;
     };

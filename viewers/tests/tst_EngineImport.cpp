@@ -19,6 +19,8 @@ private slots:
     void costsAboutAFlatPage();
     void longListShowsEveryNumber_data();
     void longListShowsEveryNumber();
+    void listsCostWithinTheirSum_data();
+    void listsCostWithinTheirSum();
 };
 
 namespace {
@@ -133,6 +135,11 @@ void TestEngineImport::longListShowsEveryNumber_data()
         << "<ol>" + QStringLiteral("<li>x<ol><li>y<li>z</ol>").repeated(EngineImport::kMaxListItems + 20) + "</ol>"
                                                   << 2 + EngineImport::kMaxListItems + 20;
     QTest::newRow("within the limit, unchanged") << "<ol>" + QStringLiteral("<li>x").repeated(EngineImport::kMaxListItems) + "</ol>" << 1;
+    // Split every fewer items, as the page's lists together cost more than a few of 250.
+    const QString many = QStringLiteral("<li>x").repeated(3000);
+    QTest::newRow("3,000 letters") << "<ol type=\"a\">" + many + "</ol>" << -1;
+    QTest::newRow("3,000 small roman numbers, a prefix") << "<ol style=\"list-style-type: lower-roman; -qt-list-number-prefix: '['\">" + many + "</ol>" << -1;
+    QTest::newRow("3,000 bullets") << "<ul>" + many + "</ul>" << -1;
 }
 
 // Each item shows the number, letter or bullet it has in the page as given: the engine's own
@@ -161,7 +168,47 @@ void TestEngineImport::longListShowsEveryNumber()
     const QString out = ConfinedRichText::bound(html);
     QCOMPARE(ConfinedRichText::bound(out), out);
     QCOMPARE(shown(out, true), shown(html, false));
-    QCOMPARE(out.count(QLatin1String("<ol")) + out.count(QLatin1String("<ul")), lists);
+    const int handedOn = int(out.count(QLatin1String("<ol")) + out.count(QLatin1String("<ul")));
+    if (lists >= 0)
+        QCOMPARE(handedOn, lists);
+    else
+        QVERIFY2(handedOn > 3000 / EngineImport::kMaxListItems + 1, qPrintable(QString::number(handedOn)));
+}
+
+void TestEngineImport::listsCostWithinTheirSum_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("a list of 40,000 items") << "<ul>" + QStringLiteral("<li>a").repeated(40000) + "</ul>";
+    QTest::newRow("a numbered list of 10,000 items") << "<ol>" + QStringLiteral("<li>a").repeated(10000) + "</ol>";
+    QTest::newRow("100 lists of 400 items") << ("<ul>" + QStringLiteral("<li>a").repeated(400) + "</ul>").repeated(100);
+    QTest::newRow("160 lists of 250 items") << ("<ol>" + QStringLiteral("<li>a").repeated(250) + "</ol>").repeated(160);
+    QTest::newRow("40 items holding a list of 300 each")
+        << "<ol>" + ("<li>a<ul>" + QStringLiteral("<li>b").repeated(300) + "</ul>").repeated(40) + "</ol>";
+}
+
+// What the engine's import pays for its lists (each item in proportion to the items before it
+// in its list), summed over the page, stays within what a flat page of the same length allows,
+// counted on the lists the engine built; every item is still there.
+void TestEngineImport::listsCostWithinTheirSum()
+{
+    QFETCH(QString, html);
+    const QString out = ConfinedRichText::bound(html);
+    QCOMPARE(ConfinedRichText::bound(out), out);
+    ConfinedRichText::Document doc;
+    doc.setHtml(out);
+    QHash<QTextList*, qint64> items;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (QTextList* list = b.textList())
+            ++items[list];
+    qint64 pairs = 0;
+    qint64 total = 0;
+    for (const qint64 n : std::as_const(items)) {
+        pairs += n * (n - 1) / 2;
+        total += n;
+    }
+    QCOMPARE(total, qint64(html.count(QLatin1String("<li>"))));
+    const qint64 budget = EngineImport::kListPairsPerChar * html.size() + EngineImport::kListPairsAllowance;
+    QVERIFY2(pairs <= budget, qPrintable(QStringLiteral("%1 pairs, budget %2").arg(pairs).arg(budget)));
 }
 
 QTEST_MAIN(TestEngineImport)

@@ -2,6 +2,7 @@
 // page reads and decodes each style sheet and picture once, at the size it shows it.
 #include "ConfinedRichText.h"
 #include "LayoutBound.h"
+#include "RegularFile.h"
 #include "RichTextSubset.h"
 #include "VeskTextBrowser.h"
 #include "testutil_pages.h"
@@ -13,6 +14,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
+
+#include <ctime>
 
 namespace {
 
@@ -74,6 +77,23 @@ protected:
     }
 };
 
+// The thread's processor time: a busy machine does not lengthen it.
+qint64 cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The colour of the first letter of the paragraph holding text.
+QColor colourOf(QTextDocument* doc, const QString& text)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.text() == text)
+            return b.begin().fragment().charFormat().foreground().color();
+    return {};
+}
+
 qreal layOut(QTextDocument* doc, qreal width)
 {
     doc->setTextWidth(width);
@@ -97,6 +117,8 @@ private slots:
     void eachFileReadAndDecodedOnce_data();
     void eachFileReadAndDecodedOnce();
     void picturesDecodedAtTheirShownSizeWithinABudget();
+    void linkedSheetsShareThePageRuleBudget_data();
+    void linkedSheetsShareThePageRuleBudget();
 };
 
 void TestLayoutBound::tallPagesFlattenedBeforeLayout_data()
@@ -352,6 +374,79 @@ void TestLayoutBound::picturesDecodedAtTheirShownSizeWithinABudget()
     QCOMPARE(used.decoded, 7);
     QVERIFY2(used.pixels <= VeskTextBrowser::kPagePixels + 7 * VeskTextBrowser::kLeastPixels, qPrintable(QString::number(used.pixels)));
     QVERIFY(used.pixels >= 2 * 4000 * 3000);
+}
+
+void TestLayoutBound::linkedSheetsShareThePageRuleBudget_data()
+{
+    QTest::addColumn<int>("sheets");     // distinct files s0.css, s1.css, ...
+    QTest::addColumn<int>("rules");      // in each
+    QTest::addColumn<int>("links");      // to each, under addresses of their own
+    QTest::addColumn<int>("paragraphs"); // each of a class of its own
+    QTest::addColumn<int>("ownRules");   // in a style element of the page
+    QTest::addColumn<bool>("firstKept"); // the first sheet's first rule applies
+    QTest::addColumn<bool>("allKept");   // the last sheet's last rule applies
+
+    QTest::newRow("a few paragraphs, eight distinct large sheets") << 8 << 6000 << 1 << 100 << 0 << true << false;
+    // Not one of them read past what the page's rules or text allow.
+    QTest::newRow("a few paragraphs, 400 distinct sheets") << 400 << 3000 << 1 << 20 << 0 << true << false;
+    QTest::newRow("many paragraphs, one large sheet") << 1 << 8000 << 1 << 3000 << 0 << true << false;
+    // The page's own rules come first, as the engine puts them over linked ones.
+    QTest::newRow("the page's own rules and linked ones") << 4 << 6000 << 1 << 2000 << 2000 << false << false;
+    QTest::newRow("one sheet linked 150 times over 1,500 paragraphs") << 1 << 120 << 150 << 1500 << 0 << true << true;
+    QTest::newRow("within the budget, all kept") << 3 << 20 << 2 << 200 << 20 << true << true;
+}
+
+// The rules of a page's linked sheets are matched against its elements as its own rules are:
+// they share one budget, and the page shows in about the time of a flat page of its length.
+// The first rules of the first sheet still apply when the page's own leave room.
+void TestLayoutBound::linkedSheetsShareThePageRuleBudget()
+{
+    QFETCH(int, sheets);
+    QFETCH(int, rules);
+    QFETCH(int, links);
+    QFETCH(int, paragraphs);
+    QFETCH(int, ownRules);
+    QFETCH(bool, firstKept);
+    QFETCH(bool, allKept);
+    Shown shown;
+    QByteArray head = "<html><head>";
+    for (int s = 0; s < sheets; ++s) {
+        QByteArray sheet = "p.first { color: #00ff00 }\n";
+        for (int r = 0; r < rules; ++r)
+            sheet += "p.c" + QByteArray::number(r % std::max(1, paragraphs)) + " { margin-left: " + QByteArray::number(r % 7) + "px }\n";
+        if (s == sheets - 1)
+            sheet += "p.last { color: #0000ff }\n";
+        QVERIFY(writeBytes(shown.dir.filePath(QStringLiteral("s%1.css").arg(s)), sheet));
+        for (int l = 0; l < links; ++l)
+            head += "<link rel=\"stylesheet\" type=\"text/css\" href=\"s" + QByteArray::number(s) + ".css?" + QByteArray::number(l) + "\">";
+    }
+    if (ownRules > 0) {
+        head += "<style>";
+        for (int r = 0; r < ownRules; ++r)
+            head += "p.c" + QByteArray::number(r % std::max(1, paragraphs)) + " { margin-right: 1px }\n";
+        head += "</style>";
+    }
+    QByteArray body = "</head><body><p class=\"first\">first</p>";
+    for (int p = 0; p < paragraphs; ++p)
+        body += "<p class=\"c" + QByteArray::number(p) + "\">t</p>";
+    body += "<p class=\"last\">last</p></body></html>";
+    const QByteArray page = head + body;
+
+    const qint64 start = cpuMs();
+    QVERIFY(shown.show(page));
+    shown.doc()->documentLayout()->documentSize();
+    const qint64 ms = cpuMs() - start;
+    Shown flat;
+    const qint64 flatStart = cpuMs();
+    QVERIFY(flat.show(QByteArray("<p>word</p>").repeated(std::max<qsizetype>(1, page.size() / 11))));
+    flat.doc()->documentLayout()->documentSize();
+    const qint64 flatMs = cpuMs() - flatStart;
+    QVERIFY2(ms <= 10 * flatMs + 100, qPrintable(QStringLiteral("%1 ms, flat %2 ms").arg(ms).arg(flatMs)));
+
+    QVERIFY(shown.browser.pageResources().filesRead <= sheets);
+    QVERIFY(shown.browser.pageResources().sheetBytes <= RegularFile::kPageTextMax);
+    QCOMPARE(colourOf(shown.doc(), QStringLiteral("first")) == QColor(0, 255, 0), firstKept);
+    QCOMPARE(colourOf(shown.doc(), QStringLiteral("last")) == QColor(0, 0, 255), allKept);
 }
 
 QTEST_MAIN(TestLayoutBound)
