@@ -266,21 +266,43 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     for (const QString& term : terms)
         if (term.contains(QLatin1Char('*')) && !expansions.contains(term))
             expansions.insert(term, wildcardExpansion(term));
-    QList<DocListEntry> results = queryVolume(terms, termSeq, expansions);
-    if (m_volumes.empty())
-        return results;
-    for (const auto& v : m_volumes)
-        results += v->queryVolume(terms, termSeq, expansions);
+    std::vector<std::vector<Candidate>> answers;
+    answers.reserve(size_t(volumeCount()));
+    size_t total = 0;
+    for (int k = 0; k < volumeCount(); ++k) {
+        answers.push_back(volume(k)->queryVolume(terms, termSeq, expansions));
+        total += answers.back().size();
+    }
     // One damaged volume would leave its documents out: the whole answer is withheld.
     if (isDamaged())
         return {};
+    // Documents are ranked by number before any record is copied: the records are copied
+    // once, in their final order.
+    struct Hit {
+        int frequency;
+        int volume;
+        int doc;
+    };
+    std::vector<Hit> hits;
+    hits.reserve(total);
+    for (size_t k = 0; k < answers.size(); ++k)
+        for (const Candidate& c : answers[k])
+            hits.push_back({int(std::min<qint64>(c.score, INT_MAX)), int(k), c.doc});
     // Best first; equal scores keep the order of the documents, volume after volume.
-    std::stable_sort(results.begin(), results.end(),
-                     [](const DocListEntry& a, const DocListEntry& b) { return a.frequency > b.frequency; });
+    if (answers.size() > 1)
+        std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.frequency > b.frequency; });
+    QList<DocListEntry> results;
+    results.reserve(qsizetype(hits.size()));
+    for (const Hit& h : hits) {
+        const FullTextIndex* v = volume(h.volume);
+        DocListEntry& e = results.emplaceBack(v->record(h.doc));
+        e.frequency = h.frequency;
+        e.indexId = v->m_id;
+    }
     return results;
 }
 
-QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const QStringList& termSeq,
+std::vector<FullTextIndex::Candidate> FullTextIndex::queryVolume(const QStringList& terms, const QStringList& termSeq,
                                                const QHash<QString, QStringList>& expansions)
 {
     QElapsedTimer timer;
@@ -374,17 +396,9 @@ QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const Q
         markDamaged(m_docListFile + QStringLiteral(": ") + m_records.damage());
         return {};
     }
-    QList<DocListEntry> results;
-    results.reserve(qsizetype(running.size()));
-    for (const Candidate& c : running) {
-        DocListEntry e = record(c.doc);
-        e.frequency = int(std::min<qint64>(c.score, INT_MAX));
-        e.indexId = m_id;
-        results.append(std::move(e));
-    }
     qDebug(phrases.empty() ? "FullTextIndex::query C : time (ms) : %d" : "FullTextIndex::query D : time (ms) : %d",
            int(timer.elapsed()));
-    return results;
+    return running;
 }
 
 // Documents holding every word of every phrase, when no plain term narrowed them.
