@@ -89,32 +89,31 @@ void DocumentRecords::clear()
     std::vector<quint32>().swap(m_offsets);
     std::vector<size_t>().swap(m_checks);
     std::unordered_map<int, DocListEntry>().swap(m_decoded);
+    std::vector<bool>().swap(m_seen);
     m_damage.clear();
 }
 
-bool DocumentRecords::take(int i, const Span& span, const char* bytes, qint64 size, IndexCodec::LocalDays* days) const
+bool DocumentRecords::decode(int i, const Span& span, const char* bytes, qint64 size, DocListEntry* out,
+                             IndexCodec::LocalDays* days) const
 {
     const size_t k = size_t(i - span.first);
-    DocListEntry entry;
     const bool fits = size == qint64(span.offsets[k + 1] - span.offsets[k]);
     const bool same = fits
                       && (span.crcs.empty() ? qHashBits(bytes, size_t(size), m_seed) == m_checks[size_t(i)]
                                             : IndexSideFiles::crc(0, bytes, qsizetype(size)) == span.crcs[k]);
-    if (!same || !IndexCodec::decodeDoc(bytes, qsizetype(size), &entry, days)) {
+    if (!same || !IndexCodec::decodeDoc(bytes, qsizetype(size), out, days)) {
         if (m_damage.isEmpty())
             m_damage = QStringLiteral("record %1 changed since it was read").arg(i);
         return false;
     }
-    m_decoded.emplace(i, std::move(entry));
     return true;
 }
 
-QByteArray DocumentRecords::readRange(quint32 from, quint32 to) const
+void DocumentRecords::readRange(quint32 from, quint32 to, QByteArray* bytes) const
 {
-    QByteArray bytes;
-    if (m_file->seek(from))
-        bytes = m_file->read(qint64(to) - from);
-    return bytes;
+    bytes->resize(qsizetype(to - from));
+    const qint64 n = m_file->seek(from) ? m_file->read(bytes->data(), bytes->size()) : -1;
+    bytes->resize(qsizetype(std::max<qint64>(n, 0)));
 }
 
 const DocListEntry& DocumentRecords::at(int i) const
@@ -126,8 +125,12 @@ const DocListEntry& DocumentRecords::at(int i) const
     Span s;
     if (i < 0 || i >= m_count || !laidOut() || !span(i, i, &s))
         return none;
-    const QByteArray bytes = readRange(s.offsets[0], s.offsets[1]);
-    return take(i, s, bytes.constData(), bytes.size()) ? m_decoded.at(i) : none;
+    QByteArray bytes;
+    readRange(s.offsets[0], s.offsets[1], &bytes);
+    DocListEntry e;
+    if (!decode(i, s, bytes.constData(), bytes.size(), &e))
+        return none;
+    return m_decoded.emplace(i, std::move(e)).first->second;
 }
 
 void DocumentRecords::prefetch(std::vector<int> docs) const
@@ -135,26 +138,36 @@ void DocumentRecords::prefetch(std::vector<int> docs) const
     docs.erase(std::remove_if(docs.begin(), docs.end(),
                               [this](int i) { return i < 0 || i >= size() || m_decoded.count(i); }),
                docs.end());
-    if (docs.empty() || !laidOut())
-        return;
     std::sort(docs.begin(), docs.end());
     docs.erase(std::unique(docs.begin(), docs.end()), docs.end());
     m_decoded.reserve(m_decoded.size() + docs.size());
+    read(docs, [&](size_t k, DocListEntry&& e) { m_decoded.emplace(docs[k], std::move(e)); });
+}
+
+bool DocumentRecords::read(const std::vector<int>& docs, const std::function<void(size_t, DocListEntry&&)>& sink) const
+{
+    if (docs.empty())
+        return m_damage.isEmpty();
+    if (docs.front() < 0 || docs.back() >= size() || !laidOut())
+        return false;
     // The table is read where the documents lie, a few thousand entries at most at a time;
-    // records close together are read in one piece, in the order of the file.
+    // records close together are read in one piece, in the order of the file. Pieces of a few
+    // pages, read into one buffer: fresh memory costs more than a read.
     constexpr int kSpanGap = 512;
     constexpr int kSpanMax = 4096;
     constexpr quint32 kGap = 16 << 10;
-    constexpr quint32 kPiece = 1 << 20;
+    constexpr quint32 kPiece = 64 << 10;
     IndexCodec::LocalDays days;
     Span s;
+    QByteArray piece;
+    m_seen.resize(size_t(m_count));
     size_t k = 0;
     while (k < docs.size()) {
         size_t spanEnd = k + 1;
         while (spanEnd < docs.size() && docs[spanEnd] - docs[spanEnd - 1] <= kSpanGap && docs[spanEnd] - docs[k] < kSpanMax)
             ++spanEnd;
         if (!span(docs[k], docs[spanEnd - 1], &s))
-            return;
+            return false;
         auto offset = [&](int i) { return s.offsets[size_t(i - s.first)]; };
         while (k < spanEnd) {
             const quint32 from = offset(docs[k]);
@@ -167,15 +180,28 @@ void DocumentRecords::prefetch(std::vector<int> docs) const
                 to = end;
                 ++last;
             }
-            const QByteArray piece = readRange(from, to);
+            readRange(from, to, &piece);
             for (; k <= last; ++k) {
                 const int i = docs[k];
+                const auto known = m_decoded.find(i);
+                if (known != m_decoded.end()) {
+                    sink(k, DocListEntry(known->second));
+                    continue;
+                }
                 const qint64 at = qint64(offset(i)) - from;
                 const qint64 size = qint64(offset(i + 1)) - offset(i);
-                const bool read = at + size <= piece.size();
-                if (!take(i, s, read ? piece.constData() + at : nullptr, read ? size : -1, &days))
-                    return;
+                const bool whole = at + size <= piece.size();
+                DocListEntry e;
+                if (!decode(i, s, whole ? piece.constData() + at : nullptr, whole ? size : -1, &e, &days))
+                    return false;
+                // A record read a second time is kept: the first query of a session keeps
+                // nothing, a query asked again reads nothing.
+                if (m_seen[size_t(i)])
+                    m_decoded.emplace(i, e);
+                m_seen[size_t(i)] = true;
+                sink(k, std::move(e));
             }
         }
     }
+    return true;
 }

@@ -45,6 +45,9 @@ public:
     // Reads the records of docs that are not decoded yet, those close together in one piece of
     // the file.
     void prefetch(std::vector<int> docs) const;
+    // Hands the records of docs (ascending, each once) to sink with their place in docs, read
+    // as prefetch reads them but kept nowhere; false, and damage, when one does not read as it did.
+    bool read(const std::vector<int>& docs, const std::function<void(size_t, DocListEntry&&)>& sink) const;
     bool isDamaged() const { return !m_damage.isEmpty(); }
     QString damage() const { return m_damage; }
 
@@ -56,11 +59,13 @@ private:
         std::vector<quint32> crcs;
     };
     // Checks record i's bytes and decodes them; false, and damage, when they differ.
-    bool take(int i, const Span& span, const char* bytes, qint64 size, IndexCodec::LocalDays* days = nullptr) const;
+    bool decode(int i, const Span& span, const char* bytes, qint64 size, DocListEntry* out,
+                IndexCodec::LocalDays* days = nullptr) const;
     // False, and damage, when the layout cannot be had.
     bool laidOut() const;
     bool span(int first, int last, Span* out) const;
-    QByteArray readRange(quint32 from, quint32 to) const;
+    // Bytes [from, to) of the file into *bytes; fewer when the file ends before.
+    void readRange(quint32 from, quint32 to, QByteArray* bytes) const;
 
     std::unique_ptr<QFile> m_file;
     quint32 m_fileCrc = 0;
@@ -75,5 +80,7 @@ private:
     size_t m_seed = 0;
     // Only the records decoded so far: a table for every record would cost a few to find.
     mutable std::unordered_map<int, DocListEntry> m_decoded;
+    // Records read once by read(), and not kept.
+    mutable std::vector<bool> m_seen;
     mutable QString m_damage;
 };

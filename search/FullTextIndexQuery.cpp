@@ -291,13 +291,35 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     // Best first; equal scores keep the order of the documents, volume after volume.
     if (answers.size() > 1)
         std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.frequency > b.frequency; });
-    QList<DocListEntry> results;
-    results.reserve(qsizetype(hits.size()));
-    for (const Hit& h : hits) {
-        const FullTextIndex* v = volume(h.volume);
-        DocListEntry& e = results.emplaceBack(v->record(h.doc));
-        e.frequency = h.frequency;
-        e.indexId = v->m_id;
+    // Each record is read once, straight into its place among the results.
+    QList<DocListEntry> results(qsizetype(hits.size()));
+    DocListEntry* out = results.data();
+    std::vector<std::vector<std::pair<int, size_t>>> places(answers.size());
+    for (size_t k = 0; k < answers.size(); ++k)
+        places[k].reserve(answers[k].size());
+    for (size_t at = 0; at < hits.size(); ++at)
+        places[size_t(hits[at].volume)].push_back({hits[at].doc, at});
+    std::vector<int> docs;
+    for (size_t k = 0; k < places.size(); ++k) {
+        FullTextIndex* v = volume(int(k));
+        std::vector<std::pair<int, size_t>>& list = places[k];
+        std::sort(list.begin(), list.end());
+        if (!v->m_docList.isEmpty()) {
+            for (const auto& [doc, at] : list)
+                out[at] = v->m_docList.at(doc);
+        } else {
+            docs.clear();
+            for (const auto& p : list)
+                docs.push_back(p.first);
+            if (!v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { out[list[j].second] = std::move(e); })) {
+                v->markDamaged(v->m_docListFile + QStringLiteral(": ") + v->m_records.damage());
+                return {};
+            }
+        }
+        for (const auto& p : list) {
+            out[p.second].frequency = hits[p.second].frequency;
+            out[p.second].indexId = v->m_id;
+        }
     }
     return results;
 }
@@ -385,17 +407,6 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::queryVolume(const QStringLi
     std::stable_sort(running.begin(), running.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
 
-    if (m_docList.isEmpty()) {
-        std::vector<int> docs;
-        docs.reserve(running.size());
-        for (const Candidate& c : running)
-            docs.push_back(c.doc);
-        m_records.prefetch(std::move(docs));
-    }
-    if (m_records.isDamaged()) {
-        markDamaged(m_docListFile + QStringLiteral(": ") + m_records.damage());
-        return {};
-    }
     qDebug(phrases.empty() ? "FullTextIndex::query C : time (ms) : %d" : "FullTextIndex::query D : time (ms) : %d",
            int(timer.elapsed()));
     return running;
