@@ -294,15 +294,15 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     // Each record is read once, straight into its place among the results.
     QList<DocListEntry> results(qsizetype(hits.size()));
     DocListEntry* out = results.data();
-    std::vector<std::vector<std::pair<int, size_t>>> places(answers.size());
-    for (size_t k = 0; k < answers.size(); ++k)
-        places[k].reserve(answers[k].size());
-    for (size_t at = 0; at < hits.size(); ++at)
-        places[size_t(hits[at].volume)].push_back({hits[at].doc, at});
+    // One volume at a time, so that the lists below are no larger than a volume's answers.
+    std::vector<std::pair<int, size_t>> list;
     std::vector<int> docs;
-    for (size_t k = 0; k < places.size(); ++k) {
+    for (size_t k = 0; k < answers.size(); ++k) {
         FullTextIndex* v = volume(int(k));
-        std::vector<std::pair<int, size_t>>& list = places[k];
+        list.clear();
+        for (size_t at = 0; at < hits.size(); ++at)
+            if (hits[at].volume == int(k))
+                list.push_back({hits[at].doc, at});
         std::sort(list.begin(), list.end());
         if (!v->m_docList.isEmpty()) {
             for (const auto& [doc, at] : list)
