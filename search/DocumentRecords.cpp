@@ -183,7 +183,7 @@ bool DocumentRecords::read(const std::vector<int>& docs, const std::function<voi
             readRange(from, to, &piece);
             for (; k <= last; ++k) {
                 const int i = docs[k];
-                const auto known = m_decoded.find(i);
+                const auto known = m_decoded.empty() ? m_decoded.end() : m_decoded.find(i);
                 if (known != m_decoded.end()) {
                     sink(k, DocListEntry(known->second));
                     continue;

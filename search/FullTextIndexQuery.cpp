@@ -285,9 +285,12 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     };
     std::vector<Hit> hits;
     hits.reserve(total);
-    for (size_t k = 0; k < answers.size(); ++k)
+    for (size_t k = 0; k < answers.size(); ++k) {
         for (const Candidate& c : answers[k])
             hits.push_back({int(std::min<qint64>(c.score, INT_MAX)), int(k), c.doc});
+        // Given back before the records are read, which take the memory again.
+        std::vector<Candidate>().swap(answers[k]);
+    }
     // Best first; equal scores keep the order of the documents, volume after volume.
     if (answers.size() > 1)
         std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.frequency > b.frequency; });
