@@ -34,7 +34,6 @@ bool DocumentRecords::open(std::unique_ptr<QFile> file, QString* error)
     m_offsets = std::move(offsets);
     m_checks = std::move(checks);
     m_seed = seed;
-    m_decoded.resize(m_checks.size());
     return true;
 }
 
@@ -45,24 +44,37 @@ void DocumentRecords::open(std::unique_ptr<QFile> file, int count, quint64 size,
     m_count = count;
     m_size = size;
     m_layout = std::move(layout);
-    m_decoded.resize(size_t(count));
 }
 
 bool DocumentRecords::laidOut() const
 {
-    if (!m_layout)
-        return m_offsets.size() == size_t(m_count) + 1;
+    if (!m_damage.isEmpty())
+        return false;
+    if (!m_layout.check || m_layoutChecked)
+        return true;
     QString error;
-    std::vector<quint32> offsets, crcs;
-    const Layout layout = std::move(m_layout);
-    m_layout = nullptr;
-    if (!layout(&offsets, &crcs, &error) || offsets.size() != size_t(m_count) + 1 || crcs.size() != size_t(m_count)) {
+    if (!m_layout.check(&error)) {
+        m_damage = error.isEmpty() ? QStringLiteral("record layout does not match") : error;
+        return false;
+    }
+    m_layoutChecked = true;
+    return true;
+}
+
+bool DocumentRecords::span(int first, int last, Span* out) const
+{
+    out->first = first;
+    if (!m_layout.span) {
+        out->offsets.assign(m_offsets.begin() + first, m_offsets.begin() + last + 2);
+        return true;
+    }
+    QString error;
+    if (!m_layout.span(quint32(first), quint32(last), &out->offsets, &out->crcs, &error)
+        || out->offsets.size() != size_t(last - first) + 2 || out->crcs.size() != size_t(last - first) + 1) {
         if (m_damage.isEmpty())
             m_damage = error.isEmpty() ? QStringLiteral("record layout does not match") : error;
         return false;
     }
-    m_offsets = std::move(offsets);
-    m_crcs = std::move(crcs);
     return true;
 }
 
@@ -72,82 +84,124 @@ void DocumentRecords::clear()
     m_fileCrc = 0;
     m_count = 0;
     m_size = 0;
-    m_layout = nullptr;
-    std::vector<quint32>().swap(m_crcs);
+    m_layout = Layout();
+    m_layoutChecked = false;
     std::vector<quint32>().swap(m_offsets);
     std::vector<size_t>().swap(m_checks);
-    std::vector<std::unique_ptr<DocListEntry>>().swap(m_decoded);
+    std::unordered_map<int, DocListEntry>().swap(m_decoded);
+    std::vector<bool>().swap(m_seen);
     m_damage.clear();
 }
 
-bool DocumentRecords::take(int i, const char* bytes, qint64 size, IndexCodec::LocalDays* days) const
+bool DocumentRecords::decode(int i, const Span& span, const char* bytes, qint64 size, DocListEntry* out,
+                             IndexCodec::LocalDays* days) const
 {
-    auto entry = std::make_unique<DocListEntry>();
-    const bool fits = size == qint64(m_offsets[size_t(i) + 1] - m_offsets[size_t(i)]);
+    const size_t k = size_t(i - span.first);
+    const bool fits = size == qint64(span.offsets[k + 1] - span.offsets[k]);
     const bool same = fits
-                      && (m_crcs.empty() ? qHashBits(bytes, size_t(size), m_seed) == m_checks[size_t(i)]
-                                         : IndexSideFiles::crc(0, bytes, qsizetype(size)) == m_crcs[size_t(i)]);
-    if (!same
-        || !IndexCodec::decodeDoc(bytes, qsizetype(size), entry.get(), days)) {
+                      && (span.crcs.empty() ? qHashBits(bytes, size_t(size), m_seed) == m_checks[size_t(i)]
+                                            : IndexSideFiles::crc(0, bytes, qsizetype(size)) == span.crcs[k]);
+    if (!same || !IndexCodec::decodeDoc(bytes, qsizetype(size), out, days)) {
         if (m_damage.isEmpty())
             m_damage = QStringLiteral("record %1 changed since it was read").arg(i);
         return false;
     }
-    m_decoded[size_t(i)] = std::move(entry);
     return true;
 }
 
-QByteArray DocumentRecords::readRange(quint32 from, quint32 to) const
+void DocumentRecords::readRange(quint32 from, quint32 to, QByteArray* bytes) const
 {
-    QByteArray bytes;
-    if (m_file->seek(from))
-        bytes = m_file->read(qint64(to) - from);
-    return bytes;
+    bytes->resize(qsizetype(to - from));
+    const qint64 n = m_file->seek(from) ? m_file->read(bytes->data(), bytes->size()) : -1;
+    bytes->resize(qsizetype(std::max<qint64>(n, 0)));
 }
 
 const DocListEntry& DocumentRecords::at(int i) const
 {
     static const DocListEntry none;
-    if (const std::unique_ptr<DocListEntry>& d = m_decoded.at(size_t(i)))
-        return *d;
-    if (!laidOut())
+    const auto it = m_decoded.find(i);
+    if (it != m_decoded.end())
+        return it->second;
+    Span s;
+    if (i < 0 || i >= m_count || !laidOut() || !span(i, i, &s))
         return none;
-    const QByteArray bytes = readRange(m_offsets[size_t(i)], m_offsets[size_t(i) + 1]);
-    return take(i, bytes.constData(), bytes.size()) ? *m_decoded[size_t(i)] : none;
+    QByteArray bytes;
+    readRange(s.offsets[0], s.offsets[1], &bytes);
+    DocListEntry e;
+    if (!decode(i, s, bytes.constData(), bytes.size(), &e))
+        return none;
+    return m_decoded.emplace(i, std::move(e)).first->second;
 }
 
 void DocumentRecords::prefetch(std::vector<int> docs) const
 {
-    if (!laidOut())
-        return;
-    docs.erase(std::remove_if(docs.begin(), docs.end(), [this](int i) { return i < 0 || i >= size() || m_decoded[size_t(i)]; }),
+    docs.erase(std::remove_if(docs.begin(), docs.end(),
+                              [this](int i) { return i < 0 || i >= size() || m_decoded.count(i); }),
                docs.end());
     std::sort(docs.begin(), docs.end());
     docs.erase(std::unique(docs.begin(), docs.end()), docs.end());
-    // Records close together are read in one piece, in the order of the file.
+    m_decoded.reserve(m_decoded.size() + docs.size());
+    read(docs, [&](size_t k, DocListEntry&& e) { m_decoded.emplace(docs[k], std::move(e)); });
+}
+
+bool DocumentRecords::read(const std::vector<int>& docs, const std::function<void(size_t, DocListEntry&&)>& sink) const
+{
+    if (docs.empty())
+        return m_damage.isEmpty();
+    if (docs.front() < 0 || docs.back() >= size() || !laidOut())
+        return false;
+    // The table is read where the documents lie, a few thousand entries at most at a time;
+    // records close together are read in one piece, in the order of the file. Pieces of a few
+    // pages, read into one buffer: fresh memory costs more than a read.
+    constexpr int kSpanGap = 512;
+    constexpr int kSpanMax = 4096;
     constexpr quint32 kGap = 16 << 10;
-    constexpr quint32 kPiece = 1 << 20;
+    constexpr quint32 kPiece = 64 << 10;
     IndexCodec::LocalDays days;
+    Span s;
+    QByteArray piece;
+    m_seen.resize(size_t(m_count));
     size_t k = 0;
     while (k < docs.size()) {
-        const quint32 from = m_offsets[size_t(docs[k])];
-        quint32 to = m_offsets[size_t(docs[k]) + 1];
-        size_t last = k;
-        while (last + 1 < docs.size()) {
-            const quint32 start = m_offsets[size_t(docs[last + 1])], end = m_offsets[size_t(docs[last + 1]) + 1];
-            if (start - to > kGap || end - from > kPiece)
-                break;
-            to = end;
-            ++last;
-        }
-        const QByteArray piece = readRange(from, to);
-        for (; k <= last; ++k) {
-            const int i = docs[k];
-            const qint64 at = qint64(m_offsets[size_t(i)]) - from;
-            const qint64 size = qint64(m_offsets[size_t(i) + 1]) - m_offsets[size_t(i)];
-            const bool read = at + size <= piece.size();
-            if (!take(i, read ? piece.constData() + at : nullptr, read ? size : -1, &days))
-                return;
+        size_t spanEnd = k + 1;
+        while (spanEnd < docs.size() && docs[spanEnd] - docs[spanEnd - 1] <= kSpanGap && docs[spanEnd] - docs[k] < kSpanMax)
+            ++spanEnd;
+        if (!span(docs[k], docs[spanEnd - 1], &s))
+            return false;
+        auto offset = [&](int i) { return s.offsets[size_t(i - s.first)]; };
+        while (k < spanEnd) {
+            const quint32 from = offset(docs[k]);
+            quint32 to = offset(docs[k] + 1);
+            size_t last = k;
+            while (last + 1 < spanEnd) {
+                const quint32 start = offset(docs[last + 1]), end = offset(docs[last + 1] + 1);
+                if (start - to > kGap || end - from > kPiece)
+                    break;
+                to = end;
+                ++last;
+            }
+            readRange(from, to, &piece);
+            for (; k <= last; ++k) {
+                const int i = docs[k];
+                const auto known = m_decoded.empty() ? m_decoded.end() : m_decoded.find(i);
+                if (known != m_decoded.end()) {
+                    sink(k, DocListEntry(known->second));
+                    continue;
+                }
+                const qint64 at = qint64(offset(i)) - from;
+                const qint64 size = qint64(offset(i + 1)) - offset(i);
+                const bool whole = at + size <= piece.size();
+                DocListEntry e;
+                if (!decode(i, s, whole ? piece.constData() + at : nullptr, whole ? size : -1, &e, &days))
+                    return false;
+                // A record read a second time is kept: the first query of a session keeps
+                // nothing, a query asked again reads nothing.
+                if (m_seen[size_t(i)])
+                    m_decoded.emplace(i, e);
+                m_seen[size_t(i)] = true;
+                sink(k, std::move(e));
+            }
         }
     }
+    return true;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QFile;
@@ -15,15 +16,21 @@ class QFile;
 // buffer, to check the layout of every record, take the file's CRC-32 and hash each record; it
 // stays open, and a record is read, checked against its hash and decoded when first asked for,
 // so a query decodes the records of the documents it finds and no others.
-// Opened with a layout (where each record lies and its CRC-32), the file is not read through:
-// the layout is taken when the first record is asked for, and each record is checked against
-// its CRC-32 when read.
+// Opened with a layout (a table of where each record lies and its CRC-32), the file is not read
+// through: the table is checked whole, in small pieces, when the first record is asked for, and
+// then read where the records asked for lie; each record is checked against its CRC-32 when read.
 class DocumentRecords
 {
 public:
-    // Record offsets (the end of the last after them) and CRCs; false, with a reason, when they
-    // cannot be had.
-    using Layout = std::function<bool(std::vector<quint32>* offsets, std::vector<quint32>* crcs, QString* error)>;
+    // check: reads the table whole and checks it; span: the offsets of records first..last (the
+    // end of the last after them) and their CRCs. Each false, with a reason, when the table is
+    // damaged.
+    struct Layout {
+        std::function<bool(QString* error)> check;
+        std::function<bool(quint32 first, quint32 last, std::vector<quint32>* offsets, std::vector<quint32>* crcs,
+                           QString* error)>
+            span;
+    };
 
     // False, with a reason, and nothing kept, when the file is not a sound ".docs" file.
     bool open(std::unique_ptr<QFile> file, QString* error);
@@ -38,27 +45,42 @@ public:
     // Reads the records of docs that are not decoded yet, those close together in one piece of
     // the file.
     void prefetch(std::vector<int> docs) const;
+    // Hands the records of docs (ascending, each once) to sink with their place in docs, read
+    // as prefetch reads them but kept nowhere; false, and damage, when one does not read as it did.
+    bool read(const std::vector<int>& docs, const std::function<void(size_t, DocListEntry&&)>& sink) const;
     bool isDamaged() const { return !m_damage.isEmpty(); }
     QString damage() const { return m_damage; }
 
 private:
-    // Checks record i's bytes against its hash and decodes them; false, and damage, when they differ.
-    bool take(int i, const char* bytes, qint64 size, IndexCodec::LocalDays* days = nullptr) const;
+    // Where records first..last lie, and what each must check out as.
+    struct Span {
+        int first = 0;
+        std::vector<quint32> offsets;
+        std::vector<quint32> crcs;
+    };
+    // Checks record i's bytes and decodes them; false, and damage, when they differ.
+    bool decode(int i, const Span& span, const char* bytes, qint64 size, DocListEntry* out,
+                IndexCodec::LocalDays* days = nullptr) const;
     // False, and damage, when the layout cannot be had.
     bool laidOut() const;
-    QByteArray readRange(quint32 from, quint32 to) const;
+    bool span(int first, int last, Span* out) const;
+    // Bytes [from, to) of the file into *bytes; fewer when the file ends before.
+    void readRange(quint32 from, quint32 to, QByteArray* bytes) const;
 
     std::unique_ptr<QFile> m_file;
     quint32 m_fileCrc = 0;
     int m_count = 0;
     quint64 m_size = 0;
-    mutable Layout m_layout;
-    // Where each record starts, and the end of the last.
-    mutable std::vector<quint32> m_offsets;
-    // A hash of each record's bytes as the load read them, or their CRC-32s from the layout.
-    mutable std::vector<size_t> m_checks;
-    mutable std::vector<quint32> m_crcs;
+    Layout m_layout;
+    mutable bool m_layoutChecked = false;
+    // Read through: where each record starts, and the end of the last; a hash of each record's
+    // bytes as the load read them.
+    std::vector<quint32> m_offsets;
+    std::vector<size_t> m_checks;
     size_t m_seed = 0;
-    mutable std::vector<std::unique_ptr<DocListEntry>> m_decoded;
+    // Only the records decoded so far: a table for every record would cost a few to find.
+    mutable std::unordered_map<int, DocListEntry> m_decoded;
+    // Records read once by read(), and not kept.
+    mutable std::vector<bool> m_seen;
     mutable QString m_damage;
 };

@@ -24,7 +24,7 @@ DocumentSums::Open DocumentSums::open(const QString& path, const IndexStamp& fil
 {
     clear();
     auto file = std::make_unique<QFile>(path);
-    if (!RegularFile::Open(*file, RegularFile::kCacheMax, error))
+    if (!IndexSideFiles::openUnbuffered(*file, error))
         return RegularFile::IsMissing(*error) ? Absent : Damaged;
     IndexStamp stamp;
     if (!IndexSideFiles::parseSumsHeader(file->read(IndexSideFiles::SumsHeaderSize), &stamp, &m_count, error))

@@ -348,7 +348,7 @@ QString FullTextIndex::sumsFile() const
 FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QString* error)
 {
     auto file = std::make_unique<QFile>(termsFile());
-    if (!RegularFile::Open(*file, RegularFile::kCacheMax, error))
+    if (!IndexSideFiles::openUnbuffered(*file, error))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     auto directory = std::make_shared<TermDirectory>();
     if (!directory->open(std::move(file), error))
@@ -410,7 +410,7 @@ void FullTextIndex::loadTerms(QStringView prefix) const
 FullTextIndex::SideFile FullTextIndex::openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error)
 {
     auto file = std::make_unique<QFile>(positionsFile());
-    if (!RegularFile::Open(*file, RegularFile::kCacheMax, error))
+    if (!IndexSideFiles::openUnbuffered(*file, error))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     auto reader = std::make_unique<IndexSideFiles::PositionsReader>();
     if (!reader->open(file.get(), error))
@@ -748,7 +748,7 @@ bool FullTextIndex::readVolume()
         const IndexStamp stamp = m_terms->stamp();
         auto docs = std::make_unique<QFile>(m_docListFile);
         QByteArray head;
-        if (!RegularFile::Open(*docs, RegularFile::kCacheMax, &error)) {
+        if (!IndexSideFiles::openUnbuffered(*docs, &error)) {
             qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
                      qUtf8Printable(error));
             resetIndex();
@@ -763,10 +763,13 @@ bool FullTextIndex::readVolume()
             || qFromBigEndian<quint32>(head.constData()) != stamp.docCount || stamp.docCount > quint32(MaxDocuments) + 1)
             return damaged(m_docListFile, QStringLiteral("not the file the term directory was written with"));
         std::shared_ptr<TermDirectory> directory = m_terms;
-        m_records.open(std::move(docs), int(stamp.docCount), stamp.docsSize,
-                       [directory](std::vector<quint32>* offsets, std::vector<quint32>* crcs, QString* why) {
-                           return directory->readRecords(offsets, crcs, why);
-                       });
+        DocumentRecords::Layout layout;
+        layout.check = [directory](QString* why) { return directory->checkRecords(why); };
+        layout.span = [directory](quint32 first, quint32 last, std::vector<quint32>* offsets,
+                                  std::vector<quint32>* crcs, QString* why) {
+            return directory->readRecordSpan(first, last, offsets, crcs, why);
+        };
+        m_records.open(std::move(docs), int(stamp.docCount), stamp.docsSize, std::move(layout));
         m_docsSize = stamp.docsSize;
         m_docsCrc = stamp.docsCrc;
         files = stamp;
@@ -843,6 +846,7 @@ bool FullTextIndex::readVolume()
         }
         return list;
     });
+    m_store.setLookupCache(false);
     m_bLoaded = true;
     qDebug("FullTextIndex::readDict  [%s] %d docs, %d words in %d ms", qUtf8Printable(m_id), recordCount(),
            int(getSize()), int(timer.elapsed()));

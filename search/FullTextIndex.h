@@ -215,9 +215,14 @@ private:
     // The ".dat" file's lines, and its bytes; false when the build was asked to stop meanwhile.
     bool appendDump(QString& text, BuildStop* stop) const;
     bool dumpBytes(QByteArray* bytes);
+    struct Candidate {
+        int doc;
+        qint64 score;
+    };
+    // The documents this volume answers with, best first, their records read and checked;
     // expansions: each wildcard term's wildcardExpansion.
-    QList<DocListEntry> queryVolume(const QStringList& terms, const QStringList& termSeq,
-                                    const QHash<QString, QStringList>& expansions);
+    std::vector<Candidate> queryVolume(const QStringList& terms, const QStringList& termSeq,
+                                       const QHash<QString, QStringList>& expansions);
     void countWildcardTerms(const QString& pattern, QMap<QString, int>* counts) const;
     QMap<QString, int> wildcardCounts(const QString& term) const;
     // Terms of all volumes in text order, each once with its document count; false when stop
@@ -230,10 +235,6 @@ private:
     bool isStagedCopy(const QString& name) const;
     void removeIndexFiles(const QStringList& keep = {}) const;
 
-    struct Candidate {
-        int doc;
-        qint64 score;
-    };
     void addText(const QString& text, int docNumber, TextTokenizer::Mode mode);
     QString xmpText(const QByteArray& data, const QString& path, int docNumber, const char* reader, QString& title,
                     QString& reference, QString& about);

@@ -266,21 +266,68 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     for (const QString& term : terms)
         if (term.contains(QLatin1Char('*')) && !expansions.contains(term))
             expansions.insert(term, wildcardExpansion(term));
-    QList<DocListEntry> results = queryVolume(terms, termSeq, expansions);
-    if (m_volumes.empty())
-        return results;
-    for (const auto& v : m_volumes)
-        results += v->queryVolume(terms, termSeq, expansions);
+    std::vector<std::vector<Candidate>> answers;
+    answers.reserve(size_t(volumeCount()));
+    size_t total = 0;
+    for (int k = 0; k < volumeCount(); ++k) {
+        answers.push_back(volume(k)->queryVolume(terms, termSeq, expansions));
+        total += answers.back().size();
+    }
     // One damaged volume would leave its documents out: the whole answer is withheld.
     if (isDamaged())
         return {};
+    // Documents are ranked by number before any record is copied: the records are copied
+    // once, in their final order.
+    struct Hit {
+        int frequency;
+        int volume;
+        int doc;
+    };
+    std::vector<Hit> hits;
+    hits.reserve(total);
+    for (size_t k = 0; k < answers.size(); ++k) {
+        for (const Candidate& c : answers[k])
+            hits.push_back({int(std::min<qint64>(c.score, INT_MAX)), int(k), c.doc});
+        // Given back before the records are read, which take the memory again.
+        std::vector<Candidate>().swap(answers[k]);
+    }
     // Best first; equal scores keep the order of the documents, volume after volume.
-    std::stable_sort(results.begin(), results.end(),
-                     [](const DocListEntry& a, const DocListEntry& b) { return a.frequency > b.frequency; });
+    if (answers.size() > 1)
+        std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.frequency > b.frequency; });
+    // Each record is read once, straight into its place among the results.
+    QList<DocListEntry> results(qsizetype(hits.size()));
+    DocListEntry* out = results.data();
+    // One volume at a time, so that the lists below are no larger than a volume's answers.
+    std::vector<std::pair<int, size_t>> list;
+    std::vector<int> docs;
+    for (size_t k = 0; k < answers.size(); ++k) {
+        FullTextIndex* v = volume(int(k));
+        list.clear();
+        for (size_t at = 0; at < hits.size(); ++at)
+            if (hits[at].volume == int(k))
+                list.push_back({hits[at].doc, at});
+        std::sort(list.begin(), list.end());
+        if (!v->m_docList.isEmpty()) {
+            for (const auto& [doc, at] : list)
+                out[at] = v->m_docList.at(doc);
+        } else {
+            docs.clear();
+            for (const auto& p : list)
+                docs.push_back(p.first);
+            if (!v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { out[list[j].second] = std::move(e); })) {
+                v->markDamaged(v->m_docListFile + QStringLiteral(": ") + v->m_records.damage());
+                return {};
+            }
+        }
+        for (const auto& p : list) {
+            out[p.second].frequency = hits[p.second].frequency;
+            out[p.second].indexId = v->m_id;
+        }
+    }
     return results;
 }
 
-QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const QStringList& termSeq,
+std::vector<FullTextIndex::Candidate> FullTextIndex::queryVolume(const QStringList& terms, const QStringList& termSeq,
                                                const QHash<QString, QStringList>& expansions)
 {
     QElapsedTimer timer;
@@ -363,28 +410,9 @@ QList<DocListEntry> FullTextIndex::queryVolume(const QStringList& terms, const Q
     std::stable_sort(running.begin(), running.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
 
-    if (m_docList.isEmpty()) {
-        std::vector<int> docs;
-        docs.reserve(running.size());
-        for (const Candidate& c : running)
-            docs.push_back(c.doc);
-        m_records.prefetch(std::move(docs));
-    }
-    if (m_records.isDamaged()) {
-        markDamaged(m_docListFile + QStringLiteral(": ") + m_records.damage());
-        return {};
-    }
-    QList<DocListEntry> results;
-    results.reserve(qsizetype(running.size()));
-    for (const Candidate& c : running) {
-        DocListEntry e = record(c.doc);
-        e.frequency = int(std::min<qint64>(c.score, INT_MAX));
-        e.indexId = m_id;
-        results.append(std::move(e));
-    }
     qDebug(phrases.empty() ? "FullTextIndex::query C : time (ms) : %d" : "FullTextIndex::query D : time (ms) : %d",
            int(timer.elapsed()));
-    return results;
+    return running;
 }
 
 // Documents holding every word of every phrase, when no plain term narrowed them.

@@ -51,11 +51,9 @@ public:
         if ((n & 1u) || n > quint64(left()))
             return false;
         QString out(qsizetype(n / 2), Qt::Uninitialized);
-        char16_t* d = reinterpret_cast<char16_t*>(out.data());
-        for (quint32 i = 0; i < n / 2; ++i)
-            d[i] = qFromBigEndian<quint16>(m_p + 2 * i);
+        qFromBigEndian<quint16>(m_p, qsizetype(n / 2), out.data());
         m_p += n;
-        *s = n ? out : QString(QLatin1String(""));
+        *s = n ? std::move(out) : QString(QLatin1String(""));
         return true;
     }
 

@@ -1,13 +1,16 @@
 #include "IndexSideFiles.h"
 
 #include "IndexStore.h"
+#include "RegularFile.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
 
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -123,6 +126,20 @@ quint32 IndexSideFiles::crc(quint32 crc, const char* data, qsizetype size)
         size -= n;
     }
     return quint32(c);
+}
+
+bool IndexSideFiles::openUnbuffered(QFile& file, QString* why)
+{
+    RegularFile::Handle h;
+    if (!h.open(file.fileName(), RegularFile::kCacheMax, QStringList(), why))
+        return false;
+    const int fd = h.release();
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *why = QStringLiteral("unreadable");
+        return false;
+    }
+    return true;
 }
 
 // ---- ".volumes"
@@ -395,6 +412,68 @@ bool TermDirectory::readRecords(std::vector<quint32>* offsets, std::vector<quint
         crcs->clear();
         *error = QStringLiteral("record table for another file");
         return false;
+    }
+    return true;
+}
+
+bool TermDirectory::checkRecords(QString* error)
+{
+    // Entries of 8 bytes, (offset, CRC) for each record, then the end of the last and the
+    // table's own CRC.
+    const quint64 units = quint64(m_records) + 1;
+    constexpr quint64 kPieceUnits = 2048;
+    QByteArray piece;
+    quint32 crc = 0, previous = 0;
+    for (quint64 at = 0; at < units; at += kPieceUnits) {
+        const quint64 n = std::min(kPieceUnits, units - at);
+        if (!readAt(m_recordsOffset + at * 8, n * 8, &piece)) {
+            *error = QStringLiteral("record table damaged");
+            return false;
+        }
+        const bool last = at + n == units;
+        crc = IndexSideFiles::crc(crc, piece.constData(), piece.size() - (last ? 4 : 0));
+        for (quint64 k = 0; k < n; ++k) {
+            const quint64 i = at + k;
+            const quint32 offset = qFromLittleEndian<quint32>(piece.constData() + k * 8);
+            if (i == 0 ? offset != 4 : quint64(offset) < quint64(previous) + 40) {
+                *error = QStringLiteral("record table damaged at record %1").arg(i);
+                return false;
+            }
+            previous = offset;
+        }
+        if (last && (crc != qFromLittleEndian<quint32>(piece.constData() + piece.size() - 4)
+                     || quint64(previous) != m_stamp.docsSize)) {
+            *error = QStringLiteral("record table damaged");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TermDirectory::readRecordSpan(quint32 first, quint32 last, std::vector<quint32>* offsets,
+                                   std::vector<quint32>* crcs, QString* error)
+{
+    offsets->clear();
+    crcs->clear();
+    QByteArray bytes;
+    if (first > last || last >= m_records || !readAt(m_recordsOffset + quint64(first) * 8, (quint64(last - first) + 2) * 8, &bytes)) {
+        *error = QStringLiteral("record table damaged");
+        return false;
+    }
+    for (quint32 k = 0; k <= last - first + 1; ++k) {
+        const quint32 offset = qFromLittleEndian<quint32>(bytes.constData() + k * 8);
+        const bool end = first + k == m_records;
+        if ((first + k == 0 ? offset != 4 : offset < 4) || quint64(offset) > m_stamp.docsSize
+            || (!offsets->empty() && quint64(offset) < quint64(offsets->back()) + 40)
+            || (end && quint64(offset) != m_stamp.docsSize)) {
+            offsets->clear();
+            crcs->clear();
+            *error = QStringLiteral("record table damaged at record %1").arg(first + k);
+            return false;
+        }
+        offsets->push_back(offset);
+        if (k <= last - first)
+            crcs->push_back(qFromLittleEndian<quint32>(bytes.constData() + k * 8 + 4));
     }
     return true;
 }

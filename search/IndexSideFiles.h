@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class QFile;
 class QIODevice;
 
 // The ".dict" and ".docs" files a side file was written with: their sizes and CRC-32s and the
@@ -53,6 +54,9 @@ class IndexSideFiles
 public:
     static quint32 crc(quint32 crc, const char* data, qsizetype size);
     static quint32 crc(const QByteArray& bytes) { return crc(0, bytes.constData(), bytes.size()); }
+    // Opens an index file (file's name) as RegularFile::Open does, without a read buffer: its
+    // readers read whole pieces where they lie.
+    static bool openUnbuffered(QFile& file, QString* why);
 
     // ".volumes": the record of an index split into volumes (the magic, a volume count, the
     // stamp of each volume's ".dict" and ".docs" files, volume 0 first, and the CRC-32 of what
@@ -196,6 +200,11 @@ public:
     // The record table: offsets (the end last) and CRCs; false, with a reason, when damaged or
     // not the layout of a file of docsSize bytes.
     bool readRecords(std::vector<quint32>* offsets, std::vector<quint32>* crcs, QString* error);
+    // The same table read through in small pieces and checked whole, nothing of it kept.
+    bool checkRecords(QString* error);
+    // Records first..last of the table: their offsets (the end of the last after them) and CRCs.
+    bool readRecordSpan(quint32 first, quint32 last, std::vector<quint32>* offsets, std::vector<quint32>* crcs,
+                        QString* error);
 
 private:
     struct Block {

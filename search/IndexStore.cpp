@@ -14,6 +14,7 @@ void IndexStore::clear()
     m_text.clear();
     m_termCount = 0;
     m_pending = false;
+    m_lookupCache = true;
     m_sorted.clear();
     m_sortedValid = false;
 }
@@ -30,7 +31,7 @@ uint32_t IndexStore::hash(QStringView word)
 
 void IndexStore::remember(int index, uint32_t h, QStringView word) const
 {
-    if (word.size() > kCachedLength)
+    if (word.size() > kCachedLength || !m_lookupCache)
         return;
     if (m_cache.empty())
         m_cache.resize(kCacheLines);

@@ -34,6 +34,9 @@ public:
     // The word's index, adding it (with the given term flag) when it is new.
     int insert(QStringView word, bool term, bool* added = nullptr);
     void reserve(size_t words, size_t characters);
+    // Whether lookups remember recent short words (on until clear()); a store read for queries,
+    // which look up a few words, is better off without the table.
+    void setLookupCache(bool on) { m_lookupCache = on; }
     int size() const { return int(m_keys.size()); }
     int termCount() const { return m_termCount; }
 
@@ -114,6 +117,7 @@ private:
     PostingsLoader m_loader;
     int m_termCount = 0;
     bool m_pending = false;
+    bool m_lookupCache = true;
     mutable std::vector<int> m_sorted;
     mutable bool m_sortedValid = false;
 };

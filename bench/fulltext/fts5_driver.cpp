@@ -5,6 +5,7 @@
 //   vesk-fts5 query DB [--repeat N] [--count] WORD|"PHRASE WORDS"|PREFIX* ...
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -143,6 +144,14 @@ std::string expression(const std::string& arg)
     return prefix ? quoted + " *" : quoted;
 }
 
+// CPU time of this thread, which a loaded machine does not stretch as it does the clock.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -166,6 +175,8 @@ int query(const std::string& dbPath, int argc, char** argv)
         }
     }
     const auto t0 = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
+    double firstCpu = 0;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         fprintf(stderr, "vesk-fts5: cannot open %s\n", dbPath.c_str());
@@ -193,13 +204,15 @@ int query(const std::string& dbPath, int argc, char** argv)
         }
         sqlite3_finalize(stmt);
         const double ms = msSince(q0);
-        if (r == 0)
+        if (r == 0) {
             first = openMs + ms;
+            firstCpu = threadCpuMs() - cpuStart;
+        }
         else
             times.push_back(ms);
     }
-    printf("# load_ms %.3f first_ms %.3f p50_ms %.4f p95_ms %.4f results %d peak_kb %ld\n", openMs, first,
-           percentile(times, 0.5), percentile(times, 0.95), int(names.size()), peakKilobytes());
+    printf("# load_ms %.3f first_ms %.3f p50_ms %.4f p95_ms %.4f results %d peak_kb %ld first_cpu_ms %.3f\n", openMs,
+           first, percentile(times, 0.5), percentile(times, 0.95), int(names.size()), peakKilobytes(), firstCpu);
     if (!countOnly)
         for (const std::string& n : names)
             printf("%s\t0\n", n.c_str());

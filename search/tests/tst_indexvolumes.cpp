@@ -42,6 +42,17 @@ QStringList paths(const QList<DocListEntry>& results)
     return out;
 }
 
+// Every field of each answer, in order.
+QStringList records(const QList<DocListEntry>& results)
+{
+    QStringList out;
+    for (const DocListEntry& e : results)
+        out << QStringList{e.path, QString::number(e.dataSourceId), e.title, QString::number(e.frequency),
+                           e.lastModified.toString(Qt::ISODateWithMs), QString::number(e.size), e.reference, e.indexId}
+                   .join('|');
+    return out;
+}
+
 QStringList expected(int docs, const std::function<bool(int)>& holds, const std::function<int(int)>& score)
 {
     // Best first; equal scores in document order.
@@ -90,11 +101,15 @@ private slots:
     void firstQueryReadsLittle();
     void damageReadOnDemand_data();
     void damageReadOnDemand();
+    void recordsReadWhereAnswersLie();
+    void tableChangedAfterItWasChecked_data();
+    void tableChangedAfterItWasChecked();
 
 private:
     QString path(const QString& rel) const { return m_tmp->path() + "/" + rel; }
     void writePages(int from, int to);
     std::unique_ptr<FullTextIndex> open(int limit, const QString& idx = "idx");
+    void openLazyAndFull(int pages, int limit, std::unique_ptr<FullTextIndex>* lazy, std::unique_ptr<FullTextIndex>* full);
     void checkAnswers(FullTextIndex& index, int docs);
     std::unique_ptr<QTemporaryDir> m_tmp;
     std::unique_ptr<DataSourcesManager> m_sources;
@@ -127,6 +142,27 @@ std::unique_ptr<FullTextIndex> TestIndexVolumes::open(int limit, const QString& 
     auto index = makeIndex(m_sources.get(), path(idx), "text", "*.htm");
     index->m_maxDocuments = limit;
     return index;
+}
+
+// The index of pages 0..pages-1 built in "lazy", and its copy without the term directory in
+// "full", which reads the dictionary and the records through; both loaded. Null on failure.
+void TestIndexVolumes::openLazyAndFull(int pages, int limit, std::unique_ptr<FullTextIndex>* lazy,
+                                       std::unique_ptr<FullTextIndex>* full)
+{
+    writePages(0, pages);
+    QCOMPARE(open(limit, "lazy")->loadOrBuild(), 0);
+    QDir().mkpath(path("full"));
+    for (const QString& name : QDir(path("lazy")).entryList(QDir::Files))
+        if (!name.endsWith(".terms"))
+            QVERIFY(QFile::copy(path("lazy/" + name), path("full/" + name)));
+    auto l = open(limit, "lazy");
+    auto f = open(limit, "full");
+    QVERIFY(l->readDict());
+    QVERIFY(f->readDict());
+    l->refreshRootPathsCache();
+    f->refreshRootPathsCache();
+    *lazy = std::move(l);
+    *full = std::move(f);
 }
 
 // Every document by its own word; ranks, phrases, letters beyond U+FFFF and the dump's counts
@@ -470,19 +506,10 @@ void TestIndexVolumes::readOnDemandAnswersAsReadThrough()
     QFETCH(QStringList, terms);
     QFETCH(QStringList, phrases);
     QFETCH(bool, hits);
-    writePages(0, 600);
-    QCOMPARE(open(256, "lazy")->loadOrBuild(), 0);
-    QDir().mkpath(path("full"));
-    for (const QString& name : QDir(path("lazy")).entryList(QDir::Files))
-        if (!name.endsWith(".terms"))
-            QVERIFY(QFile::copy(path("lazy/" + name), path("full/" + name)));
-    auto lazy = open(256, "lazy");
-    auto full = open(256, "full");
-    QVERIFY(lazy->readDict());
-    QVERIFY(full->readDict());
+    std::unique_ptr<FullTextIndex> lazy, full;
+    openLazyAndFull(600, 256, &lazy, &full);
+    QVERIFY(lazy && full);
     QCOMPARE(lazy->volumeCount(), 3);
-    lazy->refreshRootPathsCache();
-    full->refreshRootPathsCache();
     QStringList words;
     for (const QString& phrase : phrases)
         words << phrase.split(' ');
@@ -490,6 +517,10 @@ void TestIndexVolumes::readOnDemandAnswersAsReadThrough()
     QCOMPARE(!expected.isEmpty(), hits);
     QCOMPARE(paths(lazy->query(terms, phrases, words)), expected);
     QVERIFY(!lazy->isDamaged());
+    // Asked again, the records read once and kept the second time give the same answers.
+    const QStringList whole = records(full->query(terms, phrases, words));
+    for (int again = 0; again < 2; ++again)
+        QCOMPARE(records(lazy->query(terms, phrases, words)), whole);
     // The whole dictionary is there when asked for.
     QCOMPARE(lazy->getSize(), full->getSize());
     QCOMPARE(lazy->dumpText(), full->dumpText());
@@ -510,6 +541,78 @@ void TestIndexVolumes::firstQueryReadsLittle()
     QCOMPARE(paths(index->query({"only4321"}, {}, {})), QStringList{pagePath(4321) + ":1"});
     const qint64 read = bytesRead() - before;
     QVERIFY2(read < whole / 2, qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(whole)));
+}
+
+// 6,000 documents in one volume: answers whose records lie far apart in the file and in the
+// record table, the first and the last among them, are read where they lie and are those of
+// the index read through, every field, asked once or again.
+void TestIndexVolumes::recordsReadWhereAnswersLie()
+{
+    std::unique_ptr<FullTextIndex> lazy, full;
+    openLazyAndFull(6000, int(FullTextIndex::MaxDocuments), &lazy, &full);
+    QVERIFY(lazy && full);
+    QCOMPARE(lazy->volumeCount(), 1);
+    const QList<QStringList> queries{{"only5999"}, {"only0"}, {"only59*"}, {"only1*", "rank"}, {"common"},
+                                     {QString::fromUtf8("4258𝑥")}, {"only0*"}};
+    for (const QStringList& terms : queries) {
+        const QStringList expected = records(full->query(terms, {}, {}));
+        QVERIFY2(!expected.isEmpty(), qPrintable(terms.join(' ')));
+        for (int again = 0; again < 3; ++again) {
+            const QStringList got = records(lazy->query(terms, {}, {}));
+            QVERIFY2(got == expected, qPrintable(QStringLiteral("%1, query %2: %3 answers of %4")
+                                                     .arg(terms.join(' ')).arg(again + 1).arg(got.size()).arg(expected.size())));
+        }
+    }
+    // A phrase.
+    const QStringList phrase = records(full->query({"black", "bird"}, {"black bird"}, {"black", "bird"}));
+    QCOMPARE(phrase.size(), 2000);
+    QCOMPARE(records(lazy->query({"black", "bird"}, {"black bird"}, {"black", "bird"})), phrase);
+    QVERIFY(!lazy->isDamaged());
+    QVERIFY(!full->isDamaged());
+}
+
+void TestIndexVolumes::tableChangedAfterItWasChecked_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("byte");
+    QTest::newRow("where the answer's record starts") << 1 << 0;
+    QTest::newRow("the answer's CRC") << 1 << 4;
+    QTest::newRow("where the next record starts") << 2 << 1;
+}
+
+// The record table is checked whole at the first record a query reads, then read where later
+// answers lie: an entry changed meanwhile is damage, never another record or a record unchecked.
+void TestIndexVolumes::tableChangedAfterItWasChecked()
+{
+    QFETCH(int, entry);
+    QFETCH(int, byte);
+    writePages(0, 20);
+    QCOMPARE(open(8)->loadOrBuild(), 0);
+    auto index = open(8);
+    QVERIFY(index->readDict());
+    index->refreshRootPathsCache();
+    // Document 8 is the first record of the second volume, 9 the second.
+    QCOMPARE(paths(index->query({"only8"}, {}, {})), QStringList{pagePath(8) + ":1"});
+    QVERIFY(!index->isDamaged());
+
+    // The table ends the term directory: per record its offset and CRC, then the end and the
+    // table's CRC.
+    const QString terms = path("idx/text.2.terms");
+    QFile file(terms);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 at = file.size() - 8 * (8 + 1) + 8 * entry + byte;
+    QVERIFY(file.seek(at));
+    char c = 0;
+    QVERIFY(file.getChar(&c));
+    QVERIFY(file.seek(at) && file.putChar(char(c ^ 0x10)) && file.flush());
+    file.close();
+
+    QVERIFY(index->query({"only9"}, {}, {}).isEmpty());
+    QVERIFY(index->isDamaged());
+    index->Unload();
+    QCOMPARE(index->loadOrBuild(), 0);
+    QVERIFY(!index->isDamaged());
+    checkAnswers(*index, 20);
 }
 
 void TestIndexVolumes::damageReadOnDemand_data()

@@ -43,6 +43,22 @@ void messages(QtMsgType type, const QMessageLogContext&, const QString& text)
         fprintf(stderr, "%s\n", qUtf8Printable(text));
 }
 
+// CPU time of this thread, which a loaded machine does not stretch as it does the clock.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Pages this process touched for the first time: each costs a fault, dear on some machines.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 long peakKilobytes()
 {
     rusage usage{};
@@ -204,6 +220,10 @@ int query(ToolIndex& t, const QStringList& args)
     }
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = threadCpuMs();
+    const long faultsStart = minorFaults();
+    double firstCpu = 0;
+    long firstFaults = 0;
     auto refuse = [&] {
         fprintf(stderr, "vesk-ftindex: index %s is missing or damaged; build it first\n", qUtf8Printable(t.index->m_id));
         return 1;
@@ -218,14 +238,19 @@ int query(ToolIndex& t, const QStringList& args)
         timer.restart();
         results = t.index->query(terms, phrases, {});
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (r == 0) {
+            firstCpu = threadCpuMs() - cpuStart;
+            firstFaults = minorFaults() - faultsStart;
+        }
         // Damage met by the query itself (postings or positions that do not check out).
         if (t.index->isDamaged())
             return refuse();
     }
     const double first = times.front();
     times.erase(times.begin());
-    printf("# load_ms %.3f first_ms %.3f p50_ms %.4f p95_ms %.4f results %d peak_kb %ld\n", loadMs, loadMs + first,
-           percentile(times, 0.5), percentile(times, 0.95), int(results.size()), peakKilobytes());
+    printf("# load_ms %.3f first_ms %.3f p50_ms %.4f p95_ms %.4f results %d peak_kb %ld first_cpu_ms %.3f first_faults %ld\n",
+           loadMs, loadMs + first, percentile(times, 0.5), percentile(times, 0.95), int(results.size()), peakKilobytes(),
+           firstCpu, firstFaults);
     if (!countOnly)
         for (const DocListEntry& e : results)
             printf("%s\t%d\n", qUtf8Printable(e.path), e.frequency);

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -69,7 +70,16 @@ bool readTerms(const QByteArray& bytes, IndexStamp* stamp, std::vector<TermRow>*
         if (!ok)
             return false;
     }
-    return directory.readRecords(offsets, crcs, &error);
+    const bool whole = directory.readRecords(offsets, crcs, &error);
+    // The table checked through in pieces, and read where records lie, agrees with it read whole.
+    if (directory.checkRecords(&error) != whole)
+        abort();
+    std::vector<quint32> spanOffsets, spanCrcs;
+    if (whole && !crcs->empty()
+        && (!directory.readRecordSpan(0, quint32(crcs->size() - 1), &spanOffsets, &spanCrcs, &error)
+            || spanOffsets != *offsets || spanCrcs != *crcs))
+        abort();
+    return whole;
 }
 
 // A sound directory written anew reads back the same terms and records.
