@@ -8,11 +8,14 @@
 #include "XmpFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,10 +48,22 @@ bool FullTextIndex::readDocumentFile(const QString& path, qint64 maxBytes, QByte
 {
     QString why;
     RegularFile::Handle file;
-    if (file.open(path, maxBytes, documentRoots(), &why, RegularFile::RootsResolved) && file.readAll(data, &why))
+    if (file.open(path, maxBytes, openedRoots(), &why) && file.readAll(data, &why)) {
+        noteRead(path, file);
         return true;
+    }
     RegularFile::LogRefusal("FullTextIndex::readDocumentFile", path, why);
     return false;
+}
+
+void FullTextIndex::noteRead(const QString& path, const RegularFile::Handle& file) const
+{
+    struct stat st;
+    if (::fstat(file.fd(), &st) != 0)
+        return;
+    m_lastRead.path = path;
+    m_lastRead.size = qint64(st.st_size);
+    m_lastRead.modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
 // The enabled data paths with their links resolved, once for as long as they stay the same:
@@ -59,9 +74,17 @@ QStringList FullTextIndex::documentRoots() const
     if (!m_rootsResolved || roots != m_rootsGiven) {
         m_rootsGiven = roots;
         m_resolvedRoots = RegularFile::ResolvedRoots(roots);
+        m_openedRoots = m_resolvedRoots.isEmpty() ? RegularFile::Roots() : RegularFile::Roots(m_resolvedRoots);
         m_rootsResolved = true;
     }
     return m_resolvedRoots;
+}
+
+// Opening the roots for every document cost a build as much as parsing it.
+const RegularFile::Roots& FullTextIndex::openedRoots() const
+{
+    documentRoots();
+    return m_openedRoots;
 }
 
 int FullTextIndex::makeIndex()
@@ -140,7 +163,14 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
             const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
             record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
         }
-        m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text));
+        qint64 size = -1, modified = 0;
+        if (!source.isEmpty() && m_lastRead.path == source) {
+            size = m_lastRead.size;
+            modified = m_lastRead.modified;
+        } else {
+            DocumentSums::describe(source, &size, &modified);
+        }
+        m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text, size, modified));
         emit reporter->message(tr("Rebuilding index '%1': %2% :%3")
                                    .arg(m_name)
                                    .arg(int(100.0f * float(first + i + 1) / float(total)))
@@ -196,6 +226,7 @@ QString FullTextIndex::documentText(const QString& full, int docNumber, TextToke
 QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenizer::Mode* mode, QString* title,
                                 QString* reference, QString* about, QString* source, bool findSidecar)
 {
+    m_lastRead = FileRead();
     if (source)
         *source = full;
     const QString ext = extensionOf(full);
@@ -337,10 +368,11 @@ bool FullTextIndex::extractPacket(const QString& path, QString& packet) const
     packet = QString();
     QString why;
     RegularFile::Handle checked;
-    if (!checked.open(path, RegularFile::kMediaMax, documentRoots(), &why, RegularFile::RootsResolved)) {
+    if (!checked.open(path, RegularFile::kMediaMax, openedRoots(), &why)) {
         RegularFile::LogRefusal("FullTextIndex::ExtractXMPPacket", path, why);
         return false;
     }
+    noteRead(path, checked);
     return ExtractXMPPacket(checked.procPath(), packet);
 }
 
@@ -468,13 +500,36 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
     qDebug("FullTextIndex::setupDocumentListFromDirectory: '%s' : [%s] [%s]", qUtf8Printable(idText(dataSourceId)),
            qUtf8Printable(root), qUtf8Printable(dirPath));
 
+    // One reading of the folder gives its files and its sub-folders, each sorted by name.
+    if (!m_nameFiltersMade || m_nameFiltersFor != m_filter) {
+        m_nameFilters = NameFilters(nameFilters());
+        m_nameFiltersFor = m_filter;
+        m_nameFiltersMade = true;
+    }
+    struct Named {
+        QString name;
+        QFileInfo info;
+    };
+    std::vector<Named> files, dirs;
     QDir dir(dirPath);
-    const QStringList filters = nameFilters();
-    const QFileInfoList files = dir.entryInfoList(filters, QDir::Files | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo& file : files) {
+    dir.setFilter(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    QDirIterator it(dir);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        QString name = info.fileName();
+        if (info.isDir())
+            dirs.push_back(Named{std::move(name), info});
+        else if (m_nameFilters.matches(name))
+            files.push_back(Named{std::move(name), info});
+    }
+    const auto byName = [](const Named& a, const Named& b) { return a.name.compare(b.name) < 0; };
+    std::sort(files.begin(), files.end(), byName);
+    std::sort(dirs.begin(), dirs.end(), byName);
+    for (const Named& entry : files) {
         if (m_stop->requested())
             return;
-        const QString name = file.fileName();
+        const QFileInfo& file = entry.info;
+        const QString& name = entry.name;
         if (!(m_bUnique && m_mapUsedNames.contains(name))) {
             QString path = file.absoluteFilePath();
             if (m_bRelative)
@@ -488,8 +543,7 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
         }
         emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
     }
-    const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo& sub : dirs)
+    for (const Named& sub : dirs)
         if (!m_stop->isRequested())
-            setupDocumentListFromDirectory(dataSourceId, sub.absoluteFilePath());
+            setupDocumentListFromDirectory(dataSourceId, sub.info.absoluteFilePath());
 }
