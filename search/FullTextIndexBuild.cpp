@@ -8,7 +8,6 @@
 #include "XmpFiles.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -500,36 +499,33 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
     qDebug("FullTextIndex::setupDocumentListFromDirectory: '%s' : [%s] [%s]", qUtf8Printable(idText(dataSourceId)),
            qUtf8Printable(root), qUtf8Printable(dirPath));
 
-    // One reading of the folder gives its files and its sub-folders, each sorted by name.
+    // One reading of the folder gives its files and its sub-folders, each sorted by name. The
+    // kinds come with the names: only the files the patterns take are looked at further.
     if (!m_nameFiltersMade || m_nameFiltersFor != m_filter) {
         m_nameFilters = NameFilters(nameFilters());
         m_nameFiltersFor = m_filter;
         m_nameFiltersMade = true;
     }
-    struct Named {
-        QString name;
-        QFileInfo info;
-    };
-    std::vector<Named> files, dirs;
-    QDir dir(dirPath);
-    dir.setFilter(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    QDirIterator it(dir);
-    while (it.hasNext()) {
-        const QFileInfo info = it.nextFileInfo();
-        QString name = info.fileName();
-        if (info.isDir())
-            dirs.push_back(Named{std::move(name), info});
-        else if (m_nameFilters.matches(name))
-            files.push_back(Named{std::move(name), info});
+    QList<RegularFile::Folder::Entry> entries;
+    RegularFile::Folder folder;
+    if (folder.open(dirPath))
+        folder.list(&entries);
+    QStringList files, dirs;
+    for (const RegularFile::Folder::Entry& e : std::as_const(entries)) {
+        if (e.name.startsWith(QLatin1Char('.')))
+            continue;
+        if (e.kind == RegularFile::Folder::Entry::SubFolder)
+            dirs << e.name;
+        else if (e.kind == RegularFile::Folder::Entry::File && m_nameFilters.matches(e.name))
+            files << e.name;
     }
-    const auto byName = [](const Named& a, const Named& b) { return a.name.compare(b.name) < 0; };
-    std::sort(files.begin(), files.end(), byName);
-    std::sort(dirs.begin(), dirs.end(), byName);
-    for (const Named& entry : files) {
+    std::sort(files.begin(), files.end());
+    std::sort(dirs.begin(), dirs.end());
+    const QDir dir(dirPath);
+    for (const QString& name : std::as_const(files)) {
         if (m_stop->requested())
             return;
-        const QFileInfo& file = entry.info;
-        const QString& name = entry.name;
+        const QFileInfo file(dir, name);
         if (!(m_bUnique && m_mapUsedNames.contains(name))) {
             QString path = file.absoluteFilePath();
             if (m_bRelative)
@@ -543,7 +539,7 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
         }
         emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
     }
-    for (const Named& sub : dirs)
+    for (const QString& sub : std::as_const(dirs))
         if (!m_stop->isRequested())
-            setupDocumentListFromDirectory(dataSourceId, sub.info.absoluteFilePath());
+            setupDocumentListFromDirectory(dataSourceId, QFileInfo(dir, sub).absoluteFilePath());
 }
