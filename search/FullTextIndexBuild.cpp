@@ -525,13 +525,19 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
     for (const QString& name : std::as_const(files)) {
         if (m_stop->requested())
             return;
-        const QFileInfo file(dir, name);
         if (!(m_bUnique && m_mapUsedNames.contains(name))) {
-            QString path = file.absoluteFilePath();
+            QString path = QFileInfo(dir, name).absoluteFilePath();
             if (m_bRelative)
                 path = VeskUtils::getRelativePath(path, {root});
-            m_docList.append(DocListEntry(path, dataSourceId, QString(), file.lastModified(), long(file.size()),
-                                          QString()));
+            // Looked up from the folder read: the file's path is not walked again.
+            struct stat st;
+            QDateTime modified;
+            qint64 size = 0;
+            if (folder.stat(name, &st) && S_ISREG(st.st_mode)) {
+                modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+                size = qint64(st.st_size);
+            }
+            m_docList.append(DocListEntry(path, dataSourceId, QString(), modified, long(size), QString()));
             qDebug("FullTextIndex : m_docList.append : '%s' [%s]", qUtf8Printable(idText(dataSourceId)),
                    qUtf8Printable(path));
             if (m_bUnique)
