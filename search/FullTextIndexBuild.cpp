@@ -38,6 +38,12 @@ QString baseName(const QString& path)
     return dot < 0 ? name : name.left(dot);
 }
 
+// A file's modification time in ms, as QFileInfo gives it.
+qint64 modifiedMs(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 } // namespace
 
 // A document's bytes, read from the file that was checked: a regular file within the limit of
@@ -62,7 +68,7 @@ void FullTextIndex::noteRead(const QString& path, const RegularFile::Handle& fil
         return;
     m_lastRead.path = path;
     m_lastRead.size = qint64(st.st_size);
-    m_lastRead.modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    m_lastRead.modified = modifiedMs(st);
 }
 
 // The enabled data paths with their links resolved, once for as long as they stay the same:
@@ -534,7 +540,7 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
             QDateTime modified;
             qint64 size = 0;
             if (folder.stat(name, &st) && S_ISREG(st.st_mode)) {
-                modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+                modified = QDateTime::fromMSecsSinceEpoch(modifiedMs(st));
                 size = qint64(st.st_size);
             }
             m_docList.append(DocListEntry(path, dataSourceId, QString(), modified, long(size), QString()));
