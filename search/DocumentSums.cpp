@@ -91,11 +91,13 @@ quint32 DocumentSums::textCrc(const QString& text)
     return IndexSideFiles::crc(0, reinterpret_cast<const char*>(text.constData()), text.size() * 2);
 }
 
-DocumentSum DocumentSums::make(const QString& recordFile, const QString& source, const QString& text)
+DocumentSum DocumentSums::make(const QString& recordFile, const QString& source, const QString& text, qint64 size,
+                               qint64 modified)
 {
     DocumentSum sum;
     sum.known = true;
-    describe(source, &sum.size, &sum.modified);
+    sum.size = size;
+    sum.modified = modified;
     sum.textCrc = textCrc(text);
     sum.textLength = quint32(text.size());
     const QFileInfo from(source);

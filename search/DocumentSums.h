@@ -30,8 +30,9 @@ public:
     // What the file at path is now: its size (-1 when it is no regular file) and modification time.
     static void describe(const QString& path, qint64* size, qint64* modified);
     // The entry of a document whose text came from source, read as text, with the record naming
-    // recordFile.
-    static DocumentSum make(const QString& recordFile, const QString& source, const QString& text);
+    // recordFile; size and modified as describe gives them.
+    static DocumentSum make(const QString& recordFile, const QString& source, const QString& text, qint64 size,
+                            qint64 modified);
     // The file an entry names, with the record naming recordFile.
     static QString sourceOf(const DocumentSum& sum, const QString& recordFile);
     static quint32 textCrc(const QString& text);

@@ -7,6 +7,8 @@
 #include "Document.h"
 #include "IndexSideFiles.h"
 #include "IndexStore.h"
+#include "NameFilters.h"
+#include "RegularFile.h"
 #include "TermFilter.h"
 #include "TextTokenizer.h"
 
@@ -137,6 +139,7 @@ public:
     bool readDocumentFile(const QString& path, qint64 maxBytes, QByteArray* data) const;
     // The enabled data paths as RegularFile::ResolvedRoots gives them.
     QStringList documentRoots() const;
+    const RegularFile::Roots& openedRoots() const;
     void parseString(const QString& text, int docNumber, TextTokenizer::Mode mode = TextTokenizer::Html);
     void insertInDict(const QString& word, int docNumber);
     static QString getDocumentTitle(const QString& path);
@@ -239,6 +242,7 @@ private:
     QString xmpText(const QByteArray& data, const QString& path, int docNumber, const char* reader, QString& title,
                     QString& reference, QString& about);
     QString sidecarFor(const QString& mediaPath) const;
+    void noteRead(const QString& path, const RegularFile::Handle& file) const;
     enum SideFile { SideAbsent, SideRead, SideDamaged };
     SideFile openTermDirectory(qint64 dictSize, QString* error);
     // The store's index of a term, its block of the term directory read first when it is not yet.
@@ -273,6 +277,20 @@ private:
     mutable QStringList m_rootsGiven;
     mutable QStringList m_resolvedRoots;
     mutable bool m_rootsResolved = false;
+    // Those roots opened once, for every document of a build to be reached from.
+    mutable RegularFile::Roots m_openedRoots;
+    // The file the last document read came from, and its size and modification time (ms) as
+    // its descriptor gave them: the build's record of it needs no second look by name.
+    struct FileRead {
+        QString path;
+        qint64 size = -1;
+        qint64 modified = 0;
+    };
+    mutable FileRead m_lastRead;
+    // m_filter's patterns, made once for a walk.
+    NameFilters m_nameFilters;
+    QString m_nameFiltersFor;
+    bool m_nameFiltersMade = false;
     // After a read with a term directory: its terms come into the store a block at a time.
     std::shared_ptr<TermDirectory> m_terms;
     // Where each record of the ".docs" file last written lies, and its CRC-32.

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString idText(unsigned long id)
@@ -36,6 +38,12 @@ QString baseName(const QString& path)
     return dot < 0 ? name : name.left(dot);
 }
 
+// A file's modification time in ms, as QFileInfo gives it.
+qint64 modifiedMs(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 } // namespace
 
 // A document's bytes, read from the file that was checked: a regular file within the limit of
@@ -45,10 +53,22 @@ bool FullTextIndex::readDocumentFile(const QString& path, qint64 maxBytes, QByte
 {
     QString why;
     RegularFile::Handle file;
-    if (file.open(path, maxBytes, documentRoots(), &why, RegularFile::RootsResolved) && file.readAll(data, &why))
+    if (file.open(path, maxBytes, openedRoots(), &why) && file.readAll(data, &why)) {
+        noteRead(path, file);
         return true;
+    }
     RegularFile::LogRefusal("FullTextIndex::readDocumentFile", path, why);
     return false;
+}
+
+void FullTextIndex::noteRead(const QString& path, const RegularFile::Handle& file) const
+{
+    struct stat st;
+    if (::fstat(file.fd(), &st) != 0)
+        return;
+    m_lastRead.path = path;
+    m_lastRead.size = qint64(st.st_size);
+    m_lastRead.modified = modifiedMs(st);
 }
 
 // The enabled data paths with their links resolved, once for as long as they stay the same:
@@ -59,9 +79,17 @@ QStringList FullTextIndex::documentRoots() const
     if (!m_rootsResolved || roots != m_rootsGiven) {
         m_rootsGiven = roots;
         m_resolvedRoots = RegularFile::ResolvedRoots(roots);
+        m_openedRoots = m_resolvedRoots.isEmpty() ? RegularFile::Roots() : RegularFile::Roots(m_resolvedRoots);
         m_rootsResolved = true;
     }
     return m_resolvedRoots;
+}
+
+// Opening the roots for every document cost a build as much as parsing it.
+const RegularFile::Roots& FullTextIndex::openedRoots() const
+{
+    documentRoots();
+    return m_openedRoots;
 }
 
 int FullTextIndex::makeIndex()
@@ -140,7 +168,14 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
             const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
             record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
         }
-        m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text));
+        qint64 size = -1, modified = 0;
+        if (!source.isEmpty() && m_lastRead.path == source) {
+            size = m_lastRead.size;
+            modified = m_lastRead.modified;
+        } else {
+            DocumentSums::describe(source, &size, &modified);
+        }
+        m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text, size, modified));
         emit reporter->message(tr("Rebuilding index '%1': %2% :%3")
                                    .arg(m_name)
                                    .arg(int(100.0f * float(first + i + 1) / float(total)))
@@ -196,6 +231,7 @@ QString FullTextIndex::documentText(const QString& full, int docNumber, TextToke
 QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenizer::Mode* mode, QString* title,
                                 QString* reference, QString* about, QString* source, bool findSidecar)
 {
+    m_lastRead = FileRead();
     if (source)
         *source = full;
     const QString ext = extensionOf(full);
@@ -337,10 +373,11 @@ bool FullTextIndex::extractPacket(const QString& path, QString& packet) const
     packet = QString();
     QString why;
     RegularFile::Handle checked;
-    if (!checked.open(path, RegularFile::kMediaMax, documentRoots(), &why, RegularFile::RootsResolved)) {
+    if (!checked.open(path, RegularFile::kMediaMax, openedRoots(), &why)) {
         RegularFile::LogRefusal("FullTextIndex::ExtractXMPPacket", path, why);
         return false;
     }
+    noteRead(path, checked);
     return ExtractXMPPacket(checked.procPath(), packet);
 }
 
@@ -468,19 +505,45 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
     qDebug("FullTextIndex::setupDocumentListFromDirectory: '%s' : [%s] [%s]", qUtf8Printable(idText(dataSourceId)),
            qUtf8Printable(root), qUtf8Printable(dirPath));
 
-    QDir dir(dirPath);
-    const QStringList filters = nameFilters();
-    const QFileInfoList files = dir.entryInfoList(filters, QDir::Files | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo& file : files) {
+    // One reading of the folder gives its files and its sub-folders, each sorted by name. The
+    // kinds come with the names: only the files the patterns take are looked at further.
+    if (!m_nameFiltersMade || m_nameFiltersFor != m_filter) {
+        m_nameFilters = NameFilters(nameFilters());
+        m_nameFiltersFor = m_filter;
+        m_nameFiltersMade = true;
+    }
+    QList<RegularFile::Folder::Entry> entries;
+    RegularFile::Folder folder;
+    if (folder.open(dirPath))
+        folder.list(&entries);
+    QStringList files, dirs;
+    for (const RegularFile::Folder::Entry& e : std::as_const(entries)) {
+        if (e.name.startsWith(QLatin1Char('.')))
+            continue;
+        if (e.kind == RegularFile::Folder::Entry::SubFolder)
+            dirs << e.name;
+        else if (e.kind == RegularFile::Folder::Entry::File && m_nameFilters.matches(e.name))
+            files << e.name;
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(dirs.begin(), dirs.end());
+    const QDir dir(dirPath);
+    for (const QString& name : std::as_const(files)) {
         if (m_stop->requested())
             return;
-        const QString name = file.fileName();
         if (!(m_bUnique && m_mapUsedNames.contains(name))) {
-            QString path = file.absoluteFilePath();
+            QString path = QFileInfo(dir, name).absoluteFilePath();
             if (m_bRelative)
                 path = VeskUtils::getRelativePath(path, {root});
-            m_docList.append(DocListEntry(path, dataSourceId, QString(), file.lastModified(), long(file.size()),
-                                          QString()));
+            // Looked up from the folder read: the file's path is not walked again.
+            struct stat st;
+            QDateTime modified;
+            qint64 size = 0;
+            if (folder.stat(name, &st) && S_ISREG(st.st_mode)) {
+                modified = QDateTime::fromMSecsSinceEpoch(modifiedMs(st));
+                size = qint64(st.st_size);
+            }
+            m_docList.append(DocListEntry(path, dataSourceId, QString(), modified, long(size), QString()));
             qDebug("FullTextIndex : m_docList.append : '%s' [%s]", qUtf8Printable(idText(dataSourceId)),
                    qUtf8Printable(path));
             if (m_bUnique)
@@ -488,8 +551,7 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
         }
         emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
     }
-    const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo& sub : dirs)
+    for (const QString& sub : std::as_const(dirs))
         if (!m_stop->isRequested())
-            setupDocumentListFromDirectory(dataSourceId, sub.absoluteFilePath());
+            setupDocumentListFromDirectory(dataSourceId, QFileInfo(dir, sub).absoluteFilePath());
 }

@@ -22,7 +22,7 @@ bool RDFParser::parse(const QByteArray& data)
                 m_bInAlt = false;
             break;
         case QXmlStreamReader::Characters:
-            characters(reader.text().toString());
+            characters(reader.text());
             break;
         default:
             break;
@@ -50,13 +50,14 @@ void RDFParser::startElement(QXmlStreamReader& reader)
         return;
     }
     if (qName == QLatin1String("rdf:Description")) {
-        for (const QXmlStreamAttribute& a : reader.attributes()) {
-            const QString name = a.qualifiedName().toString();
-            const QString value = a.value().toString();
+        const QXmlStreamAttributes attributes = reader.attributes();
+        for (const QXmlStreamAttribute& a : attributes) {
+            const QStringView name = a.qualifiedName();
+            const QStringView value = a.value();
             if (name.startsWith(QLatin1String("xmlns")) || value.isEmpty())
                 continue;
             if (name == QLatin1String("about") || name == QLatin1String("rdf:about"))
-                m_about = value;
+                m_about = value.toString();
             if (m_titleTags.contains(name))
                 append(m_title, value);
             if (m_referenceTags.contains(name))
@@ -65,33 +66,37 @@ void RDFParser::startElement(QXmlStreamReader& reader)
                 append(m_text, value);
         }
     }
-    m_currentTag = qName.toString();
+    // Which lists the element's text goes to, decided once for all its text.
+    m_currentTitle = m_titleTags.contains(qName);
+    m_currentReference = m_referenceTags.contains(qName);
+    m_currentText = m_tags.contains(qName);
 }
 
-void RDFParser::characters(const QString& text)
+void RDFParser::characters(QStringView text)
 {
-    const QString s = text.trimmed();
-    if (s.isEmpty() || !m_bActive)
+    if (!m_bActive || !(m_currentTitle || m_currentReference || m_currentText))
         return;
-    if (m_titleTags.contains(m_currentTag)) {
+    const QStringView s = text.trimmed();
+    if (s.isEmpty())
+        return;
+    if (m_currentTitle) {
         // The default entry and the chosen language's entry often carry the same title.
         if (!m_bInAlt)
             append(m_title, s);
         else if (!m_altTitles.contains(s)) {
-            m_altTitles << s;
+            m_altTitles << s.toString();
             append(m_title, s);
         }
     }
-    if (m_referenceTags.contains(m_currentTag))
+    if (m_currentReference)
         append(m_reference, s);
-    if (m_tags.contains(m_currentTag))
+    if (m_currentText)
         append(m_text, s);
 }
 
-void RDFParser::append(QString& target, const QString& s)
+void RDFParser::append(QString& target, QStringView s)
 {
-    if (target.isEmpty())
-        target = s;
-    else
-        target += QLatin1Char(' ') + s;
+    if (!target.isEmpty())
+        target += QLatin1Char(' ');
+    target += s;
 }

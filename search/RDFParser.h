@@ -25,14 +25,16 @@ public:
 
 private:
     void startElement(QXmlStreamReader& reader);
-    void characters(const QString& text);
-    static void append(QString& target, const QString& s);
+    void characters(QStringView text);
+    static void append(QString& target, QStringView s);
 
     QStringList m_tags;
     QStringList m_titleTags;
     QStringList m_referenceTags;
     QString m_language;
-    QString m_currentTag;
+    bool m_currentTitle = false;
+    bool m_currentReference = false;
+    bool m_currentText = false;
     bool m_bActive = false;
     bool m_bInAlt = false;
     QStringList m_altTitles;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 class TestIndexBuild : public QObject
@@ -25,6 +26,8 @@ private slots:
     void init() { m_tmp = std::make_unique<QTemporaryDir>(); }
     void documentWalk_data();
     void documentWalk();
+    void walkAsFolderListing_data();
+    void walkAsFolderListing();
     void progressAndTitles();
     void metadataRecords();
     void picturesAndPackets();
@@ -90,6 +93,65 @@ void TestIndexBuild::documentWalk()
     QCOMPARE(index->volumeCount(), (int(expected.size()) + limit - 1) / limit);
     index->refreshRootPathsCache();
     QCOMPARE(index->query({"word"}, {}, {}).size(), expected.size());
+}
+
+// The walk reads each folder once with its patterns made once; it must list what a folder
+// listing with those name filters lists (QDir: letter case ignored, hidden files, links and
+// special files left out, names sorted with case significant), with the same sizes and times.
+void TestIndexBuild::walkAsFolderListing_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("rootSlash");
+    QTest::newRow("pages") << "*.htm *.html" << false;
+    QTest::newRow("pages, semicolons, capitals, root with a slash") << "*.HTM;*.html" << true;
+    QTest::newRow("every file") << "*" << false;
+    QTest::newRow("no filter") << "" << false;
+    QTest::newRow("question mark") << "*.xm?" << false;
+    QTest::newRow("set") << "[ab]*" << false;
+    QTest::newRow("set as separator") << "*[.]htm" << false;
+    QTest::newRow("one name") << "b.htm" << false;
+    QTest::newRow("kelvin sign") << "*.k" << false;
+    QTest::newRow("long s") << "*.s" << false;
+    QTest::newRow("letters beyond ASCII") << "*.\u00c4 *\u00e9*" << false;
+}
+
+void TestIndexBuild::walkAsFolderListing()
+{
+    QFETCH(QString, filter);
+    QFETCH(bool, rootSlash);
+    for (const QString& f : {"A/b.htm", "A/B.htm", "A/a.HTM", "A/_u.htm", "A/Z.html", "A/\u00e4.htm", "A/10.htm",
+                             "A/9.htm", "A/x.htm.bak", "A/.hidden.htm", "A/sp ace.htm", "A/x.K", "A/y.\u212a",
+                             "A/z.\u017f", "A/w.S", "A/v.\u00e4", "A/caf\u00e9.xmp", "A/n.xml", "A/sub/deep.htm",
+                             "A/sub/deeper/b.htm", "A/Sub2/a.html", "A/.hid/inner.htm", "A/d.htm/in.htm"})
+        writeFile(path(f), QByteArray("<title>T</title>word ") + f.toUtf8());
+    QVERIFY(QFile::link(path("A/b.htm"), path("A/link.htm")));
+    QVERIFY(QFile::link(path("A/sub"), path("A/ldir")));
+    QVERIFY(QFile::link(path("A/gone.htm"), path("A/dead.htm")));
+    QCOMPARE(::mkfifo(QFile::encodeName(path("A/fifo.htm")).constData(), 0600), 0);
+    QVERIFY(QFile::setPermissions(path("A/9.htm"), QFile::WriteOwner));
+
+    const QString root = path("A") + (rootSlash ? "/" : "");
+    QStringList expected;
+    const QStringList filters = filter.split(QRegularExpression("[ ;]"), Qt::SkipEmptyParts);
+    std::function<void(const QString&)> listing = [&](const QString& dirPath) {
+        QDir dir(dirPath);
+        for (const QFileInfo& f : dir.entryInfoList(filters, QDir::Files | QDir::NoSymLinks, QDir::Name))
+            expected << QString("%1 %2 %3").arg(f.absoluteFilePath()).arg(f.size()).arg(f.lastModified().toString(Qt::ISODateWithMs));
+        for (const QFileInfo& d : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
+            listing(d.absoluteFilePath());
+    };
+    listing(root);
+
+    auto sources = makeSources({"aaaa=" + root});
+    auto index = makeIndex(sources.get(), path("idx"), "text", filter);
+    index->m_bRelative = false;
+    index->m_bUnique = false;
+    index->setupDocumentList();
+    QStringList got;
+    for (const DocListEntry& e : std::as_const(index->m_docList))
+        got << QString("%1 %2 %3").arg(e.path).arg(e.size).arg(e.lastModified.toString(Qt::ISODateWithMs));
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(got, expected);
 }
 
 void TestIndexBuild::progressAndTitles()

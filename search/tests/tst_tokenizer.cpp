@@ -205,6 +205,28 @@ void TestTokenizer::xmpText_data()
     QTest::newRow("utf-16 declared") << QByteArray("\xff\xfe<\0a\0/\0>\0", 10) << "en" << "" << "" << "" << true;
     QTest::newRow("not well-formed") << QByteArray("<a><dc:description>x</a>") << "en" << "x" << "" << "" << false;
     QTest::newRow("empty") << QByteArray() << "en" << "" << "" << "" << false;
+    const QByteArray head = "<rdf:RDF xmlns:rdf='r' xmlns:dc='d' xmlns:asset='a'>";
+    QTest::newRow("cdata and entities")
+        << head + "<rdf:Description asset:taxon='T1'><dc:description><![CDATA[a <b> & c]]> &lt;d&gt; &#233;t&#xe9;</dc:description>"
+                  "<dc:title>x &amp; y</dc:title></rdf:Description></rdf:RDF>"
+        << "en" << "a <b> & c <d> \u00e9t\u00e9" << "x & y" << "" << true;
+    QTest::newRow("attributes: declarations and empty values skipped, one feeds several")
+        << head + "<rdf:Description xmlns:dcx='e' about='a.jpg' rdf:about='b.jpg' dc:description='attr &amp; text'"
+                  " dc:subject='' dc:title='T' asset:taxon='T1'><dc:subject>s</dc:subject></rdf:Description></rdf:RDF>"
+        << "en" << "attr & text s" << "T" << "b.jpg" << true;
+    QTest::newRow("other prefix, blanks only, text after an inner element")
+        << head + "<rdf:Description asset:taxon='T1'><dcx:description xmlns:dcx='d'>no</dcx:description><dc:description>  \n\t "
+                  "</dc:description><dc:description> one <dc:rights>r</dc:rights> two </dc:description>"
+                  "<dc:subject>three</dc:subject></rdf:Description></rdf:RDF>"
+        << "en" << "one three" << "" << "" << true;
+    QTest::newRow("entries without language, a sequence, language of another case")
+        << head + "<rdf:Description asset:taxon='T1'><dc:description><rdf:Alt><rdf:li xml:lang='EN'>upper</rdf:li>"
+                  "<rdf:li>plain</rdf:li></rdf:Alt></dc:description><dc:subject><rdf:Seq><rdf:li xml:lang='de'>"
+                  "skipped</rdf:li><rdf:li>kept</rdf:li></rdf:Seq></dc:subject></rdf:Description></rdf:RDF>"
+        << "en" << "plain kept" << "" << "" << true;
+    QTest::newRow("damage after text keeps what came before")
+        << head + "<rdf:Description asset:taxon='T1'><dc:description>kept</dc:description><dc:subject>also</dc:subjet>"
+        << "en" << "kept also" << "" << "" << false;
 }
 
 void TestTokenizer::xmpText()
