@@ -119,11 +119,11 @@ void TestIndexBuild::walkAsFolderListing()
 {
     QFETCH(QString, filter);
     QFETCH(bool, rootSlash);
-    for (const QString& f : {"A/b.htm", "A/B.htm", "A/a.HTM", "A/_u.htm", "A/Z.html", "A/\u00e4.htm", "A/10.htm",
+    for (const char* f : {"A/b.htm", "A/B.htm", "A/a.HTM", "A/_u.htm", "A/Z.html", "A/\u00e4.htm", "A/10.htm",
                              "A/9.htm", "A/x.htm.bak", "A/.hidden.htm", "A/sp ace.htm", "A/x.K", "A/y.\u212a",
                              "A/z.\u017f", "A/w.S", "A/v.\u00e4", "A/caf\u00e9.xmp", "A/n.xml", "A/sub/deep.htm",
                              "A/sub/deeper/b.htm", "A/Sub2/a.html", "A/.hid/inner.htm", "A/d.htm/in.htm"})
-        writeFile(path(f), QByteArray("<title>T</title>word ") + f.toUtf8());
+        writeFile(path(f), QByteArray("<title>T</title>word ") + f);
     QVERIFY(QFile::link(path("A/b.htm"), path("A/link.htm")));
     QVERIFY(QFile::link(path("A/sub"), path("A/ldir")));
     QVERIFY(QFile::link(path("A/gone.htm"), path("A/dead.htm")));
