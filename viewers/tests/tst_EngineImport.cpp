@@ -133,6 +133,10 @@ void TestEngineImport::longListShowsEveryNumber_data()
         << "<ol>" + QStringLiteral("<li>x<ol><li>y<li>z</ol>").repeated(EngineImport::kMaxListItems + 20) + "</ol>"
                                                   << 2 + EngineImport::kMaxListItems + 20;
     QTest::newRow("within the limit, unchanged") << "<ol>" + QStringLiteral("<li>x").repeated(EngineImport::kMaxListItems) + "</ol>" << 1;
+    // Items after what closed their list in the engine (a cell, a row group) are in no list.
+    const QString full = "<ol>" + QStringLiteral("<li>x").repeated(EngineImport::kMaxListItems);
+    QTest::newRow("an item after the cell that held its list") << "<table><tr><td>" + full + "<td><li>y</table>" << 1;
+    QTest::newRow("an item after a row group closed its list") << "<table><tr><td>" + full + "<tbody><tr><td><li>y</table>" << 1;
 }
 
 // Each item shows the number, letter or bullet it has in the page as given: the engine's own
