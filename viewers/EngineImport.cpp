@@ -194,7 +194,11 @@ private:
         Open o{name, below ? below->listEntry : -1, below ? below->list : -1, kind, display,
                kind == kTable ? self : (below ? below->table : -1), kind == kTr ? self : (below ? below->tr : -1),
                display == kBlock ? self : (below ? below->block : -1)};
-        if (list) {
+        if (display == kHidden) {
+            // The engine builds no list within a hidden element: its items cost nothing.
+            o.listEntry = -1;
+            o.list = -1;
+        } else if (list) {
             o.listEntry = self;
             o.list = int(m_lists.size()) - 1;
         }
