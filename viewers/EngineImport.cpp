@@ -162,6 +162,9 @@ struct Open
     int table;
     int tr;
     int block;
+    // The list and its entry, hidden elements passed through.
+    int shownEntry = -1;
+    int shownList = -1;
 };
 
 // What the engine is to get, read in one pass and written in a second.
@@ -194,14 +197,16 @@ private:
         Open o{name, below ? below->listEntry : -1, below ? below->list : -1, kind, display,
                kind == kTable ? self : (below ? below->table : -1), kind == kTr ? self : (below ? below->tr : -1),
                display == kBlock ? self : (below ? below->block : -1)};
-        if (display == kHidden) {
-            // The engine builds no list within a hidden element: its items cost nothing.
-            o.listEntry = -1;
-            o.list = -1;
-        } else if (list) {
-            o.listEntry = self;
-            o.list = int(m_lists.size()) - 1;
+        // The engine builds no list, and no item, within a hidden element; but the table and row
+        // it adds there are shown, and an item in them is one of the list around the hidden element.
+        o.shownEntry = below ? below->shownEntry : -1;
+        o.shownList = below ? below->shownList : -1;
+        if (list && display != kHidden) {
+            o.shownEntry = self;
+            o.shownList = int(m_lists.size()) - 1;
         }
+        o.listEntry = display == kHidden ? -1 : o.shownEntry;
+        o.list = display == kHidden ? -1 : o.shownList;
         m_open.push_back(o);
         ++m_openByName[name];
     }
