@@ -1,5 +1,6 @@
 #include "RichTextSubset.h"
 
+#include "HtmlElements.h"
 #include "HtmlEntities.h"
 
 #include <QHash>
@@ -433,55 +434,33 @@ qsizetype cssEnd(QStringView css, qsizetype from, QChar stop)
     return css.size();
 }
 
-// The table structure the spans are clamped against, read from the tags in page order.
+// The table structure the spans are clamped against: the tags written, placed as the engine
+// places them (HtmlElements), so that the page written is read with the same tables.
 class Tables
 {
 public:
-    void table() { m_open.push_back({kTable, newTable()}); }
-    void row()
-    {
-        const int t = nearest(kTable);
-        if (t < 0) {
-            table();
-        } else {
-            m_open.resize(size_t(t) + 1);
-        }
-        ++m_tables[size_t(m_open.back().table)].rows;
-        m_open.push_back({kRow, m_open.back().table});
-    }
-    // A cell and its spans as written; its number in page order.
-    int cell(int colSpan, int rowSpan, bool opens)
-    {
-        const int r = nearest(kRow);
-        const int t = nearest(kTable);
-        if (r < 0 || r < t)
-            row();
-        else
-            m_open.resize(size_t(r) + 1);
-        const int table = m_open.back().table;
-        Table& tb = m_tables[size_t(table)];
-        m_cells.push_back({table, tb.rows - 1, colSpan, rowSpan});
-        if (opens)
-            m_open.push_back({kCell, table});
-        return int(m_cells.size()) - 1;
-    }
-    void end(int kind)
-    {
-        const int i = nearest(kind);
-        if (i >= 0)
-            m_open.resize(size_t(i));
-    }
+    // A start tag written; for a cell in a table, its number in page order (-1 for others).
+    int start(QStringView name, bool selfClosed, int colSpan, int rowSpan);
+    // An end tag written.
+    void end(QStringView name);
     // The spans each cell keeps.
     std::vector<std::pair<int, int>> resolve() const;
 
-    enum Kind { kTable, kRow, kCell };
-
-private:
+    // What the engine keeps of an open element.
     struct Open
     {
-        int kind;
+        int name;
+        HtmlElements::Kind kind;
+        HtmlElements::Display display;
+        int block;
         int table;
+        int tr;
+        int tableNumber; // of the nearest table
     };
+    int size() const { return int(m_open.size()); }
+    const Open& at(int i) const { return m_open[size_t(i)]; }
+
+private:
     struct Table
     {
         int rows = 0;
@@ -493,22 +472,68 @@ private:
         int colSpan;
         int rowSpan;
     };
-    int newTable()
-    {
-        m_tables.push_back({});
-        return int(m_tables.size()) - 1;
-    }
-    int nearest(int kind) const
-    {
-        for (int i = int(m_open.size()) - 1; i >= 0; --i)
-            if (m_open[size_t(i)].kind == kind)
-                return i;
-        return -1;
-    }
+    void push(int name, HtmlElements::Kind kind, HtmlElements::Display display, bool added);
+    int tableNumber() const { return m_open.empty() ? -1 : m_open.back().tableNumber; }
     std::vector<Open> m_open;
     std::vector<Table> m_tables;
     std::vector<Cell> m_cells;
 };
+
+void Tables::push(int name, HtmlElements::Kind kind, HtmlElements::Display display, bool added)
+{
+    using namespace HtmlElements;
+    const Open* p = m_open.empty() ? nullptr : &m_open.back();
+    const int self = size();
+    // Within a hidden element all is hidden, but for what the engine adds itself.
+    if (p && p->display == kHidden && !added)
+        display = kHidden;
+    int number = p ? p->tableNumber : -1;
+    if (kind == kTable) {
+        m_tables.push_back({});
+        number = int(m_tables.size()) - 1;
+    }
+    m_open.push_back({name, kind, display, display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
+                      kind == kTr ? self : (p ? p->tr : -1), number});
+    if (kind == kTr)
+        ++m_tables[size_t(number)].rows;
+}
+
+int Tables::start(QStringView name, bool selfClosed, int colSpan, int rowSpan)
+{
+    using namespace HtmlElements;
+    const int id = idOf(name);
+    const Element e = id < kElementCount ? kElements[id] : Element{nullptr, kOther, kInline, 0};
+    const Place at = place(*this, e.kind);
+    m_open.resize(size_t(at.parent + 1));
+    if (at.added) {
+        push(idOf(u"table"), kTable, kTableDisplay, true);
+        if (at.added > 1)
+            push(idOf(u"tr"), kTr, kTableDisplay, true);
+    }
+    int cell = -1;
+    // A header cell outside any row is in no table: the engine adds none around it.
+    if ((e.kind == kTd || e.kind == kTh) && !m_open.empty() && m_open.back().kind == kTr) {
+        const int table = tableNumber();
+        m_cells.push_back({table, m_tables[size_t(table)].rows - 1, colSpan, rowSpan});
+        cell = int(m_cells.size()) - 1;
+    }
+    push(id, e.kind, e.display, false);
+    // Written closed, or never with children, it is closed as soon as it is opened.
+    if (selfClosed || e.kind == kVoid)
+        m_open.pop_back();
+    return cell;
+}
+
+void Tables::end(QStringView name)
+{
+    const int id = HtmlElements::idOf(name);
+    for (int i = size() - 1; i >= 0; --i) {
+        if (m_open[size_t(i)].name == id) {
+            m_open.resize(size_t(i));
+            return;
+        }
+    }
+}
 
 std::vector<std::pair<int, int>> Tables::resolve() const
 {
@@ -656,12 +681,7 @@ void Normalizer::tag(qsizetype from, bool writing)
         m_pos = gt < 0 ? m_t.size() : gt + 1;
         if (!findTag(name))
             return;
-        if (name == QLatin1String("table"))
-            m_tables.end(Tables::kTable);
-        else if (name == QLatin1String("tr"))
-            m_tables.end(Tables::kRow);
-        else if (name == QLatin1String("td") || name == QLatin1String("th"))
-            m_tables.end(Tables::kCell);
+        m_tables.end(name);
         if (writing)
             m_out += QLatin1String("</") + name + QLatin1Char('>');
         return;
@@ -710,25 +730,17 @@ void Normalizer::tag(qsizetype from, bool writing)
             skipPast(QLatin1String(known->name));
         return;
     }
+    auto span = [&](const char* key, Value v) {
+        const qsizetype i = names.indexOf(QLatin1String(key));
+        const QString n = i < 0 ? QString() : attributeNumber(v, values.at(i));
+        return n.isEmpty() ? 1 : n.toInt();
+    };
     const bool cell = name == QLatin1String("td") || name == QLatin1String("th");
-    int cellNumber = -1;
-    // Written closed, a table or row is still one to the engine: it is opened and closed at once.
-    if (name == QLatin1String("table")) {
-        m_tables.table();
-        if (selfClosed)
-            m_tables.end(Tables::kTable);
-    } else if (name == QLatin1String("tr")) {
-        m_tables.row();
-        if (selfClosed)
-            m_tables.end(Tables::kRow);
-    } else if (cell) {
-        auto span = [&](const char* key, Value v) {
-            const qsizetype i = names.indexOf(QLatin1String(key));
-            const QString n = i < 0 ? QString() : attributeNumber(v, values.at(i));
-            return n.isEmpty() ? 1 : n.toInt();
-        };
-        cellNumber = m_tables.cell(span("colspan", Value::ColSpan), span("rowspan", Value::RowSpan), !selfClosed);
-    }
+    const int cellNumber = m_tables.start(name, selfClosed, cell ? span("colspan", Value::ColSpan) : 1,
+                                          cell ? span("rowspan", Value::RowSpan) : 1);
+    // A style element is written with its end tag, whatever closes it in the page.
+    if (name == QLatin1String("style") && !selfClosed)
+        m_tables.end(name);
     if (!writing) {
         if (name == QLatin1String("style") && !selfClosed)
             skipPast(QLatin1String("style"));
@@ -745,10 +757,13 @@ void Normalizer::tag(qsizetype from, bool writing)
             if (value.isEmpty())
                 continue;
         } else if (a->value == Value::ColSpan || a->value == Value::RowSpan) {
-            if (attributeNumber(a->value, value).isEmpty())
+            value = attributeNumber(a->value, value);
+            if (value.isEmpty())
                 continue;
-            const auto& s = m_spans[size_t(cellNumber)];
-            value = QString::number(a->value == Value::ColSpan ? s.first : s.second);
+            if (cellNumber >= 0) {
+                const auto& s = m_spans[size_t(cellNumber)];
+                value = QString::number(a->value == Value::ColSpan ? s.first : s.second);
+            }
         } else if (a->value != Value::Text) {
             value = attributeNumber(a->value, value);
             if (value.isEmpty())

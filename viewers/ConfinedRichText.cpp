@@ -111,27 +111,11 @@ QString boundPictures(const QString& html, int max, int* dropped)
     return out;
 }
 
-namespace {
-QString boundOnce(const QString& html, int* droppedPictures)
-{
-    return EngineImport::bound(HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures)));
-}
-} // namespace
-
 QString bound(const QString& html, int* droppedPictures)
 {
-    QString out = boundOnce(html, droppedPictures);
-    if (out == html)
-        return out;
-    // What one bound leaves out can move another's count across its limit (a list split within
-    // a table near its cost): read again until nothing changes, which takes a round or two.
-    for (int round = 0; round < 3; ++round) {
-        QString again = boundOnce(out, nullptr);
-        if (again == out)
-            break;
-        out = std::move(again);
-    }
-    return out;
+    // Each stage reads the elements as the engine places them (HtmlElements) and counts on what
+    // it hands on, so one pass is a fixed point: bounding what this returns changes nothing.
+    return EngineImport::bound(HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures)));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "EngineImport.h"
 
+#include "HtmlElements.h"
 #include "HtmlEntities.h"
 
 #include <QHash>
@@ -155,6 +156,16 @@ struct Open
     QStringView name;
     int listEntry;
     int list;
+    // Where the engine puts what follows (HtmlElements::place): the nearest table, row and
+    // shown block at or below, -1 for none.
+    HtmlElements::Kind kind;
+    HtmlElements::Display display;
+    int table;
+    int tr;
+    int block;
+    // The list and its entry, hidden elements passed through.
+    int shownEntry = -1;
+    int shownList = -1;
 };
 
 // What the engine is to get, read in one pass and written in a second.
@@ -177,14 +188,43 @@ private:
         m_blockChars = 0;
         m_blockPictures = 0;
     }
-    void push(QStringView name, bool list)
+    void push(QStringView name, bool list, bool added = false)
     {
+        using namespace HtmlElements;
         const Open* below = m_open.empty() ? nullptr : &m_open.back();
-        if (list)
-            m_open.push_back({name, int(m_open.size()), int(m_lists.size()) - 1});
-        else
-            m_open.push_back({name, below ? below->listEntry : -1, below ? below->list : -1});
+        const int self = int(m_open.size());
+        const Element* e = find(name);
+        const Kind kind = e ? e->kind : kOther;
+        // Within a hidden element all is hidden, but for what the engine adds itself.
+        const Display display = below && below->display == kHidden && !added ? kHidden : e ? e->display : kInline;
+        Open o{name, below ? below->listEntry : -1, below ? below->list : -1, kind, display,
+               kind == kTable ? self : (below ? below->table : -1), kind == kTr ? self : (below ? below->tr : -1),
+               display == kBlock ? self : (below ? below->block : -1)};
+        // The engine builds no list, and no item, within a hidden element; but the table and row
+        // it adds there are shown, and an item in them is one of the list around the hidden element.
+        o.shownEntry = below ? below->shownEntry : -1;
+        o.shownList = below ? below->shownList : -1;
+        if (list && display != kHidden) {
+            o.shownEntry = self;
+            o.shownList = int(m_lists.size()) - 1;
+        }
+        o.listEntry = display == kHidden ? -1 : o.shownEntry;
+        o.list = display == kHidden ? -1 : o.shownList;
+        m_open.push_back(o);
         ++m_openByName[name];
+    }
+    // What the engine closes before the element it reads, and the table and row it adds around
+    // a stray cell or row, as every stage reads them.
+    void place(QStringView name)
+    {
+        const HtmlElements::Element* e = HtmlElements::find(name);
+        const HtmlElements::Place at = HtmlElements::place(m_open, e ? e->kind : HtmlElements::kOther);
+        popTo(size_t(at.parent + 1));
+        if (at.added) {
+            push(u"table", false, true);
+            if (at.added > 1)
+                push(u"tr", false, true);
+        }
     }
     void popTo(size_t size)
     {
@@ -304,6 +344,7 @@ QString Reader::run(Stats* stats)
 
 void Reader::startTag(const Tag& t)
 {
+    place(t.name);
     const QStringView tag = m_page.mid(t.from, t.to - t.from);
     if (t.name == u"img") {
         if (m_blockPictures > 0 && m_blockChars >= kPictureBlock) {

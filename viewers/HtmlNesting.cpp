@@ -1,5 +1,6 @@
 #include "HtmlNesting.h"
 
+#include "HtmlElements.h"
 #include "HtmlEntities.h"
 #include "RichTextSubset.h"
 
@@ -14,154 +15,17 @@
 
 namespace {
 
-enum Kind : quint8 {
-    kOther,
-    kVoid, // never has children: img, hr, br, meta
-    kP,
-    kLi,
-    kDl,
-    kDt,
-    kDd,
-    kUl,
-    kOl,
-    kBlockquote,
-    kTable,
-    kTr,
-    kTd,
-    kTh,
-    kThead,
-    kTbody,
-    kTfoot,
-    kCaption,
-    kBody,
-    kHead
-};
-
-enum Display : quint8 { kInline, kBlock, kTableDisplay, kHidden };
-
-struct Element
-{
-    const char* name;
-    Kind kind;
-    Display display;
-    qsizetype size;
-};
-
-constexpr Element el(const char* name, Kind kind, Display display)
-{
-    qsizetype size = 0;
-    while (name[size])
-        ++size;
-    return {name, kind, display, size};
-}
-
-// The elements the text engine knows, sorted by name, with the display it gives them; any
-// other name is an inline element to it.
-const Element kElements[] = {
-    el("a", kOther, kInline),         el("address", kOther, kInline), el("b", kOther, kInline),
-    el("big", kOther, kInline),       el("blockquote", kBlockquote, kBlock),
-    el("body", kBody, kBlock),        el("br", kVoid, kInline),       el("caption", kCaption, kBlock),
-    el("center", kOther, kBlock),     el("cite", kOther, kInline),    el("code", kOther, kInline),
-    el("dd", kDd, kBlock),            el("dfn", kOther, kInline),     el("div", kOther, kBlock),
-    el("dl", kDl, kBlock),            el("dt", kDt, kBlock),          el("em", kOther, kInline),
-    el("font", kOther, kInline),      el("h1", kOther, kBlock),       el("h2", kOther, kBlock),
-    el("h3", kOther, kBlock),         el("h4", kOther, kBlock),       el("h5", kOther, kBlock),
-    el("h6", kOther, kBlock),         el("head", kHead, kHidden),     el("hr", kVoid, kBlock),
-    el("html", kOther, kInline),      el("i", kOther, kInline),       el("img", kVoid, kInline),
-    el("kbd", kOther, kInline),       el("li", kLi, kBlock),          el("link", kOther, kHidden),
-    el("meta", kVoid, kHidden),       el("nobr", kOther, kInline),    el("ol", kOl, kBlock),
-    el("p", kP, kBlock),              el("pre", kOther, kBlock),      el("qt", kBody, kBlock),
-    el("s", kOther, kInline),         el("samp", kOther, kInline),    el("script", kOther, kHidden),
-    el("small", kOther, kInline),     el("span", kOther, kInline),    el("strong", kOther, kInline),
-    el("style", kOther, kHidden),     el("sub", kOther, kInline),     el("sup", kOther, kInline),
-    el("table", kTable, kTableDisplay), el("tbody", kTbody, kTableDisplay), el("td", kTd, kBlock),
-    el("tfoot", kTfoot, kTableDisplay), el("th", kTh, kBlock),        el("thead", kThead, kTableDisplay),
-    el("title", kOther, kHidden),     el("tr", kTr, kTableDisplay),   el("tt", kOther, kInline),
-    el("u", kOther, kInline),         el("ul", kUl, kBlock),          el("var", kOther, kInline),
-};
-
-// Known names by a hash of their letters: a lookup costs one comparison of names, where a
-// search through the sorted list cost several.
-constexpr size_t kNameSlots = 256;
-template <typename Chars>
-size_t nameHash(const Chars& name)
-{
-    size_t h = size_t(name.size());
-    for (const auto c : name)
-        h = h * 33 + QChar(c).unicode();
-    return h % kNameSlots;
-}
-
-const Element* find(QStringView name)
-{
-    static const auto table = [] {
-        std::array<qint8, kNameSlots> t;
-        t.fill(-1);
-        for (size_t i = 0; i < std::size(kElements); ++i) {
-            size_t h = nameHash(QLatin1String(kElements[i].name, kElements[i].size));
-            while (t[h] >= 0)
-                h = (h + 1) % kNameSlots;
-            t[h] = qint8(i);
-        }
-        return t;
-    }();
-    for (size_t h = nameHash(name);; h = (h + 1) % kNameSlots) {
-        const int id = table[h];
-        if (id < 0)
-            return nullptr;
-        const Element& e = kElements[id];
-        if (name == QLatin1String(e.name, e.size))
-            return &e;
-    }
-}
+using namespace HtmlElements;
 
 Element element(int id)
 {
     return id >= 0 && id < int(std::size(kElements)) ? kElements[id] : Element{nullptr, kOther, kInline, 0};
 }
 
-int idOf(QStringView name)
-{
-    return int(find(name) - std::begin(kElements));
-}
-
 const int kTableId = idOf(u"table");
 const int kTrId = idOf(u"tr");
 const int kBrId = idOf(u"br");
-
-bool isTablePart(Kind k)
-{
-    return k == kTr || k == kTd || k == kTh || k == kThead || k == kTbody || k == kTfoot || k == kCaption;
-}
-
-bool isIndenting(Kind k)
-{
-    return k == kUl || k == kOl || k == kDl || k == kBlockquote;
-}
-
-// Where the engine lets an element be a child; it closes open elements until one fits.
-bool allowedIn(Kind child, Kind parent)
-{
-    switch (child) {
-    case kDd:
-    case kDt:
-        return parent == kDl;
-    case kTr:
-        return parent == kTable || parent == kThead || parent == kTbody || parent == kTfoot;
-    case kTd:
-    case kTh:
-        return parent == kTr;
-    case kThead:
-    case kTbody:
-    case kTfoot:
-    case kCaption:
-        return parent == kTable;
-    case kBody:
-        return parent != kHead;
-    default:
-        return true;
-    }
-}
+const int kStyleId = idOf(u"style");
 
 // A name written back in an end tag reads as the same name.
 bool plainName(QStringView name)
@@ -197,14 +61,8 @@ public:
         int costNode; // a table handed on: its entry in Pass::m_tables
     };
 
-    // Where the engine puts an element: the index of its parent (-1 for the root) after it
-    // has closed what it closes, and how many elements it adds first (a table, or a table
-    // and a row, around a cell or row outside any).
-    struct Place
-    {
-        int parent;
-        int added;
-    };
+    // Where the engine puts an element (HtmlElements::place).
+    using Place = HtmlElements::Place;
 
     // Room for what most pages open, so that few grow it.
     Chain()
@@ -262,21 +120,7 @@ private:
 
 Chain::Place Chain::place(Kind kind) const
 {
-    const Open* top = m_open.empty() ? nullptr : &m_open.back();
-    if (kind == kTd && !(top && top->tr >= 0))
-        return {size() - 1, 2};
-    if (kind == kTr && !(top && top->table >= 0))
-        return {size() - 1, 1};
-    // A paragraph closes the one it is in (through inline elements), a list item the one
-    // it directly follows, and a child closes elements until it is allowed in one.
-    int parent = size() - 1;
-    if (kind == kP && parent >= 0 && at(parent).block >= 0 && at(at(parent).block).kind == kP)
-        parent = at(parent).block;
-    if ((kind == kP || kind == kLi) && parent >= 0 && at(parent).kind == kind)
-        --parent;
-    while (parent >= 0 && !allowedIn(kind, at(parent).kind))
-        --parent;
-    return {parent, 0};
+    return HtmlElements::place(*this, kind);
 }
 
 void Chain::push(int name, Kind kind, Display display, bool kept, bool added, int costNode)
@@ -343,10 +187,10 @@ int Chain::nearest(int name) const
 // characters of the page read while it was the innermost one.
 struct CostNode
 {
-    qsizetype from;
-    int parent;
-    int depth;
-    qint64 own;
+    qsizetype from = 0;
+    int parent = -1;
+    int depth = 0;
+    qint64 own = 0;
 
     // The grid the engine builds: rows, and the widest row's columns, spans included. A cell
     // spanning rows below keeps its columns taken in them, as the engine places cells.
@@ -428,7 +272,9 @@ private:
     void noteDepth(const Chain& c);
     void closeAbove(int index);
     const Chain& outChain() const { return m_rewriting ? m_out : m_in; }
-    // The page read since the last call, up to upTo, is laid out within the tables open now.
+    // What was handed on since the last call, up to upTo in the page (or all written so far,
+    // once rewriting), is laid out within the tables open now. Counted on what is handed on,
+    // so that reading it again counts the same: called before each change of what is open.
     void addCost(qsizetype upTo);
     bool dropped(qsizetype from) const { return std::binary_search(m_drops.begin(), m_drops.end(), from); }
 
@@ -573,6 +419,8 @@ QString Pass::run(HtmlNesting::Stats* stats)
 
 void Pass::addCost(qsizetype upTo)
 {
+    if (m_rewriting)
+        upTo = m_text.size();
     const Chain& c = outChain();
     const int table = c.empty() ? -1 : c.at(c.size() - 1).table;
     const int node = table < 0 ? -1 : c.at(table).costNode;
@@ -588,7 +436,9 @@ void Pass::text(qsizetype from, qsizetype to)
     const bool shown = std::any_of(t.begin(), t.end(), [](QChar c) { return !c.isSpace(); });
     // Text fills the last node, which is then no longer reused; a reference may be a space.
     const bool fills = shown && !t.contains(u'&');
-    if (shown) {
+    // A style sheet is no text shown: a break there would be read as part of its rules.
+    const Chain& c = outChain();
+    if (shown && !(!c.empty() && c.at(c.size() - 1).name == kStyleId)) {
         if (m_rewriting && m_pending != kNone && m_inlineContent) {
             m_text += m_pending == kBreak ? QStringLiteral("<br>") : QStringLiteral(" ");
             if (m_pending == kBreak)
@@ -672,6 +522,7 @@ void Pass::closeAbove(int index)
         const QStringView name = nameOf(o.name);
         const int outMatch = m_rewriting && plainName(name) ? m_out.nearest(o.name) : -1;
         if (outMatch >= 0) {
+            addCost(0);
             m_out.popTo(outMatch);
             m_out.spareMade();
             m_text += QLatin1String("</");
@@ -764,7 +615,11 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
             if (&c != &outChain() || !kept)
                 return -1;
             const int around = c.empty() ? -1 : c.at(c.size() - 1).table;
-            m_tables.push_back({from, around < 0 ? -1 : c.at(around).costNode, (around < 0 ? 0 : c.at(around).tables) + 1, 0});
+            CostNode node;
+            node.from = from;
+            node.parent = around < 0 ? -1 : c.at(around).costNode;
+            node.depth = (around < 0 ? 0 : c.at(around).tables) + 1;
+            m_tables.push_back(std::move(node));
             return int(m_tables.size()) - 1;
         };
         // Rows and cells handed on take their place in the grid of their table.
@@ -914,22 +769,26 @@ void chooseDrops(const Pass& pass, qint64 cost, qint64 budget, std::vector<qsize
 
 QString HtmlNesting::bound(const QString& html, Stats* stats)
 {
-    const qint64 budget = html.size() + kMaxExtraCost;
     std::vector<qsizetype> drops;
     QString out;
     Stats s;
     // What the engine makes of a page with tables flattened is read again: another table may
-    // then be the costliest. Should that not settle, nests are made shallower from within.
+    // then be the costliest. Should that not settle, nests are made shallower from within. The
+    // cost and its budget are those of what is handed on, as a second reading finds them.
     constexpr int kRounds = 4;
     for (int round = 0, maxTables = kMaxTableDepth;; ++round) {
         Pass pass(html, drops, maxTables);
         out = pass.run(&s);
-        if (s.cost <= budget || maxTables == 1)
+        if (s.cost <= out.size() + kMaxExtraCost)
             break;
-        if (round < kRounds)
-            chooseDrops(pass, s.cost, budget, &drops);
-        else
+        const size_t before = drops.size();
+        if (round < kRounds || maxTables == 1)
+            chooseDrops(pass, s.cost, out.size() + kMaxExtraCost, &drops);
+        if (drops.size() == before) {
+            if (maxTables == 1)
+                break;
             --maxTables;
+        }
     }
     if (stats)
         *stats = s;

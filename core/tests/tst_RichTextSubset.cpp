@@ -60,6 +60,20 @@ void TestRichTextSubset::normalize_data()
     QTest::newRow("spans of a nested table are its own")
         << "<table><tr><td><table><tr><td colspan=9>a</table><td colspan=5>b<tr><td>c<td>d<td>e</table>"
         << "<table><tr><td><table><tr><td colspan=\"1\">a</table><td colspan=\"2\">b<tr><td>c<td>d<td>e</table>";
+    // Spans are held to the table the engine builds, which its own repairs decide: a cell outside
+    // any row gets a table of its own, an end tag closes the tables within, a cell after an inner
+    // table's row goes to the outer row, a header cell outside any row is in no table.
+    QTest::newRow("a cell after a row written closed is in a table of its own")
+        << "<table><tr><td rowspan=3>a</td></tr><tr/><td>c</td></table>"
+        << "<table><tr><td rowspan=\"2\">a</td></tr><tr /><td>c</td></table>";
+    QTest::newRow("an end tag closes the table within")
+        << "<div><table><tr><td rowspan=5>a</div><tr><td>b<tr><td>c</table>"
+        << "<div><table><tr><td rowspan=\"1\">a</div><tr><td>b<tr><td>c</table>";
+    QTest::newRow("a cell after an inner row is in the outer row")
+        << "<table><tr><td>1<td>2<td>3<td>4<td>5<td>6<tr><td><table><tr><td>x</tr><td colspan=9>a</table>"
+        << "<table><tr><td>1<td>2<td>3<td>4<td>5<td>6<tr><td><table><tr><td>x</tr><td colspan=\"5\">a</table>";
+    QTest::newRow("a header cell outside any row keeps its span")
+        << "<th rowspan=70000 colspan=3>h</th>" << "<th rowspan=\"65534\" colspan=\"3\">h</th>";
     QTest::newRow("a span that is no number left out") << "<table><tr><td colspan=wide>a</table>" << "<table><tr><td>a</table>";
     // Read again, an open quote or bracket would take in the end of its rule.
     QTest::newRow("an open quote drops its declaration")

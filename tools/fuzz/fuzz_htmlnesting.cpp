@@ -3,7 +3,7 @@
 // fuzzExpanded), normalized and bounded as every page is, built and laid out at the pane's
 // width in the viewer's confined document. The engine must build no more tables within tables,
 // no deeper lists and quotes, no larger grids of cells and no longer lists than the bound allows,
-// and bounding the bounded page must change nothing.
+// and bounding the bounded page once must change nothing.
 #include "ConfinedRichText.h"
 #include "EngineImport.h"
 #include "HtmlNesting.h"
@@ -32,12 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HtmlNesting::Stats stats;
     const QString bounded = HtmlNesting::bound(normalized, &stats);
     if (stats.depth > HtmlNesting::kMaxDepth || stats.tableDepth > HtmlNesting::kMaxTableDepth
-        || stats.cost > normalized.size() + HtmlNesting::kMaxExtraCost)
+        || stats.cost > bounded.size() + HtmlNesting::kMaxExtraCost)
         std::abort();
     if ((stats.dropped == 0) != (bounded == normalized))
         std::abort();
-    const QString page = ConfinedRichText::bound(text);
-    if (ConfinedRichText::bound(page) != page)
+    if (HtmlNesting::bound(bounded) != bounded)
+        std::abort();
+    // One pass of every stage is a fixed point: no stage's output moves another's count.
+    const QString page = EngineImport::bound(bounded);
+    if (ConfinedRichText::bound(text) != page || ConfinedRichText::bound(page) != page)
         std::abort();
 
     // One document for the run: setHtml() starts it afresh. Its loader opens no file.
@@ -57,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     // The grid the engine built is the one the bound counted: no more than the page's length
     // and the allowance, whatever the machine's load.
-    if (HtmlNesting::kCellCost * fuzzGridCost(doc->rootFrame()) > normalized.size() + HtmlNesting::kMaxExtraCost)
+    if (HtmlNesting::kCellCost * fuzzGridCost(doc->rootFrame()) > bounded.size() + HtmlNesting::kMaxExtraCost)
         std::abort();
     return 0;
 }

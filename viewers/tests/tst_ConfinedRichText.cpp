@@ -1,7 +1,9 @@
 // What the rich-text engine is handed of content: cut, pictures bounded, and confined to the
 // resources it is given.
 #include "ConfinedRichText.h"
+#include "EngineImport.h"
 #include "HtmlNesting.h"
+#include "RichTextSubset.h"
 #include "VeskTextBrowser.h"
 #include "testutil_richtext.h"
 
@@ -9,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <algorithm>
 #include <memory>
 
 #include <QAbstractTextDocumentLayout>
@@ -27,6 +30,8 @@ private slots:
     void confinedDocumentOpensNoFile();
     void hostilePagesLayOutAsFlat_data();
     void hostilePagesLayOutAsFlat();
+    void onePassIsAFixedPoint_data();
+    void onePassIsAFixedPoint();
     void pastesIntoNotesGoThroughTheDoor_data();
     void pastesIntoNotesGoThroughTheDoor();
 };
@@ -166,6 +171,42 @@ void TestConfinedRichText::hostilePagesLayOutAsFlat()
     const qreal most = 2 * 400 + 400 + 4000 + 2 * (100 + 100 + 20);
     const int pictures = int(out.count(QLatin1String("<img")));
     QVERIFY2(height <= laidOutHeight(&flat, 800) + most * (doc.blockCount() + pictures), qPrintable(QString::number(height)));
+}
+
+void TestConfinedRichText::onePassIsAFixedPoint_data()
+{
+    QTest::addColumn<QString>("html");
+    // A page of up to 64 KB: body repeated after head, as the fuzz targets expand their inputs.
+    auto page = [](const QString& head, const QString& body, int times) {
+        return head + body.repeated(std::min(times, int((64 * 1024 - head.size()) / body.size())));
+    };
+    // The engine puts a table and a row around a cell outside any row, here within the table:
+    // the normalizer counted the cell as a third row of that table and clamped the span to it.
+    QTest::newRow("a cell after a row written closed") << "<table><tr><td rowspan=3>a</td></tr><tr/><td>c</td></table>";
+    // Stray cells nest tables in cells of tables the page has closed; the bound flattens the outer
+    // ones, and counted its cost on the page it read where the next pass counts what it handed on.
+    QTest::newRow("stray cells after closed tables")
+        << page("d", "><td><table b1><tr><td><table 1><tr><td><><dt>d<dl>", 3600);
+    QTest::newRow("stray rows within spans, nested past the limit")
+        << page("<p<x", "[[vm#top\"l><tr><td><table bor><span>iv><span><", 2304);
+    // A break for a table left out was written into the style sheet after it.
+    QTest::newRow("a style sheet after a table left out")
+        << QStringLiteral("<table><tr><td>").repeated(HtmlNesting::kMaxTableDepth)
+               + "a<table><tr><td>b</td></tr></table><style>p { color: red }</style>";
+    QTest::newRow("a page within the bounds") << "<table><tr><td rowspan=2>a<td>b<tr><td>c</table><style>p { color: red }</style>";
+}
+
+// Each stage reads what the one before hands on as that one read it, so one pass of them all
+// leaves nothing for a second to change.
+void TestConfinedRichText::onePassIsAFixedPoint()
+{
+    QFETCH(QString, html);
+    auto once = [](const QString& page) {
+        return EngineImport::bound(HtmlNesting::bound(ConfinedRichText::boundPictures(RichTextSubset::normalize(page))));
+    };
+    const QString out = once(html);
+    QCOMPARE(ConfinedRichText::bound(html), out);
+    QCOMPARE(once(out), out);
 }
 
 void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor_data()

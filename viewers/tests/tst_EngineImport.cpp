@@ -140,6 +140,12 @@ void TestEngineImport::longListShowsEveryNumber_data()
     QTest::newRow("3,000 letters") << "<ol type=\"a\">" + many + "</ol>" << -1;
     QTest::newRow("3,000 small roman numbers, a prefix") << "<ol style=\"list-style-type: lower-roman; -qt-list-number-prefix: '['\">" + many + "</ol>" << -1;
     QTest::newRow("3,000 bullets") << "<ul>" + many + "</ul>" << -1;
+    // Items after what closed their list in the engine (a cell, a row group) are in no list.
+    const QString full = "<ol>" + QStringLiteral("<li>x").repeated(EngineImport::kMaxListItems);
+    QTest::newRow("an item after the cell that held its list") << "<table><tr><td>" + full + "<td><li>y</table>" << 1;
+    QTest::newRow("an item after a row group closed its list") << "<table><tr><td>" + full + "<tbody><tr><td><li>y</table>" << 1;
+    // The engine builds nothing hidden: no list to split.
+    QTest::newRow("a list in the head") << "<head>" + full + "<li>y</ol></head><p>z" << 1;
 }
 
 // Each item shows the number, letter or bullet it has in the page as given: the engine's own
