@@ -1,6 +1,7 @@
 // The height a document may reach is bounded on what the engine built, before it lays out; and a
 // page reads and decodes each style sheet and picture once, at the size it shows it.
 #include "ConfinedRichText.h"
+#include "EngineImport.h"
 #include "LayoutBound.h"
 #include "RegularFile.h"
 #include "RichTextSubset.h"
@@ -16,6 +17,12 @@
 #include <QtTest>
 
 #include <ctime>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_UNDER_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -441,7 +448,18 @@ void TestLayoutBound::linkedSheetsShareThePageRuleBudget()
     QVERIFY(flat.show(QByteArray("<p>word</p>").repeated(std::max<qsizetype>(1, page.size() / 11))));
     flat.doc()->documentLayout()->documentSize();
     const qint64 flatMs = cpuMs() - flatStart;
+    // The sanitized build runs the program's own reading of the sheets unoptimized against an
+    // optimized engine: there only the counts hold the cost.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(VESK_UNDER_ASAN)
     QVERIFY2(ms <= 10 * flatMs + 100, qPrintable(QStringLiteral("%1 ms, flat %2 ms").arg(ms).arg(flatMs)));
+#else
+    Q_UNUSED(ms);
+    Q_UNUSED(flatMs);
+#endif
+    const auto& read = shown.browser.pageResources();
+    const qint64 budget = EngineImport::kRuleElementsPerChar * page.size() + EngineImport::kRuleElementsAllowance;
+    QVERIFY2(read.linkedRules * read.ruleElements <= budget,
+             qPrintable(QStringLiteral("%1 linked rules, %2 elements").arg(read.linkedRules).arg(read.ruleElements)));
 
     QVERIFY(shown.browser.pageResources().filesRead <= sheets);
     QVERIFY(shown.browser.pageResources().sheetBytes <= RegularFile::kPageTextMax);
