@@ -297,31 +297,42 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     // Each record is read once, straight into its place among the results.
     QList<DocListEntry> results(qsizetype(hits.size()));
     DocListEntry* out = results.data();
-    // One volume at a time, so that the lists below are no larger than a volume's answers.
-    std::vector<std::pair<int, size_t>> list;
+    // The places of each volume's hits, volume after volume, ordered by document below: one
+    // list for all volumes, sized once.
+    std::vector<size_t> first(answers.size() + 1, 0);
+    for (const Hit& h : hits)
+        ++first[size_t(h.volume) + 1];
+    for (size_t k = 1; k < first.size(); ++k)
+        first[k] += first[k - 1];
+    std::vector<std::pair<int, size_t>> list(hits.size());
+    {
+        std::vector<size_t> next(first.begin(), first.end() - 1);
+        for (size_t at = 0; at < hits.size(); ++at)
+            list[next[size_t(hits[at].volume)]++] = {hits[at].doc, at};
+    }
     std::vector<int> docs;
+    docs.reserve(hits.size());
     for (size_t k = 0; k < answers.size(); ++k) {
         FullTextIndex* v = volume(int(k));
-        list.clear();
-        for (size_t at = 0; at < hits.size(); ++at)
-            if (hits[at].volume == int(k))
-                list.push_back({hits[at].doc, at});
-        std::sort(list.begin(), list.end());
+        const auto begin = list.begin() + qsizetype(first[k]), end = list.begin() + qsizetype(first[k + 1]);
+        std::sort(begin, end);
+        auto place = [&](size_t at, DocListEntry&& e) {
+            DocListEntry& r = out[at];
+            r = std::move(e);
+            r.frequency = hits[at].frequency;
+            r.indexId = v->m_id;
+        };
         if (!v->m_docList.isEmpty()) {
-            for (const auto& [doc, at] : list)
-                out[at] = v->m_docList.at(doc);
+            for (auto p = begin; p != end; ++p)
+                place(p->second, DocListEntry(v->m_docList.at(p->first)));
         } else {
             docs.clear();
-            for (const auto& p : list)
-                docs.push_back(p.first);
-            if (!v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { out[list[j].second] = std::move(e); })) {
+            for (auto p = begin; p != end; ++p)
+                docs.push_back(p->first);
+            if (!v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { place(begin[qsizetype(j)].second, std::move(e)); })) {
                 v->markDamaged(v->m_docListFile + QStringLiteral(": ") + v->m_records.damage());
                 return {};
             }
-        }
-        for (const auto& p : list) {
-            out[p.second].frequency = hits[p.second].frequency;
-            out[p.second].indexId = v->m_id;
         }
     }
     return results;
