@@ -276,64 +276,62 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     // One damaged volume would leave its documents out: the whole answer is withheld.
     if (isDamaged())
         return {};
-    // Documents are ranked by number before any record is copied: the records are copied
-    // once, in their final order.
-    struct Hit {
-        int frequency;
-        int volume;
-        int doc;
-    };
-    std::vector<Hit> hits;
-    hits.reserve(total);
-    for (size_t k = 0; k < answers.size(); ++k) {
-        for (const Candidate& c : answers[k])
-            hits.push_back({int(std::min<qint64>(c.score, INT_MAX)), int(k), c.doc});
-        // Given back before the records are read, which take the memory again.
-        std::vector<Candidate>().swap(answers[k]);
-    }
-    // Best first; equal scores keep the order of the documents, volume after volume.
-    if (answers.size() > 1)
-        std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.frequency > b.frequency; });
-    // Each record is read once, straight into its place among the results.
-    QList<DocListEntry> results(qsizetype(hits.size()));
+    // Documents are ranked before any record is copied: the records are copied once, in their
+    // final order. Each volume's answers are best first already; merged best first, equal scores
+    // volume after volume, each answer's place among the results takes the place of its score.
+    QList<DocListEntry> results(static_cast<qsizetype>(total));
     DocListEntry* out = results.data();
-    // The places of each volume's hits, volume after volume, ordered by document below: one
-    // list for all volumes, sized once.
-    std::vector<size_t> first(answers.size() + 1, 0);
-    for (const Hit& h : hits)
-        ++first[size_t(h.volume) + 1];
-    for (size_t k = 1; k < first.size(); ++k)
-        first[k] += first[k - 1];
-    std::vector<std::pair<int, size_t>> list(hits.size());
-    {
-        std::vector<size_t> next(first.begin(), first.end() - 1);
-        for (size_t at = 0; at < hits.size(); ++at)
-            list[next[size_t(hits[at].volume)]++] = {hits[at].doc, at};
+    auto score = [&](size_t k, size_t i) { return int(std::min<qint64>(answers[k][i].score, INT_MAX)); };
+    std::vector<size_t> next(answers.size(), 0);
+    // Volumes by their next answer, the best on top of the heap.
+    auto worse = [&](size_t a, size_t b) {
+        const int sa = score(a, next[a]), sb = score(b, next[b]);
+        return sa != sb ? sa < sb : a > b;
+    };
+    std::vector<size_t> heads;
+    for (size_t k = 0; k < answers.size(); ++k)
+        if (!answers[k].empty())
+            heads.push_back(k);
+    std::make_heap(heads.begin(), heads.end(), worse);
+    for (size_t at = 0; !heads.empty(); ++at) {
+        std::pop_heap(heads.begin(), heads.end(), worse);
+        const size_t k = heads.back();
+        Candidate& c = answers[k][next[k]];
+        out[at].frequency = score(k, next[k]);
+        c.score = qint64(at);
+        if (++next[k] < answers[k].size())
+            std::push_heap(heads.begin(), heads.end(), worse);
+        else
+            heads.pop_back();
     }
+    // Each record is read once, straight into its place among the results.
     std::vector<int> docs;
-    docs.reserve(hits.size());
     for (size_t k = 0; k < answers.size(); ++k) {
         FullTextIndex* v = volume(int(k));
-        const auto begin = list.begin() + qsizetype(first[k]), end = list.begin() + qsizetype(first[k + 1]);
-        std::sort(begin, end);
+        std::vector<Candidate>& list = answers[k];
+        std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; });
         auto place = [&](size_t at, DocListEntry&& e) {
             DocListEntry& r = out[at];
+            const int frequency = r.frequency;
             r = std::move(e);
-            r.frequency = hits[at].frequency;
+            r.frequency = frequency;
             r.indexId = v->m_id;
         };
         if (!v->m_docList.isEmpty()) {
-            for (auto p = begin; p != end; ++p)
-                place(p->second, DocListEntry(v->m_docList.at(p->first)));
+            for (const Candidate& c : list)
+                place(size_t(c.score), DocListEntry(v->m_docList.at(c.doc)));
         } else {
             docs.clear();
-            for (auto p = begin; p != end; ++p)
-                docs.push_back(p->first);
-            if (!v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { place(begin[qsizetype(j)].second, std::move(e)); })) {
+            docs.reserve(list.size());
+            for (const Candidate& c : list)
+                docs.push_back(c.doc);
+            if (!v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { place(size_t(list[j].score), std::move(e)); })) {
                 v->markDamaged(v->m_docListFile + QStringLiteral(": ") + v->m_records.damage());
                 return {};
             }
         }
+        // Given back before the next volume's records take the memory again.
+        std::vector<Candidate>().swap(list);
     }
     return results;
 }
