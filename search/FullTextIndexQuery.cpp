@@ -416,8 +416,10 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::queryVolume(const QStringLi
     // A document re-read for its phrases was no longer the one indexed: the index is rebuilt.
     if (m_bDamaged)
         return {};
-    std::stable_sort(running.begin(), running.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    // Best first, equal scores in document order; a stable sort would take a second list.
+    std::sort(running.begin(), running.end(), [](const Candidate& a, const Candidate& b) {
+        return a.score != b.score ? a.score > b.score : a.doc < b.doc;
+    });
 
     qDebug(phrases.empty() ? "FullTextIndex::query C : time (ms) : %d" : "FullTextIndex::query D : time (ms) : %d",
            int(timer.elapsed()));
