@@ -276,53 +276,62 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     // One damaged volume would leave its documents out: the whole answer is withheld.
     if (isDamaged())
         return {};
-    // Documents are ranked by number before any record is copied: the records are copied
-    // once, in their final order.
-    struct Hit {
-        int frequency;
-        int volume;
-        int doc;
-    };
-    std::vector<Hit> hits;
-    hits.reserve(total);
-    for (size_t k = 0; k < answers.size(); ++k) {
-        for (const Candidate& c : answers[k])
-            hits.push_back({int(std::min<qint64>(c.score, INT_MAX)), int(k), c.doc});
-        // Given back before the records are read, which take the memory again.
-        std::vector<Candidate>().swap(answers[k]);
-    }
-    // Best first; equal scores keep the order of the documents, volume after volume.
-    if (answers.size() > 1)
-        std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.frequency > b.frequency; });
-    // Each record is read once, straight into its place among the results.
-    QList<DocListEntry> results(qsizetype(hits.size()));
+    // Documents are ranked before any record is copied: the records are copied once, in their
+    // final order. Each volume's answers are best first already; merged best first, equal scores
+    // volume after volume, each answer's place among the results takes the place of its score.
+    QList<DocListEntry> results(static_cast<qsizetype>(total));
     DocListEntry* out = results.data();
-    // One volume at a time, so that the lists below are no larger than a volume's answers.
-    std::vector<std::pair<int, size_t>> list;
+    auto score = [&](size_t k, size_t i) { return int(std::min<qint64>(answers[k][i].score, INT_MAX)); };
+    std::vector<size_t> next(answers.size(), 0);
+    // Volumes by their next answer, the best on top of the heap.
+    auto worse = [&](size_t a, size_t b) {
+        const int sa = score(a, next[a]), sb = score(b, next[b]);
+        return sa != sb ? sa < sb : a > b;
+    };
+    std::vector<size_t> heads;
+    for (size_t k = 0; k < answers.size(); ++k)
+        if (!answers[k].empty())
+            heads.push_back(k);
+    std::make_heap(heads.begin(), heads.end(), worse);
+    for (size_t at = 0; !heads.empty(); ++at) {
+        std::pop_heap(heads.begin(), heads.end(), worse);
+        const size_t k = heads.back();
+        Candidate& c = answers[k][next[k]];
+        out[at].frequency = score(k, next[k]);
+        c.score = qint64(at);
+        if (++next[k] < answers[k].size())
+            std::push_heap(heads.begin(), heads.end(), worse);
+        else
+            heads.pop_back();
+    }
+    // Each record is read once, straight into its place among the results.
     std::vector<int> docs;
     for (size_t k = 0; k < answers.size(); ++k) {
         FullTextIndex* v = volume(int(k));
-        list.clear();
-        for (size_t at = 0; at < hits.size(); ++at)
-            if (hits[at].volume == int(k))
-                list.push_back({hits[at].doc, at});
-        std::sort(list.begin(), list.end());
+        std::vector<Candidate>& list = answers[k];
+        std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; });
+        auto place = [&](size_t at, DocListEntry&& e) {
+            DocListEntry& r = out[at];
+            const int frequency = r.frequency;
+            r = std::move(e);
+            r.frequency = frequency;
+            r.indexId = v->m_id;
+        };
         if (!v->m_docList.isEmpty()) {
-            for (const auto& [doc, at] : list)
-                out[at] = v->m_docList.at(doc);
+            for (const Candidate& c : list)
+                place(size_t(c.score), DocListEntry(v->m_docList.at(c.doc)));
         } else {
             docs.clear();
-            for (const auto& p : list)
-                docs.push_back(p.first);
-            if (!v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { out[list[j].second] = std::move(e); })) {
+            docs.reserve(list.size());
+            for (const Candidate& c : list)
+                docs.push_back(c.doc);
+            if (!v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { place(size_t(list[j].score), std::move(e)); })) {
                 v->markDamaged(v->m_docListFile + QStringLiteral(": ") + v->m_records.damage());
                 return {};
             }
         }
-        for (const auto& p : list) {
-            out[p.second].frequency = hits[p.second].frequency;
-            out[p.second].indexId = v->m_id;
-        }
+        // Given back before the next volume's records take the memory again.
+        std::vector<Candidate>().swap(list);
     }
     return results;
 }
@@ -407,8 +416,10 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::queryVolume(const QStringLi
     // A document re-read for its phrases was no longer the one indexed: the index is rebuilt.
     if (m_bDamaged)
         return {};
-    std::stable_sort(running.begin(), running.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    // Best first, equal scores in document order; a stable sort would take a second list.
+    std::sort(running.begin(), running.end(), [](const Candidate& a, const Candidate& b) {
+        return a.score != b.score ? a.score > b.score : a.doc < b.doc;
+    });
 
     qDebug(phrases.empty() ? "FullTextIndex::query C : time (ms) : %d" : "FullTextIndex::query D : time (ms) : %d",
            int(timer.elapsed()));

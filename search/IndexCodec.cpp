@@ -39,7 +39,8 @@ public:
         m_p += 2;
         return true;
     }
-    bool string(QString* s)
+    // A text equal to same is shared with it, not made again.
+    bool string(QString* s, const QString* same = nullptr)
     {
         quint32 n = 0;
         if (!u32(&n))
@@ -50,6 +51,11 @@ public:
         }
         if ((n & 1u) || n > quint64(left()))
             return false;
+        if (same && n && same->size() == qsizetype(n / 2) && equals(*same)) {
+            *s = *same;
+            m_p += n;
+            return true;
+        }
         QString out(qsizetype(n / 2), Qt::Uninitialized);
         qFromBigEndian<quint16>(m_p, qsizetype(n / 2), out.data());
         m_p += n;
@@ -58,6 +64,15 @@ public:
     }
 
 private:
+    bool equals(const QString& text) const
+    {
+        const QChar* c = text.constData();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (c[i].unicode() != qFromBigEndian<quint16>(m_p + 2 * i))
+                return false;
+        return true;
+    }
+
     const char* m_p;
     const char* m_end;
 };
@@ -356,12 +371,15 @@ bool IndexCodec::decodeDoc(const char* bytes, qsizetype size, DocListEntry* out,
     Reader r(QByteArray::fromRawData(bytes, size));
     quint32 id = 0, frequency = 0, day = 0, msecs = 0, length = 0;
     if (!r.string(&e.path) || !r.u32(&id) || !r.string(&e.title) || !r.u32(&frequency) || !r.u32(&day)
-        || !r.u32(&msecs) || !r.u32(&length) || !r.string(&e.reference) || !r.atEnd() || msecs >= 86400000u)
+        || !r.u32(&msecs) || !r.u32(&length) || !r.string(&e.reference, days ? &days->m_reference : nullptr)
+        || !r.atEnd() || msecs >= 86400000u)
         return false;
     e.dataSourceId = id;
     e.frequency = qint32(frequency);
     e.lastModified = days ? days->make(day, msecs) : dateFromWire(day, msecs);
     e.size = qint32(length);
+    if (days)
+        days->m_reference = e.reference;
     *out = std::move(e);
     return true;
 }

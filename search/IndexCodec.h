@@ -23,13 +23,17 @@ public:
     // dateFromWire for many records at once: the same instant and local date and time, with
     // the offset from UTC of each day met asked for once and kept in the date; a day whose
     // offset changes within it is made as dateFromWire makes it.
+    // Records decoded one after another with it also share their reference with the record
+    // before when it is the same: the images of one species name it alike.
     class LocalDays
     {
     public:
         QDateTime make(quint32 day, quint32 msecs);
 
     private:
+        friend class IndexCodec;
         QHash<quint32, int> m_offsets;
+        QString m_reference;
     };
 
     static void appendString(QByteArray& out, const QString& text);

@@ -5,6 +5,7 @@
 #include "SafeSave.h"
 #include "testutil_index.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,6 +76,8 @@ private slots:
     void stringForms();
     void recordsReadOnDemand_data();
     void recordsReadOnDemand();
+    void neighboursShareTheirReference_data();
+    void neighboursShareTheirReference();
     void localDatesOfABatch_data();
     void localDatesOfABatch();
     void damagedFilesAreRefused_data();
@@ -263,6 +266,59 @@ void TestIndexFiles::recordsReadOnDemand()
     for (int i = 0; i < records; ++i)
         QVERIFY2(same(i), qPrintable(QString::number(i)));
     QVERIFY(!read.isDamaged());
+}
+
+void TestIndexFiles::neighboursShareTheirReference_data()
+{
+    QTest::addColumn<QStringList>("references");
+    QTest::newRow("the same") << QStringList{"AC2242", "AC2242", "AC2242"};
+    QTest::newRow("same length, another text") << QStringList{"AC2242", "AC2243", "AC2242", "BC2242"};
+    QTest::newRow("a prefix") << QStringList{"AC22", "AC2242", "AC22", "AC2"};
+    QTest::newRow("empty and null between") << QStringList{"AC2242", "", QString(), "", QString(), "AC2242"};
+    QTest::newRow("units swapped in byte order") << QStringList{QString(QChar(0x00e4)), QString(QChar(0xe400)), QString(QChar(0xe400)), QString(QChar(0x00e4))};
+}
+
+// Records decoded together are those decoded one by one; a reference equal to the one before
+// is the same text, not a copy.
+void TestIndexFiles::neighboursShareTheirReference()
+{
+    QFETCH(QStringList, references);
+    QList<DocListEntry> docs;
+    for (const QString& r : references) {
+        DocListEntry e = sampleRecord();
+        e.path = QStringLiteral("Taxa/%1.jpg").arg(docs.size());
+        e.reference = r;
+        docs.append(e);
+    }
+    QBuffer buffer;
+    buffer.setData(IndexCodec::docsBytes(docs));
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    IndexCodec::LocalDays days;
+    QList<DocListEntry> together, alone;
+    QString error;
+    QVERIFY2(IndexCodec::scanDocs(
+                 &buffer,
+                 [&](quint32, const char* bytes, qsizetype size) {
+                     DocListEntry a, b;
+                     if (IndexCodec::decodeDoc(bytes, size, &a, &days) && IndexCodec::decodeDoc(bytes, size, &b)) {
+                         together.append(a);
+                         alone.append(b);
+                     }
+                 },
+                 &error),
+             qPrintable(error));
+    QCOMPARE(together.size(), docs.size());
+    for (qsizetype i = 0; i < docs.size(); ++i) {
+        for (const DocListEntry* e : {&together[i], &alone[i]}) {
+            QCOMPARE(e->path, docs[i].path);
+            QCOMPARE(e->lastModified, docs[i].lastModified);
+            QCOMPARE(e->reference, docs[i].reference);
+            QCOMPARE(e->reference.isNull(), docs[i].reference.isNull());
+        }
+        if (i > 0 && !docs[i].reference.isEmpty())
+            QCOMPARE(together[i].reference.constData() == together[i - 1].reference.constData(),
+                     docs[i].reference == docs[i - 1].reference);
+    }
 }
 
 void TestIndexFiles::localDatesOfABatch_data()
