@@ -115,7 +115,9 @@ QString bound(const QString& html, int* droppedPictures)
 {
     // Each stage reads the elements as the engine places them (HtmlElements) and counts on what
     // it hands on, so one pass is a fixed point: bounding what this returns changes nothing.
-    return EngineImport::bound(HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures)));
+    // The nesting bound counts its cost on the page the import bound makes of what it hands on.
+    return HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures),
+                              [](const QString& page) { return EngineImport::bound(page); });
 }
 
 namespace {

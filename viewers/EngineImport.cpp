@@ -150,6 +150,15 @@ QString continuation(const List& l)
     return tag;
 }
 
+// A style element as handed on: where it starts, its sheet starts and ends, and it ends.
+struct Sheet
+{
+    qsizetype from;
+    qsizetype sheet;
+    qsizetype sheetEnd;
+    qsizetype to;
+};
+
 // An element on the way in, with the nearest list at or below it: its entry here and in the lists.
 struct Open
 {
@@ -166,6 +175,8 @@ struct Open
     // The list and its entry, hidden elements passed through.
     int shownEntry = -1;
     int shownList = -1;
+    // An item read but not handed on (no tag written): its end tag is not handed on either.
+    bool unwritten = false;
 };
 
 // What the engine is to get, read in one pass and written in a second.
@@ -173,16 +184,25 @@ class Reader
 {
 public:
     Reader(const QString& html, int listItems) : m_page(html), m_listItems(listItems) {}
+    // The page as the engine is to get it, its style sheets whole (see cutSheets).
     QString run(Stats* stats);
     // The items of each list as read, continuations apart.
     const std::vector<int>& listLengths() const { return m_lengths; }
+    const std::vector<Sheet>& sheets() const { return m_sheets; }
+    // What no reading of what this hands on counts again: the marks left out, and each item's
+    // tag past the four characters of "<li>" (an item may be handed on as a line of its cell).
+    qsizetype uncounted() const { return m_uncounted; }
 
 private:
-    void count();
     void startTag(const Tag& t);
-    void endTag(const Tag& t);
     void text(qsizetype from, qsizetype to);
-    void styleSheet(qsizetype from, qsizetype to);
+    // An item's number written out as its text.
+    void writeNumber(const QString& number)
+    {
+        const QString text = number.toHtmlEscaped();
+        m_out += text;
+        m_blockChars += text.size();
+    }
     void blockBoundary()
     {
         m_blockChars = 0;
@@ -226,13 +246,17 @@ private:
                 push(u"tr", false, true);
         }
     }
-    void popTo(size_t size)
+    void popTo(size_t size, bool written = false)
     {
         while (m_open.size() > size) {
+            // What the engine would leave open is closed where the page closes it.
+            if (written && !m_open.back().unwritten)
+                m_out += QLatin1String("</") + m_open.back().name.toString() + QLatin1Char('>');
             --m_openByName[m_open.back().name];
             m_open.pop_back();
         }
     }
+    bool endTag(const Tag& t);
 
     QStringView m_page;
     const int m_listItems; // a list goes on as another past these
@@ -248,7 +272,8 @@ private:
     int m_blockPictures = 0;
     int m_marks = 0; // combining marks on the letter read last
 
-    qint64 m_rulesLeft = 0;
+    std::vector<Sheet> m_sheets;
+    qsizetype m_uncounted = 0;
 };
 // The selectors of a normalized sheet: one rule a line, a comma between its selectors.
 qint64 selectors(QStringView sheet)
@@ -265,39 +290,42 @@ qint64 selectors(QStringView sheet)
     return n;
 }
 
-void Reader::count()
+// What the page's style rules are matched against, counted on the page as handed on, so that
+// reading it again finds the same: its elements (each with the text in it) and its length, its
+// style elements left out of both, and the rules of its sheets, each sheet counting as one.
+struct RuleCount
 {
     qint64 elements = 0;
+    qint64 length = 0;
     qint64 rules = 0;
-    // Neither counts the sheets themselves, so that what is left out of them moves no limit.
-    qint64 length = m_page.size();
-    for (qsizetype lt = m_page.indexOf(u'<'); lt >= 0;) {
-        const Tag t = readTag(m_page, lt);
+};
+
+RuleCount countRules(QStringView page)
+{
+    RuleCount c;
+    c.length = page.size();
+    for (qsizetype lt = page.indexOf(u'<'); lt >= 0;) {
+        const Tag t = readTag(page, lt);
         if (!t.end && !t.comment) {
             if (t.name == u"style" && !t.selfClosed) {
-                const qsizetype close = m_page.indexOf(u"</style", t.to);
-                const qsizetype end = close < 0 ? m_page.size() : close;
-                // The sheet itself costs as a rule does, whatever it holds.
-                rules += 1 + selectors(m_page.mid(t.to, end - t.to));
-                length -= end - t.from + (close < 0 ? 0 : 8);
-            } else {
-                ++elements;
+                const qsizetype close = page.indexOf(u"</style", t.to);
+                const qsizetype end = close < 0 ? page.size() : close;
+                c.rules += 1 + selectors(page.mid(t.to, end - t.to));
+                const qsizetype after = close < 0 ? page.size() : readTag(page, close).to;
+                c.length -= after - t.from;
+                lt = page.indexOf(u'<', after);
+                continue;
             }
+            ++c.elements;
         }
-        lt = m_page.indexOf(u'<', t.to);
+        lt = page.indexOf(u'<', t.to);
     }
-    // Each element and the text in it.
-    elements *= 2;
-    const qint64 budget = kRuleElementsPerChar * length + kRuleElementsAllowance;
-    m_rulesLeft = rules * elements <= budget ? rules : budget / std::max<qint64>(1, elements);
-    m_stats.ruleCost = std::min(rules, m_rulesLeft) * elements;
-    m_stats.ruleElements = elements;
-    m_stats.rulesLeft = budget / std::max<qint64>(1, elements) - std::min(rules, m_rulesLeft);
+    c.elements *= 2;
+    return c;
 }
 
 QString Reader::run(Stats* stats)
 {
-    count();
     m_out.reserve(m_page.size() + 64);
     qsizetype pos = 0;
     while (pos < m_page.size()) {
@@ -314,25 +342,25 @@ QString Reader::run(Stats* stats)
             continue;
         }
         if (t.end) {
-            endTag(t);
-            m_out += m_page.mid(t.from, t.to - t.from);
+            if (endTag(t))
+                m_out += m_page.mid(t.from, t.to - t.from);
             continue;
         }
         if (t.name == u"style" && !t.selfClosed) {
+            // Handed on whole for now; which rules stay is counted on the page as handed on.
             qsizetype close = m_page.indexOf(u"</style", pos);
             if (close < 0)
                 close = m_page.size();
-            if (m_rulesLeft <= 0) {
-                // Past the budget a sheet goes whole, its tags with it.
-                m_stats.rulesDropped += int(selectors(m_page.mid(pos, close - pos)));
-                const qsizetype gt = m_page.indexOf(u'>', close);
-                pos = close >= m_page.size() || gt < 0 ? m_page.size() : gt + 1;
-                continue;
-            }
-            --m_rulesLeft;
-            startTag(t);
-            styleSheet(pos, close);
-            pos = close;
+            const qsizetype end = close < m_page.size() ? readTag(m_page, close).to : close;
+            Sheet sheet{m_out.size(), 0, 0, 0};
+            m_out += m_page.mid(t.from, t.to - t.from);
+            sheet.sheet = m_out.size();
+            m_out += m_page.mid(t.to, close - t.to);
+            sheet.sheetEnd = m_out.size();
+            m_out += m_page.mid(close, end - close);
+            sheet.to = m_out.size();
+            m_sheets.push_back(sheet);
+            pos = end;
             continue;
         }
         startTag(t);
@@ -344,8 +372,30 @@ QString Reader::run(Stats* stats)
 
 void Reader::startTag(const Tag& t)
 {
+    const std::vector<Open> before = t.name == u"li" ? m_open : std::vector<Open>();
+    if (t.name == u"li")
+        m_uncounted += std::max<qsizetype>(0, t.to - t.from - 4);
     place(t.name);
     const QStringView tag = m_page.mid(t.from, t.to - t.from);
+    // An item past its list's size in a table within the list: closing the list there would close
+    // the table too. It is handed on as a line of its own with its number, in no list.
+    if (t.name == u"li" && !m_open.empty() && m_open.back().list >= 0
+        && m_lists[size_t(m_open.back().list)].items >= m_listItems && m_open.back().table > m_open.back().listEntry) {
+        for (size_t k = before.size(); k > m_open.size(); --k)
+            if (!before[k - 1].unwritten)
+                m_out += QLatin1String("</") + before[k - 1].name.toString() + QLatin1Char('>');
+        List& l = m_lists[size_t(m_open.back().list)];
+        ++l.items;
+        ++m_lengths[size_t(l.whole)];
+        m_out += QLatin1String("<br />");
+        const QString n = itemNumber(l.first + l.items, l.style);
+        if (!n.isEmpty())
+            writeNumber(l.prefix + n + l.suffix + QLatin1Char(' '));
+        ++m_stats.itemsUnlisted;
+        push(t.name, false);
+        m_open.back().unwritten = true;
+        return;
+    }
     if (t.name == u"img") {
         if (m_blockPictures > 0 && m_blockChars >= kPictureBlock) {
             m_out += QLatin1String("<div />");
@@ -383,7 +433,7 @@ void Reader::startTag(const Tag& t)
     }
     m_out += tag;
     if (!itemNumber(1, number.isEmpty() ? QString() : m_lists[size_t(m_open.back().list)].style).isEmpty())
-        m_out += number;
+        writeNumber(number);
     if (t.selfClosed || t.name == u"br" || t.name == u"hr" || t.name == u"meta")
         return;
     const bool list = t.name == u"ol" || t.name == u"ul";
@@ -397,7 +447,6 @@ void Reader::startTag(const Tag& t)
 
 void Reader::text(qsizetype from, qsizetype to)
 {
-    m_blockChars += to - from;
     const qsizetype before = m_out.size();
     qsizetype copied = from;
     bool dropped = false;
@@ -429,6 +478,7 @@ void Reader::text(qsizetype from, qsizetype to)
             continue;
         m_out += m_page.mid(copied, at - copied);
         copied = i;
+        m_uncounted += i - at;
         dropped = true;
         ++m_stats.marksDropped;
     }
@@ -438,6 +488,8 @@ void Reader::text(qsizetype from, qsizetype to)
         m_out += QChar(0x200B);
         m_marks = 0;
     }
+    // As handed on: a paragraph's length is what the next reading finds in it.
+    m_blockChars += m_out.size() - before;
 }
 
 // The rules of a normalized sheet kept while *left allows, the later ones left out first.
@@ -460,22 +512,27 @@ void keepRules(QStringView sheet, qint64* left, QString* out, Stats* stats)
     }
 }
 
-void Reader::styleSheet(qsizetype from, qsizetype to)
-{
-    keepRules(m_page.mid(from, to - from), &m_rulesLeft, &m_out, &m_stats);
-}
 
-void Reader::endTag(const Tag& t)
+bool Reader::endTag(const Tag& t)
 {
-    if (startsBlock(t.name))
-        blockBoundary();
     const auto it = m_openByName.constFind(t.name);
-    if (it == m_openByName.cend() || *it == 0)
-        return;
+    if (it == m_openByName.cend() || *it == 0) {
+        if (startsBlock(t.name))
+            blockBoundary();
+        return true;
+    }
     size_t i = m_open.size();
     while (i > 0 && m_open[i - 1].name != t.name)
         --i;
+    if (m_open[i - 1].unwritten) {
+        popTo(i, true);
+        popTo(i - 1);
+        return false;
+    }
+    if (startsBlock(t.name))
+        blockBoundary();
     popTo(i - 1);
+    return true;
 }
 
 } // namespace
@@ -552,16 +609,63 @@ int listChunk(const std::vector<int>& lengths, qsizetype pageLength)
 
 } // namespace
 
+namespace {
+
+// The page's sheets with their rules kept while the rules times the elements they are matched
+// against stay within the budget, the later ones left out first; a sheet with none left goes
+// whole, its tags with it.
+QString cutSheets(const QString& page, const std::vector<Sheet>& sheets, Stats* stats)
+{
+    const RuleCount c = countRules(page);
+    const qint64 elements = std::max<qint64>(1, c.elements);
+    const qint64 budget = kRuleElementsPerChar * c.length + kRuleElementsAllowance;
+    qint64 left = c.rules * c.elements <= budget ? c.rules : budget / elements;
+    stats->ruleCost = std::min(c.rules, left) * c.elements;
+    stats->ruleElements = c.elements;
+    stats->rulesLeft = budget / elements - std::min(c.rules, left);
+    if (left >= c.rules)
+        return page;
+    QString out;
+    out.reserve(page.size());
+    qsizetype copied = 0;
+    for (const Sheet& sheet : sheets) {
+        const QStringView rules = QStringView(page).mid(sheet.sheet, sheet.sheetEnd - sheet.sheet);
+        out += QStringView(page).mid(copied, sheet.from - copied);
+        copied = sheet.to;
+        if (left <= 0) {
+            stats->rulesDropped += int(selectors(rules));
+            continue;
+        }
+        --left;
+        out += QStringView(page).mid(sheet.from, sheet.sheet - sheet.from);
+        keepRules(rules, &left, &out, stats);
+        out += QStringView(page).mid(sheet.sheetEnd, sheet.to - sheet.sheetEnd);
+    }
+    out += QStringView(page).mid(copied);
+    return out;
+}
+
+} // namespace
+
 QString bound(const QString& html, Stats* stats)
 {
     // Read once with lists as long as they may be at most, then again with the chunk their
-    // sum allows when that is shorter than some list.
-    Reader reader(html, kMaxListItems);
-    QString out = reader.run(stats);
-    const std::vector<int> lengths = reader.listLengths();
-    const int chunk = listChunk(lengths, html.size());
-    if (std::any_of(lengths.begin(), lengths.end(), [chunk](int n) { return n > chunk; }))
-        out = Reader(html, chunk).run(stats);
+    // sum allows when that is shorter than some list. Their budget is counted on no more of the
+    // page than bounding what this hands on counts again.
+    Stats s;
+    Reader first(html, kMaxListItems);
+    QString out = first.run(&s);
+    std::vector<Sheet> sheets = first.sheets();
+    const std::vector<int> lengths = first.listLengths();
+    const int chunk = listChunk(lengths, countRules(html).length - first.uncounted());
+    if (std::any_of(lengths.begin(), lengths.end(), [chunk](int n) { return n > chunk; })) {
+        Reader again(html, chunk);
+        out = again.run(&s);
+        sheets = again.sheets();
+    }
+    out = cutSheets(out, sheets, &s);
+    if (stats)
+        *stats = s;
     return out == html ? html : out;
 }
 

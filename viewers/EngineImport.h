@@ -36,6 +36,7 @@ struct Stats
     int paragraphsSplit = 0; // paragraphs broken before a picture
     int rulesDropped = 0;    // style rules (selectors) left out
     int marksDropped = 0;
+    int itemsUnlisted = 0;   // items past their list's size in a table within it, handed on as lines
     qint64 listCost = 0;    // items times the items before them in their list
     qint64 pictureCost = 0; // pictures times the paragraph before them
     qint64 ruleCost = 0;    // style rules times elements

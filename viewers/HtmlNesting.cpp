@@ -769,21 +769,39 @@ void chooseDrops(const Pass& pass, qint64 cost, qint64 budget, std::vector<qsize
 
 QString HtmlNesting::bound(const QString& html, Stats* stats)
 {
+    return bound(html, nullptr, stats);
+}
+
+QString HtmlNesting::bound(const QString& html, const std::function<QString(const QString&)>& handOn, Stats* stats)
+{
     std::vector<qsizetype> drops;
     QString out;
     Stats s;
     // What the engine makes of a page with tables flattened is read again: another table may
     // then be the costliest. Should that not settle, nests are made shallower from within. The
-    // cost and its budget are those of what is handed on, as a second reading finds them.
+    // cost and its budget are those of what is handed on, as a second reading finds them: a
+    // later stage may write more within a nest than the pass counted there.
     constexpr int kRounds = 4;
     for (int round = 0, maxTables = kMaxTableDepth;; ++round) {
         Pass pass(html, drops, maxTables);
         out = pass.run(&s);
-        if (s.cost <= out.size() + kMaxExtraCost)
+        qint64 cost = s.cost;
+        qint64 budget = out.size() + kMaxExtraCost;
+        if (handOn) {
+            const QString later = handOn(out);
+            if (later != out) {
+                Stats again;
+                Pass(later, {}, kMaxTableDepth).run(&again);
+                cost = again.cost;
+                budget = later.size() + kMaxExtraCost;
+            }
+            out = later;
+        }
+        if (cost <= budget)
             break;
         const size_t before = drops.size();
         if (round < kRounds || maxTables == 1)
-            chooseDrops(pass, s.cost, out.size() + kMaxExtraCost, &drops);
+            chooseDrops(pass, cost, budget, &drops);
         if (drops.size() == before) {
             if (maxTables == 1)
                 break;

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
 // Bounds the nesting of a page before the rich-text engine sees it, and what its layout will
 // cost. The engine's parse and layout grow with the square of the element nesting, its layout
 // doubles with each table a text is nested in, and deep enough pages exhaust its stack. The
@@ -34,4 +36,7 @@ public:
     };
 
     static QString bound(const QString& html, Stats* stats = nullptr);
+    // The same, with what a later stage makes of the page (handOn) counted in its cost: handOn's
+    // result is returned, and reading it again finds it within the limits.
+    static QString bound(const QString& html, const std::function<QString(const QString&)>& handOn, Stats* stats = nullptr);
 };

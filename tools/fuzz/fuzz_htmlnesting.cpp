@@ -38,9 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (HtmlNesting::bound(bounded) != bounded)
         std::abort();
-    // One pass of every stage is a fixed point: no stage's output moves another's count.
-    const QString page = EngineImport::bound(bounded);
-    if (ConfinedRichText::bound(text) != page || ConfinedRichText::bound(page) != page)
+    // One pass of every stage is a fixed point: no stage's output moves another's count, and
+    // what the import bound writes within tables is counted by the nesting bound.
+    const QString page = ConfinedRichText::bound(text);
+    HtmlNesting::Stats handedOn;
+    if (ConfinedRichText::bound(page) != page || HtmlNesting::bound(page, &handedOn) != page
+        || handedOn.cost > page.size() + HtmlNesting::kMaxExtraCost)
         std::abort();
 
     // One document for the run: setHtml() starts it afresh. Its loader opens no file.
@@ -60,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     // The grid the engine built is the one the bound counted: no more than the page's length
     // and the allowance, whatever the machine's load.
-    if (HtmlNesting::kCellCost * fuzzGridCost(doc->rootFrame()) > bounded.size() + HtmlNesting::kMaxExtraCost)
+    if (HtmlNesting::kCellCost * fuzzGridCost(doc->rootFrame()) > page.size() + HtmlNesting::kMaxExtraCost)
         std::abort();
     return 0;
 }

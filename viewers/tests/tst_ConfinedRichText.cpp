@@ -193,6 +193,30 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
     QTest::newRow("a style sheet after a table left out")
         << QStringLiteral("<table><tr><td>").repeated(HtmlNesting::kMaxTableDepth)
                + "a<table><tr><td>b</td></tr></table><style>p { color: red }</style>";
+    // Items of a list past its size, in a table within the list: ending the list there would end
+    // the table too, and the cell after them would be read in another table.
+    const QString full = "<ol>" + QStringLiteral("<li>x").repeated(EngineImport::kMaxListItems - 1);
+    QTest::newRow("a list past its size in a table within it")
+        << full + "<li><table><tr><td>z<td>z<td>z</td></tr><tr><td>a<li>b<li>c</td><td colspan=9>q</td></tr><tr><td>r</table></ol>";
+    QTest::newRow("items with their own elements and end tags, in a table within the list")
+        << full + "<li><table><tr><td><p>a<li><b>b</b><p>c</li><li>d<i>e</li>f<td colspan=9>q<tr><td>r</table><li>y<li>z</ol>";
+    // What the import bound writes (numbers, lists going on as others) within a nest of tables
+    // costs more there than the nesting bound had counted.
+    const QString nest = QStringLiteral("<table><tr><td>").repeated(3);
+    QTest::newRow("a long list in a nest of tables") << nest + "<ol>" + QStringLiteral("<li>b").repeated(4000) + "</ol></table></table></table>";
+    QTest::newRow("items past their list's size in a nest of tables within it")
+        << full + "<li>" + nest + QStringLiteral("<li>b").repeated(4000) + "</table></table></table></ol>";
+    // A number written out is text of its paragraph: with it, a picture came after more than the
+    // paragraph's share of text on the second reading.
+    QTest::newRow("a paragraph that its number makes long")
+        << "<ol>" + QStringLiteral("<li>x").repeated(EngineImport::kMaxListItems) + "<li><img src=\"a.png\">"
+               + QString(2045, QLatin1Char('y')) + "<img src=\"b.png\"></ol>";
+    // Rules were counted against the page as read: without the marks left out, it allowed fewer.
+    QString rules;
+    for (int i = 0; i < 300; ++i)
+        rules += QStringLiteral("p.c%1 { color: red }\n").arg(i);
+    QTest::newRow("rules at their budget, on a page losing marks")
+        << "<style>" + rules + "</style>" + QStringLiteral("<p>b").repeated(4000) + "a" + QString(10000, QChar(0x301));
     QTest::newRow("a page within the bounds") << "<table><tr><td rowspan=2>a<td>b<tr><td>c</table><style>p { color: red }</style>";
 }
 
@@ -201,12 +225,13 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
 void TestConfinedRichText::onePassIsAFixedPoint()
 {
     QFETCH(QString, html);
-    auto once = [](const QString& page) {
-        return EngineImport::bound(HtmlNesting::bound(ConfinedRichText::boundPictures(RichTextSubset::normalize(page))));
-    };
-    const QString out = once(html);
-    QCOMPARE(ConfinedRichText::bound(html), out);
-    QCOMPARE(once(out), out);
+    const QString out = ConfinedRichText::bound(html);
+    QCOMPARE(ConfinedRichText::bound(out), out);
+    // Each stage on its own finds it within its bounds.
+    HtmlNesting::Stats nesting;
+    QCOMPARE(HtmlNesting::bound(out, &nesting), out);
+    QVERIFY(nesting.cost <= out.size() + HtmlNesting::kMaxExtraCost);
+    QCOMPARE(EngineImport::bound(out), out);
 }
 
 void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor_data()

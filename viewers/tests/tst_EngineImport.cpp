@@ -5,8 +5,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <QtTest>
 
 #include <ctime>
@@ -21,6 +23,7 @@ private slots:
     void longListShowsEveryNumber();
     void listsCostWithinTheirSum_data();
     void listsCostWithinTheirSum();
+    void itemsInATableWithinTheirListKeepTheTable();
 };
 
 namespace {
@@ -215,6 +218,36 @@ void TestEngineImport::listsCostWithinTheirSum()
     QCOMPARE(total, qint64(html.count(QLatin1String("<li>"))));
     const qint64 budget = EngineImport::kListPairsPerChar * html.size() + EngineImport::kListPairsAllowance;
     QVERIFY2(pairs <= budget, qPrintable(QStringLiteral("%1 pairs, budget %2").arg(pairs).arg(budget)));
+}
+
+// Items past their list's size in a cell of a table within the list cannot go on as another list
+// there (its end would end the table): they are lines of the cell, each with its number, in no list.
+void TestEngineImport::itemsInATableWithinTheirListKeepTheTable()
+{
+    const QString html = "<ol>" + QStringLiteral("<li>a").repeated(300) + "<li><table><tr><td>"
+                         + QStringLiteral("<li>b").repeated(20000) + "<td>q</table><li>c</ol>";
+    const QString out = ConfinedRichText::bound(html);
+    QCOMPARE(ConfinedRichText::bound(out), out);
+    ConfinedRichText::Document doc;
+    doc.setHtml(out);
+    QHash<QTextList*, qint64> items;
+    QTextTable* table = nullptr;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (QTextList* list = b.textList())
+            ++items[list];
+        if (!table)
+            table = QTextCursor(b).currentTable();
+    }
+    qint64 pairs = 0;
+    for (const qint64 n : std::as_const(items))
+        pairs += n * (n - 1) / 2;
+    QVERIFY2(pairs <= EngineImport::kListPairsPerChar * html.size() + EngineImport::kListPairsAllowance, qPrintable(QString::number(pairs)));
+    QVERIFY(table);
+    QCOMPARE(table->columns(), 2);
+    QCOMPARE(table->cellAt(0, 1).firstCursorPosition().block().text(), QStringLiteral("q"));
+    const QString text = doc.toPlainText();
+    QVERIFY(text.contains(QStringLiteral("20301. b")));
+    QVERIFY(text.contains(QStringLiteral("20302. c")));
 }
 
 QTEST_MAIN(TestEngineImport)
