@@ -99,6 +99,7 @@ struct List
     int items = 0;
     int first = 0; // the number before its first item
     int whole = 0; // the list it goes on from, continuations counted together
+    bool split = false; // goes on as another list: its items write their numbers out
 };
 
 List listOf(const Tag& t, QStringView page)
@@ -131,17 +132,26 @@ List listOf(const Tag& t, QStringView page)
     return l;
 }
 
-// The start tag of the list that goes on from l: its items write their numbers out, the engine
-// writes none (no type, no style, no prefix or suffix); its other attributes are kept.
-QString continuation(const List& l)
+// The start tag of a part of a list that goes on as others (l): its items write their numbers
+// out, the engine writes none (no type, no style, no prefix or suffix), so that every number
+// stands in the same place; the parts are spaced as one list. Its other attributes are kept.
+QString partTag(const List& l, bool firstPart, bool lastPart)
 {
-    if (itemNumber(1, l.style).isEmpty())
+    const bool numbered = !itemNumber(1, l.style).isEmpty();
+    QString own = numbered ? QStringLiteral("list-style-type: none; -qt-list-number-prefix: ''; -qt-list-number-suffix: ''") : QString();
+    for (const auto& [needed, margin] : {std::pair(!firstPart, "margin-top: 0"), std::pair(!lastPart, "margin-bottom: 0")}) {
+        if (!needed)
+            continue;
+        if (!own.isEmpty())
+            own += QLatin1String("; ");
+        own += QLatin1String(margin);
+    }
+    if (own.isEmpty())
         return l.tag;
     QString tag = l.tag;
-    const qsizetype type = tag.indexOf(QLatin1String(" type=\""));
+    const qsizetype type = numbered ? tag.indexOf(QLatin1String(" type=\"")) : -1;
     if (type >= 0)
         tag.remove(type, tag.indexOf(QLatin1Char('"'), type + 7) + 1 - type);
-    const QString own = QStringLiteral("list-style-type: none; -qt-list-number-prefix: ''; -qt-list-number-suffix: ''; margin-top: 0");
     const qsizetype style = tag.indexOf(QLatin1String(" style=\""));
     if (style < 0)
         tag.insert(l.name.size() + 1, QLatin1String(" style=\"") + own + QLatin1Char('"'));
@@ -183,7 +193,12 @@ struct Open
 class Reader
 {
 public:
-    Reader(const QString& html, int listItems) : m_page(html), m_listItems(listItems) {}
+    // wholeLengths: the items of each list as a first reading found them, so that a list that is
+    // to go on as others is written as one from its start; none on a first reading.
+    Reader(const QString& html, int listItems, const std::vector<int>* wholeLengths = nullptr)
+        : m_page(html), m_listItems(listItems), m_wholeLengths(wholeLengths)
+    {
+    }
     // The page as the engine is to get it, its style sheets whole (see cutSheets).
     QString run(Stats* stats);
     // The items of each list as read, continuations apart.
@@ -260,6 +275,7 @@ private:
 
     QStringView m_page;
     const int m_listItems; // a list goes on as another past these
+    const std::vector<int>* m_wholeLengths;
     QString m_out;
     Stats m_stats;
 
@@ -417,7 +433,8 @@ void Reader::startTag(const Tag& t)
             List next = m_lists[size_t(at.list)];
             next.first += next.items;
             next.items = 0;
-            m_out += QLatin1String("</") + next.name + QLatin1Char('>') + continuation(next);
+            const int left = (next.split ? (*m_wholeLengths)[size_t(next.whole)] : 0) - m_lengths[size_t(next.whole)];
+            m_out += QLatin1String("</") + next.name + QLatin1Char('>') + partTag(next, false, left <= m_listItems);
             const QStringView name = next.name == QLatin1String("ol") ? QStringView(u"ol") : QStringView(u"ul");
             popTo(size_t(at.listEntry));
             m_lists.push_back(std::move(next));
@@ -428,20 +445,24 @@ void Reader::startTag(const Tag& t)
         m_stats.listCost += l.items;
         ++l.items;
         ++m_lengths[size_t(l.whole)];
-        if (l.first > 0)
+        if (l.first > 0 || l.split)
             number = l.prefix + itemNumber(l.first + l.items, l.style) + l.suffix + QLatin1Char(' ');
     }
-    m_out += tag;
+    const bool list = (t.name == u"ol" || t.name == u"ul") && !t.selfClosed;
+    if (list) {
+        List l = listOf(t, m_page);
+        l.whole = int(m_lengths.size());
+        m_lengths.push_back(0);
+        l.split = m_wholeLengths && size_t(l.whole) < m_wholeLengths->size() && (*m_wholeLengths)[size_t(l.whole)] > m_listItems;
+        m_out += l.split ? partTag(l, true, false) : tag;
+        m_lists.push_back(std::move(l));
+    } else {
+        m_out += tag;
+    }
     if (!itemNumber(1, number.isEmpty() ? QString() : m_lists[size_t(m_open.back().list)].style).isEmpty())
         writeNumber(number);
     if (t.selfClosed || t.name == u"br" || t.name == u"hr" || t.name == u"meta")
         return;
-    const bool list = t.name == u"ol" || t.name == u"ul";
-    if (list) {
-        m_lists.push_back(listOf(t, m_page));
-        m_lists.back().whole = int(m_lengths.size());
-        m_lengths.push_back(0);
-    }
     push(t.name, list);
 }
 
@@ -659,7 +680,7 @@ QString bound(const QString& html, Stats* stats)
     const std::vector<int> lengths = first.listLengths();
     const int chunk = listChunk(lengths, countRules(html).length - first.uncounted());
     if (std::any_of(lengths.begin(), lengths.end(), [chunk](int n) { return n > chunk; })) {
-        Reader again(html, chunk);
+        Reader again(html, chunk, &lengths);
         out = again.run(&s);
         sheets = again.sheets();
     }

@@ -24,6 +24,8 @@ private slots:
     void listsCostWithinTheirSum_data();
     void listsCostWithinTheirSum();
     void itemsInATableWithinTheirListKeepTheTable();
+    void splitListStandsAsOne_data();
+    void splitListStandsAsOne();
 };
 
 namespace {
@@ -248,6 +250,59 @@ void TestEngineImport::itemsInATableWithinTheirListKeepTheTable()
     const QString text = doc.toPlainText();
     QVERIFY(text.contains(QStringLiteral("20301. b")));
     QVERIFY(text.contains(QStringLiteral("20302. c")));
+}
+
+void TestEngineImport::splitListStandsAsOne_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("numbers") << "<ol>";
+    QTest::newRow("letters, with its own bottom margin") << "<ol type=\"a\" style=\"margin-bottom: 30px\">";
+    QTest::newRow("bullets") << "<ul>";
+}
+
+// A list that goes on as others reads as one list: each item's text starts where the others'
+// do, and the items stand as close to each other, and to what is around the list, as unsplit.
+void TestEngineImport::splitListStandsAsOne()
+{
+    QFETCH(QString, list);
+    QString items;
+    for (int i = 1; i <= 600; ++i)
+        items += QStringLiteral("<li>item %1").arg(i);
+    const QString html = "<p>before</p>" + list + items + "</" + list.mid(1, 2) + "><p>after</p>";
+    // Each block: how its number is drawn (by the engine or as text), where it starts, and how
+    // far below the block before it.
+    struct Shown
+    {
+        int style;
+        qreal left;
+        qreal gap;
+    };
+    auto layout = [](const QString& page) {
+        ConfinedRichText::Document doc;
+        doc.setTextWidth(400);
+        doc.setHtml(page);
+        QList<Shown> out;
+        qreal bottom = 0;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+            out.append({b.textList() ? int(b.textList()->format().style()) : 0, r.left() + b.layout()->lineAt(0).cursorToX(0),
+                        r.top() - bottom});
+            bottom = r.bottom();
+        }
+        return out;
+    };
+    const QString bounded = ConfinedRichText::bound(html);
+    QVERIFY(bounded.count(list.left(3)) > 1);
+    const QList<Shown> split = layout(bounded);
+    const QList<Shown> whole = layout(html);
+    QCOMPARE(split.size(), whole.size());
+    for (int i = 0; i < split.size(); ++i)
+        QCOMPARE(split[i].gap, whole[i].gap);
+    // The items between "before" and "after".
+    for (int i = 2; i < split.size() - 1; ++i) {
+        QCOMPARE(split[i].style, split[1].style);
+        QCOMPARE(split[i].left, split[1].left);
+    }
 }
 
 QTEST_MAIN(TestEngineImport)
