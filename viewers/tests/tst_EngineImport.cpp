@@ -293,6 +293,7 @@ void TestEngineImport::splitListStandsAsOne()
     };
     const QString bounded = ConfinedRichText::bound(html);
     QVERIFY(bounded.count(list.left(3)) > 1);
+    QCOMPARE(ConfinedRichText::bound(bounded), bounded);
     const QList<Shown> split = layout(bounded);
     const QList<Shown> whole = layout(html);
     QCOMPARE(split.size(), whole.size());
