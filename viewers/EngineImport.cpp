@@ -393,10 +393,11 @@ void Reader::startTag(const Tag& t)
         m_uncounted += std::max<qsizetype>(0, t.to - t.from - 4);
     place(t.name);
     const QStringView tag = m_page.mid(t.from, t.to - t.from);
-    // An item past its list's size in a table within the list: closing the list there would close
-    // the table too. It is handed on as a line of its own with its number, in no list.
+    // An item past its list's size within another element of the list (a table, a quote): closing
+    // the list there would close that element too, and what the page closes later would close
+    // other elements. It is handed on as a line of its own with its number, in no list.
     if (t.name == u"li" && !m_open.empty() && m_open.back().list >= 0
-        && m_lists[size_t(m_open.back().list)].items >= m_listItems && m_open.back().table > m_open.back().listEntry) {
+        && m_lists[size_t(m_open.back().list)].items >= m_listItems && size_t(m_open.back().listEntry) + 1 != m_open.size()) {
         for (size_t k = before.size(); k > m_open.size(); --k)
             if (!before[k - 1].unwritten)
                 m_out += QLatin1String("</") + before[k - 1].name.toString() + QLatin1Char('>');

@@ -198,6 +198,10 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
     const QString full = "<ol>" + QStringLiteral("<li>x").repeated(EngineImport::kMaxListItems - 1);
     QTest::newRow("a list past its size in a table within it")
         << full + "<li><table><tr><td>z<td>z<td>z</td></tr><tr><td>a<li>b<li>c</td><td colspan=9>q</td></tr><tr><td>r</table></ol>";
+    // Ending the list there ended the quote too, and the page's own end of the quote then ended
+    // nothing: every item after it opened a list in the one before.
+    QTest::newRow("a list past its size in quotes within it")
+        << ">" + QStringLiteral("l><li>a<ol></blockquote><blockquote<kl").repeated(1700);
     QTest::newRow("items with their own elements and end tags, in a table within the list")
         << full + "<li><table><tr><td><p>a<li><b>b</b><p>c</li><li>d<i>e</li>f<td colspan=9>q<tr><td>r</table><li>y<li>z</ol>";
     // What the import bound writes (numbers, lists going on as others) within a nest of tables
