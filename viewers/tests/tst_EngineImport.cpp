@@ -66,6 +66,24 @@ QString flatPage(qsizetype length)
     return QStringLiteral("<p>word</p>").repeated(std::max<qsizetype>(1, length / 11));
 }
 
+// What the engine's import paid for the lists it built: each item the items before it in its list.
+qint64 listPairs(const QTextDocument& doc, qint64* items = nullptr)
+{
+    QHash<QTextList*, qint64> counts;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (QTextList* list = b.textList())
+            ++counts[list];
+    qint64 pairs = 0;
+    if (items)
+        *items = 0;
+    for (const qint64 n : std::as_const(counts)) {
+        pairs += n * (n - 1) / 2;
+        if (items)
+            *items += n;
+    }
+    return pairs;
+}
+
 QString marks(int n, const QString& mark)
 {
     return "<p>a" + mark.repeated(n) + "b</p>";
@@ -207,16 +225,8 @@ void TestEngineImport::listsCostWithinTheirSum()
     QCOMPARE(ConfinedRichText::bound(out), out);
     ConfinedRichText::Document doc;
     doc.setHtml(out);
-    QHash<QTextList*, qint64> items;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        if (QTextList* list = b.textList())
-            ++items[list];
-    qint64 pairs = 0;
     qint64 total = 0;
-    for (const qint64 n : std::as_const(items)) {
-        pairs += n * (n - 1) / 2;
-        total += n;
-    }
+    const qint64 pairs = listPairs(doc, &total);
     QCOMPARE(total, qint64(html.count(QLatin1String("<li>"))));
     const qint64 budget = EngineImport::kListPairsPerChar * html.size() + EngineImport::kListPairsAllowance;
     QVERIFY2(pairs <= budget, qPrintable(QStringLiteral("%1 pairs, budget %2").arg(pairs).arg(budget)));
@@ -232,17 +242,10 @@ void TestEngineImport::itemsInATableWithinTheirListKeepTheTable()
     QCOMPARE(ConfinedRichText::bound(out), out);
     ConfinedRichText::Document doc;
     doc.setHtml(out);
-    QHash<QTextList*, qint64> items;
     QTextTable* table = nullptr;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        if (QTextList* list = b.textList())
-            ++items[list];
-        if (!table)
-            table = QTextCursor(b).currentTable();
-    }
-    qint64 pairs = 0;
-    for (const qint64 n : std::as_const(items))
-        pairs += n * (n - 1) / 2;
+    for (QTextBlock b = doc.begin(); b.isValid() && !table; b = b.next())
+        table = QTextCursor(b).currentTable();
+    const qint64 pairs = listPairs(doc);
     QVERIFY2(pairs <= EngineImport::kListPairsPerChar * html.size() + EngineImport::kListPairsAllowance, qPrintable(QString::number(pairs)));
     QVERIFY(table);
     QCOMPARE(table->columns(), 2);
