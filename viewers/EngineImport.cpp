@@ -388,31 +388,31 @@ QString Reader::run(Stats* stats)
 
 void Reader::startTag(const Tag& t)
 {
-    const std::vector<Open> before = t.name == u"li" ? m_open : std::vector<Open>();
-    if (t.name == u"li")
-        m_uncounted += std::max<qsizetype>(0, t.to - t.from - 4);
-    place(t.name);
     const QStringView tag = m_page.mid(t.from, t.to - t.from);
     // An item past its list's size within another element of the list (a table, a quote): closing
     // the list there would close that element too, and what the page closes later would close
-    // other elements. It is handed on as a line of its own with its number, in no list.
-    if (t.name == u"li" && !m_open.empty() && m_open.back().list >= 0
-        && m_lists[size_t(m_open.back().list)].items >= m_listItems && size_t(m_open.back().listEntry) + 1 != m_open.size()) {
-        for (size_t k = before.size(); k > m_open.size(); --k)
-            if (!before[k - 1].unwritten)
-                m_out += QLatin1String("</") + before[k - 1].name.toString() + QLatin1Char('>');
-        List& l = m_lists[size_t(m_open.back().list)];
-        ++l.items;
-        ++m_lengths[size_t(l.whole)];
-        m_out += QLatin1String("<br />");
-        const QString n = itemNumber(l.first + l.items, l.style);
-        if (!n.isEmpty())
-            writeNumber(l.prefix + n + l.suffix + QLatin1Char(' '));
-        ++m_stats.itemsUnlisted;
-        push(t.name, false);
-        m_open.back().unwritten = true;
-        return;
+    // other elements. It is handed on as a line of its own with its number, in no list; what the
+    // engine would close for it is closed here.
+    if (t.name == u"li") {
+        m_uncounted += std::max<qsizetype>(0, t.to - t.from - 4);
+        const int parent = HtmlElements::place(m_open, HtmlElements::kLi).parent;
+        const Open* in = parent >= 0 ? &m_open[size_t(parent)] : nullptr;
+        if (in && in->list >= 0 && m_lists[size_t(in->list)].items >= m_listItems && in->listEntry != parent) {
+            popTo(size_t(parent + 1), true);
+            List& l = m_lists[size_t(m_open.back().list)];
+            ++l.items;
+            ++m_lengths[size_t(l.whole)];
+            m_out += QLatin1String("<br />");
+            const QString n = itemNumber(l.first + l.items, l.style);
+            if (!n.isEmpty())
+                writeNumber(l.prefix + n + l.suffix + QLatin1Char(' '));
+            ++m_stats.itemsUnlisted;
+            push(t.name, false);
+            m_open.back().unwritten = true;
+            return;
+        }
     }
+    place(t.name);
     if (t.name == u"img") {
         if (m_blockPictures > 0 && m_blockChars >= kPictureBlock) {
             m_out += QLatin1String("<div />");
