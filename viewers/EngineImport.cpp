@@ -614,13 +614,18 @@ qint64 listPairs(const std::vector<int>& lengths, qint64 chunk)
 
 // The most items a list of the page keeps before it goes on as another, so that the page's
 // lists cost within its budget: the longest list, kMaxListItems or less.
-int listChunk(const std::vector<int>& lengths, qsizetype pageLength)
+template <typename Length>
+int listChunk(const std::vector<int>& lengths, const Length& pageLength)
 {
-    const qint64 budget = kListPairsPerChar * pageLength + kListPairsAllowance;
     const int longest = lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
     int high = std::min(longest, kMaxListItems);
-    if (high <= kMinListItems || listPairs(lengths, high) <= budget)
+    const qint64 pairs = high <= kMinListItems ? 0 : listPairs(lengths, high);
+    // The page is measured only when its lists pass what any page allows.
+    if (pairs <= kListPairsAllowance)
         return std::max(high, 1);
+    const qint64 budget = kListPairsPerChar * pageLength() + kListPairsAllowance;
+    if (pairs <= budget)
+        return high;
     int low = kMinListItems; // within the budget, or the least kept
     while (high - low > 1) {
         const int mid = low + (high - low) / 2;
@@ -679,7 +684,7 @@ QString bound(const QString& html, Stats* stats)
     QString out = first.run(&s);
     std::vector<Sheet> sheets = first.sheets();
     const std::vector<int> lengths = first.listLengths();
-    const int chunk = listChunk(lengths, countRules(html).length - first.uncounted());
+    const int chunk = listChunk(lengths, [&] { return countRules(html).length - first.uncounted(); });
     if (std::any_of(lengths.begin(), lengths.end(), [chunk](int n) { return n > chunk; })) {
         Reader again(html, chunk, &lengths);
         out = again.run(&s);
