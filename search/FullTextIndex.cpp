@@ -222,6 +222,14 @@ bool FullTextIndex::isDamaged() const
     return m_bDamaged || m_records.isDamaged() || std::any_of(m_volumes.begin(), m_volumes.end(), [](const auto& v) { return v->isDamaged(); });
 }
 
+int FullTextIndex::changedDocumentsLeftOut() const
+{
+    int n = m_nChangedLeftOut;
+    for (const auto& v : m_volumes)
+        n += v->m_nChangedLeftOut;
+    return n;
+}
+
 int FullTextIndex::documentCount() const
 {
     int n = recordCount();
@@ -264,6 +272,7 @@ void FullTextIndex::syncVolumes()
         v->m_language = m_language;
         v->m_resultsRef = m_resultsRef;
         v->m_maxDocuments = m_maxDocuments;
+        v->m_bLeaveOutChanged = m_bLeaveOutChanged;
     }
 }
 

@@ -106,6 +106,12 @@ public:
     // A query met damaged index files (a posting or position list that does not check out):
     // the index answers nothing more, and the next loadOrBuild rebuilds it.
     bool isDamaged() const;
+    // With this on, a document re-read for its phrases that no longer reads as indexed is left
+    // out of the answer and counted, instead of marking the index damaged: an index already
+    // rebuilt for the search answers as far as it can.
+    void setLeaveOutChangedDocuments(bool bLeaveOut) { m_bLeaveOutChanged = bLeaveOut; }
+    // The documents the last query left out so, over all volumes.
+    int changedDocumentsLeftOut() const;
 
     // ---- Volumes
     int volumeCount() const { return 1 + int(m_volumes.size()); }
@@ -308,6 +314,8 @@ private:
     std::unique_ptr<IndexSideFiles::PositionsReader> m_posReader;
     std::vector<char> m_posFetched;
     bool m_bDamaged = false;
+    bool m_bLeaveOutChanged = false;
+    int m_nChangedLeftOut = 0;
     // The sizes and CRCs of this volume's ".dict" and ".docs" files as read or written.
     IndexStamp m_filesStamp;
     std::vector<std::unique_ptr<FullTextIndex>> m_volumes;

@@ -262,6 +262,8 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     qDebug("FullTextIndex::query\n terms: %s\n termSeq: %s\n seqWords: %s", qUtf8Printable(terms.join('|')),
            qUtf8Printable(termSeq.join('|')), qUtf8Printable(seqWords.join('|')));
     syncVolumes();
+    for (int k = 0; k < volumeCount(); ++k)
+        volume(k)->m_nChangedLeftOut = 0;
     QHash<QString, QStringList> expansions;
     for (const QString& term : terms)
         if (term.contains(QLatin1Char('*')) && !expansions.contains(term))
@@ -522,8 +524,18 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
 // Without the positions file the document is read again, from the file the build read it from
 // and no other. One that no longer reads as it was indexed (gone, another size or time, another
 // text) marks the index for a rebuild: its hits are neither dropped nor made up in silence.
+// An index asked to leave such documents out counts them instead, for the caller to report.
 QString FullTextIndex::indexedText(int docNumber, TextTokenizer::Mode* mode)
 {
+    auto changed = [&](const QString& why) {
+        if (m_bLeaveOutChanged) {
+            ++m_nChangedLeftOut;
+            qWarning("FullTextIndex::query [%s] left out: %s", qUtf8Printable(m_id), qUtf8Printable(why));
+        } else {
+            markDamaged(why);
+        }
+        return QString();
+    };
     QString why;
     const DocumentSum* sum = m_sums.at(docNumber, &why);
     if (!sum) {
@@ -536,14 +548,12 @@ QString FullTextIndex::indexedText(int docNumber, TextTokenizer::Mode* mode)
     DocumentSums::describe(source, &size, &modified);
     if (!sum->known || size != sum->size || modified != sum->modified) {
         qDebug("FullTextIndex::query : Can't locate metadata file for [%s]", qUtf8Printable(record(docNumber).path));
-        markDamaged(QStringLiteral("document %1 [%2] is no longer the file indexed").arg(docNumber).arg(source));
-        return QString();
+        return changed(QStringLiteral("document %1 [%2] is no longer the file indexed").arg(docNumber).arg(source));
     }
     QString title, reference, about;
     QString text = readText(source, docNumber, mode, &title, &reference, &about, nullptr, false);
     if (quint32(text.size()) != sum->textLength || DocumentSums::textCrc(text) != sum->textCrc) {
-        markDamaged(QStringLiteral("document %1 [%2] no longer reads as it was indexed").arg(docNumber).arg(source));
-        return QString();
+        return changed(QStringLiteral("document %1 [%2] no longer reads as it was indexed").arg(docNumber).arg(source));
     }
     return text;
 }

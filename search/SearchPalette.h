@@ -166,4 +166,7 @@ private:
     std::unique_ptr<DataSourcesManager> m_loaderSources;
     // Indexes a load was started for: one that stays empty is not loaded again at every search.
     QSet<QString> m_triedIndexes;
+    // Indexes the search on its way rebuilt because it found them damaged: found so again,
+    // they answer what they can and are not rebuilt again.
+    QSet<QString> m_rebuiltForSearch;
 };

@@ -37,6 +37,7 @@ void SearchPalette::GoSearch()
     m_pendingTermSeq = query.termSeq;
     m_pendingSeqWords = query.seqWords;
     SaveState();
+    m_rebuiltForSearch.clear();
 
     // A search asked for while indexes load runs, with the latest query, once they are in.
     if (!m_loader)
@@ -66,19 +67,34 @@ void SearchPalette::runSearch()
         if (!index->m_bEnabled)
             continue;
         m_mapResultIndexes.insert(index->m_id, index.get());
+        index->setLeaveOutChangedDocuments(m_rebuiltForSearch.contains(index->m_id));
         index->refreshRootPathsCache();
         ShowStatus(tr("Searching ") + index->m_name + QStringLiteral("..."));
         m_listResults += index->query(m_listSearchTerms, m_pendingTermSeq, m_pendingSeqWords);
     }
     // An index whose files turned out damaged while answering is rebuilt on the worker thread,
-    // as a missing one is; the search runs again when it is in.
+    // as a missing one is; the search runs again when it is in. Once per search: documents that
+    // keep changing would otherwise have it rebuilt again and again, and no answer ever shown.
     QList<FullTextIndex*> damaged;
-    for (const auto& index : m_listIndexes)
-        if (index->m_bEnabled && index->isDamaged())
+    QStringList incomplete;
+    for (const auto& index : m_listIndexes) {
+        if (!index->m_bEnabled)
+            continue;
+        const bool bRebuilt = m_rebuiltForSearch.contains(index->m_id);
+        if (index->isDamaged() && !bRebuilt)
             damaged << index.get();
+        else if (index->isDamaged())
+            incomplete << tr("%1 is damaged and could not answer.").arg(index->m_name);
+        else if (const int left = index->changedDocumentsLeftOut())
+            incomplete << (left == 1 ? tr("%1: 1 document changed while searching and was left out.").arg(index->m_name)
+                                     : tr("%1: %2 documents changed while searching and were left out.").arg(index->m_name).arg(left));
+        index->setLeaveOutChangedDocuments(false);
+    }
     if (!damaged.isEmpty()) {
-        for (FullTextIndex* index : damaged)
+        for (FullTextIndex* index : damaged) {
             index->Unload();
+            m_rebuiltForSearch.insert(index->m_id);
+        }
         QApplication::restoreOverrideCursor();
         startLoading(damaged);
         return;
@@ -92,11 +108,11 @@ void SearchPalette::runSearch()
         if (m_cbFindInDocument->isChecked())
             emit searchCompleted(m_strSearchText, m_listSearchTerms);
         DisplaySearchResults(m_nCurrentPage);
-        ShowStatus(QStringLiteral("%1 results found.").arg(m_listResults.size()));
+        ShowStatus((QStringList{QStringLiteral("%1 results found.").arg(m_listResults.size())} + incomplete).join(QLatin1Char(' ')));
     } else {
         Prompter::instance()->beep();
         ConfinedRichText::setHtml(m_resultsBrowser, SearchResultsPage::noResultsPage(m_strSearchText));
-        ShowStatus(QStringLiteral("No results found!"));
+        ShowStatus((QStringList{QStringLiteral("No results found!")} + incomplete).join(QLatin1Char(' ')));
     }
     QApplication::restoreOverrideCursor();
 }

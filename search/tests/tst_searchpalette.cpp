@@ -84,6 +84,7 @@ private slots:
     void textsFitAtDockWidth();
     void searchBuildsIndexOnWorker();
     void damagedIndexIsRebuiltOnWorker();
+    void changingDocumentRebuildsOnce();
     void stoppedBuildIsNotWaitedFor_data();
     void stoppedBuildIsNotWaitedFor();
     void stoplistThatIsNoFileIsEmpty();
@@ -328,6 +329,56 @@ void TestSearchPalette::damagedIndexIsRebuiltOnWorker()
     QCOMPARE(palette->results().size(), 2);
     QCOMPARE(palette->statusBar()->currentMessage(), QString("2 results found."));
     QCOMPARE(readFile(dict).indexOf(bytes.mid(at, 8)), at);
+}
+
+// A phrase searched without positions re-reads its candidates. One that changes at every read
+// (another user editing it) has the index rebuilt once; the rebuilt index, read without its
+// positions and finding it changed again, answers with the rest, says so, and the search ends.
+void TestSearchPalette::changingDocumentRebuildsOnce()
+{
+    writeLibrary(0);
+    writeFile(m_src + "/Aves/Tyto/second.htm", page("Second Owl", "Another barn owl at dusk."));
+    writeIni();
+    {
+        auto first = makePalette();
+        search(*first, "owl");
+        QCOMPARE(first->results().size(), 3);
+    }
+    const QString changing = m_src + "/Aves/Tyto alba/barn owl #1 100%.htm";
+    auto palette = makePalette();
+    FullTextIndex* index = palette->indexes()[0].get();
+    int rebuilds = 0;
+    int searches = 0;
+    connect(palette->statusBar(), &QStatusBar::messageChanged, this, [&](const QString& text) {
+        if (text.startsWith("Rebuilding index : "))
+            ++rebuilds;
+        if (!text.startsWith("Searching ") || rebuilds > 3)
+            return;
+        ++searches;
+        if (QFile::exists(index->positionsFile())) {
+            QVERIFY(QFile::remove(index->positionsFile()));
+            QVERIFY(index->readDict());
+        }
+        QFile file(changing);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * searches), QFileDevice::FileModificationTime));
+    });
+    palette->searchField()->setText("'barn owl'");
+    palette->GoSearch();
+    QTRY_VERIFY(!palette->isLoadingIndexes());
+    QCOMPARE(rebuilds, 1);
+    QCOMPARE(searches, 2);
+    QCOMPARE(palette->results().size(), 1);
+    QCOMPARE(palette->results().first().path, QString("Aves/Tyto/second.htm"));
+    QCOMPARE(palette->statusBar()->currentMessage(),
+             QString("1 results found. Text Pages: 1 document changed while searching and was left out."));
+
+    // The next search rebuilds the index once more, and with the page left alone answers in full.
+    disconnect(palette->statusBar(), nullptr, this, nullptr);
+    search(*palette, "'barn owl'");
+    QTRY_VERIFY(!palette->isLoadingIndexes());
+    QCOMPARE(palette->results().size(), 2);
+    QCOMPARE(palette->statusBar()->currentMessage(), QString("2 results found."));
 }
 
 void TestSearchPalette::stoppedBuildIsNotWaitedFor_data()
