@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QtDebug>
@@ -290,6 +291,19 @@ void CAssetList::RemoveAssetsInSkipList()
     m_skipList.clear();
 }
 
+namespace {
+// A descriptor and a listing for each folder of a long load: let go in steps as well.
+void releaseFolders(CAssetListItem::FolderCache& folders, ProgressPump* pump)
+{
+    if (!pump)
+        return;
+    const qint64 count = folders.folders.size();
+    qint64 gone = 0;
+    for (auto it = folders.folders.begin(); it != folders.folders.end(); it = folders.folders.erase(it))
+        pump->step(++gone, count);
+}
+} // namespace
+
 void CAssetList::LoadMetadata(const QStringList& dataPaths, CAssetListItem::FolderCache* folders, ProgressPump* pump)
 {
     CAssetListItem::FolderCache own;
@@ -304,13 +318,35 @@ void CAssetList::LoadMetadata(const QStringList& dataPaths, CAssetListItem::Fold
                 break;
         }
     }
-    // A descriptor and a listing for each folder: let go in steps as well.
-    if (pump) {
-        const qint64 folders = own.folders.size();
-        qint64 gone = 0;
-        for (auto it = own.folders.begin(); it != own.folders.end(); it = own.folders.erase(it))
-            pump->step(++gone, folders);
+    releaseFolders(own, pump);
+}
+
+void CAssetList::LoadTypesFromMetadata(const QStringList& dataPaths, ProgressPump* pump)
+{
+    CAssetListItem::FolderCache folders;
+    QHash<QString, const CAssetListItem*> typed;
+    const qint64 count = m_items.size();
+    qint64 done = 0;
+    for (CAssetListItem* item : std::as_const(m_items)) {
+        const auto first = typed.constFind(item->m_path);
+        if (first != typed.constEnd()) {
+            item->m_type = first.value()->m_type;
+            item->m_caption = first.value()->m_caption;
+            item->ReleaseMetadata();
+        } else {
+            if (!item->isMetadataLoaded())
+                item->LoadMetadata(dataPaths, &folders);
+            item->ReleaseMetadata();
+            folders.parsed.clear();
+            typed.insert(item->m_path, item);
+        }
+        if (pump) {
+            pump->step(++done, count);
+            if (pump->cancelled())
+                break;
+        }
     }
+    releaseFolders(folders, pump);
 }
 
 void CAssetList::ListMissingMetadata()

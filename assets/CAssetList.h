@@ -52,6 +52,11 @@ public:
     // A pump keeps the window painting through a long list.
     void LoadMetadata(const QStringList& dataPaths, CAssetListItem::FolderCache* folders = nullptr,
                       ProgressPump* pump = nullptr);
+    // Types and captions every item from its metadata as LoadMetadata does, keeping none of it
+    // parsed: a list of tens of thousands of assets holds their names and types, not their
+    // documents, and a tile made for one reads its metadata again. An asset named again takes
+    // what its first naming read.
+    void LoadTypesFromMetadata(const QStringList& dataPaths, ProgressPump* pump = nullptr);
     void ListMissingMetadata();
     void SetCaptions(const QString& fields, const QString& captionTemplate);
     void LookupDataSourceForEachAsset(const QStringList& dataPaths, const QList<unsigned long>& ids);

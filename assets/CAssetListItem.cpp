@@ -123,11 +123,6 @@ CAssetListItem::CAssetListItem(const CAssetListItem* other)
 
 CAssetListItem::~CAssetListItem() = default;
 
-void CAssetListItem::dropMetadata()
-{
-    m_metadata.reset();
-}
-
 void CAssetListItem::setFilename(const QString& path)
 {
     m_path = path;
@@ -218,7 +213,7 @@ bool CAssetListItem::LoadMetadata(const QString& directory, FolderCache* cache)
         }
     }
     if (!md) {
-        dropMetadata();
+        ReleaseMetadata();
         return false;
     }
     m_metadata = std::move(md);

@@ -81,6 +81,8 @@ public:
     const XMP_Metadata* metadata() const { return m_metadata.get(); }
     // The metadata to change: from here on this item's own, the copies keep what they had.
     XMP_Metadata* editableMetadata();
+    // Lets go of the parsed metadata; the type and caption read from it stay.
+    void ReleaseMetadata() { m_metadata.reset(); }
     bool LoadMetadata(const QString& directory, FolderCache* cache = nullptr);
     bool LoadMetadata(const QStringList& dataPaths, FolderCache* cache = nullptr);
     void LookupDataSource(const QStringList& dataPaths, const QList<unsigned long>& ids);
@@ -105,7 +107,6 @@ public:
     OSType m_dataSource = 'xxxx';
 
 private:
-    void dropMetadata();
     enum class Reader { Sidecar, PageHead, MediaFile };
     std::shared_ptr<XMP_Metadata> readMetadata(const FolderCache::Folder& folder, const QString& name, Reader reader,
                                                FolderCache* cache) const;

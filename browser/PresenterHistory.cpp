@@ -229,14 +229,16 @@ bool CPresenter::ShowSnapshot(const BrowserSnapshot& snapshot, bool bAddToHistor
     }
 
     // Typed from their metadata, as a navigator types the assets it gathers: a picture the
-    // metadata calls 'pict' is one the quad and species views choose.
+    // metadata calls 'pict' is one the quad and species views choose. The metadata itself is
+    // read again for the tiles made: kept for every asset, a view of tens of thousands of
+    // pictures would hold gigabytes for the few hundred it shows.
     CAssetList list;
     load.stage(35, 40);
     if (!load.cancelled())
         list.LoadFromUrlList(s.m_urls, pump);
     load.stage(40, 80);
     if (!load.cancelled())
-        list.LoadMetadata(dataPaths, nullptr, pump);
+        list.LoadTypesFromMetadata(dataPaths, pump);
     // Cancelled this far, the view on show has not been touched.
     if (load.cancelled()) {
         qWarning("CPresenter::setSnapshot : cancelled [%s]", qPrintable(s.m_title.left(HeadingTextEdit::kMaxLength)));

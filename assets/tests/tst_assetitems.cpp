@@ -331,6 +331,19 @@ void TestAssetItems::repeatedAssetsShareOneParse()
     // Editing one of them leaves the other as read.
     list.at(2)->editableMetadata()->setPropertyValue("dc", "description", "changed");
     QCOMPARE(list.at(0)->metadata()->getPropertyValue("dc", "description"), QString("a"));
+
+    // Typed only: each asset gets the type and caption its metadata gives, the one named again
+    // too, and no parsed metadata stays behind.
+    CAssetList typed;
+    typed.LoadFromUrlList(QStringList{dir + "/a.jpg", dir + "/b.jpg", dir + "/a.jpg"});
+    typed.AppendCopy(list.at(1));
+    typed.LoadTypesFromMetadata(QStringList{tmp.path() + "/d1"});
+    QStringList got;
+    for (const CAssetListItem* item : typed) {
+        QVERIFY(!item->metadata());
+        got << CommonUtils::QStringFromOSType(item->m_type) + ":" + item->m_caption;
+    }
+    QCOMPARE(got, (QStringList{"pict:a", "pict:b", "pict:a", "pict:b"}));
 }
 
 QTEST_MAIN(TestAssetItems)

@@ -103,6 +103,8 @@ private slots:
     void backAndForwardBeepAtTheEnds();
     void backAndForwardBringBackTheView();
     void savedStateAcrossRestart();
+    void largeSnapshotHoldsMetadataOfItsTilesOnly_data();
+    void largeSnapshotHoldsMetadataOfItsTilesOnly();
     void savedStateInLinkedFolder_data();
     void savedStateInLinkedFolder();
     void idlePaneKeepsSavedState();
@@ -262,6 +264,60 @@ void tst_PresenterRequests::savedStateAcrossRestart()
     QCOMPARE(urls(pane.get()), (QStringList{"GULL01_000.jpg", "GULL01_001.jpg", "GULL01_002.jpg"}));
     pane->OnPresenterAction('thum');
     QCOMPARE(urls(pane.get()).size(), 5);
+}
+
+void tst_PresenterRequests::largeSnapshotHoldsMetadataOfItsTilesOnly_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::newRow("350") << 350;
+    QTest::newRow("900") << 900;
+}
+
+// A snapshot of more pictures than the thumbnail view shows: the view holds the parsed
+// metadata of its tiles alone, however long the snapshot, while every asset keeps the type its
+// metadata gave it for the other layouts to choose by.
+void tst_PresenterRequests::largeSnapshotHoldsMetadataOfItsTilesOnly()
+{
+    QFETCH(int, pictures);
+    ScriptedViewers viewers;
+    AnsweringPrompter prompter;
+    Content c;
+    const QString folder = c.src1 + "/Birds/Many";
+    QDir().mkpath(folder);
+    BrowserSnapshot many;
+    many.m_template = 'thum';
+    for (int i = 0; i < pictures; ++i) {
+        const QString name = QString("MANY01_%1").arg(i, 4, 10, QChar('0'));
+        touch(folder + "/" + name + ".jpg");
+        // The last one is a plate by its metadata only.
+        touch(folder + "/" + name + ".xmp", packet(i == pictures - 1 ? "<asset:type>pict</asset:type>" : "<asset:type>foto</asset:type>"));
+        many.appendItem(i, folder + "/" + name + ".jpg");
+    }
+    QVERIFY(many.SaveAs(c.dir.path() + "/Many.lxt"));
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    pane->resize(1000, 800);
+    pane->show();
+    QVERIFY(pane->LoadFromSnapshot(c.dir.path() + "/Many.lxt"));
+
+    QCOMPARE(pane->viewers().size(), 300);
+    QCOMPARE(pane->m_allAssets->count(), pictures);
+    auto parsed = [](const CAssetList* list) {
+        int n = 0;
+        for (const CAssetListItem* item : *list)
+            n += item->metadata() ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(parsed(pane->m_allAssets), 0);
+    QCOMPARE(parsed(pane->m_shownAssets), 300);
+    for (VeskViewer* tile : pane->viewers())
+        QVERIFY(tile->getMetadata()->isLoaded());
+    QCOMPARE(OSType(pane->m_allAssets->at(pictures - 1)->m_type), OSType('pict'));
+
+    // The species view finds the plate past the thumbnails, and its tile reads its metadata.
+    pane->OnPresenterAction('spec');
+    QCOMPARE(urls(pane.get()).value(0), QString("MANY01_%1.jpg").arg(pictures - 1, 4, 10, QChar('0')));
+    QCOMPARE(pane->viewers().at(0)->getMetadata()->getPropertyValue("asset", "type"), QString("pict"));
+    QCOMPARE(parsed(pane->m_allAssets), 0);
 }
 
 void tst_PresenterRequests::savedStateInLinkedFolder_data()
