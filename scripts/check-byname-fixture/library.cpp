@@ -1,0 +1,6 @@
+// A library's own open by name.
+void byName(const QByteArray& path)
+{
+    XmpFilePtr xf = xmp_files_open_new(path.constData(), XMP_OPEN_READ); // by name
+    xmp_files_open(xf, path.constData(), XMP_OPEN_FORUPDATE); // by name
+}
