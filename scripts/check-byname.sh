@@ -56,6 +56,7 @@ navigator/NavListFile.cpp	NavListFile::read		list files: the program's own Lists
 navigator/NavigatorLists.cpp	NavigatorLists::getNavListTitle		list files: the program's own Lists folder and the user's list folder
 navigator/NavigatorLists.cpp	NavigatorLists::scan		the list files offered: the program's own Lists folder and the user's list folder
 navigator/NavTree.cpp	NavTree::LoadList		list files: the program's own Lists folder and the user's list folder, or one the user chose
+platform/ExternalOpener.cpp	openFolder	::open(QFile::encodeName(base)	the user's runtime folder (private to the user), where this run's own folder for the copies handed to the external opener is made and opened once
 platform/MediaLayer.cpp	MediaLayer::findBackend		the program's own plug-in folders, for the media back end
 platform/XmpFiles.cpp	XmpFiles::OpenFile		named by its callers only as the /proc name of a descriptor they opened and checked
 search/DocumentSums.cpp	DocumentSums::open		the index's document checksums, in the program's own "idx" folder, through the checked door

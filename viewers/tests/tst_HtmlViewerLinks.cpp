@@ -345,17 +345,17 @@ void TestHtmlViewerLinks::pdfLinkChecksTheFileItOpens()
     OpenerRecorder opener;
     const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
     const QString outside = lib.write(lib.root() + "/outside/secret.pdf", "%PDF-1.4\n");
-    const QString inside = lib.write(lib.taxonDir(1) + "/real.pdf", "%PDF-1.4\n");
+    const QString inside = lib.write(lib.taxonDir(1) + "/real.pdf", "%PDF-1.4 real\n");
     const QString docs = lib.taxonDir(0) + "/docs";
     QVERIFY(QDir().mkpath(docs));
     const QString named = docs + "/guide.pdf";
     std::unique_ptr<WatchedFifo> fifo;
-    QString expected = named;
+    QString expected = "copy:guide.pdf:%PDF-1.4\n";
     if (planted == "file") {
         lib.write(named, "%PDF-1.4\n");
     } else if (planted == "inside link") {
         QVERIFY(QFile::link(inside, named));
-        expected = inside;
+        expected = "copy:real.pdf:%PDF-1.4 real\n";
     } else if (planted == "outside link") {
         QVERIFY(QFile::link(outside, named));
     } else if (planted == "outside folder") {
@@ -379,9 +379,9 @@ void TestHtmlViewerLinks::pdfLinkChecksTheFileItOpens()
     QVERIFY(timer.elapsed() < 2000);
     QCOMPARE(messages.size(), reason.isEmpty() ? 0 : 1);
     if (reason.isEmpty()) {
-        QCOMPARE(OpenerRecorder::s_opened, QStringList{QUrl::fromLocalFile(expected).toString(QUrl::FullyEncoded)});
-        // Named by the descriptor that was checked, never by a path.
-        QVERIFY(OpenerRecorder::s_given.first().startsWith(QStringLiteral("/proc/%1/fd/").arg(::getpid())));
+        QCOMPARE(OpenerRecorder::s_opened, QStringList{expected});
+        // A copy of what was checked, in a folder of the program's own: never the path itself.
+        QVERIFY(OpenerRecorder::s_given.first().startsWith(ExternalOpener::copiesFolder() + "/"));
     } else {
         QCOMPARE(OpenerRecorder::s_opened, QStringList());
         QCOMPARE(messages.at(0).at(0).toString(), "Link refused: pdf:docs/guide.pdf (" + reason + ")");
@@ -417,17 +417,24 @@ void TestHtmlViewerLinks::pdfLinkUnderFolderSwaps()
     const ExternalOpener::Launcher previous = ExternalOpener::setLauncher(&readWhatIsGiven);
     const auto restore = qScopeGuard([&] { ExternalOpener::setLauncher(previous); });
     const QtMessageHandler quietLog = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // The document opens where nothing moves, before the swaps and after them: what the swaps
+    // let through in between is left to the scheduler and proves nothing.
+    emit v->browser()->anchorClicked(QUrl("pdf:docs/guide.pdf"));
+    QCOMPARE(g_openerRead, QList<QByteArray>{"%PDF-1.4 inside\n"});
     long swaps = 0;
     {
         NameSwapper swapper(docs, lib.taxonDir(0) + "/decoy");
-        for (int i = 0; i < 20000 && (i < 1000 || swapper.swaps() < 2000); ++i)
+        for (int i = 0; i < 200000 && (i < 1000 || swapper.swaps() < 2000); ++i)
             emit v->browser()->anchorClicked(QUrl("pdf:docs/guide.pdf"));
+        swapper.stop();
         swaps = swapper.swaps();
     }
     qInstallMessageHandler(quietLog);
     QVERIFY(swaps >= 2000);
-    QVERIFY(g_openerRead.count("%PDF-1.4 inside\n") > 0);
     QCOMPARE(g_openerRead.size(), g_openerRead.count("%PDF-1.4 inside\n"));
+    g_openerRead.clear();
+    emit v->browser()->anchorClicked(QUrl("pdf:docs/guide.pdf"));
+    QCOMPARE(g_openerRead, QList<QByteArray>{"%PDF-1.4 inside\n"});
 }
 
 QStringList g_openerNames;
