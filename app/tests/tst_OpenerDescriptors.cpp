@@ -5,6 +5,7 @@
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "testutil_AppFolder.h"
+#include "testutil_files.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -30,17 +31,13 @@ bool recordLaunch(const QString&, const QStringList& arguments)
     return true;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
+// A file written in folders made for it.
+bool put(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    writeFile(path, bytes);
+    return !QTest::currentTestFailed();
 }
 
 int openDescriptors()
@@ -125,13 +122,10 @@ void TestOpenerDescriptors::manyPdfLinksLeaveSavesTheirDescriptors()
 {
     Library lib;
     const int documents = 2000;
-    QByteArray links;
-    for (int i = 0; i < documents; ++i) {
-        QVERIFY(writeFile(lib.source() + QString("/Taxa/Aves/AV0001/docs/d%1.pdf").arg(i),
-                          QString("%PDF-1.4 document %1\n").arg(i).toUtf8()));
-    }
-    QVERIFY(writeFile(lib.page(), "<html><head><title>Notes</title></head><body><p>My notes</p></body></html>\n"));
-    QVERIFY(writeFile(lib.settings(), "[Settings]\nOpened=before\n"));
+    for (int i = 0; i < documents; ++i)
+        QVERIFY(put(lib.source() + QString("/Taxa/Aves/AV0001/docs/d%1.pdf").arg(i), QString("%PDF-1.4 document %1\n").arg(i).toUtf8()));
+    QVERIFY(put(lib.page(), "<html><head><title>Notes</title></head><body><p>My notes</p></body></html>\n"));
+    QVERIFY(put(lib.settings(), "[Settings]\nOpened=before\n"));
     QVERIFY(QDir().mkpath(QFileInfo(lib.list()).absolutePath()));
     RecordingPrompter prompter;
     const ExternalOpener::Launcher previous = ExternalOpener::setLauncher(&recordLaunch);
@@ -144,7 +138,7 @@ void TestOpenerDescriptors::manyPdfLinksLeaveSavesTheirDescriptors()
     QVERIFY(ended > 0 && ::waitpid(ended, nullptr, 0) == ended);
     const QString endedRun = m_runtime.path() + QString("/vesk-opened-%1").arg(ended);
     const QString goingRun = m_runtime.path() + QString("/vesk-opened-%1").arg(::getppid());
-    QVERIFY(writeFile(endedRun + "/0/old.pdf", "old") && writeFile(goingRun + "/0/other.pdf", "other"));
+    QVERIFY(put(endedRun + "/0/old.pdf", "old") && put(goingRun + "/0/other.pdf", "other"));
     std::unique_ptr<VeskHTMLViewer> v = openPage(lib);
     QVERIFY(v);
     const int before = openDescriptors();
@@ -180,8 +174,8 @@ void TestOpenerDescriptors::manyPdfLinksLeaveSavesTheirDescriptors()
 void TestOpenerDescriptors::fullDescriptorTableIsReportedAsSuch()
 {
     Library lib;
-    QVERIFY(writeFile(lib.page(), "<html><head><title>Notes</title></head><body><p>My notes</p></body></html>\n"));
-    QVERIFY(writeFile(lib.settings(), "[Settings]\nOpened=before\n"));
+    QVERIFY(put(lib.page(), "<html><head><title>Notes</title></head><body><p>My notes</p></body></html>\n"));
+    QVERIFY(put(lib.settings(), "[Settings]\nOpened=before\n"));
     QVERIFY(QDir().mkpath(QFileInfo(lib.list()).absolutePath()));
     CIniSettings ini;
     QVERIFY(ini.Load(lib.settings()));
