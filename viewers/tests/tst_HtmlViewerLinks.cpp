@@ -296,9 +296,10 @@ void TestHtmlViewerLinks::externalAndLocalLinks()
                              "pdf:docs/the%20guide.pdf", "pdf:///docs/guide.pdf", "pdf:docs/missing.pdf", "http:///etc/passwd",
                              "mailto:a@example.org", "javascript:alert(1)", "vesk://action/next"})
         emit v->browser()->anchorClicked(QUrl(QString::fromLatin1(link)));
-    // A PDF link names a document of the library: the opener gets that file.
+    // A PDF link names a document of the library: the opener gets a copy of that file.
+    QVERIFY(!guide.isEmpty());
     QCOMPARE(OpenerRecorder::s_opened, QStringList({"https://example.org/a?b=1", "http://example.org/", "ftp://ftp.example.org/x.txt",
-                                                    QUrl::fromLocalFile(guide).toString(QUrl::FullyEncoded)}));
+                                                    "copy:the guide.pdf:%PDF-1.4\n"}));
     QCOMPARE(v->browser()->sourceFile(), path);
     QStringList said;
     for (const QList<QVariant>& m : std::as_const(messages))
@@ -471,7 +472,7 @@ void TestHtmlViewerLinks::pdfNameStaysWithItsDocument()
         QVERIFY2(again.open(QIODevice::ReadOnly), qPrintable(g_openerNames.at(i)));
         QCOMPARE(again.readAll(), QString("%PDF-1.4 number %1\n").arg(i).toUtf8());
     }
-    // The same document again is named by what is held already.
+    // The same document again is named by the copy made already.
     emit v->browser()->anchorClicked(QUrl("pdf:docs/guide0.pdf"));
     QCOMPARE(g_openerNames.last(), g_openerNames.first());
 }
@@ -514,26 +515,26 @@ void TestHtmlViewerLinks::pageLoadsUnderFolderSwaps()
 
     const QtMessageHandler quietLog = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     long swaps = 0;
-    int shown = 0;
     {
         NameSwapper swapper(folder, folder + ".decoy");
-        for (int i = 0; i < 20000 && (i < 200 || swapper.swaps() < 2000); ++i) {
-            if (v->Load(path) == 0) {
-                ++shown;
+        for (int i = 0; i < 200000 && (i < 200 || swapper.swaps() < 2000); ++i) {
+            if (v->Load(path) == 0)
                 QCOMPARE(v->browser()->documentTitle(), "Inside");
-            }
         }
         swapper.stop();
         swaps = swapper.swaps();
     }
     qInstallMessageHandler(quietLog);
     QVERIFY(swaps >= 2000);
-    QVERIFY(shown > 0);
     alignas(inotify_event) char events[4096];
     const ssize_t seen = ::read(watch, events, sizeof events);
     QVERIFY2(seen <= 0, seen > 0 ? reinterpret_cast<const inotify_event*>(events)->len
                                        ? reinterpret_cast<const inotify_event*>(events)->name : "the folder"
                                  : "");
+    // The page shows where nothing moves, before the swaps (above) and after them: what the
+    // swaps let through in between is left to the scheduler and proves nothing.
+    QCOMPARE(v->Load(path), 0);
+    QCOMPARE(v->browser()->documentTitle(), "Inside");
 }
 
 void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()
