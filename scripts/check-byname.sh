@@ -58,6 +58,7 @@ navigator/NavigatorLists.cpp	NavigatorLists::scan		the list files offered: the p
 navigator/NavTree.cpp	NavTree::LoadList		list files: the program's own Lists folder and the user's list folder, or one the user chose
 platform/ExternalOpener.cpp	openFolder	::open(QFile::encodeName(base)	the user's runtime folder (private to the user), where this run's own folder for the copies handed to the external opener is made and opened once
 platform/MediaLayer.cpp	MediaLayer::findBackend		the program's own plug-in folders, for the media back end
+platform/QtMoviePlayer.cpp	QtMoviePlayer::open		named by its callers only as the /proc name of a descriptor they opened and checked and hold while it plays
 platform/XmpFiles.cpp	XmpFiles::OpenFile		named by its callers only as the /proc name of a descriptor they opened and checked
 search/DocumentSums.cpp	DocumentSums::open		the index's document checksums, in the program's own "idx" folder, through the checked door
 search/FullTextIndex.cpp	readIndexFile		the full-text index files, in the program's own "idx" folder
@@ -115,6 +116,7 @@ my @patterns = (
     [qr/\bstd::filesystem\b|\bfilesystem::/, "std::filesystem (by name)"],
     [qr/\bxmp_files_open(_new)?\s*\(/, "the XMP library's open (by name)"],
     [qr/\b(entryList|entryInfoList)\s*\(|\bQDirIterator\b/, "a folder listed by name (QDir)"],
+    [qr/\bsetSource\s*\(\s*QUrl::fromLocalFile\b/, "a player or browser given a file by name"],
     [qr/\.setFileName\s*\(/, "a file given a name to open"],
     [qr/\bQFile::(remove|copy|rename|link|setPermissions|resize|moveToTrash)\s*\(/, "QFile::remove/copy/rename by name"],
     [qr/\.(mkpath|mkdir|rmpath|rmdir|removeRecursively)\s*\(/, "QDir making or removing folders by name"],
