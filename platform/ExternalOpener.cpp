@@ -254,6 +254,7 @@ bool ExternalOpener::openFile(int fd, QString* why)
         return false;
     }
     QString name;
+    QString folder;
     {
         QMutexLocker lock(&g_lock);
         struct stat st;
@@ -284,8 +285,9 @@ bool ExternalOpener::openFile(int fd, QString* why)
             qWarning("ExternalOpener::openFile : no copy to open : %s", qUtf8Printable(*why));
             return false;
         }
+        folder = g_folder;
     }
-    if (!s_launcher(program(), QStringList{g_folder + QLatin1Char('/') + name})) {
+    if (!s_launcher(program(), QStringList{folder + QLatin1Char('/') + name})) {
         *why = QStringLiteral("the program did not start");
         return false;
     }

@@ -32,7 +32,7 @@ core/RegularFile.cpp	RegularFile::Folder::open	openAt(AT_FDCWD	the door itself: 
 core/RegularFile.cpp	RegularFile::Folder::removeFile	return remove(name)	the folder's own remove: unlinkat on its descriptor, no name from the current folder
 core/RegularFile.cpp	RegularFile::Refusal		decides only: why a path would be refused; reads nothing of it
 core/RegularFile.cpp	RegularFile::Open		the unconfined QFile door; each of its calls is pinned here
-core/RegularFile.cpp	RegularFile::Append		the program's own logs (Debug.log, the reports of the production tools), appended without following a link at the name
+core/RegularFile.cpp	RegularFile::Append		the program's own logs ("Debug.log", "MissingTextRefs.log"), appended without following a link at the name
 core/RegularFile.cpp	RegularFile::Openat2InUse	openat2Beneath(AT_FDCWD, QByteArray(".")	asks whether the kernel has openat2, on the current folder; opens nothing else
 core/CommonUtils.cpp	copyDirTree		copyDir's path form itself, only for the program's own folders; its every call is checked here
 core/CommonUtils.cpp	CommonUtils::mkdirEx	!dir.mkdir(built)	mkdirEx's path form itself, only for the program's own folders; its every call is checked here
