@@ -92,6 +92,12 @@ bool fail(QString* why, const QString& reason)
     return false;
 }
 
+// What a failed open says of the file: a descriptor table that is full says nothing about it.
+QString unreadable(int err)
+{
+    return err == EMFILE || err == ENFILE ? QStringLiteral("too many open files") : QStringLiteral("unreadable");
+}
+
 }  // namespace
 
 namespace RegularFile {
@@ -558,7 +564,7 @@ bool Handle::open(const QString& path, qint64 maxBytes, const Roots& roots, QStr
             return fail(why, MissingReason());
         if (errno == EXDEV)
             return fail(why, OutsideReason());
-        return fail(why, errno == ELOOP ? QStringLiteral("not a regular file") : QStringLiteral("unreadable"));
+        return fail(why, errno == ELOOP ? QStringLiteral("not a regular file") : unreadable(errno));
     }
     auto refuse = [&](int fd, const QString& reason) {
         ::close(fd);
@@ -583,7 +589,7 @@ bool Handle::open(const QString& path, qint64 maxBytes, const Roots& roots, QStr
     const int fd = ::open(fdLink(at).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         m_openError = errno;
-        return refuse(at, m_openError == ENOENT ? procMissing() : QStringLiteral("unreadable"));
+        return refuse(at, m_openError == ENOENT ? procMissing() : unreadable(m_openError));
     }
     ::close(at);
     struct stat opened;
@@ -765,7 +771,7 @@ bool Folder::openBelow(const QString& path, const QList<std::shared_ptr<const Ro
                 return fail(why, QStringLiteral("not a folder"));
             }
         }
-        return fail(why, m_openError == ENOENT || m_openError == ENOTDIR ? MissingReason() : QStringLiteral("unreadable"));
+        return fail(why, m_openError == ENOENT || m_openError == ENOTDIR ? MissingReason() : unreadable(m_openError));
     }
     if (!adopt(fd, path, why))
         return false;
@@ -788,7 +794,7 @@ bool Folder::openAt(int at, const QByteArray& native, const QString& path, QStri
         struct stat st;
         if (m_openError == ELOOP || (m_openError == ENOTDIR && ::fstatat(at, native.constData(), &st, 0) == 0))
             return fail(why, QStringLiteral("not a folder"));
-        return fail(why, m_openError == ENOENT || m_openError == ENOTDIR ? MissingReason() : QStringLiteral("unreadable"));
+        return fail(why, m_openError == ENOENT || m_openError == ENOTDIR ? MissingReason() : unreadable(m_openError));
     }
     return adopt(fd, path, why);
 }
@@ -860,7 +866,7 @@ bool Folder::openFile(Handle* file, const QString& name, qint64 maxBytes, QStrin
     const int at = ::openat(m_fd, native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (at < 0) {
         file->m_openError = errno;
-        return fail(why, errno == ENOENT ? MissingReason() : QStringLiteral("unreadable"));
+        return fail(why, errno == ENOENT ? MissingReason() : unreadable(errno));
     }
     struct stat st;
     const bool stated = ::fstat(at, &st) == 0;
@@ -879,7 +885,7 @@ bool Folder::openFile(Handle* file, const QString& name, qint64 maxBytes, QStrin
     if (fd < 0) {
         file->m_openError = errno;
         return fail(why, errno == ENOENT ? MissingReason() : errno == ELOOP ? QStringLiteral("not a regular file")
-                                                                              : QStringLiteral("unreadable"));
+                                                                              : unreadable(file->m_openError));
     }
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino

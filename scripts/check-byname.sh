@@ -1,106 +1,224 @@
 #!/usr/bin/env bash
 # Fails when the code that reads and writes content, user data or recovery files reaches a file
-# by its name. Such code opens a folder once (RegularFile::Folder, Handle) and does everything
-# else through that descriptor (*at calls); a name resolved again later may lead somewhere
-# else by then. Only the exceptions listed below pass, each with its reason; besides them,
-# CommonUtils::copyFile(handle, folder, name, ...) and a QFile made on a path only to be handed
-# straight (within three lines) to RegularFile::Open, the checked door, are no access by name.
+# by its name. Such code opens a folder once (RegularFile::Folder, Handle) from its held roots and
+# does everything else through that descriptor (*at calls); a name resolved again later may lead
+# somewhere else by then. Only the exceptions listed below pass, each pinned to the function it
+# is in, with its reason. Besides them, CommonUtils::copyFile(handle, folder, name, ...) and a
+# QFile made on a path only to be handed straight (within three lines) to RegularFile::Open, the
+# checked door, are no access by name. A stat or an existence test that only decides is not
+# looked for.
+#
+# Before the tree, the check runs on its own fixture (scripts/check-byname-fixture): every line
+# there marked "// by name" must be refused and every line marked "// passes" must pass, else
+# the check itself is broken and fails.
 #
 #   bash scripts/check-byname.sh          check the tree, list every hit not allowed
-#   bash scripts/check-byname.sh --all    list the allowed hits as well
+#   bash scripts/check-byname.sh --all    list what the exceptions allow as well
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The program's own code. tools/, bench/ and every tests/ folder are out of scope: they make
 # fixtures and measure, they do not read a user's library.
 FOLDERS=(core assets navigator browser viewers app search platform)
+FIXTURE=scripts/check-byname-fixture
 
-# What reaching a file by name looks like. Each line: a Perl pattern, a tab, what it means.
-# The line is matched with comments and string literals blanked out.
-PATTERNS=$(cat <<'EOF'
-\bQFile\s+\w+\s*[({]\s*[^)}\s]	QFile made on a path
-\b(new\s+QFile|make_unique<QFile>|make_shared<QFile>)\s*\(\s*[^)\s]	QFile made on a path
-\bQFile\s*\(\s*[^)\s]	QFile made on a path
-\bQSaveFile\b	QSaveFile (a name, renamed over)
-\.setFileName\s*\(	a file given a name to open
-\bQFile::(remove|copy|rename|link|setPermissions|resize|moveToTrash)\s*\(	QFile::remove/copy/rename by name
-\.(mkpath|mkdir|rmpath|rmdir|removeRecursively)\s*\(	QDir making or removing folders by name
-(?<![\w.>])::open(64)?\s*\(	::open of a path
-(?<![\w.>:])open(64)?\s*\([^;]*\bO_[A-Z]	open( of a path
-(?<![\w.>])(::|std::)rename\s*\(	rename of a path
-(?<![\w.>:])rename\s*\([^;]*(constData|c_str|encodeName|data\(\))	rename of a path
-(?<![\w.>])::remove\s*\(	remove of a path
-(?<![\w.>:])remove\s*\([^;]*(constData|c_str|encodeName|data\(\))	remove of a path
-(?<![\w.>])::(unlink|rmdir|mkdir|link|symlink|chmod|truncate|creat)\s*\(	a POSIX call by name
-\bAT_FDCWD\b	an *at call from the current folder, that is by name
-\bstd::(i|o)?fstream\b	a stream on a path
-(?<![\w.>])(::)?f(re)?open\s*\(	fopen of a path
-\bCommonUtils::(copyFile|copyDir|mkdirEx)\s*\(	CommonUtils copy or folder making from a path
-EOF
-)
-
-# Allowed hits: file, a tab, a piece of the offending line, a tab, why it is allowed.
+# Allowed hits, one a line: file, a tab, the function the hit is in (as --all prints it), a tab,
+# a piece of the line or nothing (any hit in that function), a tab, why it is allowed.
 ALLOWED=$(cat <<'EOF'
-core/RegularFile.cpp	openAt(AT_FDCWD	the door itself: opens the path a caller gives once and checks what it opened by its descriptor
-core/RegularFile.cpp	::open(	the door itself: opens the path a caller gives once and checks what it opened by its descriptor
-core/CommonUtils.cpp	!dirDest.mkdir(sub.fileName())	copyDir's path form itself, only for the program's own folders; its every call is checked here
-core/CommonUtils.cpp	CommonUtils::copyFile(file.filePath()	copyDir's path form itself, only for the program's own folders; its every call is checked here
-core/CommonUtils.cpp	!dir.mkdir(built)	mkdirEx's path form itself, only for the program's own folders; its every call is checked here
-core/CIniSettings.cpp	QFile file(path);	settings files: the program's own, opened through the checked door (openForReading)
-core/LeftoverRecord.cpp	QDir().mkpath(QFileInfo(folder).absolutePath())	the "Recovery" records' folder in the application-data folder, the program's own
-core/LeftoverRecord.cpp	::mkdir(QFile::encodeName(folder)	the "Recovery" records' folder (0700), the program's own; opened NoFollow and checked right after
-core/SafeSave.cpp	QDir().mkpath(written)	a folder outside every content and writable root: a place the user chose (a backup folder beside a table)
-core/RegularFile.cpp	openat2Beneath(AT_FDCWD, QByteArray(".")	asks whether the kernel has openat2, on the current folder; opens nothing else
-app/AppDataFolders.cpp	CommonUtils::mkdirEx(user)	first-run set-up of the program's own application-data folder
-app/AppDataFolders.cpp	CommonUtils::copyDir(common, user)	first-run copy of the program's own application data
-app/AppDataFolders.cpp	CommonUtils::copyFile(commonFile, userFile)	the program's own settings file (Vesk.ini)
-app/AppFolderLock.cpp	*	the lock file of the program's own application folder
-search/FullTextIndex.cpp	*	the full-text index files, in the program's own "idx" folder
-search/DocumentSums.cpp	make_unique<QFile>(path)	the index's document checksums, in the program's own "idx" folder, through the checked door
-search/SearchPaletteIndexes.cpp	QDir().mkpath(indexDir)	the program's own "idx" folder
-viewers/ConfinedRichText.cpp	QFile own(QLatin1Char(':')	a resource compiled into the program (":/..."), no file
-viewers/TextReference.cpp	QFile file(path);	handed straight to openRegular, the checked door (RegularFile::Open) with its log line
+core/RegularFile.cpp	RegularFile::Folder::Root::descriptor		the door itself: a root is opened by its name once, then everything below it is reached from its descriptor
+core/RegularFile.cpp	RegularFile::Handle::open	::open(QFile::encodeName(path)	the door itself: opens the path a caller gives once and checks what it opened by its descriptor
+core/RegularFile.cpp	RegularFile::Handle::open	::open(fdLink(at)	the door itself: reopens for reading the very file it holds, by its descriptor's /proc name
+core/RegularFile.cpp	RegularFile::Folder::open	openAt(AT_FDCWD	the door itself: opens the path a caller gives once and checks what it opened by its descriptor
+core/RegularFile.cpp	RegularFile::Folder::removeFile	return remove(name)	the folder's own remove: unlinkat on its descriptor, no name from the current folder
+core/RegularFile.cpp	RegularFile::Refusal		decides only: why a path would be refused; reads nothing of it
+core/RegularFile.cpp	RegularFile::Open		the unconfined QFile door; each of its calls is pinned here
+core/RegularFile.cpp	RegularFile::Append		the program's own logs ("Debug.log", "MissingTextRefs.log"), appended without following a link at the name
+core/RegularFile.cpp	RegularFile::Openat2InUse	openat2Beneath(AT_FDCWD, QByteArray(".")	asks whether the kernel has openat2, on the current folder; opens nothing else
+core/CommonUtils.cpp	copyDirTree		copyDir's path form itself, only for the program's own folders; its every call is checked here
+core/CommonUtils.cpp	CommonUtils::mkdirEx	!dir.mkdir(built)	mkdirEx's path form itself, only for the program's own folders; its every call is checked here
+core/CommonUtils.cpp	CommonUtils::copyFile	handle.open(source	copyFile's path form itself, only for the program's own files; its every call is checked here
+core/CommonUtils.cpp	CommonUtils::pixmapFromFile		pictures of the user interface, in the program's own Images folders
+core/CIniSettings.cpp	CIniSettings::Load	QFile file(path);	settings files: the program's own, handed to the checked door in openForReading
+core/CIniSettings.cpp	CIniSettings::GetSettingDirect	QFile file(path);	settings files: the program's own, handed to the checked door in openForReading
+core/CIniSettings.cpp	openForReading		settings files: the program's own (the application's and the user's)
+core/CIniSettings.cpp	CIniSettings::Save		settings files: the program's own; what is on disk is read back before it is replaced
+core/LeftoverRecord.cpp	openRecords		the "Recovery" records' folder (0700) in the application-data folder, the program's own; opened NoFollow and checked right after
+core/SafeSave.cpp	SafeSave::makePath	QDir().mkpath(written)	a folder outside every content and writable root: a place the user chose (a backup folder beside a table)
+core/UserDataManager.cpp	UserDataManager::CheckForAndCreateNotesAsset	source.open(templ	the notes template, in the program's own Templates folder
+app/AppDataFolders.cpp	AppDataFolders::ReadInsignia		"insignia.dat" of the application folder, the program's own
+app/AppDataFolders.cpp	AppDataFolders::Setup		first-run set-up and copy of the program's own application-data folder and its settings file (Vesk.ini)
+app/AppFolderLock.cpp	AppFolderLock::lock		the lock file of the program's own application folder
+app/AppFolderLock.cpp	AppFolderLock::release		the lock file of the program's own application folder
+app/AssetImportEngine.cpp	openSource		a file the user chose to import, from anywhere; opened once NoFollow, then copied from its descriptor
+app/InspectorTemplate.cpp	InspectorTemplate::Load		the metadata inspector's property template, the program's own (named in its settings)
+app/MetadataImporter.cpp	MetadataImporter::Read		the table the user chose to import, from anywhere
+navigator/NavListFile.cpp	NavListFile::read		list files: the program's own Lists folder and the user's list folder
+navigator/NavigatorLists.cpp	NavigatorLists::getNavListTitle		list files: the program's own Lists folder and the user's list folder
+navigator/NavigatorLists.cpp	NavigatorLists::scan		the list files offered: the program's own Lists folder and the user's list folder
+navigator/NavTree.cpp	NavTree::LoadList		list files: the program's own Lists folder and the user's list folder, or one the user chose
+platform/ExternalOpener.cpp	openFolder	::open(QFile::encodeName(base)	the user's runtime folder (private to the user), where this run's own folder for the copies handed to the external opener is made and opened once
+platform/MediaLayer.cpp	MediaLayer::findBackend		the program's own plug-in folders, for the media back end
+platform/QtMoviePlayer.cpp	QtMoviePlayer::open		named by its callers only as the /proc name of a descriptor they opened and checked and hold while it plays
+platform/XmpFiles.cpp	XmpFiles::OpenFile		named by its callers only as the /proc name of a descriptor they opened and checked
+search/DocumentSums.cpp	DocumentSums::open		the index's document checksums, in the program's own "idx" folder, through the checked door
+search/FullTextIndex.cpp	readIndexFile		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	removeIfNotRegular		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	StagedFiles::write		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	StagedFiles::commit		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	StagedFiles::lockShared		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	FullTextIndex::indexFiles		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	FullTextIndex::removeIndexFiles		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	FullTextIndex::openTermDirectory		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	FullTextIndex::openPositions		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	FullTextIndex::writeIndex		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	FullTextIndex::readDocumentList		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	FullTextIndex::readVolume		the full-text index files, in the program's own "idx" folder
+search/FullTextIndex.cpp	FullTextIndex::DumpDictionary		the full-text index's dump, in the program's own "idx" folder
+search/IndexSideFiles.cpp	IndexSideFiles::openUnbuffered		the full-text index's side files, in the program's own "idx" folder
+search/SearchPaletteIndexes.cpp	SearchPalette::InitIndexes	QDir().mkpath(indexDir)	the program's own "idx" folder
+search/SearchPaletteIndexes.cpp	SearchPalette::LoadStoplist		the stop list "idx/stoplist.dat", the program's own
+search/SearchPaletteResults.cpp	SearchPalette::DisplaySearchResults		the search results template, in the program's own Templates folder
+viewers/ConfinedRichText.cpp	ConfinedRichText::load	QFile own(QLatin1Char(':')	a resource compiled into the program (":/..."), no file
+viewers/TextReference.cpp	TextReference::Read	QFile file(path);	the text-reference tables and their caches, in the program's own TextRefs folder, handed to openRegular
+viewers/TextReference.cpp	TextReference::LoadFromXML	QFile file(path);	the text-reference tables, in the program's own TextRefs folder, handed to openRegular
+viewers/TextReference.cpp	openRegular		the text-reference tables and their caches, in the program's own TextRefs folder
+app/MetadataImporter.cpp	MetadataImporter::backUp	backups->open(backupFolder, QStringList()	not yet confined: the backup folder is opened by name after it is made
+app/ThumbnailCrawler.cpp	ThumbnailCrawler::assetFiles		not yet confined: a content folder listed by name
+browser/AssetMove.cpp	AssetMove::sideFiles		not yet confined: a content folder listed by name
+search/FullTextIndexBuild.cpp	FullTextIndex::setupDocumentListFromDirectory	folder.open(dirPath)	not yet confined: the index build's walk opens content folders by name
 EOF
 )
 
 show_all=0
 [ "${1:-}" = "--all" ] && show_all=1
 
-files=()
-while IFS= read -r -d '' f; do files+=("$f"); done < <(
+tree=()
+while IFS= read -r -d '' f; do tree+=("$f"); done < <(
   find "${FOLDERS[@]}" -type d \( -name tests -o -name '*_autogen' \) -prune -o \
     -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+fixture=()
+while IFS= read -r -d '' f; do fixture+=("$f"); done < <(find "$FIXTURE" -type f -name '*.cpp' -print0 | sort -z)
 
-PATTERNS="$PATTERNS" ALLOWED="$ALLOWED" SHOW_ALL=$show_all perl -e '
+PERL_CHECK=$(cat <<'PERL'
 use strict; use warnings;
-my @patterns = map { [split /\t/, $_, 2] } grep { length } split /\n/, $ENV{PATTERNS};
-my @allowed = map { [split /\t/, $_, 3] } grep { length } split /\n/, $ENV{ALLOWED};
+
+# What reaching a file by name looks like, matched on the code of one line (comments and string
+# literals blanked out): a Perl pattern and what it means.
+my @patterns = (
+    [qr/\bQFile\s+\w+\s*[({]\s*[^)}\s]/, "QFile made on a path"],
+    [qr/\b(new\s+QFile|make_unique<QFile>|make_shared<QFile>)\s*\(\s*[^)\s]/, "QFile made on a path"],
+    [qr/\bQFile\s*\(\s*[^)\s]/, "QFile made on a path"],
+    [qr/\bQSaveFile\b/, "QSaveFile (a name, renamed over)"],
+    [qr/\bQTemporaryFile\b/, "QTemporaryFile (a name in a folder)"],
+    [qr/\bQLockFile\b/, "QLockFile (a lock file by name)"],
+    [qr/\bQSettings\b\s*(\w+\s*)?[({]\s*[^)}\s]/, "QSettings on a path"],
+    [qr/\bQImageReader\b\s*(\w+\s*)?[({]\s*(?![&)}\s]|buffer\b|device\b)/, "QImageReader on a path"],
+    [qr/\bstd::filesystem\b|\bfilesystem::/, "std::filesystem (by name)"],
+    [qr/\bxmp_files_open(_new)?\s*\(/, "the XMP library's open (by name)"],
+    [qr/\b(entryList|entryInfoList)\s*\(|\bQDirIterator\b/, "a folder listed by name (QDir)"],
+    [qr/\bsetSource\s*\(\s*QUrl::fromLocalFile\b/, "a player or browser given a file by name"],
+    [qr/\.setFileName\s*\(/, "a file given a name to open"],
+    [qr/\bQFile::(remove|copy|rename|link|setPermissions|resize|moveToTrash)\s*\(/, "QFile::remove/copy/rename by name"],
+    [qr/\.(mkpath|mkdir|rmpath|rmdir|removeRecursively)\s*\(/, "QDir making or removing folders by name"],
+    [qr/\bQDir\s*\([^;]*?\)\s*\.\s*(remove|rename)\s*\(/, "QDir remove or rename by name"],
+    [qr/(?<![\w.>])::open(64)?\s*\(/, "::open of a path"],
+    [qr/(?<![\w.>])(::|std::)rename\s*\(/, "rename of a path"],
+    [qr/(?<![\w.>:~])rename\s*\(/, "rename of a path"],
+    [qr/(?<![\w.>])::remove\s*\(/, "remove of a path"],
+    [qr/(?<![\w.>:~])remove\s*\(/, "remove of a path"],
+    [qr/(?<![\w.>:])(::)?(unlink|rmdir|mkdir|link|symlink|chmod|chown|lchown|truncate|creat|mkfifo|mknod|opendir|utimes?)\s*\(/, "a POSIX call by name"],
+    [qr/\bAT_FDCWD\b/, "an *at call from the current folder, that is by name"],
+    [qr/\bstd::(i|o)?fstream\b/, "a stream on a path"],
+    [qr/(?<![\w.>])(::)?f(re)?open\s*\(/, "fopen of a path"],
+    [qr/\bCommonUtils::(copyFile|copyDir|mkdirEx)\s*\(/, "CommonUtils copy or folder making from a path"],
+    [qr/\b(openChosen|ReadChosen)\s*\(/, "a path the user chose, opened by name"],
+    [qr/\bRegularFile::Open\s*\(/, "RegularFile::Open: a QFile's name, without roots (from anywhere)"],
+);
+my %keyword = map { $_ => 1 } qw(if for while switch return sizeof decltype alignof alignas catch
+    static_assert noexcept throw new delete defined operator);
+
+my @allowed = map { [split /\t/, $_, 4] } grep { length } split /\n/, ($ENV{ALLOWED} // "");
 my %used;
-my $bad = 0;
 
 # The code of each line: string and character literals emptied, comments removed.
 sub code_lines {
-    my @lines = @_;
     my @code;
     my $block = 0;
-    for my $line (@lines) {
+    for my $line (@_) {
         my $c = $line;
         $c =~ s/"(?:[^"\\]|\\.)*"/""/g;
-        $c =~ s/\x27(?:[^\x27\\]|\\.)*\x27/\x27\x27/g;
+        $c =~ s/(?<![\w])\x27(?:[^\x27\\]|\\.)*\x27/\x27\x27/g;
         if ($block) {
             if ($c =~ s/^.*?\*\///) { $block = 0; } else { push @code, ""; next; }
         }
         $c =~ s/\/\*.*?\*\///g;
         $block = 1 if $c =~ s/\/\*.*$//;
         $c =~ s/\/\/.*$//;
-        $c = "" if $c =~ /^\s*#\s*include/;
+        $c = "" if $c =~ /^\s*#/;
         push @code, $c;
     }
     return @code;
 }
 
-# The arguments of the call that starts at the first "(" after position $at, split at the
-# commas of its own level.
+# The function each line is in ("" outside any): the outermost function body open on it, its
+# name as written at its definition with the classes around it.
+sub functions {
+    my @code = @_;
+    my (@stack, @fn);
+    my $head = "";
+    for my $n (0 .. $#code) {
+        my $in = "";
+        for my $f (@stack) { if ($f->[0] eq "fn") { $in = $f->[1]; last; } }
+        for my $ch (split //, $code[$n]) {
+            if ($ch eq "{") {
+                my $kind = "block";
+                my $name = "";
+                my $infn = grep { $_->[0] eq "fn" } @stack;
+                if ($infn) {
+                } elsif ($head =~ /\bnamespace\s+(\w+)/) {
+                    ($kind, $name) = ("ns", $1);
+                } elsif ($head =~ /\bnamespace\b|\bextern\s*""\s*$/) {
+                    $kind = "ns";
+                } elsif ($head =~ /\b(class|struct|union|enum)\s+(?:\w+\s+)*?(\w+)\s*(?:final\s*)?(:[^()]*)?$/) {
+                    ($kind, $name) = ("class", $2);
+                } elsif ($head =~ /[=,(]\s*$/) {
+                    $kind = "init";
+                } elsif ($head !~ /\(/) {
+                    $kind = "block";
+                } else {
+                    while ($head =~ /((?:~?\w+\s*::\s*)*~?\w+)\s*\(/g) {
+                        my $id = $1;
+                        my $last = $id; $last =~ s/.*:://; $last =~ s/^~//;
+                        next if $keyword{$last} || $last =~ /^[A-Z][A-Z0-9_]+$/;
+                        $id =~ s/\s+//g;
+                        $kind = "fn";
+                        my @outer = map { $_->[1] } grep { ($_->[0] eq "ns" || $_->[0] eq "class") && length $_->[1] } @stack;
+                        $name = join("::", @outer, $id);
+                        last;
+                    }
+                }
+                push @stack, [$kind, $name, $head];
+                $in = $name if $kind eq "fn" && !$in;
+                $head = "";
+            } elsif ($ch eq "}") {
+                my $f = pop @stack;
+                # A braced initialiser (a default argument, a member's value) goes on with the
+                # declaration it is in.
+                $head = $f && $f->[0] eq "init" ? $f->[2] . "{}" : "";
+            } elsif ($ch eq ";") {
+                $head = "";
+            } else {
+                $head .= $ch;
+            }
+        }
+        $head .= " ";
+        push @fn, $in;
+    }
+    return @fn;
+}
+
+# The arguments of the call that starts at the first "(" at or after position $at, split at
+# the commas of its own level.
 sub arguments {
     my ($text, $at) = @_;
     my $open = index($text, "(", $at);
@@ -109,7 +227,7 @@ sub arguments {
     for my $ch (split //, substr($text, $open + 1)) {
         if ($ch eq "(" || $ch eq "[" || $ch eq "{") { $depth++; }
         elsif ($ch eq ")" || $ch eq "]" || $ch eq "}") {
-            if ($depth == 0) { push @args, $arg; return @args; }
+            if ($depth == 0) { push @args, $arg if $arg =~ /\S/ || @args; return @args; }
             $depth--;
         } elsif ($ch eq "," && $depth == 0) { push @args, $arg; $arg = ""; next; }
         $arg .= $ch;
@@ -118,65 +236,174 @@ sub arguments {
     return @args;
 }
 
-# Whether a hit is no access by name after all.
-sub passes {
-    my ($code, $next, $re) = @_;
+sub no_roots { my ($a) = @_; return !defined $a || $a =~ /^\s*(QStringList\s*\(\s*\)|\{\s*\}|RegularFile::Roots\s*\(\s*\)|Roots\s*\(\s*\))\s*$/; }
+
+# What a line does by name, or undef. $code is the line's code, $stmt the statement starting
+# there (up to its ";" or "{", at most six lines), $next the code of the three lines after it.
+sub hit {
+    my ($code, $stmt, $next, $vars) = @_;
     # A definition or declaration of the helpers themselves.
-    return 1 if $code =~ /^\s*(static\s+)?(bool|void|QString)\s+(CommonUtils::)?(copyFile|copyDir|mkdirEx)\s*\(/;
-    if ($re =~ /CommonUtils::/) {
-        # copyFile(handle, folder, name...): the descriptor form.
-        $code =~ /CommonUtils::copyFile\s*\(/ or return 0;
-        my @args = arguments($code, $-[0]);
-        return @args >= 3;
+    return undef if $code =~ /^\s*(static\s+)?(bool|void|QString)\s+(CommonUtils::)?(copyFile|copyDir|mkdirEx)\s*\(/;
+    for my $p (@patterns) {
+        my ($re, $what) = @$p;
+        next unless $code =~ $re;
+        if ($what =~ /^CommonUtils/) {
+            # copyFile(handle, folder, name...): the descriptor form.
+            if ($code =~ /CommonUtils::copyFile\s*\(/) {
+                my @args = arguments($stmt, $-[0]);
+                next if @args >= 3;
+            }
+        }
+        if ($what =~ /^QFile made/ && $code =~ /\bQFile\s+(\w+)\s*[({]/) {
+            # A QFile made on a path only to be opened by the checked door.
+            my $var = $1;
+            next if $next =~ /RegularFile::Open\s*\(\s*\Q$var\E\b/;
+        }
+        # A declaration or a variable of that name ("bool remove(int i);", "QByteArray link(n)"),
+        # no call: a type stands right before the name.
+        if ($what =~ /^(a POSIX call|rename of|remove of|fopen of)/ && $code =~ $re) {
+            my $before = substr($code, 0, $-[0]);
+            next if $before =~ /\b(\w+)\s*[*&>]*\s+$/ && $1 !~ /^(return|else|throw|case|co_return)$/;
+        }
+        return $what;
     }
-    if ($re =~ /QFile/ && $code =~ /\bQFile\s+(\w+)\s*[({]/) {
-        # A QFile made on a path only to be opened by the checked door.
-        my $var = $1;
-        return $next =~ /RegularFile::Open\s*\(\s*\Q$var\E\b/;
+    # open( with its flags on this or a later line of the statement.
+    if ($code =~ /(?<![\w.>:])open(64)?\s*\(/) {
+        my @args = arguments($stmt, $-[0]);
+        return "open( of a path" if grep { /\bO_[A-Z]/ } @args;
     }
-    return 0;
+    # std::remove of a path, not the algorithm (which takes a range and a value).
+    if ($code =~ /\bstd::remove\s*\(/) {
+        my @args = arguments($stmt, $-[0]);
+        return "std::remove of a path" if @args < 3;
+    }
+    # Members of a QDir or a QFile that act by name.
+    while ($code =~ /\b(\w+)\s*(?:\.|->)\s*(\w+)\s*\(/g) {
+        my ($var, $member) = ($1, $2);
+        my $type = $vars->{$var} // "";
+        return "QDir $member by name" if $type eq "QDir" && $member =~ /^(remove|rename)$/;
+        return "QFile $member by name" if $type eq "QFile"
+            && $member =~ /^(remove|rename|copy|link|resize|setPermissions|moveToTrash)$/;
+        if ($type eq "Handle" || $type eq "Folder") {
+            next unless $member eq "open";
+            my @args = arguments($stmt, $-[2]);
+            my $roots = $type eq "Handle" ? $args[2] : $args[1];
+            return "RegularFile::$type opened without roots (from anywhere)" if no_roots($roots);
+        }
+    }
+    if ($code =~ /\bRegularFile::Read\s*\(/) {
+        my @args = arguments($stmt, $-[0]);
+        return "RegularFile::Read without roots (from anywhere)" if no_roots($args[4]);
+    }
+    return undef;
 }
 
-for my $file (@ARGV) {
+# The variables of a file that are a QDir, a QFile, a RegularFile::Handle or Folder, by their
+# declarations (locals, members and parameters alike).
+sub variables {
+    my $text = join("\n", @_);
+    my %vars;
+    while ($text =~ /\b(QDir|QFile|(?:RegularFile::)?(?:Handle|Folder))\s*[*&]*\s*(?:const\s+)?[*&]*\s*(\w+)\s*[({;=,)\[]/g) {
+        my ($type, $var) = ($1, $2);
+        $type =~ s/^RegularFile:://;
+        next if $var =~ /^(const|operator)$/;
+        $vars{$var} = $type;
+    }
+    while ($text =~ /\b(?:std::)?(?:unique_ptr|shared_ptr)<\s*(QDir|QFile)\s*>\s*(\w+)/g) { $vars{$2} = $1; }
+    return \%vars;
+}
+
+# Checks files; returns the hits as [file, line number, what, function, allowed index or undef].
+sub check_file {
+    my ($file) = @_;
     open(my $in, "<", $file) or die "$file: $!\n";
     my @lines = <$in>;
     chomp @lines;
     my @code = code_lines(@lines);
+    my @fn = functions(@code);
+    my $vars = variables(@code);
+    my @hits;
     for my $n (0 .. $#lines) {
         my $code = $code[$n];
         next unless $code =~ /\S/;
+        my $last = $n;
+        $last++ while $last < $#code && $last < $n + 5 && $code[$last] !~ /[;{]/;
+        my $stmt = join(" ", @code[$n .. $last]);
         my $next = join(" ", @code[$n + 1 .. ($n + 3 > $#code ? $#code : $n + 3)]);
-        for my $p (@patterns) {
-            my ($re, $what) = @$p;
-            next unless $code =~ /$re/;
-            next if passes($code, $next, $re);
-            my $ok;
-            for my $i (0 .. $#allowed) {
-                my ($f, $piece) = @{$allowed[$i]};
-                if ($f eq $file && ($piece eq "*" || index($lines[$n], $piece) >= 0)) { $ok = $i; last; }
-            }
-            my $at = "$file:" . ($n + 1);
-            if (defined $ok) {
-                $used{$ok} = 1;
-                print "allowed  $at: $what: $allowed[$ok][2]\n" if $ENV{SHOW_ALL};
-            } else {
-                print "$at: $what\n    $lines[$n]\n";
-                $bad++;
-            }
+        my $what = hit($code, $stmt, $next, $vars);
+        next unless defined $what;
+        my $ok;
+        for my $i (0 .. $#allowed) {
+            my ($f, $func, $piece) = @{$allowed[$i]};
+            next unless $f eq $file && $func eq $fn[$n];
+            next if length($piece) && index($lines[$n], $piece) < 0;
+            $ok = $i;
             last;
+        }
+        push @hits, [$file, $n + 1, $what, $fn[$n], $ok, $lines[$n]];
+    }
+    return (\@hits, \@lines);
+}
+
+my @tree;
+my @fixture;
+my $into = \@tree;
+for my $a (@ARGV) {
+    if ($a eq "--fixture") { $into = \@fixture; next; }
+    push @$into, $a;
+}
+
+# The fixture first: the check must refuse what it says it refuses.
+my $broken = 0;
+die "the by-name check's fixture is missing\n" unless @fixture;
+for my $file (@fixture) {
+    my ($hits, $lines) = check_file($file);
+    my %hit = map { $_->[1] => $_ } @$hits;
+    for my $n (0 .. $#$lines) {
+        my $l = $lines->[$n];
+        if ($l =~ m{//\s*by name\b} && !$hit{$n + 1}) {
+            print "fixture not refused: $file:", $n + 1, "\n    $l\n";
+            $broken++;
+        } elsif ($l =~ m{//\s*passes\b} && $hit{$n + 1}) {
+            print "fixture refused though it passes: $file:", $n + 1, ": $hit{$n + 1}[2]\n    $l\n";
+            $broken++;
+        }
+    }
+}
+if ($broken) {
+    print "\nThe by-name check misses $broken line(s) of its fixture: the check is broken.\n";
+    exit 1;
+}
+
+my $bad = 0;
+for my $file (@tree) {
+    my ($hits) = check_file($file);
+    for my $h (@$hits) {
+        my ($f, $line, $what, $fn, $ok, $text) = @$h;
+        my $at = "$f:$line" . (length $fn ? " in $fn" : "");
+        if (defined $ok) {
+            $used{$ok} = 1;
+            print "allowed  $at: $what: $allowed[$ok][3]\n" if $ENV{SHOW_ALL};
+        } else {
+            $text =~ s/^\s+//;
+            print "$at: $what\n    $text\n";
+            $bad++;
         }
     }
 }
 my $stale = 0;
 for my $i (0 .. $#allowed) {
     next if $used{$i};
-    print "stale exception, nothing matches it: $allowed[$i][0]: $allowed[$i][1]\n";
+    print "stale exception, nothing matches it: $allowed[$i][0]: $allowed[$i][1]: $allowed[$i][2]\n";
     $stale++;
 }
 if ($bad || $stale) {
     print "\n$bad file access(es) by name in content, user-data or recovery code.\n" if $bad;
-    print "Go through a checked RegularFile::Folder or Handle, or add an exception with its reason to scripts/check-byname.sh.\n";
+    print "Go through a checked RegularFile::Folder or Handle, or add an exception with its function and reason to scripts/check-byname.sh.\n";
     exit 1;
 }
-print "By-name check: no file access by name outside the listed exceptions.\n";
-' "${files[@]}"
+print "By-name check: no file access by name outside the listed exceptions (fixture: ", scalar(@fixture), " files refused as they should be).\n";
+PERL
+)
+
+ALLOWED="$ALLOWED" SHOW_ALL=$show_all perl -e "$PERL_CHECK" "${tree[@]}" --fixture "${fixture[@]}"

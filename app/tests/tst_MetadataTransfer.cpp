@@ -622,29 +622,37 @@ void TestMetadataTransfer::backupsUnderFolderSwapsHoldNothingOutside()
     QVERIFY(watch.isValid());
 
     int rounds = 0;
-    int changed = 0;
     int swaps = 0;
+    const auto importRound = [&] {
+        ++rounds;
+        tree.write("s.txt", QString(table).replace("\tStart\t", QString("\tRound %1\t").arg(rounds)).toUtf8());
+        MetadataImporter importer(tree.dataPaths());
+        if (importer.Read(tree.path("s.txt"), nullptr))
+            importer.Apply(tree.path("backup"));
+        return int(importer.changes().size());
+    };
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // The import works where nothing moves, before the swaps and after them: what the swaps
+    // let through in between is left to the scheduler and proves nothing.
+    const int calmBefore = importRound();
+    int changed = calmBefore;
     {
         NameSwapper swapper(tree.path("ds1/" + swapped), decoy);
-        while (rounds < 300 && (rounds < 5 || changed < pictures || swapper.swaps() < 2000)) {
-            ++rounds;
-            tree.write("s.txt", QString(table).replace("\tStart\t", QString("\tRound %1\t").arg(rounds)).toUtf8());
-            MetadataImporter importer(tree.dataPaths());
-            if (importer.Read(tree.path("s.txt"), nullptr))
-                importer.Apply(tree.path("backup"));
-            changed += importer.changes().size();
-        }
+        while (rounds < 100000 && (rounds < 5 || swapper.swaps() < 2000))
+            changed += importRound();
         swaps = swapper.swaps();
     }
-    qInstallMessageHandler(previous);
     if (QFileInfo(tree.path("ds1/" + swapped)).isSymLink())
         QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(tree.path("ds1/" + swapped)).constData(), AT_FDCWD,
                             QFile::encodeName(decoy).constData(), RENAME_EXCHANGE) == 0);
+    const int calmAfter = importRound();
+    changed += calmAfter;
+    qInstallMessageHandler(previous);
     const QStringList backups = QDir(tree.path("backup")).entryList(QDir::Files);
     qInfo("%d swaps, %d rounds, %d titles changed, %d backups", swaps, rounds, changed, int(backups.size()));
     QVERIFY(swaps >= 2000);
-    QVERIFY(changed >= pictures);
+    QCOMPARE(calmBefore, pictures);
+    QCOMPARE(calmAfter, pictures);
 
     const QStringList events = watch.events();
     QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));

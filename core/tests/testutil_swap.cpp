@@ -24,6 +24,9 @@ NameSwapper::~NameSwapper()
 {
     m_stop = true;
     m_thread.join();
+    // The names as they were at the start, for what the test checks after the swaps.
+    if (m_swaps % 2)
+        ::renameat2(AT_FDCWD, m_a.constData(), AT_FDCWD, m_b.constData(), RENAME_EXCHANGE);
 }
 
 OutsideWatch::OutsideWatch(const QString& folder)

@@ -8,6 +8,7 @@
 
 // Trades two names (renameat2 RENAME_EXCHANGE) over and over on a thread of its own, from
 // construction until destruction: a folder and a link change places under the code tested.
+// Destroyed, it leaves the names as they were at the start.
 class NameSwapper
 {
 public:

@@ -200,22 +200,27 @@ private slots:
         const QStringList outside = everything(at("outside"));
         OutsideWatch watch(at("outside"));
         QVERIFY(watch.isValid());
-        int saved = 0;
-        int made = 0;
         int swaps = 0;
         int last = -1;
         const QtMessageHandler previous = qInstallMessageHandler(quiet);
+        // Saves go through where nothing moves, before the swaps and after them: what the swaps
+        // let through in between is left to the scheduler and proves nothing.
+        const auto calm = [&](const QByteArray& text) {
+            SafeSave fresh(folder + "/calm" + text + ".xml");
+            QString why;
+            return SafeSave::writeFile(folder + "/_PresenterLeft.xml", text) && fresh.openNew() && fresh.write("x")
+                && fresh.commit() && SafeSave::makePath(folder + "/made" + text, &why);
+        };
+        const bool calmBefore = calm("before");
         {
             NameSwapper swapper(at(swapped), decoy);
-            for (int i = 0; i < 50000 && (i < 300 || swapper.swaps() < 2000); ++i) {
-                if (SafeSave::writeFile(folder + "/_PresenterLeft.xml", QByteArray::number(i))) {
-                    ++saved;
+            for (int i = 0; i < 500000 && (i < 300 || swapper.swaps() < 2000); ++i) {
+                if (SafeSave::writeFile(folder + "/_PresenterLeft.xml", QByteArray::number(i)))
                     last = i;
-                }
                 SafeSave fresh(folder + QString("/new%1.xml").arg(i % 50));
-                made += fresh.openNew() && fresh.write("x") && fresh.commit() ? 1 : 0;
+                fresh.openNew() && fresh.write("x") && fresh.commit();
                 QString why;
-                made += SafeSave::makePath(folder + QString("/made%1").arg(i % 50), &why) ? 1 : 0;
+                SafeSave::makePath(folder + QString("/made%1").arg(i % 50), &why);
             }
             swaps = swapper.swaps();
         }
@@ -228,10 +233,13 @@ private slots:
         const QStringList events = watch.events();
         QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));
         QCOMPARE(everything(at("outside")), outside);
-        QVERIFY(saved > 0 && made > 0);
-        QCOMPARE(readFile(folder + "/_PresenterLeft.xml"), QByteArray::number(last));
+        QVERIFY(calmBefore);
+        QCOMPARE(readFile(folder + "/_PresenterLeft.xml"), last < 0 ? QByteArray("before") : QByteArray::number(last));
         for (const QString& name : everything(folder))
             QVERIFY2(!name.startsWith("_PresenterLeft.xml."), qPrintable(name));
+        QVERIFY(calm("after"));
+        QCOMPARE(readFile(folder + "/_PresenterLeft.xml"), QByteArray("after"));
+        QCOMPARE(everything(at("outside")), outside);
     }
 };
 

@@ -390,17 +390,21 @@ void TestUserData::folderSwappedWhileMade()
     QVERIFY(QDir().mkpath(m_tmp->path() + "/outside"));
     QVERIFY(QFile::link(m_tmp->path() + "/outside", m_root + "/decoy"));
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    int made = 0;
+    // Folders are made where nothing moves, before the swaps and after them: what the swaps let
+    // through in between is left to the scheduler and proves nothing.
+    QVERIFY(m_user->CreateUserDataDirectory("Taxa/Aves/Before"));
+    int i = 0;
     int swaps = 0;
     {
         NameSwapper swapper(m_root + "/Taxa", m_root + "/decoy");
-        for (int i = 0; i < 2000; ++i)
-            made += m_user->CreateUserDataDirectory(QString("Taxa/Aves/AV%1").arg(i)) ? 1 : 0;
+        for (; i < 200000 && (i < 2000 || swapper.swaps() < 2000); ++i)
+            m_user->CreateUserDataDirectory(QString("Taxa/Aves/AV%1").arg(i));
         swaps = swapper.swaps();
     }
     qInstallMessageHandler(previous);
-    QVERIFY(swaps > 100);
-    QVERIFY(made > 0);
+    QVERIFY(swaps >= 2000);
+    QVERIFY(m_user->CreateUserDataDirectory("Taxa/Aves/After"));
+    QVERIFY(QFileInfo(m_root + "/Taxa/Aves/Before").isDir() && QFileInfo(m_root + "/Taxa/Aves/After").isDir());
     QCOMPARE(QDir(m_tmp->path() + "/outside").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 

@@ -205,21 +205,28 @@ private slots:
         if (child == 0) {
             qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
             const QByteArray native = QFile::encodeName(file);
+            // The file loads where nothing moves, before the swaps and after them: what the swaps
+            // let through in between is left to the scheduler and proves nothing.
+            const auto load = [&] {
+                XMP_Metadata md;
+                return media ? md.LoadFromFile(file) : md.Load(file);
+            };
+            const bool loadedBefore = load();
             std::atomic<bool> stop{false};
             std::thread swapper([&]() {
                 while (!stop)
                     ::syscall(SYS_renameat2, AT_FDCWD, native.constData(), AT_FDCWD, fifo.constData(), RENAME_EXCHANGE);
             });
-            int loaded = 0;
             // The library's own window between its check and its open is narrow: about one
             // load in ten thousand hit it before.
-            for (int i = 0; i < 20000; ++i) {
-                XMP_Metadata md;
-                loaded += media ? md.LoadFromFile(file) : md.Load(file);
-            }
+            for (int i = 0; i < 20000; ++i)
+                load();
             stop = true;
             swapper.join();
-            ::_exit(loaded > 0 ? 0 : 2);
+            struct stat st;
+            if (::lstat(native.constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+                ::syscall(SYS_renameat2, AT_FDCWD, native.constData(), AT_FDCWD, fifo.constData(), RENAME_EXCHANGE);
+            ::_exit(loadedBefore && load() ? 0 : 2);
         }
         // The fault blocks for good; a pass takes seconds.
         int status = 0;

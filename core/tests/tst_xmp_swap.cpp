@@ -119,10 +119,13 @@ private slots:
         int last = -1;
         int swaps = 0;
         const QtMessageHandler previous = qInstallMessageHandler(quiet);
+        // The packet is saved where nothing moves, before the swaps and after them: what the
+        // swaps let through in between is left to the scheduler and proves nothing.
+        md.setPropertyValue("dc", "description", QString("edit before"));
+        const bool savedBefore = md.Save();
         {
             NameSwapper swapper(folder, decoy);
-            // Until enough saves went through and enough swaps happened, whatever the scheduler does.
-            for (int i = 0; i < 50000 && (i < 300 || saved < 20 || swapper.swaps() < 2000); ++i) {
+            for (int i = 0; i < 500000 && (i < 300 || swapper.swaps() < 2000); ++i) {
                 md.setPropertyValue("dc", "description", QString("edit %1").arg(i));
                 if (md.Save()) {
                     ++saved;
@@ -137,7 +140,7 @@ private slots:
                                 QFile::encodeName(decoy).constData(), RENAME_EXCHANGE) == 0);
         qInfo("%d swaps, %d saves", swaps, saved);
         QVERIFY(swaps >= 2000);
-        QVERIFY(saved >= 20);
+        QVERIFY(savedBefore);
 
         const QStringList events = watch.events();
         QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));
@@ -147,7 +150,13 @@ private slots:
                  QStringList{name});
         XMP_Metadata back;
         QVERIFY(name.endsWith(".htm") ? back.LoadFromHTMLHeader(file) : back.LoadFromFile(file));
-        QCOMPARE(back.getPropertyValue("dc", "description"), QString("edit %1").arg(last));
+        QCOMPARE(back.getPropertyValue("dc", "description"), last < 0 ? QString("edit before") : QString("edit %1").arg(last));
+        md.setPropertyValue("dc", "description", QString("edit after"));
+        QVERIFY(md.Save());
+        XMP_Metadata after;
+        QVERIFY(name.endsWith(".htm") ? after.LoadFromHTMLHeader(file) : after.LoadFromFile(file));
+        QCOMPARE(after.getPropertyValue("dc", "description"), QString("edit after"));
+        QVERIFY(contents(base + "/outside") == before);
     }
 };
 

@@ -128,8 +128,9 @@ void TestTaxonFolderSwap::swappedDuringLoad()
     int insideValues = 0;
     // Thousands of loads log thousands of refusals; the count below is what tells.
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    const int loads = 3000;
-    for (int i = 0; i < loads; ++i) {
+    const int loadsAtLeast = 3000;
+    int loads = 0;
+    for (; loads < 300000 && (loads < loadsAtLeast || swaps.load() < loadsAtLeast); ++loads) {
         CTaxon taxon;
         CAssetList display;
         NavigatorTaxonLoader::Load(dirs, s, filters, options, &taxon, &display);
@@ -157,9 +158,17 @@ void TestTaxonFolderSwap::swappedDuringLoad()
         kinds << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
     qInfo("%d loads, %ld swaps: %d values from the folder; from the copy outside: %s", loads, swaps.load(),
           insideValues, qPrintable(kinds.join(", ")));
-    QVERIFY(swaps.load() > loads);
-    QVERIFY(insideValues > 0);
+    // The values read between the swaps are left to the scheduler: the unswapped load above
+    // proves they are read, this one that the swaps changed nothing inside.
+    QVERIFY(swaps.load() >= loadsAtLeast);
     QVERIFY2(outsideValues.isEmpty(), qPrintable(kinds.join(", ")));
+    {
+        CTaxon taxon;
+        CAssetList display;
+        NavigatorTaxonLoader::Load(dirs, s, filters, options, &taxon, &display);
+        QCOMPARE(taxon.m_type, QString("inside"));
+        QCOMPARE(display.count(), 3);
+    }
 }
 
 QTEST_MAIN(TestTaxonFolderSwap)

@@ -125,9 +125,15 @@ namespace {
 bool record(const QString&, const QStringList& arguments)
 {
     OpenerRecorder::s_given << arguments;
+    // A document is given as a private copy: recorded by its name and what it holds.
+    const QString copies = ExternalOpener::copiesFolder();
     for (const QString& a : arguments) {
-        const QString real = a.startsWith(QStringLiteral("/proc/%1/fd/").arg(::getpid())) ? QFile::symLinkTarget(a) : QString();
-        OpenerRecorder::s_opened << (real.isEmpty() ? a : QUrl::fromLocalFile(real).toString(QUrl::FullyEncoded));
+        QFile copy(a);
+        if (!copies.isEmpty() && a.startsWith(copies + QLatin1Char('/')) && copy.open(QIODevice::ReadOnly))
+            OpenerRecorder::s_opened << QStringLiteral("copy:") + QFileInfo(a).fileName() + QLatin1Char(':')
+                    + QString::fromUtf8(copy.readAll());
+        else
+            OpenerRecorder::s_opened << a;
     }
     return true;
 }

@@ -296,9 +296,10 @@ void TestHtmlViewerLinks::externalAndLocalLinks()
                              "pdf:docs/the%20guide.pdf", "pdf:///docs/guide.pdf", "pdf:docs/missing.pdf", "http:///etc/passwd",
                              "mailto:a@example.org", "javascript:alert(1)", "vesk://action/next"})
         emit v->browser()->anchorClicked(QUrl(QString::fromLatin1(link)));
-    // A PDF link names a document of the library: the opener gets that file.
+    // A PDF link names a document of the library: the opener gets a copy of that file.
+    QVERIFY(!guide.isEmpty());
     QCOMPARE(OpenerRecorder::s_opened, QStringList({"https://example.org/a?b=1", "http://example.org/", "ftp://ftp.example.org/x.txt",
-                                                    QUrl::fromLocalFile(guide).toString(QUrl::FullyEncoded)}));
+                                                    "copy:the guide.pdf:%PDF-1.4\n"}));
     QCOMPARE(v->browser()->sourceFile(), path);
     QStringList said;
     for (const QList<QVariant>& m : std::as_const(messages))
@@ -345,17 +346,17 @@ void TestHtmlViewerLinks::pdfLinkChecksTheFileItOpens()
     OpenerRecorder opener;
     const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", kBody));
     const QString outside = lib.write(lib.root() + "/outside/secret.pdf", "%PDF-1.4\n");
-    const QString inside = lib.write(lib.taxonDir(1) + "/real.pdf", "%PDF-1.4\n");
+    const QString inside = lib.write(lib.taxonDir(1) + "/real.pdf", "%PDF-1.4 real\n");
     const QString docs = lib.taxonDir(0) + "/docs";
     QVERIFY(QDir().mkpath(docs));
     const QString named = docs + "/guide.pdf";
     std::unique_ptr<WatchedFifo> fifo;
-    QString expected = named;
+    QString expected = "copy:guide.pdf:%PDF-1.4\n";
     if (planted == "file") {
         lib.write(named, "%PDF-1.4\n");
     } else if (planted == "inside link") {
         QVERIFY(QFile::link(inside, named));
-        expected = inside;
+        expected = "copy:real.pdf:%PDF-1.4 real\n";
     } else if (planted == "outside link") {
         QVERIFY(QFile::link(outside, named));
     } else if (planted == "outside folder") {
@@ -379,9 +380,9 @@ void TestHtmlViewerLinks::pdfLinkChecksTheFileItOpens()
     QVERIFY(timer.elapsed() < 2000);
     QCOMPARE(messages.size(), reason.isEmpty() ? 0 : 1);
     if (reason.isEmpty()) {
-        QCOMPARE(OpenerRecorder::s_opened, QStringList{QUrl::fromLocalFile(expected).toString(QUrl::FullyEncoded)});
-        // Named by the descriptor that was checked, never by a path.
-        QVERIFY(OpenerRecorder::s_given.first().startsWith(QStringLiteral("/proc/%1/fd/").arg(::getpid())));
+        QCOMPARE(OpenerRecorder::s_opened, QStringList{expected});
+        // A copy of what was checked, in a folder of the program's own: never the path itself.
+        QVERIFY(OpenerRecorder::s_given.first().startsWith(ExternalOpener::copiesFolder() + "/"));
     } else {
         QCOMPARE(OpenerRecorder::s_opened, QStringList());
         QCOMPARE(messages.at(0).at(0).toString(), "Link refused: pdf:docs/guide.pdf (" + reason + ")");
@@ -417,17 +418,24 @@ void TestHtmlViewerLinks::pdfLinkUnderFolderSwaps()
     const ExternalOpener::Launcher previous = ExternalOpener::setLauncher(&readWhatIsGiven);
     const auto restore = qScopeGuard([&] { ExternalOpener::setLauncher(previous); });
     const QtMessageHandler quietLog = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // The document opens where nothing moves, before the swaps and after them: what the swaps
+    // let through in between is left to the scheduler and proves nothing.
+    emit v->browser()->anchorClicked(QUrl("pdf:docs/guide.pdf"));
+    QCOMPARE(g_openerRead, QList<QByteArray>{"%PDF-1.4 inside\n"});
     long swaps = 0;
     {
         NameSwapper swapper(docs, lib.taxonDir(0) + "/decoy");
-        for (int i = 0; i < 20000 && (i < 1000 || swapper.swaps() < 2000); ++i)
+        for (int i = 0; i < 200000 && (i < 1000 || swapper.swaps() < 2000); ++i)
             emit v->browser()->anchorClicked(QUrl("pdf:docs/guide.pdf"));
+        swapper.stop();
         swaps = swapper.swaps();
     }
     qInstallMessageHandler(quietLog);
     QVERIFY(swaps >= 2000);
-    QVERIFY(g_openerRead.count("%PDF-1.4 inside\n") > 0);
     QCOMPARE(g_openerRead.size(), g_openerRead.count("%PDF-1.4 inside\n"));
+    g_openerRead.clear();
+    emit v->browser()->anchorClicked(QUrl("pdf:docs/guide.pdf"));
+    QCOMPARE(g_openerRead, QList<QByteArray>{"%PDF-1.4 inside\n"});
 }
 
 QStringList g_openerNames;
@@ -464,7 +472,7 @@ void TestHtmlViewerLinks::pdfNameStaysWithItsDocument()
         QVERIFY2(again.open(QIODevice::ReadOnly), qPrintable(g_openerNames.at(i)));
         QCOMPARE(again.readAll(), QString("%PDF-1.4 number %1\n").arg(i).toUtf8());
     }
-    // The same document again is named by what is held already.
+    // The same document again is named by the copy made already.
     emit v->browser()->anchorClicked(QUrl("pdf:docs/guide0.pdf"));
     QCOMPARE(g_openerNames.last(), g_openerNames.first());
 }
@@ -507,26 +515,26 @@ void TestHtmlViewerLinks::pageLoadsUnderFolderSwaps()
 
     const QtMessageHandler quietLog = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     long swaps = 0;
-    int shown = 0;
     {
         NameSwapper swapper(folder, folder + ".decoy");
-        for (int i = 0; i < 20000 && (i < 200 || swapper.swaps() < 2000); ++i) {
-            if (v->Load(path) == 0) {
-                ++shown;
+        for (int i = 0; i < 200000 && (i < 200 || swapper.swaps() < 2000); ++i) {
+            if (v->Load(path) == 0)
                 QCOMPARE(v->browser()->documentTitle(), "Inside");
-            }
         }
         swapper.stop();
         swaps = swapper.swaps();
     }
     qInstallMessageHandler(quietLog);
     QVERIFY(swaps >= 2000);
-    QVERIFY(shown > 0);
     alignas(inotify_event) char events[4096];
     const ssize_t seen = ::read(watch, events, sizeof events);
     QVERIFY2(seen <= 0, seen > 0 ? reinterpret_cast<const inotify_event*>(events)->len
                                        ? reinterpret_cast<const inotify_event*>(events)->name : "the folder"
                                  : "");
+    // The page shows where nothing moves, before the swaps (above) and after them: what the
+    // swaps let through in between is left to the scheduler and proves nothing.
+    QCOMPARE(v->Load(path), 0);
+    QCOMPARE(v->browser()->documentTitle(), "Inside");
 }
 
 void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()

@@ -144,20 +144,27 @@ void TestMediaFileAccess::pictureSwappedForFifo()
             still = 0;
         }
     });
-    int shown = 0, tries = 0;
+    // The picture shows where nothing moves, before the swaps and after them: what the swaps
+    // let through in between is left to the scheduler and proves nothing.
+    const bool shownBefore = load("picture", picture);
+    int tries = 0;
+    long swaps = 0;
     {
         NameSwapper swapper(picture, fifo);
         // A reader that blocks at all blocks often: a few are enough to tell.
-        for (; tries < 1000 && blocked < 5; ++tries, ++done)
-            shown += load("picture", picture) ? 1 : 0;
+        for (; tries < 100000 && blocked < 5 && (tries < 1000 || swapper.swaps() < 500); ++tries, ++done)
+            load("picture", picture);
         swapper.stop();
         QVERIFY(!swapper.failed());
-        QVERIFY(swapper.swaps() > 100);
+        swaps = swapper.swaps();
     }
+    const bool shownAfter = load("picture", picture);
     finished = true;
     watchdog.join();
     QVERIFY2(blocked == 0, qPrintable(QStringLiteral("%1 loads blocked in %2").arg(blocked.load()).arg(tries)));
-    QVERIFY(shown > 0);
+    QVERIFY(swaps >= 500);
+    QVERIFY(shownBefore);
+    QVERIFY(shownAfter);
 }
 
 void TestMediaFileAccess::pictureFolderSwappedForLinkOutside()
@@ -170,25 +177,31 @@ void TestMediaFileAccess::pictureFolderSwappedForLinkOutside()
     QVERIFY(pictest::writePicture(folder + "/p.jpg", QSize(64, 48), Qt::red));
     QVERIFY(pictest::writePicture(elsewhere + "/p.jpg", QSize(30, 30), Qt::blue));
     QVERIFY(QFile::link(elsewhere, folder + ".swap"));
-    int outsideShown = 0, insideShown = 0;
+    SettingsMap settings(QStringLiteral("<map UseQuickTime=\"1\"/>"));
+    // 1: the picture inside, 0: the one outside, -1: none.
+    const auto shows = [&] {
+        VeskImageViewer v(VeskViewer::kModeStandard);
+        v.setSettings(&settings);
+        if (v.Load(folder + "/p.jpg", 'foto', 0) != VeskViewer::kLoadOK)
+            return -1;
+        return qFuzzyCompare(v.getAspectRatio(), 1.0f) ? 0 : 1;
+    };
+    // The picture inside shows where nothing moves, before the swaps and after them: what the
+    // swaps let through in between is left to the scheduler and proves nothing.
+    QCOMPARE(shows(), 1);
+    int outsideShown = 0;
+    long swaps = 0;
     {
         NameSwapper swapper(folder, folder + ".swap");
-        SettingsMap settings(QStringLiteral("<map UseQuickTime=\"1\"/>"));
-        for (int i = 0; i < 1000; ++i) {
-            VeskImageViewer v(VeskViewer::kModeStandard);
-            v.setSettings(&settings);
-            if (v.Load(folder + "/p.jpg", 'foto', 0) != VeskViewer::kLoadOK)
-                continue;
-            if (qFuzzyCompare(v.getAspectRatio(), 1.0f))
-                ++outsideShown;
-            else
-                ++insideShown;
-        }
+        for (int i = 0; i < 100000 && (i < 1000 || swapper.swaps() < 500); ++i)
+            outsideShown += shows() == 0 ? 1 : 0;
         swapper.stop();
         QVERIFY(!swapper.failed());
+        swaps = swapper.swaps();
     }
+    QVERIFY(swaps >= 500);
     QCOMPARE(outsideShown, 0);
-    QVERIFY(insideShown > 0);
+    QCOMPARE(shows(), 1);
 }
 
 QTEST_MAIN(TestMediaFileAccess)

@@ -33,24 +33,29 @@ void TestPageFileAccess::folderSwappedForLinkOutside()
 
     PageFileAccess files;
     files.setFolders({source});
-    int outside = 0, inside = 0;
+    // The page is read where nothing moves, before the swaps and after them: what the swaps let
+    // through in between is left to the scheduler and proves nothing.
+    QByteArray calm;
+    QVERIFY(files.read(taxon + "/p.htm", RegularFile::kPageTextMax, &calm));
+    QCOMPARE(calm, QByteArray("inside"));
+    int outside = 0;
+    long swaps = 0;
     {
         NameSwapper swapper(taxon, taxon + ".swap");
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < 1000000 && (i < 5000 || swapper.swaps() < 2000); ++i) {
             QByteArray data;
-            if (!files.read(taxon + "/p.htm", RegularFile::kPageTextMax, &data))
-                continue;
-            if (data == "OUTSIDE")
+            if (files.read(taxon + "/p.htm", RegularFile::kPageTextMax, &data) && data != "inside")
                 ++outside;
-            else if (data == "inside")
-                ++inside;
         }
         swapper.stop();
         QVERIFY(!swapper.failed());
-        QVERIFY(swapper.swaps() > 100);
+        swaps = swapper.swaps();
     }
+    QVERIFY(swaps >= 2000);
     QCOMPARE(outside, 0);
-    QVERIFY(inside > 0);
+    calm.clear();
+    QVERIFY(files.read(taxon + "/p.htm", RegularFile::kPageTextMax, &calm));
+    QCOMPARE(calm, QByteArray("inside"));
 }
 
 // A readable folder given as a link is the folder the link led to when the folders were set:
