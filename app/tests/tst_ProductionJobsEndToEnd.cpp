@@ -233,7 +233,7 @@ void TestProductionJobsEndToEnd::closeDuringAJobStopsItThenClosesInOrder_data()
 {
     QTest::addColumn<QString>("job");
     QTest::addColumn<int>("closes");
-    for (const char* job : {"impm", "expm", "crwL"}) {
+    for (const char* job : {"impm", "expm", "crwL", "crwT"}) {
         QTest::addRow("%s, the title bar's close once", job) << job << 1;
         QTest::addRow("%s, the title bar's close twice", job) << job << 2;
     }
