@@ -26,13 +26,14 @@ void ApplicationWindow::OnProductionMenu(int id)
         m_productionUtils->m_pSettings = m_settingsManager;
         connect(m_productionUtils, &ProductionUtils::message, this, [this](const QString& text) { statusBar()->showMessage(text); });
     }
+    // One job at a time: none starts, and nothing is prepared for one (not even the data paths
+    // the running one reads), while another runs.
+    if (m_productionUtils->refuseWhileBusy("OnProductionMenu"))
+        return;
     if (m_dataSourcesManager)
         m_productionUtils->m_dataPaths = m_dataSourcesManager->getDataPathsList(true);
     const OSType code = OSType(id);
     qDebug("ApplicationWindow::OnProductionMenu : [%s]", qPrintable(CommonUtils::QStringFromOSType(code)));
-    // One job at a time: none starts, and nothing is prepared for one, while another runs.
-    if (m_productionUtils->refuseWhileBusy("OnProductionMenu"))
-        return;
 
     switch (code) {
     case 'sall':

@@ -108,8 +108,8 @@ private:
     // Started with the first taxon's notes page typed into (AutoSave off); every taxon selected
     // in the main navigator. Returns the notes file.
     QString startWithTypedNotes(AppStartup& startup, const QString& typed);
-    // Runs the job of that menu code; at its second item's status, during(tools) runs once.
-    void runJob(ApplicationWindow* w, const QString& job, const std::function<void()>& during);
+    // Runs the job of that menu code; at the status of its item number at (from 1), during runs once.
+    void runJob(ApplicationWindow* w, const QString& job, int at, const std::function<void()>& during);
 
     SampleLibrary m_library;
     QStringList m_taxa;
@@ -206,14 +206,14 @@ QString TestProductionJobsEndToEnd::startWithTypedNotes(AppStartup& startup, con
     return page->getUrl();
 }
 
-void TestProductionJobsEndToEnd::runJob(ApplicationWindow* w, const QString& job, const std::function<void()>& during)
+void TestProductionJobsEndToEnd::runJob(ApplicationWindow* w, const QString& job, int at, const std::function<void()>& during)
 {
     auto* tools = w->findChild<ProductionUtils*>();
     QVERIFY(tools);
     const QString prefix = itemPrefix(job);
     int items = 0;
     const QMetaObject::Connection c = connect(tools, &ProductionUtils::message, this, [&](const QString& text) {
-        if (!text.startsWith(prefix) || ++items != 2)
+        if (!text.startsWith(prefix) || ++items != at)
             return;
         // The job's window stands and takes the input.
         QVERIFY(qobject_cast<ProgressWindow*>(QApplication::activeModalWidget()));
@@ -226,17 +226,22 @@ void TestProductionJobsEndToEnd::runJob(ApplicationWindow* w, const QString& job
     QVERIFY(item);
     item->trigger();
     disconnect(c);
-    QVERIFY(items >= 2);
+    QVERIFY(items >= at);
 }
 
 void TestProductionJobsEndToEnd::closeDuringAJobStopsItThenClosesInOrder_data()
 {
     QTest::addColumn<QString>("job");
     QTest::addColumn<int>("closes");
+    QTest::addColumn<int>("at"); // the item whose status sends the close
     for (const char* job : {"impm", "expm", "crwL", "crwT"}) {
-        QTest::addRow("%s, the title bar's close once", job) << job << 1;
-        QTest::addRow("%s, the title bar's close twice", job) << job << 2;
+        QTest::addRow("%s, the title bar's close once", job) << job << 1 << 2;
+        QTest::addRow("%s, the title bar's close twice", job) << job << 2 << 2;
     }
+    // The import reads every row before it asks, then writes asset by asset.
+    const int writing = int(m_pictures.size()) + 2;
+    QTest::addRow("impm writing, the title bar's close once") << "impm" << 1 << writing;
+    QTest::addRow("impm writing, the title bar's close twice") << "impm" << 2 << writing;
 }
 
 void TestProductionJobsEndToEnd::closeDuringAJobStopsItThenClosesInOrder()
@@ -246,6 +251,8 @@ void TestProductionJobsEndToEnd::closeDuringAJobStopsItThenClosesInOrder()
 #else
     QFETCH(QString, job);
     QFETCH(int, closes);
+    QFETCH(int, at);
+    const bool writing = at > m_pictures.size();
     QVERIFY(writeTable());
     AnswerYes prompter;
     prompter.openName = m_table;
@@ -260,7 +267,7 @@ void TestProductionJobsEndToEnd::closeDuringAJobStopsItThenClosesInOrder()
     QPointer<ApplicationWindow> w = startup.window();
     MessageCapture capture;
     bool closedUnder = false;
-    runJob(w, job, [&] {
+    runJob(w, job, at, [&] {
         for (int i = 0; i < closes; ++i)
             QWindowSystemInterface::handleCloseEvent(w->windowHandle());
         closedUnder = !w;
@@ -269,7 +276,7 @@ void TestProductionJobsEndToEnd::closeDuringAJobStopsItThenClosesInOrder()
     // The job stopped between items, well before its end.
     const qsizetype items = std::count_if(m_statuses.cbegin(), m_statuses.cend(),
                                           [&](const QString& s) { return s.startsWith(itemPrefix(job)); });
-    const int total = job == "impm" ? int(m_pictures.size()) : m_selected;
+    const int total = job == "impm" ? int(m_pictures.size()) * (writing ? 2 : 1) : m_selected;
     QVERIFY2(items < total, qPrintable(QStringLiteral("%1 of %2").arg(items).arg(total)));
     // Then the window closed in order, once, after the job's last word.
     QTRY_VERIFY(!w);
@@ -281,11 +288,17 @@ void TestProductionJobsEndToEnd::closeDuringAJobStopsItThenClosesInOrder()
                                  : last.startsWith("status: Crawl stopped after "),
              qPrintable(last));
     QVERIFY(log.indexOf(last) < capture.indexOf(QStringLiteral("ApplicationWindow::closeEvent : Suspend playing")));
-    // Nothing typed was lost; nothing imported, no table exported.
+    // Nothing typed was lost, no table exported; the import wrote only after its question.
     QVERIFY(QString::fromUtf8(readBytes(notes)).contains(typed.trimmed()));
-    QCOMPARE(prompter.asked(QStringLiteral("Import Metadata")), 0);
+    QCOMPARE(prompter.asked(QStringLiteral("Import Metadata")), writing ? 1 : 0);
     QVERIFY(!QFileInfo::exists(exported));
-    QCOMPARE(sidecarsSum(m_library.path() + "/Content"), sidecars);
+    if (!writing) {
+        QCOMPARE(sidecarsSum(m_library.path() + "/Content"), sidecars);
+    } else {
+        // What was written before the close stays, and the status says how much.
+        QVERIFY(sidecarsSum(m_library.path() + "/Content") != sidecars);
+        QVERIFY2(!last.contains(" Changes: 0 "), qPrintable(last));
+    }
     startup.Shutdown(0);
 #endif
 }
@@ -315,7 +328,7 @@ void TestProductionJobsEndToEnd::secondJobDuringTheFirstIsRefused()
     QPointer<ApplicationWindow> w = startup.window();
     const OSType layout = w->getPresenter(0)->m_layoutTemplate;
     QStringList during;
-    runJob(w, first, [&] {
+    runJob(w, first, 2, [&] {
         const int before = int(m_statuses.size());
         // As a menu item would, were it within reach.
         QMetaObject::invokeMethod(w, "OnProductionMenu", Q_ARG(int, int(CommonUtils::OSTypeFromQString(second))));
