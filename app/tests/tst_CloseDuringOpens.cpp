@@ -9,7 +9,6 @@
 #include "testutil_SampleLibrary.h"
 
 #include <QAction>
-#include <QDirIterator>
 #include <QPointer>
 #include <QtTest>
 
@@ -35,11 +34,7 @@ void TestCloseDuringOpens::initTestCase()
 {
     QString error;
     QVERIFY2(m_library.enter(4, 1, &error), qPrintable(error));
-    const QString source = m_library.path() + QStringLiteral("/Content/Source1");
-    QDirIterator pictures(source, {QStringLiteral("*_P01.jpg")}, QDir::Files, QDirIterator::Subdirectories);
-    while (pictures.hasNext())
-        m_taxa << QDir(source).relativeFilePath(QFileInfo(pictures.next()).path());
-    m_taxa.sort();
+    m_taxa = m_library.taxaWithPictures();
     QVERIFY(m_taxa.size() >= 2);
 }
 
