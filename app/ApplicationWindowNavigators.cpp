@@ -281,7 +281,9 @@ void ApplicationWindow::OnActionCompare()
         return;
     }
     right->show();
-    QApplication::processEvents();
+    // Laid out before the compare navigator comes; a close or a second press waits until the
+    // pane is restored.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (bFirst) {
         m_compareNavigator = CreateNavigator(Qt::RightDockWidgetArea, 'comp');
         if (m_compareNavigator) {
@@ -295,7 +297,7 @@ void ApplicationWindow::OnActionCompare()
         setNavigatorVisible(m_compareNavigator, m_bNavigatorsVisible);
     if (bFirst) {
         for (int i = 0; i < 10; ++i)
-            QApplication::processEvents();
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         restorePane(right, m_compareNavigator);
     }
 }

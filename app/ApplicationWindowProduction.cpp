@@ -7,6 +7,7 @@
 #include "KeyAccelerator.h"
 #include "Navigator.h"
 #include "ProductionUtils.h"
+#include "ProgressPump.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -25,6 +26,10 @@ void ApplicationWindow::OnProductionMenu(int id)
         m_productionUtils->m_pSettings = m_settingsManager;
         connect(m_productionUtils, &ProductionUtils::message, this, [this](const QString& text) { statusBar()->showMessage(text); });
     }
+    // One job at a time: none starts, and nothing is prepared for one (not even the data paths
+    // the running one reads), while another runs.
+    if (m_productionUtils->refuseWhileBusy("OnProductionMenu"))
+        return;
     if (m_dataSourcesManager)
         m_productionUtils->m_dataPaths = m_dataSourcesManager->getDataPathsList(true);
     const OSType code = OSType(id);
@@ -34,14 +39,9 @@ void ApplicationWindow::OnProductionMenu(int id)
     case 'sall':
         m_mainNavigator->SelectAllTaxa(true);
         return;
-    case 'impm': {
-        // Esc stops the import between files, as it stops a crawl.
-        const QMetaObject::Connection esc =
-            connect(m_accel, &KeyAccelerator::activated, m_productionUtils, &ProductionUtils::OnAccelKey);
+    case 'impm':
         m_productionUtils->ImportMetadata();
-        disconnect(esc);
         return;
-    }
     case 'expm':
         m_productionUtils->ExportMetadata(m_mainNavigator->getSelectedPathList());
         return;
@@ -109,6 +109,8 @@ bool ApplicationWindow::deferWhileCrawling()
     if (!crawlRunning())
         return false;
     m_productionUtils->m_bAbort = true;
+    // Loads the crawl started stop too.
+    ProgressPump::cancelAll();
     statusBar()->showMessage(tr("Stopping the crawl first"));
     return true;
 }

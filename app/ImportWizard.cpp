@@ -371,7 +371,7 @@ void ImportWizard::prepareDone()
 {
     m_label3->setText(ConfinedRichText::labelText(tr("The results are displayed below.") + "<br><br>" + tr("Click <b>Finish</b> to close the Import Wizard.")));
     m_textResults->clear();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ImportSelectedAssets();
 }
 

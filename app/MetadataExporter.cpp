@@ -49,7 +49,8 @@ bool MetadataExporter::Export(const QStringList& taxonPaths, const QString& patt
     SafeSave table(tableFile);
     bool ok = table.open() && table.write(MetadataTable::headerLine(columns).toUtf8());
     const qint64 taxa = taxonPaths.size();
-    for (qint64 t = 0; t < taxa && !m_bInterrupted; ++t) {
+    // A table that cannot be written stops the export: the rest of the library is not read for nothing.
+    for (qint64 t = 0; t < taxa && ok && !m_bInterrupted; ++t) {
         const QString& path = taxonPaths.at(t);
         if (pump) {
             pump->stepEach(t, taxa);

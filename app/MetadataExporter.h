@@ -19,7 +19,8 @@ public:
     explicit MetadataExporter(const QStringList& dataPaths);
 
     // Writes the table of the assets of the taxa whose names match the patterns ("*.jpg;*.mov").
-    // False (and nothing written) when the table cannot be written. A cancelled pump stops the
+    // False (and nothing written) when the table cannot be written; the first write that fails
+    // ends the export, the library is read no further. A cancelled pump stops the
     // export between assets: the table is not written (a file at its name stays as it was) and
     // the log says the export was interrupted.
     bool Export(const QStringList& taxonPaths, const QString& patterns, const QList<MetadataTable::Column>& columns,

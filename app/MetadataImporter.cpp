@@ -4,6 +4,7 @@
 #include "CAnnotations.h"
 #include "CAssetListItem.h"
 #include "CommonUtils.h"
+#include "ProgressPump.h"
 #include "RegularFile.h"
 #include "SafeSave.h"
 #include "VeskUtils.h"
@@ -32,6 +33,15 @@ std::unique_ptr<CAssetListItem> loadAsset(const QString& file, const QStringList
     if (!item->LoadMetadata(dataPaths) && !item->LoadMetadata(QString()))
         return nullptr;
     return item->metadata() ? std::move(item) : nullptr;
+}
+
+// Lets the program paint and the pump's window take the user's input; true once cancelled.
+bool stopped(ProgressPump* pump, qint64 done, qint64 total)
+{
+    if (!pump)
+        return false;
+    pump->stepEach(done, total);
+    return pump->cancelled();
 }
 
 QDomElement annotationElement(const XMP_Metadata& md, const MetadataTable::Column& c)
@@ -67,8 +77,7 @@ QString MetadataImporter::changeLine(const QString& file, const Change& c) const
         + c.value;
 }
 
-bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const Progress& progress,
-                            const Interrupted& interrupted)
+bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const Progress& progress, ProgressPump* pump)
 {
     m_pending.clear();
     m_changes.clear();
@@ -92,7 +101,7 @@ bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const 
     const MetadataTable::Layout layout = MetadataTable::mapHeader(MetadataTable::splitFields(lines.first()));
     for (int l = 1; l < lines.size(); ++l) {
         const QString& line = lines.at(l);
-        if (interrupted && interrupted()) {
+        if (stopped(pump, l - 1, lines.size() - 1)) {
             m_bInterrupted = true;
             break;
         }
@@ -154,6 +163,9 @@ bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const 
         if (!pending.changes.isEmpty())
             m_pending.append(pending);
     }
+    // Cancelled at its last step: nothing is asked or written after it.
+    if (pump && pump->cancelled())
+        m_bInterrupted = true;
     return true;
 }
 
@@ -180,12 +192,12 @@ bool MetadataImporter::backUp(const QString& file, const QString& backupFolder, 
     return CommonUtils::copyFile(source, *backups, QFileInfo(copy).fileName(), false);
 }
 
-void MetadataImporter::Apply(const QString& backupFolder, const Progress& progress, const Interrupted& interrupted)
+void MetadataImporter::Apply(const QString& backupFolder, const Progress& progress, ProgressPump* pump)
 {
     // Opened once it is first needed, and held for the run.
     RegularFile::Folder backups;
     for (int p = 0; p < m_pending.size(); ++p) {
-        if (interrupted && interrupted()) {
+        if (stopped(pump, p, m_pending.size())) {
             m_bInterrupted = true;
             break;
         }

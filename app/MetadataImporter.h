@@ -8,28 +8,28 @@
 
 #include <functional>
 
+class ProgressPump;
+
 // The metadata import without dialogs, in two steps: Read parses the table and finds every
 // value that differs from the asset's current one without touching a file; Apply writes
-// them, asset by asset, and can be interrupted between files.
+// them, asset by asset. Each step goes on behind its pump, and a cancelled pump stops it
+// between files.
 class MetadataImporter
 {
 public:
     using Progress = std::function<void(const QString&)>;
-    // Asked between files; true stops the run.
-    using Interrupted = std::function<bool()>;
 
     explicit MetadataImporter(const QStringList& dataPaths);
 
     // False, with the reason, when the table cannot be read.
     bool Read(const QString& tableFile, QString* errorText, const Progress& progress = Progress(),
-              const Interrupted& interrupted = Interrupted());
+              ProgressPump* pump = nullptr);
     int assetsToChange() const { return int(m_pending.size()); }
     int propertiesToChange() const;
 
     // Writes the pending changes. A media file whose own packet is rewritten is copied into
     // backupFolder first (created when needed).
-    void Apply(const QString& backupFolder, const Progress& progress = Progress(),
-               const Interrupted& interrupted = Interrupted());
+    void Apply(const QString& backupFolder, const Progress& progress = Progress(), ProgressPump* pump = nullptr);
 
     // Writes the log beside the table; returns its name, empty when it could not be written.
     QString WriteLog(const QString& tableFile);

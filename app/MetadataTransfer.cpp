@@ -6,11 +6,9 @@
 #include "ProgressPump.h"
 #include "Prompter.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace {
 
@@ -33,6 +31,13 @@ void say(const MetadataTransfer::Context& c, const QString& text)
 }
 
 } // namespace
+
+void MetadataTransfer::setUpJob(ProgressPump& pump, QWidget* owner, const QString& text)
+{
+    pump.setText(text);
+    pump.setOwner(owner);
+    pump.setCancellable(true);
+}
 
 void MetadataTransfer::ExportMetadata(const Context& c, const QStringList& taxonPaths)
 {
@@ -58,9 +63,7 @@ void MetadataTransfer::ExportMetadata(const Context& c, const QStringList& taxon
 
     // Behind the long loads' window: progress, Cancel, and the other windows' input turned away.
     ProgressPump pump;
-    pump.setText(QObject::tr("Exporting metadata... %1%"));
-    pump.setOwner(c.parent);
-    pump.setCancellable(true);
+    setUpJob(pump, c.parent, QObject::tr("Exporting metadata... %1%"));
     MetadataExporter exporter(c.dataPaths);
     const bool written = exporter.Export(taxonPaths, patterns, columns, table, c.message, &pump);
     if (exporter.wasInterrupted())
@@ -83,14 +86,15 @@ void MetadataTransfer::ImportMetadata(const Context& c)
         return;
     c.settings->SetSetting(kSection, QStringLiteral("ImportFileName"), table);
 
-    const MetadataImporter::Interrupted interrupted = [&c] {
-        QApplication::processEvents();
-        return c.abort && *c.abort;
-    };
     MetadataImporter importer(c.dataPaths);
     QString reason;
-    if (!importer.Read(table, &reason, c.message, interrupted))
-        return;
+    {
+        // Nothing is changed while the table is read; a cancel here leaves every asset as it was.
+        ProgressPump pump;
+        setUpJob(pump, c.parent, QObject::tr("Reading the metadata to import... %1%"));
+        if (!importer.Read(table, &reason, c.message, &pump))
+            return;
+    }
     if (importer.assetsToChange() > 0 && !importer.wasInterrupted()) {
         const QString question = QObject::tr("The import will change %1 properties of %2 assets.<br><br>Change them?")
                                      .arg(importer.propertiesToChange())
@@ -104,7 +108,9 @@ void MetadataTransfer::ImportMetadata(const Context& c)
         const QString backups = MetadataTable::datedFileName(QFileInfo(table).absolutePath(),
                                                              QStringLiteral("MetadataImport_Backup"), QString(),
                                                              QDateTime::currentDateTime());
-        importer.Apply(backups, c.message, interrupted);
+        ProgressPump pump;
+        setUpJob(pump, c.parent, QObject::tr("Importing metadata... %1%"));
+        importer.Apply(backups, c.message, &pump);
     }
     importer.WriteLog(table);
     say(c, (importer.wasInterrupted() ? QStringLiteral("Import Metadata interrupted: ") : QStringLiteral("Imported Metadata: "))

@@ -5,10 +5,13 @@
 #include <functional>
 
 class CSettingsManager;
+class ProgressPump;
 class QWidget;
 
 // The Export Metadata and Import Metadata commands of the production tools: their questions
 // and dialogs (through the Prompter), the [Production] settings, and the status messages.
+// The work runs behind the long loads' progress window; its Cancel, Esc, a close or Quit
+// stop it between files. No question is asked under that window.
 class MetadataTransfer
 {
 public:
@@ -17,11 +20,10 @@ public:
         QStringList dataPaths; // the enabled data sources
         QWidget* parent = nullptr;
         std::function<void(const QString&)> message;
-        // Set while the command runs when the user asks to stop (Esc); the import looks at it
-        // between files, after letting pending events in.
-        const bool* abort = nullptr;
     };
 
     static void ExportMetadata(const Context& context, const QStringList& taxonPaths);
+    // A production job's pump: its window's line ("%1" the percent), over owner's window, with Cancel.
+    static void setUpJob(ProgressPump& pump, QWidget* owner, const QString& text);
     static void ImportMetadata(const Context& context);
 };

@@ -11,6 +11,9 @@ class ThumbnailCache;
 
 // The production tools behind the Production menu: crawls through the main navigator,
 // deleting the thumbnail cache files of taxa, and the delimited text of the metadata export.
+// Each job runs behind the long loads' progress window, one at a time: a job asked for while
+// one runs is refused. A job stops between items when its window is cancelled (Cancel, Esc, a
+// close or Quit of the program), and the close then takes its road once the job has returned.
 class ProductionUtils : public QObject
 {
     Q_OBJECT
@@ -25,6 +28,10 @@ public:
     QString delimited(const QString& value) const;
 
     bool isCrawling() const { return m_bCrawling; }
+    // A job of these tools runs.
+    bool isBusy() const { return m_bBusy; }
+    // True, and says so, while a job of these tools or any other long job runs.
+    bool refuseWhileBusy(const char* what);
     bool isAborted() const { return m_bAbort; }
 
     QChar m_chDelimiter{QLatin1Char('\t')};
@@ -45,5 +52,8 @@ signals:
 private:
     // Settings, sources and Esc for the metadata export and import; clears an earlier Esc.
     MetadataTransfer::Context transferContext();
+    // Marks a job as running; false, and says so, when one already runs.
+    bool startJob(const char* job);
     bool m_bCrawling = false;
+    bool m_bBusy = false;
 };

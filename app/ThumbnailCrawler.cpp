@@ -1,11 +1,11 @@
 #include "ThumbnailCrawler.h"
 #include "ImageSource.h"
 #include "MovieProbe.h"
+#include "ProgressPump.h"
 #include "RegularFile.h"
 #include "ThumbnailCache.h"
 #include "ThumbnailFileWriter.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
@@ -109,8 +109,8 @@ ThumbnailCrawler::Result ThumbnailCrawler::Crawl(const QStringList& taxonPaths,
     int firstOpen = 0;         // taxa before it were reported
     int nextTaxon = 0;
     int inFlight = 0;
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
+    QElapsedTimer sinceMessage;
+    sinceMessage.start();
 
     auto submitTaxon = [&](const QString& taxonPath) {
         Taxon t{taxonPath, 0};
@@ -170,11 +170,12 @@ ThumbnailCrawler::Result ThumbnailCrawler::Crawl(const QStringList& taxonPaths,
                 break;
             }
         }
-        if (sinceEvents.elapsed() > 100) {
+        if (sinceMessage.elapsed() > 100) {
             emit message(tr("Crawling thumbnails: %1 of %2 taxa").arg(firstOpen).arg(taxonPaths.size()));
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
+            sinceMessage.restart();
         }
+        if (m_pump)
+            m_pump->stepEach(firstOpen, taxonPaths.size());
         if (!stop && m_shouldStop && m_shouldStop())
             stop = result.aborted = true;
         if (firstOpen == taxonPaths.size())

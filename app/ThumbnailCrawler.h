@@ -7,11 +7,13 @@
 
 #include <functional>
 
+class ProgressPump;
 class ThumbnailCache;
 
 // Makes the missing thumbnails of taxa ahead of a crawl: pictures and movie posters are
 // decoded on a pool of threads, and every result goes into the cache on the calling (GUI)
-// thread, which also reports progress and keeps events flowing so Esc is seen.
+// thread, which also reports progress and steps the crawl's pump, so that its window's
+// Cancel and Esc are seen.
 class ThumbnailCrawler : public QObject
 {
     Q_OBJECT
@@ -29,7 +31,9 @@ public:
     // 0: one thread per core.
     void setThreads(int n) { m_threads = n; }
     void setThumbnailSize(const QSize& size) { m_size = size; }
-    // Read between batches (events are processed there too); true stops the crawl.
+    // Stepped between batches, with the taxa done.
+    void setPump(ProgressPump* pump) { m_pump = pump; }
+    // Read between batches; true stops the crawl.
     void setShouldStop(std::function<bool()> shouldStop) { m_shouldStop = std::move(shouldStop); }
     // Called with each taxon once all its thumbnails are in the cache, in the given order;
     // returning false stops the crawl.
@@ -50,4 +54,5 @@ private:
     QSize m_size{160, 120};
     int m_threads = 0;
     std::function<bool()> m_shouldStop;
+    ProgressPump* m_pump = nullptr;
 };

@@ -303,7 +303,7 @@ bool Navigator::FindNavTreeItem(const QString& text, bool bSelect)
     if (bSelect) {
         m_navTree->clearSelection();
         m_navTree->scrollToItem(match);
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         m_navTree->setFocus();
         m_navTree->setCurrentItem(match);
         match->setSelected(true);

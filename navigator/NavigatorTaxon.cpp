@@ -218,7 +218,9 @@ void Navigator::LoadAssetListFromDirectoryList(const QStringList& dirs, bool bEm
         }
         m_iconView->setUpdatesEnabled(true);
         m_iconView->viewport()->update();
-        QCoreApplication::processEvents();
+        // Painted before the pane takes the taxon; the user's input, a close among it, waits
+        // until the taxon is open.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
         if (bEmit) {
             // A taxon chosen in the tree brings its own layout: on a press the tree moves the
@@ -340,7 +342,8 @@ void Navigator::OnCrawlPath(const QString& path, bool bWalkAssets, bool bHideEmp
     if (bWalkAssets) {
         for (int i = 1; i < m_iconView->count(); ++i) {
             m_iconView->setCurrentRow(i);
-            QCoreApplication::processEvents();
+            // The crawl's own window takes the user's input between taxa.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
     if (bHideEmpty && m_iconView->count() == 0)

@@ -4,6 +4,7 @@
 #include "VeskUtils.h"
 
 #include <QDir>
+#include <QDirIterator>
 
 SampleLibrary::~SampleLibrary()
 {
@@ -23,4 +24,15 @@ bool SampleLibrary::enter(int taxa, int sources, QString* error)
     QDir::setCurrent(m_path);
     VeskUtils::m_appDataPath.clear();
     return true;
+}
+
+QStringList SampleLibrary::taxaWithPictures() const
+{
+    const QString source = m_path + QStringLiteral("/Content/Source1");
+    QStringList taxa;
+    QDirIterator pictures(source, {QStringLiteral("*_P01.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+    while (pictures.hasNext())
+        taxa << QDir(source).relativeFilePath(QFileInfo(pictures.next()).path());
+    taxa.sort();
+    return taxa;
 }

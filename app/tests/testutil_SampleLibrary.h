@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A library of the sample writer in a temporary folder, the current directory from enter()
@@ -17,6 +18,8 @@ public:
     bool enter(int taxa, int sources, QString* error);
 
     QString path() const { return m_path; }
+    // The taxon folders of the first source that hold pictures, relative to it, sorted.
+    QStringList taxaWithPictures() const;
     // A path in the temporary folder, beside the library.
     QString beside(const QString& name) const { return m_dir.filePath(name); }
 

@@ -9,6 +9,7 @@
 #include "NavTreeItem.h"
 #include "Navigator.h"
 #include "ProductionUtils.h"
+#include "ProgressPump.h"
 #include "testutil_AppFolder.h"
 
 #include <QAction>
@@ -52,6 +53,8 @@ private:
 
 void TestApplicationWindowProduction::init()
 {
+    // Events run at every step of a job.
+    ProgressPump::setDefaultInterval(0);
     m_folder = std::make_unique<AppFolder>();
     m_folder->makeStandard("[Settings]\nProduction=1\n");
     m_folder->write("Lists/birds.xml",
@@ -77,6 +80,7 @@ void TestApplicationWindowProduction::init()
 
 void TestApplicationWindowProduction::cleanup()
 {
+    ProgressPump::setDefaultInterval(100);
     delete m_window;
     m_window = nullptr;
     m_prompter.reset();

@@ -179,6 +179,26 @@ CSettingsManager* makeSettings(const Tree& tree)
     return settings;
 }
 
+// An export of a tree through the command: its settings, the dialogs' answers (patterns "*.jpg",
+// the table "table.txt") and the status messages.
+struct ExportCommand {
+    explicit ExportCommand(const Tree& tree)
+        : settings(makeSettings(tree))
+    {
+        prompter.patterns = "*.jpg";
+        prompter.saveName = tree.path("table.txt");
+        context.settings = settings.get();
+        context.dataPaths = tree.dataPaths();
+        context.message = [this](const QString& m) { messages << m; };
+    }
+    ExportCommand(const ExportCommand&) = delete;
+    ExportCommand& operator=(const ExportCommand&) = delete;
+    std::unique_ptr<CSettingsManager> settings;
+    TransferPrompter prompter;
+    MetadataTransfer::Context context;
+    QStringList messages;
+};
+
 // Taxa "Reptilia/RP0000"... each with one picture whose description has that many characters;
 // the pictures are all "pic.jpg", or each named after its taxon.
 QStringList addTaxa(const Tree& tree, int taxa, int descriptionSize, bool sameName = true)
@@ -240,6 +260,7 @@ private slots:
     void exportOfManyTaxaShowsProgressAndStops_data();
     void exportOfManyTaxaShowsProgressAndStops();
     void exportHoldsOneTaxonAtATime();
+    void exportStopsAtAFullDisk();
 };
 
 void TestMetadataTransfer::exportGolden()
@@ -474,8 +495,10 @@ void TestMetadataTransfer::escStopsBetweenFiles()
     MetadataImporter importer(tree.dataPaths());
     QVERIFY(importer.Read(tree.path("table.txt"), nullptr));
     QCOMPARE(importer.assetsToChange(), 3);
-    int asked = 0;
-    importer.Apply(tree.path("backup"), {}, [&] { return ++asked > 1; }); // Esc after the first file
+    // Cancelled (as Esc does) while the first file is written: it is the only one.
+    ProgressPump pump;
+    pump.setCancellable(true);
+    importer.Apply(tree.path("backup"), [&](const QString&) { pump.cancel(); }, &pump);
     QVERIFY(importer.wasInterrupted());
     QCOMPARE(importer.changes().size(), 1);
     QCOMPARE(tree.value("ds2/Aves/AV0001/AV0001_c.xmp", "dc", "title"), QStringLiteral("C"));
@@ -688,15 +711,8 @@ void TestMetadataTransfer::exportOfManyTaxaShowsProgressAndStops()
     Tree tree;
     const QStringList taxa = addTaxa(tree, 300, 10);
     tree.write("table.txt", "an earlier table");
-    std::unique_ptr<CSettingsManager> settings(makeSettings(tree));
-    TransferPrompter prompter;
-    prompter.patterns = "*.jpg";
-    prompter.saveName = tree.path("table.txt");
-    MetadataTransfer::Context context;
-    context.settings = settings.get();
-    context.dataPaths = tree.dataPaths();
-    QStringList messages;
-    context.message = [&](const QString& m) { messages << m; };
+    ExportCommand command(tree);
+    const QStringList& messages = command.messages;
 
     // At each turn of the events while the export runs: the bar's value, and Cancel once it moved.
     QList<int> shown;
@@ -716,7 +732,7 @@ void TestMetadataTransfer::exportOfManyTaxaShowsProgressAndStops()
     });
     watch.start();
     ProgressPump::setDefaultInterval(0);
-    MetadataTransfer::ExportMetadata(context, taxa);
+    MetadataTransfer::ExportMetadata(command.context, taxa);
     ProgressPump::setDefaultInterval(100);
     watch.stop();
 
@@ -767,6 +783,29 @@ void TestMetadataTransfer::exportHoldsOneTaxonAtATime()
     const qint64 library = qint64(taxa) * description / 1024;
     QVERIFY2(grown < library / 2, qPrintable(QStringLiteral("peak grew by %1 kB, the metadata is %2 kB").arg(grown).arg(library)));
 #endif
+}
+
+void TestMetadataTransfer::exportStopsAtAFullDisk()
+{
+    Tree tree;
+    // 40 taxa whose rows each pass what the disk has left.
+    const QStringList taxa = addTaxa(tree, 40, 32 * 1024, false);
+    tree.write("table.txt", "an earlier table");
+    ExportCommand command(tree);
+    const QStringList& messages = command.messages;
+    {
+        FileSizeLimit fullDisk(8 * 1024);
+        QVERIFY(fullDisk.isActive());
+        MetadataTransfer::ExportMetadata(command.context, taxa);
+    }
+    // The first taxon's rows failed to go out: the library was read no further.
+    const qsizetype loaded = std::count_if(messages.cbegin(), messages.cend(),
+                                           [](const QString& m) { return m.startsWith("Loading : "); });
+    QCOMPARE(loaded, 1);
+    QVERIFY2(messages.last().startsWith("Export Metadata FAILED: unable to write " + tree.path("table.txt")),
+             qPrintable(messages.last()));
+    QCOMPARE(readText(tree.path("table.txt")), QStringLiteral("an earlier table"));
+    QCOMPARE(QDir(tree.path("")).entryList({"table.txt*"}, QDir::Files | QDir::Hidden).size(), 1);
 }
 
 QTEST_MAIN(TestMetadataTransfer)

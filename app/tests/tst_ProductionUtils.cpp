@@ -1,4 +1,5 @@
 #include "ProductionUtils.h"
+#include "ProgressPump.h"
 #include "RegularFile.h"
 #include "CSettingsManager.h"
 #include "ThumbnailCache.h"
@@ -168,7 +169,10 @@ void TestProductionUtils::crawlEmitsEachPathAndEscStops()
         if (path == "b")
             QTimer::singleShot(0, &tools, [&tools]() { tools.OnAccelKey(Qt::Key_Escape); });
     });
+    // Events run at every taxon's pump.
+    ProgressPump::setDefaultInterval(0);
     tools.CrawlNavigator({"a", "b", "c", "d"}, true, false);
+    ProgressPump::setDefaultInterval(100);
     QCOMPARE(seen, QStringList({"a", "b"}));
     QCOMPARE(messages.count(), 3);
     QCOMPARE(messages.at(1).first().toString(), QStringLiteral("Crawling: b"));

@@ -21,7 +21,6 @@
 #include "testutil_SampleLibrary.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStatusBar>
@@ -65,11 +64,7 @@ void TestRefusedLeaveEndToEnd::initTestCase()
 {
     QString error;
     QVERIFY2(m_library.enter(6, 2, &error), qPrintable(error)); // the second source is switched off
-    const QString source = m_library.path() + QStringLiteral("/Content/Source1");
-    QDirIterator pictures(source, {QStringLiteral("*_P01.jpg")}, QDir::Files, QDirIterator::Subdirectories);
-    while (pictures.hasNext())
-        m_taxa << QDir(source).relativeFilePath(QFileInfo(pictures.next()).path());
-    m_taxa.sort();
+    m_taxa = m_library.taxaWithPictures();
     QVERIFY(m_taxa.size() >= 2);
 }
 
