@@ -28,8 +28,9 @@ constexpr quint8 kDone = 'D';     // worker: laid out
 
 // Verdicts kept before the oldest are forgotten.
 constexpr int kMaxVerdicts = 4096;
-// How long a started worker may take to be ready when a caller waits for it.
-constexpr int kReadyMs = kDeadlineMs;
+// How long a page waits for a worker started again to be ready; a page that finds none ready is
+// bounded by the measure alone.
+constexpr int kReadyMs = kDeadlineMs / 2;
 
 struct Backstop
 {

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -55,9 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     LayoutBackstop::Report r;
     const LayoutBackstop::Verdict v = tried(page, &r);
-    if (v == LayoutBackstop::kUnchecked || r.waitedMs > LayoutBackstop::kDeadlineMs + kKillAllowanceMs)
+    if (v == LayoutBackstop::kUnchecked || r.waitedMs > LayoutBackstop::kDeadlineMs + kKillAllowanceMs) {
+        std::fprintf(stderr, "layoutbackstop: verdict %d after %lld ms\n", int(v), qint64(r.waitedMs));
         std::abort();
-    if (v == LayoutBackstop::kTooSlow && !r.killed && !r.workerLost)
+    }
+    // Too slow is said by the worker's end, or by the verdict kept for the same page.
+    if (v == LayoutBackstop::kTooSlow && !r.killed && !r.workerLost && !r.cached)
         std::abort();
     if (v == LayoutBackstop::kTooSlow) {
         const QString plain = LayoutBackstop::plainPage(LayoutBackstop::plainText(page));
