@@ -1,6 +1,7 @@
 #include "NavListPrinter.h"
 
 #include "ConfinedRichText.h"
+#include "LayoutBackstop.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -29,7 +30,17 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     doc.setDefaultStyleSheet(QStringLiteral("a { color: black; text-decoration: none; }"));
     // Lay out against the device so the text has the printed size.
     doc.documentLayout()->setPaintDevice(device);
-    ConfinedRichText::setHtml(&doc, richText);
+    // Laid out first where it can be ended; past the deadline the list prints as its plain text.
+    const QString bounded = ConfinedRichText::bound(richText);
+    LayoutBackstop::Trial trial;
+    trial.html = bounded;
+    trial.font = font;
+    trial.dpi = device->logicalDpiY();
+    trial.pageSize = QSizeF(body.width(), body.height());
+    const bool plain = LayoutBackstop::tryLayout(trial, [](int type, const QUrl& name) {
+                           return ConfinedRichText::load(type, name);
+                       }) == LayoutBackstop::kTooSlow;
+    ConfinedRichText::setHtml(&doc, plain ? LayoutBackstop::plainPage(LayoutBackstop::plainText(bounded)) : bounded);
     doc.setTextWidth(body.width());
     doc.setPageSize(QSizeF(body.width(), body.height()));
 

@@ -14,9 +14,9 @@ fi
 # Targets that lay pages out spend their time in the text engine, which the address sanitizer
 # only slows: they are built in a build of their own with the undefined-behaviour sanitizer alone.
 # The normalizer they rely on keeps the address sanitizer in its own target, richtextsubset.
-layout_targets=" htmlpage htmlnesting "
+layout_targets=" htmlpage htmlnesting layoutbackstop "
 # Targets fed the normalizer's own words: its tags, attributes, properties and numbers.
-dictionary_targets=" htmlpage htmlnesting richtextsubset "
+dictionary_targets=" htmlpage htmlnesting richtextsubset layoutbackstop "
 builddir() { case "$layout_targets" in *" $1 "*) echo build-fuzz-layout ;; *) echo build-fuzz ;; esac; }
 
 # One file to a unit: a target then links only the code it can reach, and libFuzzer has fewer

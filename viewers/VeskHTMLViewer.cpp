@@ -203,7 +203,7 @@ bool VeskHTMLViewer::ApplyMetadata()
         setType('note');
     if (m_type == 'note') {
         m_browser->m_bNotes = true;
-        if (!m_url.isEmpty() && QFileInfo(m_url).isWritable())
+        if (!m_url.isEmpty() && QFileInfo(m_url).isWritable() && !m_browser->shownAsPlainText())
             setEditable(true);
     }
     return true;

@@ -113,7 +113,7 @@ void VeskHTMLViewer::ApplyFormat(int id)
 void VeskHTMLViewer::EditToggle()
 {
     if (!isEditable()) {
-        if (m_browser->m_bNotes && !m_url.isEmpty() && QFileInfo(m_url).isWritable())
+        if (m_browser->m_bNotes && !m_url.isEmpty() && QFileInfo(m_url).isWritable() && !m_browser->shownAsPlainText())
             setEditable(true);
         return;
     }

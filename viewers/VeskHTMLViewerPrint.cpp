@@ -1,6 +1,7 @@
 // Printing a text page: 2 cm margins, page numbers under the body, links in black.
 #include "VeskHTMLViewer.h"
 
+#include "LayoutBackstop.h"
 #include "PrintPageLayout.h"
 #include "PrinterChoice.h"
 #include "Prompter.h"
@@ -25,8 +26,21 @@ std::unique_ptr<QTextDocument> printDocument(QTextBrowser* browser, QPrinter* pr
 {
     printer->setFullPage(true);
     *body = PrintPageLayout::body(QSize(printer->width(), printer->height()), printer->logicalDpiY());
-    std::unique_ptr<QTextDocument> doc(browser->document()->clone(browser));
-    doc->documentLayout()->setPaintDevice(printer);
+    // Laid out first where it can be ended; past the deadline the page prints as its plain text.
+    // Before the copy is made: the printer's layout starts with it.
+    QTextDocument* shown = browser->document();
+    LayoutBackstop::Trial trial;
+    trial.html = shown->toHtml();
+    trial.base = browser->source();
+    trial.font = browser->font();
+    trial.dpi = printer->logicalDpiY();
+    trial.pageSize = body->size();
+    const auto resources = [shown](int type, const QUrl& name) { return shown->resource(type, name); };
+    const bool plain = LayoutBackstop::tryLayout(trial, resources) == LayoutBackstop::kTooSlow;
+    std::unique_ptr<QTextDocument> doc(plain ? new QTextDocument(browser) : shown->clone(browser));
+    if (plain)
+        doc->setHtml(LayoutBackstop::plainPage(shown->toPlainText()));
+    doc->setPageSize(body->size());
     doc->setDefaultFont(browser->font());
     QTextCursor c(doc.get());
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
@@ -42,7 +56,8 @@ std::unique_ptr<QTextDocument> printDocument(QTextBrowser* browser, QPrinter* pr
             c.mergeCharFormat(fmt);
         }
     }
-    doc->setPageSize(body->size());
+    // Last: the printer's layout, the one tried, starts here.
+    doc->documentLayout()->setPaintDevice(printer);
     return doc;
 }
 

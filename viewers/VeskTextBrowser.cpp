@@ -5,6 +5,7 @@
 #include "EngineImport.h"
 #include "RichTextSubset.h"
 #include "HtmlPageHead.h"
+#include "LayoutBackstop.h"
 #include "LayoutBound.h"
 #include "RegularFile.h"
 #include "VeskTextBrowserPopup.h"
@@ -48,6 +49,7 @@ VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
             m_page.scanned = false;
     });
     LayoutBound::guard(document());
+    LayoutBackstop::warmUp();
 }
 
 VeskTextBrowser::~VeskTextBrowser() = default;
@@ -61,6 +63,7 @@ bool VeskTextBrowser::ShowPage(const QString& path)
             qWarning("VeskTextBrowser::ShowPage : refused [%s] %s", qUtf8Printable(path), qUtf8Printable(why));
         QTextBrowser::doSetSource(QUrl());
         clear();
+        m_shownPlain = false;
         return file.isEmpty();
     }
     showChecked(QUrl::fromLocalFile(file), QTextDocument::HtmlResource);
@@ -246,7 +249,7 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         if (dropped)
             qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
                      dropped, ConfinedRichText::kMaxPictures);
-        return page;
+        return backstopped(page, name);
     }
     if (type == QTextDocument::StyleSheetResource) {
         if (known)
@@ -260,6 +263,54 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         return picture;
     }
     return bytes;
+}
+
+QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
+{
+    m_shownPlain = false;
+    LayoutBackstop::Trial trial;
+    trial.html = page;
+    trial.base = name;
+    trial.dpi = logicalDpiY();
+    trial.font = LayoutBackstop::largestText(font(), trial.dpi);
+    trial.width = LayoutBound::kNarrowest;
+    // The trial reads the page's sheets as the engine will; the engine then reads them again.
+    const PageResources before = m_page;
+    const LayoutBackstop::Verdict verdict = LayoutBackstop::tryLayout(trial, [this, name](int type, const QUrl& resource) {
+        QUrl url = resource;
+        if (url.isRelative() && !url.path().isEmpty()) {
+            const QString found = VeskUtils::FindFileInPathList(url.path(), m_mimeSourcePaths);
+            url = found.isEmpty() ? name.resolved(url) : QUrl::fromLocalFile(found);
+        }
+        if (type == QTextDocument::ImageResource)
+            return QVariant(pictureSize(url));
+        if (type == QTextDocument::StyleSheetResource)
+            return loadResource(type, url);
+        return QVariant(QString());
+    });
+    m_page = before;
+    if (verdict != LayoutBackstop::kTooSlow)
+        return page;
+    m_shownPlain = true;
+    return LayoutBackstop::plainPage(LayoutBackstop::plainText(page));
+}
+
+QSize VeskTextBrowser::pictureSize(const QUrl& name)
+{
+    QByteArray bytes;
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+        bytes = dataResource(QTextDocument::ImageResource, name).toByteArray();
+    } else if (name.scheme().isEmpty() || name.isLocalFile()) {
+        const QString file = localFileFor(name);
+        RegularFile::Handle handle;
+        QString why;
+        if (file.isEmpty() || !m_files.open(file, RegularFile::kPageMax, &handle, &why) || !handle.readAll(&bytes, &why))
+            bytes.clear();
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    return size.isValid() ? size : ConfinedRichText::placeholder().size();
 }
 
 QString VeskTextBrowser::linkedSheet(const QString& sheet)

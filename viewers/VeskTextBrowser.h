@@ -71,6 +71,8 @@ public:
     QMenu* createPopupMenu(const QPoint& pos);
 
     bool m_bNotes = false;
+    // The page shown is its plain text: it did not lay out in time. Never edited, so never saved.
+    bool shownAsPlainText() const { return m_shownPlain; }
     // The vesk://refn link under the pointer when the page menu was last opened over one.
     QString m_referenceLink;
 
@@ -106,6 +108,11 @@ private:
     QVariant loadFile(int type, const QUrl& name, const QString& file);
     // A picture decoded at the size the page shows it, within the page's budget of pixels.
     QVariant decodePicture(const QByteArray& bytes, const QUrl& name);
+    // The page as the engine is to get it: itself, or its plain text when its layout does not end
+    // in time (LayoutBackstop).
+    QString backstopped(const QString& page, const QUrl& name);
+    // A picture's own size, read without decoding it; the placeholder's when it cannot be.
+    QSize pictureSize(const QUrl& name);
     // A linked sheet's rules within what the page's own leave.
     QString linkedSheet(const QString& sheet);
     // The sizes the page shows its pictures at, by address without query or fragment.
@@ -115,6 +122,7 @@ private:
     PageFileAccess m_files;
     QString m_checkedPage;
     RegularFile::Handle m_checkedFile;
+    bool m_shownPlain = false;
 
 public:
     // Decoded pixels one page's pictures and backgrounds may take together, and the least one

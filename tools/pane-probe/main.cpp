@@ -1,5 +1,8 @@
 // vesk-pane-probe APPDIR TAXON --layout sngl|quad|spec|thum --size WxH [--scale K] [--captions on|off]
+//                 [--backstop on|off] [--time TAXAFILE]
 // Loads a taxon into a browser pane offscreen and prints what the arrangement used and made.
+// --time then shows each taxon listed in the file (one folder a line) in turn and prints how long
+// that took; --backstop off shows pages without trying them in the layout worker first.
 #include "CAssetList.h"
 #include "CIniSettings.h"
 #include "CPresenter.h"
@@ -8,6 +11,7 @@
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "HeadingTextEdit.h"
+#include "LayoutBackstop.h"
 #include "NavigatorFilters.h"
 #include "NavigatorTaxonLoader.h"
 #include "ScriptedViewer.h"
@@ -16,6 +20,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QTextStream>
@@ -29,6 +35,7 @@ int usage(const char* why)
 {
     std::fprintf(stderr, "vesk-pane-probe: %s\n"
                          "Usage: vesk-pane-probe APPDIR TAXON --layout sngl|quad|spec|thum --size WxH [--scale K] [--captions on|off]\n"
+                         "       [--backstop on|off] [--time TAXAFILE]\n"
                          "TAXON is the taxon's folder relative to the data sources (for example Taxa/Aves/Laridae/AV0001).\n",
                  why);
     return 2;
@@ -53,7 +60,7 @@ int main(int argc, char** argv)
         return usage("APPDIR and TAXON are required");
     const QString appDir = args.takeFirst();
     const QString taxonPath = args.takeFirst();
-    QString layout, size, scale, captions;
+    QString layout, size, scale, captions, backstop, timeFile;
     while (!args.isEmpty()) {
         const QString opt = args.takeFirst();
         if (args.isEmpty())
@@ -67,6 +74,10 @@ int main(int argc, char** argv)
             scale = value;
         else if (opt == "--captions")
             captions = value;
+        else if (opt == "--backstop")
+            backstop = value;
+        else if (opt == "--time")
+            timeFile = value;
         else
             return usage("unknown option");
     }
@@ -84,6 +95,19 @@ int main(int argc, char** argv)
         return usage("--scale must be 0 to 7");
     if (!captions.isEmpty() && captions != "on" && captions != "off")
         return usage("--captions must be on or off");
+    if (!backstop.isEmpty() && backstop != "on" && backstop != "off")
+        return usage("--backstop must be on or off");
+    QStringList timed;
+    if (!timeFile.isEmpty()) {
+        QFile list(timeFile);
+        if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+            return usage("--time names no readable file");
+        timed = QString::fromUtf8(list.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    LayoutBackstop::setEnabled(backstop != "off");
+    // In the program the worker starts with the first page tile, long before a taxon is chosen.
+    if (backstop != "off")
+        LayoutBackstop::waitUntilReady(30000);
 
     if (!QFileInfo(appDir + "/Vesk.ini").isFile())
         return usage("APPDIR holds no Vesk.ini");
@@ -128,13 +152,16 @@ int main(int argc, char** argv)
     SettingsMap nav;
     settings.GetSettingsMap("Navigators", "left", &nav);
     filters.Load(&settings, nav.GetSetting("FiltersEnabled"), nav.GetSetting("SourcesEnabled"));
-    QStringList dirs;
-    for (const QString& dp : src.enabledPaths)
-        dirs.append(dp + "/" + taxonPath);
+    auto loadTaxon = [&](const QString& path, CTaxon* taxon, CAssetList* assets) {
+        QStringList dirs;
+        for (const QString& dp : src.enabledPaths)
+            dirs.append(dp + "/" + path);
+        NavigatorTaxonLoader::Load(dirs, src, filters, options, taxon, assets);
+        return !taxon->m_id.isEmpty();
+    };
     CTaxon taxon;
     CAssetList assets;
-    NavigatorTaxonLoader::Load(dirs, src, filters, options, &taxon, &assets);
-    if (taxon.m_id.isEmpty()) {
+    if (!loadTaxon(taxonPath, &taxon, &assets)) {
         std::fprintf(stderr, "vesk-pane-probe: no taxon folder %s under the data sources\n", qPrintable(taxonPath));
         return 1;
     }
@@ -155,6 +182,22 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     QTextStream out(stdout);
+    if (!timed.isEmpty()) {
+        QElapsedTimer clock;
+        clock.start();
+        int shown = 0;
+        for (const QString& path : timed) {
+            CTaxon t;
+            CAssetList a;
+            if (!loadTaxon(path.trimmed(), &t, &a))
+                continue;
+            pane.SetTaxon(&t, &a, CommonUtils::OSTypeFromQString(layout));
+            QCoreApplication::processEvents();
+            ++shown;
+        }
+        out << "time taxa=" << shown << " backstop=" << (LayoutBackstop::isEnabled() ? "on" : "off")
+            << " ms=" << clock.elapsed() << "\n";
+    }
     out << "pane width=" << pane.width() << " height=" << pane.height() << " contents=" << rect(pane.contentsRect())
         << " margin=" << pane.m_nMarginWidth << " spacing=" << pane.m_nSpacing << " scale=" << pane.m_nScaleIndex
         << " heading=" << (pane.heading()->isVisible() ? pane.heading()->height() : 0) << " band=" << pane.bandHeight()

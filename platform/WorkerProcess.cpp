@@ -1,0 +1,266 @@
+#include "WorkerProcess.h"
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+QByteArray frameHead(qint64 n)
+{
+    QByteArray head(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        head[i] = char((n >> (8 * (3 - i))) & 0xff);
+    return head;
+}
+
+qint64 frameLength(const char* p)
+{
+    qint64 n = 0;
+    for (int i = 0; i < 4; ++i)
+        n = (n << 8) | quint8(p[i]);
+    return n;
+}
+
+// What is left of timeoutMs since clock started; -1 stays no limit.
+int msLeft(int timeoutMs, const QElapsedTimer& clock)
+{
+    if (timeoutMs < 0)
+        return -1;
+    return int(qMax<qint64>(0, timeoutMs - clock.elapsed()));
+}
+
+} // namespace
+
+WorkerProcess::~WorkerProcess()
+{
+    kill();
+}
+
+bool WorkerProcess::start(const QString& program, const QStringList& args, const QStringList& environment, QString* error)
+{
+    kill();
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // The helper's end is moved to kChannelFd; dup2 onto itself would keep close-on-exec.
+    int theirs = pair[1];
+    if (theirs == kChannelFd) {
+        theirs = ::fcntl(pair[1], F_DUPFD_CLOEXEC, kChannelFd + 1);
+        ::close(pair[1]);
+    }
+    const QByteArray path = program.toLocal8Bit();
+    std::vector<QByteArray> argStore{path};
+    for (const QString& a : args)
+        argStore.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> envStore;
+    for (const QString& e : environment)
+        envStore.push_back(e.toLocal8Bit());
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        const QByteArray name = eq ? QByteArray(*e, eq - *e + 1) : QByteArray(*e);
+        bool replaced = false;
+        for (const QByteArray& mine : envStore)
+            replaced = replaced || mine.startsWith(name);
+        if (!replaced)
+            envp.push_back(*e);
+    }
+    for (QByteArray& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs, kChannelFd);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(theirs);
+    if (rc != 0) {
+        ::close(pair[0]);
+        *error = QString::fromLocal8Bit(std::strerror(rc));
+        return false;
+    }
+    m_pid = pid;
+    m_fd = pair[0];
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    m_in.clear();
+    return true;
+}
+
+bool WorkerProcess::isRunning()
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+    if (r == 0)
+        return true;
+    m_pid = -1;
+    closeChannel();
+    return false;
+}
+
+WorkerProcess::Result WorkerProcess::send(const QByteArray& message, int timeoutMs)
+{
+    if (m_fd < 0)
+        return kClosed;
+    const QByteArray data = frameHead(message.size()) + message;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(m_fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{m_fd, POLLOUT, 0};
+            const int left = msLeft(timeoutMs, clock);
+            const int r = ::poll(&p, 1, left);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r == 0) {
+                // Half a message cannot be taken back.
+                closeChannel();
+                return kTimeout;
+            }
+            if (r > 0 && !(p.revents & (POLLERR | POLLHUP)))
+                continue;
+        }
+        closeChannel();
+        return kClosed;
+    }
+    return kOK;
+}
+
+WorkerProcess::Result WorkerProcess::receive(QByteArray* message, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (m_in.size() >= 4) {
+            const qint64 n = frameLength(m_in.constData());
+            if (n > kMaxMessage) {
+                closeChannel();
+                return kClosed;
+            }
+            if (m_in.size() >= 4 + n) {
+                *message = m_in.mid(4, n);
+                m_in.remove(0, 4 + n);
+                return kOK;
+            }
+        }
+        if (m_fd < 0)
+            return kClosed;
+        char buf[65536];
+        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            m_in.append(buf, n);
+            continue;
+        }
+        if (n == 0) {
+            closeChannel();
+            return kClosed;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            closeChannel();
+            return kClosed;
+        }
+        pollfd p{m_fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, msLeft(timeoutMs, clock));
+        if (r == 0)
+            return kTimeout;
+        if (r < 0 && errno != EINTR) {
+            closeChannel();
+            return kClosed;
+        }
+    }
+}
+
+void WorkerProcess::kill()
+{
+    closeChannel();
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    m_pid = -1;
+}
+
+void WorkerProcess::closeChannel()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_in.clear();
+}
+
+namespace {
+bool readWhole(int fd, char* p, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t r = ::read(fd, p, size_t(n));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= r;
+    }
+    return true;
+}
+} // namespace
+
+bool WorkerProcess::readMessage(int fd, QByteArray* message)
+{
+    char head[4];
+    if (!readWhole(fd, head, 4))
+        return false;
+    const qint64 n = frameLength(head);
+    if (n > kMaxMessage)
+        return false;
+    message->resize(n);
+    return readWhole(fd, message->data(), n);
+}
+
+bool WorkerProcess::writeMessage(int fd, const QByteArray& message)
+{
+    const QByteArray data = frameHead(message.size()) + message;
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+// A helper process of the program's own, started by its full path (never looked up in PATH) and
+// kept running, spoken to over a socket pair in length-prefixed messages. Work that may not end
+// is given to it instead of a thread: a thread cannot be ended safely, a process can be killed.
+// The helper finds its end of the pair as descriptor kChannelFd.
+class WorkerProcess
+{
+public:
+    static constexpr int kChannelFd = 3;
+    // Larger messages count as a broken channel.
+    static constexpr qint64 kMaxMessage = 256ll << 20;
+
+    enum Result { kOK, kTimeout, kClosed };
+
+    WorkerProcess() = default;
+    ~WorkerProcess();
+    WorkerProcess(const WorkerProcess&) = delete;
+    WorkerProcess& operator=(const WorkerProcess&) = delete;
+
+    // Starts program (an absolute path) with args and the extra environment entries ("NAME=value").
+    // False, with the reason, when it cannot.
+    bool start(const QString& program, const QStringList& args, const QStringList& environment, QString* error);
+    // Started and not ended since (reaped when it has).
+    bool isRunning();
+    pid_t pid() const { return m_pid; }
+
+    // Both within timeoutMs (negative: no limit). A timeout in the middle of a message leaves the
+    // channel in sync: what came stays for the next receive, a send that did not finish breaks it.
+    Result send(const QByteArray& message, int timeoutMs);
+    Result receive(QByteArray* message, int timeoutMs);
+
+    // SIGKILL, and reaped.
+    void kill();
+
+    // The helper's side: one message from fd, or false at its end.
+    static bool readMessage(int fd, QByteArray* message);
+    static bool writeMessage(int fd, const QByteArray& message);
+
+private:
+    void closeChannel();
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    QByteArray m_in; // bytes received past the last whole message
+};

@@ -1,0 +1,76 @@
+// The layout backstop against every page: each input is page text (UTF-8), a part of which may
+// stand repeated for a page of up to 256 KB (see fuzzExpanded), bounded as every page is and tried
+// in the layout worker at the narrowest width and the largest text a view lays it out at. No
+// input holds the caller beyond the deadline: each trial ends by its verdict within it (with an
+// allowance for killing and starting the worker), a page that misses it ended the worker, and
+// its plain form is in bounded paragraphs.
+#include "ConfinedRichText.h"
+#include "LayoutBackstop.h"
+#include "LayoutBound.h"
+
+#include "FuzzSupport.h"
+#include "FuzzTextEngine.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// Killing the worker and starting the next one, on a loaded machine.
+constexpr qint64 kKillAllowanceMs = 1000;
+
+FUZZ_CHECK LayoutBackstop::Verdict tried(const QString& page, LayoutBackstop::Report* report)
+{
+    LayoutBackstop::Trial trial;
+    trial.html = page;
+    trial.dpi = 96;
+    trial.font = LayoutBackstop::largestText(QFont(), trial.dpi);
+    trial.width = LayoutBound::kNarrowest;
+    const auto resources = [](int type, const QUrl& name) { return ConfinedRichText::load(type, name); };
+    LayoutBackstop::Verdict v = LayoutBackstop::tryLayout(trial, resources, report);
+    // A worker started again after the last input may still be starting: that is no verdict.
+    if (v == LayoutBackstop::kUnchecked) {
+        if (!LayoutBackstop::waitUntilReady(60000))
+            std::abort();
+        v = LayoutBackstop::tryLayout(trial, resources, report);
+    }
+    return v;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzApplication<QGuiApplication>();
+    fuzzWriteDictionary();
+    static const bool ready = [] {
+#ifdef VESK_LAYOUT_WORKER
+        LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+#endif
+        return LayoutBackstop::waitUntilReady(60000);
+    }();
+    if (!ready)
+        std::abort();
+    const QString page = ConfinedRichText::bound(QString::fromUtf8(fuzzExpanded(fuzzBytes(data, size), 256 * 1024)));
+
+    LayoutBackstop::Report r;
+    const LayoutBackstop::Verdict v = tried(page, &r);
+    if (v == LayoutBackstop::kUnchecked || r.waitedMs > LayoutBackstop::kDeadlineMs + kKillAllowanceMs) {
+        std::fprintf(stderr, "layoutbackstop: verdict %d after %lld ms\n", int(v), qint64(r.waitedMs));
+        std::abort();
+    }
+    // Too slow is said by the worker's end, or by the verdict kept for the same page.
+    if (v == LayoutBackstop::kTooSlow && !r.killed && !r.workerLost && !r.cached)
+        std::abort();
+    if (v == LayoutBackstop::kTooSlow) {
+        const QString plain = LayoutBackstop::plainPage(LayoutBackstop::plainText(page));
+        for (qsizetype at = 0, end = 0; (at = plain.indexOf(QLatin1String("<p>"), end)) >= 0;) {
+            end = plain.indexOf(QLatin1String("</p>"), at);
+            // Escaped text: a paragraph's markup is at most six times its characters.
+            if (end < 0 || end - at - 3 > 6 * LayoutBackstop::kPlainParagraph)
+                std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,1 @@
+vesk_fuzzer(layoutbackstop LINKS vesk_viewers)

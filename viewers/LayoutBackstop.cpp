@@ -1,0 +1,566 @@
+#include "LayoutBackstop.h"
+
+#include "WorkerProcess.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace LayoutBackstop {
+
+namespace {
+
+// Messages, each a QDataStream led by its kind.
+constexpr quint8 kReady = 'Y';    // worker: started
+constexpr quint8 kTrial = 'T';    // caller: a trial
+constexpr quint8 kResource = 'R'; // worker: a resource the page names
+constexpr quint8 kAnswer = 'A';   // caller: that resource
+constexpr quint8 kDone = 'D';     // worker: laid out
+
+// Verdicts kept before the oldest are forgotten.
+constexpr int kMaxVerdicts = 4096;
+// How long a page waits for a worker started again to be ready; a page that finds none ready is
+// bounded by the measure alone.
+constexpr int kReadyMs = kDeadlineMs / 2;
+
+struct Backstop
+{
+    WorkerProcess worker;
+    bool ready = false;
+    bool enabled = true;
+    bool cannotStart = false; // logged once per program
+    QString program;
+    QHash<QByteArray, Verdict> verdicts;
+};
+
+Backstop& backstop()
+{
+    static Backstop b;
+    return b;
+}
+
+QString workerProgram()
+{
+    Backstop& b = backstop();
+    if (!b.program.isEmpty())
+        return b.program;
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kWorkerName);
+}
+
+bool start()
+{
+    Backstop& b = backstop();
+    if (!b.enabled)
+        return false;
+    if (b.worker.isRunning())
+        return true;
+    b.ready = false;
+    if (b.cannotStart)
+        return false;
+    const QString program = workerProgram();
+    QString why;
+    if (!QFileInfo(program).isExecutable())
+        why = QStringLiteral("not found");
+    else if (b.worker.start(program, {}, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, &why))
+        return true;
+    b.cannotStart = true;
+    qWarning("LayoutBackstop : the layout worker cannot start [%s] %s; pages are bounded by their measure alone",
+             qUtf8Printable(program), qUtf8Printable(why));
+    return false;
+}
+
+bool ready(int timeoutMs)
+{
+    Backstop& b = backstop();
+    if (b.ready)
+        return true;
+    QByteArray message;
+    const WorkerProcess::Result r = b.worker.receive(&message, timeoutMs);
+    if (r == WorkerProcess::kOK && message.size() == 1 && quint8(message.at(0)) == kReady) {
+        b.ready = true;
+        return true;
+    }
+    if (r != WorkerProcess::kTimeout) {
+        qWarning("LayoutBackstop : the layout worker ended as it started");
+        b.worker.kill();
+        b.cannotStart = true;
+    }
+    return false;
+}
+
+// Ended: the next one starts now, so that it is ready by the next page.
+void restart()
+{
+    Backstop& b = backstop();
+    b.worker.kill();
+    b.ready = false;
+    start();
+}
+
+QByteArray answer(int type, const QVariant& v)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    QSizeF size;
+    QString text;
+    if (type == QTextDocument::ImageResource) {
+        if (v.userType() == QMetaType::QImage)
+            size = v.value<QImage>().deviceIndependentSize();
+        else if (v.userType() == QMetaType::QPixmap)
+            size = v.value<QPixmap>().deviceIndependentSize();
+        else if (v.userType() == QMetaType::QSize)
+            size = QSizeF(v.toSize());
+        else if (v.userType() == QMetaType::QSizeF)
+            size = v.toSizeF();
+    } else if (v.userType() == QMetaType::QByteArray) {
+        text = QString::fromUtf8(v.toByteArray());
+    } else {
+        text = v.toString();
+    }
+    s << kAnswer << size << text;
+    return out;
+}
+
+Report& last()
+{
+    static Report r;
+    return r;
+}
+
+void finish(Report* report, const Report& r)
+{
+    last() = r;
+    if (report)
+        *report = r;
+}
+
+} // namespace
+
+Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report)
+{
+    Report r;
+    Backstop& b = backstop();
+    if (!b.enabled) {
+        finish(report, r);
+        return kUnchecked;
+    }
+    QByteArray request;
+    {
+        QDataStream s(&request, QIODevice::WriteOnly);
+        s << kTrial << trial.html << trial.base.toString() << trial.font.toString() << double(trial.width)
+          << qint32(trial.dpi) << trial.pageSize;
+    }
+    const QByteArray key = QCryptographicHash::hash(request, QCryptographicHash::Sha1);
+    const auto known = b.verdicts.constFind(key);
+    if (known != b.verdicts.constEnd()) {
+        r.verdict = *known;
+        r.cached = true;
+        finish(report, r);
+        return r.verdict;
+    }
+    if (!start() || !ready(kReadyMs)) {
+        finish(report, r);
+        return kUnchecked;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 serving = 0; // answering resources: the caller's own time
+    auto left = [&] { return int(qMax<qint64>(0, kDeadlineMs - (clock.elapsed() - serving))); };
+    WorkerProcess::Result sent = b.worker.send(request, left());
+    if (sent == WorkerProcess::kClosed) {
+        // It ended since the last trial, not on this page: this page goes to the next one.
+        restart();
+        if (!b.worker.isRunning() || !ready(kReadyMs)) {
+            finish(report, r);
+            return kUnchecked;
+        }
+        clock.restart();
+        sent = b.worker.send(request, left());
+    }
+    for (;;) {
+        QByteArray message;
+        const WorkerProcess::Result got = sent == WorkerProcess::kOK ? b.worker.receive(&message, left()) : sent;
+        if (got == WorkerProcess::kTimeout) {
+            r.killed = true;
+            r.verdict = kTooSlow;
+            restart();
+            break;
+        }
+        if (got == WorkerProcess::kClosed) {
+            // It may have been the page: this load shows it plain, the next tries again.
+            qWarning("LayoutBackstop : the layout worker ended during a trial");
+            r.workerLost = true;
+            r.verdict = kTooSlow;
+            restart();
+            r.waitedMs = clock.elapsed() - serving;
+            finish(report, r);
+            return r.verdict;
+        }
+        QDataStream in(message);
+        quint8 kind = 0;
+        in >> kind;
+        if (kind == kDone) {
+            double height = 0;
+            qint32 pages = 0;
+            in >> height >> pages;
+            r.verdict = kPassed;
+            r.height = height;
+            r.pages = pages;
+            break;
+        }
+        if (kind != kResource) {
+            r.verdict = kTooSlow;
+            r.workerLost = true;
+            restart();
+            break;
+        }
+        qint32 type = 0;
+        QString name;
+        in >> type >> name;
+        QElapsedTimer served;
+        served.start();
+        const QVariant v = resources ? resources(type, QUrl(name)) : QVariant();
+        const QByteArray reply = answer(type, v);
+        serving += served.elapsed();
+        sent = b.worker.send(reply, left());
+    }
+    r.waitedMs = clock.elapsed() - serving;
+    if (b.verdicts.size() >= kMaxVerdicts)
+        b.verdicts.clear();
+    b.verdicts.insert(key, r.verdict);
+    if (r.verdict == kTooSlow)
+        qWarning("LayoutBackstop : a page did not lay out within %d ms [%s]; shown as plain text", kDeadlineMs,
+                 qUtf8Printable(trial.base.toString()));
+    finish(report, r);
+    return r.verdict;
+}
+
+Report lastReport()
+{
+    return last();
+}
+
+QFont largestText(const QFont& font, int dpi)
+{
+    QFont f = font;
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(qMax(f.pointSizeF(), kLargestPointSize));
+    else if (f.pixelSize() > 0)
+        f.setPixelSize(qMax(f.pixelSize(), int(std::ceil(kLargestPointSize * qMax(dpi, 1) / 72.0))));
+    return f;
+}
+
+void setEnabled(bool enabled)
+{
+    backstop().enabled = enabled;
+}
+
+bool isEnabled()
+{
+    return backstop().enabled;
+}
+
+void setWorkerProgram(const QString& path)
+{
+    Backstop& b = backstop();
+    b.worker.kill();
+    b.ready = false;
+    b.cannotStart = false;
+    b.program = path;
+    b.verdicts.clear();
+}
+
+void warmUp()
+{
+    start();
+}
+
+bool waitUntilReady(int timeoutMs)
+{
+    return start() && ready(timeoutMs);
+}
+
+qint64 workerPid()
+{
+    Backstop& b = backstop();
+    return b.worker.isRunning() ? qint64(b.worker.pid()) : -1;
+}
+
+// ---- Plain text
+
+QString plainNotice()
+{
+    return QCoreApplication::translate("LayoutBackstop", "This page is shown as plain text: it takes too long to lay out.");
+}
+
+namespace {
+
+bool isBlockTag(const QString& name)
+{
+    static const QStringList blocks = {
+        QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("br"), QStringLiteral("li"), QStringLiteral("tr"),
+        QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"), QStringLiteral("h5"),
+        QStringLiteral("h6"), QStringLiteral("table"), QStringLiteral("ul"), QStringLiteral("ol"),
+        QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("hr"), QStringLiteral("dt"),
+        QStringLiteral("dd"), QStringLiteral("dl"), QStringLiteral("body"), QStringLiteral("center")};
+    return blocks.contains(name);
+}
+
+// The character reference at html[i] ('&'): its text, and i moved past it; a lone '&' is itself.
+QString reference(const QString& html, qsizetype* i)
+{
+    const qsizetype start = *i;
+    qsizetype end = start + 1;
+    while (end < html.size() && end - start < 12 && html.at(end) != QLatin1Char(';') && !html.at(end).isSpace()
+           && html.at(end) != QLatin1Char('<') && html.at(end) != QLatin1Char('&'))
+        ++end;
+    if (end >= html.size() || html.at(end) != QLatin1Char(';')) {
+        *i = start + 1;
+        return QStringLiteral("&");
+    }
+    const QString name = html.mid(start + 1, end - start - 1);
+    *i = end + 1;
+    if (name.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        const bool hex = name.size() > 1 && (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'));
+        const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+        if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
+            const char32_t c = code;
+            return QString::fromUcs4(&c, 1);
+        }
+        return QString(QChar::ReplacementCharacter);
+    }
+    static const QHash<QString, QString> named = {
+        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xA0))},
+        {QStringLiteral("shy"), QString()},
+    };
+    const auto it = named.constFind(name.toLower());
+    if (it != named.constEnd())
+        return *it;
+    *i = start + 1;
+    return QStringLiteral("&");
+}
+
+} // namespace
+
+QString plainText(const QString& html)
+{
+    QString out;
+    out.reserve(html.size() / 2);
+    bool space = false;
+    int pre = 0;
+    auto breakLine = [&] {
+        while (out.endsWith(QLatin1Char(' ')))
+            out.chop(1);
+        if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+            out += QLatin1Char('\n');
+        space = false;
+    };
+    qsizetype i = 0;
+    const qsizetype n = html.size();
+    while (i < n) {
+        const QChar c = html.at(i);
+        if (c == QLatin1Char('<')) {
+            if (html.mid(i, 4) == QLatin1String("<!--")) {
+                const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
+                i = end < 0 ? n : end + 3;
+                continue;
+            }
+            const qsizetype close = html.indexOf(QLatin1Char('>'), i + 1);
+            if (close < 0)
+                break;
+            qsizetype p = i + 1;
+            const bool ending = p < close && html.at(p) == QLatin1Char('/');
+            if (ending)
+                ++p;
+            qsizetype q = p;
+            while (q < close && (html.at(q).isLetterOrNumber()))
+                ++q;
+            const QString name = html.mid(p, q - p).toLower();
+            i = close + 1;
+            if (!ending && (name == QLatin1String("style") || name == QLatin1String("script")
+                            || name == QLatin1String("head") || name == QLatin1String("title"))) {
+                // What these hold is not text of the page.
+                const qsizetype end = html.indexOf(QLatin1String("</") + name, i, Qt::CaseInsensitive);
+                const qsizetype after = end < 0 ? -1 : html.indexOf(QLatin1Char('>'), end);
+                i = after < 0 ? n : after + 1;
+                continue;
+            }
+            if (name == QLatin1String("pre"))
+                pre = qMax(0, pre + (ending ? -1 : 1));
+            if (isBlockTag(name))
+                breakLine();
+            else if (name == QLatin1String("td") || name == QLatin1String("th") || name == QLatin1String("img"))
+                space = !out.isEmpty() && !out.endsWith(QLatin1Char('\n'));
+            continue;
+        }
+        if (c == QLatin1Char('\n') && pre > 0) {
+            breakLine();
+            ++i;
+            continue;
+        }
+        if (c.isSpace()) {
+            space = !out.isEmpty() && !out.endsWith(QLatin1Char('\n'));
+            ++i;
+            continue;
+        }
+        if (space) {
+            out += QLatin1Char(' ');
+            space = false;
+        }
+        if (c == QLatin1Char('&'))
+            out += reference(html, &i);
+        else {
+            out += c;
+            ++i;
+        }
+    }
+    while (out.endsWith(QLatin1Char('\n')) || out.endsWith(QLatin1Char(' ')))
+        out.chop(1);
+    return out;
+}
+
+QString plainPage(const QString& text)
+{
+    QString out = QStringLiteral("<p><i>") + plainNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
+    out.reserve(out.size() + text.size() + text.size() / 8);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        qsizetype at = 0;
+        while (at < line.size()) {
+            qsizetype end = qMin(line.size(), at + kPlainParagraph);
+            if (end < line.size()) {
+                // At a blank within the last fifth, else within a word; never inside a pair.
+                const qsizetype blank = line.lastIndexOf(QLatin1Char(' '), end - 1);
+                if (blank > end - kPlainParagraph / 5)
+                    end = blank + 1;
+                else if (line.at(end - 1).isHighSurrogate())
+                    --end;
+            }
+            const QString piece = line.mid(at, end - at).trimmed();
+            if (!piece.isEmpty())
+                out += QStringLiteral("<p>") + piece.toHtmlEscaped() + QStringLiteral("</p>");
+            at = end;
+        }
+    }
+    return out;
+}
+
+// ---- The worker's side
+
+namespace {
+
+class TrialDocument : public QTextDocument
+{
+public:
+    explicit TrialDocument(int fd)
+        : m_fd(fd)
+    {
+    }
+    bool lost = false;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        const QString key = QString::number(type) + QLatin1Char(' ') + name.toString();
+        const auto it = m_cache.constFind(key);
+        if (it != m_cache.constEnd())
+            return *it;
+        QSizeF size;
+        QString text;
+        if (!lost) {
+            QByteArray request;
+            QDataStream s(&request, QIODevice::WriteOnly);
+            s << kResource << qint32(type) << name.toString();
+            QByteArray reply;
+            lost = !WorkerProcess::writeMessage(m_fd, request) || !WorkerProcess::readMessage(m_fd, &reply);
+            if (!lost) {
+                QDataStream in(reply);
+                quint8 kind = 0;
+                in >> kind >> size >> text;
+            }
+        }
+        QVariant v;
+        if (type == QTextDocument::ImageResource) {
+            // Blank, small, and laid out at the size the caller's loader gives.
+            if (size.width() < 1 || size.height() < 1)
+                size = QSizeF(16, 16);
+            const qreal scale = qMin<qreal>(1, 64 / qMax(size.width(), size.height()));
+            QImage image(qMax(1, int(std::lround(size.width() * scale))), qMax(1, int(std::lround(size.height() * scale))),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            image.setDevicePixelRatio(image.width() / size.width());
+            v = image;
+        } else {
+            v = text.isNull() ? QString(QLatin1String("")) : text;
+        }
+        m_cache.insert(key, v);
+        return v;
+    }
+
+private:
+    int m_fd;
+    QHash<QString, QVariant> m_cache;
+};
+
+} // namespace
+
+int serve(int fd)
+{
+    {
+        QByteArray hello;
+        QDataStream(&hello, QIODevice::WriteOnly) << kReady;
+        if (!WorkerProcess::writeMessage(fd, hello))
+            return 1;
+    }
+    QByteArray message;
+    while (WorkerProcess::readMessage(fd, &message)) {
+        QDataStream in(message);
+        quint8 kind = 0;
+        QString html, base, font;
+        double width = 0;
+        qint32 dpi = 96;
+        QSizeF pageSize;
+        in >> kind >> html >> base >> font >> width >> dpi >> pageSize;
+        if (kind != kTrial || in.status() != QDataStream::Ok)
+            return 1;
+        // Fonts resolved at the device's resolution, as the caller's device resolves them.
+        QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+        const int dotsPerMeter = int(std::lround(qBound(1, int(dpi), 100000) / 0.0254));
+        device.setDotsPerMeterX(dotsPerMeter);
+        device.setDotsPerMeterY(dotsPerMeter);
+        TrialDocument doc(fd);
+        doc.documentLayout()->setPaintDevice(&device);
+        QFont f;
+        if (f.fromString(font))
+            doc.setDefaultFont(f);
+        doc.setHtml(html);
+        if (pageSize.isValid() && !pageSize.isEmpty())
+            doc.setPageSize(pageSize);
+        else
+            doc.setTextWidth(width);
+        const double height = doc.size().height();
+        const qint32 pages = doc.pageCount();
+        if (doc.lost)
+            return 1;
+        QByteArray done;
+        QDataStream(&done, QIODevice::WriteOnly) << kDone << height << pages;
+        if (!WorkerProcess::writeMessage(fd, done))
+            return 1;
+    }
+    return 0;
+}
+
+} // namespace LayoutBackstop
