@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -200,6 +201,15 @@ WorkerProcess::Result WorkerProcess::receive(QByteArray* message, int timeoutMs)
             return kClosed;
         }
     }
+}
+
+qint64 WorkerProcess::cpuTimeMs() const
+{
+    clockid_t cpu;
+    timespec ts;
+    if (m_pid <= 0 || ::clock_getcpuclockid(m_pid, &cpu) != 0 || ::clock_gettime(cpu, &ts) != 0)
+        return -1;
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 void WorkerProcess::kill()

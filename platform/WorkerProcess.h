@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <sys/types.h>
 
@@ -34,6 +35,9 @@ public:
     // channel in sync: what came stays for the next receive, a send that did not finish breaks it.
     Result send(const QByteArray& message, int timeoutMs);
     Result receive(QByteArray* message, int timeoutMs);
+
+    // The processor time the helper has used, in ms; -1 when it cannot be told.
+    qint64 cpuTimeMs() const;
 
     // SIGKILL, and reaped.
     void kill();

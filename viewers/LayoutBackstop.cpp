@@ -175,7 +175,15 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
     QElapsedTimer clock;
     clock.start();
     qint64 serving = 0; // answering resources: the caller's own time
-    auto left = [&] { return int(qMax<qint64>(0, kDeadlineMs - (clock.elapsed() - serving))); };
+    qint64 cpuStart = b.worker.cpuTimeMs();
+    // The deadline is the worker's own processor time, so a busy machine does not turn a page
+    // plain; its wall time is held to kWallCapMs all the same. Without the processor time, wall time.
+    auto left = [&] {
+        const qint64 wall = clock.elapsed() - serving;
+        const qint64 cpu = cpuStart < 0 ? -1 : b.worker.cpuTimeMs();
+        const qint64 used = cpu < 0 ? wall : cpu - cpuStart;
+        return int(qMax<qint64>(0, qMin<qint64>(kDeadlineMs - used, kWallCapMs - wall)));
+    };
     WorkerProcess::Result sent = b.worker.send(request, left());
     if (sent == WorkerProcess::kClosed) {
         // It ended since the last trial, not on this page: this page goes to the next one.
@@ -185,11 +193,14 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
             return kUnchecked;
         }
         clock.restart();
+        cpuStart = b.worker.cpuTimeMs();
         sent = b.worker.send(request, left());
     }
     for (;;) {
         QByteArray message;
         const WorkerProcess::Result got = sent == WorkerProcess::kOK ? b.worker.receive(&message, left()) : sent;
+        if (got == WorkerProcess::kTimeout && sent == WorkerProcess::kOK && left() > 0)
+            continue; // waited on the machine, not on the page
         if (got == WorkerProcess::kTimeout) {
             r.killed = true;
             r.verdict = kTooSlow;

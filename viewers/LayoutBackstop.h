@@ -17,6 +17,8 @@
 namespace LayoutBackstop {
 
 constexpr int kDeadlineMs = 1000;
+// The longest a page waits on a worker that the machine's load keeps from its deadline.
+constexpr int kWallCapMs = 3 * kDeadlineMs;
 // The largest text a view lays a page out at, in points.
 constexpr qreal kLargestPointSize = 24;
 // Plain text is shown in paragraphs of at most this many characters.
