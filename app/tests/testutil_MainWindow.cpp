@@ -6,12 +6,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QWindow>
-
-#if __has_include(<qpa/qwindowsysteminterface.h>)
-#include <qpa/qwindowsysteminterface.h>
-#define HAVE_WINDOW_SYSTEM_EVENTS 1
-#endif
 
 ApplicationWindow* makeMainWindow(CSettingsManager* settings, int width, int height)
 {
@@ -41,26 +35,4 @@ void closeLettingGo(ApplicationWindow* window)
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete guard.data();
-}
-
-bool queueWindowSystemClose(QWidget* window)
-{
-#ifdef HAVE_WINDOW_SYSTEM_EVENTS
-    if (!window || !window->windowHandle())
-        return false;
-    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window->windowHandle());
-    return true;
-#else
-    Q_UNUSED(window);
-    return false;
-#endif
-}
-
-bool haveWindowSystemEvents()
-{
-#ifdef HAVE_WINDOW_SYSTEM_EVENTS
-    return true;
-#else
-    return false;
-#endif
 }

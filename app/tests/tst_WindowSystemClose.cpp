@@ -65,7 +65,6 @@ public:
 
     int closesDuringWork = 0;
     bool bQuitKeyDuringWork = false;
-    int closesAtFirstQuestion = 1;
     QMessageBox::StandardButton laterAnswer = QMessageBox::Cancel;
     int closesAfterLaterAnswer = 0;
 
@@ -100,12 +99,7 @@ private:
                 QVERIFY(queueWindowSystemClose(m_window));
             return;
         }
-        for (int i = 0; i < closesAtFirstQuestion; ++i)
-            QVERIFY(queueWindowSystemClose(m_window));
-        // The closes are taken from the queue, then what they asked for runs.
-        for (int i = 0; i < 4 && box && box->isVisible(); ++i)
-            QCoreApplication::processEvents();
-        if (box && box->isVisible()) {
+        if (!closeWhileBoxStands(m_window, box)) {
             bQuestionStood = true;
             box->button(QMessageBox::No)->click();
         }
