@@ -77,7 +77,7 @@ bool cancelStandingBox()
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box)
         return false;
-    qWarning("WindowClose : close while [%s] is asked: its Cancel", qPrintable(box->windowTitle()));
+    qWarning("WindowClose::route : close while [%s] is asked: its Cancel", qPrintable(box->windowTitle()));
     const QPointer<QMessageBox> target = box;
     // Not from inside the delivery of the close.
     QTimer::singleShot(0, box, [target] {
@@ -92,7 +92,7 @@ bool Road::route(const std::function<bool()>& deliver)
     const QByteArray name = m_window->objectName().toLocal8Bit();
     if (m_bClosing || m_bClosed) {
         if (!cancelStandingBox())
-            qWarning("WindowClose : close of [%s] while it closes: ignored", name.constData());
+            qWarning("WindowClose::route : close of [%s] while it closes: ignored", name.constData());
         return false;
     }
     if (cancelStandingBox())
@@ -101,7 +101,7 @@ bool Road::route(const std::function<bool()>& deliver)
         ProgressPump::cancelAll();
         if (!m_bPending) {
             m_bPending = true;
-            qWarning("WindowClose : close of [%s] stops the work first", name.constData());
+            qWarning("WindowClose::route : close of [%s] stops the work first", name.constData());
             ProgressPump::whenIdle(this, [this] { closeOnceIdle(); });
         }
         return false;

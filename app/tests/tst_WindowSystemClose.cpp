@@ -294,7 +294,10 @@ void TestWindowSystemClose::closeSentAgainAtTheQuestionIsItsCancel()
     QVERIFY(queueWindowSystemClose(w));
     QTRY_VERIFY(!lib.guard);
     QCOMPARE(user.questionsMet, 2);
-    verifyClosedOnceInOrder(capture.messages().mid(from));
+    const QStringList after = capture.messages().mid(from);
+    verifyClosedOnceInOrder(after);
+    // The close sent as the page was saved came while the window closed.
+    QVERIFY(after.filter(QStringLiteral("while it closes: ignored")).size() == 1);
     QVERIFY(lib.folder.read("Content/Birds/Gull/GULL01_notes.htm").contains(kTyped.toUtf8()));
 }
 
