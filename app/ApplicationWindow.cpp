@@ -3,10 +3,10 @@
 #include "CPresenter.h"
 #include "CommonUtils.h"
 #include "KeyAccelerator.h"
-#include "ProgressPump.h"
 #include "QFlatToolButtonStyle.h"
 #include "TextReferenceManager.h"
 #include "VeskUtils.h"
+#include "WindowClose.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -46,8 +46,8 @@ ApplicationWindow::ApplicationWindow()
     setAttribute(Qt::WA_DeleteOnClose);
     m_textReferenceManager = new TextReferenceManager();
     installEventFilter(this);
-    // The title bar's close during a long load stops the load and closes, as Quit does.
-    ProgressPump::passCloseWhileBlocked(this);
+    // Every close, the title bar's and Quit, takes one road: the work stops, then the close.
+    WindowClose::adopt(this);
 
     createActions();
     createToolBarsAndMenus();
@@ -219,7 +219,7 @@ void ApplicationWindow::createToolBarsAndMenus()
     m_popupFile->addSeparator();
     QAction* quit = m_popupFile->addAction(tr("&Quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, qApp, &ProgressPump::quitApplication);
+    connect(quit, &QAction::triggered, qApp, &WindowClose::quit);
     menuBar()->addMenu(m_popupFile);
 
     menuBar()->addSeparator();

@@ -213,7 +213,6 @@ private:
     QString m_userName;
     ProductionUtils* m_productionUtils = nullptr;
     bool m_bCloseAfterCrawl = false;
-    bool m_bCloseAfterLoad = false;
     QList<QPointer<QAction>> m_actionsBlockedByCrawl;
     SettingsMap m_mapFullScreenState;
     QToolBar* m_tbFeatures = nullptr;

@@ -9,7 +9,6 @@
 #include "DataSourcesManager.h"
 #include "Navigator.h"
 #include "PageFileAccess.h"
-#include "ProgressPump.h"
 #include "Prompter.h"
 #include "RegularFile.h"
 #include "SearchPalette.h"
@@ -302,20 +301,6 @@ void ApplicationWindow::closeEvent(QCloseEvent* e)
     if (deferWhileCrawling()) {
         m_bCloseAfterCrawl = true;
         e->ignore();
-        return;
-    }
-    // A load is cancelled and the window closes as soon as it has stopped.
-    if (ProgressPump::anyRunning()) {
-        qWarning("ApplicationWindow::closeEvent : Stop loading first");
-        ProgressPump::cancelAll();
-        e->ignore();
-        if (!m_bCloseAfterLoad) {
-            m_bCloseAfterLoad = true;
-            ProgressPump::whenIdle(this, [this] {
-                m_bCloseAfterLoad = false;
-                close();
-            });
-        }
         return;
     }
     qWarning("ApplicationWindow::closeEvent : Suspend playing");

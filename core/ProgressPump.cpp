@@ -1,17 +1,16 @@
 #include "ProgressPump.h"
 
 #include "ProgressWindow.h"
+#include "WindowClose.h"
 
 #include <QApplication>
 #include <QList>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 #ifdef VESK_HAVE_QPA_EVENTS
 #include <qpa/qwindowsysteminterface.h>
-#include <qpa/qwindowsysteminterface_p.h>
 #endif
 
 #include <cstdlib>
@@ -40,48 +39,6 @@ bool onProgramThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-QList<QPointer<QWidget>> g_closeThrough;
-
-// A close for a window that the progress window blocks: handed to the window when it asked.
-bool passBlockedClose(QWindow* window)
-{
-    if (!window || g_running.isEmpty() || !onProgramThread())
-        return false;
-    QWindow* modal = QGuiApplication::modalWindow();
-    if (!modal || modal == window)
-        return false;
-    for (const QPointer<QWidget>& w : std::as_const(g_closeThrough)) {
-        if (w && w->windowHandle() == window) {
-            qDebug("ProgressPump: close of [%s] while work runs", qPrintable(w->objectName()));
-            QPointer<QWidget> target = w;
-            // Not from inside the delivery of window-system events.
-            QTimer::singleShot(0, target, [target] {
-                if (target)
-                    target->close();
-            });
-            return true;
-        }
-    }
-    return false;
-}
-
-#ifdef VESK_HAVE_QPA_EVENTS
-class BlockedCloseHandler : public QWindowSystemEventHandler
-{
-public:
-    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* e) override
-    {
-        if (e->type == QWindowSystemInterfacePrivate::Close) {
-            auto* close = static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(e);
-            if (passBlockedClose(close->window)) {
-                close->eventAccepted = false;
-                return true;
-            }
-        }
-        return QWindowSystemEventHandler::sendEvent(e);
-    }
-};
-#endif
 } // namespace
 
 ProgressPump::ProgressPump(Report report, int intervalMs)
@@ -181,36 +138,6 @@ void ProgressPump::whenIdle(QObject* context, std::function<void()> fn)
         g_whenIdle.append({QPointer<QObject>(context), std::move(fn)});
 }
 
-void ProgressPump::quitApplication()
-{
-    if (!anyRunning()) {
-        QApplication::closeAllWindows();
-        return;
-    }
-    cancelAll();
-    whenIdle(qApp, [] { QApplication::closeAllWindows(); });
-}
-
-bool ProgressPump::passCloseWhileBlocked(QWidget* window)
-{
-#ifdef VESK_HAVE_QPA_EVENTS
-    // Kept for the life of the process: the toolkit holds on to it.
-    static QWindowSystemEventHandler* const handler = [] {
-        auto* h = new BlockedCloseHandler;
-        QWindowSystemInterfacePrivate::installWindowSystemEventHandler(h);
-        return h;
-    }();
-    Q_UNUSED(handler);
-    g_closeThrough.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
-    if (window && !g_closeThrough.contains(window))
-        g_closeThrough.append(window);
-    return true;
-#else
-    Q_UNUSED(window);
-    return false;
-#endif
-}
-
 void ProgressPump::showWindow()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -219,7 +146,7 @@ void ProgressPump::showWindow()
     m_window = new ProgressWindow(parent);
     m_window->setCancellable(m_bCancellable);
     QObject::connect(m_window, &ProgressWindow::cancelRequested, m_window, [this] { cancel(); });
-    QObject::connect(m_window, &ProgressWindow::quitRequested, qApp, &ProgressPump::quitApplication);
+    QObject::connect(m_window, &ProgressWindow::quitRequested, qApp, &WindowClose::quit);
     m_window->show();
     // The keyboard comes to it at once, whatever the window manager does with new windows.
     m_window->raise();

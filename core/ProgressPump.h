@@ -15,7 +15,8 @@ class QWidget;
 // the user's input goes to that window alone (Cancel, Esc, Quit) and the toolkit turns away
 // what is meant for the others, so nothing the user does is held and played after the work.
 // Once cancelled a pump lets no more events run; the work stops at its next check. Input that
-// came meanwhile still meets the window, which turns it away.
+// came meanwhile still meets the window, which turns it away. A close of the main window
+// cancels it too and waits for it to end (WindowClose).
 class ProgressPump
 {
 public:
@@ -62,13 +63,6 @@ public:
     // Runs fn on context's thread once no pump runs: from the event loop after the last one
     // ended, or from the event loop at once when none runs.
     static void whenIdle(QObject* context, std::function<void()> fn);
-    // Quit: every window is closed, at once, or while work runs, once it has stopped.
-    static void quitApplication();
-    // The toolkit drops a close from the window system (the title bar's close) to a window that
-    // the progress window blocks. For the windows given here it is handed on as close() would:
-    // the window can stop the work and close once it has stopped. False when this build of the
-    // toolkit offers no way to see such a close.
-    static bool passCloseWhileBlocked(QWidget* window);
 
 private:
     void pump(qint64 done, qint64 total);

@@ -7,7 +7,7 @@ class QPushButton;
 
 // The window of a long piece of work: its line, a bar that never goes back, and Cancel when
 // the work can stop. It is modal to the whole program while it stands. Quit (Ctrl+Q) stops
-// the work and quits once it has stopped.
+// the work and closes the main window once it has stopped, as the window's title bar does.
 class ProgressWindow : public QDialog
 {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include "VeskMovieViewer.h"
 #include "VeskTextBrowser.h"
 #include "testutil_AppFolder.h"
+#include "testutil_MainWindow.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -106,33 +107,12 @@ struct Library {
         notes = folder.file("Content/Birds/Gull/GULL01_notes.htm");
         other = folder.file("Content/Birds/Kite/kite.htm");
         settings = folder.loadSettings();
-        window = new ApplicationWindow();
+        window = makeMainWindow(settings.get());
         guard = window;
-        window->m_settingsManager = settings.get();
-        window->setUser("default", true, nullptr);
-        window->PreConfigure();
-        window->resize(900, 700);
-        window->show();
-        window->Configure();
-        for (int i = 0; i < 2; ++i) {
-            if (CPresenter* p = window->getPresenter(i)) {
-                p->m_settingsManager = settings.get();
-                p->LoadSettings();
-            }
-        }
         pane = window->getPresenter(0);
         show("KITE01", "Birds/Kite", {{other, 'html'}});
     }
-    ~Library()
-    {
-        if (!guard)
-            return;
-        RecordingPrompter letGo;
-        letGo.answer = QMessageBox::No;
-        window->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete guard.data();
-    }
+    ~Library() { closeLettingGo(guard); }
 
     void show(const char* id, const char* dir, const QList<QPair<QString, OSType>>& assets)
     {

@@ -14,6 +14,7 @@
 #include "ProgressWindow.h"
 #include "SearchPalette.h"
 #include "testutil_AppFolder.h"
+#include "testutil_MainWindow.h"
 #include "testutil_SampleLibrary.h"
 
 #include <QApplication>
@@ -27,11 +28,6 @@
 #include <QtTest>
 
 #include <functional>
-
-#if __has_include(<qpa/qwindowsysteminterface.h>)
-#include <qpa/qwindowsysteminterface.h>
-#define HAVE_WINDOW_SYSTEM_EVENTS 1
-#endif
 
 namespace {
 
@@ -238,10 +234,8 @@ void TestLongLoadEndToEnd::quitOrCloseDuringALoadStopsItAndCloses_data()
 void TestLongLoadEndToEnd::quitOrCloseDuringALoadStopsItAndCloses()
 {
     QFETCH(QString, how);
-#ifndef HAVE_WINDOW_SYSTEM_EVENTS
-    if (how == "title bar")
+    if (how == "title bar" && !haveWindowSystemEvents())
         QSKIP("No window-system events in this build");
-#endif
     const QString file = manyFile();
     RecordingPrompter prompter;
     AppStartup startup;
@@ -264,10 +258,8 @@ void TestLongLoadEndToEnd::quitOrCloseDuringALoadStopsItAndCloses()
             quit->trigger();
         else if (how == "close")
             QVERIFY(!w->close());
-#ifdef HAVE_WINDOW_SYSTEM_EVENTS
         else
-            QWindowSystemInterface::handleCloseEvent(w->windowHandle());
-#endif
+            QVERIFY(queueWindowSystemClose(w));
         closedDuringLoad = !w || !w->isVisible();
     });
     QVERIFY(!left->LoadFromSnapshot(file));
