@@ -1,6 +1,7 @@
 // Metadata export and import over a small tree of two data sources: the golden table, the
 // round trip, refused rows, the question before writing, Esc, and the logs.
 #include "CIniSettings.h"
+#include "TestRoots.h"
 #include "CSettingsManager.h"
 #include "MetadataExporter.h"
 #include "MetadataImporter.h"
@@ -599,8 +600,8 @@ void TestMetadataTransfer::backupsUnderFolderSwapsHoldNothingOutside()
 {
     QFETCH(QString, swapped);
     Tree tree;
-    RegularFile::SetContentRoots(tree.dataPaths());
-    const auto noRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
+    TestRoots::only(tree.dataPaths());
+    const auto noRoots = qScopeGuard([] { TestRoots::restore(); });
     const int pictures = 10;
     for (int i = 0; i < pictures; ++i) {
         const QString name = QString("Aves/AV0001/AV0001_s%1.jpg").arg(i);

@@ -1,4 +1,5 @@
 #include "ProductionUtils.h"
+#include "TestRoots.h"
 #include "RegularFile.h"
 #include "CSettingsManager.h"
 #include "ThumbnailCache.h"
@@ -134,9 +135,9 @@ void TestProductionUtils::crawlReadsOnlyRegularFilesInside()
     }
     QVERIFY(QFile::link(out + "/real.jpg", taxon + "/outside.jpg"));
     QVERIFY(QFile::link(out, taxon + "/linked"));
-    RegularFile::SetContentRoots({dir.filePath("Src")});
+    TestRoots::only({dir.filePath("Src")});
     const QImage made = ThumbnailCrawler::makeThumbnail(taxon + "/" + name, QSize(16, 16));
-    RegularFile::SetContentRoots({});
+    TestRoots::restore();
     QTEST(!made.isNull(), "made");
 }
 

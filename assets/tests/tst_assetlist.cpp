@@ -1,4 +1,5 @@
 #include "CAssetList.h"
+#include "TestRoots.h"
 #include "CTaxon.h"
 #include "ProgressPump.h"
 #include "RegularFile.h"
@@ -327,11 +328,11 @@ void TestAssetList::taxonFolderLinkedOutside()
     byPath.LoadFromAssetPath("Taxa/Group/ABCDEF", {d1}, QString(), CAssetList::KeepDuplicates);
     QVERIFY(byPath.isEmpty());
 
-    RegularFile::SetContentRoots({d1, d2});
+    TestRoots::only({d1, d2});
     CAssetList outside, inside;
     const bool listed = outside.AppendFromDirectory(d1 + "/Taxa/Group/ABCDEF", QString(), CAssetList::KeepDuplicates);
     inside.AppendFromDirectory(d1 + "/Taxa/Group/INSIDE", QString(), CAssetList::KeepDuplicates);
-    RegularFile::SetContentRoots({});
+    TestRoots::restore();
     QVERIFY(!listed);
     QVERIFY(outside.isEmpty());
     QCOMPARE(names(inside), QStringList{"ABCDEF_02.jpg"});

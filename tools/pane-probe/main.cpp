@@ -1,5 +1,6 @@
 // vesk-pane-probe APPDIR TAXON --layout sngl|quad|spec|thum --size WxH [--scale K] [--captions on|off]
 // Loads a taxon into a browser pane offscreen and prints what the arrangement used and made.
+#include "RegularFile.h"
 #include "CAssetList.h"
 #include "CIniSettings.h"
 #include "CPresenter.h"
@@ -104,6 +105,8 @@ int main(int argc, char** argv)
     DataSourcesManager sources(&settings);
     if (!sources.LoadAndValidateDataPaths(nullptr, "vesk-pane-probe"))
         return usage("no valid data source");
+    RegularFile::SetContentRoots(sources.getDataPathsList(true));
+    RegularFile::SetOwnRoots({QDir::currentPath()});
 
     // Viewers that have not landed yet are stood in for by the scripted one.
     QStringList standIns;
