@@ -13,9 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fcntl.h>
 #include <memory>
-#include <stdio.h>
 
 namespace {
 QString alt(const QString& prop, const QMap<QString, QString>& values)
@@ -351,16 +349,6 @@ void tst_PaneLogic::moveFromFolderSwappedOutside()
     QVERIFY(listing(dst).isEmpty());
 }
 
-namespace {
-// Puts the real folder back where a swap left the link.
-bool unswap(const QString& path, const QString& decoy)
-{
-    return !QFileInfo(path).isSymLink()
-           || ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(decoy).constData(),
-                          RENAME_EXCHANGE) == 0;
-}
-} // namespace
-
 void tst_PaneLogic::moveToFolderSwappedForALink_data()
 {
     QTest::addColumn<QString>("swapped"); // below the library: the destination or the folder above it
@@ -407,7 +395,7 @@ void tst_PaneLogic::moveToFolderSwappedForALink()
         swaps = swapper.swaps();
     }
     const int duringSwaps = int(done.size());
-    QVERIFY(unswap(lib + "/" + swapped, decoy));
+    QVERIFY(putBack(lib + "/" + swapped, decoy));
     // Without swaps, every move is done.
     bool controlDone = true;
     for (int i = 0; i < 20; ++i)
@@ -460,7 +448,7 @@ void tst_PaneLogic::sideFilesUnderSwapsListNothingOutside()
         }
         swaps = swapper.swaps();
     }
-    QVERIFY(unswap(src, decoy));
+    QVERIFY(putBack(src, decoy));
     qInfo("%d swaps, %d listings", swaps, lists);
     QVERIFY(swaps >= 2000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));

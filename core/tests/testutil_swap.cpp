@@ -26,6 +26,13 @@ NameSwapper::~NameSwapper()
     m_thread.join();
 }
 
+bool putBack(const QString& path, const QString& other)
+{
+    return !QFileInfo(path).isSymLink()
+           || ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(other).constData(),
+                          RENAME_EXCHANGE) == 0;
+}
+
 OutsideWatch::OutsideWatch(const QString& folder)
 {
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
