@@ -26,7 +26,7 @@ void AppDataFolders::ReadInsignia(const QString& appDir, bool* refused)
     const QString path = appDir + QStringLiteral("/insignia.dat");
     QByteArray bytes;
     QString why;
-    if (!RegularFile::Read(path, kInsigniaMax, &bytes, &why)) {
+    if (!RegularFile::ReadOwn(path, kInsigniaMax, &bytes, &why)) {
         RegularFile::LogRefusal("main : insignia", path, why);
         // Something that is there but no file to read: the folders it would name stay unknown.
         if (refused && !RegularFile::IsMissing(why))

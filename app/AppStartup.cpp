@@ -124,6 +124,14 @@ bool AppStartup::lockApplicationFolder(const QString& appDir)
     return true;
 }
 
+QStringList AppStartup::ownRoots(bool bAppData)
+{
+    QStringList roots{VeskUtils::getAppDirPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/Images")};
+    if (bAppData && !VeskUtils::getAppDataPath().isEmpty())
+        roots << VeskUtils::getAppDataPath();
+    return roots;
+}
+
 bool AppStartup::Start()
 {
     qDebug("%s", "");
@@ -133,6 +141,8 @@ bool AppStartup::Start()
     // Before anything is written: the folder setup, the migration and the log all write.
     if (!lockApplicationFolder(appDir))
         return false;
+    // The application-data folder is known once its set-up has run.
+    RegularFile::SetOwnRoots(ownRoots(false));
 
     qDebug("main : Loading Splash...");
     m_splash = new QSplashScreen(CommonUtils::pixmapFromFile(appDir + QStringLiteral("/Images/splash_500x400.png")));
@@ -144,8 +154,7 @@ bool AppStartup::Start()
                                                     QDir::currentPath() + QStringLiteral("/Images")});
 
     AppDataFolders::Setup(appDir, [this](const QString& text) { showSplashMessage(text); });
-    // Besides the content, saves may follow a link only into the application's own folder.
-    RegularFile::SetWritableRoots({VeskUtils::getAppDataPath()});
+    RegularFile::SetOwnRoots(ownRoots(true));
     // What saves and imports leave beside content is recorded here, where only we write.
     LeftoverRecord::SetFolder(VeskUtils::getAppDataPath() + QStringLiteral("/Recovery"));
 

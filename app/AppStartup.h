@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -36,6 +37,9 @@ public:
     static QString BailLogText(const QString& message);
     // The start banner (without the empty line logged before it).
     static QString StartBanner();
+    // The program's own folders: the application folder, the pictures beside the executable and,
+    // with bAppData, the application-data folder.
+    static QStringList ownRoots(bool bAppData = true);
 
 private:
     bool bail(const QString& message);

@@ -1,4 +1,5 @@
 #include "ApplicationWindow.h"
+#include "AppStartup.h"
 
 #include "CAssetList.h"
 #include "CIniSettings.h"
@@ -205,11 +206,14 @@ void ApplicationWindow::Configure()
 
 void ApplicationWindow::applyContentRoots()
 {
-    QStringList roots = m_dataSourcesManager ? m_dataSourcesManager->getDataPathsList(true) : QStringList();
-    roots += PageFileAccess::ownFolders(VeskUtils::getAppDirPath(),
-                                        m_userDataManager ? m_userDataManager->userDataRoot() : QString());
-    roots << ThumbnailBuffer::cacheFolder();
-    RegularFile::SetContentRoots(roots);
+    RegularFile::SetContentRoots(m_dataSourcesManager ? m_dataSourcesManager->getDataPathsList(true) : QStringList());
+    // The program's own folders are reached only from their own roots: a link in a data source
+    // never leads into them.
+    QStringList own = AppStartup::ownRoots(true);
+    own += PageFileAccess::ownFolders(VeskUtils::getAppDirPath(),
+                                      m_userDataManager ? m_userDataManager->userDataRoot() : QString());
+    own << ThumbnailBuffer::cacheFolder();
+    RegularFile::SetOwnRoots(own);
 }
 
 void ApplicationWindow::giveThumbnailCache(Navigator* nav)

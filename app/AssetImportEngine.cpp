@@ -54,7 +54,7 @@ QString errnoText(int error)
 QString openSource(const QString& path, RegularFile::Handle* source)
 {
     QString why;
-    if (source->open(path, std::numeric_limits<qint64>::max(), QStringList(), &why, RegularFile::NoFollow))
+    if (source->openChosen(path, std::numeric_limits<qint64>::max(), &why, RegularFile::NoFollow))
         return QString();
     const int error = source->openError();
     if (error == ELOOP)

@@ -13,7 +13,7 @@ bool InspectorTemplate::Load(const QString& path)
 {
     QByteArray bytes;
     QString why;
-    if (!RegularFile::Read(path, RegularFile::kSmallFileMax, &bytes, &why)) {
+    if (!RegularFile::ReadOwn(path, RegularFile::kSmallFileMax, &bytes, &why)) {
         RegularFile::LogRefusal("InspectorTemplate::Load", path, why);
         m_document = QDomDocument(QStringLiteral("template"));
         m_root = QDomElement();

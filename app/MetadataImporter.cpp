@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -87,7 +89,7 @@ bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const 
 
     QByteArray bytes;
     QString why;
-    if (!RegularFile::Read(tableFile, RegularFile::kSmallFileMax, &bytes, &why)) {
+    if (!RegularFile::ReadChosen(tableFile, RegularFile::kSmallFileMax, &bytes, &why)) {
         qWarning("ProductionUtils::ImportMetadata: Unable to open file : [%s] %s", qUtf8Printable(tableFile),
                  qUtf8Printable(why));
         if (errorText)
@@ -169,6 +171,27 @@ bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const 
     return true;
 }
 
+namespace {
+// The backup folder, made here as the last level of its path and opened without following a
+// link there, from its parent reached as the table's folder is: below the roots it lies in, or
+// by the name of the place the user chose.
+bool openBackupFolder(const QString& backupFolder, RegularFile::Folder* backups, QString* why)
+{
+    const QFileInfo info(backupFolder);
+    const QString parentPath = info.absolutePath();
+    const QStringList roots = RegularFile::RootsOver(parentPath);
+    RegularFile::Folder parent;
+    if (!SafeSave::makePath(parentPath, why)
+        || !(roots.isEmpty() ? parent.openChosen(parentPath, why) : parent.open(parentPath, roots, why)))
+        return false;
+    if (!parent.makeFolder(info.fileName()) && errno != EEXIST) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return parent.openFolder(backups, info.fileName(), why, RegularFile::NoFollow);
+}
+} // namespace
+
 // The media file itself is about to be rewritten: a copy it can be restored from goes into the
 // backup folder. The copy is read from the file opened here through its folder, checked inside
 // the data sources, never by its name again.
@@ -183,7 +206,7 @@ bool MetadataImporter::backUp(const QString& file, const QString& backupFolder, 
         RegularFile::LogRefusal("MetadataImporter::Apply", file, why);
         return false;
     }
-    if (!backups->isOpen() && (!SafeSave::makePath(backupFolder, &why) || !backups->open(backupFolder, QStringList(), &why))) {
+    if (!backups->isOpen() && !openBackupFolder(backupFolder, backups, &why)) {
         RegularFile::LogRefusal("MetadataImporter::Apply", backupFolder, why);
         return false;
     }

@@ -45,16 +45,32 @@ ThumbnailCrawler::ThumbnailCrawler(ThumbnailCache* cache, const QStringList& dat
 QStringList ThumbnailCrawler::assetFiles(const QString& taxonPath) const
 {
     QStringList files;
-    const QStringList roots = QDir::isRelativePath(taxonPath) ? m_dataPaths : QStringList{QString()};
-    for (const QString& root : roots) {
-        if (QDir::isRelativePath(taxonPath) && (root.isEmpty() || taxonPath.contains(QLatin1String(".."))))
+    QStringList folders;
+    if (!QDir::isRelativePath(taxonPath))
+        folders << taxonPath;
+    else if (!taxonPath.contains(QLatin1String("..")))
+        for (const QString& root : m_dataPaths)
+            if (!root.isEmpty())
+                folders << root + QLatin1Char('/') + taxonPath;
+    for (const QString& path : std::as_const(folders)) {
+        // Listed from the folder reached below the data sources: a taxon folder swapped for a
+        // link to elsewhere is not listed.
+        RegularFile::Folder folder;
+        QList<RegularFile::Folder::Entry> entries;
+        if (!folder.open(path, m_dataPaths) || !folder.list(&entries))
             continue;
-        const QDir dir(root.isEmpty() ? taxonPath : root + QLatin1Char('/') + taxonPath);
-        for (const QFileInfo& fi : dir.entryInfoList(QDir::Files, QDir::Name)) {
-            const QString suffix = fi.suffix().toLower();
+        QStringList names;
+        for (const RegularFile::Folder::Entry& e : std::as_const(entries)) {
+            if (e.name.startsWith(QLatin1Char('.')) || (e.kind != e.File && e.kind != e.Link))
+                continue;
+            const QString suffix = QFileInfo(e.name).suffix().toLower();
             if (kPictures.contains(suffix) || kMovies.contains(suffix))
-                files.append(fi.absoluteFilePath());
+                names << e.name;
         }
+        std::sort(names.begin(), names.end());
+        const QDir dir(path);
+        for (const QString& name : std::as_const(names))
+            files.append(dir.absoluteFilePath(name));
     }
     return files;
 }

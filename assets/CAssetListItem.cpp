@@ -53,7 +53,7 @@ const CAssetListItem::FolderCache::Folder& CAssetListItem::FolderCache::folder(c
             // still the folder that was listed.
             auto handle = std::make_shared<RegularFile::Folder>();
             struct stat st;
-            if (handle->openContent(key, &f.why) && ::fstat(handle->fd(), &st) == 0 && quint64(st.st_dev) == f.dev
+            if (handle->open(key, RegularFile::RootsOver(key), &f.why) && ::fstat(handle->fd(), &st) == 0 && quint64(st.st_dev) == f.dev
                 && quint64(st.st_ino) == f.ino) {
                 f.handle = std::move(handle);
             } else {
@@ -72,7 +72,7 @@ const CAssetListItem::FolderCache::Folder& CAssetListItem::FolderCache::folder(c
     f.path = key;
     auto handle = std::make_shared<RegularFile::Folder>();
     struct stat st;
-    if (handle->openContent(key, &f.why) && ::fstat(handle->fd(), &st) == 0) {
+    if (handle->open(key, RegularFile::RootsOver(key), &f.why) && ::fstat(handle->fd(), &st) == 0) {
         f.listed = listFolders && handle->list(&f.entries, &f.why);
         f.readable = f.listed || !listFolders;
         for (const RegularFile::Folder::Entry& e : std::as_const(f.entries))

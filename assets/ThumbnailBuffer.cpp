@@ -204,7 +204,7 @@ bool ThumbnailBuffer::Read(const QString& path)
     // link to a device would fill the memory. What is refused is left alone, never written over.
     QByteArray data;
     QString why;
-    if (!RegularFile::Read(path, RegularFile::kCacheMax, &data, &why, RegularFile::ContentRoots())) {
+    if (!RegularFile::Read(path, RegularFile::kCacheMax, &data, &why, RegularFile::RootsOver(path))) {
         qDebug("ThumbnailBuffer::Read: refused [%s] : %s", qPrintable(path), qPrintable(why));
         return false;
     }

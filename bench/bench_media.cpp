@@ -24,7 +24,7 @@ template <class Media>
 short openChecked(Media& media, const QString& path)
 {
     RegularFile::Handle file;
-    if (!file.open(path, RegularFile::kMediaMax))
+    if (!file.openChosen(path, RegularFile::kMediaMax))
         return 1;
     return media.open(file.fd(), path);
 }

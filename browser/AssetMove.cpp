@@ -8,32 +8,42 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 
-QStringList AssetMove::sideFiles(const QString& assetPath)
+QStringList AssetMove::sideFiles(const QString& assetPath, const QStringList& roots)
 {
     const QFileInfo asset(assetPath);
-    const QDir dir = asset.absoluteDir();
-    if (!dir.exists())
+    RegularFile::Folder folder;
+    QList<RegularFile::Folder::Entry> entries;
+    if (!folder.open(asset.absolutePath(), roots) || !folder.list(&entries))
         return {};
     const QString prefix = asset.completeBaseName() + QLatin1Char('.');
+    QStringList names;
+    for (const RegularFile::Folder::Entry& entry : std::as_const(entries))
+        if (entry.kind == entry.File && (entry.name == asset.fileName() || entry.name.startsWith(prefix)))
+            names.append(entry.name);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    const QDir dir = asset.absoluteDir();
     QStringList files;
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& entry : entries)
-        if (entry.fileName() == asset.fileName() || entry.fileName().startsWith(prefix))
-            files.append(entry.absoluteFilePath());
+    for (const QString& name : std::as_const(names))
+        files.append(dir.absoluteFilePath(name));
     return files;
 }
 
-QList<AssetMove::Step> AssetMove::plan(const QString& assetPath, const QString& folder, const QString& newBase)
+QList<AssetMove::Step> AssetMove::plan(const QString& assetPath, const QString& folder, const QString& newBase,
+                                       const QStringList& roots)
 {
     const int baseLength = int(QFileInfo(assetPath).completeBaseName().size());
     QList<Step> steps;
-    for (const QString& file : sideFiles(assetPath)) {
+    for (const QString& file : sideFiles(assetPath, roots)) {
         const QString name = QFileInfo(file).fileName();
         steps.append({file, folder + QLatin1Char('/') + newBase + name.mid(baseLength)});
     }
@@ -55,7 +65,8 @@ class MoveFolders
 {
 public:
     explicit MoveFolders(const QStringList& roots) : m_roots(roots) {}
-    // The folder of `path`; a source folder is held to the roots.
+    // The folder of `path`; a source folder is held to the roots, a destination to the roots of
+    // its kind, or, outside them all, opened by the name the user chose.
     const RegularFile::Folder* folderOf(const QString& path, bool source, QString* why)
     {
         const QString dir = QFileInfo(path).absolutePath();
@@ -63,7 +74,8 @@ public:
         auto it = m_open.find(key);
         if (it == m_open.end()) {
             auto folder = std::make_shared<RegularFile::Folder>();
-            if (!folder->open(dir, source ? m_roots : QStringList(), why))
+            const QStringList roots = source ? m_roots : RegularFile::RootsOver(dir);
+            if (!(roots.isEmpty() && !source ? folder->openChosen(dir, why) : folder->open(dir, roots, why)))
                 return nullptr;
             it = m_open.insert(key, folder);
         }
@@ -121,7 +133,7 @@ bool moveStep(MoveFolders& folders, const QString& fromPath, const QString& toPa
 
 } // namespace
 
-bool AssetMove::execute(const QList<Step>& steps, Step* failed, const QStringList& roots)
+bool AssetMove::execute(const QList<Step>& steps, const QStringList& roots, Step* failed)
 {
     MoveFolders folders(roots);
     for (int i = 0; i < steps.size(); ++i) {

@@ -186,11 +186,19 @@ bool BrowserSnapshot::LoadFromData(const QByteArray& data, QString* error, Progr
     return true;
 }
 
-bool BrowserSnapshot::Load(const QString& fileName, QString* reason, const QStringList& roots, ProgressPump* pump)
+bool BrowserSnapshot::Load(const QString& fileName, const QStringList& roots, QString* reason, ProgressPump* pump)
 {
     QByteArray data;
     QString why;
     const bool read = RegularFile::Read(fileName, RegularFile::kSmallFileMax, &data, &why, roots);
+    return loadRead(read, data, why, fileName, reason, pump);
+}
+
+bool BrowserSnapshot::LoadChosen(const QString& fileName, QString* reason, ProgressPump* pump)
+{
+    QByteArray data;
+    QString why;
+    const bool read = RegularFile::ReadChosen(fileName, RegularFile::kSmallFileMax, &data, &why);
     return loadRead(read, data, why, fileName, reason, pump);
 }
 

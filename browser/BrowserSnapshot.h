@@ -21,10 +21,11 @@ public:
 
     void appendItem(int id, const QString& url);
     bool SaveAs(const QString& fileName);
-    // error, when given, receives the reason of a false result. With roots, only a file that
-    // lies inside them once links are resolved is read.
-    bool Load(const QString& fileName, QString* error = nullptr, const QStringList& roots = QStringList(),
-              ProgressPump* pump = nullptr);
+    // error, when given, receives the reason of a false result. Only a file that lies inside
+    // the roots once links are resolved is read.
+    bool Load(const QString& fileName, const QStringList& roots, QString* error = nullptr, ProgressPump* pump = nullptr);
+    // The same for a file the user chose, by its name.
+    bool LoadChosen(const QString& fileName, QString* error = nullptr, ProgressPump* pump = nullptr);
     // The same for the file `name` of a folder opened and checked already.
     bool Load(const RegularFile::Folder& folder, const QString& name, QString* error = nullptr);
     // Reads snapshot text; error, when given, receives the reason of a false result.

@@ -340,7 +340,8 @@ bool CPresenter::LoadFromSnapshot(const QString& fileName, QString* error)
         return false;
     load.goOnAs(QT_TR_NOOP("Reading snapshot... %1%"), 0, 20);
     // The saved state is the program's own file: a link in its folder may not lead it outside.
-    const bool loaded = s.Load(path, error, fileName.isEmpty() ? RegularFile::RootsOver(path) : QStringList(), load.pump());
+    const bool loaded = fileName.isEmpty() ? s.Load(path, RegularFile::RootsOver(path), error, load.pump())
+                                           : s.LoadChosen(path, error, load.pump());
     // A read the user cancelled is no failure to report.
     if (load.cancelled()) {
         if (error)

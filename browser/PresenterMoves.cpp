@@ -185,7 +185,7 @@ bool CPresenter::MoveAssetFiles(const QString& path, const QString& folder, bool
         if (viewer->getUrl() == path && !viewer->QueryLeave())
             return false;
 
-    const QList<AssetMove::Step> steps = AssetMove::plan(path, folder, newBase);
+    const QList<AssetMove::Step> steps = AssetMove::plan(path, folder, newBase, allowedRoots());
     const QString existing = AssetMove::firstExistingTarget(steps);
     if (!existing.isEmpty() || steps.isEmpty()) {
         prompter->warning(this, QStringLiteral("Holding Folder"),
@@ -195,7 +195,7 @@ bool CPresenter::MoveAssetFiles(const QString& path, const QString& folder, bool
         return false;
     }
     AssetMove::Step failed;
-    if (!AssetMove::execute(steps, &failed, allowedRoots())) {
+    if (!AssetMove::execute(steps, allowedRoots(), &failed)) {
         prompter->warning(this, QStringLiteral("Holding Folder"),
                           ShownText::plainMessage(QStringLiteral("Unable to move file!") + kParagraph
                                                   + QStringLiteral("from: %1").arg(failed.from) + kParagraph

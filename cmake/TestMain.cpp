@@ -24,8 +24,13 @@ bool add(const char* file, Main main)
 
 }  // namespace VeskTestRegistry
 
+// Defined where the program reads files through roots (TestRoots.cpp).
+extern "C" void veskTestRoots() __attribute__((weak));
+
 int main(int argc, char* argv[])
 {
+    if (veskTestRoots)
+        veskTestRoots();
     const auto& all = VeskTestRegistry::tests();
     const auto it = argc > 1 ? all.find(argv[1]) : all.end();
     if (it == all.end()) {

@@ -290,7 +290,7 @@ bool CIniSettings::Save(const QString& path)
     QByteArray existing;
     const bool merge = QFileInfo(target).isFile();
     if (merge) {
-        if (!RegularFile::Read(target, RegularFile::kSmallFileMax, &existing, &m_strSaveError)) {
+        if (!RegularFile::ReadOwn(target, RegularFile::kSmallFileMax, &existing, &m_strSaveError)) {
             qWarning("CIniSettings::Save: Unable to open file : [%s] %s", qPrintable(target), qPrintable(m_strSaveError));
             return false;
         }

@@ -121,7 +121,7 @@ QPixmap CommonUtils::pixmapFromFile(const QString& path)
     QByteArray bytes;
     QString why;
     QPixmap pixmap;
-    if (!RegularFile::Read(path, RegularFile::kPageMax, &bytes, &why))
+    if (!RegularFile::ReadOwn(path, RegularFile::kPageMax, &bytes, &why))
         RegularFile::LogRefusal("CommonUtils::pixmapFromFile", path, why);
     else
         pixmap.loadFromData(bytes);
@@ -158,7 +158,7 @@ bool CommonUtils::copyFile(QString source, QString destination)
     RegularFile::Handle handle;
     QString why;
     QFile in;
-    if (!handle.open(source, std::numeric_limits<qint64>::max(), QStringList(), &why) || !handle.openFile(in)) {
+    if (!handle.openChosen(source, std::numeric_limits<qint64>::max(), &why) || !handle.openFile(in)) {
         RegularFile::LogRefusal("CommonUtils::copyFile", source, why);
         return false;
     }

@@ -59,7 +59,7 @@ bool openRecords(const QString& folder, bool make, RegularFile::Folder* records)
         ::mkdir(QFile::encodeName(folder).constData(), 0700);
     }
     QString why;
-    if (records->open(folder, QStringList(), &why, RegularFile::NoFollow)) {
+    if (records->openOwn(folder, &why, RegularFile::NoFollow)) {
         struct stat st;
         if (::fstat(records->fd(), &st) == 0 && st.st_uid == ::geteuid()) {
             if ((st.st_mode & 07777) != 0700)
@@ -225,7 +225,7 @@ bool namedAsMade(LeftoverRecord::Kind kind, qint64 pid, const LeftoverRecord::Le
 bool openBeside(const LeftoverRecord::Leftover& left, RegularFile::Folder* folder, QString* name)
 {
     QString path;
-    return split(left.path, &path, name) && folder->openContent(path);
+    return split(left.path, &path, name) && folder->open(path, RegularFile::RootsOver(path));
 }
 
 QByteArray nameOf(const QString& path)

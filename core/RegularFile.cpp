@@ -17,13 +17,19 @@
 #include <unistd.h>
 
 struct RegularFile::Folder::Root {
-    explicit Root(const QString& cleanPath) : path(cleanPath) {}
+    // A link is taken up only into a root of the same kind.
+    enum Kind { Other, Content, Own };
+    Root(const QString& cleanPath, Kind k) : path(cleanPath), kind(k) {}
     ~Root()
     {
         if (fd >= 0)
             ::close(fd);
+        for (int old : retired)
+            ::close(old);
     }
-    // The descriptor, the root opened by its name the first time it is asked for (and exists).
+    // The descriptor: the root opened by its name the first time it is asked for. Later, while
+    // its name still leads to the folder held; else the folder its name leads to now, only when
+    // that is where it led the first time (a root missing then, where it would have led).
     int descriptor() const;
     // The clean absolute names it goes by: as configured, and as resolved when it was opened.
     QStringList spellings() const
@@ -38,9 +44,16 @@ struct RegularFile::Folder::Root {
     }
 
     const QString path;
+    const Kind kind;
     mutable QMutex lock;
     mutable int fd = -1;
+    mutable bool tried = false;
     mutable QString resolved;
+    mutable dev_t dev = 0;
+    mutable ino_t ino = 0;
+    // Descriptors of folders the root's name led to before: others may still be using them.
+    mutable QList<int> retired;
+    mutable int said = 0;
 };
 
 namespace {
@@ -49,9 +62,9 @@ using RootPtr = std::shared_ptr<const RegularFile::Folder::Root>;
 
 QMutex g_rootsLock;
 QStringList g_contentRoots;
-QStringList g_writableRoots;
+QStringList g_ownRoots;
 QList<RootPtr> g_heldRoots;
-QList<RootPtr> g_heldWritable;
+QList<RootPtr> g_heldOwn;
 QByteArray g_procRoot("/proc");
 std::atomic<bool> g_useOpenat2{true};
 std::atomic<bool> g_kernelLacksOpenat2{false};
@@ -133,13 +146,13 @@ QString cleanAbsolute(const QString& path)
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
 }
 
-QList<RootPtr> openRoots(const QStringList& roots)
+QList<RootPtr> openRoots(const QStringList& roots, Folder::Root::Kind kind)
 {
     QList<RootPtr> held;
     for (const QString& r : roots) {
         if (r.isEmpty() || r.contains(QChar(0)))
             continue;
-        auto root = std::make_shared<Folder::Root>(cleanAbsolute(r));
+        auto root = std::make_shared<Folder::Root>(cleanAbsolute(r), kind);
         root->descriptor();
         held << root;
     }
@@ -149,7 +162,7 @@ QList<RootPtr> openRoots(const QStringList& roots)
 RootPtr heldRoot(const QString& clean)
 {
     QMutexLocker lock(&g_rootsLock);
-    for (const QList<RootPtr>* list : {&g_heldRoots, &g_heldWritable})
+    for (const QList<RootPtr>* list : {&g_heldRoots, &g_heldOwn})
         for (const RootPtr& root : *list)
             if (root->path == clean || root->resolvedPath() == clean)
                 return root;
@@ -162,7 +175,7 @@ bool within(const QString& path, const QString& root)
         || (path.startsWith(root) && (root.endsWith(QLatin1Char('/')) || path.at(root.size()) == QLatin1Char('/')));
 }
 
-// The roots of these paths: a content or writable root as it is held, any other opened now.
+// The roots of these paths: a content or own root as it is held, any other opened now.
 QList<RootPtr> rootsFrom(const QStringList& roots)
 {
     QList<RootPtr> held;
@@ -172,7 +185,7 @@ QList<RootPtr> rootsFrom(const QStringList& roots)
         const QString cr = cleanAbsolute(r);
         RootPtr candidate = heldRoot(cr);
         if (!candidate) {
-            auto opened = std::make_shared<Folder::Root>(cr);
+            auto opened = std::make_shared<Folder::Root>(cr, Folder::Root::Other);
             opened->descriptor();
             candidate = opened;
         }
@@ -249,11 +262,18 @@ int openat2Beneath(int dir, const QByteArray& relative, int oflags)
 int walkRoots(QString path, const QList<RootPtr>& roots, int oflags, RootPtr* root, QByteArray* relative)
 {
     int links = 0;
+    QList<RootPtr> allowed = roots;
     for (;;) {
+        // The root path lies in now decides where a link may lead next.
         QString spelled;
-        const int rootFd = rootDescriptor(path, roots, root, &spelled, relative);
+        const int rootFd = rootDescriptor(path, allowed, root, &spelled, relative);
         if (rootFd < 0)
             return -1;
+        // From content only into content; from the program's own folders into them or content.
+        allowed.clear();
+        for (const RootPtr& r : roots)
+            if (r->kind == (*root)->kind || ((*root)->kind == Folder::Root::Own && r->kind == Folder::Root::Content))
+                allowed << r;
         if (*relative == ".")
             return ::openat(rootFd, ".", oflags | O_CLOEXEC);
         const QList<QByteArray> parts = relative->split('/');
@@ -333,14 +353,54 @@ int openUnder(const QString& path, const QList<RootPtr>& roots, int oflags, Root
 int Folder::Root::descriptor() const
 {
     QMutexLocker l(&lock);
-    if (fd < 0) {
-        fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (!tried) {
+        tried = true;
+        fd = ::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && ::fstat(fd, &st) == 0) {
             bool noProc = false;
             const QString real = realPathOf(fd, &noProc);
             resolved = real.isEmpty() ? QString() : QDir::cleanPath(real);
+            dev = st.st_dev;
+            ino = st.st_ino;
+            return fd;
         }
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        // Not there yet (a share not mounted, a folder being synced): where it will have to be.
+        resolved = ResolvedPath(path);
+        errno = ENOENT;
+        return -1;
     }
+    // One look by name per use: a root remounted or replaced since is not written through.
+    if (fd >= 0 && ::stat(name.constData(), &st) == 0 && st.st_dev == dev && st.st_ino == ino)
+        return fd;
+    const int again = ::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool noProc = false;
+    const QString real = again < 0 ? QString() : QDir::cleanPath(realPathOf(again, &noProc));
+    if (again < 0 || resolved.isEmpty() || real != resolved || ::fstat(again, &st) != 0) {
+        const int state = again < 0 ? 1 : 2;
+        if (said != state)
+            qWarning(state == 1 ? "RegularFile : root [%s] is no longer there: taken as missing%s%s"
+                                : "RegularFile : root [%s] now leads to [%s], not to [%s] where it led: refused",
+                     qUtf8Printable(path), qUtf8Printable(real), qUtf8Printable(resolved));
+        said = state;
+        if (again >= 0)
+            ::close(again);
+        errno = state == 1 ? ENOENT : EXDEV;
+        return -1;
+    }
+    if (fd >= 0) {
+        qWarning("RegularFile : root [%s] is another folder than the one held (remounted or replaced): opened again",
+                 qUtf8Printable(path));
+        retired << fd;
+    }
+    said = 0;
+    fd = again;
+    dev = st.st_dev;
+    ino = st.st_ino;
     return fd;
 }
 
@@ -359,7 +419,7 @@ bool Openat2InUse()
 
 void SetContentRoots(const QStringList& roots)
 {
-    const QList<RootPtr> held = openRoots(roots);
+    const QList<RootPtr> held = openRoots(roots, Folder::Root::Content);
     QMutexLocker lock(&g_rootsLock);
     g_contentRoots = roots;
     g_heldRoots = held;
@@ -371,18 +431,18 @@ QStringList ContentRoots()
     return g_contentRoots;
 }
 
-void SetWritableRoots(const QStringList& roots)
+void SetOwnRoots(const QStringList& roots)
 {
-    const QList<RootPtr> held = openRoots(roots);
+    const QList<RootPtr> held = openRoots(roots, Folder::Root::Own);
     QMutexLocker lock(&g_rootsLock);
-    g_writableRoots = roots;
-    g_heldWritable = held;
+    g_ownRoots = roots;
+    g_heldOwn = held;
 }
 
-QStringList WritableRoots()
+QStringList OwnRoots()
 {
     QMutexLocker lock(&g_rootsLock);
-    return g_writableRoots;
+    return g_ownRoots;
 }
 
 namespace {
@@ -506,14 +566,14 @@ QString Handle::procPath() const
 Roots::Roots(const QStringList& paths)
     : m_paths(paths)
 {
-    // A content or writable root is looked up when used: the one held then.
+    // A content or own root is looked up when used: the one held then.
     for (const QString& r : paths) {
         if (r.isEmpty() || r.contains(QChar(0)))
             continue;
         const QString cr = cleanAbsolute(r);
         RootPtr own;
         if (!heldRoot(cr)) {
-            auto opened = std::make_shared<Folder::Root>(cr);
+            auto opened = std::make_shared<Folder::Root>(cr, Folder::Root::Other);
             opened->descriptor();
             own = opened;
         }
@@ -537,26 +597,45 @@ QList<RootPtr> rootsNow(const QStringList& clean, const QList<RootPtr>& own)
 
 bool Handle::open(const QString& path, qint64 maxBytes, const QStringList& roots, QString* why, int flags)
 {
-    return open(path, maxBytes, roots.isEmpty() ? Roots() : Roots(roots), why, flags);
+    return open(path, maxBytes, Roots(roots), why, flags);
 }
 
 bool Handle::open(const QString& path, qint64 maxBytes, const Roots& roots, QString* why, int flags)
+{
+    return openFrom(path, maxBytes, &roots, why, flags);
+}
+
+bool Handle::openChosen(const QString& path, qint64 maxBytes, QString* why, int flags)
+{
+    return openFrom(path, maxBytes, nullptr, why, flags);
+}
+
+bool Handle::openOwn(const QString& path, qint64 maxBytes, QString* why, int flags)
+{
+    return open(path, maxBytes, OwnRoots(), why, flags);
+}
+
+bool Handle::openFrom(const QString& path, qint64 maxBytes, const Roots* roots, QString* why, int flags)
 {
     close();
     m_openError = 0;
     if (path.isEmpty())
         return fail(why, MissingReason());
+    if (roots && roots->isEmpty()) {
+        m_openError = EXDEV;
+        return fail(why, OutsideReason());
+    }
     // A path descriptor first: a FIFO or device is looked at, never opened for reading.
     int oflags = O_PATH | O_CLOEXEC;
     if (flags & NoFollow)
         oflags |= O_NOFOLLOW;
     int at = -1;
-    if (roots.isEmpty()) {
+    if (!roots) {
         at = ::open(QFile::encodeName(path).constData(), oflags);
     } else {
         RootPtr root;
         QByteArray relative;
-        at = openUnder(path, rootsNow(roots.m_clean, roots.m_held), oflags, &root, &relative);
+        at = openUnder(path, rootsNow(roots->m_clean, roots->m_held), oflags, &root, &relative);
     }
     if (at < 0) {
         m_openError = errno;
@@ -662,18 +741,10 @@ bool Handle::openFile(QFile& file) const
     return true;
 }
 
-QString Refusal(const QString& path, qint64 maxBytes)
-{
-    QString why;
-    Handle h;
-    h.open(path, maxBytes, QStringList(), &why);
-    return why;
-}
-
 bool Open(QFile& file, qint64 maxBytes, QString* why)
 {
     Handle h;
-    if (!h.open(file.fileName(), maxBytes, QStringList(), why))
+    if (!h.openChosen(file.fileName(), maxBytes, why))
         return false;
     const int fd = h.release();
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -683,14 +754,39 @@ bool Open(QFile& file, qint64 maxBytes, QString* why)
     return true;
 }
 
-bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why, const QStringList& roots)
+namespace {
+bool readWhole(Handle& h, bool opened, QByteArray* data, QString* why)
 {
-    Handle h;
-    if (!h.open(path, maxBytes, roots, why)) {
+    if (!opened) {
         data->clear();
         return false;
     }
     return h.readAll(data, why);
+}
+} // namespace
+
+bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why, const QStringList& roots)
+{
+    Handle h;
+    return readWhole(h, h.open(path, maxBytes, roots, why), data, why);
+}
+
+bool ReadContent(const QString& path, qint64 maxBytes, QByteArray* data, QString* why)
+{
+    Handle h;
+    return readWhole(h, h.openContent(path, maxBytes, why), data, why);
+}
+
+bool ReadOwn(const QString& path, qint64 maxBytes, QByteArray* data, QString* why)
+{
+    Handle h;
+    return readWhole(h, h.openOwn(path, maxBytes, why), data, why);
+}
+
+bool ReadChosen(const QString& path, qint64 maxBytes, QByteArray* data, QString* why)
+{
+    Handle h;
+    return readWhole(h, h.openChosen(path, maxBytes, why), data, why);
 }
 
 Folder::~Folder()
@@ -743,9 +839,27 @@ bool Folder::open(const QString& path, const QStringList& roots, QString* why, i
         m_openError = 0;
         return fail(why, MissingReason());
     }
-    if (roots.isEmpty())
-        return openAt(AT_FDCWD, QFile::encodeName(path), path, why, flags);
+    if (roots.isEmpty()) {
+        close();
+        m_openError = EXDEV;
+        return fail(why, OutsideReason());
+    }
     return openBelow(path, rootsFrom(roots), why, flags);
+}
+
+bool Folder::openChosen(const QString& path, QString* why, int flags)
+{
+    if (path.isEmpty() || path.contains(QChar(0))) {
+        close();
+        m_openError = 0;
+        return fail(why, MissingReason());
+    }
+    return openAt(AT_FDCWD, QFile::encodeName(path), path, why, flags);
+}
+
+bool Folder::openOwn(const QString& path, QString* why, int flags)
+{
+    return open(path, OwnRoots(), why, flags);
 }
 
 bool Folder::openBelow(const QString& path, const QList<std::shared_ptr<const Root>>& roots, QString* why, int flags)
@@ -999,6 +1113,28 @@ bool Folder::makeFolder(const QString& name, unsigned mode) const
     return singleName(name, &n) && ::mkdirat(m_fd, n.constData(), mode_t(mode & 07777)) == 0;
 }
 
+bool Folder::openFolder(Folder* sub, const QString& name, QString* why, int flags) const
+{
+    QByteArray n;
+    if (m_fd < 0 || !singleName(name, &n)) {
+        sub->close();
+        return fail(why, MissingReason());
+    }
+    if (!m_root)
+        // A folder the user chose: the name is looked up in this very folder.
+        return sub->openAt(m_fd, n, filePath(name), why, flags);
+    QList<RootPtr> roots;
+    {
+        QMutexLocker lock(&g_rootsLock);
+        roots = m_root->kind == Root::Content ? g_heldRoots
+                : m_root->kind == Root::Own   ? g_heldOwn + g_heldRoots
+                                              : QList<RootPtr>();
+    }
+    if (!roots.contains(m_root))
+        roots << m_root;
+    return openFolderBelow(sub, name, n, roots, why, flags);
+}
+
 bool Folder::openFolder(Folder* sub, const QString& name, const QStringList& roots, QString* why, int flags) const
 {
     QByteArray n;
@@ -1006,16 +1142,24 @@ bool Folder::openFolder(Folder* sub, const QString& name, const QStringList& roo
         sub->close();
         return fail(why, MissingReason());
     }
-    if (roots.isEmpty())
-        // Through the descriptor: the name is looked up in this very folder.
-        return sub->openAt(m_fd, n, filePath(name), why, flags);
+    if (roots.isEmpty()) {
+        sub->close();
+        sub->m_openError = EXDEV;
+        return fail(why, OutsideReason());
+    }
     if (!m_root)
         return sub->open(filePath(name), roots, why, flags);
+    return openFolderBelow(sub, name, n, rootsFrom(roots), why, flags);
+}
+
+bool Folder::openFolderBelow(Folder* sub, const QString& name, const QByteArray& n,
+                             const QList<std::shared_ptr<const Root>>& roots, QString* why, int flags) const
+{
     const QByteArray relative = m_relative == "." ? n : m_relative + '/' + n;
     const QString below = m_root->path + QLatin1Char('/') + QFile::decodeName(relative);
     if (sub == this) {
         Folder opened;
-        const bool ok = openFolder(&opened, name, roots, why, flags);
+        const bool ok = openFolderBelow(&opened, name, n, roots, why, flags);
         *sub = std::move(opened);
         return ok;
     }
@@ -1027,7 +1171,7 @@ bool Folder::openFolder(Folder* sub, const QString& name, const QStringList& roo
         oflags |= O_NOFOLLOW;
     const int fd = openat2Beneath(m_fd, n, oflags);
     if (fd < 0) {
-        if (!sub->openBelow(below, rootsFrom(roots), why, flags))
+        if (!sub->openBelow(below, roots, why, flags))
             return false;
         sub->m_path = filePath(name);
         return true;
@@ -1106,17 +1250,35 @@ QString RealPathOf(int fd)
 
 QStringList RootsOver(const QString& path)
 {
-    const QStringList roots = ContentRoots() + WritableRoots();
-    if (path.isEmpty())
+    if (path.isEmpty() || path.contains(QChar(0)))
         return QStringList();
-    const QString written = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-    QStringList spelled;
-    for (const QString& r : roots)
-        if (!r.isEmpty())
-            spelled << QDir::cleanPath(QDir::isAbsolutePath(r) ? r : QDir::current().absoluteFilePath(r));
-    if (insideResolved(written, spelled) || insideResolved(written, ResolvedRoots(roots)))
-        return roots;
-    return QStringList();
+    const QString written = cleanAbsolute(path);
+    QList<RootPtr> content, own;
+    QStringList contentRoots, ownRoots;
+    {
+        QMutexLocker lock(&g_rootsLock);
+        content = g_heldRoots;
+        own = g_heldOwn;
+        contentRoots = g_contentRoots;
+        ownRoots = g_ownRoots;
+    }
+    // The longest root the path lies in as written, by any name it goes by.
+    qsizetype best = -1;
+    const QStringList* kind = nullptr;
+    for (const auto& [held, roots] : {std::make_pair(&content, &contentRoots), std::make_pair(&own, &ownRoots)}) {
+        for (const RootPtr& root : *held) {
+            for (const QString& spelling : root->spellings()) {
+                if (within(written, spelling) && spelling.size() > best) {
+                    best = spelling.size();
+                    kind = roots;
+                }
+            }
+        }
+    }
+    // From the program's own folders a link may lead into a data source.
+    if (kind == &ownRoots)
+        return ownRoots + contentRoots;
+    return kind ? *kind : QStringList();
 }
 
 bool Append(const QString& path, const QByteArray& bytes)

@@ -32,26 +32,30 @@ bool IsMissing(const QString& why);
 // The reason given for a file that, links resolved, lies outside the folders it may come from.
 QString OutsideReason();
 
-// The folders content may lie in: the enabled data sources and the application's own content
-// folders. Set by whoever configures the data sources; while it is empty (tools, tests that do
-// not set it) content is read from anywhere. Each root is opened here, once, and held until the
-// roots are set again (a root that does not exist yet is opened when first used): a file is
-// reached from the descriptor of the root its path lies in as written (the longest), never
-// through the root's name again, and a link that leads out of that root is never followed.
+// Three kinds of path, each reached by its own call and none by default:
+// - content (the enabled data sources): reached only from the content roots' descriptors;
+// - the program's own files (the application-data, user-data and cache folders): reached only
+//   from the own roots' descriptors;
+// - a path the user chose outside every root: opened by name, and named so at the call
+//   (openChosen, ReadChosen).
+// Each root is opened here, once, and held until the roots are set again: a file is reached
+// from the descriptor of the root its path lies in as written (the longest), never through the
+// root's name again. A link in a data source is followed only into a data source, never into
+// the program's own folders; one in those, into them or a data source. A root missing when the roots are set is
+// opened when it appears, only where its path led then (a link made there later is refused); a
+// held root whose path no longer leads to the folder held (a remount, a folder put in its
+// place) is opened again only where its path led, else refused as missing.
+// No roots set means nothing of that kind is read.
 void SetContentRoots(const QStringList& roots);
 QStringList ContentRoots();
+void SetOwnRoots(const QStringList& roots);
+QStringList OwnRoots();
 
 // The reason given for every file while the process's own descriptors cannot be looked at
 // (/proc not mounted): what was opened cannot be checked, so nothing is read.
 QString ProcMissingReason();
 // Where the kernel's process folders are: "/proc", unless a test makes it another.
 void SetProcRoot(const QByteArray& root);
-
-// The folders the program writes besides the content: the application-data and user-data
-// folders, held as the content roots are. A save through a link is followed only into these
-// or the content roots.
-void SetWritableRoots(const QStringList& roots);
-QStringList WritableRoots();
 
 // Off, a path below a root is walked one name at a time, every link on the way refused, as on a
 // kernel without openat2 (there it is off whatever is set).
@@ -96,17 +100,22 @@ public:
     Handle& operator=(const Handle&) = delete;
 
     // Opens path read-only without ever blocking on a FIFO or device, then checks the
-    // descriptor: a regular file of at most maxBytes. When roots are given, path is reached from
-    // the descriptor of the root it lies in as written, and a link that leaves that root is
-    // refused without being opened. False with the reason ("missing", "not a regular file", "larger than N
-    // bytes", "unreadable", "outside the data sources") in *why.
-    bool open(const QString& path, qint64 maxBytes, const QStringList& roots = QStringList(),
-              QString* why = nullptr, int flags = FollowLinks);
+    // descriptor: a regular file of at most maxBytes. path is reached from the descriptor of the
+    // root it lies in as written, and a link that leaves the roots of its kind is refused
+    // without being opened. No roots, or none path lies in: refused as outside. False with the
+    // reason ("missing", "not a regular file", "larger than N bytes", "unreadable", "outside the
+    // data sources") in *why.
+    bool open(const QString& path, qint64 maxBytes, const QStringList& roots, QString* why = nullptr,
+              int flags = FollowLinks);
     // The same below roots opened already.
     bool open(const QString& path, qint64 maxBytes, const Roots& roots, QString* why = nullptr,
               int flags = FollowLinks);
     // The same inside the content roots (ContentRoots()).
     bool openContent(const QString& path, qint64 maxBytes, QString* why = nullptr, int flags = FollowLinks);
+    // The same inside the program's own folders (OwnRoots()).
+    bool openOwn(const QString& path, qint64 maxBytes, QString* why = nullptr, int flags = FollowLinks);
+    // A file the user chose, by its name: the same checks of what was opened, no roots.
+    bool openChosen(const QString& path, qint64 maxBytes, QString* why = nullptr, int flags = FollowLinks);
 
     // The system's error number when the last open() failed to open the name (ELOOP for a
     // link refused by NoFollow); 0 when it opened, or was refused by a check of the descriptor.
@@ -133,6 +142,8 @@ public:
 
 private:
     friend class Folder;
+    // Below roots, or by name without them.
+    bool openFrom(const QString& path, qint64 maxBytes, const Roots* roots, QString* why, int flags);
     int m_fd = -1;
     qint64 m_size = 0;
     qint64 m_limit = 0;
@@ -140,17 +151,16 @@ private:
     QString m_realPath;
 };
 
-// Empty when `path` can be read as a regular file of at most maxBytes; else why not. Only for a
-// check that reads nothing: a reader opens a Handle and reads from it.
-QString Refusal(const QString& path, qint64 maxBytes);
-
 // Opens `file` (its fileName() is used) read-only after the same checks, without ever blocking
 // on a FIFO or device. Returns false with the reason in *why.
 bool Open(QFile& file, qint64 maxBytes, QString* why = nullptr);
 
-// Reads the whole file after the same checks; with roots, only a file inside them.
-bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why = nullptr,
-          const QStringList& roots = QStringList());
+// Reads the whole file after the same checks, only a file inside the roots given.
+bool Read(const QString& path, qint64 maxBytes, QByteArray* data, QString* why, const QStringList& roots);
+// The same inside the content roots, the program's own folders, or by the name the user chose.
+bool ReadContent(const QString& path, qint64 maxBytes, QByteArray* data, QString* why = nullptr);
+bool ReadOwn(const QString& path, qint64 maxBytes, QByteArray* data, QString* why = nullptr);
+bool ReadChosen(const QString& path, qint64 maxBytes, QByteArray* data, QString* why = nullptr);
 
 // One checked folder, opened once: the files in it are opened by their single name relative to
 // its descriptor, never through a link, so a folder swapped for a link after the check reaches
@@ -172,13 +182,15 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    // Opens the folder at path (links followed, the last name only without NoFollow) and checks
-    // the descriptor: a folder. When roots are given, it is reached from the root it lies in as
-    // Handle::open does. False with the reason ("missing", "not a folder", "unreadable", "outside the data sources") in *why.
-    bool open(const QString& path, const QStringList& roots = QStringList(), QString* why = nullptr,
-              int flags = FollowLinks);
-    // The same inside the content roots (ContentRoots()).
+    // Opens the folder at path and checks the descriptor: a folder. It is reached from the root
+    // it lies in as Handle::open does (the last name followed only without NoFollow). False with
+    // the reason ("missing", "not a folder", "unreadable", "outside the data sources") in *why.
+    bool open(const QString& path, const QStringList& roots, QString* why = nullptr, int flags = FollowLinks);
+    // The same inside the content roots (ContentRoots()), the program's own folders (OwnRoots()).
     bool openContent(const QString& path, QString* why = nullptr, int flags = FollowLinks);
+    bool openOwn(const QString& path, QString* why = nullptr, int flags = FollowLinks);
+    // A folder the user chose, by its name (links followed): no roots.
+    bool openChosen(const QString& path, QString* why = nullptr, int flags = FollowLinks);
 
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
@@ -211,11 +223,13 @@ public:
     bool remove(const QString& name) const;
     bool removeFile(const QString& name, quint64 dev, quint64 ino) const;
     bool makeFolder(const QString& name, unsigned mode = 0777) const;
-    // Opens the subfolder `name` with the checks of open(): with roots, a link there is followed
-    // only within the root this folder was reached from (or, opened without roots, the root its
-    // path lies in).
-    bool openFolder(Folder* sub, const QString& name, const QStringList& roots = QStringList(),
-                    QString* why = nullptr, int flags = FollowLinks) const;
+    // Opens the subfolder `name` with the checks of open(): a link there is followed only within
+    // the roots of the kind this folder was reached from; below a folder the user chose, within
+    // this folder as its name leads.
+    bool openFolder(Folder* sub, const QString& name, QString* why = nullptr, int flags = FollowLinks) const;
+    // The same, a link followed only within `roots` (for a folder opened below them).
+    bool openFolder(Folder* sub, const QString& name, const QStringList& roots, QString* why = nullptr,
+                    int flags = FollowLinks) const;
     // What was made or renamed in the folder lasts once this returns.
     void sync() const;
     // A second descriptor of this very folder, for a holder of its own.
@@ -237,6 +251,8 @@ private:
     bool openAt(int at, const QByteArray& native, const QString& path, QString* why, int flags);
     bool adopt(int fd, const QString& path, QString* why);
     bool openBelow(const QString& path, const QList<std::shared_ptr<const Root>>& roots, QString* why, int flags);
+    bool openFolderBelow(Folder* sub, const QString& name, const QByteArray& native,
+                         const QList<std::shared_ptr<const Root>>& roots, QString* why, int flags) const;
 
     int m_fd = -1;
     int m_openError = 0;
@@ -247,9 +263,8 @@ private:
 };
 
 // Folders opened once, for a reader with folders of its own: a file below one is reached from
-// its descriptor as below the content roots (a content or writable root is the one held there
-// when the file is opened).
-// Empty, it holds nothing back: a file is then opened from anywhere.
+// its descriptor as below the content roots (a content or own root is the one held there when
+// the file is opened). Empty, it holds nothing: every file is refused.
 class Roots
 {
 public:
@@ -262,7 +277,7 @@ private:
     friend class Handle;
     QStringList m_paths;
     QStringList m_clean;
-    // Null where the root is a content or writable root.
+    // Null where the root is a content or own root.
     QList<std::shared_ptr<const Folder::Root>> m_held;
 };
 
@@ -273,10 +288,10 @@ namespace RegularFile {
 // The real path of an open descriptor, as /proc/self/fd tells it; null when it cannot be told.
 QString RealPathOf(int fd);
 
-// The roots a file the program names itself is held to when it writes it, or reads back what it
-// wrote: the content and writable roots when the path, as written, lies within one of them, so
-// that a link there cannot lead out of them; none when the path names a place outside them all
-// (one the user chose).
+// The roots a file the program names itself is held to when it reads or writes it: the content
+// roots when the path, as written, lies within one of them, the own roots and the content roots
+// when it lies in one of the own (the longest root decides); none when the path names a place
+// outside them all (one the user chose).
 QStringList RootsOver(const QString& path);
 
 // Appends bytes to a log file, created when missing, without ever waiting: a FIFO, a device, a

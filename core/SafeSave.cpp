@@ -85,9 +85,9 @@ bool resolveTarget(const QString& path, bool bFollow, QString* target, QStringLi
     QStringList held = RegularFile::RootsOver(path);
     QString end = path;
     if (bFollow && isLink(path)) {
-        held = RegularFile::ContentRoots() + RegularFile::WritableRoots();
         end = linkEnd(path);
-        if (end.isEmpty() || !RegularFile::IsInside(end, held))
+        held = RegularFile::RootsOver(end);
+        if (end.isEmpty() || held.isEmpty() || !RegularFile::IsInside(end, held))
             return refuse(path, linkOutside(), why);
     }
     const QFileInfo at(end);
@@ -144,9 +144,12 @@ bool openBelowRoots(const QString& path, bool bFollow, QStringList roots, Regula
         link.truncate(n);
         const QString next = QFile::decodeName(link);
         at = QDir::cleanPath(next.startsWith(QLatin1Char('/')) ? next : info.absolutePath() + QLatin1Char('/') + next);
-        if (RegularFile::RootsOver(at).isEmpty())
+        // A link in a data source never leads into the program's own folders; one in those may
+        // lead into a data source.
+        const QStringList reached = RegularFile::RootsOver(at);
+        if (reached.isEmpty() || (reached != roots && reached != RegularFile::ContentRoots()))
             return refuse(path, linkOutside(), why);
-        roots = RegularFile::ContentRoots() + RegularFile::WritableRoots();
+        roots = reached;
     }
     return refuse(path, linkOutside(), why);
 }
@@ -227,7 +230,7 @@ bool SafeSave::openFolder(const QStringList& roots)
     if (m_name.isEmpty())
         return failWith(QFileDevice::OpenError, systemError(EISDIR));
     QString opened;
-    if (!m_folder.open(info.absolutePath(), QStringList(), &opened, RegularFile::PathOnly)) {
+    if (!m_folder.openChosen(info.absolutePath(), &opened, RegularFile::PathOnly)) {
         if (opened == RegularFile::ProcMissingReason())
             return failWith(QFileDevice::OpenError, opened);
         return failWith(QFileDevice::OpenError, systemError(m_folder.openError() ? m_folder.openError() : ENOTDIR));

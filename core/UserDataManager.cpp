@@ -136,8 +136,8 @@ QString UserDataManager::CheckForAndCreateNotesAsset(const QString& taxonDir, bo
         RegularFile::Handle source;
         RegularFile::Folder folder;
         QString why;
-        if (!source.open(templ, RegularFile::kPageMax, QStringList(), &why)
-            || !folder.open(pageInfo.absolutePath(), RegularFile::WritableRoots() + RegularFile::ContentRoots(), &why)
+        if (!source.openOwn(templ, RegularFile::kPageMax, &why)
+            || !folder.openOwn(pageInfo.absolutePath(), &why)
             || !CommonUtils::copyFile(source, folder, pageInfo.fileName(), false, &why)) {
             RegularFile::LogRefusal("UserDataManager::CheckForAndCreateNotesAsset", page, why);
             message = "Unable to copy Notes template to " + page;

@@ -132,7 +132,7 @@ void collectDescriptions(const QDomNode& root, QMap<QString, QDomElement>& map)
 bool readRegular(const QString& path, qint64 limit, QByteArray* bytes, const char* where)
 {
     QString why;
-    if (RegularFile::Read(path, limit, bytes, &why, RegularFile::ContentRoots()))
+    if (RegularFile::Read(path, limit, bytes, &why, RegularFile::RootsOver(path)))
         return true;
     RegularFile::LogRefusal(where, path, why);
     return false;
@@ -297,7 +297,7 @@ bool XMP_Metadata::LoadFromFile(const QString& path)
     // swapped for a FIFO after the check cannot block it.
     RegularFile::Handle media;
     QString why;
-    if (!media.openContent(path, RegularFile::kMediaMax, &why)) {
+    if (!media.open(path, RegularFile::kMediaMax, RegularFile::RootsOver(path), &why)) {
         RegularFile::LogRefusal("XMP_Metadata::LoadFromFile", path, why);
         qDebug("XMP_Metadata::LoadFromFile Unable to open file [%s]\n", qUtf8Printable(path));
         return false;

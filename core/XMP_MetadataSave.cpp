@@ -179,7 +179,7 @@ bool XMP_Metadata::Save()
     // failure loses no edit and handles taken before the call stay valid.
     // What is not read from outside the data sources is not written there either, whatever
     // the path was pointed at after loading.
-    if (!RegularFile::ContentRoots().isEmpty() && RegularFile::RootsOver(QFileInfo(m_filePath).absolutePath()).isEmpty()) {
+    if (RegularFile::RootsOver(QFileInfo(m_filePath).absolutePath()).isEmpty()) {
         RegularFile::LogRefusal("XMP_Metadata::Save", m_filePath, RegularFile::OutsideReason());
         m_saveFailure = QStringLiteral("the file is %1").arg(RegularFile::OutsideReason());
         return false;

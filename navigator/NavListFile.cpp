@@ -342,14 +342,6 @@ bool NavListFile::parse(const QString& text, QDomDocument& doc, QString* error)
     return parseInput(text, doc, error);
 }
 
-bool NavListFile::read(const QString& path, QDomDocument& doc, QString* error)
-{
-    QByteArray bytes;
-    if (!RegularFile::Read(path, RegularFile::kSmallFileMax, &bytes, error))
-        return false;
-    return parse(bytes, doc, error);
-}
-
 QString NavListFile::toText(const QDomDocument& doc)
 {
     // The DOM's own writer compiles a regular expression on every call, which costs more

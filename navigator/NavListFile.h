@@ -45,7 +45,6 @@ public:
 
     static bool parse(const QByteArray& data, QDomDocument& doc, QString* error = nullptr);
     static bool parse(const QString& text, QDomDocument& doc, QString* error = nullptr);
-    static bool read(const QString& path, QDomDocument& doc, QString* error = nullptr);
 
     // The document as text with an indentation of 3 blanks per level, as the DOM writes it.
     static QString toText(const QDomDocument& doc);

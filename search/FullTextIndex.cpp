@@ -35,7 +35,7 @@ QString besideDict(const QString& dict, const QString& ext)
 // exhaust the program: such a file counts as missing or damaged.
 bool readIndexFile(const QString& path, QByteArray* bytes, QString* why)
 {
-    return RegularFile::Read(path, RegularFile::kCacheMax, bytes, why);
+    return RegularFile::ReadOwn(path, RegularFile::kCacheMax, bytes, why);
 }
 
 // A rebuild writes through SafeSave, which writes a device in place: whatever is not a

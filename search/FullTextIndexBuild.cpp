@@ -434,7 +434,7 @@ QString FullTextIndex::getDocumentTitle(const QString& path)
 {
     QByteArray bytes;
     QString why;
-    if (!RegularFile::Read(path, RegularFile::kPageMax, &bytes, &why, RegularFile::ContentRoots())) {
+    if (!RegularFile::ReadContent(path, RegularFile::kPageMax, &bytes, &why)) {
         qWarning("cannot open file %s : %s", qUtf8Printable(path), qUtf8Printable(why));
         return path;
     }
@@ -514,7 +514,8 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
     }
     QList<RegularFile::Folder::Entry> entries;
     RegularFile::Folder folder;
-    if (folder.open(dirPath))
+    // Reached below the data sources: a folder swapped for a link to elsewhere is not listed.
+    if (folder.open(dirPath, documentRoots() + m_rootsGiven))
         folder.list(&entries);
     QStringList files, dirs;
     for (const RegularFile::Folder::Entry& e : std::as_const(entries)) {

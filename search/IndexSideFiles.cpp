@@ -131,7 +131,7 @@ quint32 IndexSideFiles::crc(quint32 crc, const char* data, qsizetype size)
 bool IndexSideFiles::openUnbuffered(QFile& file, QString* why)
 {
     RegularFile::Handle h;
-    if (!h.open(file.fileName(), RegularFile::kCacheMax, QStringList(), why))
+    if (!h.openOwn(file.fileName(), RegularFile::kCacheMax, why))
         return false;
     const int fd = h.release();
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {

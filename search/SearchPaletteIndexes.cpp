@@ -153,7 +153,7 @@ bool SearchPalette::LoadStoplist(const QString& path)
     // Read on the window's thread: a FIFO or a link to a device in its place must not block it.
     QByteArray bytes;
     QString why;
-    if (RegularFile::Read(path, RegularFile::kSmallFileMax, &bytes, &why))
+    if (RegularFile::ReadOwn(path, RegularFile::kSmallFileMax, &bytes, &why))
         m_mapStopList = SearchIndexDefinitions::parseStoplist(QString::fromUtf8(bytes));
     else if (!RegularFile::IsMissing(why))
         qWarning("SearchPalette::LoadStoplist : [%s] %s", qUtf8Printable(path), qUtf8Printable(why));

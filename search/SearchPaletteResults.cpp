@@ -93,7 +93,7 @@ void SearchPalette::DisplaySearchResults(int page)
     // Read once through the checked door: a FIFO in its place would freeze the palette.
     QByteArray bytes;
     QString why;
-    if (!RegularFile::Read(path, RegularFile::kPageTextMax, &bytes, &why)) {
+    if (!RegularFile::ReadOwn(path, RegularFile::kPageTextMax, &bytes, &why)) {
         if (RegularFile::IsMissing(why)) {
             qDebug("SearchPalette::GoSearch: Results template missing : %s", qUtf8Printable(path));
             ShowStatus(tr("The results template is missing: %1").arg(path));

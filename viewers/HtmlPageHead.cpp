@@ -52,7 +52,7 @@ bool HtmlPageHead::readHead(const QString& path, QByteArray* head, QString* erro
 {
     RegularFile::Handle file;
     QString why;
-    if (!file.openContent(path, RegularFile::kPageMax, &why)) {
+    if (!file.open(path, RegularFile::kPageMax, RegularFile::RootsOver(path), &why)) {
         head->clear();
         if (error)
             *error = why;

@@ -24,7 +24,7 @@ void PageFileAccess::setFolders(const QStringList& folders)
 
 bool PageFileAccess::open(const QString& path, qint64 limit, RegularFile::Handle* file, QString* why) const
 {
-    // No folders means nothing may be read, where a handle without roots would read anything.
+    // No folders means nothing may be read: a file that is not there is still told as missing.
     if (m_resolved.isEmpty()) {
         *why = QFileInfo::exists(path) ? RegularFile::OutsideReason() : RegularFile::MissingReason();
         return false;

@@ -360,8 +360,10 @@ void VeskViewer::NotifyLoaded(const QString& path)
 short VeskViewer::OpenMediaFile(const QString& path, const char* where, RegularFile::Handle* file) const
 {
     QString why;
-    const QStringList roots = m_bConfinedToContent ? RegularFile::ContentRoots() : QStringList();
-    if (file->open(path, RegularFile::kMediaMax, roots, &why))
+    // A file the user picked to import is theirs by name; every other one lies in the roots of
+    // its kind (the data sources, or the program's own folders for the user's data).
+    if (m_bConfinedToContent ? file->open(path, RegularFile::kMediaMax, RegularFile::RootsOver(path), &why)
+                             : file->openChosen(path, RegularFile::kMediaMax, &why))
         return MediaError::NoError;
     if (RegularFile::IsMissing(why))
         return MediaError::FileNotFound;

@@ -1,3 +1,4 @@
+#include "TestRoots.h"
 #include "testutil_AppFolder.h"
 
 #include "CIniSettings.h"
@@ -53,6 +54,8 @@ AppFolder::AppFolder()
     QDir::setCurrent(m_dir.path());
     VeskUtils::m_appDataPath.clear();
     VeskUtils::m_insignia.clear();
+    // A window configured on an earlier folder holds that one's own folders.
+    TestRoots::restore();
 }
 
 AppFolder::~AppFolder()
@@ -60,6 +63,7 @@ AppFolder::~AppFolder()
     QDir::setCurrent(m_previousDir);
     VeskUtils::m_appDataPath.clear();
     VeskUtils::m_insignia.clear();
+    TestRoots::restore();
 }
 
 void AppFolder::write(const QString& rel, const QByteArray& content) const

@@ -69,7 +69,10 @@ void TestApplicationWindowPrefs::dataSourceAddedAndRemovedIsReloaded()
     auto inside = [](const QString& dir) { return RegularFile::IsInside(dir + "/x.jpg", RegularFile::ContentRoots()); };
     QVERIFY(inside(content));
     QVERIFY(!inside(other));
-    QVERIFY(inside(QDir(folder.file("UserData")).absolutePath()));
+    // The program's own folders are not content: they are reached as its own.
+    const QString userData = QDir(folder.file("UserData")).absolutePath();
+    QVERIFY(!inside(userData));
+    QVERIFY(RegularFile::IsInside(userData + "/x.jpg", RegularFile::OwnRoots()));
 
     prompter.folder = folder.file("Other");
     MessageCapture capture;

@@ -1,4 +1,5 @@
 #include "AssetImportEngine.h"
+#include "TestRoots.h"
 #include "LeftoverRecord.h"
 #include "RegularFile.h"
 #include "XMP_Metadata.h"
@@ -47,8 +48,13 @@ struct Tree {
         QDir(dir.path()).mkpath("in");
         write("Templates/Asset.xmp", kTemplate);
         LeftoverRecord::SetFolder(path("appdata/Recovery"));
+        TestRoots::only({path("user"), path("Templates")}, {path("appdata")});
     }
-    ~Tree() { LeftoverRecord::SetFolder(QString()); }
+    ~Tree()
+    {
+        LeftoverRecord::SetFolder(QString());
+        TestRoots::restore();
+    }
     QString path(const QString& rel) const { return dir.path() + "/" + rel; }
     void write(const QString& rel, const QByteArray& data) const
     {
@@ -117,8 +123,8 @@ struct SwappedSource {
 };
 
 struct RootsGuard {
-    explicit RootsGuard(const QStringList& roots) { RegularFile::SetContentRoots(roots); }
-    ~RootsGuard() { RegularFile::SetContentRoots({}); }
+    explicit RootsGuard(const QStringList& roots) { TestRoots::only(roots, RegularFile::OwnRoots()); }
+    ~RootsGuard() { TestRoots::restore(); }
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AssetTypeComboTableItem.h"
+#include "TestRoots.h"
 #include "CAssetList.h"
 #include "CAssetListItem.h"
 #include "CIniSettings.h"
@@ -228,12 +229,12 @@ void TestImportWizard::picturesToImportShowWhereverTheyLie()
     // The user picked them: the wizard's tiles read them outside the content roots too.
     Fixture f;
     const QString a = f.picture("a.png");
-    RegularFile::SetContentRoots({f.folder.file("Content")});
+    TestRoots::only({f.folder.file("Content")});
     ImportWizard w;
     w.init({a}, "Gull", "Birds/Gull", f.pane.get());
     w.restart();
     w.next();
-    RegularFile::SetContentRoots({});
+    TestRoots::restore();
     QVERIFY(!cell(w, 0, 1)->data(Qt::DecorationRole).value<QPixmap>().isNull());
 }
 

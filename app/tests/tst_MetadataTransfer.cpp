@@ -1,6 +1,7 @@
 // Metadata export and import over a small tree of two data sources: the golden table, the
 // round trip, refused rows, the question before writing, Esc, and the logs.
 #include "CIniSettings.h"
+#include "TestRoots.h"
 #include "CSettingsManager.h"
 #include "MetadataExporter.h"
 #include "MetadataImporter.h"
@@ -257,6 +258,8 @@ private slots:
     void exportAsksForAFile();
     void backupsUnderFolderSwapsHoldNothingOutside_data();
     void backupsUnderFolderSwapsHoldNothingOutside();
+    void backupFolderSwappedForALink_data();
+    void backupFolderSwappedForALink();
     void exportOfManyTaxaShowsProgressAndStops_data();
     void exportOfManyTaxaShowsProgressAndStops();
     void exportHoldsOneTaxonAtATime();
@@ -622,8 +625,8 @@ void TestMetadataTransfer::backupsUnderFolderSwapsHoldNothingOutside()
 {
     QFETCH(QString, swapped);
     Tree tree;
-    RegularFile::SetContentRoots(tree.dataPaths());
-    const auto noRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
+    TestRoots::only(tree.dataPaths());
+    const auto noRoots = qScopeGuard([] { TestRoots::restore(); });
     const int pictures = 10;
     for (int i = 0; i < pictures; ++i) {
         const QString name = QString("Aves/AV0001/AV0001_s%1.jpg").arg(i);
@@ -695,6 +698,77 @@ void TestMetadataTransfer::backupsUnderFolderSwapsHoldNothingOutside()
     for (int i = 0; i < pictures; ++i) {
         const QString title = tree.value(QString("ds1/Aves/AV0001/AV0001_s%1.jpg").arg(i), "dc", "title");
         QVERIFY2(title == "Start" || title.startsWith("Round "), qPrintable(title));
+    }
+}
+
+void TestMetadataTransfer::backupFolderSwappedForALink_data()
+{
+    QTest::addColumn<QString>("backup"); // the backup folder, below the tree
+    QTest::newRow("beside a table outside the sources") << "tables/backup";
+    QTest::newRow("beside a table in a source") << "ds1/tables/backup";
+}
+
+// The import's backup folder keeps trading places with a link to the user's private folder:
+// no backup is ever written there, nothing there is opened, no picture inside loses its packet;
+// with the folder back in place, every picture rewritten has its backup.
+void TestMetadataTransfer::backupFolderSwappedForALink()
+{
+    QFETCH(QString, backup);
+    Tree tree;
+    TestRoots::only(tree.dataPaths());
+    const auto noRoots = qScopeGuard([] { TestRoots::restore(); });
+    const int pictures = 6;
+    for (int i = 0; i < pictures; ++i)
+        QVERIFY(pictureWithPacket(tree.path(QString("ds1/Aves/AV0001/AV0001_s%1.jpg").arg(i)), Qt::green, "Start"));
+    MetadataExporter exporter(tree.dataPaths());
+    QVERIFY(exporter.Export({"Aves/AV0001"}, "*_s*.jpg", MetadataTable::parseColumns("dc:title"), tree.path("s.txt")));
+    const QString table = readText(tree.path("s.txt"));
+    const QString folder = tree.path(backup);
+    const QString privateFolder = tree.path("private/backup");
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(privateFolder));
+    tree.write("private/backup/mine.jpg", "the user's own");
+    const QString decoy = QFileInfo(folder).path() + "/decoy";
+    QVERIFY(QFile::link(privateFolder, decoy));
+    OutsideWatch watch(tree.path("private"));
+    QVERIFY(watch.isValid());
+
+    int rounds = 0;
+    int changed = 0;
+    auto importRound = [&] {
+        ++rounds;
+        tree.write("s.txt", QString(table).replace("\tStart\t", QString("\tRound %1\t").arg(rounds)).toUtf8());
+        MetadataImporter importer(tree.dataPaths());
+        if (importer.Read(tree.path("s.txt"), nullptr))
+            importer.Apply(folder);
+        changed += importer.changes().size();
+        return int(importer.changes().size());
+    };
+    int swaps = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    {
+        NameSwapper swapper(folder, decoy);
+        while (rounds < 2000 && (rounds < 20 || swapper.swaps() < 2000))
+            importRound();
+        swaps = swapper.swaps();
+    }
+    QVERIFY(putBack(folder, decoy));
+    const int backupsBefore = int(QDir(folder).entryList(QDir::Files).size());
+    // Without swaps every picture is rewritten, each with its backup.
+    const int controlChanged = importRound();
+    const int backupsAfter = int(QDir(folder).entryList(QDir::Files).size());
+    qInstallMessageHandler(previous);
+    qInfo("%d swaps, %d rounds, %d titles changed, %d backups", swaps, rounds, changed, backupsAfter);
+    QVERIFY(swaps >= 2000);
+    QCOMPARE(controlChanged, pictures);
+    QCOMPARE(backupsAfter - backupsBefore, pictures);
+
+    const QStringList events = watch.events();
+    QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));
+    QCOMPARE(QDir(privateFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"mine.jpg"});
+    for (int i = 0; i < pictures; ++i) {
+        const QString picture = QString("ds1/Aves/AV0001/AV0001_s%1.jpg").arg(i);
+        QVERIFY2(QColor(QImage(tree.path(picture)).pixel(4, 4)).green() > 128, qPrintable(picture));
+        QCOMPARE(tree.value(picture, "dc", "title"), QString("Round %1").arg(rounds));
     }
 }
 

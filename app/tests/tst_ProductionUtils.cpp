@@ -1,10 +1,12 @@
 #include "ProductionUtils.h"
 #include "ProgressPump.h"
+#include "TestRoots.h"
 #include "RegularFile.h"
 #include "CSettingsManager.h"
 #include "ThumbnailCache.h"
 #include "ThumbnailCrawler.h"
 #include "testutil_AppFolder.h"
+#include "testutil_swap.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,6 +30,7 @@ private slots:
     void thumbnailCrawlStopsOnEsc();
     void crawlReadsOnlyRegularFilesInside_data();
     void crawlReadsOnlyRegularFilesInside();
+    void crawlListsNothingOutsideUnderSwaps();
 };
 
 namespace {
@@ -135,9 +138,9 @@ void TestProductionUtils::crawlReadsOnlyRegularFilesInside()
     }
     QVERIFY(QFile::link(out + "/real.jpg", taxon + "/outside.jpg"));
     QVERIFY(QFile::link(out, taxon + "/linked"));
-    RegularFile::SetContentRoots({dir.filePath("Src")});
+    TestRoots::only({dir.filePath("Src")});
     const QImage made = ThumbnailCrawler::makeThumbnail(taxon + "/" + name, QSize(16, 16));
-    RegularFile::SetContentRoots({});
+    TestRoots::restore();
     QTEST(!made.isNull(), "made");
 }
 
@@ -278,6 +281,47 @@ void TestProductionUtils::delimitedUsesDelimiter()
     QCOMPARE(tools.delimited("a\tb\nc"), QStringLiteral("\"a\tb\nc\"\t"));
     tools.m_chDelimiter = QLatin1Char(';');
     QCOMPARE(tools.delimited("a;b"), QStringLiteral("\"a;b\";"));
+}
+
+// The taxon folder keeps trading places with a link to a private folder of pictures: the crawl
+// lists the pictures of the taxon folder or none, never a name of the private folder, and opens
+// nothing there; with the folder in place it lists the taxon's pictures.
+void TestProductionUtils::crawlListsNothingOutsideUnderSwaps()
+{
+    QTemporaryDir dir;
+    const QString lib = dir.filePath("lib"), taxon = lib + "/Aves/AV0001", outside = dir.filePath("private");
+    QVERIFY(QDir().mkpath(taxon) && QDir().mkpath(outside));
+    for (const QString& f : {taxon + "/AV0001_P01.jpg", outside + "/AV0001_P01.jpg", outside + "/secret.jpg"}) {
+        QFile file(f);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(outside, lib + "/Aves/decoy"));
+    const TestRoots::Guard roots({lib});
+    const ThumbnailCrawler crawler(nullptr, {lib});
+    OutsideWatch watch(outside);
+    QVERIFY(watch.isValid());
+    const QStringList own{taxon + "/AV0001_P01.jpg"};
+    int listings = 0;
+    int swaps = 0;
+    QStringList wrong;
+    {
+        NameSwapper swapper(taxon, lib + "/Aves/decoy");
+        while (listings < 100000 && (listings < 100 || swapper.swaps() < 2000)) {
+            ++listings;
+            const QStringList files = crawler.assetFiles("Aves/AV0001");
+            if (!files.isEmpty() && files != own)
+                wrong = files;
+        }
+        swaps = swapper.swaps();
+    }
+    QVERIFY(putBack(taxon, lib + "/Aves/decoy"));
+    qInfo("%d swaps, %d listings", swaps, listings);
+    QVERIFY(swaps >= 2000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
+    QCOMPARE(crawler.assetFiles("Aves/AV0001"), own);
+    QCOMPARE(crawler.assetFiles(taxon), own);
+    const QStringList events = watch.events();
+    QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));
 }
 
 QTEST_MAIN(TestProductionUtils)

@@ -1,4 +1,5 @@
 #include "CAssetList.h"
+#include "TestRoots.h"
 #include "CTaxon.h"
 #include "ProgressPump.h"
 #include "RegularFile.h"
@@ -50,6 +51,7 @@ private slots:
     void taxonLoad();
     void taxonFromDataPaths();
     void taxonFolderLinkedOutside();
+    void userDataReadAsOwnOnly();
     void manyFoldersUnderDescriptorLimit();
 
 private:
@@ -327,16 +329,40 @@ void TestAssetList::taxonFolderLinkedOutside()
     byPath.LoadFromAssetPath("Taxa/Group/ABCDEF", {d1}, QString(), CAssetList::KeepDuplicates);
     QVERIFY(byPath.isEmpty());
 
-    RegularFile::SetContentRoots({d1, d2});
+    TestRoots::only({d1, d2});
     CAssetList outside, inside;
     const bool listed = outside.AppendFromDirectory(d1 + "/Taxa/Group/ABCDEF", QString(), CAssetList::KeepDuplicates);
     inside.AppendFromDirectory(d1 + "/Taxa/Group/INSIDE", QString(), CAssetList::KeepDuplicates);
-    RegularFile::SetContentRoots({});
+    TestRoots::restore();
     QVERIFY(!listed);
     QVERIFY(outside.isEmpty());
     QCOMPARE(names(inside), QStringList{"ABCDEF_02.jpg"});
 }
 
+// The user's own pictures in the user-data folder are listed with their captions as the
+// program's own; a taxon folder of a data source that is a link there is not listed.
+void TestAssetList::userDataReadAsOwnOnly()
+{
+    const QString lib = m_tmp->path() + "/lib", user = m_tmp->path() + "/app/UserData";
+    const QString mine = user + "/Taxa/ABCDEF";
+    QVERIFY(writeFile(mine + "/ABCDEF_01.jpg", "x"));
+    QVERIFY(writeFile(mine + "/ABCDEF_01.xmp", assetPacket("foto", "mine", "")));
+    QVERIFY(QDir().mkpath(lib + "/Taxa"));
+    QVERIFY(QFile::link(mine, lib + "/Taxa/ABCDEF"));
+    const TestRoots::Guard roots({lib}, {m_tmp->path() + "/app"});
+
+    CAssetList own;
+    QVERIFY(own.AppendFromDirectory(mine, "*.jpg", CAssetList::KeepDuplicates));
+    own.ToAbsolutePaths({user});
+    own.LoadMetadata(QStringList{user});
+    QCOMPARE(own.count(), 1);
+    QCOMPARE(own.at(0)->m_caption, QString("mine"));
+
+    CAssetList linked;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
+    QVERIFY(!linked.AppendFromDirectory(lib + "/Taxa/ABCDEF", QString(), CAssetList::KeepDuplicates));
+    QVERIFY(linked.isEmpty());
+}
 
 // A view over more folders than the process may hold open at once (the usual soft limit of
 // 1,024): every asset's metadata loads, and other opens keep working meanwhile.

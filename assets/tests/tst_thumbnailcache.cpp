@@ -1,3 +1,4 @@
+#include "TestRoots.h"
 #include "ThumbnailBuffer.h"
 #include "ThumbnailCache.h"
 #include "ThumbnailFileWriter.h"
@@ -500,6 +501,7 @@ void TestThumbnailCache::linkedThmNeverWrittenOutside()
         QVERIFY(writeFile(outside, before));
     }
     QVERIFY(QFile::link(outside, dir + "/AV0001.thm"));
+    const TestRoots::Guard roots({m_tmp->path() + "/lib"});
     {
         ThumbnailCache cache(nullptr, 3);
         cache.insert(dir + "/a.jpg", solid(64, 48));

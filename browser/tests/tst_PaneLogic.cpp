@@ -5,7 +5,9 @@
 #include "HeadingRules.h"
 #include "PaneHistory.h"
 #include "RequestPlan.h"
+#include "TestRoots.h"
 #include "XMP_Metadata.h"
+#include "testutil_swap.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +81,9 @@ private slots:
     void moveRefusedWhenATargetExists();
     void moveUndoesOnFailure();
     void moveFromFolderSwappedOutside();
+    void moveToFolderSwappedForALink_data();
+    void moveToFolderSwappedForALink();
+    void sideFilesUnderSwapsListNothingOutside();
     void baseNames_data();
     void baseNames();
 };
@@ -277,9 +282,9 @@ void tst_PaneLogic::sideFiles()
     touch(src + "/" + asset);
     for (const QString& name : present)
         touch(src + "/" + name);
-    const auto steps = AssetMove::plan(src + "/" + asset, dst, "NEW");
+    const auto steps = AssetMove::plan(src + "/" + asset, dst, "NEW", {tmp.path()});
     QVERIFY(AssetMove::firstExistingTarget(steps).isEmpty());
-    QVERIFY(AssetMove::execute(steps));
+    QVERIFY(AssetMove::execute(steps, {tmp.path()}));
     QTEST(listing(dst), "moved");
     // What did not belong to the asset stayed.
     QCOMPARE(listing(src).size() + listing(dst).size(), present.size() + 1);
@@ -294,11 +299,11 @@ void tst_PaneLogic::moveRefusedWhenATargetExists()
     for (const char* n : {"/A_1.jpg", "/A_1.xmp", "/A_1.xml"})
         touch(src + n);
     touch(dst + "/A_1.xml");
-    const auto steps = AssetMove::plan(src + "/A_1.jpg", dst, "A_1");
+    const auto steps = AssetMove::plan(src + "/A_1.jpg", dst, "A_1", {tmp.path()});
     QCOMPARE(AssetMove::firstExistingTarget(steps), dst + "/A_1.xml");
     // execute never replaces: the target that exists fails the move and the others go back.
     AssetMove::Step failed;
-    QVERIFY(!AssetMove::execute(steps, &failed));
+    QVERIFY(!AssetMove::execute(steps, {tmp.path()}, &failed));
     QCOMPARE(failed.to, dst + "/A_1.xml");
     QCOMPARE(listing(src), (QStringList{"A_1.jpg", "A_1.xml", "A_1.xmp"}));
     QCOMPARE(listing(dst), QStringList{"A_1.xml"});
@@ -312,10 +317,10 @@ void tst_PaneLogic::moveUndoesOnFailure()
     QDir().mkpath(dst);
     for (const char* n : {"/B.jpg", "/B.xmp"})
         touch(src + n);
-    auto steps = AssetMove::plan(src + "/B.jpg", dst, "B");
+    auto steps = AssetMove::plan(src + "/B.jpg", dst, "B", {tmp.path()});
     QCOMPARE(steps.size(), 2);
     steps[1].to = dst + "/missing/B.xmp"; // a folder that is not there
-    QVERIFY(!AssetMove::execute(steps));
+    QVERIFY(!AssetMove::execute(steps, {tmp.path()}));
     QCOMPARE(listing(src), (QStringList{"B.jpg", "B.xmp"}));
     QVERIFY(listing(dst).isEmpty());
 }
@@ -333,15 +338,123 @@ void tst_PaneLogic::moveFromFolderSwappedOutside()
         touch(src + n);
         touch(outside + n);
     }
-    const auto steps = AssetMove::plan(src + "/C.jpg", dst, "C");
+    const auto steps = AssetMove::plan(src + "/C.jpg", dst, "C", {lib});
     QCOMPARE(steps.size(), 2);
     QVERIFY(QFile::rename(src, lib + "/kept"));
     QVERIFY(QFile::link(outside, src));
     AssetMove::Step failed;
-    QVERIFY(!AssetMove::execute(steps, &failed, {lib}));
+    QVERIFY(!AssetMove::execute(steps, {lib}, &failed));
     QCOMPARE(listing(outside), (QStringList{"C.jpg", "C.xmp"}));
     QCOMPARE(listing(lib + "/kept"), (QStringList{"C.jpg", "C.xmp"}));
     QVERIFY(listing(dst).isEmpty());
+}
+
+void tst_PaneLogic::moveToFolderSwappedForALink_data()
+{
+    QTest::addColumn<QString>("swapped"); // below the library: the destination or the folder above it
+    QTest::newRow("destination folder") << "Fam/Dest";
+    QTest::newRow("family folder") << "Fam";
+}
+
+// Move To while the destination, or the folder above it, keeps trading places with a link to the
+// user's private folder outside the library: every move reported done put the picture and its
+// sidecar into the library's destination, nothing outside was touched, no file was lost; with
+// the folder back in place every move is done.
+void tst_PaneLogic::moveToFolderSwappedForALink()
+{
+    QFETCH(QString, swapped);
+    QTemporaryDir tmp;
+    const QString lib = tmp.path() + "/lib", src = lib + "/Src", dest = lib + "/Fam/Dest";
+    const QString outside = tmp.path() + "/private";
+    for (const QString& d : {src, dest, outside + "/Dest"})
+        QVERIFY(QDir().mkpath(d));
+    touch(outside + "/Dest/private.jpg");
+    const QString decoy = lib + "/decoy";
+    QVERIFY(QFile::link(swapped == "Fam" ? outside : outside + "/Dest", decoy));
+    const TestRoots::Guard roots({lib});
+    OutsideWatch watch(outside);
+    QVERIFY(watch.isValid());
+
+    QStringList done, refused;
+    auto moveOne = [&](int n) {
+        const QString base = QString("P%1").arg(n);
+        touch(src + "/" + base + ".jpg");
+        touch(src + "/" + base + ".xmp");
+        const auto steps = AssetMove::plan(src + "/" + base + ".jpg", dest, base, {lib});
+        const bool ok = steps.size() == 2 && AssetMove::execute(steps, {lib});
+        (ok ? done : refused) << base;
+        return ok;
+    };
+    int n = 0;
+    int swaps = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    {
+        NameSwapper swapper(lib + "/" + swapped, decoy);
+        while (n < 100000 && (swapper.swaps() < 2000 || n < 100))
+            moveOne(n++);
+        swaps = swapper.swaps();
+    }
+    const int duringSwaps = int(done.size());
+    QVERIFY(putBack(lib + "/" + swapped, decoy));
+    // Without swaps, every move is done.
+    bool controlDone = true;
+    for (int i = 0; i < 20; ++i)
+        controlDone = moveOne(n++) && controlDone;
+    qInstallMessageHandler(previous);
+    qInfo("%d swaps, %d moves, %d done while swapping", swaps, n, duringSwaps);
+    QVERIFY(swaps >= 2000);
+    QVERIFY(controlDone);
+
+    const QStringList events = watch.events();
+    QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));
+    QCOMPARE(listing(outside + "/Dest"), QStringList{"private.jpg"});
+    const QStringList inDest = listing(dest), inSrc = listing(src);
+    QCOMPARE(inDest.size(), 2 * done.size());
+    QCOMPARE(inSrc.size(), 2 * refused.size());
+    for (const QString& base : std::as_const(done))
+        QVERIFY2(inDest.contains(base + ".jpg") && inDest.contains(base + ".xmp"), qPrintable(base));
+    for (const QString& base : std::as_const(refused))
+        QVERIFY2(inSrc.contains(base + ".jpg") && inSrc.contains(base + ".xmp"), qPrintable(base));
+}
+
+// The side files of an asset whose folder keeps trading places with a link to a private folder
+// are listed from the folder inside the library or not at all: no name of the private folder is
+// ever listed; with the folder in place they are listed.
+void tst_PaneLogic::sideFilesUnderSwapsListNothingOutside()
+{
+    QTemporaryDir tmp;
+    const QString lib = tmp.path() + "/lib", src = lib + "/Src", outside = tmp.path() + "/private";
+    QVERIFY(QDir().mkpath(src) && QDir().mkpath(outside));
+    for (const char* name : {"/A.jpg", "/A.xmp"})
+        touch(src + name);
+    for (const char* name : {"/A.jpg", "/A.secret"})
+        touch(outside + name);
+    const QString decoy = lib + "/decoy";
+    QVERIFY(QFile::link(outside, decoy));
+    const TestRoots::Guard roots({lib});
+    OutsideWatch watch(outside);
+    QVERIFY(watch.isValid());
+    const QStringList own{src + "/A.jpg", src + "/A.xmp"};
+    int lists = 0;
+    int swaps = 0;
+    QStringList wrong;
+    {
+        NameSwapper swapper(src, decoy);
+        while (lists < 100000 && (swapper.swaps() < 2000 || lists < 100)) {
+            ++lists;
+            const QStringList files = AssetMove::sideFiles(src + "/A.jpg", {lib});
+            if (!files.isEmpty() && files != own)
+                wrong = files;
+        }
+        swaps = swapper.swaps();
+    }
+    QVERIFY(putBack(src, decoy));
+    qInfo("%d swaps, %d listings", swaps, lists);
+    QVERIFY(swaps >= 2000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
+    QCOMPARE(AssetMove::sideFiles(src + "/A.jpg", {lib}), own);
+    const QStringList events = watch.events();
+    QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));
 }
 
 void tst_PaneLogic::baseNames_data()

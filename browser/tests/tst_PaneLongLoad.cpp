@@ -162,7 +162,7 @@ void tst_PaneLongLoad::cancelBeforeTheViewChangesKeepsIt()
         result = pane->LoadFromSnapshot(file, &error);
     } else if (how == "snapshot") {
         BrowserSnapshot s;
-        QVERIFY(s.Load(file));
+        QVERIFY(s.LoadChosen(file));
         result = pane->setSnapshot(&s, true);
     } else {
         pane->GoForward();

@@ -1,6 +1,7 @@
 // The pane's history and saved state, requests and drops, and moving and deleting assets,
 // against scripted tiles on a temporary tree.
 #include "testutil_pane.h"
+#include "TestRoots.h"
 
 #include "CAssetList.h"
 #include "CAssetListItem.h"
@@ -341,8 +342,8 @@ void tst_PresenterRequests::savedStateInLinkedFolder()
     QVERIFY(QDir().mkpath(app + "/UserData/Other"));
     QVERIFY(QDir().mkpath(c.dir.path() + "/outside"));
     QVERIFY(QFile::link(c.dir.path() + "/" + target, app + "/UserData/Snapshots"));
-    RegularFile::SetWritableRoots({app});
-    const auto restoreRoots = qScopeGuard([] { RegularFile::SetWritableRoots({}); });
+    TestRoots::only({c.src1, c.user}, {app});
+    const auto restoreRoots = qScopeGuard([] { TestRoots::restore(); });
     c.ini->SetSetting("UserPaths", "Snapshots", app + "/UserData/Snapshots");
     const QString planted = c.dir.path() + "/" + target + "/_PresenterLeft.xml";
     BrowserSnapshot before;

@@ -99,7 +99,7 @@ void TestBrowserSnapshot::roundTrip()
     QVERIFY(s.SaveAs(file));
 
     BrowserSnapshot r;
-    QVERIFY(r.Load(file));
+    QVERIFY(r.LoadChosen(file));
     QCOMPARE(r.m_title, s.m_title);
     QCOMPARE(r.m_template, OSType('quad'));
     QCOMPARE(r.m_urls, s.m_urls);
@@ -162,7 +162,7 @@ void TestBrowserSnapshot::readVariants()
     const QString file = m_tmp->path() + "/v.lxt";
     QVERIFY(writeFile(file, data));
     BrowserSnapshot s;
-    QVERIFY(s.Load(file));
+    QVERIFY(s.LoadChosen(file));
     QCOMPARE(s.m_title, title);
     QCOMPARE(s.m_template, OSType(templ.at(0).unicode() << 24 | templ.at(1).unicode() << 16
                                   | templ.at(2).unicode() << 8 | templ.at(3).unicode()));
@@ -203,8 +203,8 @@ void TestBrowserSnapshot::readErrors()
 
     const QString file = m_tmp->path() + "/e.lxt";
     QVERIFY(writeFile(file, data));
-    QVERIFY(!s.Load(file));
-    QVERIFY(!s.Load(m_tmp->path() + "/missing.lxt"));
+    QVERIFY(!s.LoadChosen(file));
+    QVERIFY(!s.LoadChosen(m_tmp->path() + "/missing.lxt"));
 }
 
 void TestBrowserSnapshot::appendsToExisting()
@@ -241,7 +241,7 @@ void TestBrowserSnapshot::deepNestingReadInLinearTime()
     QElapsedTimer timer;
     timer.start();
     BrowserSnapshot s;
-    QCOMPARE(s.Load(file), loads);
+    QCOMPARE(s.LoadChosen(file), loads);
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed()) + " ms"));
     QCOMPARE(s.m_urls.size(), loads ? 40000 : 0);
 }
@@ -258,7 +258,7 @@ void TestBrowserSnapshot::onlyRegularFilesAreRead()
         s.m_title = "kept";
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("BrowserSnapshot::Load: \\*\\*Error\\*\\* Unable to open file : "
                                                               "not a regular file : \\[.*\\]"));
-        QVERIFY(!s.Load(file));
+        QVERIFY(!s.LoadChosen(file));
         QCOMPARE(s.m_title, QString("kept"));
     }
 }
@@ -284,7 +284,7 @@ void TestBrowserSnapshot::relativePathsResolvedAgainstSources()
     QVERIFY(out.SaveAs(file));
 
     BrowserSnapshot in;
-    QVERIFY(in.Load(file));
+    QVERIFY(in.LoadChosen(file));
     QCOMPARE(in.ResolveUrls(sources, QStringList{"/elsewhere"}), 0);
     QCOMPARE(in.m_urls, (QStringList{d2 + "/Taxa/X/a.jpg", d1 + "/Taxa/X/b.jpg", "/elsewhere/c.jpg"}));
 

@@ -6,3 +6,4 @@
 void writeFile(const QString& path, const QByteArray& bytes);
 // The file's bytes, or "<unreadable>" when it cannot be opened.
 QByteArray readFile(const QString& path);
+

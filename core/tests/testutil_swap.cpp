@@ -29,6 +29,13 @@ NameSwapper::~NameSwapper()
         ::renameat2(AT_FDCWD, m_a.constData(), AT_FDCWD, m_b.constData(), RENAME_EXCHANGE);
 }
 
+bool putBack(const QString& path, const QString& other)
+{
+    return !QFileInfo(path).isSymLink()
+           || ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(other).constData(),
+                          RENAME_EXCHANGE) == 0;
+}
+
 OutsideWatch::OutsideWatch(const QString& folder)
 {
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

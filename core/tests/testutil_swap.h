@@ -26,6 +26,9 @@ private:
     std::thread m_thread;
 };
 
+// After a NameSwapper: puts the folder back at `path` when the swaps left the link `other` there.
+bool putBack(const QString& path, const QString& other);
+
 // Counts everything done below a folder (inotify): its files and folders opened, read,
 // written, made, renamed or removed, the folders themselves included.
 class OutsideWatch

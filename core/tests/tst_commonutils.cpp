@@ -194,12 +194,12 @@ void TestCommonUtils::copyFileIntoFolder()
     writeFile(dir.filePath("src"), "source");
     writeFile(dir.filePath("elsewhere"), "elsewhere");
     RegularFile::Handle source;
-    QVERIFY(source.open(dir.filePath("src"), 1000));
+    QVERIFY(source.openChosen(dir.filePath("src"), 1000));
     // The source's name now leads to another file.
     QVERIFY(QFile::rename(dir.filePath("src"), dir.filePath("src.old")));
     writeFile(dir.filePath("src"), "another file");
     RegularFile::Folder to;
-    QVERIFY(to.open(dir.filePath(target == "self" ? "." : "to")));
+    QVERIFY(to.openChosen(dir.filePath(target == "self" ? "." : "to")));
     const QString name = target == "self" ? "src.old" : "copy";
     if (target == "file")
         writeFile(dir.filePath("to/copy"), "old");

@@ -1,4 +1,5 @@
 #include "RegularFile.h"
+#include "TestRoots.h"
 #include "testutil_swap.h"
 
 #include <QtTest>
@@ -70,10 +71,13 @@ private slots:
         QFETCH(qint64, limit);
         QFETCH(QString, refusal);
         const QString file = m_dir.filePath(name);
-        QCOMPARE(RegularFile::Refusal(file, limit), refusal);
+        RegularFile::Handle checked;
+        QString refused;
+        QCOMPARE(checked.openChosen(file, limit, &refused), refusal.isEmpty());
+        QCOMPARE(refused, refusal);
         QByteArray data;
         QString why;
-        QCOMPARE(RegularFile::Read(file, limit, &data, &why), refusal.isEmpty());
+        QCOMPARE(RegularFile::ReadChosen(file, limit, &data, &why), refusal.isEmpty());
         QCOMPARE(why, refusal);
         QCOMPARE(data, refusal.isEmpty() ? QByteArray("0123456789") : QByteArray());
         // Memory for what the file holds, not for the limit.
@@ -97,7 +101,9 @@ private slots:
                                          << "outside the data sources";
         QTest::newRow("folder link to outside") << "in/away/page.htm" << "in" << int(RegularFile::FollowLinks)
                                                 << "outside the data sources";
-        QTest::newRow("no roots: anywhere") << "in/out.htm" << "" << int(RegularFile::FollowLinks) << "";
+        QTest::newRow("no roots: nothing") << "in/out.htm" << "" << int(RegularFile::FollowLinks)
+                                           << "outside the data sources";
+        QTest::newRow("chosen by name") << "in/out.htm" << "*" << int(RegularFile::FollowLinks) << "";
         QTest::newRow("no link where none may be") << "in/alias.htm" << "in" << int(RegularFile::NoFollow)
                                                    << "not a regular file";
         QTest::newRow("root itself a link") << "rootlink/page.htm" << "rootlink" << int(RegularFile::FollowLinks)
@@ -116,7 +122,9 @@ private slots:
         const QStringList roots = root.isEmpty() ? QStringList() : QStringList{dir.filePath(root)};
         RegularFile::Handle h;
         QString why;
-        QCOMPARE(h.open(dir.filePath(name), 100, roots, &why, flags), refusal.isEmpty());
+        QCOMPARE(root == "*" ? h.openChosen(dir.filePath(name), 100, &why, flags)
+                             : h.open(dir.filePath(name), 100, roots, &why, flags),
+                 refusal.isEmpty());
         QCOMPARE(why, refusal);
         if (!refusal.isEmpty()) {
             QVERIFY(!h.isOpen());
@@ -154,7 +162,8 @@ private slots:
             QTest::addRow("%s: absolute link out", how) << openat2 << "in/out.htm" << "outside the data sources";
             QTest::addRow("%s: folder link out", how) << openat2 << "in/away/page.htm" << "outside the data sources";
             QTest::addRow("%s: dots out", how) << openat2 << "in/../out/page.htm" << "outside the data sources";
-            QTest::addRow("%s: root swapped", how) << openat2 << "swapped/page.htm" << "kept";
+            // The root's path leads elsewhere now: neither the folder held nor the new one.
+            QTest::addRow("%s: root swapped", how) << openat2 << "swapped/page.htm" << "outside the data sources";
         }
     }
     void rootsHeldByDescriptor()
@@ -170,10 +179,10 @@ private slots:
         QVERIFY(QFile::link("../../out/page.htm", dir.filePath("in/sub/up.htm")));
         QVERIFY(QFile::link(dir.filePath("second/page.htm"), dir.filePath("in/second.htm")));
         QVERIFY(QFile::link(dir.filePath("second"), dir.filePath("in/there")));
-        RegularFile::SetContentRoots({dir.filePath("in"), dir.filePath("second"), dir.filePath("swapped")});
+        TestRoots::only({dir.filePath("in"), dir.filePath("second"), dir.filePath("swapped")});
         RegularFile::UseOpenat2(openat2);
         const auto restore = qScopeGuard([] {
-            RegularFile::SetContentRoots({});
+            TestRoots::restore();
             RegularFile::UseOpenat2(true);
         });
         if (openat2 && !RegularFile::Openat2InUse())
@@ -190,7 +199,7 @@ private slots:
         QVERIFY(!opened || h.readAll(&data));
         QCOMPARE(opened ? QString::fromUtf8(data) : why, expected);
         RegularFile::Folder f;
-        const bool folderInside = !name.contains("away") && !name.contains("..");
+        const bool folderInside = !name.contains("away") && !name.contains("..") && !name.startsWith("swapped");
         QCOMPARE(f.openContent(QFileInfo(dir.filePath(name)).path(), &why), folderInside);
         const QStringList events = watch.events();
         QVERIFY2(events.isEmpty(), qPrintable(events.join(", ")));
@@ -273,7 +282,7 @@ private slots:
         QVERIFY(QFile::link(dir.filePath("sub"), dir.filePath("link")));
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600) == 0);
         RegularFile::Folder f;
-        QVERIFY(f.open(dir.path()));
+        QVERIFY(f.openChosen(dir.path()));
         QList<RegularFile::Folder::Entry> entries;
         QVERIFY(f.list(&entries));
         QMap<QString, int> kinds;
@@ -339,7 +348,7 @@ private slots:
         timer.start();
         RegularFile::Handle h;
         QString why;
-        const bool opened = h.open(QFile::decodeName(file), 100, QStringList(), &why);
+        const bool opened = h.openChosen(QFile::decodeName(file), 100, &why);
         const qint64 waited = timer.elapsed();
         ::close(w);
         std::signal(SIGIO, oldHandler);
@@ -358,7 +367,7 @@ private slots:
         QString why;
         const bool withRoots = RegularFile::Read(path("small.txt"), 100, &data, &why, {m_dir.path()});
         const QString rootsWhy = why;
-        const bool withoutRoots = RegularFile::Read(path("small.txt"), 100, &data, &why);
+        const bool withoutRoots = RegularFile::ReadChosen(path("small.txt"), 100, &data, &why);
         RegularFile::SetProcRoot("/proc");
         QVERIFY(!withRoots && !withoutRoots);
         QCOMPARE(rootsWhy, RegularFile::ProcMissingReason());
@@ -378,7 +387,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.write("0123456789") == 10 && f.flush());
         RegularFile::Handle h;
-        QVERIFY(h.open(file, RegularFile::kCacheMax));
+        QVERIFY(h.openChosen(file, RegularFile::kCacheMax));
         const QByteArray more(3 << 20, 'x');
         QVERIFY(f.write(more) == more.size() && f.flush());
         QByteArray data;
@@ -387,7 +396,7 @@ private slots:
         QVERIFY2(data.capacity() < (8 << 20), qPrintable(QString::number(data.capacity())));
 
         RegularFile::Handle small;
-        QVERIFY(small.open(file, (3 << 20) + 20));
+        QVERIFY(small.openChosen(file, (3 << 20) + 20));
         QVERIFY(f.write(more) == more.size() && f.flush());
         QString why;
         QVERIFY(!small.readAll(&data, &why));

@@ -1,4 +1,5 @@
 #include "CommonUtils.h"
+#include "TestRoots.h"
 #include "RegularFile.h"
 #include "SafeSave.h"
 #include "testutil_files.h"
@@ -42,14 +43,12 @@ private slots:
         m_tmp = std::make_unique<QTemporaryDir>();
         for (const char* f : {"app/UserData/Other", "lib/snaps", "outside/Aves", "user"})
             QVERIFY(QDir(m_tmp->path()).mkpath(f));
-        RegularFile::SetWritableRoots({at("app")});
-        RegularFile::SetContentRoots({at("lib")});
+        TestRoots::only({at("lib")}, {at("app")});
     }
 
     void cleanup()
     {
-        RegularFile::SetWritableRoots({});
-        RegularFile::SetContentRoots({});
+        TestRoots::restore();
         m_tmp.reset();
     }
 

@@ -1,6 +1,7 @@
 // What a data source's other writers may plant beside a picture, and files reached through
 // links: none of it is read, adopted or written.
 #include "LeftoverRecord.h"
+#include "TestRoots.h"
 #include "Prompter.h"
 #include "RegularFile.h"
 #include "XMP_Metadata.h"
@@ -55,8 +56,8 @@ mode_t lmode(const QString& path)
 }
 
 struct RootsGuard {
-    explicit RootsGuard(const QStringList& roots) { RegularFile::SetContentRoots(roots); }
-    ~RootsGuard() { RegularFile::SetContentRoots({}); }
+    explicit RootsGuard(const QStringList& roots, const QStringList& own = {}) { TestRoots::only(roots, own); }
+    ~RootsGuard() { TestRoots::restore(); }
 };
 
 class RecordingPrompter : public Prompter
@@ -73,7 +74,7 @@ struct RecordedLibrary {
     {
         QDir(dir.path()).mkpath("lib/Aves/AV0001");
         QDir(dir.path()).mkpath("outside");
-        RegularFile::SetContentRoots({dir.filePath("lib")});
+        TestRoots::only({dir.filePath("lib")}, {dir.filePath("appdata")});
         LeftoverRecord::SetFolder(dir.filePath("appdata/Recovery"));
         Prompter::install(&prompter);
     }
@@ -81,7 +82,7 @@ struct RecordedLibrary {
     {
         Prompter::install(nullptr);
         LeftoverRecord::SetFolder(QString());
-        RegularFile::SetContentRoots({});
+        TestRoots::restore();
     }
     QTemporaryDir dir;
     RecordingPrompter prompter;
@@ -357,7 +358,7 @@ private slots:
         QDir(dir.path()).mkpath("lib/Aves/AV0001");
         QDir(dir.path()).mkpath("outside/records");
         QDir(dir.path()).mkpath("appdata");
-        const RootsGuard roots({dir.filePath("lib")});
+        const RootsGuard roots({dir.filePath("lib")}, {dir.filePath("appdata")});
         const QString folder = dir.filePath("appdata/Recovery");
         const QString outside = dir.filePath("outside/records");
         if (link)

@@ -1,7 +1,9 @@
 #include "LeftoverRecord.h"
+#include "TestRoots.h"
 #include "RegularFile.h"
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
+#include "testutil_child.h"
 #include "xmp_testdata.h"
 
 #include <QDateTime>
@@ -54,6 +56,8 @@ private:
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
             || ::mount("tmpfs", dir.constData(), "tmpfs", 0, "size=256k") != 0)
             return "skip";
+        // Roots held from before the unshare see the mounts of the namespace they were opened in.
+        TestRoots::restore();
         const QString jpg = folder + "/full.jpg";
         if (!writePictureWithPacket(jpg))
             return "no fixture";
@@ -383,7 +387,9 @@ private slots:
     void mediaCopyKilledWhileWritten()
     {
         QTemporaryDir dir;
-        LeftoverRecord::SetFolder(dir.filePath("appdata/Recovery"));
+        QTemporaryDir appData;
+        const TestRoots::Guard roots({dir.path()}, {appData.path()});
+        LeftoverRecord::SetFolder(appData.filePath("Recovery"));
         const auto noRecords = qScopeGuard([] { LeftoverRecord::SetFolder(QString()); });
         const QString jpg = dir.filePath("k.jpg");
         QVERIFY(writePictureWithPacket(jpg));
@@ -443,8 +449,8 @@ private slots:
         if (exists)
             QVERIFY(writeFile(end, original));
         QVERIFY(QFile::link(end, link));
-        RegularFile::SetContentRoots({dir.filePath("lib")});
-        const auto restoreRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
+        TestRoots::only({dir.filePath("lib")});
+        const auto restoreRoots = qScopeGuard([] { TestRoots::restore(); });
 
         XMP_Metadata md;
         // A link leading outside is not read either.
@@ -475,23 +481,7 @@ private slots:
     // No room for the copy of the file kept while it is rewritten: the save says why.
     void mediaSaveOnFullDisk()
     {
-        int fds[2];
-        QVERIFY(::pipe(fds) == 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            const QByteArray report = saveOnFullDisk(path("full"));
-            const bool written = ::write(fds[1], report.constData(), size_t(report.size())) == report.size();
-            ::_exit(written ? 0 : 1);
-        }
-        ::close(fds[1]);
-        QByteArray report;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-            report.append(buffer, n);
-        ::close(fds[0]);
-        QVERIFY(::waitpid(child, nullptr, 0) == child);
+        const QByteArray report = reportFromChild([this] { return saveOnFullDisk(path("full")); });
         if (report == "skip")
             QSKIP("no file system of its own can be mounted here");
         QCOMPARE(report, QByteArray("the disk is full|kept|"));

@@ -3,6 +3,7 @@
 // folder or is refused; nothing outside is opened, read, written or removed, and no file of the
 // folder is lost or left behind.
 #include "RegularFile.h"
+#include "TestRoots.h"
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
 #include "testutil_swap.h"
@@ -65,7 +66,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        RegularFile::SetContentRoots({});
+        TestRoots::restore();
         XmpFiles::Terminate();
     }
 
@@ -108,8 +109,8 @@ private slots:
         const QString copy = base + "/outside/" + QFileInfo(folder).fileName();
         QVERIFY(copyTree(folder, copy));
         QVERIFY(QFile::link(copy, decoy));
-        RegularFile::SetContentRoots({lib});
-        const auto noRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
+        TestRoots::only({lib});
+        const auto noRoots = qScopeGuard([] { TestRoots::restore(); });
         const QMap<QString, QByteArray> before = contents(base + "/outside");
         XMP_Metadata md;
         QVERIFY(name.endsWith(".htm") ? md.LoadFromHTMLHeader(file) : md.LoadFromFile(file));

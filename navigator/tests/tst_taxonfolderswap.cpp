@@ -1,6 +1,7 @@
 // A taxon folder exchanged, again and again, with a link to a copy outside the library while
 // its assets are loaded: nothing of the copy may be read, only the folder as it was checked.
 #include "BrowserSnapshot.h"
+#include "TestRoots.h"
 #include "CAssetList.h"
 #include "CTaxon.h"
 #include "NavigatorFilters.h"
@@ -87,8 +88,8 @@ void TestTaxonFolderSwap::swappedDuringLoad()
     writeBytes(outside + "/OUTFILE.jpg", "only outside");
     QVERIFY(QFile::link(outside, link));
 
-    RegularFile::SetContentRoots({lib});
-    const auto restoreRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
+    TestRoots::only({lib});
+    const auto restoreRoots = qScopeGuard([] { TestRoots::restore(); });
     NavigatorFilters filters;
     filters.Load(&c.settings, "1,2,3,4", "1");
     NavigatorTaxonLoader::Sources s;

@@ -1,8 +1,10 @@
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
 #include "IndexStore.h"
+#include "TestRoots.h"
 #include "XmpFiles.h"
 #include "testutil_index.h"
+#include "testutil_swap.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,7 @@ private slots:
     void documentWalk();
     void walkAsFolderListing_data();
     void walkAsFolderListing();
+    void walkUnderSwapsListsNothingOutside();
     void progressAndTitles();
     void metadataRecords();
     void picturesAndPackets();
@@ -152,6 +155,53 @@ void TestIndexBuild::walkAsFolderListing()
         got << QString("%1 %2 %3").arg(e.path).arg(e.size).arg(e.lastModified.toString(Qt::ISODateWithMs));
     QVERIFY(!expected.isEmpty());
     QCOMPARE(got, expected);
+}
+
+// The family folder of a source keeps trading places with a link to a private folder holding
+// folders and pages of the same shape: the walk lists no folder there and takes none of its pages;
+// with the folder in place it lists the source's pages.
+void TestIndexBuild::walkUnderSwapsListsNothingOutside()
+{
+    writeFile(path("lib/Aves/AV0001/a.htm"), "<title>T</title>word");
+    writeFile(path("lib/Aves/AV0002/b.htm"), "<title>T</title>word");
+    writeFile(path("private/Aves/AV0001/secret.htm"), "<title>T</title>secret");
+    writeFile(path("private/Aves/AV0009/secret.htm"), "<title>T</title>secret");
+    QVERIFY(QFile::link(path("private/Aves"), path("lib/decoy")));
+    const TestRoots::Guard roots({path("lib")});
+    auto sources = makeSources({"aaaa=" + path("lib")});
+    auto walk = [&] {
+        auto index = makeIndex(sources.get(), path("idx"), "text", "*.htm");
+        index->setupDocumentList();
+        QStringList got;
+        for (const DocListEntry& e : std::as_const(index->m_docList))
+            got << e.path;
+        return got;
+    };
+    OutsideWatch watch(path("private"));
+    QVERIFY(watch.isValid());
+    int walks = 0;
+    int swaps = 0;
+    QStringList wrong;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    {
+        NameSwapper swapper(path("lib/Aves"), path("lib/decoy"));
+        while (walks < 100000 && (walks < 100 || swapper.swaps() < 2000)) {
+            ++walks;
+            for (const QString& p : walk())
+                if (p.contains("secret") || p.contains("AV0009"))
+                    wrong << p;
+        }
+        swaps = swapper.swaps();
+    }
+    QVERIFY(putBack(path("lib/Aves"), path("lib/decoy")));
+    const QStringList control = walk();
+    qInstallMessageHandler(previous);
+    qInfo("%d swaps, %d walks", swaps, walks);
+    QVERIFY(swaps >= 2000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 10).join(", ")));
+    QCOMPARE(control, (QStringList{"Aves/AV0001/a.htm", "Aves/AV0002/b.htm"}));
+    const QStringList events = watch.events();
+    QVERIFY2(events.isEmpty(), qPrintable(events.mid(0, 10).join(", ")));
 }
 
 void TestIndexBuild::progressAndTitles()

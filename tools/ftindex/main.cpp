@@ -7,6 +7,7 @@
 //   vesk-ftindex stop  APPDIR INDEXID MS|end+MS (a build as the search palette runs it, asked
 //                       to stop after MS milliseconds, or MS after its last document was read:
 //                       how long the stop takes)
+#include "RegularFile.h"
 #include "CIniSettings.h"
 #include "CSettingsManager.h"
 #include "DataSourcesManager.h"
@@ -113,6 +114,8 @@ struct ToolIndex {
         settings.append("ApplicationSettings", file);
         sources = std::make_unique<DataSourcesManager>(&settings);
         sources->LoadAndValidateDataPaths(nullptr, "vesk-ftindex");
+        RegularFile::SetContentRoots(sources->getDataPathsList(true));
+        RegularFile::SetOwnRoots({QDir::currentPath()});
         SettingsMap merged(settings.GetSetting("Indexing", "IndexDefaults"));
         for (int n = 1; n <= 14; ++n) {
             SettingsMap definition;

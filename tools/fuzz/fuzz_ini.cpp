@@ -8,6 +8,7 @@
 
 #include "CIniSettings.h"
 #include "FuzzSupport.h"
+#include "RegularFile.h"
 #include "SettingsMap.h"
 
 namespace {
@@ -50,6 +51,9 @@ void fileRoundTrip(CIniSettings& ini, const QByteArray& input, const QList<QStri
                    const QByteArray& merged)
 {
     const QString dir = fuzzScratchDir();
+    // Settings files are the program's own: the scratch folder stands for its folders.
+    static const bool ownRoots = (RegularFile::SetOwnRoots({dir}), true);
+    Q_UNUSED(ownRoots);
     const QString inputPath = dir + "/input.ini";
     const QString freshPath = dir + "/fresh.ini";
     QFile::remove(freshPath);

@@ -1,5 +1,6 @@
 // Inspector templates: read, then build the inspector's rows from them over a fixed packet,
 // read only and editable. One inspector serves the run; a share of inputs comes from a file.
+#include "RegularFile.h"
 #include "MetadataInspector.h"
 #include "XMP_Metadata.h"
 
@@ -21,6 +22,7 @@ struct Fixture {
             "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">A</rdf:li><rdf:li xml:lang=\"de\">B</rdf:li></rdf:Alt></dc:title>"
             "<dc:creator>C</dc:creator></rdf:Description></rdf:RDF></x:xmpmeta>"));
         path = QDir(fuzzScratchDir()).filePath(QStringLiteral("template_en.xml"));
+        RegularFile::SetOwnRoots({fuzzScratchDir()});
         inspector = new MetadataInspector;
     }
     XMP_Metadata asset;

@@ -3,6 +3,7 @@
 // Loads a taxon into a browser pane offscreen and prints what the arrangement used and made.
 // --time then shows each taxon listed in the file (one folder a line) in turn and prints how long
 // that took; --backstop off shows pages without trying them in the layout worker first.
+#include "RegularFile.h"
 #include "CAssetList.h"
 #include "CIniSettings.h"
 #include "CPresenter.h"
@@ -128,6 +129,8 @@ int main(int argc, char** argv)
     DataSourcesManager sources(&settings);
     if (!sources.LoadAndValidateDataPaths(nullptr, "vesk-pane-probe"))
         return usage("no valid data source");
+    RegularFile::SetContentRoots(sources.getDataPathsList(true));
+    RegularFile::SetOwnRoots({QDir::currentPath()});
 
     // Viewers that have not landed yet are stood in for by the scripted one.
     QStringList standIns;

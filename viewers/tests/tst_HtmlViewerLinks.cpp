@@ -1,6 +1,7 @@
 // Links in text pages: bubbles, assets, tool windows, the opener, and the references a page
 // cites (copying and the missing-references log).
 #include "testutil_fifo.h"
+#include "TestRoots.h"
 #include "testutil_pages.h"
 #include "testutil_swap.h"
 
@@ -499,8 +500,8 @@ void TestHtmlViewerLinks::pageLoadsUnderFolderSwaps()
     const QString copy = lib.root() + "/outside/" + QFileInfo(folder).fileName();
     lib.write(copy + path.mid(folder.size()), pageBytes("utf-8", "Outside", kBody));
     QVERIFY(QFile::link(copy, folder + ".decoy"));
-    RegularFile::SetContentRoots(lib.sources());
-    const auto noRoots = qScopeGuard([] { RegularFile::SetContentRoots({}); });
+    TestRoots::only(lib.sources());
+    const auto noRoots = qScopeGuard([] { TestRoots::restore(); });
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
     QCOMPARE(v->browser()->documentTitle(), "Inside");
 

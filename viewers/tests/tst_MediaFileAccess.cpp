@@ -1,6 +1,7 @@
 // Pictures and clips are read from the file that was checked: never a FIFO, a device or a file
 // that, links resolved, lies outside the content roots, whatever the name points at by then.
 #include "RegularFile.h"
+#include "TestRoots.h"
 #include "SettingsMap.h"
 #include "VeskImageViewer.h"
 #include "VeskMovieViewer.h"
@@ -80,12 +81,12 @@ void TestMediaFileAccess::initTestCase()
 
 void TestMediaFileAccess::init()
 {
-    RegularFile::SetContentRoots({m_root.filePath("Src1")});
+    TestRoots::only({m_root.filePath("Src1")});
 }
 
 void TestMediaFileAccess::cleanup()
 {
-    RegularFile::SetContentRoots({});
+    TestRoots::restore();
 }
 
 void TestMediaFileAccess::readersRefuse_data()

@@ -77,10 +77,12 @@ void TestPageFileAccess::folderLinkRepointedLater()
     QVERIFY(files.read(lib + "/p.htm", RegularFile::kPageTextMax, &data));
     QCOMPARE(data, QByteArray("A"));
 
+    // The folder's path leads elsewhere now: neither the folder held nor the new one is read
+    // until the folders are set again.
     QVERIFY(QFile::remove(lib));
     QVERIFY(QFile::link(root.filePath("B"), lib));
-    QVERIFY(files.read(lib + "/p.htm", RegularFile::kPageTextMax, &data));
-    QCOMPARE(data, QByteArray("A"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("now leads to .*refused"));
+    QVERIFY(!files.read(lib + "/p.htm", RegularFile::kPageTextMax, &data));
     files.setFolders({lib});
     QVERIFY(files.read(lib + "/p.htm", RegularFile::kPageTextMax, &data));
     QCOMPARE(data, QByteArray("B"));
