@@ -82,11 +82,33 @@ qreal lengthHeight(const QTextLength& l, qreal pageHeight)
     return 0;
 }
 
+// What a walk measured of each block's text, in the order it walks them: the flattening steps
+// other than fonts leave it as it was, so that each later walk reads no text again.
+struct TextMemo {
+    struct Block {
+        qreal items = 0;
+        qreal ascent = 0;
+        qreal descent = 0;
+        qreal leading = 0;
+        qreal width = -1; // -1: not measured (no width known at the time)
+        qint64 breaks = 0;
+        bool pictures = false;
+    };
+    std::vector<Block> blocks;
+    bool filled = false;
+    void clear()
+    {
+        blocks.clear();
+        filled = false;
+    }
+};
+
 class Walker
 {
 public:
-    Walker(QTextDocument* doc, qreal narrowest)
+    Walker(QTextDocument* doc, qreal narrowest, TextMemo* memo = nullptr)
         : m_doc(doc)
+        , m_memo(memo)
         , m_narrowest(narrowest)
         , m_formats(doc->allFormats())
         , m_boxes(size_t(m_formats.size()))
@@ -99,16 +121,24 @@ public:
         m_floats = hasFloats(doc->rootFrame());
     }
 
+    // Pictures met by the last walk.
+    qint64 pictures() const { return m_pictureCount; }
+
     qreal document()
     {
+        m_next = 0;
+        m_pictureCount = 0;
         QTextFrame* root = m_doc->rootFrame();
         const QTextFrameFormat f = root->frameFormat();
         qreal inner = m_narrowest - positive(f.leftMargin()) - positive(f.rightMargin())
             - 2 * (positive(f.padding()) + positive(f.border()));
         if (m_floats || !(m_narrowest > 0))
             inner = 0;
-        return frame(root, inner) + positive(f.topMargin()) + positive(f.bottomMargin())
+        const qreal h = frame(root, inner) + positive(f.topMargin()) + positive(f.bottomMargin())
             + 2 * (positive(f.padding()) + positive(f.border())) + lengthHeight(f.height(), m_doc->pageSize().height());
+        if (m_memo)
+            m_memo->filled = true;
+        return h;
     }
 
     QSizeF picture(const QTextFragment& fragment, const QTextCharFormat& format) const
@@ -223,43 +253,72 @@ private:
         }
         // The block's own line (an empty block, or the one its last separator may start).
         const Box& own = box(b.charFormatIndex());
-        qreal items = 1;
+        TextMemo::Block text;
+        TextMemo::Block* memo = nullptr;
+        if (m_memo) {
+            if (!m_memo->filled)
+                m_memo->blocks.emplace_back();
+            memo = m_next < m_memo->blocks.size() ? &m_memo->blocks[m_next] : nullptr;
+            ++m_next;
+        }
+        const bool known = memo && m_memo->filled && (memo->width >= 0 || !(avail > 0));
         qreal ascent = own.ascent;
         qreal descent = own.descent;
         qreal leading = own.leading;
-        qreal width = 0;
-        qint64 breaks = 0;
-        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int length = fragment.length();
-            if (length <= 0)
-                continue;
-            const QTextCharFormat format = fragment.charFormat();
-            const Box& bx = box(fragment.charFormatIndex());
-            items += length;
-            leading = std::max(leading, bx.leading);
-            if (format.isImageFormat()) {
-                const QSizeF s = picture(fragment, format);
-                ascent = std::max(ascent, s.height() + bx.wideAscent);
-                descent = std::max(descent, s.height() + bx.wideDescent);
-                width += length * (s.width() + 1);
-                continue;
-            }
-            const QString text = fragment.text();
-            const bool wide = wideText(text);
-            ascent = std::max(ascent, wide ? bx.wideAscent : bx.ascent);
-            descent = std::max(descent, wide ? bx.wideDescent : bx.descent);
-            if (avail > 0) {
-                qint64 tabs = 0;
-                for (const QChar c : text) {
-                    if (c == QChar::LineSeparator)
-                        ++breaks;
-                    else if (c == QLatin1Char('\t'))
-                        ++tabs;
+        qreal pictureWidth = 0;
+        qreal items = 1;
+        if (known) {
+            text = *memo;
+        } else {
+            text.width = avail > 0 ? 0 : -1;
+        }
+        if (!known || text.pictures) {
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const int length = fragment.length();
+                if (length <= 0)
+                    continue;
+                const QTextCharFormat format = fragment.charFormat();
+                const Box& bx = box(fragment.charFormatIndex());
+                if (format.isImageFormat()) {
+                    ++m_pictureCount;
+                    text.pictures = true;
+                    items += length;
+                    leading = std::max(leading, bx.leading);
+                    const QSizeF s = picture(fragment, format);
+                    ascent = std::max(ascent, s.height() + bx.wideAscent);
+                    descent = std::max(descent, s.height() + bx.wideDescent);
+                    pictureWidth += length * (s.width() + 1);
+                    continue;
                 }
-                width += 1.1 * bx.metrics.horizontalAdvance(text) + length + tabs * m_tab;
+                if (known)
+                    continue;
+                text.items += length;
+                text.leading = std::max(text.leading, bx.leading);
+                const QString fragmentText = fragment.text();
+                const bool wide = wideText(fragmentText);
+                text.ascent = std::max(text.ascent, wide ? bx.wideAscent : bx.ascent);
+                text.descent = std::max(text.descent, wide ? bx.wideDescent : bx.descent);
+                if (avail > 0) {
+                    qint64 tabs = 0;
+                    for (const QChar c : fragmentText) {
+                        if (c == QChar::LineSeparator)
+                            ++text.breaks;
+                        else if (c == QLatin1Char('\t'))
+                            ++tabs;
+                    }
+                    text.width += 1.1 * bx.metrics.horizontalAdvance(fragmentText) + length + tabs * m_tab;
+                }
             }
         }
+        if (memo && !known)
+            *memo = text;
+        items += text.items;
+        ascent = std::max(ascent, text.ascent);
+        descent = std::max(descent, text.descent);
+        leading = std::max(leading, text.leading);
+        const qreal width = std::max<qreal>(0, text.width) + pictureWidth;
+        const qint64 breaks = text.breaks;
         // Any line of a block may be as high as its tallest item, text or picture: a line holds
         // at least one item, and ends only where its next item does not fit, so that two lines
         // together are wider than the text width.
@@ -271,6 +330,9 @@ private:
     }
 
     QTextDocument* m_doc;
+    TextMemo* m_memo;
+    size_t m_next = 0;
+    qint64 m_pictureCount = 0;
     qreal m_narrowest;
     QList<QTextFormat> m_formats;
     std::vector<Box> m_boxes;
@@ -438,12 +500,22 @@ qreal height(QTextDocument* doc, qreal narrowest)
 
 int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
 {
-    if (!doc || height(doc, narrowest) <= maxHeight)
+    if (!doc)
+        return 0;
+    // Each step measures once more, reading no text again until the fonts change.
+    TextMemo memo;
+    qint64 pictures = 0;
+    auto fits = [&] {
+        Walker walker(doc, narrowest, &memo);
+        const bool fitted = walker.document() <= maxHeight;
+        pictures = walker.pictures();
+        return fitted;
+    };
+    if (fits())
         return 0;
     int steps = 0;
     QTextCursor edit(doc);
     edit.beginEditBlock();
-    auto fits = [&] { return height(doc, narrowest) <= maxHeight; };
     do {
         steps |= kLineHeights;
         flattenLineHeights(doc);
@@ -453,12 +525,14 @@ int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
         flattenMargins(doc);
         if (fits())
             break;
-        steps |= kPictures;
         bool fitted = false;
-        for (qreal cap = 2000; cap >= 16 && !fitted; cap /= 2) {
-            Walker walker(doc, narrowest);
-            flattenPictures(doc, walker, cap);
-            fitted = fits();
+        if (pictures > 0) {
+            steps |= kPictures;
+            for (qreal cap = 2000; cap >= 16 && !fitted; cap /= 2) {
+                Walker walker(doc, narrowest);
+                flattenPictures(doc, walker, cap);
+                fitted = fits();
+            }
         }
         if (fitted)
             break;
@@ -466,6 +540,7 @@ int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
         for (int cap : {48, 24, 12, 6}) {
             Walker walker(doc, narrowest);
             flattenFonts(doc, walker, cap);
+            memo.clear();
             fitted = fits();
             if (fitted)
                 break;
