@@ -83,24 +83,16 @@ qreal lengthHeight(const QTextLength& l, qreal pageHeight)
 }
 
 // What a walk measured of each block's text, in the order it walks them: the flattening steps
-// other than fonts leave it as it was, so that each later walk reads no text again.
+// leave it as it was, or (fonts only made smaller) an upper bound still, so that each later walk
+// reads no text again.
 struct TextMemo {
     struct Block {
-        qreal items = 0;
-        qreal ascent = 0;
-        qreal descent = 0;
-        qreal leading = 0;
         qreal width = -1; // -1: not measured (no width known at the time)
         qint64 breaks = 0;
-        bool pictures = false;
+        bool wide = false; // some text of it is
     };
     std::vector<Block> blocks;
     bool filled = false;
-    void clear()
-    {
-        blocks.clear();
-        filled = false;
-    }
 };
 
 class Walker
@@ -253,7 +245,6 @@ private:
         }
         // The block's own line (an empty block, or the one its last separator may start).
         const Box& own = box(b.charFormatIndex());
-        TextMemo::Block text;
         TextMemo::Block* memo = nullptr;
         if (m_memo) {
             if (!m_memo->filled)
@@ -262,43 +253,38 @@ private:
             ++m_next;
         }
         const bool known = memo && m_memo->filled && (memo->width >= 0 || !(avail > 0));
+        TextMemo::Block text;
+        if (known)
+            text = *memo;
+        else if (avail > 0)
+            text.width = 0;
+        qreal items = 1;
         qreal ascent = own.ascent;
         qreal descent = own.descent;
         qreal leading = own.leading;
         qreal pictureWidth = 0;
-        qreal items = 1;
-        if (known) {
-            text = *memo;
-        } else {
-            text.width = avail > 0 ? 0 : -1;
-        }
-        if (!known || text.pictures) {
-            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                const int length = fragment.length();
-                if (length <= 0)
-                    continue;
-                const QTextCharFormat format = fragment.charFormat();
-                const Box& bx = box(fragment.charFormatIndex());
-                if (format.isImageFormat()) {
-                    ++m_pictureCount;
-                    text.pictures = true;
-                    items += length;
-                    leading = std::max(leading, bx.leading);
-                    const QSizeF s = picture(fragment, format);
-                    ascent = std::max(ascent, s.height() + bx.wideAscent);
-                    descent = std::max(descent, s.height() + bx.wideDescent);
-                    pictureWidth += length * (s.width() + 1);
-                    continue;
-                }
-                if (known)
-                    continue;
-                text.items += length;
-                text.leading = std::max(text.leading, bx.leading);
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int length = fragment.length();
+            if (length <= 0)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            const Box& bx = box(fragment.charFormatIndex());
+            items += length;
+            leading = std::max(leading, bx.leading);
+            if (format.isImageFormat()) {
+                ++m_pictureCount;
+                const QSizeF s = picture(fragment, format);
+                ascent = std::max(ascent, s.height() + bx.wideAscent);
+                descent = std::max(descent, s.height() + bx.wideDescent);
+                pictureWidth += length * (s.width() + 1);
+                continue;
+            }
+            bool wide = text.wide;
+            if (!known) {
                 const QString fragmentText = fragment.text();
-                const bool wide = wideText(fragmentText);
-                text.ascent = std::max(text.ascent, wide ? bx.wideAscent : bx.ascent);
-                text.descent = std::max(text.descent, wide ? bx.wideDescent : bx.descent);
+                wide = wideText(fragmentText);
+                text.wide = text.wide || wide;
                 if (avail > 0) {
                     qint64 tabs = 0;
                     for (const QChar c : fragmentText) {
@@ -310,13 +296,11 @@ private:
                     text.width += 1.1 * bx.metrics.horizontalAdvance(fragmentText) + length + tabs * m_tab;
                 }
             }
+            ascent = std::max(ascent, wide ? bx.wideAscent : bx.ascent);
+            descent = std::max(descent, wide ? bx.wideDescent : bx.descent);
         }
         if (memo && !known)
             *memo = text;
-        items += text.items;
-        ascent = std::max(ascent, text.ascent);
-        descent = std::max(descent, text.descent);
-        leading = std::max(leading, text.leading);
         const qreal width = std::max<qreal>(0, text.width) + pictureWidth;
         const qint64 breaks = text.breaks;
         // Any line of a block may be as high as its tallest item, text or picture: a line holds
@@ -415,8 +399,8 @@ void flattenMargins(QTextDocument* doc)
     }
 }
 
-// Each picture at most cap pixels high, its width in proportion.
-void flattenPictures(QTextDocument* doc, Walker& walker, qreal cap)
+// Each picture at most cap pixels high, its width in proportion; returns how many changed.
+size_t flattenPictures(QTextDocument* doc, Walker& walker, qreal cap)
 {
     struct Change {
         int from;
@@ -445,10 +429,11 @@ void flattenPictures(QTextDocument* doc, Walker& walker, qreal cap)
         cursor.setPosition(c.to, QTextCursor::KeepAnchor);
         cursor.setCharFormat(c.format);
     }
+    return changes.size();
 }
 
-// Text at most cap pixels high.
-void flattenFonts(QTextDocument* doc, Walker& walker, int cap)
+// Text at most cap pixels high; returns how many runs changed.
+size_t flattenFonts(QTextDocument* doc, Walker& walker, int cap)
 {
     auto smaller = [&](int index, QTextCharFormat format, QTextCharFormat* out) {
         if (walker.box(index).metrics.height() <= cap * 1.3)
@@ -486,6 +471,7 @@ void flattenFonts(QTextDocument* doc, Walker& walker, int cap)
         cursor.setPosition(c.to, QTextCursor::KeepAnchor);
         cursor.setCharFormat(c.format);
     }
+    return changes.size();
 }
 
 } // namespace
@@ -502,7 +488,7 @@ int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
 {
     if (!doc)
         return 0;
-    // Each step measures once more, reading no text again until the fonts change.
+    // Each step measures once more, reading no text again: smaller fonts make no text wider.
     TextMemo memo;
     qint64 pictures = 0;
     auto fits = [&] {
@@ -530,8 +516,8 @@ int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
             steps |= kPictures;
             for (qreal cap = 2000; cap >= 16 && !fitted; cap /= 2) {
                 Walker walker(doc, narrowest);
-                flattenPictures(doc, walker, cap);
-                fitted = fits();
+                if (flattenPictures(doc, walker, cap) > 0)
+                    fitted = fits();
             }
         }
         if (fitted)
@@ -539,8 +525,8 @@ int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
         steps |= kFonts;
         for (int cap : {48, 24, 12, 6}) {
             Walker walker(doc, narrowest);
-            flattenFonts(doc, walker, cap);
-            memo.clear();
+            if (flattenFonts(doc, walker, cap) == 0)
+                continue;
             fitted = fits();
             if (fitted)
                 break;
