@@ -45,7 +45,8 @@ QString page(int family)
         return "<p>" + s + "</p>";
     }
     case 5: // a sibling rule over 8,000 paragraphs
-        return "<style>q ~ p { color: red }</style>" + QStringLiteral("<p>t</p>").repeated(8000);
+        return "<html><head><style>q ~ p { color: red }</style></head><body>" + QStringLiteral("<p>t</p>").repeated(8000)
+            + "</body></html>";
     case 6: { // one rule of 10,000 declarations over 10,000 spans
         QString rule = "span { ";
         for (int i = 0; i < 10000; ++i)
@@ -90,6 +91,38 @@ void BM_Bounded(benchmark::State& state)
         layOut(html);
 }
 
+// The bound alone, and the page built without layout: where the time of a family goes.
+void BM_BoundOnly(benchmark::State& state)
+{
+    const QString html = page(int(state.range(0)));
+    state.SetLabel(kNames[state.range(0)]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ConfinedRichText::bound(html));
+}
+
+void BM_BuiltOnly(benchmark::State& state)
+{
+    const QString html = ConfinedRichText::bound(page(int(state.range(0))));
+    state.SetLabel(kNames[state.range(0)]);
+    for (auto _ : state) {
+        ConfinedRichText::Document doc;
+        doc.setHtml(html);
+        benchmark::DoNotOptimize(doc.characterCount());
+    }
+}
+
+// The bounded page built by a plain document: what the guard's measure adds to BM_BuiltOnly.
+void BM_BuiltUnguarded(benchmark::State& state)
+{
+    const QString html = ConfinedRichText::bound(page(int(state.range(0))));
+    state.SetLabel(kNames[state.range(0)]);
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setHtml(html);
+        benchmark::DoNotOptimize(doc.characterCount());
+    }
+}
+
 void BM_Flat(benchmark::State& state)
 {
     const QString html = flat(page(int(state.range(0))).size());
@@ -102,14 +135,14 @@ void BM_Flat(benchmark::State& state)
 void BM_LargePicture(benchmark::State& state)
 {
     QTemporaryDir dir;
-    QImage image(16000, 16000, QImage::Format_Mono);
-    image.fill(0);
+    QImage image(8000, 8000, QImage::Format_RGB32);
+    image.fill(Qt::white);
     image.save(dir.filePath(QStringLiteral("big.png")));
     QFile f(dir.filePath(QStringLiteral("p.htm")));
     f.open(QIODevice::WriteOnly);
     f.write("<p><img src=\"big.png\" width=\"10\" height=\"10\"></p>");
     f.close();
-    state.SetLabel("16,000 x 16,000 PNG shown at 10 x 10");
+    state.SetLabel("8,000 x 8,000 PNG shown at 10 x 10");
     for (auto _ : state) {
         VeskTextBrowser browser(nullptr, "b");
         browser.setReadableFolders({dir.path()});
@@ -122,6 +155,9 @@ void BM_LargePicture(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Bounded)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoundOnly)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuiltOnly)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuiltUnguarded)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Flat)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargePicture)->Iterations(1)->Unit(benchmark::kMillisecond);
 
