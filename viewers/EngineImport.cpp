@@ -285,13 +285,16 @@ private:
     {
         // Read again as text: weighed so, and split where its text would be.
         const bool shown = m_open.empty() || m_open.back().display != HtmlElements::kHidden;
-        for (const QChar c : number) {
+        for (qsizetype i = 0; i < number.size(); ++i) {
+            const bool pair = number.at(i).isHighSurrogate() && i + 1 < number.size() && number.at(i + 1).isLowSurrogate();
+            const uint code = pair ? QChar::surrogateToUcs4(number.at(i), number.at(i + 1)) : number.at(i).unicode();
             if (shown)
-                beforeLetter(c.unicode());
-            const QString text = QString(c).toHtmlEscaped();
+                beforeLetter(code);
+            const QString text = number.mid(i, pair ? 2 : 1).toHtmlEscaped();
+            i += pair ? 1 : 0;
             m_out += text;
             m_blockChars += text.size();
-            weigh(c.unicode());
+            weigh(code);
         }
     }
     void blockBoundary()
