@@ -61,7 +61,8 @@ QString page(int family)
             + QStringLiteral("<span class=\"c1\">t</span> ").repeated(3000) + QStringLiteral("</div>").repeated(95);
     }
     case 8: // floating one-cell tables before text
-        return QStringLiteral("<table style=\"float: left\"><tr><td>f</td></tr></table><p>text text text</p>").repeated(3000);
+        return QStringLiteral("<table style=\"float: left\"><tr><td>f</td></tr></table>").repeated(2000)
+            + QStringLiteral("<p>text text text</p>").repeated(10000);
     case 9: // a pre of 100,000 lines
         return "<pre>" + QStringLiteral("x\n").repeated(100000) + "</pre>";
     case 10: // a list of 1 MB
@@ -73,7 +74,7 @@ QString page(int family)
 
 const char* const kNames[] = {"no break 400 KB",    "LTR/RTL 150 KB",        "bold/italic 400 KB", "anchors 300 KB",
                               "font families 300 KB", "q ~ p over 8,000 p",  "10,000 declarations over 10,000 spans",
-                              "35 descendant rules, 95 deep", "3,000 floating tables", "pre of 100,000 lines", "list of 1 MB"};
+                              "35 descendant rules, 95 deep", "2,000 floating tables before 10,000 paragraphs", "pre of 100,000 lines", "list of 1 MB"};
 
 void layOut(const QString& html)
 {
