@@ -21,7 +21,8 @@
 //   paragraph goes on as another (<div/>) once its changes of direction and format runs pass
 //   kParagraphCost: the engine lays a paragraph out in the square of these;
 // - past kMaxNames distinct anchor names and distinct font families, further ones are left out:
-//   the engine compares each new one with all before it;
+//   the engine compares each new one with all before it (a few million pairs take a tenth of a
+//   second; a page's own sections and references stay well within);
 // - past kMaxFloats floating tables, tables float no more: each float is laid out against every
 //   line of the page.
 // Works on what RichTextSubset and HtmlNesting hand on; a page within the bounds is handed back
@@ -51,7 +52,7 @@ constexpr qint64 kDirectionCost = 16;
 constexpr qint64 kFormatCost = 16;
 // Where a paragraph past its cost finds no space, it goes on as another this far on.
 constexpr qint64 kParagraphSlack = 256;
-constexpr int kMaxNames = 256;
+constexpr int kMaxNames = 2048;
 // Floating tables: each is laid out against every line of the page.
 constexpr int kMaxFloats = 64;
 

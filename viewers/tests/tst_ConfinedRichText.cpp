@@ -239,7 +239,7 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
         << "<ol style=\"-qt-list-number-prefix: '\U0001F426'\">"
                + ("<li>" + QString(1500, QLatin1Char('x')) + "<b>" + QChar(0x5D0) + "</b>y").repeated(300) + "</ol>";
     QString capped = nest;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < EngineImport::kMaxNames + 100; ++i)
         capped += QStringLiteral("<a name=\"n%1\">a</a><span style=\"font-family: f%1; color: red\">b</span>").arg(i);
     QTest::newRow("names, families and floats past their caps in a nest of tables")
         << capped + QStringLiteral("<table style=\"float: right; width: 10px\"><tr><td>f</table>").repeated(80);
