@@ -7,13 +7,17 @@
 #include "RichTextSubset.h"
 #include "ShownText.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QPainter>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace ConfinedRichText {
 
@@ -38,11 +42,29 @@ QVariant withheld(int type)
     return QByteArray("");
 }
 
+bool decodesScaled(QImageReader& reader)
+{
+    // Other handlers that take a scaled size decode the whole picture first.
+    return reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize);
+}
+
+bool decodable(const QSize& natural, bool scaled)
+{
+    const qint64 area = qint64(std::max(0, natural.width())) * std::max(0, natural.height());
+    return area > 0 && area <= (scaled ? kMaxNaturalPixels : kMaxWholePixels);
+}
+
 QVariant picture(const QByteArray& bytes)
 {
     QImage image;
-    if (!bytes.isEmpty())
-        image.loadFromData(bytes);
+    if (!bytes.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        if (decodable(reader.size(), false))
+            image = reader.read();
+    }
     return image.isNull() ? QVariant(placeholder()) : QVariant(image);
 }
 
@@ -116,8 +138,19 @@ QString bound(const QString& html, int* droppedPictures)
     // Each stage reads the elements as the engine places them (HtmlElements) and counts on what
     // it hands on, so one pass is a fixed point: bounding what this returns changes nothing.
     // The nesting bound counts its cost on the page the import bound makes of what it hands on.
-    return HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures),
-                              [](const QString& page) { return EngineImport::bound(page); });
+    const auto handOn = [](const QString& page) { return EngineImport::bound(page); };
+    QString page = boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures);
+    QString out = HtmlNesting::bound(page, handOn);
+    // Tags the nesting bound leaves out change the tables the normalizer clamped spans against:
+    // what it hands on is normalized again, and then bounded as a page of its own, until it stays.
+    for (int round = 0; round < 4 && out != page; ++round) {
+        const QString again = RichTextSubset::normalize(out);
+        if (again == out)
+            break;
+        page = again;
+        out = HtmlNesting::bound(page, handOn);
+    }
+    return out;
 }
 
 namespace {

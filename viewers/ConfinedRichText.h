@@ -4,6 +4,7 @@
 #include <QTextDocument>
 #include <QVariant>
 
+class QImageReader;
 class QMimeData;
 class QTextDocumentFragment;
 class QTextEdit;
@@ -23,7 +24,19 @@ QImage placeholder();
 // text for anything else.
 QVariant withheld(int type);
 
-// A picture as the engine is to get it: decoded here, or the placeholder when it cannot be.
+// Decoding reads every row of a picture whatever size it is shown at, and every format but JPEG
+// decodes it whole before making it smaller: a picture past these is not decoded at all.
+constexpr qint64 kMaxNaturalPixels = 64ll << 20; // one that decodes scaled
+constexpr qint64 kMaxWholePixels = 16ll << 20;   // one decoded whole
+// What one page's pictures may read together.
+constexpr qint64 kPageNaturalPixels = 128ll << 20;
+// Whether the reader's picture decodes at a smaller size without being decoded whole.
+bool decodesScaled(QImageReader& reader);
+// Whether a picture of that natural size may be decoded at all.
+bool decodable(const QSize& natural, bool scaled);
+
+// A picture as the engine is to get it: decoded here, or the placeholder when it cannot be
+// (or is past the natural size it may have).
 QVariant picture(const QByteArray& bytes);
 
 // The loader of content that may read no file: the program's own pictures (qrc) only, every

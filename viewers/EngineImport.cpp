@@ -4,12 +4,75 @@
 #include "HtmlEntities.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringView>
 
 #include <algorithm>
 #include <vector>
 
 namespace EngineImport {
+
+qint64 ruleWeight(QStringView rule, const RuleReach& reach)
+{
+    const qsizetype brace = rule.indexOf(u'{');
+    if (brace < 0)
+        return 0;
+    // Normalized: "; " between declarations.
+    const qint64 declarations = 1 + rule.mid(brace + 1).count(u"; ");
+    const qint64 cap = qint64(1) << 40;
+    const qint64 siblings = std::min(reach.siblings, qint64(1) << 20);
+    const qint64 steps[] = {std::min(reach.depth, cap), 1, siblings, siblings * siblings};
+    qint64 weight = 0;
+    qint64 walk = 0;
+    bool compound = false;
+    bool space = false;
+    int nested = 0;
+    qsizetype subject = 0; // where the last part of the selector starts
+    const QStringView selectors = rule.left(brace);
+    auto selectorEnd = [&](qsizetype end) {
+        // The elements its last part may match: those of its name, or all.
+        qsizetype n = subject;
+        while (n < end && (selectors[n].isLetterOrNumber() || selectors[n] == u'-' || selectors[n] == u'_'))
+            ++n;
+        const qint64 matched = n == subject ? reach.elements : reach.named.value(selectors.mid(subject, n - subject).toString().toLower());
+        const qint64 each = std::min(cap, walk + declarations - 1);
+        weight = std::min(cap, weight + std::max<qint64>(1, reach.elements) + std::min(cap, matched * each));
+        walk = 0;
+        compound = space = false;
+    };
+    for (qsizetype i = 0; i < selectors.size(); ++i) {
+        const QChar c = selectors[i];
+        if (nested > 0) {
+            if (c == u'[' || c == u'(')
+                ++nested;
+            else if (c == u']' || c == u')')
+                --nested;
+            continue;
+        }
+        if (c == u',') {
+            selectorEnd(i);
+            subject = i + 1;
+            while (subject < selectors.size() && selectors[subject].isSpace())
+                ++subject;
+        } else if (c.isSpace()) {
+            space = compound;
+        } else if (c == u'>' || c == u'+' || c == u'~') {
+            walk = std::min(cap, walk + steps[c == u'>' ? 1 : c == u'+' ? 2 : 3]);
+            compound = space = false;
+        } else {
+            if (space)
+                walk = std::min(cap, walk + steps[0]);
+            if (!compound)
+                subject = i;
+            space = false;
+            compound = true;
+            if (c == u'[' || c == u'(')
+                ++nested;
+        }
+    }
+    selectorEnd(selectors.size());
+    return weight;
+}
 
 namespace {
 
@@ -21,6 +84,12 @@ bool startsBlock(QStringView name)
                                          u"table", u"tr", u"td", u"th", u"thead", u"tbody", u"tfoot", u"caption", u"body",
                                          u"qt"};
     return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
+}
+
+// A break opportunity the engine finds in text.
+bool breaksRun(uint code)
+{
+    return code == u' ' || code == u'\t' || code == u'\n' || code == u'\r' || code == 0x200B;
 }
 
 // A tag of a normalized page: names in lower case, values in double quotes with no '>' in them.
@@ -214,15 +283,67 @@ private:
     // An item's number written out as its text.
     void writeNumber(const QString& number)
     {
-        const QString text = number.toHtmlEscaped();
-        m_out += text;
-        m_blockChars += text.size();
+        // Read again as text: weighed so, and split where its text would be.
+        const bool shown = m_open.empty() || m_open.back().display != HtmlElements::kHidden;
+        for (qsizetype i = 0; i < number.size(); ++i) {
+            const bool pair = number.at(i).isHighSurrogate() && i + 1 < number.size() && number.at(i + 1).isLowSurrogate();
+            const uint code = pair ? QChar::surrogateToUcs4(number.at(i), number.at(i + 1)) : number.at(i).unicode();
+            if (shown)
+                beforeLetter(code);
+            const QString text = number.mid(i, pair ? 2 : 1).toHtmlEscaped();
+            i += pair ? 1 : 0;
+            m_out += text;
+            m_blockChars += text.size();
+            weigh(code);
+        }
     }
     void blockBoundary()
     {
         m_blockChars = 0;
         m_blockPictures = 0;
+        m_blockWeight = 0;
+        m_direction = 0;
+        m_afterSpace = false;
+        m_runChars = 0;
     }
+    // A tag handed on within a paragraph: an inline element starts or ends a format run.
+    void formatRun(QStringView name)
+    {
+        if (name == u"br") {
+            m_afterSpace = true;
+            m_runChars = 0;
+            return;
+        }
+        const HtmlElements::Element* e = HtmlElements::find(name);
+        if (!e || e->display == HtmlElements::kInline)
+            m_blockWeight += kFormatCost;
+    }
+    void weigh(uint code);
+    // Past its cost a paragraph goes on as another before the next letter: after a space, or
+    // where none came for a while.
+    bool cutsParagraph() const
+    {
+        return m_blockWeight >= kParagraphCost && (m_afterSpace || m_blockWeight >= kParagraphCost + kParagraphSlack);
+    }
+    // Before the next letter of a paragraph: a break opportunity where a run has none, and
+    // another paragraph past the paragraph's cost.
+    void beforeLetter(uint code)
+    {
+        if (m_runChars >= kMaxRun && !breaksRun(code)) {
+            m_out += QChar(0x200B);
+            m_runChars = 0;
+            m_afterSpace = true;
+            ++m_stats.breaksAdded;
+        }
+        if (cutsParagraph()) {
+            m_out += QLatin1String("<div />");
+            blockBoundary();
+            ++m_stats.paragraphsCut;
+        }
+    }
+    // The tag as handed on: anchor names and font families past kMaxNames distinct ones, and
+    // floats past kMaxFloats, left out.
+    QString capped(const Tag& t, QStringView tag);
     void push(QStringView name, bool list, bool added = false)
     {
         using namespace HtmlElements;
@@ -265,8 +386,10 @@ private:
     {
         while (m_open.size() > size) {
             // What the engine would leave open is closed where the page closes it.
-            if (written && !m_open.back().unwritten)
+            if (written && !m_open.back().unwritten) {
                 m_out += QLatin1String("</") + m_open.back().name.toString() + QLatin1Char('>');
+                formatRun(m_open.back().name);
+            }
             --m_openByName[m_open.back().name];
             m_open.pop_back();
         }
@@ -287,10 +410,22 @@ private:
     qsizetype m_blockChars = 0;
     int m_blockPictures = 0;
     int m_marks = 0; // combining marks on the letter read last
+    // The paragraph's cost as handed on (see kParagraphCost), its last strong direction (1 left
+    // to right, 2 right to left) and whether its last character was a space.
+    qint64 m_blockWeight = 0;
+    int m_direction = 0;
+    bool m_afterSpace = false;
+    qint64 m_runChars = 0; // since the paragraph's last break opportunity
+    QSet<QString> m_names;
+    QSet<QString> m_families;
+    int m_floats = 0;
 
     std::vector<Sheet> m_sheets;
     qsizetype m_uncounted = 0;
 };
+// Weights past this are all too much: sums stop here rather than overflow.
+constexpr qint64 kHugeWeight = qint64(1) << 50;
+
 // The selectors of a normalized sheet: one rule a line, a comma between its selectors.
 qint64 selectors(QStringView sheet)
 {
@@ -308,35 +443,111 @@ qint64 selectors(QStringView sheet)
 
 // What the page's style rules are matched against, counted on the page as handed on, so that
 // reading it again finds the same: its elements (each with the text in it) and its length, its
-// style elements left out of both, and the rules of its sheets, each sheet counting as one.
+// style elements left out of both, how deep and how wide its elements stand as the engine places
+// them, and the weight of the rules of its sheets, each sheet counting as one.
 struct RuleCount
 {
     qint64 elements = 0;
     qint64 length = 0;
     qint64 rules = 0;
+    RuleReach reach;
+};
+
+// An element as the rule count places it.
+struct Node
+{
+    QStringView name;
+    HtmlElements::Kind kind;
+    int table;
+    int tr;
+    int block;
+    qint64 children;
 };
 
 RuleCount countRules(QStringView page)
 {
     RuleCount c;
     c.length = page.size();
+    std::vector<Node> open;
+    QHash<QStringView, int> openByName;
+    qint64 rootChildren = 0;
+    qint64 widest = 0;
+    qint64 deepest = 0;
+    std::vector<QStringView> sheets;
+    auto popTo = [&](size_t size) {
+        while (open.size() > size) {
+            --openByName[open.back().name];
+            open.pop_back();
+        }
+    };
+    auto push = [&](QStringView name, HtmlElements::Kind kind, HtmlElements::Display display) {
+        qint64& children = open.empty() ? rootChildren : open.back().children;
+        widest = std::max(widest, ++children);
+        const int self = int(open.size());
+        const Node* below = open.empty() ? nullptr : &open.back();
+        open.push_back({name, kind, kind == HtmlElements::kTable ? self : (below ? below->table : -1),
+                        kind == HtmlElements::kTr ? self : (below ? below->tr : -1),
+                        display == HtmlElements::kBlock ? self : (below ? below->block : -1), 0});
+        ++openByName[name];
+        deepest = std::max<qint64>(deepest, qint64(open.size()));
+    };
     for (qsizetype lt = page.indexOf(u'<'); lt >= 0;) {
         const Tag t = readTag(page, lt);
-        if (!t.end && !t.comment) {
-            if (t.name == u"style" && !t.selfClosed) {
-                const qsizetype close = page.indexOf(u"</style", t.to);
-                const qsizetype end = close < 0 ? page.size() : close;
-                c.rules += 1 + selectors(page.mid(t.to, end - t.to));
-                const qsizetype after = close < 0 ? page.size() : readTag(page, close).to;
-                c.length -= after - t.from;
-                lt = page.indexOf(u'<', after);
-                continue;
-            }
-            ++c.elements;
+        if (t.comment) {
+            lt = page.indexOf(u'<', t.to);
+            continue;
         }
+        if (t.end) {
+            if (openByName.value(t.name) > 0) {
+                size_t i = open.size();
+                while (open[i - 1].name != t.name)
+                    --i;
+                popTo(i - 1);
+            }
+            lt = page.indexOf(u'<', t.to);
+            continue;
+        }
+        if (t.name == u"style" && !t.selfClosed) {
+            const qsizetype close = page.indexOf(u"</style", t.to);
+            const qsizetype end = close < 0 ? page.size() : close;
+            sheets.push_back(page.mid(t.to, end - t.to));
+            const qsizetype after = close < 0 ? page.size() : readTag(page, close).to;
+            c.length -= after - t.from;
+            lt = page.indexOf(u'<', after);
+            continue;
+        }
+        ++c.elements;
+        ++c.reach.named[t.name.toString()];
+        const HtmlElements::Element* e = HtmlElements::find(t.name);
+        const HtmlElements::Kind kind = e ? e->kind : HtmlElements::kOther;
+        const HtmlElements::Place at = HtmlElements::place(open, kind);
+        popTo(size_t(at.parent + 1));
+        if (at.added) {
+            push(u"table", HtmlElements::kTable, HtmlElements::kTableDisplay);
+            if (at.added > 1)
+                push(u"tr", HtmlElements::kTr, HtmlElements::kTableDisplay);
+        }
+        push(t.name, kind, e ? e->display : HtmlElements::kInline);
+        if (t.selfClosed || kind == HtmlElements::kVoid)
+            popTo(open.size() - 1);
         lt = page.indexOf(u'<', t.to);
     }
     c.elements *= 2;
+    for (qint64& n : c.reach.named)
+        n *= 2;
+    c.reach.elements = c.elements;
+    // Text between the elements makes nodes of its own among their siblings.
+    c.reach.depth = std::max<qint64>(1, deepest);
+    c.reach.siblings = std::max<qint64>(1, 2 * widest);
+    for (const QStringView sheet : sheets) {
+        c.rules = std::min(kHugeWeight, c.rules + std::max<qint64>(1, c.elements));
+        for (qsizetype i = 0; i < sheet.size();) {
+            const qsizetype line = sheet.indexOf(u'\n', i);
+            const qsizetype end = line < 0 ? sheet.size() : line + 1;
+            c.rules = std::min(kHugeWeight, c.rules + ruleWeight(sheet.mid(i, end - i), c.reach));
+            i = end;
+        }
+    }
     return c;
 }
 
@@ -358,8 +569,10 @@ QString Reader::run(Stats* stats)
             continue;
         }
         if (t.end) {
-            if (endTag(t))
+            if (endTag(t)) {
                 m_out += m_page.mid(t.from, t.to - t.from);
+                formatRun(t.name);
+            }
             continue;
         }
         if (t.name == u"style" && !t.selfClosed) {
@@ -403,6 +616,7 @@ void Reader::startTag(const Tag& t)
             ++l.items;
             ++m_lengths[size_t(l.whole)];
             m_out += QLatin1String("<br />");
+            formatRun(u"br");
             const QString n = itemNumber(l.first + l.items, l.style);
             if (!n.isEmpty())
                 writeNumber(l.prefix + n + l.suffix + QLatin1Char(' '));
@@ -422,6 +636,7 @@ void Reader::startTag(const Tag& t)
         m_stats.pictureCost += m_blockChars;
         ++m_blockPictures;
         m_out += tag;
+        formatRun(t.name);
         return;
     }
     if (startsBlock(t.name))
@@ -458,7 +673,8 @@ void Reader::startTag(const Tag& t)
         m_out += l.split ? partTag(l, true, false) : tag;
         m_lists.push_back(std::move(l));
     } else {
-        m_out += tag;
+        m_out += capped(t, tag);
+        formatRun(t.name);
     }
     if (!itemNumber(1, number.isEmpty() ? QString() : m_lists[size_t(m_open.back().list)].style).isEmpty())
         writeNumber(number);
@@ -467,20 +683,55 @@ void Reader::startTag(const Tag& t)
     push(t.name, list);
 }
 
+void Reader::weigh(uint code)
+{
+    m_afterSpace = breaksRun(code);
+    m_runChars = m_afterSpace ? 0 : m_runChars + 1;
+    int direction = 0;
+    if (code < 0x80) {
+        direction = (code | 0x20) >= u'a' && (code | 0x20) <= u'z' ? 1 : 0;
+    } else {
+        switch (QChar::direction(char32_t(code))) {
+        case QChar::DirL:
+            direction = 1;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            direction = 2;
+            break;
+        case QChar::DirLRE:
+        case QChar::DirRLE:
+        case QChar::DirLRO:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            m_blockWeight += kDirectionCost;
+            break;
+        default:
+            break;
+        }
+    }
+    if (direction == 0)
+        return;
+    if (m_direction != 0 && m_direction != direction)
+        m_blockWeight += kDirectionCost;
+    m_direction = direction;
+}
+
 void Reader::text(qsizetype from, qsizetype to)
 {
     const qsizetype before = m_out.size();
+    qsizetype counted = before;
+    // Text the engine shows only: hidden text makes no paragraph.
+    const bool shown = m_open.empty() || m_open.back().display != HtmlElements::kHidden;
     qsizetype copied = from;
     bool dropped = false;
     for (qsizetype i = from; i < to;) {
         const qsizetype at = i;
         uint code = m_page[i].unicode();
-        // No mark comes before U+0300.
-        if (code < 0x300 && code != u'&') {
-            m_marks = 0;
-            ++i;
-            continue;
-        }
         if (m_page[i] == u'&') {
             qsizetype p = i + 1;
             const QString c = HtmlEntities::readReference(m_page, &p);
@@ -492,8 +743,19 @@ void Reader::text(qsizetype from, qsizetype to)
         } else {
             ++i;
         }
-        if (!QChar::isMark(code)) {
+        // No mark comes before U+0300.
+        if (code < 0x300 || !QChar::isMark(code)) {
             m_marks = 0;
+            if (shown && (m_runChars >= kMaxRun || cutsParagraph())) {
+                m_out += m_page.mid(copied, at - copied);
+                copied = at;
+                const int cuts = m_stats.paragraphsCut;
+                beforeLetter(code);
+                // A paragraph's length counts from its start; a break opportunity is text of it.
+                if (m_stats.paragraphsCut != cuts)
+                    counted = m_out.size();
+            }
+            weigh(code);
             continue;
         }
         if (++m_marks <= kMaxMarks)
@@ -511,29 +773,126 @@ void Reader::text(qsizetype from, qsizetype to)
         m_marks = 0;
     }
     // As handed on: a paragraph's length is what the next reading finds in it.
-    m_blockChars += m_out.size() - before;
+    m_blockChars += m_out.size() - counted;
+}
+
+namespace {
+// The tag without the attribute that starts at at (its leading space included).
+void removeAttribute(QString* tag, qsizetype at)
+{
+    const qsizetype open = tag->indexOf(QLatin1Char('"'), at);
+    const qsizetype close = open < 0 ? -1 : tag->indexOf(QLatin1Char('"'), open + 1);
+    if (close > 0)
+        tag->remove(at, close + 1 - at);
+}
+
+// The value of the declaration name within the tag's style attribute; where it stands in *at and
+// *end (the declaration and its separator).
+QString styleDeclaration(const QString& tag, QLatin1String name, qsizetype* at, qsizetype* end)
+{
+    const qsizetype style = tag.indexOf(QLatin1String(" style=\""));
+    if (style < 0)
+        return {};
+    const qsizetype from = style + 8;
+    const qsizetype close = tag.indexOf(QLatin1Char('"'), from);
+    for (qsizetype d = from; d < close;) {
+        qsizetype next = tag.indexOf(QLatin1String("; "), d);
+        if (next < 0 || next > close)
+            next = close;
+        if (QStringView(tag).mid(d, next - d).startsWith(name) && QStringView(tag).mid(d + name.size(), 2) == u": ") {
+            *at = d;
+            *end = next;
+            return tag.mid(d + name.size() + 2, next - d - name.size() - 2);
+        }
+        d = next + 2;
+    }
+    return {};
+}
+
+// The tag without the declaration of its style attribute at [at, end), or without the attribute
+// when it held that only.
+void removeDeclaration(QString* tag, qsizetype at, qsizetype end)
+{
+    const qsizetype style = tag->indexOf(QLatin1String(" style=\""));
+    const qsizetype close = tag->indexOf(QLatin1Char('"'), style + 8);
+    if (at == style + 8 && end == close)
+        tag->remove(style, close + 1 - style);
+    else if (end < close)
+        tag->remove(at, end + 2 - at);
+    else
+        tag->remove(at - 2, end - at + 2);
+}
+} // namespace
+
+QString Reader::capped(const Tag& t, QStringView tagText)
+{
+    const bool anchor = (t.name == u"a" && tagText.contains(u" name=\"")) || tagText.contains(u" id=\"");
+    const bool face = t.name == u"font" && tagText.contains(u" face=\"");
+    const bool styled = tagText.contains(u" style=\"");
+    if (!anchor && !face && !styled)
+        return tagText.toString();
+    QString tag = tagText.toString();
+    // Each attribute holding a name: kept while it is one of the first kMaxNames distinct ones.
+    auto keep = [&](QSet<QString>& seen, const QString& value) {
+        if (seen.contains(value))
+            return true;
+        if (seen.size() >= kMaxNames)
+            return false;
+        seen.insert(value);
+        return true;
+    };
+    for (const QLatin1String attr : {QLatin1String(" name=\""), QLatin1String(" id=\""), QLatin1String(" face=\"")}) {
+        if (attr == QLatin1String(" name=\"") && t.name != u"a")
+            continue;
+        if (attr == QLatin1String(" face=\"") && !face)
+            continue;
+        const qsizetype at = tag.indexOf(attr);
+        if (at < 0)
+            continue;
+        const qsizetype close = tag.indexOf(QLatin1Char('"'), at + attr.size());
+        const QString value = tag.mid(at + attr.size(), (close < 0 ? tag.size() : close) - at - attr.size());
+        if (!keep(attr == QLatin1String(" face=\"") ? m_families : m_names, value)) {
+            removeAttribute(&tag, at);
+            ++m_stats.namesDropped;
+        }
+    }
+    if (!styled)
+        return tag;
+    qsizetype at = 0;
+    qsizetype end = 0;
+    const QString family = styleDeclaration(tag, QLatin1String("font-family"), &at, &end);
+    if (!family.isNull() && !keep(m_families, family)) {
+        removeDeclaration(&tag, at, end);
+        ++m_stats.namesDropped;
+    }
+    if (t.name == u"table") {
+        const QString floating = styleDeclaration(tag, QLatin1String("float"), &at, &end);
+        if ((floating == QLatin1String("left") || floating == QLatin1String("right")) && ++m_floats > kMaxFloats) {
+            removeDeclaration(&tag, at, end);
+            ++m_stats.floatsDropped;
+        }
+    }
+    return tag;
 }
 
 // The rules of a normalized sheet kept while *left allows, the later ones left out first.
-void keepRules(QStringView sheet, qint64* left, QString* out, Stats* stats)
+void keepRules(QStringView sheet, const RuleReach& reach, qint64* left, QString* out, Stats* stats)
 {
     for (qsizetype i = 0; i < sheet.size();) {
         const qsizetype line = sheet.indexOf(u'\n', i);
         const qsizetype end = line < 0 ? sheet.size() : line + 1;
         const QStringView rule = sheet.mid(i, end - i);
         i = end;
-        const qsizetype brace = rule.indexOf(u'{');
-        const qint64 selectors = brace < 0 ? 0 : rule.left(brace).count(u',') + 1;
-        if (selectors <= *left) {
-            *left -= selectors;
+        const qint64 weight = ruleWeight(rule, reach);
+        if (weight <= *left) {
+            *left -= weight;
             *out += rule;
         } else {
             *left = 0;
-            stats->rulesDropped += int(selectors);
+            stats->rulesDropped += int(selectors(rule));
         }
     }
 }
-
 
 bool Reader::endTag(const Tag& t)
 {
@@ -585,17 +944,18 @@ QString itemNumber(int number, const QString& style)
     return upper ? out.toUpper() : out;
 }
 
-QString boundLinkedSheet(const QString& sheet, qint64* rulesLeft, Stats* stats)
+QString boundLinkedSheet(const QString& sheet, qint64* rulesLeft, const RuleReach& reach, Stats* stats)
 {
     Stats own;
     Stats* s = stats ? stats : &own;
     QString out;
-    if (*rulesLeft <= 0) {
+    const qint64 sheetCost = std::max<qint64>(1, reach.elements);
+    if (*rulesLeft < sheetCost) {
         s->rulesDropped += int(selectors(sheet));
         return out;
     }
-    --*rulesLeft;
-    keepRules(sheet, rulesLeft, &out, s);
+    *rulesLeft -= sheetCost;
+    keepRules(sheet, reach, rulesLeft, &out, s);
     return out;
 }
 
@@ -644,14 +1004,16 @@ namespace {
 QString cutSheets(const QString& page, const std::vector<Sheet>& sheets, Stats* stats)
 {
     const RuleCount c = countRules(page);
-    const qint64 elements = std::max<qint64>(1, c.elements);
     const qint64 budget = kRuleElementsPerChar * c.length + kRuleElementsAllowance;
-    qint64 left = c.rules * c.elements <= budget ? c.rules : budget / elements;
-    stats->ruleCost = std::min(c.rules, left) * c.elements;
+    const qint64 sheetCost = std::max<qint64>(1, c.elements);
     stats->ruleElements = c.elements;
-    stats->rulesLeft = budget / elements - std::min(c.rules, left);
-    if (left >= c.rules)
+    stats->reach = c.reach;
+    if (c.rules <= budget) {
+        stats->ruleCost = c.rules;
+        stats->rulesLeft = budget - c.rules;
         return page;
+    }
+    qint64 left = budget;
     QString out;
     out.reserve(page.size());
     qsizetype copied = 0;
@@ -659,15 +1021,18 @@ QString cutSheets(const QString& page, const std::vector<Sheet>& sheets, Stats* 
         const QStringView rules = QStringView(page).mid(sheet.sheet, sheet.sheetEnd - sheet.sheet);
         out += QStringView(page).mid(copied, sheet.from - copied);
         copied = sheet.to;
-        if (left <= 0) {
+        if (left < sheetCost) {
+            left = 0;
             stats->rulesDropped += int(selectors(rules));
             continue;
         }
-        --left;
+        left -= sheetCost;
         out += QStringView(page).mid(sheet.from, sheet.sheet - sheet.from);
-        keepRules(rules, &left, &out, stats);
+        keepRules(rules, c.reach, &left, &out, stats);
         out += QStringView(page).mid(sheet.sheetEnd, sheet.to - sheet.sheetEnd);
     }
+    stats->ruleCost = budget - left;
+    stats->rulesLeft = 0;
     out += QStringView(page).mid(copied);
     return out;
 }

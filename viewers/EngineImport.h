@@ -1,5 +1,7 @@
 #pragma once
+#include <QHash>
 #include <QString>
+#include <QStringView>
 
 // What the rich-text engine's reading of a page costs before any layout, bounded. Its import
 // adds each list item to its list at a cost in proportion to the items before it, places each
@@ -12,8 +14,17 @@
 // - a picture after kPictureBlock characters of a paragraph that already holds one starts a
 //   paragraph of its own (<div/>), text and pictures kept;
 // - style rules past what the page's elements allow are left out, the later ones first (a style
-//   element counting as one), and a style element with none left goes whole;
-// - a letter keeps its first kMaxMarks combining marks.
+//   element counting as one), and a style element with none left goes whole; a rule counts its
+//   declarations and the elements each combinator of its selectors walks from each element;
+// - a letter keeps its first kMaxMarks combining marks;
+// - a run of kMaxRun characters without a break opportunity gets one (a zero-width space), and a
+//   paragraph goes on as another (<div/>) once its changes of direction and format runs pass
+//   kParagraphCost: the engine lays a paragraph out in the square of these;
+// - past kMaxNames distinct anchor names and distinct font families, further ones are left out:
+//   the engine compares each new one with all before it (a few million pairs take a tenth of a
+//   second; a page's own sections and references stay well within);
+// - past kMaxFloats floating tables, tables float no more: each float is laid out against every
+//   line of the page.
 // Works on what RichTextSubset and HtmlNesting hand on; a page within the bounds is handed back
 // unchanged, and bounding what this returns changes nothing.
 namespace EngineImport {
@@ -26,9 +37,35 @@ constexpr qint64 kListPairsAllowance = 1 << 17;
 constexpr int kMinListItems = 16;
 constexpr qsizetype kPictureBlock = 2048;
 constexpr int kMaxMarks = 32;
-// Style rules times elements: about half a character of a flat page each.
+// Style rules times elements: about half a character of a flat page each. A selector counts one
+// for each element it is matched against, and for each element its last part may match (all,
+// without an element name) one more for each declaration past the rule's first and for each
+// element a combinator walks (the open elements for a descendant, the siblings for "+", their
+// square for "~", whose every step looks its sibling up again).
 constexpr qint64 kRuleElementsPerChar = 2;
 constexpr qint64 kRuleElementsAllowance = 1 << 20;
+// Characters the engine may find no break opportunity in.
+constexpr qint64 kMaxRun = 1024;
+// A paragraph's changes of direction and format runs, each weighing this much.
+constexpr qint64 kParagraphCost = 4096;
+constexpr qint64 kDirectionCost = 16;
+constexpr qint64 kFormatCost = 16;
+// Where a paragraph past its cost finds no space, it goes on as another this far on.
+constexpr qint64 kParagraphSlack = 256;
+constexpr int kMaxNames = 2048;
+// Floating tables: each is laid out against every line of the page.
+constexpr int kMaxFloats = 64;
+
+// What a style rule is matched against on the page (as Stats::ruleElements counts them): its
+// elements, those of each name, and what a combinator walks: the deepest nesting and the most
+// children of one element.
+struct RuleReach
+{
+    qint64 elements = 0;
+    QHash<QString, qint64> named;
+    qint64 depth = 1;
+    qint64 siblings = 1;
+};
 
 struct Stats
 {
@@ -37,22 +74,31 @@ struct Stats
     int rulesDropped = 0;    // style rules (selectors) left out
     int marksDropped = 0;
     int itemsUnlisted = 0;   // items past their list's size in a table within it, handed on as lines
+    int paragraphsCut = 0;   // paragraphs gone on as another past their cost
+    int breaksAdded = 0;     // break opportunities given to runs without one
+    int namesDropped = 0;    // anchor names and font families left out
+    int floatsDropped = 0;   // tables that float no more
     qint64 listCost = 0;    // items times the items before them in their list
     qint64 pictureCost = 0; // pictures times the paragraph before them
-    qint64 ruleCost = 0;    // style rules times elements
-    // The elements the rules are matched against, and the rules the page's own sheets leave
-    // for its linked ones.
+    qint64 ruleCost = 0;    // style rules times what they walk (ruleWeight)
+    // The elements the rules are matched against, and the cost the page's own sheets leave for
+    // its linked ones.
     qint64 ruleElements = 0;
     qint64 rulesLeft = 0;
+    RuleReach reach;
 };
 
 QString bound(const QString& html, Stats* stats = nullptr);
 
 // A linked sheet (normalized) as the engine is to get it: its rules kept while *rulesLeft allows,
-// the sheet itself counting as one, the later rules left out first; *rulesLeft is lowered by
+// the sheet itself counting as a rule, the later rules left out first; *rulesLeft is lowered by
 // what it keeps. The engine asks for the linked sheets while it reads the page, after the page's
-// own are counted: they share the page's budget (Stats::rulesLeft) and come after them.
-QString boundLinkedSheet(const QString& sheet, qint64* rulesLeft, Stats* stats = nullptr);
+// own are counted: they share the page's budget (Stats::rulesLeft) and come after them, their
+// combinators walking the page's elements (Stats::reach).
+QString boundLinkedSheet(const QString& sheet, qint64* rulesLeft, const RuleReach& reach, Stats* stats = nullptr);
+
+// What one rule line of a normalized sheet costs matched against the page's elements.
+qint64 ruleWeight(QStringView rule, const RuleReach& reach);
 
 // A list item's number as the engine writes it for a list style ("decimal", "lower-alpha",
 // "upper-alpha", "lower-roman", "upper-roman"); empty for other styles.

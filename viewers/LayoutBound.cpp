@@ -82,11 +82,25 @@ qreal lengthHeight(const QTextLength& l, qreal pageHeight)
     return 0;
 }
 
+// What a walk measured of each block's text, in the order it walks them: the flattening steps
+// leave it as it was, or (fonts only made smaller) an upper bound still, so that each later walk
+// reads no text again.
+struct TextMemo {
+    struct Block {
+        qreal width = -1; // -1: not measured (no width known at the time)
+        qint64 breaks = 0;
+        bool wide = false; // some text of it is
+    };
+    std::vector<Block> blocks;
+    bool filled = false;
+};
+
 class Walker
 {
 public:
-    Walker(QTextDocument* doc, qreal narrowest)
+    Walker(QTextDocument* doc, qreal narrowest, TextMemo* memo = nullptr)
         : m_doc(doc)
+        , m_memo(memo)
         , m_narrowest(narrowest)
         , m_formats(doc->allFormats())
         , m_boxes(size_t(m_formats.size()))
@@ -99,16 +113,24 @@ public:
         m_floats = hasFloats(doc->rootFrame());
     }
 
+    // Pictures met by the last walk.
+    qint64 pictures() const { return m_pictureCount; }
+
     qreal document()
     {
+        m_next = 0;
+        m_pictureCount = 0;
         QTextFrame* root = m_doc->rootFrame();
         const QTextFrameFormat f = root->frameFormat();
         qreal inner = m_narrowest - positive(f.leftMargin()) - positive(f.rightMargin())
             - 2 * (positive(f.padding()) + positive(f.border()));
         if (m_floats || !(m_narrowest > 0))
             inner = 0;
-        return frame(root, inner) + positive(f.topMargin()) + positive(f.bottomMargin())
+        const qreal h = frame(root, inner) + positive(f.topMargin()) + positive(f.bottomMargin())
             + 2 * (positive(f.padding()) + positive(f.border())) + lengthHeight(f.height(), m_doc->pageSize().height());
+        if (m_memo)
+            m_memo->filled = true;
+        return h;
     }
 
     QSizeF picture(const QTextFragment& fragment, const QTextCharFormat& format) const
@@ -223,12 +245,24 @@ private:
         }
         // The block's own line (an empty block, or the one its last separator may start).
         const Box& own = box(b.charFormatIndex());
+        TextMemo::Block* memo = nullptr;
+        if (m_memo) {
+            if (!m_memo->filled)
+                m_memo->blocks.emplace_back();
+            memo = m_next < m_memo->blocks.size() ? &m_memo->blocks[m_next] : nullptr;
+            ++m_next;
+        }
+        const bool known = memo && m_memo->filled && (memo->width >= 0 || !(avail > 0));
+        TextMemo::Block text;
+        if (known)
+            text = *memo;
+        else if (avail > 0)
+            text.width = 0;
         qreal items = 1;
         qreal ascent = own.ascent;
         qreal descent = own.descent;
         qreal leading = own.leading;
-        qreal width = 0;
-        qint64 breaks = 0;
+        qreal pictureWidth = 0;
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const int length = fragment.length();
@@ -239,27 +273,36 @@ private:
             items += length;
             leading = std::max(leading, bx.leading);
             if (format.isImageFormat()) {
+                ++m_pictureCount;
                 const QSizeF s = picture(fragment, format);
                 ascent = std::max(ascent, s.height() + bx.wideAscent);
                 descent = std::max(descent, s.height() + bx.wideDescent);
-                width += length * (s.width() + 1);
+                pictureWidth += length * (s.width() + 1);
                 continue;
             }
-            const QString text = fragment.text();
-            const bool wide = wideText(text);
+            bool wide = text.wide;
+            if (!known) {
+                const QString fragmentText = fragment.text();
+                wide = wideText(fragmentText);
+                text.wide = text.wide || wide;
+                if (avail > 0) {
+                    qint64 tabs = 0;
+                    for (const QChar c : fragmentText) {
+                        if (c == QChar::LineSeparator)
+                            ++text.breaks;
+                        else if (c == QLatin1Char('\t'))
+                            ++tabs;
+                    }
+                    text.width += 1.1 * bx.metrics.horizontalAdvance(fragmentText) + length + tabs * m_tab;
+                }
+            }
             ascent = std::max(ascent, wide ? bx.wideAscent : bx.ascent);
             descent = std::max(descent, wide ? bx.wideDescent : bx.descent);
-            if (avail > 0) {
-                qint64 tabs = 0;
-                for (const QChar c : text) {
-                    if (c == QChar::LineSeparator)
-                        ++breaks;
-                    else if (c == QLatin1Char('\t'))
-                        ++tabs;
-                }
-                width += 1.1 * bx.metrics.horizontalAdvance(text) + length + tabs * m_tab;
-            }
         }
+        if (memo && !known)
+            *memo = text;
+        const qreal width = std::max<qreal>(0, text.width) + pictureWidth;
+        const qint64 breaks = text.breaks;
         // Any line of a block may be as high as its tallest item, text or picture: a line holds
         // at least one item, and ends only where its next item does not fit, so that two lines
         // together are wider than the text width.
@@ -271,6 +314,9 @@ private:
     }
 
     QTextDocument* m_doc;
+    TextMemo* m_memo;
+    size_t m_next = 0;
+    qint64 m_pictureCount = 0;
     qreal m_narrowest;
     QList<QTextFormat> m_formats;
     std::vector<Box> m_boxes;
@@ -353,8 +399,8 @@ void flattenMargins(QTextDocument* doc)
     }
 }
 
-// Each picture at most cap pixels high, its width in proportion.
-void flattenPictures(QTextDocument* doc, Walker& walker, qreal cap)
+// Each picture at most cap pixels high, its width in proportion; returns how many changed.
+size_t flattenPictures(QTextDocument* doc, Walker& walker, qreal cap)
 {
     struct Change {
         int from;
@@ -383,10 +429,11 @@ void flattenPictures(QTextDocument* doc, Walker& walker, qreal cap)
         cursor.setPosition(c.to, QTextCursor::KeepAnchor);
         cursor.setCharFormat(c.format);
     }
+    return changes.size();
 }
 
-// Text at most cap pixels high.
-void flattenFonts(QTextDocument* doc, Walker& walker, int cap)
+// Text at most cap pixels high; returns how many runs changed.
+size_t flattenFonts(QTextDocument* doc, Walker& walker, int cap)
 {
     auto smaller = [&](int index, QTextCharFormat format, QTextCharFormat* out) {
         if (walker.box(index).metrics.height() <= cap * 1.3)
@@ -424,6 +471,7 @@ void flattenFonts(QTextDocument* doc, Walker& walker, int cap)
         cursor.setPosition(c.to, QTextCursor::KeepAnchor);
         cursor.setCharFormat(c.format);
     }
+    return changes.size();
 }
 
 } // namespace
@@ -438,12 +486,22 @@ qreal height(QTextDocument* doc, qreal narrowest)
 
 int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
 {
-    if (!doc || height(doc, narrowest) <= maxHeight)
+    if (!doc)
+        return 0;
+    // Each step measures once more, reading no text again: smaller fonts make no text wider.
+    TextMemo memo;
+    qint64 pictures = 0;
+    auto fits = [&] {
+        Walker walker(doc, narrowest, &memo);
+        const bool fitted = walker.document() <= maxHeight;
+        pictures = walker.pictures();
+        return fitted;
+    };
+    if (fits())
         return 0;
     int steps = 0;
     QTextCursor edit(doc);
     edit.beginEditBlock();
-    auto fits = [&] { return height(doc, narrowest) <= maxHeight; };
     do {
         steps |= kLineHeights;
         flattenLineHeights(doc);
@@ -453,19 +511,22 @@ int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
         flattenMargins(doc);
         if (fits())
             break;
-        steps |= kPictures;
         bool fitted = false;
-        for (qreal cap = 2000; cap >= 16 && !fitted; cap /= 2) {
-            Walker walker(doc, narrowest);
-            flattenPictures(doc, walker, cap);
-            fitted = fits();
+        if (pictures > 0) {
+            steps |= kPictures;
+            for (qreal cap = 2000; cap >= 16 && !fitted; cap /= 2) {
+                Walker walker(doc, narrowest);
+                if (flattenPictures(doc, walker, cap) > 0)
+                    fitted = fits();
+            }
         }
         if (fitted)
             break;
         steps |= kFonts;
         for (int cap : {48, 24, 12, 6}) {
             Walker walker(doc, narrowest);
-            flattenFonts(doc, walker, cap);
+            if (flattenFonts(doc, walker, cap) == 0)
+                continue;
             fitted = fits();
             if (fitted)
                 break;

@@ -246,6 +246,7 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         EngineImport::bound(page, &stats);
         m_page.rulesLeft = stats.rulesLeft;
         m_page.ruleElements = stats.ruleElements;
+        m_page.reach = stats.reach;
         if (dropped)
             qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
                      dropped, ConfinedRichText::kMaxPictures);
@@ -316,7 +317,7 @@ QSize VeskTextBrowser::pictureSize(const QUrl& name)
 QString VeskTextBrowser::linkedSheet(const QString& sheet)
 {
     const qint64 before = m_page.rulesLeft;
-    QString kept = EngineImport::boundLinkedSheet(sheet, &m_page.rulesLeft);
+    QString kept = EngineImport::boundLinkedSheet(sheet, &m_page.rulesLeft, m_page.reach);
     m_page.linkedRules += before - m_page.rulesLeft;
     return kept;
 }
@@ -359,14 +360,32 @@ QVariant VeskTextBrowser::decodePicture(const QByteArray& bytes, const QUrl& nam
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     QSize natural = reader.size();
+    const bool scaled = ConfinedRichText::decodesScaled(reader);
+    const qint64 naturalArea = qint64(std::max(0, natural.width())) * std::max(0, natural.height());
+    // Reading a picture costs its own size, whatever the size it is shown at: past what one
+    // picture or the page's pictures together may read, and for one decoded whole past the
+    // pixels the page has left, it is not decoded.
+    if (!natural.isEmpty()
+        && (!ConfinedRichText::decodable(natural, scaled) || m_page.naturalPixels + naturalArea > ConfinedRichText::kPageNaturalPixels
+            || (!scaled && m_page.pixels + naturalArea > kPagePixels))) {
+        ++m_page.pastNaturalSize;
+        qWarning("VeskTextBrowser::loadResource : [%s] %dx%d pixels left out", qUtf8Printable(name.toString()), natural.width(),
+                 natural.height());
+        // Laid out at its own size all the same.
+        const QSize shape = natural.scaled(16, 16, Qt::KeepAspectRatio);
+        QImage stand = ConfinedRichText::placeholder().scaled(std::max(1, shape.width()), std::max(1, shape.height()));
+        stand.setDevicePixelRatio(qreal(stand.width()) / natural.width());
+        return QPixmap::fromImage(stand);
+    }
     // A format that tells no size before decoding is decoded whole, then made smaller.
     QImage whole;
     if (natural.isEmpty()) {
         whole = reader.read();
-        if (whole.isNull())
+        if (whole.isNull() || !ConfinedRichText::decodable(whole.size(), false))
             return QPixmap::fromImage(ConfinedRichText::placeholder());
         natural = whole.size();
     }
+    m_page.naturalPixels += qint64(natural.width()) * natural.height();
     if (!m_page.scanned)
         scanShownSizes();
     // Scaled alike both ways, so that a use giving one side or none gets the picture's shape;
@@ -388,6 +407,9 @@ QVariant VeskTextBrowser::decodePicture(const QByteArray& bytes, const QUrl& nam
             reader.setScaledSize(size);
         image = reader.read();
     }
+    // Decoded whole, it took all its pixels on the way.
+    if (!scaled && !image.isNull())
+        m_page.pixels += area - qint64(image.width()) * image.height();
     ++m_page.decoded;
     if (image.isNull())
         return QPixmap::fromImage(ConfinedRichText::placeholder());

@@ -1,4 +1,5 @@
 #pragma once
+#include "EngineImport.h"
 #include "PageFileAccess.h"
 
 #include <QHash>
@@ -143,11 +144,14 @@ public:
         QHash<QString, Shown> shown;
         bool scanned = false;
         qint64 pixels = 0; // decoded so far
-        // Style rules the page's linked sheets may still add, and the elements each is matched
-        // against (as EngineImport counts them).
+        qint64 naturalPixels = 0; // read so far: every picture's own size
+        int pastNaturalSize = 0;  // pictures not decoded for their own size
+        // What the style rules the page's linked sheets add may still cost, and the elements
+        // they are matched against (as EngineImport counts them).
         qint64 rulesLeft = 0;
         qint64 ruleElements = 0;
-        qint64 linkedRules = 0; // rules of linked sheets handed on
+        EngineImport::RuleReach reach; // what their combinators walk
+        qint64 linkedRules = 0; // cost of the rules of linked sheets handed on
         qint64 sheetBytes = 0;  // linked sheets read, within a page's text
         int filesRead = 0;
         int decoded = 0;

@@ -1,12 +1,14 @@
 // Showing a stored page: the text browser with its page reader, resource loader, normalizer and
 // bounds, and the engine it hands the page to. The input is a stored page, up to a NUL byte if it
-// holds one (what follows is fuzz_pagesplice's edited page). Every input is shown by the browser,
+// holds one (what follows is fuzz_pagesplice's edited page), a part of which may stand repeated
+// for a page of up to 256 KB (fuzzExpanded). Every input is shown by the browser,
 // on screen at the pane's width, and laid out, asking for its pictures: no deeper tables, lists or
 // quotes than the bounds allow, and no more work than a flat page of its length, counted in what
 // the engine built (lines laid out, cells of its tables, what its import walked) and the height
 // it reached, within the bound measured before the layout, never in time. Its first line is also followed as a link and asked for as a picture. The bound alone, on
 // larger pages, is fuzz_htmlnesting; the normalizer alone, fuzz_richtextsubset.
 #include "ExternalOpener.h"
+#include "EngineImport.h"
 #include "HtmlNesting.h"
 #include "LayoutBound.h"
 #include "VeskTextBrowser.h"
@@ -16,7 +18,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <QUrl>
 
 #include <cstdlib>
@@ -137,6 +141,15 @@ void loadThroughTheBrowser(const QByteArray& page)
         std::abort();
     if (fuzzImportWork(doc) > allowed)
         std::abort();
+    // The lists' pairs within the import bound's own budget, on the page as it read it (the
+    // numbers it writes out lengthen it).
+    QHash<const QTextList*, qint64> items;
+    qint64 pairs = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (const QTextList* list = b.textList())
+            pairs += items[list]++;
+    if (pairs > EngineImport::kListPairsPerChar * 2 * (qint64(page.size()) + 1024) + EngineImport::kListPairsAllowance)
+        std::abort();
     if (fuzzTableDepth(doc->rootFrame()) > HtmlNesting::kMaxTableDepth)
         std::abort();
     if (!fuzzSetsIndents(QString::fromLatin1(page)) && fuzzIndentDepth(doc) > HtmlNesting::kMaxIndentDepth)
@@ -158,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzWriteDictionary();
     const QByteArray input = fuzzBytes(data, size);
     const qsizetype nul = input.indexOf('\0');
-    loadThroughTheBrowser(nul < 0 ? input : input.left(nul));
+    // Expanded as fuzz_htmlnesting's inputs are: past the bounds' allowances, their checks can fail.
+    loadThroughTheBrowser(fuzzExpanded(nul < 0 ? input : input.left(nul), 256 * 1024));
     return 0;
 }

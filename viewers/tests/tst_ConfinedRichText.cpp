@@ -3,7 +3,6 @@
 #include "ConfinedRichText.h"
 #include "EngineImport.h"
 #include "HtmlNesting.h"
-#include "RichTextSubset.h"
 #include "VeskTextBrowser.h"
 #include "testutil_richtext.h"
 
@@ -221,6 +220,29 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
         rules += QStringLiteral("p.c%1 { color: red }\n").arg(i);
     QTest::newRow("rules at their budget, on a page losing marks")
         << "<style>" + rules + "</style>" + QStringLiteral("<p>b").repeated(4000) + "a" + QString(10000, QChar(0x301));
+    // A column span written against a table the engine does not build from what the page hands on.
+    QTest::newRow("a span written against a table not built")
+        << QStringLiteral("<ol><ul>")
+               + QString(40, QChar(0x301))
+               + QStringLiteral("<tr></li><link rel=\"stylesheet\" href=\"s.css?1\">")
+               + QString(40, QChar(0x301))
+               + QStringLiteral("<ol type=\"A\"></ol></table>text <ol type=\"i\"><td rowspan=2><a name=\"x\">")
+               + QString(40, QChar(0x301))
+               + QStringLiteral("<ol type=\"i\"><th><h1><link rel=\"stylesheet\" href=\"s.css?1\"></pre><ul style=\"list-style-type:square\"><ol type=\"A\"><td colspan=3></ol><ol><dl><td/>")
+               + QString(40, QChar(0x301))
+               + QStringLiteral("<link rel=\"stylesheet\" href=\"s.css?1\"><li value=7><ul></font></dl><br></a><ul><table><center></dl><link rel=\"stylesheet\" href=\"s.css?1\"></blockquote><img src=\"x.png\"><ol type=\"A\"></table></td><font size=7></span><center><ol type=\"A\"><td colspan=3></span><span style=\"font-size:30px\"><link rel=\"stylesheet\" href=\"s.css?1\"></dl><ul></td><td colspan=3><table style=\"float:right\"><dt>text </td>")
+               + QString(80, QChar(0x301))
+               + QStringLiteral("<th><ul style=\"list-style-type:square\"><dl><br><td rowspan=2></ol><dd><ul style=\"list-style-type:square\"><li><td rowspan=2></td>text <link rel=\"stylesheet\" href=\"s.css?1\"><ol type=\"i\"><br><table></blockquote><ol type=\"A\"></style><dd><ol><p><td colspan=3><p style=\"float:left\"><dl><td/><li><p><ol type=\"i\"><style>p{color:red} li{margin:3px} td{padding:2px}</style><ol type=\"A\"></center><h1><td><ol><tr><td/><td colspan=3>");
+    // What the import bound writes within a paragraph (breaks, numbers, another paragraph) is
+    // read again as what it weighs.
+    QTest::newRow("runs, directions and format runs in a list past its size")
+        << "<ol style=\"-qt-list-number-prefix: '\U0001F426'\">"
+               + ("<li>" + QString(1500, QLatin1Char('x')) + "<b>" + QChar(0x5D0) + "</b>y").repeated(300) + "</ol>";
+    QString capped = nest;
+    for (int i = 0; i < EngineImport::kMaxNames + 100; ++i)
+        capped += QStringLiteral("<a name=\"n%1\">a</a><span style=\"font-family: f%1; color: red\">b</span>").arg(i);
+    QTest::newRow("names, families and floats past their caps in a nest of tables")
+        << capped + QStringLiteral("<table style=\"float: right; width: 10px\"><tr><td>f</table>").repeated(80);
     QTest::newRow("a page within the bounds") << "<table><tr><td rowspan=2>a<td>b<tr><td>c</table><style>p { color: red }</style>";
 }
 

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 #include <QtTest>
@@ -26,6 +27,9 @@ private slots:
     void itemsInATableWithinTheirListKeepTheTable();
     void splitListStandsAsOne_data();
     void splitListStandsAsOne();
+    void engineCostsCountedByShape_data();
+    void engineCostsCountedByShape();
+    void linkedSheetCountsItsDeclarations();
 };
 
 namespace {
@@ -82,6 +86,47 @@ qint64 listPairs(const QTextDocument& doc, qint64* items = nullptr)
             *items += n;
     }
     return pairs;
+}
+
+// What the engine pays for a paragraph as it built it: its format runs and its changes of
+// direction, each weighed as the bound weighs them; and its longest run without a break.
+struct ParagraphCost
+{
+    qint64 weight = 0;
+    qint64 run = 0;
+};
+
+ParagraphCost paragraphCost(const QTextBlock& b)
+{
+    ParagraphCost c;
+    int fragments = 0;
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+        ++fragments;
+    c.weight = EngineImport::kFormatCost * std::max(0, fragments - 1);
+    int direction = 0;
+    qint64 run = 0;
+    for (const QChar ch : b.text()) {
+        if (ch.isSpace() || ch == QChar(0x200B) || ch == QChar::LineSeparator) {
+            run = 0;
+        } else {
+            c.run = std::max(c.run, ++run);
+        }
+        const QChar::Direction d = ch.direction();
+        const int now = d == QChar::DirL ? 1 : (d == QChar::DirR || d == QChar::DirAL) ? 2 : 0;
+        if (now && direction && now != direction)
+            c.weight += EngineImport::kDirectionCost;
+        if (now)
+            direction = now;
+    }
+    return c;
+}
+
+QString textOf(const QTextDocument& doc)
+{
+    QString text = doc.toPlainText();
+    text.remove(QChar(0x200B));
+    text.remove(QLatin1Char('\n'));
+    return text;
 }
 
 QString marks(int n, const QString& mark)
@@ -307,6 +352,126 @@ void TestEngineImport::splitListStandsAsOne()
         QCOMPARE(split[i].style, split[1].style);
         QCOMPARE(split[i].left, split[1].left);
     }
+}
+
+void TestEngineImport::engineCostsCountedByShape_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("gone");  // not in what is handed on
+    QTest::addColumn<QString>("stays"); // in what is handed on
+    QTest::addColumn<bool>("sameText"); // the engine shows every character of the page
+
+    // Per paragraph.
+    QTest::newRow("a run of 400 KB without a break") << "<p>" + QString(400 * 1024, QLatin1Char('x')) + "</p>" << QString()
+                                                     << QString() << true;
+    QTest::newRow("150 KB alternating left to right and right to left")
+        << "<p>" + (QStringLiteral("a") + QChar(0x5D0)).repeated(75 * 1024) + "</p>" << QString() << QString() << true;
+    QTest::newRow("400 KB alternating bold and italic")
+        << "<p>" + QStringLiteral("<b>x</b><i>y</i>").repeated(25 * 1024) + "</p>" << QString() << QString() << true;
+    // Formats the engine compares with all the ones before.
+    QString anchors;
+    QString families;
+    for (int i = 0; i < 3000; ++i) {
+        anchors += QStringLiteral("<p><a name=\"a%1\">x</a> y</p>").arg(i);
+        families += QStringLiteral("<p><span style=\"color: red; font-family: f%1\">x</span> <font face=\"g%1\">y</font></p>").arg(i);
+    }
+    QTest::newRow("3,000 distinct anchor names") << anchors << "name=\"a2999\"" << "name=\"a0\"" << true;
+    QTest::newRow("3,000 distinct font families") << families << "f2999" << "font-family: f0" << true;
+    // Per rule: its combinators and declarations against the elements they walk.
+    QTest::newRow("a sibling rule over 8,000 paragraphs")
+        << "<style>h1 { color: red }\nq ~ p { color: red }</style>" + QStringLiteral("<p>t</p>").repeated(8000) << "q ~ p"
+        << "h1 { color: red }" << false;
+    QString sheet;
+    for (int i = 0; i < 35; ++i)
+        sheet += QStringLiteral("div div span.c%1 { color: red }\n").arg(i);
+    QTest::newRow("35 descendant rules over a nest 95 deep")
+        << "<style>" + sheet + "</style>" + QStringLiteral("<div>").repeated(95) + QStringLiteral("<span class=\"c1\">t</span> ").repeated(3000)
+               + QStringLiteral("</div>").repeated(95)
+        << "span.c34" << QString() << false;
+    QString declarations = "span { ";
+    for (int i = 0; i < 50000; ++i)
+        declarations += QStringLiteral("margin-left: %1px; ").arg(i % 10);
+    QTest::newRow("a rule of 50,000 declarations over 35,000 spans")
+        << "<style>p { color: red }\n" + declarations + "}</style><p>" + QStringLiteral("<span>t</span>").repeated(35000) + "</p>"
+        << "span {" << "p { color: red }" << false;
+    // Floats laid out against every line.
+    QTest::newRow("3,000 floating one-cell tables before text")
+        << QStringLiteral("<table style=\"float: left\"><tr><td>f</td></tr></table><p>text text</p>").repeated(3000) << QString()
+        << "float: left" << true;
+    // A page read as intended is handed on as it is.
+    QString prose;
+    for (int i = 0; i < 300; ++i)
+        prose += QStringLiteral("<p><a name=\"s%1\">Section</a> The raven keeps to <i>open</i> woodland, <b>feeding</b> on the ground.</p>").arg(i % 50);
+    QTest::newRow("an ordinary page") << "<style>p { color: red }\nh1 + p { margin-top: 0 }</style>" + prose << QString()
+                                      << "h1 + p" << true;
+}
+
+// The bounded page, as the engine builds it, costs within each term's bound: no paragraph with
+// more format runs and changes of direction than its cost allows, no run without a break past
+// kMaxRun, no more distinct anchor names or font families than kMaxNames, no more floats than
+// kMaxFloats; rules past what their combinators and declarations cost are left out. Bounding it
+// again changes nothing, and the text stays.
+void TestEngineImport::engineCostsCountedByShape()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, gone);
+    QFETCH(QString, stays);
+    QFETCH(bool, sameText);
+    const QString out = ConfinedRichText::bound(html);
+    QCOMPARE(ConfinedRichText::bound(out), out);
+    if (!gone.isEmpty())
+        QVERIFY(!out.contains(gone));
+    if (!stays.isEmpty())
+        QVERIFY(out.contains(stays));
+    EngineImport::Stats stats;
+    EngineImport::bound(out, &stats);
+    QVERIFY(stats.ruleCost <= EngineImport::kRuleElementsPerChar * out.size() + EngineImport::kRuleElementsAllowance);
+
+    ConfinedRichText::Document doc;
+    doc.setHtml(out);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const ParagraphCost c = paragraphCost(b);
+        QVERIFY2(c.run <= EngineImport::kMaxRun, qPrintable(QString::number(c.run)));
+        QVERIFY2(c.weight <= EngineImport::kParagraphCost + EngineImport::kParagraphSlack + 2 * EngineImport::kFormatCost,
+                 qPrintable(QString::number(c.weight)));
+    }
+    QSet<QString> names;
+    QSet<QStringList> fonts;
+    for (const QTextFormat& f : doc.allFormats()) {
+        for (const QString& n : f.toCharFormat().anchorNames())
+            names.insert(n);
+        if (f.hasProperty(QTextFormat::FontFamilies))
+            fonts.insert(f.toCharFormat().fontFamilies().toStringList());
+    }
+    QVERIFY2(names.size() <= EngineImport::kMaxNames, qPrintable(QString::number(names.size())));
+    QVERIFY2(fonts.size() <= EngineImport::kMaxNames + 1, qPrintable(QString::number(fonts.size())));
+    int floats = 0;
+    for (QTextFrame* f : doc.rootFrame()->childFrames())
+        floats += f->frameFormat().position() != QTextFrameFormat::InFlow ? 1 : 0;
+    QVERIFY2(floats <= EngineImport::kMaxFloats, qPrintable(QString::number(floats)));
+    if (sameText) {
+        QTextDocument page;
+        page.setHtml(html);
+        QCOMPARE(textOf(doc), textOf(page));
+    }
+}
+
+// A linked sheet of one rule with 200,000 declarations, on a page of 22 KB: the page's budget
+// holds no such rule, however few rules it counts.
+void TestEngineImport::linkedSheetCountsItsDeclarations()
+{
+    const QString page = QStringLiteral("<p>word</p>").repeated(2000);
+    EngineImport::Stats stats;
+    QCOMPARE(EngineImport::bound(page, &stats), page);
+    QString rule = "p { ";
+    for (int i = 0; i < 200000; ++i)
+        rule += QStringLiteral("margin-left: %1px; ").arg(i % 10);
+    rule.chop(2);
+    rule += " }\n";
+    qint64 left = stats.rulesLeft;
+    QVERIFY(EngineImport::boundLinkedSheet("p { color: red }\n" + rule, &left, stats.reach).startsWith("p { color: red }"));
+    QVERIFY(!EngineImport::boundLinkedSheet(rule, &left, stats.reach).contains(QLatin1String("margin")));
+    QVERIFY(left >= 0);
 }
 
 QTEST_MAIN(TestEngineImport)
