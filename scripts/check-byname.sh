@@ -26,33 +26,26 @@ FIXTURE=scripts/check-byname-fixture
 # a piece of the line or nothing (any hit in that function), a tab, why it is allowed.
 ALLOWED=$(cat <<'EOF'
 core/RegularFile.cpp	RegularFile::Folder::Root::descriptor		the door itself: a root is opened by its name once, then everything below it is reached from its descriptor
-core/RegularFile.cpp	RegularFile::Handle::open	::open(QFile::encodeName(path)	the door itself: opens the path a caller gives once and checks what it opened by its descriptor
-core/RegularFile.cpp	RegularFile::Handle::open	::open(fdLink(at)	the door itself: reopens for reading the very file it holds, by its descriptor's /proc name
-core/RegularFile.cpp	RegularFile::Folder::open	openAt(AT_FDCWD	the door itself: opens the path a caller gives once and checks what it opened by its descriptor
+core/RegularFile.cpp	RegularFile::Handle::openFrom	::open(QFile::encodeName(path)	the door itself: opens the path a caller gives once and checks what it opened by its descriptor
+core/RegularFile.cpp	RegularFile::Handle::openFrom	::open(fdLink(at)	the door itself: reopens for reading the very file it holds, by its descriptor's /proc name
+core/RegularFile.cpp	RegularFile::Folder::openChosen	openAt(AT_FDCWD	the door itself: opens the path a caller gives once and checks what it opened by its descriptor
 core/RegularFile.cpp	RegularFile::Folder::removeFile	return remove(name)	the folder's own remove: unlinkat on its descriptor, no name from the current folder
-core/RegularFile.cpp	RegularFile::Refusal		decides only: why a path would be refused; reads nothing of it
 core/RegularFile.cpp	RegularFile::Open		the unconfined QFile door; each of its calls is pinned here
 core/RegularFile.cpp	RegularFile::Append		the program's own logs ("Debug.log", "MissingTextRefs.log"), appended without following a link at the name
 core/RegularFile.cpp	RegularFile::Openat2InUse	openat2Beneath(AT_FDCWD, QByteArray(".")	asks whether the kernel has openat2, on the current folder; opens nothing else
 core/CommonUtils.cpp	copyDirTree		copyDir's path form itself, only for the program's own folders; its every call is checked here
 core/CommonUtils.cpp	CommonUtils::mkdirEx	!dir.mkdir(built)	mkdirEx's path form itself, only for the program's own folders; its every call is checked here
-core/CommonUtils.cpp	CommonUtils::copyFile	handle.open(source	copyFile's path form itself, only for the program's own files; its every call is checked here
-core/CommonUtils.cpp	CommonUtils::pixmapFromFile		pictures of the user interface, in the program's own Images folders
+core/CommonUtils.cpp	CommonUtils::copyFile	handle.openChosen(source	copyFile's path form itself, only for the program's own files; its every call is checked here
 core/CIniSettings.cpp	CIniSettings::Load	QFile file(path);	settings files: the program's own, handed to the checked door in openForReading
 core/CIniSettings.cpp	CIniSettings::GetSettingDirect	QFile file(path);	settings files: the program's own, handed to the checked door in openForReading
 core/CIniSettings.cpp	openForReading		settings files: the program's own (the application's and the user's)
-core/CIniSettings.cpp	CIniSettings::Save		settings files: the program's own; what is on disk is read back before it is replaced
 core/LeftoverRecord.cpp	openRecords		the "Recovery" records' folder (0700) in the application-data folder, the program's own; opened NoFollow and checked right after
 core/SafeSave.cpp	SafeSave::makePath	QDir().mkpath(written)	a folder outside every content and writable root: a place the user chose (a backup folder beside a table)
-core/UserDataManager.cpp	UserDataManager::CheckForAndCreateNotesAsset	source.open(templ	the notes template, in the program's own Templates folder
-app/AppDataFolders.cpp	AppDataFolders::ReadInsignia		"insignia.dat" of the application folder, the program's own
 app/AppDataFolders.cpp	AppDataFolders::Setup		first-run set-up and copy of the program's own application-data folder and its settings file (Vesk.ini)
 app/AppFolderLock.cpp	AppFolderLock::lock		the lock file of the program's own application folder
 app/AppFolderLock.cpp	AppFolderLock::release		the lock file of the program's own application folder
 app/AssetImportEngine.cpp	openSource		a file the user chose to import, from anywhere; opened once NoFollow, then copied from its descriptor
-app/InspectorTemplate.cpp	InspectorTemplate::Load		the metadata inspector's property template, the program's own (named in its settings)
 app/MetadataImporter.cpp	MetadataImporter::Read		the table the user chose to import, from anywhere
-navigator/NavListFile.cpp	NavListFile::read		list files: the program's own Lists folder and the user's list folder
 navigator/NavigatorLists.cpp	NavigatorLists::getNavListTitle		list files: the program's own Lists folder and the user's list folder
 navigator/NavigatorLists.cpp	NavigatorLists::scan		the list files offered: the program's own Lists folder and the user's list folder
 navigator/NavTree.cpp	NavTree::LoadList		list files: the program's own Lists folder and the user's list folder, or one the user chose
@@ -61,7 +54,6 @@ platform/MediaLayer.cpp	MediaLayer::findBackend		the program's own plug-in folde
 platform/QtMoviePlayer.cpp	QtMoviePlayer::open		named by its callers only as the /proc name of a descriptor they opened and checked and hold while it plays
 platform/XmpFiles.cpp	XmpFiles::OpenFile		named by its callers only as the /proc name of a descriptor they opened and checked
 search/DocumentSums.cpp	DocumentSums::open		the index's document checksums, in the program's own "idx" folder, through the checked door
-search/FullTextIndex.cpp	readIndexFile		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	removeIfNotRegular		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	StagedFiles::write		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	StagedFiles::commit		the full-text index files, in the program's own "idx" folder
@@ -74,18 +66,17 @@ search/FullTextIndex.cpp	FullTextIndex::writeIndex		the full-text index files, i
 search/FullTextIndex.cpp	FullTextIndex::readDocumentList		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	FullTextIndex::readVolume		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	FullTextIndex::DumpDictionary		the full-text index's dump, in the program's own "idx" folder
-search/IndexSideFiles.cpp	IndexSideFiles::openUnbuffered		the full-text index's side files, in the program's own "idx" folder
 search/SearchPaletteIndexes.cpp	SearchPalette::InitIndexes	QDir().mkpath(indexDir)	the program's own "idx" folder
-search/SearchPaletteIndexes.cpp	SearchPalette::LoadStoplist		the stop list "idx/stoplist.dat", the program's own
-search/SearchPaletteResults.cpp	SearchPalette::DisplaySearchResults		the search results template, in the program's own Templates folder
 viewers/ConfinedRichText.cpp	ConfinedRichText::load	QFile own(QLatin1Char(':')	a resource compiled into the program (":/..."), no file
 viewers/TextReference.cpp	TextReference::Read	QFile file(path);	the text-reference tables and their caches, in the program's own TextRefs folder, handed to openRegular
 viewers/TextReference.cpp	TextReference::LoadFromXML	QFile file(path);	the text-reference tables, in the program's own TextRefs folder, handed to openRegular
 viewers/TextReference.cpp	openRegular		the text-reference tables and their caches, in the program's own TextRefs folder
-app/MetadataImporter.cpp	MetadataImporter::backUp	backups->open(backupFolder, QStringList()	not yet confined: the backup folder is opened by name after it is made
-app/ThumbnailCrawler.cpp	ThumbnailCrawler::assetFiles		not yet confined: a content folder listed by name
-browser/AssetMove.cpp	AssetMove::sideFiles		not yet confined: a content folder listed by name
-search/FullTextIndexBuild.cpp	FullTextIndex::setupDocumentListFromDirectory	folder.open(dirPath)	not yet confined: the index build's walk opens content folders by name
+core/RegularFile.cpp	RegularFile::ReadChosen	h.openChosen(	the door itself: the read of a path the user chose opens it as one
+core/SafeSave.cpp	SafeSave::openFolder	openChosen(	a save to a place outside every content and own root: one the user chose
+app/MetadataImporter.cpp	openBackupFolder	openChosen(	the parent of the backup folder beside a table the user chose, only when it lies outside every root
+browser/AssetMove.cpp	MoveFolders::folderOf	openChosen(	a destination outside every root: the holding folder of the settings, or one the user chose
+browser/BrowserSnapshot.cpp	BrowserSnapshot::LoadChosen	ReadChosen(	a snapshot file the user chose to open
+viewers/VeskViewer.cpp	VeskViewer::OpenMediaFile	openChosen(	the files the user picked in the import wizard, shown before they are imported
 EOF
 )
 
@@ -244,6 +235,7 @@ sub hit {
     my ($code, $stmt, $next, $vars) = @_;
     # A definition or declaration of the helpers themselves.
     return undef if $code =~ /^\s*(static\s+)?(bool|void|QString)\s+(CommonUtils::)?(copyFile|copyDir|mkdirEx)\s*\(/;
+    return undef if $code =~ /^\s*(static\s+)?bool\s+(\w+::)*(openChosen|ReadChosen)\s*\(/;
     for my $p (@patterns) {
         my ($re, $what) = @$p;
         next unless $code =~ $re;
