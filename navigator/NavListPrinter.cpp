@@ -27,11 +27,11 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     ConfinedRichText::Document doc;
     doc.setDefaultFont(font);
     doc.setDefaultStyleSheet(QStringLiteral("a { color: black; text-decoration: none; }"));
-    // Lay out against the device so the text has the printed size.
+    // Lay out against the device so the text has the printed size; the device and the page are
+    // set before the text, which is measured in their units.
     doc.documentLayout()->setPaintDevice(device);
-    ConfinedRichText::setHtml(&doc, richText);
-    doc.setTextWidth(body.width());
     doc.setPageSize(QSizeF(body.width(), body.height()));
+    ConfinedRichText::setHtml(&doc, richText);
 
     painter->setFont(font);
     const QFontMetrics fm(font, device);

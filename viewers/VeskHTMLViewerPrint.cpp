@@ -1,6 +1,7 @@
 // Printing a text page: 2 cm margins, page numbers under the body, links in black.
 #include "VeskHTMLViewer.h"
 
+#include "ConfinedRichText.h"
 #include "PrintPageLayout.h"
 #include "PrinterChoice.h"
 #include "Prompter.h"
@@ -25,9 +26,8 @@ std::unique_ptr<QTextDocument> printDocument(QTextBrowser* browser, QPrinter* pr
 {
     printer->setFullPage(true);
     *body = PrintPageLayout::body(QSize(printer->width(), printer->height()), printer->logicalDpiY());
-    std::unique_ptr<QTextDocument> doc(browser->document()->clone(browser));
-    doc->documentLayout()->setPaintDevice(printer);
-    doc->setDefaultFont(browser->font());
+    // Measured as the printer lays it out: its resolution and the body as page.
+    std::unique_ptr<QTextDocument> doc(ConfinedRichText::Document::copy(browser->document(), browser, printer, body->size()));
     QTextCursor c(doc.get());
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -42,7 +42,6 @@ std::unique_ptr<QTextDocument> printDocument(QTextBrowser* browser, QPrinter* pr
             c.mergeCharFormat(fmt);
         }
     }
-    doc->setPageSize(body->size());
     return doc;
 }
 
