@@ -665,13 +665,15 @@ private:
         if (m_busy || m_doc->pageSize().isNull())
             return; // not laid out
         const int length = m_doc->characterCount();
-        if (from == 0 && added >= length - 1)
+        const bool whole = from == 0 && added >= length - 1;
+        if (whole)
             m_flattened = false; // new content
         // A small change adds at most what the blocks it leaves measure; the whole document is
         // measured again when that passes the bound or the change is large.
         const qint64 changedChars = qint64(added) + removed;
-        if (m_estimate >= 0 && changedChars <= std::max<qint64>(4096, length / 16)) {
-            m_estimate += Walker(m_doc, narrowest(), m_doc->defaultFont()).range(from, from + added);
+        if (!whole && m_estimate >= 0 && changedChars <= std::max<qint64>(4096, length / 16)) {
+            const qreal blocks = Walker(m_doc, narrowest(), m_doc->defaultFont()).range(from, from + added);
+            m_estimate += blocks * deviceScale(m_doc) * (paged(m_doc) ? 2 : 1);
             if (m_estimate <= kMaxHeight)
                 return;
         }
