@@ -1,8 +1,11 @@
 #include "LayoutBound.h"
 
+#include "Prompter.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QPointer>
@@ -648,6 +651,10 @@ protected:
             return m_view->font() == m_doc->defaultFont() || !fontFits();
         if (watched == m_view->viewport() && e->type() == QEvent::Resize)
             holdWidth();
+        if (watched == m_view && e->type() == QEvent::KeyPress && isUsers() && !keyFits(static_cast<QKeyEvent*>(e))) {
+            Prompter::instance()->beep();
+            return true;
+        }
         return false;
     }
 
@@ -691,6 +698,28 @@ private:
         m_doc->setModified(modified);
         m_busy = false;
         m_estimate = height(m_doc, narrowest());
+    }
+
+    // A key that writes adds at most the blocks around the cursor once more (a new paragraph takes
+    // its format, a joined one the format before it); near the bound it is refused.
+    bool keyFits(const QKeyEvent* key)
+    {
+        const int k = key->key();
+        const bool writes = !key->text().isEmpty() || k == Qt::Key_Return || k == Qt::Key_Enter
+            || k == Qt::Key_Backspace || k == Qt::Key_Delete;
+        if (!writes || key->matches(QKeySequence::Copy))
+            return true;
+        const QTextCursor c = m_view->textCursor();
+        const QTextBlock first = m_doc->findBlock(c.selectionStart());
+        const QTextBlock last = m_doc->findBlock(c.selectionEnd());
+        const int from = first.previous().isValid() ? first.previous().position() : first.position();
+        const int to = last.next().isValid() ? last.next().position() : last.position();
+        const qreal around = Walker(m_doc, kNarrowest, m_doc->defaultFont()).range(from, to) * deviceScale(m_doc);
+        const qreal reserve = 2 * around + 1000;
+        if (estimate() + reserve <= kMaxHeight)
+            return true;
+        m_estimate = height(m_doc, narrowest());
+        return m_estimate + reserve <= kMaxHeight;
     }
 
     // A larger text is measured before the view hands it to the document; a step that would pass

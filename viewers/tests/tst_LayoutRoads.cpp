@@ -56,6 +56,7 @@ class TestLayoutRoads : public QObject
 private slots:
     void largePasteBoundedAsTheFragmentItIs();
     void smallPastesStayUnderTheBound();
+    void typingNearTheBoundRefused();
     void narrowTileLeavesNotesAsWritten();
     void zoomStaysUnderTheLimit_data();
     void zoomStaysUnderTheLimit();
@@ -141,6 +142,39 @@ void TestLayoutRoads::smallPastesStayUnderTheBound()
     for (QTextBlock b = notes.document()->begin(); b.isValid(); b = b.next())
         kept += b.blockFormat().topMargin() == margin;
     QVERIFY(kept > 15 * 100);
+}
+
+// Keys that write into a page at the bound are refused with a beep: the page keeps what it has.
+// Away from it they write.
+void TestLayoutRoads::typingNearTheBoundRefused()
+{
+    RecordingPrompter prompter;
+    const QString paragraph = QStringLiteral("<p style=\"line-height:400%; font-size:48px\">x</p>");
+    VeskTextBrowser notes;
+    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(100)));
+    const qreal hundred = LayoutBound::height(notes.document());
+    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(200)));
+    const qreal each = (LayoutBound::height(notes.document()) - hundred) / 100;
+    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(100 + int((LayoutBound::kMaxHeight - 600 - hundred) / each))));
+    notes.setReadOnly(false);
+    notes.resize(590, 400);
+    notes.show();
+    QVERIFY2(LayoutBound::room(notes.document()) < 1000, qPrintable(QString::number(LayoutBound::room(notes.document()))));
+    const QString before = notes.toPlainText();
+    notes.moveCursor(QTextCursor::End);
+    QTest::keyClick(&notes, Qt::Key_A);
+    QTest::keyClick(&notes, Qt::Key_Return);
+    QCOMPARE(notes.toPlainText(), before);
+    QCOMPARE(prompter.m_beeps, 2);
+    QVERIFY(LayoutBound::height(notes.document()) <= LayoutBound::kMaxHeight);
+    // Moving about is not writing.
+    QTest::keyClick(&notes, Qt::Key_Up);
+    QCOMPARE(prompter.m_beeps, 2);
+    // With room again, a key writes.
+    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(10)));
+    notes.moveCursor(QTextCursor::End);
+    QTest::keyClick(&notes, Qt::Key_A);
+    QVERIFY(notes.toPlainText().endsWith(QLatin1String("xa")));
 }
 
 // A notes page shown in a tile narrower than the bound's width scrolls; left, it is unchanged.
