@@ -10,15 +10,15 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
-#include <QTextBlock>
-
-#include <algorithm>
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QPainter>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace ConfinedRichText {
 
@@ -281,15 +281,15 @@ void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxL
     if (LayoutBound::heightAfter(cursor, piece) > room) {
         // Past what the page has room for, the piece is its text, as much of it as fits.
         QString text = piece.toPlainText();
-        piece = QTextDocumentFragment::fromPlainText(text);
-        for (int tries = 0; tries < 12 && !text.isEmpty(); ++tries) {
-            const qreal h = LayoutBound::heightAfter(cursor, piece);
-            if (h <= room)
-                break;
-            text = cutText(text, qsizetype(text.size() * std::min(0.9, room / h * 0.9)));
+        bool fits = false;
+        for (int tries = 0; tries < 12 && !fits && !text.isEmpty(); ++tries) {
             piece = QTextDocumentFragment::fromPlainText(text);
+            const qreal h = LayoutBound::heightAfter(cursor, piece);
+            fits = h <= room;
+            if (!fits)
+                text = cutText(text, qsizetype(text.size() * std::min(0.9, room / h * 0.9)));
         }
-        if (text.isEmpty() || LayoutBound::heightAfter(cursor, piece) > room) {
+        if (!fits) {
             qWarning("ConfinedRichText::insertFromMimeData : refused, the page has no room for it");
             Prompter::instance()->beep();
             return;
