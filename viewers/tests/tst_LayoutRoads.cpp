@@ -192,10 +192,10 @@ void TestLayoutRoads::narrowTileLeavesNotesAsWritten()
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note', QSize(40, 300)));
     QVERIFY(v->isEditable());
     QTextDocument* doc = v->browser()->document();
-    QVERIFY(LayoutBound::height(doc, 20) > LayoutBound::kMaxHeight);
-    QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
     QVERIFY(!v->isModified());
     QVERIFY(!LayoutBound::flattened(doc));
+    QVERIFY(LayoutBound::height(doc, 20) > LayoutBound::kMaxHeight);
+    QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
     QVERIFY(v->QueryLeave());
     v->Unload();
     QCOMPARE(readBytes(path), page);
@@ -273,6 +273,7 @@ void TestLayoutRoads::printingEnds()
     QCOMPARE(printer.logicalDpiY(), 1200);
     const QRect page = PrintPageLayout::body(QSize(printer.width(), printer.height()), printer.logicalDpiY());
     const int pages = v->PrintPageCount(&printer);
+    qInfo("%d pages of %d px", pages, page.height());
     QVERIFY(pages >= 1);
     QVERIFY2(pages <= 2 * LayoutBound::kMaxHeight / page.height() + 1, qPrintable(QString::number(pages)));
     if (breaks && body.contains("page-break"))
