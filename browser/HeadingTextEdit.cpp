@@ -16,7 +16,7 @@ HeadingTextEdit::HeadingTextEdit(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QTextEdit::textChanged, this, &HeadingTextEdit::OnTextChanged);
-    LayoutBound::guard(document());
+    LayoutBound::guard(this);
 }
 
 QString HeadingTextEdit::showHeading(const QString& html)
@@ -34,7 +34,7 @@ QVariant HeadingTextEdit::loadResource(int type, const QUrl& name)
 int HeadingTextEdit::heightForWidth(int width) const
 {
     // The copy asks this heading for its resources, as the heading's own document does.
-    QTextDocument* doc = document()->clone(const_cast<HeadingTextEdit*>(this));
+    QTextDocument* doc = ConfinedRichText::Document::copy(document(), const_cast<HeadingTextEdit*>(this));
     const int frame = 2 * frameWidth();
     doc->setTextWidth(qMax(0, width - frame));
     const int h = int(doc->size().height() + 0.5) + frame;

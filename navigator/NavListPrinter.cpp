@@ -28,8 +28,10 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     ConfinedRichText::Document doc;
     doc.setDefaultFont(font);
     doc.setDefaultStyleSheet(QStringLiteral("a { color: black; text-decoration: none; }"));
-    // Lay out against the device so the text has the printed size.
+    // Lay out against the device so the text has the printed size; the device and the page are
+    // set before the text, which is measured in their units.
     doc.documentLayout()->setPaintDevice(device);
+    doc.setPageSize(QSizeF(body.width(), body.height()));
     // Laid out first where it can be ended; past the deadline the list prints as its plain text.
     const QString bounded = ConfinedRichText::bound(richText);
     LayoutBackstop::Trial trial;
@@ -41,8 +43,6 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
                            return ConfinedRichText::load(type, name);
                        }) == LayoutBackstop::kTooSlow;
     ConfinedRichText::setHtml(&doc, plain ? LayoutBackstop::plainPage(LayoutBackstop::plainText(bounded)) : bounded);
-    doc.setTextWidth(body.width());
-    doc.setPageSize(QSizeF(body.width(), body.height()));
 
     painter->setFont(font);
     const QFontMetrics fm(font, device);

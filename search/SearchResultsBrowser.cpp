@@ -12,7 +12,7 @@ SearchResultsBrowser::SearchResultsBrowser(QWidget* parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
-    LayoutBound::guard(document());
+    LayoutBound::guard(this);
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { emit linkClicked(QString::fromUtf8(url.toEncoded())); });
 }

@@ -4,9 +4,11 @@
 #include "HtmlEntities.h"
 #include "HtmlNesting.h"
 #include "LayoutBound.h"
+#include "Prompter.h"
 #include "RichTextSubset.h"
 #include "ShownText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -14,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QPainter>
 #include <QUrl>
 
@@ -82,6 +85,42 @@ Document::Document(QObject* parent)
     : QTextDocument(parent)
 {
     LayoutBound::guard(this);
+}
+
+QVariant Document::loadResource(int type, const QUrl& name)
+{
+    auto* edit = qobject_cast<QTextEdit*>(parent());
+    if (!edit)
+        return load(type, name);
+    QVariant answer;
+    QMetaObject::invokeMethod(edit, "loadResource", Qt::DirectConnection, Q_RETURN_ARG(QVariant, answer), Q_ARG(int, type),
+                              Q_ARG(QUrl, name));
+    if (answer.isNull())
+        return withheld(type);
+    // Kept, as the engine keeps what its own loader gives: asked again at every layout otherwise.
+    addResource(type, name, answer);
+    return answer;
+}
+
+Document* Document::copy(const QTextDocument* from, QObject* parent, QPaintDevice* device, const QSizeF& pageSize)
+{
+    auto* doc = new Document(parent);
+    if (!from)
+        return doc;
+    if (device)
+        doc->documentLayout()->setPaintDevice(device);
+    doc->setPageSize(pageSize.isEmpty() ? from->pageSize() : pageSize);
+    doc->setDefaultFont(from->defaultFont());
+    doc->setDefaultStyleSheet(from->defaultStyleSheet());
+    doc->setDefaultTextOption(from->defaultTextOption());
+    doc->setIndentWidth(from->indentWidth());
+    doc->setBaseUrl(from->baseUrl());
+    doc->setMetaInformation(QTextDocument::DocumentTitle, from->metaInformation(QTextDocument::DocumentTitle));
+    doc->rootFrame()->setFrameFormat(from->rootFrame()->frameFormat());
+    if (!from->isEmpty())
+        QTextCursor(doc).insertFragment(QTextDocumentFragment(from));
+    doc->setModified(false);
+    return doc;
 }
 
 namespace {
@@ -200,7 +239,9 @@ void setHtml(QTextEdit* edit, const QString& html)
 namespace {
 QTextDocumentFragment fragmentOfBound(const QString& boundHtml)
 {
+    // A piece is not laid out on its own: it is measured where it goes.
     Document doc;
+    doc.setPageSize(QSizeF(0, 0));
     doc.setHtml(boundHtml);
     return QTextDocumentFragment(&doc);
 }
@@ -264,9 +305,28 @@ void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxL
         const qsizetype kept = edit->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
         maxLength = qMax<qsizetype>(0, maxLength - kept);
     }
-    const QTextDocumentFragment piece = fromMimeData(source, edit->acceptRichText(), maxLength);
+    QTextDocumentFragment piece = fromMimeData(source, edit->acceptRichText(), maxLength);
     if (piece.isEmpty())
         return;
+    const qreal room = LayoutBound::room(edit->document());
+    if (LayoutBound::heightAfter(cursor, piece) > room) {
+        // Past what the page has room for, the piece is its text, as much of it as fits.
+        QString text = piece.toPlainText();
+        bool fits = false;
+        for (int tries = 0; tries < 12 && !fits && !text.isEmpty(); ++tries) {
+            piece = QTextDocumentFragment::fromPlainText(text);
+            const qreal h = LayoutBound::heightAfter(cursor, piece);
+            fits = h <= room;
+            if (!fits)
+                text = cutText(text, qsizetype(text.size() * std::min(0.9, room / h * 0.9)));
+        }
+        if (!fits) {
+            qWarning("ConfinedRichText::insertFromMimeData : refused, the page has no room for it");
+            Prompter::instance()->beep();
+            return;
+        }
+        qWarning("ConfinedRichText::insertFromMimeData : %lld characters pasted as plain text", qint64(text.size()));
+    }
     cursor.insertFragment(piece);
     edit->setTextCursor(cursor);
     edit->ensureCursorVisible();

@@ -43,16 +43,23 @@ QVariant picture(const QByteArray& bytes);
 // other resource withheld. A text edit showing such content answers its loadResource with it.
 QVariant load(int type, const QUrl& name);
 
-// A document with that loader, for content laid out without a text edit. Its copies (clone)
-// are plain documents: give them a confined parent.
-// Its layout is bounded as LayoutBound guards it.
+// The document every layout the program starts outside a text edit is made of: its layout is
+// bounded as LayoutBound guards it, and it reads no file. A document whose parent is a text
+// edit asks the edit's loader (the edits showing content answer confined), else load().
+// QTextDocument::clone makes plain documents: copies are made with copy().
 class Document : public QTextDocument
 {
 public:
     explicit Document(QObject* parent = nullptr);
 
+    // A copy of from, to be laid out on device (the screen when null) at a page size (from's
+    // when empty): both set before the content arrives, so that the guard measures it in the
+    // units it is laid out in.
+    static Document* copy(const QTextDocument* from, QObject* parent, QPaintDevice* device = nullptr,
+                          const QSizeF& pageSize = QSizeF());
+
 protected:
-    QVariant loadResource(int type, const QUrl& name) override { return load(type, name); }
+    QVariant loadResource(int type, const QUrl& name) override;
 };
 
 // The engine's import of a picture costs time in proportion to the paragraph it stands in, so
@@ -88,7 +95,9 @@ QTextDocumentFragment fromMimeData(const QMimeData* source, bool acceptRich, qsi
 // Whether fromMimeData finds anything to insert in source.
 bool canInsertFromMimeData(const QMimeData* source);
 // A paste or a drop into edit, at its cursor, when it is editable: fromMimeData with the rich
-// text it accepts. With maxLength not negative, the edit's text grows to no more than that.
+// text it accepts. With maxLength not negative, the edit's text grows to no more than that. The
+// piece is measured where it goes before it goes in: past the height the document has room for
+// it goes in as its plain text, cut to what fits (nothing, with a beep, when nothing does).
 void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxLength = -1);
 
 // Content as a tool tip: cut as an Info row is (ShownText::shortened) and never read as markup:

@@ -1,8 +1,13 @@
 #include "LayoutBound.h"
 
+#include "Prompter.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -14,6 +19,9 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+// The resolution the engine scales a device's lengths against (the screen's), as it does.
+Q_GUI_EXPORT int qt_defaultDpiY();
 
 namespace LayoutBound {
 
@@ -98,10 +106,11 @@ struct TextMemo {
 class Walker
 {
 public:
-    Walker(QTextDocument* doc, qreal narrowest, TextMemo* memo = nullptr)
+    Walker(QTextDocument* doc, qreal narrowest, const QFont& font, TextMemo* memo = nullptr)
         : m_doc(doc)
         , m_memo(memo)
         , m_narrowest(narrowest)
+        , m_font(font)
         , m_formats(doc->allFormats())
         , m_boxes(size_t(m_formats.size()))
         , m_layout(doc->documentLayout())
@@ -122,14 +131,40 @@ public:
         m_pictureCount = 0;
         QTextFrame* root = m_doc->rootFrame();
         const QTextFrameFormat f = root->frameFormat();
-        qreal inner = m_narrowest - positive(f.leftMargin()) - positive(f.rightMargin())
-            - 2 * (positive(f.padding()) + positive(f.border()));
-        if (m_floats || !(m_narrowest > 0))
-            inner = 0;
-        const qreal h = frame(root, inner) + positive(f.topMargin()) + positive(f.bottomMargin())
+        const qreal h = frame(root, rootInner()) + positive(f.topMargin()) + positive(f.bottomMargin())
             + 2 * (positive(f.padding()) + positive(f.border())) + lengthHeight(f.height(), m_doc->pageSize().height());
         if (m_memo)
             m_memo->filled = true;
+        return h;
+    }
+
+    // What the blocks holding the positions from..to add at most, frames that begin there whole.
+    qreal range(int from, int to)
+    {
+        QTextFrame* root = m_doc->rootFrame();
+        const qreal inner = rootInner();
+        QTextBlock b = m_doc->findBlock(std::max(0, from));
+        const QTextBlock last = m_doc->findBlock(std::max(from, to));
+        qreal h = 0;
+        for (; b.isValid(); b = b.next()) {
+            QTextFrame* f = QTextCursor(b).currentFrame();
+            if (f == root) {
+                h += block(b, inner);
+            } else {
+                // The outermost frame below the root that begins within the range is measured whole.
+                QTextFrame* top = f;
+                while (top->parentFrame() && top->parentFrame() != root && top->parentFrame()->firstPosition() >= from)
+                    top = top->parentFrame();
+                if (top->firstPosition() - 1 >= from && top->firstPosition() - 1 <= to) {
+                    h += outer(top);
+                    b = m_doc->findBlock(top->lastPosition());
+                } else {
+                    h += block(b, 0);
+                }
+            }
+            if (!b.isValid() || b.position() >= last.position())
+                break;
+        }
         return h;
     }
 
@@ -160,6 +195,14 @@ public:
     }
 
 private:
+    qreal rootInner() const
+    {
+        const QTextFrameFormat f = m_doc->rootFrame()->frameFormat();
+        if (m_floats || !(m_narrowest > 0))
+            return 0;
+        return m_narrowest - positive(f.leftMargin()) - positive(f.rightMargin()) - 2 * (positive(f.padding()) + positive(f.border()));
+    }
+
     static bool hasFloats(QTextFrame* frame)
     {
         for (QTextFrame* child : frame->childFrames())
@@ -173,7 +216,8 @@ private:
         Box b;
         // The document's formats hold their fonts resolved against its default, size
         // adjustments (headings, <big>, <font size>) applied.
-        const QFont font = format.isValid() ? format.font() : m_doc->defaultFont();
+        // What a format leaves unset comes from the default font, as the engine resolves it.
+        const QFont font = format.isValid() ? format.font().resolve(m_font) : m_font;
         b.metrics = QFontMetricsF(font);
         const qreal em = std::max<qreal>(QFontInfo(font).pixelSize(), b.metrics.height() / 1.5);
         b.ascent = std::max(b.metrics.ascent(), 1.0 * em);
@@ -318,6 +362,7 @@ private:
     size_t m_next = 0;
     qint64 m_pictureCount = 0;
     qreal m_narrowest;
+    QFont m_font;
     QList<QTextFormat> m_formats;
     std::vector<Box> m_boxes;
     QAbstractTextDocumentLayout* m_layout;
@@ -476,12 +521,83 @@ size_t flattenFonts(QTextDocument* doc, Walker& walker, int cap)
 
 } // namespace
 
+namespace {
+
+// The engine lays a document out in its paint device's pixels: lengths and fonts grow with its
+// resolution over the screen's, which the metrics here are taken at.
+qreal deviceScale(QTextDocument* doc)
+{
+    const QPaintDevice* device = doc->documentLayout()->paintDevice();
+    if (!device)
+        return 1;
+    const int screenDpi = qt_defaultDpiY();
+    return std::max<qreal>(1, qreal(device->logicalDpiY()) / (screenDpi > 0 ? screenDpi : 96));
+}
+
+bool paged(const QTextDocument* doc)
+{
+    const qreal page = doc->pageSize().height();
+    return std::isfinite(page) && page > 0 && page < QWIDGETSIZE_MAX;
+}
+
+// Blocks and frames that start a new page.
+qint64 pageBreaks(QTextDocument* doc)
+{
+    qint64 n = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.blockFormat().pageBreakPolicy() != QTextFormat::PageBreak_Auto)
+            ++n;
+    forEach(doc->rootFrame(), [](const QTextBlock&) {}, [&n](QTextFrame* f) {
+        if (f->frameFormat().pageBreakPolicy() != QTextFormat::PageBreak_Auto)
+            ++n;
+    });
+    return n;
+}
+
+void flattenPageBreaks(QTextDocument* doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat f = b.blockFormat();
+        if (f.pageBreakPolicy() == QTextFormat::PageBreak_Auto)
+            continue;
+        f.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+        QTextCursor(b).setBlockFormat(f);
+    }
+    std::vector<QPointer<QTextFrame>> frames;
+    forEach(doc->rootFrame(), [](const QTextBlock&) {}, [&frames](QTextFrame* f) { frames.emplace_back(f); });
+    for (const QPointer<QTextFrame>& f : frames) {
+        if (!f || f->frameFormat().pageBreakPolicy() == QTextFormat::PageBreak_Auto)
+            continue;
+        QTextFrameFormat ff = f->frameFormat();
+        ff.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+        f->setFrameFormat(ff);
+    }
+}
+
+// The screen's height of a document, in its own layout's units: at its device's resolution
+// and, on pages, with what paging adds (a page for each break, and what each page leaves
+// below content that does not fit).
+qreal inUnits(QTextDocument* doc, qreal screenHeight)
+{
+    qreal h = screenHeight * deviceScale(doc);
+    if (paged(doc))
+        h = 2 * h + qreal(pageBreaks(doc) + 1) * doc->pageSize().height();
+    return h;
+}
+
+} // namespace
+
 qreal height(QTextDocument* doc, qreal narrowest)
+{
+    return doc ? height(doc, narrowest, doc->defaultFont()) : 0;
+}
+
+qreal height(QTextDocument* doc, qreal narrowest, const QFont& font)
 {
     if (!doc)
         return 0;
-    Walker walker(doc, narrowest);
-    return walker.document();
+    Walker walker(doc, narrowest, font);
+    return inUnits(doc, walker.document());
 }
 
 int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
@@ -492,8 +608,8 @@ int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
     TextMemo memo;
     qint64 pictures = 0;
     auto fits = [&] {
-        Walker walker(doc, narrowest, &memo);
-        const bool fitted = walker.document() <= maxHeight;
+        Walker walker(doc, narrowest, doc->defaultFont(), &memo);
+        const bool fitted = inUnits(doc, walker.document()) <= maxHeight;
         pictures = walker.pictures();
         return fitted;
     };
@@ -503,6 +619,12 @@ int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
     QTextCursor edit(doc);
     edit.beginEditBlock();
     do {
+        if (paged(doc) && pageBreaks(doc) > 0) {
+            steps |= kPageBreaks;
+            flattenPageBreaks(doc);
+            if (fits())
+                break;
+        }
         steps |= kLineHeights;
         flattenLineHeights(doc);
         if (fits())
@@ -515,7 +637,7 @@ int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
         if (pictures > 0) {
             steps |= kPictures;
             for (qreal cap = 2000; cap >= 16 && !fitted; cap /= 2) {
-                Walker walker(doc, narrowest);
+                Walker walker(doc, narrowest, doc->defaultFont());
                 if (flattenPictures(doc, walker, cap) > 0)
                     fitted = fits();
             }
@@ -524,7 +646,7 @@ int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
             break;
         steps |= kFonts;
         for (int cap : {48, 24, 12, 6}) {
-            Walker walker(doc, narrowest);
+            Walker walker(doc, narrowest, doc->defaultFont());
             if (flattenFonts(doc, walker, cap) == 0)
                 continue;
             fitted = fits();
@@ -542,7 +664,10 @@ int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
 }
 
 namespace {
-// Measures changes that add content; a small one to a large document adds little height.
+// Measures every change before the engine lays it out (the document's layout runs right after
+// its contentsChange), and watches the roads of a view that lay it out again without a change:
+// its font (zoom, text size) and its width. A document a view shows editable is the user's: it is
+// measured, never rewritten; what would pass the bound there is refused on its road.
 class Guard : public QObject
 {
 public:
@@ -553,43 +678,211 @@ public:
         setObjectName(QStringLiteral("LayoutBound::Guard"));
         connect(doc, &QTextDocument::contentsChange, this, &Guard::changed);
     }
-    void check(qreal width)
+
+    void watch(QTextEdit* edit)
     {
-        if (m_busy)
+        if (m_view == edit)
             return;
-        m_busy = true;
-        flatten(m_doc, width);
-        m_busy = false;
+        m_view = edit;
+        // Set while it is not used: setting it lays the document out again at the mode's width.
+        if (edit->lineWrapMode() == QTextEdit::WidgetWidth)
+            edit->setLineWrapColumnOrWidth(int(kNarrowest));
+        edit->installEventFilter(this);
+        edit->viewport()->installEventFilter(this);
+        holdWidth();
+    }
+
+    bool isUsers() const { return m_view && m_view->document() == m_doc && !m_view->isReadOnly(); }
+    bool flattened() const { return m_flattened; }
+
+    qreal estimate()
+    {
+        if (m_estimate < 0)
+            m_estimate = height(m_doc, narrowest());
+        return m_estimate;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (!m_view || m_view->document() != m_doc)
+            return false;
+        // The document has the view's font already, or keeps its own: nothing to lay out again.
+        if (watched == m_view && e->type() == QEvent::FontChange)
+            return m_view->font() == m_doc->defaultFont() || !fontFits();
+        if (watched == m_view->viewport() && e->type() == QEvent::Resize)
+            holdWidth();
+        if (watched == m_view && e->type() == QEvent::KeyPress && isUsers() && !keyFits(static_cast<QKeyEvent*>(e))) {
+            Prompter::instance()->beep();
+            return true;
+        }
+        return false;
     }
 
 private:
-    void changed(int, int, int added)
+    // A document nobody shows is laid out at the width it is given.
+    qreal narrowest() const
     {
-        if (added <= 0 || (added < 32 && m_doc->characterCount() > 100000))
+        if (m_view || !(m_doc->pageSize().width() > 0))
+            return kNarrowest;
+        return std::max(kNarrowest, m_doc->pageSize().width() / deviceScale(m_doc));
+    }
+
+    void changed(int from, int removed, int added)
+    {
+        if (m_busy || m_doc->pageSize().isNull())
+            return; // not laid out
+        const int length = m_doc->characterCount();
+        const bool whole = from == 0 && added >= length - 1;
+        if (whole)
+            m_flattened = false; // new content
+        // A small change adds at most what the blocks it leaves measure; the whole document is
+        // measured again when that passes the bound or the change is large.
+        const qint64 changedChars = qint64(added) + removed;
+        if (!whole && m_estimate >= 0 && changedChars <= std::max<qint64>(4096, length / 16)) {
+            const qreal blocks = Walker(m_doc, narrowest(), m_doc->defaultFont()).range(from, from + added);
+            m_estimate += blocks * deviceScale(m_doc) * (paged(m_doc) ? 2 : 1);
+            if (m_estimate <= kMaxHeight)
+                return;
+        }
+        m_estimate = height(m_doc, narrowest());
+        if (m_estimate <= kMaxHeight)
             return;
-        check(kNarrowest);
+        if (isUsers()) {
+            qWarning("LayoutBound : an editable document of %d characters measures %.0f pixels", length, m_estimate);
+            return;
+        }
+        m_busy = true;
+        const bool modified = m_doc->isModified();
+        if (flatten(m_doc, narrowest()))
+            m_flattened = true;
+        m_doc->setModified(modified);
+        m_busy = false;
+        m_estimate = height(m_doc, narrowest());
+    }
+
+    // A key that writes adds at most the blocks around the cursor once more (a new paragraph takes
+    // its format, a joined one the format before it); near the bound it is refused.
+    bool keyFits(const QKeyEvent* key)
+    {
+        const int k = key->key();
+        const bool writes = !key->text().isEmpty() || k == Qt::Key_Return || k == Qt::Key_Enter
+            || k == Qt::Key_Backspace || k == Qt::Key_Delete;
+        if (!writes || key->matches(QKeySequence::Copy))
+            return true;
+        const QTextCursor c = m_view->textCursor();
+        const QTextBlock first = m_doc->findBlock(c.selectionStart());
+        const QTextBlock last = m_doc->findBlock(c.selectionEnd());
+        const int from = first.previous().isValid() ? first.previous().position() : first.position();
+        const int to = last.next().isValid() ? last.next().position() : last.position();
+        const qreal around = Walker(m_doc, kNarrowest, m_doc->defaultFont()).range(from, to) * deviceScale(m_doc);
+        const qreal reserve = 2 * around + 1000;
+        if (estimate() + reserve <= kMaxHeight)
+            return true;
+        m_estimate = height(m_doc, narrowest());
+        return m_estimate + reserve <= kMaxHeight;
+    }
+
+    // A larger text is measured before the view hands it to the document; a step that would pass
+    // the bound is refused, and the view keeps the document's font.
+    bool fontFits()
+    {
+        const QFont font = m_view->font();
+        if (m_doc->isEmpty())
+            return true;
+        const qreal h = height(m_doc, kNarrowest, font);
+        if (h <= kMaxHeight)
+            return true;
+        qWarning("LayoutBound : text size %.1f pt refused, the page would measure %.0f pixels", font.pointSizeF(), h);
+        m_view->setFont(m_doc->defaultFont());
+        return false;
+    }
+
+    // Below the narrowest width the bound holds at, the view scrolls instead of wrapping narrower.
+    void holdWidth()
+    {
+        const bool narrow = m_view->viewport()->width() < kNarrowest;
+        if (narrow && m_view->lineWrapMode() == QTextEdit::WidgetWidth) {
+            m_held = true;
+            m_view->setLineWrapMode(QTextEdit::FixedPixelWidth);
+        } else if (!narrow && m_held && m_view->lineWrapMode() == QTextEdit::FixedPixelWidth) {
+            m_held = false;
+            m_view->setLineWrapMode(QTextEdit::WidgetWidth);
+        }
     }
 
     QTextDocument* m_doc;
+    QPointer<QTextEdit> m_view;
+    qreal m_estimate = -1;
+    bool m_flattened = false;
     bool m_busy = false;
+    bool m_held = false;
 };
 
-Guard* guardOf(QTextDocument* doc)
+Guard* guardOf(const QTextDocument* doc)
 {
     return doc ? doc->findChild<Guard*>(QStringLiteral("LayoutBound::Guard"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+Guard* ensureGuard(QTextDocument* doc)
+{
+    Guard* g = guardOf(doc);
+    return g ? g : new Guard(doc);
 }
 } // namespace
 
 void guard(QTextDocument* doc)
 {
-    if (doc && !guardOf(doc))
-        new Guard(doc);
+    if (doc)
+        ensureGuard(doc);
 }
 
-void recheck(QTextDocument* doc, qreal width)
+void guard(QTextEdit* edit)
 {
-    if (Guard* g = guardOf(doc))
-        g->check(std::max<qreal>(1, std::min(width, kNarrowest)));
+    if (edit)
+        ensureGuard(edit->document())->watch(edit);
+}
+
+bool flattened(const QTextDocument* doc)
+{
+    const Guard* g = guardOf(doc);
+    return g && g->flattened();
+}
+
+qreal room(QTextDocument* doc)
+{
+    if (!doc)
+        return 0;
+    Guard* g = guardOf(doc);
+    return kMaxHeight - (g ? g->estimate() : height(doc));
+}
+
+qreal heightAfter(const QTextCursor& at, const QTextDocumentFragment& piece)
+{
+    QTextDocument* doc = at.document();
+    if (!doc)
+        return 0;
+    // The blocks the insertion touches, copied with their formats into a document that is never
+    // laid out, and the piece inserted there as it would be in the document.
+    const QTextBlock first = doc->findBlock(at.selectionStart());
+    const QTextBlock last = doc->findBlock(at.selectionEnd());
+    QTextDocument trial;
+    trial.setPageSize(QSizeF(0, 0));
+    trial.setDefaultFont(doc->defaultFont());
+    trial.setIndentWidth(doc->indentWidth());
+    trial.rootFrame()->setFrameFormat(doc->rootFrame()->frameFormat());
+    QTextCursor source(doc);
+    source.setPosition(first.position());
+    source.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    QTextCursor c(&trial);
+    c.setBlockFormat(first.blockFormat());
+    c.setBlockCharFormat(first.charFormat());
+    c.insertFragment(QTextDocumentFragment(source));
+    c.setPosition(at.selectionStart() - first.position());
+    c.setPosition(at.selectionEnd() - first.position(), QTextCursor::KeepAnchor);
+    c.insertFragment(piece);
+    Walker walker(&trial, kNarrowest, doc->defaultFont());
+    return walker.document() * deviceScale(doc);
 }
 
 } // namespace LayoutBound

@@ -1,6 +1,7 @@
 // Printing a text page: 2 cm margins, page numbers under the body, links in black.
 #include "VeskHTMLViewer.h"
 
+#include "ConfinedRichText.h"
 #include "LayoutBackstop.h"
 #include "PrintPageLayout.h"
 #include "PrinterChoice.h"
@@ -37,11 +38,14 @@ std::unique_ptr<QTextDocument> printDocument(QTextBrowser* browser, QPrinter* pr
     trial.pageSize = body->size();
     const auto resources = [shown](int type, const QUrl& name) { return shown->resource(type, name); };
     const bool plain = LayoutBackstop::tryLayout(trial, resources) == LayoutBackstop::kTooSlow;
-    std::unique_ptr<QTextDocument> doc(plain ? new QTextDocument(browser) : shown->clone(browser));
-    if (plain)
-        doc->setHtml(LayoutBackstop::plainPage(shown->toPlainText()));
-    doc->setPageSize(body->size());
-    doc->setDefaultFont(browser->font());
+    // Measured as the printer lays it out: its resolution and the body as page.
+    std::unique_ptr<QTextDocument> doc(ConfinedRichText::Document::copy(plain ? nullptr : shown, browser, printer, body->size()));
+    if (plain) {
+        doc->documentLayout()->setPaintDevice(printer);
+        doc->setPageSize(body->size());
+        doc->setDefaultFont(browser->font());
+        ConfinedRichText::setHtml(doc.get(), LayoutBackstop::plainPage(shown->toPlainText()));
+    }
     QTextCursor c(doc.get());
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -56,8 +60,6 @@ std::unique_ptr<QTextDocument> printDocument(QTextBrowser* browser, QPrinter* pr
             c.mergeCharFormat(fmt);
         }
     }
-    // Last: the printer's layout, the one tried, starts here.
-    doc->documentLayout()->setPaintDevice(printer);
     return doc;
 }
 

@@ -48,7 +48,7 @@ VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
         if (added > 0)
             m_page.scanned = false;
     });
-    LayoutBound::guard(document());
+    LayoutBound::guard(this);
     LayoutBackstop::warmUp();
 }
 
@@ -509,16 +509,6 @@ void VeskTextBrowser::dropEvent(QDropEvent* e)
     // A drop on the page is a drop on the tile; nothing goes into the text.
     e->acceptProposedAction();
     emit PageDropped(e);
-}
-
-void VeskTextBrowser::resizeEvent(QResizeEvent* e)
-{
-    // Narrower than the bound assumed, the page is measured again before it is laid out so.
-    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    const qreal width = e->size().width() - 2 * frameWidth() - scrollBar;
-    if (width < LayoutBound::kNarrowest)
-        LayoutBound::recheck(document(), width);
-    QTextBrowser::resizeEvent(e);
 }
 
 bool VeskTextBrowser::canInsertFromMimeData(const QMimeData* source) const

@@ -31,6 +31,9 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QPdfWriter>
+#include <QPainter>
+#include <QPageSize>
 #include <QtTest>
 
 #include <memory>
@@ -585,6 +588,18 @@ void TestNavigatorPanel::printsPages()
     QVERIFY(QFileInfo(dir.path() + "/list.pdf").size() > 0);
     QCOMPARE(NavListPrinter::printToPdf(dir.path() + "/short.pdf", "<b>One</b>", font), 1);
     QCOMPARE(NavListPrinter::marginFor(1200), 944);
+
+    // Captions that lay out within bounds on the screen, printed at 1,200 dpi (12.5 times its
+    // pixels): measured in the printer's units before the layout, the printing ends.
+    QPdfWriter writer(dir.path() + "/tall.pdf");
+    writer.setResolution(1200);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    QVERIFY(painter.begin(&writer));
+    const int tall = NavListPrinter::print(&painter, &writer, "<p style=\"line-height:400px\">" + QString("x<br>").repeated(1700) + "</p>", font);
+    painter.end();
+    QVERIFY2(tall >= 1 && tall <= 1000, qPrintable(QString::number(tall)));
 }
 
 void TestNavigatorPanel::languageSwitch()

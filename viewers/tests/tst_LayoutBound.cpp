@@ -11,6 +11,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -120,7 +121,7 @@ private slots:
     void boundHoldsOnTheEngine_data();
     void boundHoldsOnTheEngine();
     void boundHoldsOnRandomPages();
-    void narrowViewMeasuredAgain();
+    void narrowViewScrolls();
     void eachFileReadAndDecodedOnce_data();
     void eachFileReadAndDecodedOnce();
     void picturesDecodedAtTheirShownSizeWithinABudget();
@@ -294,19 +295,26 @@ void TestLayoutBound::boundHoldsOnRandomPages()
     }
 }
 
-// A page within the bound at the narrowest width may not be at a narrower one: a view laid out
-// narrower measures it again first.
-void TestLayoutBound::narrowViewMeasuredAgain()
+// A page within the bound at the narrowest width may not be at a narrower one: a view narrower
+// lays it out at the narrowest width and scrolls sideways; the page is not rewritten, and laid
+// out at the width of the view again once it is wider.
+void TestLayoutBound::narrowViewScrolls()
 {
     Shown shown;
     QVERIFY(shown.show(QByteArray("<p style=\"line-height:400px\">") + QByteArray("abcdefgh ").repeated(11000) + "</p>"));
     QCOMPARE(shown.doc()->begin().blockFormat().lineHeight(), 400.0);
     const qreal wide = shown.doc()->documentLayout()->documentSize().height();
     QVERIFY(wide < LayoutBound::kMaxHeight);
-    // A word to a line.
+    // A word to a line would pass the engine's limit.
+    QVERIFY(LayoutBound::height(shown.doc(), 40) > LayoutBound::kMaxHeight);
     shown.browser.resize(60, 400);
-    QVERIFY(LayoutBound::height(shown.doc(), 40) <= LayoutBound::kMaxHeight);
+    QCOMPARE(shown.doc()->textWidth(), LayoutBound::kNarrowest);
     QVERIFY(shown.doc()->documentLayout()->documentSize().height() <= LayoutBound::kMaxHeight);
+    QVERIFY(shown.browser.horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(shown.doc()->begin().blockFormat().lineHeight(), 400.0);
+    QVERIFY(!shown.doc()->isModified());
+    shown.browser.resize(600, 400);
+    QCOMPARE(shown.doc()->textWidth(), qreal(shown.browser.viewport()->width()));
 }
 
 void TestLayoutBound::eachFileReadAndDecodedOnce_data()

@@ -1,0 +1,288 @@
+// Every road to a layout is measured in that layout's units before it starts (a paste, a zoom, a
+// narrow tile, a print), and nothing the bound does reaches what the user wrote.
+#include "ConfinedRichText.h"
+#include "LayoutBound.h"
+#include "PrintPageLayout.h"
+#include "SettingsMap.h"
+#include "VeskHTMLViewer.h"
+#include "VeskTextBrowser.h"
+#include "testutil_pages.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPrinter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Past this the engine's layout never ends.
+constexpr qreal kEngineLimit = 1 << 23;
+
+qreal laidOut(QTextDocument* doc)
+{
+    return doc->documentLayout()->documentSize().height();
+}
+
+const QTextBlock blockWith(QTextDocument* doc, const QString& text)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.text() == text)
+            return b;
+    return {};
+}
+
+void putOnClipboard(const QString& html)
+{
+    auto* mime = new QMimeData;
+    mime->setHtml(html);
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+const QByteArray kHeading = "<h2 style=\"margin-top:20px\">My own notes</h2>";
+
+} // namespace
+
+class TestLayoutRoads : public QObject
+{
+    Q_OBJECT
+private slots:
+    void largePasteBoundedAsTheFragmentItIs();
+    void smallPastesStayUnderTheBound();
+    void typingNearTheBoundRefused();
+    void narrowTileLeavesNotesAsWritten();
+    void zoomStaysUnderTheLimit_data();
+    void zoomStaysUnderTheLimit();
+    void printingEnds_data();
+    void printingEnds();
+};
+
+// A 4 MB page pasted into a notes page goes in as the piece it is: past the room the page has,
+// as its text. The user's own heading keeps its formatting on screen and on disk.
+void TestLayoutRoads::largePasteBoundedAsTheFragmentItIs()
+{
+    PageLibrary lib;
+    RecordingPrompter prompter;
+    const QString path = lib.write(lib.root() + "/UserData/Data/Taxa/Aves/AV0001/AV0001_Notes.htm",
+                                   pageBytes("utf-8", "Notes", kHeading + "<p>Seen on 3 May.</p>", pagePacket("note")));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
+    QVERIFY(v->isEditable());
+    QTextDocument* doc = v->browser()->document();
+    const QTextBlock heading = blockWith(doc, QStringLiteral("My own notes"));
+    QVERIFY(heading.isValid());
+    const qreal headingSize = heading.begin().fragment().charFormat().font().pointSizeF();
+    QCOMPARE(heading.blockFormat().topMargin(), 20.0);
+
+    QString pasted = QStringLiteral("<html><body><p style=\"line-height:400%\">");
+    for (int i = 0; pasted.size() < 4 << 20; ++i)
+        pasted += QStringLiteral("<span style=\"font-size:60px; margin:9px; color:#%1\">Corvus %2 </span>")
+                      .arg(i % 0xffffff, 6, 16, QLatin1Char('0'))
+                      .arg(i)
+                      .leftJustified(190, QLatin1Char(' '));
+    pasted += QStringLiteral("</p></body></html>");
+    putOnClipboard(pasted);
+    v->browser()->moveCursor(QTextCursor::End);
+    v->browser()->paste();
+
+    QVERIFY(doc->toPlainText().contains(QStringLiteral("Corvus 0")));
+    QVERIFY2(LayoutBound::height(doc) <= LayoutBound::kMaxHeight, qPrintable(QString::number(LayoutBound::height(doc))));
+    QVERIFY(!LayoutBound::flattened(doc));
+    const QTextBlock after = blockWith(doc, QStringLiteral("My own notes"));
+    QCOMPARE(after.blockFormat().topMargin(), 20.0);
+    QCOMPARE(after.begin().fragment().charFormat().font().pointSizeF(), headingSize);
+    QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
+
+    QVERIFY(v->QueryLeave());
+    v->Unload();
+    const QByteArray saved = readBytes(path);
+    QVERIFY(saved.contains("Corvus 0"));
+    QVERIFY(saved.contains("margin-top:20px"));
+    QVERIFY(!saved.contains("font-size:6px"));
+}
+
+// Many pastes, each too small to be worth measuring the page again for, are measured where they
+// go: the page never passes the bound.
+void TestLayoutRoads::smallPastesStayUnderTheBound()
+{
+    VeskTextBrowser notes;
+    notes.m_bNotes = true;
+    notes.setPlainText(QStringLiteral("Corvus corax\n").repeated(9000));
+    QVERIFY(notes.document()->characterCount() > 100000);
+    notes.setReadOnly(false);
+    notes.resize(590, 400);
+    notes.show();
+    notes.moveCursor(QTextCursor::End);
+    const QString piece = QStringLiteral("<p style=\"margin-top:900px; margin-bottom:900px\">x</p>").repeated(15);
+    // The pastes together would pass the bound twice, with the margins the bound leaves.
+    qreal margin = 0;
+    {
+        ConfinedRichText::Document one;
+        QTextCursor(&one).insertFragment(ConfinedRichText::fragment(piece));
+        QVERIFY(800 * LayoutBound::height(&one) > 2 * LayoutBound::kMaxHeight);
+        margin = one.lastBlock().blockFormat().topMargin();
+        QVERIFY(margin > 100);
+    }
+    putOnClipboard(piece);
+    for (int i = 0; i < 800; ++i)
+        notes.paste();
+    QVERIFY(notes.toPlainText().contains(QStringLiteral("x\nx\nx")));
+    QVERIFY2(LayoutBound::height(notes.document()) <= LayoutBound::kMaxHeight,
+             qPrintable(QString::number(LayoutBound::height(notes.document()))));
+    QVERIFY(laidOut(notes.document()) <= LayoutBound::kMaxHeight);
+    // Within the bound, nothing of it was rewritten.
+    QVERIFY(!LayoutBound::flattened(notes.document()));
+    int kept = 0;
+    for (QTextBlock b = notes.document()->begin(); b.isValid(); b = b.next())
+        kept += b.blockFormat().topMargin() == margin;
+    QVERIFY(kept > 15 * 100);
+}
+
+// Keys that write into a page at the bound are refused with a beep: the page keeps what it has.
+// Away from it they write.
+void TestLayoutRoads::typingNearTheBoundRefused()
+{
+    RecordingPrompter prompter;
+    const QString paragraph = QStringLiteral("<p style=\"line-height:400%; font-size:48px\">x</p>");
+    VeskTextBrowser notes;
+    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(100)));
+    const qreal hundred = LayoutBound::height(notes.document());
+    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(200)));
+    const qreal each = (LayoutBound::height(notes.document()) - hundred) / 100;
+    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(100 + int((LayoutBound::kMaxHeight - 600 - hundred) / each))));
+    notes.setReadOnly(false);
+    notes.resize(590, 400);
+    notes.show();
+    QVERIFY2(LayoutBound::room(notes.document()) < 1000, qPrintable(QString::number(LayoutBound::room(notes.document()))));
+    const QString before = notes.toPlainText();
+    notes.moveCursor(QTextCursor::End);
+    QTest::keyClick(&notes, Qt::Key_A);
+    QTest::keyClick(&notes, Qt::Key_Return);
+    QCOMPARE(notes.toPlainText(), before);
+    QCOMPARE(prompter.m_beeps, 2);
+    QVERIFY(LayoutBound::height(notes.document()) <= LayoutBound::kMaxHeight);
+    // Moving about is not writing.
+    QTest::keyClick(&notes, Qt::Key_Up);
+    QCOMPARE(prompter.m_beeps, 2);
+    // With room again, a key writes.
+    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(10)));
+    notes.moveCursor(QTextCursor::End);
+    QTest::keyClick(&notes, Qt::Key_A);
+    QVERIFY(notes.toPlainText().endsWith(QLatin1String("xa")));
+}
+
+// A notes page shown in a tile narrower than the bound's width scrolls; left, it is unchanged.
+void TestLayoutRoads::narrowTileLeavesNotesAsWritten()
+{
+    PageLibrary lib;
+    RecordingPrompter prompter;
+    // Within the bound at 200 px, past it a word to a line.
+    const QByteArray page = pageBytes("utf-8", "Notes",
+                                      kHeading + "<p style=\"line-height:400px; margin-bottom:30px\">"
+                                          + QByteArray("abcdefgh ").repeated(11000) + "</p>"
+                                          + QByteArray("<p style=\"margin-top:40px\">x</p>").repeated(2000),
+                                      pagePacket("note"));
+    const QString path = lib.write(lib.root() + "/UserData/Data/Taxa/Aves/AV0001/AV0001_Notes.htm", page);
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note', QSize(40, 300)));
+    QVERIFY(v->isEditable());
+    QTextDocument* doc = v->browser()->document();
+    QVERIFY(!v->isModified());
+    QVERIFY(!LayoutBound::flattened(doc));
+    QVERIFY(LayoutBound::height(doc, 20) > LayoutBound::kMaxHeight);
+    QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
+    QVERIFY(v->QueryLeave());
+    v->Unload();
+    QCOMPARE(readBytes(path), page);
+    QVERIFY(prompter.m_warnings.isEmpty());
+}
+
+void TestLayoutRoads::zoomStaysUnderTheLimit_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("Ctrl+wheel") << "wheel";
+    QTest::newRow("Larger Text") << "menu";
+    QTest::newRow("text size setting") << "setting";
+}
+
+// A page within the bound at its text size, zoomed 19 notches: each step is measured at the
+// larger font before the page is laid out at it, and one past the bound is not taken.
+void TestLayoutRoads::zoomStaysUnderTheLimit()
+{
+    QFETCH(QString, road);
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm",
+                                   pageBytes("utf-8", "Lines", "<p style=\"line-height:400%\">" + QByteArray("x<br>").repeated(48000) + "</p>"));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    VeskTextBrowser* browser = v->browser();
+    QTextDocument* doc = browser->document();
+    QCOMPARE(doc->begin().blockFormat().lineHeight(), 400.0);
+    const qreal size = browser->font().pointSizeF();
+    SettingsMap settings;
+    for (int notch = 1; notch <= 19; ++notch) {
+        if (road == QLatin1String("wheel")) {
+            const QPointF at(20, 20);
+            QWheelEvent wheel(at, browser->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(browser->viewport(), &wheel);
+        } else if (road == QLatin1String("menu")) {
+            v->OnBrowserPopupMenu(VeskTextBrowser::kLargerText);
+        } else {
+            settings.SetSetting(QLatin1String(VeskHTMLViewer::kSettingFontSize), QString::number(size + notch));
+            v->ApplySettings(&settings);
+        }
+    }
+    // Measured without laying out: past the engine's limit the layout would never end.
+    const qreal predicted = 48000 * 4 * QFontMetricsF(browser->font()).lineSpacing();
+    QVERIFY2(predicted < kEngineLimit, qPrintable(QStringLiteral("%1 pt: %2").arg(browser->font().pointSizeF()).arg(predicted)));
+    QVERIFY(browser->font().pointSizeF() > size);
+    QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
+    QCOMPARE(doc->begin().blockFormat().lineHeight(), 400.0);
+    QCOMPARE(doc->defaultFont(), browser->font());
+}
+
+void TestLayoutRoads::printingEnds_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("breaks"); // the page breaks of the page are kept
+
+    QTest::newRow("1,700 lines at 400 px") << "<p style=\"line-height:400px\">" + QByteArray("x<br>").repeated(1700) + "</p>" << true;
+    QTest::newRow("a page break before each of 3,000 paragraphs")
+        << QByteArray("<p style=\"page-break-before:always\">x</p>").repeated(3000) << false;
+    QTest::newRow("a page break before each of 20 paragraphs")
+        << QByteArray("<p style=\"page-break-before:always\">x</p>").repeated(20) << true;
+}
+
+// Printed at 1,200 dpi, a page is laid out in the printer's pixels, 12.5 times the screen's: the
+// copy that prints is measured in them, its page breaks counted, and the page count is bounded.
+void TestLayoutRoads::printingEnds()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, breaks);
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Print", body));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(lib.root() + "/p.pdf");
+    QCOMPARE(printer.logicalDpiY(), 1200);
+    const QRect page = PrintPageLayout::body(QSize(printer.width(), printer.height()), printer.logicalDpiY());
+    const int pages = v->PrintPageCount(&printer);
+    qInfo("%d pages of %d px", pages, page.height());
+    QVERIFY(pages >= 1);
+    QVERIFY2(pages <= 2 * LayoutBound::kMaxHeight / page.height() + 1, qPrintable(QString::number(pages)));
+    if (breaks && body.contains("page-break"))
+        QVERIFY(pages >= 20);
+    // The page shown is not touched by its printing.
+    QVERIFY(!LayoutBound::flattened(v->browser()->document()));
+    QVERIFY(v->browser()->document()->begin().blockFormat().pageBreakPolicy() == QTextFormat::PageBreak_AlwaysBefore
+            || !body.contains("page-break"));
+}
+
+QTEST_MAIN(TestLayoutRoads)
+#include "tst_LayoutRoads.moc"
