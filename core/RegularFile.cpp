@@ -350,14 +350,25 @@ int openUnder(const QString& path, const QList<RootPtr>& roots, int oflags, Root
 }
 } // namespace
 
+namespace {
+// Errors that come from the process or the system, not from the name looked at.
+bool transient(int err)
+{
+    return err == EMFILE || err == ENFILE || err == ENOMEM || err == EINTR;
+}
+} // namespace
+
 int Folder::Root::descriptor() const
 {
     QMutexLocker l(&lock);
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
     if (!tried) {
-        tried = true;
         fd = ::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        // Out of descriptors says nothing of the root: it is looked at again next time.
+        if (fd < 0 && transient(errno))
+            return -1;
+        tried = true;
         if (fd >= 0 && ::fstat(fd, &st) == 0) {
             bool noProc = false;
             const QString real = realPathOf(fd, &noProc);
@@ -378,6 +389,8 @@ int Folder::Root::descriptor() const
     if (fd >= 0 && ::stat(name.constData(), &st) == 0 && st.st_dev == dev && st.st_ino == ino)
         return fd;
     const int again = ::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (again < 0 && transient(errno))
+        return -1;
     bool noProc = false;
     const QString real = again < 0 ? QString() : QDir::cleanPath(realPathOf(again, &noProc));
     if (again < 0 || resolved.isEmpty() || real != resolved || ::fstat(again, &st) != 0) {
