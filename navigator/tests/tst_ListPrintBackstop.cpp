@@ -21,8 +21,11 @@ void TestListPrintBackstop::slowListPrintsPlain()
     QTemporaryDir dir;
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(10);
-    // One caption of 400,000 letters without a break opportunity.
-    const QString text = QStringLiteral("<b>Gulls</b><br>") + QString(400000, QLatin1Char('g'));
+    // 100,000 list items: within every count of the measure, and seconds of the engine's work.
+    QString text = QStringLiteral("<b>Gulls</b><ul>");
+    for (int i = 0; i < 100000; ++i)
+        text += QStringLiteral("<li>g</li>");
+    text += QStringLiteral("</ul>");
     const int pages = NavListPrinter::printToPdf(dir.path() + "/list.pdf", text, font);
     const LayoutBackstop::Report r = LayoutBackstop::lastReport();
     QCOMPARE(r.verdict, LayoutBackstop::kTooSlow);

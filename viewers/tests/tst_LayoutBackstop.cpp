@@ -169,7 +169,11 @@ void TestLayoutBackstop::slowPageShowsAsPlainTextAndIsNeverSaved()
 {
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     PageLibrary lib;
-    const QByteArray slowBody = "<h2>Own words</h2><p>" + QByteArray(300000, 'y') + "</p>";
+    // A list of 100,000 items: within every count of the measure, and seconds of the engine's work.
+    QByteArray items;
+    for (int i = 0; i < 100000; ++i)
+        items += "<li>y</li>";
+    const QByteArray slowBody = "<h2>Own words</h2><ul>" + items + "</ul>";
     const QByteArray page = pageBytes("utf-8", "Notes", slowBody, pagePacket("note"));
     const QString path = lib.write(lib.root() + "/UserData/Data/Taxa/Aves/AV0001/AV0001_Notes.htm", page);
     {
