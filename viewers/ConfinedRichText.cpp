@@ -3,6 +3,7 @@
 #include "EngineImport.h"
 #include "HtmlEntities.h"
 #include "HtmlNesting.h"
+#include "LayoutBackstop.h"
 #include "LayoutBound.h"
 #include "Prompter.h"
 #include "RichTextSubset.h"
@@ -272,10 +273,16 @@ bool canInsertFromMimeData(const QMimeData* source)
     return source && (source->hasText() || source->hasHtml() || source->hasFormat(kQtRichText) || source->hasFormat(kMarkdown));
 }
 
-QTextDocumentFragment fromMimeData(const QMimeData* source, bool acceptRich, qsizetype maxLength)
+namespace {
+// Text goes in as lines the engine lays out in time, cut to at most maxLength characters.
+QString plainPiece(const QString& text, qsizetype maxLength)
 {
-    if (!source)
-        return QTextDocumentFragment();
+    return cutText(LayoutBackstop::plainParagraphs(cutText(text, maxLength)), maxLength);
+}
+
+// The markup source offers when it goes in as rich text, else (null) its text, in *text.
+QString markupOf(const QMimeData* source, bool acceptRich, qsizetype maxLength, QString* text)
+{
     // The engine's own reading of Markdown builds what no bound has seen: it comes in as its text.
     const QStringList formats = source->formats();
     const bool markdown = !formats.isEmpty() && formats.first() == kMarkdown;
@@ -285,42 +292,79 @@ QTextDocumentFragment fromMimeData(const QMimeData* source, bool acceptRich, qsi
             html = QStringLiteral("<meta name=\"qrichtext\" content=\"1\" />") + QString::fromUtf8(source->data(kQtRichText));
         else if (source->hasHtml())
             html = source->html();
+        if (!html.isNull() && html.size() > kMaxRichPiece) {
+            *text = plainPiece(LayoutBackstop::plainText(html), maxLength);
+            return QString();
+        }
         if (!html.isNull())
-            return maxLength < 0 ? fragment(html) : fragmentOfBound(bounded(html, maxLength));
+            return html;
     }
-    QString text = source->hasText() ? source->text() : QString();
-    if (text.isNull() && source->hasFormat(kMarkdown))
-        text = QString::fromUtf8(source->data(kMarkdown));
-    if (text.isNull())
+    QString plain = source->hasText() ? source->text() : QString();
+    if (plain.isNull() && source->hasFormat(kMarkdown))
+        plain = QString::fromUtf8(source->data(kMarkdown));
+    if (!plain.isNull())
+        *text = plainPiece(plain, maxLength);
+    return QString();
+}
+
+// Text longer than this is first measured on its beginning.
+constexpr qsizetype kSample = 1 << 16;
+} // namespace
+
+QTextDocumentFragment fromMimeData(const QMimeData* source, bool acceptRich, qsizetype maxLength)
+{
+    if (!source)
         return QTextDocumentFragment();
-    return QTextDocumentFragment::fromPlainText(cutText(text, maxLength));
+    QString text;
+    const QString html = markupOf(source, acceptRich, maxLength, &text);
+    if (!html.isNull())
+        return maxLength < 0 ? fragment(html) : fragmentOfBound(bounded(html, maxLength));
+    return text.isNull() ? QTextDocumentFragment() : QTextDocumentFragment::fromPlainText(text);
 }
 
 void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxLength)
 {
-    if (!edit || !(edit->textInteractionFlags() & Qt::TextEditable))
+    if (!edit || !(edit->textInteractionFlags() & Qt::TextEditable) || !source)
         return;
     QTextCursor cursor = edit->textCursor();
     if (maxLength >= 0) {
         const qsizetype kept = edit->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
         maxLength = qMax<qsizetype>(0, maxLength - kept);
     }
-    QTextDocumentFragment piece = fromMimeData(source, edit->acceptRichText(), maxLength);
+    QString text;
+    const QString html = markupOf(source, edit->acceptRichText(), maxLength, &text);
+    QTextDocumentFragment piece;
+    if (!html.isNull())
+        piece = maxLength < 0 ? fragment(html) : fragmentOfBound(bounded(html, maxLength));
+    else if (text.size() > kSample)
+        piece = QTextDocumentFragment::fromPlainText(text.left(kSample));
+    else if (!text.isNull())
+        piece = QTextDocumentFragment::fromPlainText(text);
     if (piece.isEmpty())
         return;
     const qreal room = LayoutBound::room(edit->document());
-    if (LayoutBound::heightAfter(cursor, piece) > room) {
+    qreal h = LayoutBound::heightAfter(cursor, piece);
+    if (html.isNull() && text.size() > kSample) {
+        // What its beginning measures tells about where the text stops fitting; the cut is
+        // measured whole below.
+        const qsizetype most = h > 0 ? qsizetype(std::min<qreal>(text.size(), kSample * 0.95 * room / h)) : text.size();
+        text = cutText(text, most);
+        piece = QTextDocumentFragment::fromPlainText(text);
+        h = LayoutBound::heightAfter(cursor, piece);
+    }
+    if (h > room) {
         // Past what the page has room for, the piece is its text, as much of it as fits.
-        QString text = piece.toPlainText();
-        bool fits = false;
-        for (int tries = 0; tries < 12 && !fits && !text.isEmpty(); ++tries) {
+        if (!html.isNull()) {
+            text = LayoutBackstop::plainParagraphs(piece.toPlainText());
             piece = QTextDocumentFragment::fromPlainText(text);
-            const qreal h = LayoutBound::heightAfter(cursor, piece);
-            fits = h <= room;
-            if (!fits)
-                text = cutText(text, qsizetype(text.size() * std::min(0.9, room / h * 0.9)));
+            h = LayoutBound::heightAfter(cursor, piece);
         }
-        if (!fits) {
+        for (int tries = 0; tries < 12 && h > room && !text.isEmpty(); ++tries) {
+            text = cutText(text, qsizetype(text.size() * std::min(0.9, room / h * 0.9)));
+            piece = QTextDocumentFragment::fromPlainText(text);
+            h = LayoutBound::heightAfter(cursor, piece);
+        }
+        if (h > room || text.isEmpty()) {
             qWarning("ConfinedRichText::insertFromMimeData : refused, the page has no room for it");
             Prompter::instance()->beep();
             return;

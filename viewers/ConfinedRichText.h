@@ -88,9 +88,14 @@ void setHtml(QTextEdit* edit, const QString& html);
 // Markup as a piece to insert, built in a confined document (no file is read for it).
 QTextDocumentFragment fragment(const QString& html);
 
+// The engine reads markup at about four megabytes a second: a piece of markup longer than this
+// goes in as its text.
+constexpr qsizetype kMaxRichPiece = 1 << 20;
 // What a paste or a drop of source puts into an editor: its markup through the door when the
-// editor takes rich text, else its text as plain text (Markdown too). At most maxLength characters
-// of it (markup, or text) when maxLength is not negative. Empty when source holds no text.
+// editor takes rich text and it is no longer than kMaxRichPiece, else its text as plain text
+// (Markdown too), in lines of at most LayoutBackstop::kPlainParagraph characters. At most
+// maxLength characters of it (markup, or text) when maxLength is not negative. Empty when source
+// holds no text.
 QTextDocumentFragment fromMimeData(const QMimeData* source, bool acceptRich, qsizetype maxLength = -1);
 // Whether fromMimeData finds anything to insert in source.
 bool canInsertFromMimeData(const QMimeData* source);

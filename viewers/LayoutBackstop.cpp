@@ -443,28 +443,45 @@ QString plainText(const QString& html)
     return out;
 }
 
+QString plainParagraphs(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / kPlainParagraph + 1);
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype stop = text.indexOf(QLatin1Char('\n'), start);
+        if (stop < 0)
+            stop = text.size();
+        qsizetype at = start;
+        while (stop - at > kPlainParagraph) {
+            qsizetype end = at + kPlainParagraph;
+            // At a blank within the last fifth, else within a word; never inside a pair.
+            const qsizetype blank = text.lastIndexOf(QLatin1Char(' '), end - 1);
+            if (blank > end - kPlainParagraph / 5)
+                end = blank + 1;
+            else if (text.at(end - 1).isHighSurrogate())
+                --end;
+            out += QStringView(text).mid(at, end - at);
+            out += QLatin1Char('\n');
+            at = end;
+        }
+        out += QStringView(text).mid(at, stop - at);
+        if (stop < text.size())
+            out += QLatin1Char('\n');
+        start = stop + 1;
+    }
+    return out;
+}
+
 QString plainPage(const QString& text)
 {
     QString out = QStringLiteral("<p><i>") + plainNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
     out.reserve(out.size() + text.size() + text.size() / 8);
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QStringList lines = plainParagraphs(text).split(QLatin1Char('\n'));
     for (const QString& line : lines) {
-        qsizetype at = 0;
-        while (at < line.size()) {
-            qsizetype end = qMin(line.size(), at + kPlainParagraph);
-            if (end < line.size()) {
-                // At a blank within the last fifth, else within a word; never inside a pair.
-                const qsizetype blank = line.lastIndexOf(QLatin1Char(' '), end - 1);
-                if (blank > end - kPlainParagraph / 5)
-                    end = blank + 1;
-                else if (line.at(end - 1).isHighSurrogate())
-                    --end;
-            }
-            const QString piece = line.mid(at, end - at).trimmed();
-            if (!piece.isEmpty())
-                out += QStringLiteral("<p>") + piece.toHtmlEscaped() + QStringLiteral("</p>");
-            at = end;
-        }
+        const QString piece = line.trimmed();
+        if (!piece.isEmpty())
+            out += QStringLiteral("<p>") + piece.toHtmlEscaped() + QStringLiteral("</p>");
     }
     return out;
 }

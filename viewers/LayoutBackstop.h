@@ -70,6 +70,9 @@ QString plainNotice();
 // The text of a page's markup, without the engine: tags left out, blocks as lines, character
 // references read. Linear in the markup.
 QString plainText(const QString& html);
+// The text with every line longer than kPlainParagraph characters broken into lines of at most
+// that many, at a blank near the end where there is one.
+QString plainParagraphs(const QString& text);
 // Markup of plain text in paragraphs of at most kPlainParagraph characters, under plainNotice().
 QString plainPage(const QString& text);
 

@@ -1,6 +1,7 @@
 // Every road to a layout is measured in that layout's units before it starts (a paste, a zoom, a
 // narrow tile, a print), and nothing the bound does reaches what the user wrote.
 #include "ConfinedRichText.h"
+#include "LayoutBackstop.h"
 #include "LayoutBound.h"
 #include "PrintPageLayout.h"
 #include "SettingsMap.h"
@@ -47,6 +48,7 @@ void putOnClipboard(const QString& html)
 }
 
 const QByteArray kHeading = "<h2 style=\"margin-top:20px\">My own notes</h2>";
+const QString kSeen = QStringLiteral("Seen on 3 May.");
 
 } // namespace
 
@@ -55,6 +57,8 @@ class TestLayoutRoads : public QObject
     Q_OBJECT
 private slots:
     void largePasteBoundedAsTheFragmentItIs();
+    void pasteGoesInAsLinesTheEngineLaysOut_data();
+    void pasteGoesInAsLinesTheEngineLaysOut();
     void smallPastesStayUnderTheBound();
     void typingNearTheBoundRefused();
     void narrowTileLeavesNotesAsWritten();
@@ -92,6 +96,8 @@ void TestLayoutRoads::largePasteBoundedAsTheFragmentItIs()
     v->browser()->paste();
 
     QVERIFY(doc->toPlainText().contains(QStringLiteral("Corvus 0")));
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        QVERIFY2(b.length() - 1 <= LayoutBackstop::kPlainParagraph + kSeen.size(), qPrintable(QString::number(b.length())));
     QVERIFY2(LayoutBound::height(doc) <= LayoutBound::kMaxHeight, qPrintable(QString::number(LayoutBound::height(doc))));
     QVERIFY(!LayoutBound::flattened(doc));
     const QTextBlock after = blockWith(doc, QStringLiteral("My own notes"));
@@ -105,6 +111,62 @@ void TestLayoutRoads::largePasteBoundedAsTheFragmentItIs()
     QVERIFY(saved.contains("Corvus 0"));
     QVERIFY(saved.contains("margin-top:20px"));
     QVERIFY(!saved.contains("font-size:6px"));
+}
+
+// A piece of markup the engine reads in time keeps its formatting; a longer one, and text, go in
+// as lines of at most kPlainParagraph characters, all of their text kept while it fits. Nothing
+// but the paste changes the page: the heading keeps its formatting.
+void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut_data()
+{
+    QTest::addColumn<bool>("rich");
+    QTest::addColumn<int>("words");
+    QTest::addColumn<bool>("formatted");
+    const int longer = int(ConfinedRichText::kMaxRichPiece / QByteArray("<b>Corvus</b> corax ").size()) + 1000;
+    QTest::newRow("markup read in time") << true << 2000 << true;
+    QTest::newRow("markup past what is read in time") << true << longer << false;
+    QTest::newRow("text in one line") << false << longer << false;
+}
+
+void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
+{
+    QFETCH(bool, rich);
+    QFETCH(int, words);
+    QFETCH(bool, formatted);
+    VeskTextBrowser notes;
+    notes.m_bNotes = true;
+    notes.setHtml(QString::fromUtf8(kHeading) + QStringLiteral("<p>Seen on 3 May.</p>"));
+    notes.setReadOnly(false);
+    notes.resize(590, 400);
+    notes.show();
+    QTextDocument* doc = notes.document();
+    QVERIFY(!doc->isModified());
+    const QTextBlock heading = blockWith(doc, QStringLiteral("My own notes"));
+    const qreal headingSize = heading.begin().fragment().charFormat().font().pointSizeF();
+
+    auto* mime = new QMimeData;
+    if (rich)
+        mime->setHtml(QStringLiteral("<p>") + QStringLiteral("<b>Corvus</b> corax ").repeated(words) + QStringLiteral("</p>"));
+    else
+        mime->setText(QStringLiteral("Corvus corax ").repeated(words));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    notes.moveCursor(QTextCursor::End);
+    notes.paste();
+
+    QCOMPARE(doc->toPlainText().count(QStringLiteral("Corvus")), words);
+    bool bold = false;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        // Its first line goes on the line the cursor is in.
+        QVERIFY2(formatted || b.length() - 1 <= LayoutBackstop::kPlainParagraph + kSeen.size(), qPrintable(QString::number(b.length())));
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+            bold = bold || (it.fragment().text().contains(QStringLiteral("Corvus")) && it.fragment().charFormat().fontWeight() == QFont::Bold);
+    }
+    QCOMPARE(bold, formatted);
+    QVERIFY(LayoutBound::height(doc) <= LayoutBound::kMaxHeight);
+    QVERIFY(!LayoutBound::flattened(doc));
+    const QTextBlock after = blockWith(doc, QStringLiteral("My own notes"));
+    QCOMPARE(after.blockFormat().topMargin(), 20.0);
+    QCOMPARE(after.begin().fragment().charFormat().font().pointSizeF(), headingSize);
+    QVERIFY(doc->toPlainText().contains(QStringLiteral("My own notes\nSeen on 3 May.Corvus corax")));
 }
 
 // Many pastes, each too small to be worth measuring the page again for, are measured where they
