@@ -274,10 +274,15 @@ bool canInsertFromMimeData(const QMimeData* source)
 }
 
 namespace {
-// Text goes in as lines the engine lays out in time, cut to at most maxLength characters.
+// The engine lays a line out in the square of its length: text longer than this goes in as lines
+// of at most LayoutBackstop::kPlainParagraph characters, and is first measured on its beginning.
+constexpr qsizetype kLongText = 1 << 16;
+
+// Text cut to at most maxLength characters, a long one in lines the engine lays out in time.
 QString plainPiece(const QString& text, qsizetype maxLength)
 {
-    return cutText(LayoutBackstop::plainParagraphs(cutText(text, maxLength)), maxLength);
+    const QString cut = cutText(text, maxLength);
+    return cut.size() > kLongText ? cutText(LayoutBackstop::plainParagraphs(cut), maxLength) : cut;
 }
 
 // The markup source offers when it goes in as rich text, else (null) its text, in *text.
@@ -306,9 +311,6 @@ QString markupOf(const QMimeData* source, bool acceptRich, qsizetype maxLength, 
         *text = plainPiece(plain, maxLength);
     return QString();
 }
-
-// Text longer than this is first measured on its beginning.
-constexpr qsizetype kSample = 1 << 16;
 } // namespace
 
 QTextDocumentFragment fromMimeData(const QMimeData* source, bool acceptRich, qsizetype maxLength)
@@ -336,18 +338,18 @@ void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxL
     QTextDocumentFragment piece;
     if (!html.isNull())
         piece = maxLength < 0 ? fragment(html) : fragmentOfBound(bounded(html, maxLength));
-    else if (text.size() > kSample)
-        piece = QTextDocumentFragment::fromPlainText(text.left(kSample));
+    else if (text.size() > kLongText)
+        piece = QTextDocumentFragment::fromPlainText(text.left(kLongText));
     else if (!text.isNull())
         piece = QTextDocumentFragment::fromPlainText(text);
     if (piece.isEmpty())
         return;
     const qreal room = LayoutBound::room(edit->document());
     qreal h = LayoutBound::heightAfter(cursor, piece);
-    if (html.isNull() && text.size() > kSample) {
+    if (html.isNull() && text.size() > kLongText) {
         // What its beginning measures tells about where the text stops fitting; the cut is
         // measured whole below.
-        const qsizetype most = h > 0 ? qsizetype(std::min<qreal>(text.size(), kSample * 0.95 * room / h)) : text.size();
+        const qsizetype most = h > 0 ? qsizetype(std::min<qreal>(text.size(), kLongText * 0.95 * room / h)) : text.size();
         text = cutText(text, most);
         piece = QTextDocumentFragment::fromPlainText(text);
         h = LayoutBound::heightAfter(cursor, piece);
@@ -355,7 +357,7 @@ void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxL
     if (h > room) {
         // Past what the page has room for, the piece is its text, as much of it as fits.
         if (!html.isNull()) {
-            text = LayoutBackstop::plainParagraphs(piece.toPlainText());
+            text = plainPiece(piece.toPlainText(), -1);
             piece = QTextDocumentFragment::fromPlainText(text);
             h = LayoutBound::heightAfter(cursor, piece);
         }

@@ -93,7 +93,7 @@ QTextDocumentFragment fragment(const QString& html);
 constexpr qsizetype kMaxRichPiece = 1 << 20;
 // What a paste or a drop of source puts into an editor: its markup through the door when the
 // editor takes rich text and it is no longer than kMaxRichPiece, else its text as plain text
-// (Markdown too), in lines of at most LayoutBackstop::kPlainParagraph characters. At most
+// (Markdown too), a long one in lines of at most LayoutBackstop::kPlainParagraph characters. At most
 // maxLength characters of it (markup, or text) when maxLength is not negative. Empty when source
 // holds no text.
 QTextDocumentFragment fromMimeData(const QMimeData* source, bool acceptRich, qsizetype maxLength = -1);

@@ -113,18 +113,21 @@ void TestLayoutRoads::largePasteBoundedAsTheFragmentItIs()
     QVERIFY(!saved.contains("font-size:6px"));
 }
 
-// A piece of markup the engine reads in time keeps its formatting; a longer one, and text, go in
-// as lines of at most kPlainParagraph characters, all of their text kept while it fits. Nothing
-// but the paste changes the page: the heading keeps its formatting.
+// A piece of markup the engine reads in time keeps its formatting; a longer one goes in as its
+// text, and long text as lines of at most kPlainParagraph characters, all of it kept while it
+// fits. A line of a few thousand stays as pasted. Nothing but the paste changes the page: the
+// heading keeps its formatting.
 void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut_data()
 {
     QTest::addColumn<bool>("rich");
     QTest::addColumn<int>("words");
     QTest::addColumn<bool>("formatted");
+    QTest::addColumn<bool>("lines");
     const int longer = int(ConfinedRichText::kMaxRichPiece / QByteArray("<b>Corvus</b> corax ").size()) + 1000;
-    QTest::newRow("markup read in time") << true << 2000 << true;
-    QTest::newRow("markup past what is read in time") << true << longer << false;
-    QTest::newRow("text in one line") << false << longer << false;
+    QTest::newRow("markup read in time") << true << 2000 << true << false;
+    QTest::newRow("markup past what is read in time") << true << longer << false << true;
+    QTest::newRow("text in one long line") << false << longer << false << true;
+    QTest::newRow("text in one line of a few thousand") << false << 300 << false << false;
 }
 
 void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
@@ -132,6 +135,7 @@ void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
     QFETCH(bool, rich);
     QFETCH(int, words);
     QFETCH(bool, formatted);
+    QFETCH(bool, lines);
     VeskTextBrowser notes;
     notes.m_bNotes = true;
     notes.setHtml(QString::fromUtf8(kHeading) + QStringLiteral("<p>Seen on 3 May.</p>"));
@@ -156,11 +160,13 @@ void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
     bool bold = false;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         // Its first line goes on the line the cursor is in.
-        QVERIFY2(formatted || b.length() - 1 <= LayoutBackstop::kPlainParagraph + kSeen.size(), qPrintable(QString::number(b.length())));
+        QVERIFY2(!lines || b.length() - 1 <= LayoutBackstop::kPlainParagraph + kSeen.size(), qPrintable(QString::number(b.length())));
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
             bold = bold || (it.fragment().text().contains(QStringLiteral("Corvus")) && it.fragment().charFormat().fontWeight() == QFont::Bold);
     }
     QCOMPARE(bold, formatted);
+    if (!rich)
+        QCOMPARE(doc->blockCount() > 3, lines);
     QVERIFY(LayoutBound::height(doc) <= LayoutBound::kMaxHeight);
     QVERIFY(!LayoutBound::flattened(doc));
     const QTextBlock after = blockWith(doc, QStringLiteral("My own notes"));
