@@ -285,8 +285,9 @@ QString plainPiece(const QString& text, qsizetype maxLength)
     return cut.size() > kLongText ? cutText(LayoutBackstop::plainParagraphs(cut), maxLength) : cut;
 }
 
-// The markup source offers when it goes in as rich text, else (null) its text, in *text.
-QString markupOf(const QMimeData* source, bool acceptRich, qsizetype maxLength, QString* text)
+// The markup source offers when it goes in as rich text, else (null) its text, in *text; *asText
+// is set when markup it offers goes in as text.
+QString markupOf(const QMimeData* source, bool acceptRich, qsizetype maxLength, QString* text, bool* asText = nullptr)
 {
     // The engine's own reading of Markdown builds what no bound has seen: it comes in as its text.
     const QStringList formats = source->formats();
@@ -299,6 +300,8 @@ QString markupOf(const QMimeData* source, bool acceptRich, qsizetype maxLength, 
             html = source->html();
         if (!html.isNull() && html.size() > kMaxRichPiece) {
             *text = plainPiece(LayoutBackstop::plainText(html), maxLength);
+            if (asText)
+                *asText = true;
             return QString();
         }
         if (!html.isNull())
@@ -334,7 +337,8 @@ void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxL
         maxLength = qMax<qsizetype>(0, maxLength - kept);
     }
     QString text;
-    const QString html = markupOf(source, edit->acceptRichText(), maxLength, &text);
+    bool asText = false;
+    const QString html = markupOf(source, edit->acceptRichText(), maxLength, &text, &asText);
     QTextDocumentFragment piece;
     if (!html.isNull())
         piece = maxLength < 0 ? fragment(html) : fragmentOfBound(bounded(html, maxLength));
@@ -350,11 +354,13 @@ void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxL
         // What its beginning measures tells about where the text stops fitting; the cut is
         // measured whole below.
         const qsizetype most = h > 0 ? qsizetype(std::min<qreal>(text.size(), kLongText * 0.95 * room / h)) : text.size();
+        asText = asText || most < text.size();
         text = cutText(text, most);
         piece = QTextDocumentFragment::fromPlainText(text);
         h = LayoutBound::heightAfter(cursor, piece);
     }
     if (h > room) {
+        asText = true;
         // Past what the page has room for, the piece is its text, as much of it as fits.
         if (!html.isNull()) {
             text = plainPiece(piece.toPlainText(), -1);
@@ -371,8 +377,9 @@ void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxL
             Prompter::instance()->beep();
             return;
         }
-        qWarning("ConfinedRichText::insertFromMimeData : %lld characters pasted as plain text", qint64(text.size()));
     }
+    if (asText)
+        qWarning("ConfinedRichText::insertFromMimeData : %lld characters pasted as plain text", qint64(text.size()));
     cursor.insertFragment(piece);
     edit->setTextCursor(cursor);
     edit->ensureCursorVisible();
