@@ -326,6 +326,17 @@ void TestLayoutBackstop::plainParagraphsAreBounded()
     expected.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
     back.remove(QLatin1Char(' '));
     QCOMPARE(back, expected);
+
+    // Many short lines: together in paragraphs, cut past what lays out in time, and never
+    // flattened by the bound.
+    QString lines;
+    for (int i = 0; i < 200000; ++i)
+        lines += QStringLiteral("x\n");
+    QTextDocument many;
+    many.setHtml(LayoutBackstop::plainPage(lines));
+    QVERIFY2(many.blockCount() < 200, qPrintable(QString::number(many.blockCount())));
+    QCOMPARE(many.lastBlock().text(), LayoutBackstop::plainCutNotice());
+    QVERIFY(LayoutBound::height(&many) <= LayoutBound::kMaxHeight);
 }
 
 QTEST_MAIN(TestLayoutBackstop)
