@@ -10,6 +10,7 @@
 #include "CSettingsManager.h"
 #include "MediaLayer.h"
 #include "Prompter.h"
+#include "LayoutBackstop.h"
 #include "LeftoverRecord.h"
 #include "RegularFile.h"
 #include "SettingsMigration.h"
@@ -200,6 +201,8 @@ bool AppStartup::Start()
         qDebug("main : SXMPFiles::Initialize failed!\n");
     }
 
+    // The layout worker starts while the window is built, so that the first page finds it ready.
+    LayoutBackstop::warmUp();
     qDebug("main : Creating ApplicationWindow...");
     showSplashMessage(tr("Loading Application..."));
     m_window = new ApplicationWindow();

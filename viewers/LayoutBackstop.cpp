@@ -314,6 +314,11 @@ QString plainNotice()
     return QCoreApplication::translate("LayoutBackstop", "This page is shown as plain text: it takes too long to lay out.");
 }
 
+QString plainCutNotice()
+{
+    return QCoreApplication::translate("LayoutBackstop", "The rest of the page is left out.");
+}
+
 namespace {
 
 bool isBlockTag(const QString& name)
@@ -477,12 +482,40 @@ QString plainPage(const QString& text)
 {
     QString out = QStringLiteral("<p><i>") + plainNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
     out.reserve(out.size() + text.size() + text.size() / 8);
+    // Lines go together into paragraphs of at most kPlainParagraph characters: a paragraph a
+    // line would make the engine's work grow with the lines of a page made of short ones.
+    QString paragraph;
+    qsizetype length = 0;
+    const auto flush = [&] {
+        if (length > 0)
+            out += QStringLiteral("<p>") + paragraph + QStringLiteral("</p>");
+        paragraph.clear();
+        length = 0;
+    };
+    const auto add = [&](const QString& piece) {
+        if (length > 0 && length + 1 + piece.size() > kPlainParagraph)
+            flush();
+        if (length > 0) {
+            paragraph += QStringLiteral("<br />");
+            ++length;
+        }
+        paragraph += piece.toHtmlEscaped();
+        length += piece.size();
+    };
     const QStringList lines = plainParagraphs(text).split(QLatin1Char('\n'));
+    qsizetype kept = 0;
     for (const QString& line : lines) {
         const QString piece = line.trimmed();
-        if (!piece.isEmpty())
-            out += QStringLiteral("<p>") + piece.toHtmlEscaped() + QStringLiteral("</p>");
+        if (piece.isEmpty())
+            continue;
+        if (kept >= kPlainLines) {
+            flush();
+            return out + QStringLiteral("<p><i>") + plainCutNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
+        }
+        add(piece);
+        kept += 1 + piece.size() / 10;
     }
+    flush();
     return out;
 }
 

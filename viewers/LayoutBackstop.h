@@ -23,6 +23,9 @@ constexpr int kWallCapMs = 3 * kDeadlineMs;
 constexpr qreal kLargestPointSize = 24;
 // Plain text is shown in paragraphs of at most this many characters.
 constexpr int kPlainParagraph = 1000;
+// The lines a plain page keeps, a line counted once for every ten characters (as wrapped in the
+// narrowest view): so many fit in the height bound at the largest text, and lay out in time.
+constexpr int kPlainLines = 50000;
 // The program beside the application's own.
 constexpr const char* kWorkerName = "vesk-layout-worker";
 
@@ -73,7 +76,10 @@ QString plainText(const QString& html);
 // The text with every line longer than kPlainParagraph characters broken into lines of at most
 // that many, at a blank near the end where there is one.
 QString plainParagraphs(const QString& text);
-// Markup of plain text in paragraphs of at most kPlainParagraph characters, under plainNotice().
+// The line closing a plain page that had to be cut.
+QString plainCutNotice();
+// Markup of plain text in paragraphs of at most kPlainParagraph characters, under plainNotice();
+// past kPlainLines the rest is left out, under plainCutNotice().
 QString plainPage(const QString& text);
 
 // Off, every trial is unchecked (the benchmarks compare the two).

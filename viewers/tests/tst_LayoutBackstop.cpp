@@ -2,7 +2,10 @@
 // in the layout worker first, which is killed at the deadline and started again.
 #include "testutil_pages.h"
 
+#include "FuzzExpanded.h"
 #include "LayoutBackstop.h"
+#include "LayoutBound.h"
+#include "PrintPageLayout.h"
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 
@@ -71,6 +74,8 @@ private slots:
     void aWorkerEndedIsStartedAgain();
     void slowPageShowsAsPlainTextAndIsNeverSaved();
     void printingASlowPageEnds();
+    void printingEveryFoundPageEnds_data();
+    void printingEveryFoundPageEnds();
     void plainTextOfMarkup_data();
     void plainTextOfMarkup();
     void plainParagraphsAreBounded();
@@ -224,6 +229,60 @@ void TestLayoutBackstop::printingASlowPageEnds()
     QVERIFY(pages > 0);
 }
 
+// The page fuzz targets' seeds and the inputs found against them, each as its target expands it.
+void TestLayoutBackstop::printingEveryFoundPageEnds_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    const struct
+    {
+        const char* folder;
+        qsizetype expandedTo;
+        bool toNul; // the target reads up to a NUL
+    } inputs[] = {
+        {"corpus/htmlnesting", 64 * 1024, false},
+        {"crashes/htmlnesting", 64 * 1024, false},
+        {"corpus/htmlpage", 256 * 1024, true},
+        {"crashes/htmlpage", 256 * 1024, true},
+    };
+    int rows = 0;
+    for (const auto& in : inputs) {
+        const QDir dir(QStringLiteral(VESK_FUZZ_INPUTS "/") + QLatin1String(in.folder));
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+            QByteArray bytes = readBytes(dir.filePath(name));
+            if (in.toNul && bytes.contains('\0'))
+                bytes.truncate(bytes.indexOf('\0'));
+            QTest::addRow("%s/%s", in.folder, qPrintable(name)) << fuzzExpanded(bytes, in.expandedTo);
+            ++rows;
+        }
+    }
+    QVERIFY(rows > 40);
+}
+
+// Printed to PDF at 1,200 dpi through the viewer's print, every page the pane shows ends, in a
+// bounded number of pages, and its showing is left as it was.
+void TestLayoutBackstop::printingEveryFoundPageEnds()
+{
+    QFETCH(QByteArray, page);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/found.htm", page);
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'html'));
+    const QString shown = v->browser()->document()->toHtml();
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(lib.root() + "/found.pdf");
+    QCOMPARE(printer.logicalDpiY(), 1200);
+    const QRect body = PrintPageLayout::body(QSize(printer.width(), printer.height()), printer.logicalDpiY());
+    QVERIFY(v->PrintTo(&printer));
+    // The pages the file holds: each page object, not the tree of them.
+    const qsizetype pages = QString::fromLatin1(readBytes(printer.outputFileName()))
+                                .count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])")));
+    QVERIFY(pages >= 1);
+    QVERIFY2(pages <= 2 * LayoutBound::kMaxHeight / body.height() + 1, qPrintable(QString::number(pages)));
+    QCOMPARE(v->browser()->document()->toHtml(), shown);
+}
+
 void TestLayoutBackstop::plainTextOfMarkup_data()
 {
     QTest::addColumn<QString>("html");
@@ -267,6 +326,17 @@ void TestLayoutBackstop::plainParagraphsAreBounded()
     expected.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
     back.remove(QLatin1Char(' '));
     QCOMPARE(back, expected);
+
+    // Many short lines: together in paragraphs, cut past what lays out in time, and never
+    // flattened by the bound.
+    QString lines;
+    for (int i = 0; i < 200000; ++i)
+        lines += QStringLiteral("x\n");
+    QTextDocument many;
+    many.setHtml(LayoutBackstop::plainPage(lines));
+    QVERIFY2(many.blockCount() < 200, qPrintable(QString::number(many.blockCount())));
+    QCOMPARE(many.lastBlock().text(), LayoutBackstop::plainCutNotice());
+    QVERIFY(LayoutBound::height(&many) <= LayoutBound::kMaxHeight);
 }
 
 QTEST_MAIN(TestLayoutBackstop)
