@@ -450,9 +450,15 @@ bool VeskHTMLViewer::Save()
                                                                   + tr("The page has no body element, so it was left as it was.")));
             return false;
         }
-        SafeSave save(folder, at.fileName());
-        if (!save.open() || !save.write(out) || !save.commit())
-            error = save.errorString();
+        if (out.size() > RegularFile::kPageTextMax) {
+            // Past what a page may be when it is read, the saved page would not open again.
+            error = tr("The page would be larger than %1 bytes and could not be opened again, so it was left as it was.")
+                        .arg(RegularFile::kPageTextMax);
+        } else {
+            SafeSave save(folder, at.fileName());
+            if (!save.open() || !save.write(out) || !save.commit())
+                error = save.errorString();
+        }
     }
     if (!error.isEmpty()) {
         qWarning("VeskHTMLViewer::Save: **Error** Unable to save file : [%s] %s", qUtf8Printable(m_url), qUtf8Printable(error));

@@ -18,6 +18,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QWheelEvent>
+#include "RegularFile.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +64,7 @@ private slots:
     void smallPastesStayUnderTheBound();
     void typingNearTheBoundRefused();
     void narrowTileLeavesNotesAsWritten();
+    void notesPastTheReadLimitAreNotSaved();
     void zoomStaysUnderTheLimit_data();
     void zoomStaysUnderTheLimit();
     void printingEnds_data();
@@ -268,6 +271,33 @@ void TestLayoutRoads::narrowTileLeavesNotesAsWritten()
     v->Unload();
     QCOMPARE(readBytes(path), page);
     QVERIFY(prompter.m_warnings.isEmpty());
+}
+
+// Text that would make the saved page larger than any page is read is kept in the view and the
+// file left as it was: a page saved past that limit would never open again.
+void TestLayoutRoads::notesPastTheReadLimitAreNotSaved()
+{
+    PageLibrary lib;
+    RecordingPrompter prompter;
+    const QByteArray page = pageBytes("utf-8", "Notes", kHeading + "<p>Seen on 3 May.</p>", pagePacket("note"));
+    const QString path = lib.write(lib.root() + "/UserData/Data/Taxa/Aves/AV0001/AV0001_Notes.htm", page);
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
+    QVERIFY(v->isEditable());
+    QTextCursor c(v->browser()->document());
+    c.movePosition(QTextCursor::End);
+    // Two-byte letters in short lines: within the height bound, past the read limit as UTF-8.
+    const QString line = QString(99, QChar(0x00E9));
+    for (int i = 0; i < 12000; ++i) {
+        c.insertBlock();
+        c.insertText(line);
+    }
+    QVERIFY(v->isModified());
+    QVERIFY(!v->Save());
+    QVERIFY(v->isModified());
+    QCOMPARE(prompter.m_warnings.size(), 1);
+    QVERIFY(prompter.m_warnings.first().contains(QString::number(RegularFile::kPageTextMax)));
+    QCOMPARE(readBytes(path), page);
+    QVERIFY(v->browser()->toPlainText().contains(line));
 }
 
 void TestLayoutRoads::zoomStaysUnderTheLimit_data()
