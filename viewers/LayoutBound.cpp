@@ -681,9 +681,9 @@ public:
 
     void watch(QTextEdit* edit)
     {
-        if (m_view == edit)
+        if (m_viewObject == edit)
             return;
-        m_view = edit;
+        m_viewObject = edit;
         // Set while it is not used: setting it lays the document out again at the mode's width.
         if (edit->lineWrapMode() == QTextEdit::WidgetWidth)
             edit->setLineWrapColumnOrWidth(int(kNarrowest));
@@ -692,7 +692,11 @@ public:
         holdWidth();
     }
 
-    bool isUsers() const { return m_view && m_view->document() == m_doc && !m_view->isReadOnly(); }
+    bool isUsers() const
+    {
+        const QTextEdit* v = view();
+        return v && v->document() == m_doc && !v->isReadOnly();
+    }
     bool flattened() const { return m_flattened; }
 
     qreal estimate()
@@ -705,14 +709,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (!m_view || m_view->document() != m_doc)
+        QTextEdit* const v = view();
+        if (!v || v->document() != m_doc)
             return false;
         // The document has the view's font already, or keeps its own: nothing to lay out again.
-        if (watched == m_view && e->type() == QEvent::FontChange)
-            return m_view->font() == m_doc->defaultFont() || !fontFits();
-        if (watched == m_view->viewport() && e->type() == QEvent::Resize)
+        if (watched == v && e->type() == QEvent::FontChange)
+            return v->font() == m_doc->defaultFont() || !fontFits();
+        if (watched == v->viewport() && e->type() == QEvent::Resize)
             holdWidth();
-        if (watched == m_view && e->type() == QEvent::KeyPress && isUsers() && !keyFits(static_cast<QKeyEvent*>(e))) {
+        if (watched == v && e->type() == QEvent::KeyPress && isUsers() && !keyFits(static_cast<QKeyEvent*>(e))) {
             Prompter::instance()->beep();
             return true;
         }
@@ -723,7 +728,7 @@ private:
     // A document nobody shows is laid out at the width it is given.
     qreal narrowest() const
     {
-        if (m_view || !(m_doc->pageSize().width() > 0))
+        if (view() || !(m_doc->pageSize().width() > 0))
             return kNarrowest;
         return std::max(kNarrowest, m_doc->pageSize().width() / deviceScale(m_doc));
     }
@@ -770,7 +775,7 @@ private:
             || k == Qt::Key_Backspace || k == Qt::Key_Delete;
         if (!writes || key->matches(QKeySequence::Copy))
             return true;
-        const QTextCursor c = m_view->textCursor();
+        const QTextCursor c = view()->textCursor();
         const QTextBlock first = m_doc->findBlock(c.selectionStart());
         const QTextBlock last = m_doc->findBlock(c.selectionEnd());
         const int from = first.previous().isValid() ? first.previous().position() : first.position();
@@ -787,32 +792,35 @@ private:
     // the bound is refused, and the view keeps the document's font.
     bool fontFits()
     {
-        const QFont font = m_view->font();
+        const QFont font = view()->font();
         if (m_doc->isEmpty())
             return true;
         const qreal h = height(m_doc, kNarrowest, font);
         if (h <= kMaxHeight)
             return true;
         qWarning("LayoutBound : text size %.1f pt refused, the page would measure %.0f pixels", font.pointSizeF(), h);
-        m_view->setFont(m_doc->defaultFont());
+        view()->setFont(m_doc->defaultFont());
         return false;
     }
 
     // Below the narrowest width the bound holds at, the view scrolls instead of wrapping narrower.
     void holdWidth()
     {
-        const bool narrow = m_view->viewport()->width() < kNarrowest;
-        if (narrow && m_view->lineWrapMode() == QTextEdit::WidgetWidth) {
+        const bool narrow = view()->viewport()->width() < kNarrowest;
+        if (narrow && view()->lineWrapMode() == QTextEdit::WidgetWidth) {
             m_held = true;
-            m_view->setLineWrapMode(QTextEdit::FixedPixelWidth);
-        } else if (!narrow && m_held && m_view->lineWrapMode() == QTextEdit::FixedPixelWidth) {
+            view()->setLineWrapMode(QTextEdit::FixedPixelWidth);
+        } else if (!narrow && m_held && view()->lineWrapMode() == QTextEdit::FixedPixelWidth) {
             m_held = false;
-            m_view->setLineWrapMode(QTextEdit::WidgetWidth);
+            view()->setLineWrapMode(QTextEdit::WidgetWidth);
         }
     }
 
     QTextDocument* m_doc;
-    QPointer<QTextEdit> m_view;
+    // Held as an object: while the view is destroyed it is a QTextEdit no more, and the events
+    // its destruction sends must not treat it as one.
+    QPointer<QObject> m_viewObject;
+    QTextEdit* view() const { return qobject_cast<QTextEdit*>(m_viewObject.data()); }
     qreal m_estimate = -1;
     bool m_flattened = false;
     bool m_busy = false;
