@@ -1,5 +1,6 @@
 #include "LayoutBackstop.h"
 
+#include "LayoutBound.h"
 #include "WorkerProcess.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -607,11 +608,14 @@ int serve(int fd)
         QFont f;
         if (f.fromString(font))
             doc.setDefaultFont(f);
-        doc.setHtml(html);
         if (pageSize.isValid() && !pageSize.isEmpty())
             doc.setPageSize(pageSize);
         else
             doc.setTextWidth(width);
+        // The bound measures and flattens the page before the caller's engine lays it out: the
+        // trial pays for that too.
+        LayoutBound::guard(&doc);
+        doc.setHtml(html);
         const double height = doc.size().height();
         const qint32 pages = doc.pageCount();
         if (doc.lost)

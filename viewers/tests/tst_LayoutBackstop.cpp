@@ -205,8 +205,8 @@ void TestLayoutBackstop::slowPageShowsAsPlainTextAndIsNeverSaved()
     QVERIFY(!v->browser()->toPlainText().contains(LayoutBackstop::plainNotice()));
 }
 
-// A page the screen lays out at once but the printer's resolution does not: the print is tried,
-// given up at the deadline, and its plain text printed.
+// A page the screen lays out at once but the printer's resolution did not: the print is tried at
+// that resolution, the bound's own work included, and ends in a bounded number of pages.
 void TestLayoutBackstop::printingASlowPageEnds()
 {
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
@@ -224,9 +224,11 @@ void TestLayoutBackstop::printingASlowPageEnds()
     printer.setOutputFileName(lib.root() + "/tall.pdf");
     const int pages = v->PrintPageCount(&printer);
     const LayoutBackstop::Report r = LayoutBackstop::lastReport();
-    QCOMPARE(r.verdict, LayoutBackstop::kTooSlow);
-    QVERIFY(r.killed);
+    QVERIFY(r.verdict != LayoutBackstop::kUnchecked);
+    QVERIFY(r.killed == (r.verdict == LayoutBackstop::kTooSlow));
     QVERIFY(pages > 0);
+    const QRect body = PrintPageLayout::body(QSize(printer.width(), printer.height()), printer.logicalDpiY());
+    QVERIFY2(pages <= 2 * LayoutBound::kMaxHeight / body.height() + 1, qPrintable(QString::number(pages)));
 }
 
 // The page fuzz targets' seeds and the inputs found against them, each as its target expands it.
