@@ -122,6 +122,7 @@ my @patterns = (
     [qr/\bstd::(i|o)?fstream\b/, "a stream on a path"],
     [qr/(?<![\w.>])(::)?f(re)?open\s*\(/, "fopen of a path"],
     [qr/\bCommonUtils::(copyFile|copyDir|mkdirEx)\s*\(/, "CommonUtils copy or folder making from a path"],
+    [qr/(?<![\w.>:])(copyFile|copyDir|mkdirEx)\s*\(/, "CommonUtils copy or folder making from a path"],
     [qr/\b(openChosen|ReadChosen)\s*\(/, "a path the user chose, opened by name"],
     [qr/\bRegularFile::Open\s*\(/, "RegularFile::Open: a QFile's name, without roots (from anywhere)"],
 );
@@ -227,6 +228,12 @@ sub arguments {
     return @args;
 }
 
+# Whether an argument is a variable of that type (a pointer to one dereferenced).
+sub is_a {
+    my ($vars, $arg, $type) = @_;
+    return $arg =~ /^\s*\*?\s*(\w+)\s*$/ && ($vars->{$1} // "") eq $type;
+}
+
 sub no_roots { my ($a) = @_; return !defined $a || $a =~ /^\s*(QStringList\s*\(\s*\)|\{\s*\}|RegularFile::Roots\s*\(\s*\)|Roots\s*\(\s*\))\s*$/; }
 
 # What a line does by name, or undef. $code is the line's code, $stmt the statement starting
@@ -240,10 +247,11 @@ sub hit {
         my ($re, $what) = @$p;
         next unless $code =~ $re;
         if ($what =~ /^CommonUtils/) {
-            # copyFile(handle, folder, name...): the descriptor form.
-            if ($code =~ /CommonUtils::copyFile\s*\(/) {
+            # copyFile(handle, folder, name...): the descriptor form, told by what its first two
+            # arguments are, never by how many there are (the path form takes a flag as well).
+            if ($code =~ /(?<![\w.>:])(?:CommonUtils::)?copyFile\s*\(/) {
                 my @args = arguments($stmt, $-[0]);
-                next if @args >= 3;
+                next if @args >= 3 && is_a($vars, $args[0], "Handle") && is_a($vars, $args[1], "Folder");
             }
         }
         if ($what =~ /^QFile made/ && $code =~ /\bQFile\s+(\w+)\s*[({]/) {

@@ -18,6 +18,23 @@ void unconfined(const QString& path, const QStringList& roots)
     handle.openChosen(path, 100, &why); // by name
     RegularFile::ReadChosen(path, 100, &bytes, &why); // by name
     CommonUtils::copyFile(path, other); // by name
+    CommonUtils::copyFile(path, other, true); // by name
+    CommonUtils::copyFile(path, folder, name); // by name
     CommonUtils::copyFile(handle, folder, name, false, &why); // passes
+    CommonUtils::copyDir(path, other); // by name
     CommonUtils::mkdirEx(path); // by name
+}
+
+// The copy's descriptor form takes its folder by pointer as well.
+bool backUp(const RegularFile::Handle& source, RegularFile::Folder* backups, const QString& name)
+{
+    return CommonUtils::copyFile(source, *backups, name, false); // passes
+}
+
+// Inside the helpers' own class the path forms are called unqualified.
+bool CommonUtils::copyAll(const QString& path, const QString& other)
+{
+    return mkdirEx(other) // by name
+        && copyDir(path, other) // by name
+        && copyFile(path, other, true); // by name
 }
