@@ -71,7 +71,8 @@ bool MetadataExporter::Export(const QStringList& taxonPaths, const QString& patt
                 if ((m_bInterrupted = pump->cancelled()))
                     break;
             }
-            if (!item->isMetadataLoaded() && !item->LoadMetadata(m_dataPaths, &cache))
+            // The values of the file the row names, as the import compares and writes them.
+            if (!item->isMetadataLoaded() && !item->LoadMetadata(QString(), &cache))
                 m_errors.append(QLatin1Char('[') + item->m_fileInfo.absoluteFilePath() + QStringLiteral("]\tLoadMetadata FAILED!"));
             report(QStringLiteral("Loading metadata : ") + item->m_fileInfo.absolutePath());
             report(QStringLiteral("Exporting metadata ") + item->m_fileInfo.fileName());

@@ -26,13 +26,13 @@ QString errorLine(const QString& file, const QString& what)
     return QLatin1Char('[') + file + QStringLiteral("]\t") + what;
 }
 
-// The metadata the export read: looked up through the data sources, as the navigators show
-// it, so that a value is compared with, and written to, the sidecar it came from.
-std::unique_ptr<CAssetListItem> loadAsset(const QString& file, const QStringList& dataPaths)
+// A row names its asset by absolute path: the metadata is read from, and saved into, that
+// asset's own folder. Another data source holding the same relative path is another asset.
+std::unique_ptr<CAssetListItem> loadAsset(const QString& file)
 {
     auto item = std::make_unique<CAssetListItem>();
     item->setFilename(file);
-    if (!item->LoadMetadata(dataPaths) && !item->LoadMetadata(QString()))
+    if (!item->LoadMetadata(QString()))
         return nullptr;
     return item->metadata() ? std::move(item) : nullptr;
 }
@@ -126,7 +126,7 @@ bool MetadataImporter::Read(const QString& tableFile, QString* errorText, const 
             m_errors.append(errorLine(file, QStringLiteral("Not inside an enabled data source!")));
             continue;
         }
-        std::unique_ptr<CAssetListItem> item = loadAsset(file, m_dataPaths);
+        std::unique_ptr<CAssetListItem> item = loadAsset(file);
         if (!item) {
             m_errors.append(errorLine(file, QStringLiteral("LoadMetadata FAILED!")));
             continue;
@@ -227,7 +227,7 @@ void MetadataImporter::Apply(const QString& backupFolder, const Progress& progre
         const Pending& pending = m_pending.at(p);
         if (progress)
             progress(QStringLiteral("Importing Metadata : ") + pending.file);
-        std::unique_ptr<CAssetListItem> item = loadAsset(pending.file, m_dataPaths);
+        std::unique_ptr<CAssetListItem> item = loadAsset(pending.file);
         if (!item) {
             m_errors.append(errorLine(pending.file, QStringLiteral("LoadMetadata FAILED!")));
             continue;

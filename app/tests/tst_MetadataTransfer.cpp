@@ -245,7 +245,7 @@ class TestMetadataTransfer : public QObject
 private slots:
     void exportGolden();
     void roundTrip();
-    void overriddenSidecar();
+    void sidecarOfAnotherSource();
     void embeddedPacketIsCopiedFirst();
     void refusedRows();
     void invalidCharactersRemoved_data();
@@ -332,9 +332,9 @@ void TestMetadataTransfer::roundTrip()
     QCOMPARE(again.assetsToChange(), 0);
 }
 
-// A sidecar in a later data source stands for the asset of an earlier one: the import reads and
-// writes the sidecar the export read.
-void TestMetadataTransfer::overriddenSidecar()
+// A row names its file: a sidecar of the same name in another data source is not read for it
+// by the export, nor written by the import.
+void TestMetadataTransfer::sidecarOfAnotherSource()
 {
     Tree tree;
     tree.asset("ds1/Aves/AV0001/AV0001_d.jpg", packet("first", "", "", {}));
@@ -342,19 +342,19 @@ void TestMetadataTransfer::overriddenSidecar()
     MetadataExporter exporter(tree.dataPaths());
     QVERIFY(exporter.Export({"Aves/AV0001"}, "*_d.jpg", MetadataTable::parseColumns("dc:title"), tree.path("d.txt")));
     QString table = readText(tree.path("d.txt"));
-    QVERIFY(table.contains("\tAV0001_d.jpg\tsecond\t"));
+    QVERIFY(table.contains(tree.path("ds1/Aves/AV0001") + "\tAV0001_d.jpg\tfirst\t"));
     const auto before = tree.sums();
     MetadataImporter unchanged(tree.dataPaths());
     QVERIFY(unchanged.Read(tree.path("d.txt"), nullptr));
     QCOMPARE(unchanged.assetsToChange(), 0);
     QCOMPARE(tree.sums(), before);
 
-    tree.write("d.txt", table.replace("second", "third").toUtf8());
+    tree.write("d.txt", table.replace("first", "third").toUtf8());
     MetadataImporter importer(tree.dataPaths());
     QVERIFY(importer.Read(tree.path("d.txt"), nullptr));
     importer.Apply(tree.path("backup"));
-    QCOMPARE(tree.value("ds2/Aves/AV0001/AV0001_d.xmp", "dc", "title"), QStringLiteral("third"));
-    QCOMPARE(tree.value("ds1/Aves/AV0001/AV0001_d.xmp", "dc", "title"), QStringLiteral("first"));
+    QCOMPARE(tree.value("ds1/Aves/AV0001/AV0001_d.xmp", "dc", "title"), QStringLiteral("third"));
+    QCOMPARE(tree.value("ds2/Aves/AV0001/AV0001_d.xmp", "dc", "title"), QStringLiteral("second"));
 }
 
 // A media file whose own packet is rewritten is first copied as it was.
