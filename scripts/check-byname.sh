@@ -77,6 +77,8 @@ app/MetadataImporter.cpp	openBackupFolder	openChosen(	the parent of the backup f
 browser/AssetMove.cpp	MoveFolders::folderOf	openChosen(	a destination outside every root: the holding folder of the settings, or one the user chose
 browser/BrowserSnapshot.cpp	BrowserSnapshot::LoadChosen	ReadChosen(	a snapshot file the user chose to open
 viewers/VeskViewer.cpp	VeskViewer::OpenMediaFile	openChosen(	the files the user picked in the import wizard, shown before they are imported
+search/FullTextIndex.cpp	readIndexFile	ReadChosen(	index files in a folder the user named for them on the index tool's command line (--idx), never set by the program
+search/IndexSideFiles.cpp	IndexSideFiles::openUnbuffered	openChosen(	index files in a folder the user named for them on the index tool's command line (--idx), never set by the program
 EOF
 )
 

@@ -20,11 +20,11 @@ void DocumentSums::set(int doc, DocumentSum sum)
     m_sums[size_t(doc)] = std::move(sum);
 }
 
-DocumentSums::Open DocumentSums::open(const QString& path, const IndexStamp& files, QString* error)
+DocumentSums::Open DocumentSums::open(const QString& path, const IndexStamp& files, bool chosen, QString* error)
 {
     clear();
     auto file = std::make_unique<QFile>(path);
-    if (!IndexSideFiles::openUnbuffered(*file, error))
+    if (!IndexSideFiles::openUnbuffered(*file, chosen, error))
         return RegularFile::IsMissing(*error) ? Absent : Damaged;
     IndexStamp stamp;
     if (!IndexSideFiles::parseSumsHeader(file->read(IndexSideFiles::SumsHeaderSize), &stamp, &m_count, error))

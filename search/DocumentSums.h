@@ -19,7 +19,8 @@ public:
     void clear();
     void set(int doc, DocumentSum sum);
     // Checks the file's header against the index files; false, with a reason, when absent or damaged.
-    Open open(const QString& path, const IndexStamp& files, QString* error);
+    // chosen: the file lies where the user named the index's folder (IndexSideFiles::openUnbuffered).
+    Open open(const QString& path, const IndexStamp& files, bool chosen, QString* error);
     // Document doc's entry, reading the file's entries on first use; null, with a reason, when
     // they are damaged.
     const DocumentSum* at(int doc, QString* error);

@@ -32,10 +32,12 @@ QString besideDict(const QString& dict, const QString& ext)
 }
 
 // Index files are ours, yet a link to a device or a FIFO in their place must not hang or
-// exhaust the program: such a file counts as missing or damaged.
-bool readIndexFile(const QString& path, QByteArray* bytes, QString* why)
+// exhaust the program: such a file counts as missing or damaged. Chosen: in a folder the user
+// named for them.
+bool readIndexFile(const QString& path, bool chosen, QByteArray* bytes, QString* why)
 {
-    return RegularFile::ReadOwn(path, RegularFile::kCacheMax, bytes, why);
+    return chosen ? RegularFile::ReadChosen(path, RegularFile::kCacheMax, bytes, why)
+                  : RegularFile::ReadOwn(path, RegularFile::kCacheMax, bytes, why);
 }
 
 // A rebuild writes through SafeSave, which writes a device in place: whatever is not a
@@ -251,6 +253,7 @@ std::unique_ptr<FullTextIndex> FullTextIndex::makeVolume(int k) const
     auto v = std::make_unique<FullTextIndex>(m_type, m_id, m_name);
     v->setDictionaryFile(volumePath(m_dictFile, k));
     v->setDocListFile(volumePath(m_docListFile, k));
+    v->m_bFilesChosen = m_bFilesChosen;
     // Made on the thread that builds or reads; it belongs with the index.
     v->moveToThread(thread());
     v->m_stop = m_stop;
@@ -357,7 +360,7 @@ QString FullTextIndex::sumsFile() const
 FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QString* error)
 {
     auto file = std::make_unique<QFile>(termsFile());
-    if (!IndexSideFiles::openUnbuffered(*file, error))
+    if (!IndexSideFiles::openUnbuffered(*file, m_bFilesChosen, error))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     auto directory = std::make_shared<TermDirectory>();
     if (!directory->open(std::move(file), error))
@@ -419,7 +422,7 @@ void FullTextIndex::loadTerms(QStringView prefix) const
 FullTextIndex::SideFile FullTextIndex::openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error)
 {
     auto file = std::make_unique<QFile>(positionsFile());
-    if (!IndexSideFiles::openUnbuffered(*file, error))
+    if (!IndexSideFiles::openUnbuffered(*file, m_bFilesChosen, error))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     auto reader = std::make_unique<IndexSideFiles::PositionsReader>();
     if (!reader->open(file.get(), error))
@@ -689,7 +692,7 @@ bool FullTextIndex::readDict()
     QByteArray bytes;
     QString error;
     std::vector<IndexStamp> stamps;
-    const bool recorded = readIndexFile(volumesFile(), &bytes, &error);
+    const bool recorded = readIndexFile(volumesFile(), m_bFilesChosen, &bytes, &error);
     const bool recordMissing = !recorded && RegularFile::IsMissing(error);
     const bool recordSound = recorded && IndexSideFiles::parseVolumes(bytes, &stamps, &error);
     if (!readVolume())
@@ -757,7 +760,7 @@ bool FullTextIndex::readVolume()
         const IndexStamp stamp = m_terms->stamp();
         auto docs = std::make_unique<QFile>(m_docListFile);
         QByteArray head;
-        if (!IndexSideFiles::openUnbuffered(*docs, &error)) {
+        if (!IndexSideFiles::openUnbuffered(*docs, m_bFilesChosen, &error)) {
             qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
                      qUtf8Printable(error));
             resetIndex();
@@ -804,7 +807,7 @@ bool FullTextIndex::readVolume()
     if (terms == SideRead && positions == SideRead && files.dictCrc != positionsStamp.dictCrc)
         return damaged(positionsFile(), QStringLiteral("written with another dictionary"));
     // Without it a document read again could not be told from the one indexed.
-    const DocumentSums::Open sums = m_sums.open(sumsFile(), files, &error);
+    const DocumentSums::Open sums = m_sums.open(sumsFile(), files, m_bFilesChosen, &error);
     if (sums != DocumentSums::Opened)
         return damaged(sumsFile(), sums == DocumentSums::Absent ? QStringLiteral("missing") : error);
     if (terms == SideRead) {
@@ -1024,7 +1027,7 @@ int FullTextIndex::loadOrBuild()
         QByteArray stored;
         QString why;
         const bool sameSources =
-            readIndexFile(sourcesFile(), &stored, &why) && QString::fromUtf8(stored) == sourcesRecord();
+            readIndexFile(sourcesFile(), m_bFilesChosen, &stored, &why) && QString::fromUtf8(stored) == sourcesRecord();
         if (!sameSources)
             qDebug("FullTextIndex::loadOrBuild [%s] data sources changed: rebuilding", qUtf8Printable(m_id));
         else if (readDict())

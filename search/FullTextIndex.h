@@ -66,6 +66,9 @@ public:
     void setDocListFile(const QString& path) { m_docListFile = path; }
     QString dictionaryFile() const { return m_dictFile; }
     QString docListFile() const { return m_docListFile; }
+    // The files lie in a folder the user named (a tool's command line), not in the program's
+    // own "idx" folder: they are read by that name.
+    void setFilesChosen(bool chosen) { m_bFilesChosen = chosen; }
     bool indexFilesExist() const;
     // Both files through SafeSave, then the positions and the data-source record beside them.
     // False (nothing written) for an index without documents or when a file cannot be written.
@@ -304,6 +307,7 @@ private:
     std::vector<quint32> m_recordCrcs;
     QString m_dictFile;
     QString m_docListFile;
+    bool m_bFilesChosen = false;
     quint64 m_docsSize = 0;
     quint32 m_docsCrc = 0;
     uint32_t m_wordNum = 0;

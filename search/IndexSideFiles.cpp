@@ -128,10 +128,11 @@ quint32 IndexSideFiles::crc(quint32 crc, const char* data, qsizetype size)
     return quint32(c);
 }
 
-bool IndexSideFiles::openUnbuffered(QFile& file, QString* why)
+bool IndexSideFiles::openUnbuffered(QFile& file, bool chosen, QString* why)
 {
     RegularFile::Handle h;
-    if (!h.openOwn(file.fileName(), RegularFile::kCacheMax, why))
+    if (!(chosen ? h.openChosen(file.fileName(), RegularFile::kCacheMax, why)
+                 : h.openOwn(file.fileName(), RegularFile::kCacheMax, why)))
         return false;
     const int fd = h.release();
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {

@@ -55,8 +55,9 @@ public:
     static quint32 crc(quint32 crc, const char* data, qsizetype size);
     static quint32 crc(const QByteArray& bytes) { return crc(0, bytes.constData(), bytes.size()); }
     // Opens an index file (file's name) as RegularFile::Open does, without a read buffer: its
-    // readers read whole pieces where they lie.
-    static bool openUnbuffered(QFile& file, QString* why);
+    // readers read whole pieces where they lie. In the program's own folders, or, chosen, where
+    // the user named the index's folder.
+    static bool openUnbuffered(QFile& file, bool chosen, QString* why);
 
     // ".volumes": the record of an index split into volumes (the magic, a volume count, the
     // stamp of each volume's ".dict" and ".docs" files, volume 0 first, and the CRC-32 of what

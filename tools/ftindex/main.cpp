@@ -129,6 +129,8 @@ struct ToolIndex {
             const QString idx = QDir::current().absoluteFilePath(idxDir.isEmpty() ? QStringLiteral("idx") : idxDir);
             index->setDictionaryFile(idx + "/" + id + ".dict");
             index->setDocListFile(idx + "/" + id + ".docs");
+            // A folder named on the command line is the user's choice, read as one.
+            index->setFilesChosen(!idxDir.isEmpty());
             index->m_pDataSourcesManager = sources.get();
             index->m_filter = candidate.GetSetting("filter");
             index->m_tags = listSetting(candidate, "tags");
