@@ -219,7 +219,7 @@ void ApplicationWindow::createToolBarsAndMenus()
     m_popupFile->addSeparator();
     QAction* quit = m_popupFile->addAction(tr("&Quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, qApp, &WindowClose::quit);
+    WindowClose::adoptQuit(quit);
     menuBar()->addMenu(m_popupFile);
 
     menuBar()->addSeparator();

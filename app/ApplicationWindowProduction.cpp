@@ -57,12 +57,20 @@ void ApplicationWindow::OnProductionMenu(int id)
         return;
     }
 
+    // A crawl changes what the pane shows, layout and taxon: the pane's unsaved edits are
+    // settled once, before it starts, and the user's Cancel keeps the page with no crawl.
+    if (!left->QueryLeaveViewers()) {
+        qWarning("ApplicationWindow::OnProductionMenu : crawl not started: the pane stays");
+        return;
+    }
     const QStringList paths = m_mainNavigator->getSelectedPathList();
     qDebug("ApplicationWindow::OnProductionMenu : Crawl %d", int(paths.size()));
     // The crawl processes events: anything it holds may go away under it.
     QPointer<Navigator> nav = m_mainNavigator;
     QPointer<CPresenter> pane = left;
     QPointer<ProductionUtils> tools = m_productionUtils;
+    // Should the pane refuse to leave a page after all, it is not asked again for every taxon.
+    const CPresenter::HoldLeaveRefusal hold(pane);
     const int navID = nav->getID();
     const bool bWasLinked = nav->selectionMode() == QAbstractItemView::SingleSelection;
     if (code == 'crwT' || code == 'crwN') {

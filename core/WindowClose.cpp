@@ -2,9 +2,11 @@
 
 #include "ProgressPump.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QKeySequence>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -62,6 +64,7 @@ private:
 };
 
 QList<QPointer<Road>> g_roads;
+QList<QPointer<QAction>> g_quitActions;
 
 Road* roadOf(const QWindow* window)
 {
@@ -160,11 +163,30 @@ bool Road::eventFilter(QObject* watched, QEvent* e)
 }
 
 #ifdef VESK_HAVE_QPA_EVENTS
+bool isQuitKey(const QWindowSystemInterfacePrivate::KeyEvent* key)
+{
+    if (key->keyType != QEvent::KeyPress || key->repeat)
+        return false;
+    const QKeySequence pressed(QKeyCombination(key->modifiers & ~Qt::KeypadModifier, Qt::Key(key->key)));
+    for (const QPointer<QAction>& quit : std::as_const(g_quitActions))
+        if (quit && quit->isEnabled() && quit->shortcuts().contains(pressed))
+            return true;
+    return false;
+}
+
 class WindowSystemCloses : public QWindowSystemEventHandler
 {
 public:
     bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* e) override
     {
+        if (e->type == QWindowSystemInterfacePrivate::Key && ProgressPump::anyRunning()
+            && isQuitKey(static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e))) {
+            // Quit is a close: it stops the work, whichever window the key was meant for.
+            qWarning("WindowClose : Quit's key during long work");
+            e->eventAccepted = true;
+            WindowClose::quit();
+            return true;
+        }
         if (e->type != QWindowSystemInterfacePrivate::Close)
             return QWindowSystemEventHandler::sendEvent(e);
         auto* close = static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(e);
@@ -182,12 +204,8 @@ public:
 };
 #endif
 
-} // namespace
-
-void WindowClose::adopt(QWidget* window)
+void installHandler()
 {
-    if (!window)
-        return;
 #ifdef VESK_HAVE_QPA_EVENTS
     // Kept for the life of the process: the toolkit holds on to it.
     static QWindowSystemEventHandler* const handler = [] {
@@ -197,6 +215,15 @@ void WindowClose::adopt(QWidget* window)
     }();
     Q_UNUSED(handler);
 #endif
+}
+
+} // namespace
+
+void WindowClose::adopt(QWidget* window)
+{
+    if (!window)
+        return;
+    installHandler();
     g_roads.removeIf([](const QPointer<Road>& road) { return road.isNull(); });
     for (const QPointer<Road>& road : std::as_const(g_roads))
         if (road->window() == window)
@@ -229,6 +256,18 @@ void WindowClose::quit()
     // No window takes the road: every window closes once the work has stopped.
     ProgressPump::cancelAll();
     ProgressPump::whenIdle(qApp, [] { QApplication::closeAllWindows(); });
+}
+
+void WindowClose::adoptQuit(QAction* quit)
+{
+    if (!quit)
+        return;
+    installHandler();
+    g_quitActions.removeIf([](const QPointer<QAction>& a) { return a.isNull(); });
+    if (g_quitActions.contains(quit))
+        return;
+    g_quitActions.append(quit);
+    QObject::connect(quit, &QAction::triggered, qApp, &WindowClose::quit);
 }
 
 bool WindowClose::pending()

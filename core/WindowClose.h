@@ -1,5 +1,6 @@
 #pragma once
 
+class QAction;
 class QWidget;
 
 // The one road of a close of the program's main window, whoever asks for it: the title bar's
@@ -16,6 +17,10 @@ public:
     static void adopt(QWidget* window);
     // Quit: a close of every adopted window, sent as the window system sends one.
     static void quit();
+    // The program's Quit action: triggered, it quits. In a build with the toolkit's private
+    // headers a press of its keys during long work quits too, whichever window it was meant for:
+    // the toolkit would drop it at a window the work's progress window blocks.
+    static void adoptQuit(QAction* quit);
     // Whether a close waits for work to stop. Work that stops for it asks the user nothing more.
     static bool pending();
 };

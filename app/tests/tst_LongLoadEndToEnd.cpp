@@ -1,6 +1,7 @@
 // The program during a long snapshot load, on a generated sample library: what the user does
 // at the main window meanwhile is turned away, never played after the load; Quit and closing
-// stop the load and close; a drop's import is refused with a message. And Ctrl+F, load or
+// stop the load and close, Ctrl+Q whichever window it was typed at, also during the start-up
+// load; a drop's import is refused with a message. And Ctrl+F, load or
 // none, leaves the keyboard in the search palette's query field.
 #include "AppStartup.h"
 #include "ApplicationWindow.h"
@@ -85,6 +86,7 @@ private slots:
     void inputDuringALoadIsNeverApplied();
     void quitOrCloseDuringALoadStopsItAndCloses_data();
     void quitOrCloseDuringALoadStopsItAndCloses();
+    void quitKeyDuringTheStartUpLoadCloses();
     void dropOnTheNavigatorDuringALoadIsRefused();
 
 private:
@@ -225,6 +227,10 @@ void TestLongLoadEndToEnd::quitOrCloseDuringALoadStopsItAndCloses_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Ctrl+Q") << "quit";
+    // Typed at the main window, as the keyboard's window was when the load's window came up.
+    QTest::newRow("Ctrl+Q at the main window") << "quit at main";
+    // Typed before the load's window came up, and so taken from the queue once it stands.
+    QTest::newRow("Ctrl+Q queued before the load") << "quit queued";
     QTest::newRow("Quit of the File menu") << "menu";
     QTest::newRow("window closed") << "close";
     // As the window manager sends it: to a window the progress window blocks.
@@ -234,7 +240,7 @@ void TestLongLoadEndToEnd::quitOrCloseDuringALoadStopsItAndCloses_data()
 void TestLongLoadEndToEnd::quitOrCloseDuringALoadStopsItAndCloses()
 {
     QFETCH(QString, how);
-    if (how == "title bar" && !haveWindowSystemEvents())
+    if ((how == "title bar" || how.startsWith("quit ")) && !haveWindowSystemEvents())
         QSKIP("No window-system events in this build");
     const QString file = manyFile();
     RecordingPrompter prompter;
@@ -254,6 +260,10 @@ void TestLongLoadEndToEnd::quitOrCloseDuringALoadStopsItAndCloses()
         madeAtRequest = int(left->viewers().size());
         if (how == "quit")
             QTest::keyClick(progress->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        else if (how == "quit at main")
+            QVERIFY(queueWindowSystemKey(w, Qt::Key_Q, Qt::ControlModifier));
+        else if (how == "quit queued")
+            ; // sent before the load
         else if (how == "menu")
             quit->trigger();
         else if (how == "close")
@@ -262,15 +272,79 @@ void TestLongLoadEndToEnd::quitOrCloseDuringALoadStopsItAndCloses()
             QVERIFY(queueWindowSystemClose(w));
         closedDuringLoad = !w || !w->isVisible();
     });
+    if (how == "quit queued")
+        QVERIFY(queueWindowSystemKey(w, Qt::Key_Q, Qt::ControlModifier));
     QVERIFY(!left->LoadFromSnapshot(file));
-    QVERIFY(during.ran());
-    QVERIFY(!closedDuringLoad);
-    // Stopped before the view changed, and the window closes right after, as a close does.
-    QCOMPARE(madeAtRequest, 0);
+    // A key that waited in the queue stops the load at its first turn, before any tile.
+    if (how == "quit queued") {
+        QVERIFY(left->viewers().isEmpty());
+    } else {
+        QVERIFY(during.ran());
+        QVERIFY(!closedDuringLoad);
+        // Stopped before the view changed, and the window closes right after, as a close does.
+        QCOMPARE(madeAtRequest, 0);
+    }
     QTRY_VERIFY(!w || !w->isVisible());
     QVERIFY(capture.contains(QStringLiteral("ApplicationWindow::closeEvent : Done")));
     QVERIFY(capture.indexOf(QStringLiteral("ApplicationWindow::closeEvent : Done"))
             > capture.indexOf(QStringLiteral("CPresenter::setSnapshot : cancelled [Many]")));
+    startup.Shutdown(0);
+}
+
+// The left pane comes back at start with a long snapshot, and Ctrl+Q is typed at the main window
+// while it loads (the keyboard's window, the load's window not yet given the keyboard): the key
+// stops the load, and the window closes.
+void TestLongLoadEndToEnd::quitKeyDuringTheStartUpLoadCloses()
+{
+    if (!haveWindowSystemEvents())
+        QSKIP("No window-system events in this build");
+    QFile ini(m_library.path() + QStringLiteral("/Vesk.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray settings = ini.readAll();
+    ini.close();
+    QVERIFY(settings.contains("SaveAndRestoreNavBrowserState=0"));
+    QByteArray restoring = settings;
+    restoring.replace("SaveAndRestoreNavBrowserState=0", "SaveAndRestoreNavBrowserState=1");
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(restoring);
+    ini.close();
+    const QString saved = m_library.path() + QStringLiteral("/UserData/Snapshots/_PresenterLeft.xml");
+    QVERIFY(QDir().mkpath(QFileInfo(saved).path()));
+    QFile::remove(saved);
+    QVERIFY(QFile::copy(manyFile(), saved));
+    const auto restore = qScopeGuard([&] {
+        // As the other tests found it: no pane comes back.
+        QFile::remove(saved);
+        QFile::remove(QFileInfo(saved).path() + QStringLiteral("/_PresenterRight.xml"));
+        if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            ini.write(settings);
+    });
+
+    RecordingPrompter prompter;
+    MessageCapture capture;
+    AppStartup startup;
+    bool typed = false;
+    QTimer user;
+    user.setInterval(0);
+    connect(&user, &QTimer::timeout, [&] {
+        ApplicationWindow* shown = startup.window();
+        if (typed || !shown || !shown->isVisible() || !ProgressPump::anyRunning())
+            return;
+        typed = queueWindowSystemKey(shown, Qt::Key_Q, Qt::ControlModifier);
+    });
+    user.start();
+    QVERIFY(startup.Start());
+    QPointer<ApplicationWindow> w = startup.window();
+    QVERIFY(typed);
+    // Stopped while the file was read or its tiles made, then closed once, after it.
+    const QStringList log = capture.messages();
+    int stopped = int(log.indexOf(QStringLiteral("CPresenter::setSnapshot : cancelled [Many]")));
+    if (stopped < 0)
+        stopped = int(log.indexOf(QRegularExpression(QStringLiteral("^BrowserSnapshot::Load: \\*\\*Error\\*\\* Cancelled : .*_PresenterLeft.xml\\]$"))));
+    QVERIFY(stopped >= 0);
+    QTRY_VERIFY(!w || !w->isVisible());
+    QCOMPARE(capture.messages().count(QStringLiteral("ApplicationWindow::closeEvent : Done")), 1);
+    QVERIFY(capture.indexOf(QStringLiteral("ApplicationWindow::closeEvent : Done")) > stopped);
     startup.Shutdown(0);
 }
 

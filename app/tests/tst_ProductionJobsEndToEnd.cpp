@@ -2,7 +2,8 @@
 // behind the long loads' progress window. The title bar's close during one, sent as the window
 // system sends it, once or twice, stops the job between items and then closes in order, the
 // typed notes saved; a second job asked for meanwhile is refused, and the import's question is
-// asked once.
+// asked once. A crawl, which changes what the pane shows, asks about the typed notes once before
+// it starts, and Cancel there starts nothing.
 #include "AppStartup.h"
 #include "ApplicationWindow.h"
 #include "CPresenter.h"
@@ -90,6 +91,15 @@ QString itemPrefix(const QString& job)
     return QStringLiteral("Crawling: ");
 }
 
+// The Production menu's item of that menu code.
+QAction* productionItem(ApplicationWindow* w, const QString& job)
+{
+    for (QAction* a : w->productionMenu()->actions())
+        if (ApplicationWindow::menuItemId(a) == int(CommonUtils::OSTypeFromQString(job)))
+            return a;
+    return nullptr;
+}
+
 } // namespace
 
 class TestProductionJobsEndToEnd : public QObject
@@ -103,6 +113,8 @@ private slots:
     void closeDuringAJobStopsItThenClosesInOrder();
     void secondJobDuringTheFirstIsRefused_data();
     void secondJobDuringTheFirstIsRefused();
+    void crawlCancelledAtTheQuestionDoesNotStart_data();
+    void crawlCancelledAtTheQuestionDoesNotStart();
 
 private:
     // Started with the first taxon's notes page typed into (AutoSave off); every taxon selected
@@ -219,10 +231,7 @@ void TestProductionJobsEndToEnd::runJob(ApplicationWindow* w, const QString& job
         QVERIFY(qobject_cast<ProgressWindow*>(QApplication::activeModalWidget()));
         during();
     });
-    QAction* item = nullptr;
-    for (QAction* a : w->productionMenu()->actions())
-        if (ApplicationWindow::menuItemId(a) == int(CommonUtils::OSTypeFromQString(job)))
-            item = a;
+    QAction* item = productionItem(w, job);
     QVERIFY(item);
     item->trigger();
     disconnect(c);
@@ -234,7 +243,7 @@ void TestProductionJobsEndToEnd::closeDuringAJobStopsItThenClosesInOrder_data()
     QTest::addColumn<QString>("job");
     QTest::addColumn<int>("closes");
     QTest::addColumn<int>("at"); // the item whose status sends the close
-    for (const char* job : {"impm", "expm", "crwL", "crwT"}) {
+    for (const char* job : {"impm", "expm", "crwL", "crwT", "crwA", "crwN"}) {
         QTest::addRow("%s, the title bar's close once", job) << job << 1 << 2;
         QTest::addRow("%s, the title bar's close twice", job) << job << 2 << 2;
     }
@@ -290,6 +299,8 @@ void TestProductionJobsEndToEnd::closeDuringAJobStopsItThenClosesInOrder()
     QVERIFY(log.indexOf(last) < capture.indexOf(QStringLiteral("ApplicationWindow::closeEvent : Suspend playing")));
     // Nothing typed was lost, no table exported; the import wrote only after its question.
     QVERIFY(QString::fromUtf8(readBytes(notes)).contains(typed.trimmed()));
+    // The notes were asked about once: by a crawl before it started, else by the close.
+    QCOMPARE(prompter.asked(QStringLiteral("Save Changes?")), 1);
     QCOMPARE(prompter.asked(QStringLiteral("Import Metadata")), writing ? 1 : 0);
     QVERIFY(!QFileInfo::exists(exported));
     if (!writing) {
@@ -349,6 +360,52 @@ void TestProductionJobsEndToEnd::secondJobDuringTheFirstIsRefused()
     // A refused crawl did not prepare the pane for itself either.
     if (first != "crwL")
         QCOMPARE(w->getPresenter(0)->m_layoutTemplate, layout);
+    QVERIFY(w->close());
+    QTRY_VERIFY(!w);
+    QVERIFY(QString::fromUtf8(readBytes(notes)).contains(typed.trimmed()));
+    startup.Shutdown(0);
+}
+
+void TestProductionJobsEndToEnd::crawlCancelledAtTheQuestionDoesNotStart_data()
+{
+    QTest::addColumn<QString>("job");
+    for (const char* job : {"crwL", "crwT", "crwA", "crwN"})
+        QTest::newRow(job) << job;
+}
+
+void TestProductionJobsEndToEnd::crawlCancelledAtTheQuestionDoesNotStart()
+{
+    QFETCH(QString, job);
+    AnswerYes prompter;
+    prompter.answer = QMessageBox::Cancel;
+    AppStartup startup;
+    const QString typed = typedText();
+    const QString notes = startWithTypedNotes(startup, typed);
+    QVERIFY(!notes.isEmpty());
+    const QByteArray onDisk = readBytes(notes);
+    QPointer<ApplicationWindow> w = startup.window();
+    CPresenter* left = w->getPresenter(0);
+    const OSType layout = left->m_layoutTemplate;
+    const QString shown = left->m_taxon->m_dir;
+    auto* page = qobject_cast<VeskHTMLViewer*>(left->viewers().value(0));
+    QVERIFY(page && page->isModified());
+    QAction* item = productionItem(w, job);
+    QVERIFY(item);
+    item->trigger();
+
+    // Asked once; the crawl never started, and the pane still shows the typed page as it was.
+    QCOMPARE(prompter.asked(QStringLiteral("Save Changes?")), 1);
+    QCOMPARE(int(prompter.boxes.size()), 1);
+    QVERIFY2(m_statuses.isEmpty(), qPrintable(m_statuses.join('\n')));
+    QCOMPARE(left->m_layoutTemplate, layout);
+    QCOMPARE(left->m_taxon->m_dir, shown);
+    QCOMPARE(left->viewers().value(0), page);
+    QVERIFY(page->isModified());
+    QVERIFY(page->browser()->toPlainText().contains(typed.trimmed()));
+    QCOMPARE(readBytes(notes), onDisk);
+
+    // The program goes on as before: closed with Yes, the notes are saved.
+    prompter.answer = QMessageBox::Yes;
     QVERIFY(w->close());
     QTRY_VERIFY(!w);
     QVERIFY(QString::fromUtf8(readBytes(notes)).contains(typed.trimmed()));

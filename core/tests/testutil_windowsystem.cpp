@@ -24,6 +24,25 @@ bool queueWindowSystemClose(QWidget* window)
 #endif
 }
 
+bool queueWindowSystemKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+#ifdef HAVE_WINDOW_SYSTEM_EVENTS
+    if (!window || !window->windowHandle())
+        return false;
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::AsynchronousDelivery>(window->windowHandle(),
+                                                                                              Qt::ActiveWindowFocusReason);
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window->windowHandle(), type,
+                                                                                           key, modifiers);
+    return true;
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(key);
+    Q_UNUSED(modifiers);
+    return false;
+#endif
+}
+
 bool haveWindowSystemEvents()
 {
 #ifdef HAVE_WINDOW_SYSTEM_EVENTS
