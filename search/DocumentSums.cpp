@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 void DocumentSums::clear()
 {
     std::vector<DocumentSum>().swap(m_sums);
@@ -78,12 +80,14 @@ bool DocumentSums::bytes(const IndexStamp& stamp, int docCount, QByteArray* out,
     return true;
 }
 
+// One stat: a query looks at every answer's file, and a QFileInfo with its date cost more than
+// the rest of the answer.
 void DocumentSums::describe(const QString& path, qint64* size, qint64* modified)
 {
-    const QFileInfo info(path);
-    const bool file = !path.isEmpty() && info.isFile();
-    *size = file ? info.size() : -1;
-    *modified = file ? info.lastModified().toMSecsSinceEpoch() : 0;
+    struct stat st;
+    const bool file = !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    *size = file ? qint64(st.st_size) : -1;
+    *modified = file ? qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 : 0;
 }
 
 quint32 DocumentSums::textCrc(const QString& text)

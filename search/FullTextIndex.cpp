@@ -685,6 +685,44 @@ bool FullTextIndex::readDocumentList()
     return true;
 }
 
+// A file saved during the build or since would have the index answer for text the file no
+// longer holds, or leave it out for words it now holds.
+bool FullTextIndex::documentsAsRead(QString* why)
+{
+    for (int k = 0; k < volumeCount(); ++k) {
+        FullTextIndex* v = volume(k);
+        for (int i = 0; i < int(v->m_docList.size()) && !m_stop->isRequested(); ++i)
+            if (v->fileAsIndexed(i, v->m_docList.at(i), why) != AsIndexed)
+                return false;
+    }
+    if (!m_stop->isRequested())
+        return true;
+    *why = QStringLiteral("stopped");
+    return false;
+}
+
+FullTextIndex::FileState FullTextIndex::fileAsIndexed(int docNumber, const DocListEntry& record, QString* why,
+                                                      QString* source)
+{
+    QString error;
+    const DocumentSum* sum = m_sums.at(docNumber, &error);
+    if (!sum) {
+        *why = sumsFile() + QStringLiteral(": ") + error;
+        return SumsDamaged;
+    }
+    const QString file = DocumentSums::sourceOf(*sum, getFullDocPath(&record));
+    if (source)
+        *source = file;
+    if (!sum->known)
+        return Unknown;
+    qint64 size = 0, modified = 0;
+    DocumentSums::describe(file, &size, &modified);
+    if (size == sum->size && modified == sum->modified)
+        return AsIndexed;
+    *why = QStringLiteral("document %1 [%2] is no longer the file indexed").arg(docNumber).arg(file);
+    return Changed;
+}
+
 bool FullTextIndex::readDict()
 {
     QElapsedTimer timer;

@@ -106,12 +106,13 @@ public:
     // terms. The request stays until the next build is allowed (buildStop().clear()).
     void requestStop() { m_stop->request(); }
     BuildStop& buildStop() { return *m_stop; }
-    // A query met damaged index files (a posting or position list that does not check out):
-    // the index answers nothing more, and the next loadOrBuild rebuilds it.
+    // A query met damaged index files (a posting or position list that does not check out), or
+    // an answer whose file is no longer of the size and time the build read: the index answers
+    // nothing more, and the next loadOrBuild rebuilds it.
     bool isDamaged() const;
-    // With this on, a document re-read for its phrases that no longer reads as indexed is left
-    // out of the answer and counted, instead of marking the index damaged: an index already
-    // rebuilt for the search answers as far as it can.
+    // With this on, an answer whose file is no longer as indexed (another size or time, or, re-read
+    // for its phrases, another text) is left out and counted, instead of marking the index
+    // damaged: an index already rebuilt for the search answers as far as it can.
     void setLeaveOutChangedDocuments(bool bLeaveOut) { m_bLeaveOutChanged = bLeaveOut; }
     // The documents the last query left out so, over all volumes.
     int changedDocumentsLeftOut() const;
@@ -208,6 +209,9 @@ public:
     QString m_resultsRef;
     // Documents per volume; lower in tests, to reach the limit with a few files.
     int m_maxDocuments = MaxDocuments;
+    // For tests: called with a document's path after its bytes were read, before its file is
+    // looked at again, as another program's save would land.
+    std::function<void(const QString& path)> m_afterRead;
 
 signals:
     void message(const QString& text);
@@ -221,6 +225,15 @@ private:
     int stopBuild();
     bool indexDocuments(FullTextIndex* reporter, int first, int total);
     bool readVolume();
+    // Every document a build listed, in every volume, still of the size and time it was read
+    // at; false, with the first that is not, when one differs.
+    bool documentsAsRead(QString* why);
+    enum FileState { AsIndexed, Changed, Unknown, SumsDamaged };
+    // Whether document docNumber's file (*source) is still of the size and time the build read;
+    // why says what is not.
+    FileState fileAsIndexed(int docNumber, const DocListEntry& record, QString* why, QString* source = nullptr);
+    // buildIndex once.
+    int buildPass();
     bool writeIndex(bool withDump);
     bool writeVolume(StagedFiles& files);
     bool writeDocumentList(StagedFiles& files);
@@ -251,7 +264,7 @@ private:
     QString xmpText(const QByteArray& data, const QString& path, int docNumber, const char* reader, QString& title,
                     QString& reference, QString& about);
     QString sidecarFor(const QString& mediaPath) const;
-    void noteRead(const QString& path, const RegularFile::Handle& file) const;
+    bool readSettled(const QString& path, const RegularFile::Handle& file, const std::function<bool()>& read) const;
     enum SideFile { SideAbsent, SideRead, SideDamaged };
     SideFile openTermDirectory(qint64 dictSize, QString* error);
     // The store's index of a term, its block of the term directory read first when it is not yet.
@@ -265,6 +278,9 @@ private:
     int wordPositions(const QString& word);
     bool positionsAvailable() const { return m_positionsLoaded || m_posReader; }
     void markDamaged(const QString& why);
+    // A document found changed: left out and counted when the index is asked to, else damage.
+    // True when left out.
+    bool leaveOutChanged(const QString& why);
     void resetIndex();
     void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases);
     std::vector<Candidate> phraseCandidates(const std::vector<std::vector<int>>& phrases);

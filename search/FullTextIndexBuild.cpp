@@ -53,22 +53,58 @@ bool FullTextIndex::readDocumentFile(const QString& path, qint64 maxBytes, QByte
 {
     QString why;
     RegularFile::Handle file;
-    if (file.open(path, maxBytes, openedRoots(), &why) && file.readAll(data, &why)) {
-        noteRead(path, file);
+    if (file.open(path, maxBytes, openedRoots(), &why)
+        && readSettled(path, file, [&] { return file.readAll(data, &why); }))
         return true;
-    }
     RegularFile::LogRefusal("FullTextIndex::readDocumentFile", path, why);
     return false;
 }
 
-void FullTextIndex::noteRead(const QString& path, const RegularFile::Handle& file) const
+namespace {
+
+// The same version of a file: a write in between changes its size or one of its times.
+bool sameVersion(const struct stat& a, const struct stat& b)
 {
-    struct stat st;
-    if (::fstat(file.fd(), &st) != 0)
-        return;
-    m_lastRead.path = path;
-    m_lastRead.size = qint64(st.st_size);
-    m_lastRead.modified = modifiedMs(st);
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+} // namespace
+
+// Reads a document as one version of its file: a save that lands during the read (truncated,
+// then written in pieces) would have half a page indexed as the whole. The read is made again
+// while the file changes under it, a few times; the size and time kept are those from before
+// the read that was kept, or, when the file never held still, a mark no file ever matches, so
+// that the index never answers for it as if it were whole.
+bool FullTextIndex::readSettled(const QString& path, const RegularFile::Handle& file,
+                                const std::function<bool()>& read) const
+{
+    constexpr int kTries = 4;
+    for (int attempt = 1;; ++attempt) {
+        struct stat before, after;
+        if (::fstat(file.fd(), &before) != 0 || !read())
+            return false;
+        if (m_afterRead)
+            m_afterRead(path);
+        if (::fstat(file.fd(), &after) != 0)
+            return false;
+        m_lastRead.path = path;
+        if (sameVersion(before, after)) {
+            m_lastRead.size = qint64(before.st_size);
+            m_lastRead.modified = modifiedMs(before);
+            return true;
+        }
+        if (attempt == kTries) {
+            qWarning("FullTextIndex [%s] %s kept changing while it was read", qUtf8Printable(m_id),
+                     qUtf8Printable(path));
+            m_lastRead.size = DocumentSum::Unsettled;
+            m_lastRead.modified = 0;
+            return true;
+        }
+        qDebug("FullTextIndex [%s] %s changed while it was read: reading it again", qUtf8Printable(m_id),
+               qUtf8Printable(path));
+    }
 }
 
 // The enabled data paths with their links resolved, once for as long as they stay the same:
@@ -102,7 +138,29 @@ int FullTextIndex::makeIndex()
     return 0;
 }
 
+// A document saved during the build, after it was read, would be indexed as it was, and the
+// index would not answer for what it holds now: the build is made once more, so a save is read
+// whole. A file that keeps changing is left as the second build read it: a query that meets it
+// finds it changed, and the index is built again.
 int FullTextIndex::buildIndex()
+{
+    for (int pass = 1;; ++pass) {
+        const int result = buildPass();
+        if (result != 0)
+            return result;
+        QString why;
+        if (documentsAsRead(&why))
+            return 0;
+        if (m_stop->isRequested())
+            return stopBuild();
+        qWarning("FullTextIndex::makeIndex [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(why),
+                 pass == 1 ? "building again" : "left as read");
+        if (pass == 2)
+            return 0;
+    }
+}
+
+int FullTextIndex::buildPass()
 {
     // A build starts afresh: building over a loaded index would list every document twice.
     resetIndex();
@@ -377,8 +435,11 @@ bool FullTextIndex::extractPacket(const QString& path, QString& packet) const
         RegularFile::LogRefusal("FullTextIndex::ExtractXMPPacket", path, why);
         return false;
     }
-    noteRead(path, checked);
-    return ExtractXMPPacket(checked.procPath(), packet);
+    bool found = false;
+    return readSettled(path, checked, [&] {
+        found = ExtractXMPPacket(checked.procPath(), packet);
+        return true;
+    }) && found;
 }
 
 bool FullTextIndex::ExtractXMPPacket(const QString& path, QString& packet)

@@ -306,13 +306,22 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
         else
             heads.pop_back();
     }
-    // Each record is read once, straight into its place among the results.
+    // Each record is read once, straight into its place among the results. An answer whose file
+    // is no longer the one indexed is not given: it may have been read torn by a save, or hold
+    // words now that the index does not know.
     std::vector<int> docs;
+    std::vector<size_t> leftOut;
     for (size_t k = 0; k < answers.size(); ++k) {
         FullTextIndex* v = volume(int(k));
         std::vector<Candidate>& list = answers[k];
         std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; });
-        auto place = [&](size_t at, DocListEntry&& e) {
+        auto place = [&](size_t at, int doc, DocListEntry&& e) {
+            QString why;
+            const FileState state = v->fileAsIndexed(doc, e, &why);
+            if (state == SumsDamaged)
+                v->markDamaged(why);
+            else if (state == Changed && v->leaveOutChanged(why))
+                leftOut.push_back(at);
             DocListEntry& r = out[at];
             const int frequency = r.frequency;
             r = std::move(e);
@@ -321,13 +330,13 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
         };
         if (!v->m_docList.isEmpty()) {
             for (const Candidate& c : list)
-                place(size_t(c.score), DocListEntry(v->m_docList.at(c.doc)));
+                place(size_t(c.score), c.doc, DocListEntry(v->m_docList.at(c.doc)));
         } else {
             docs.clear();
             docs.reserve(list.size());
             for (const Candidate& c : list)
                 docs.push_back(c.doc);
-            if (!v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { place(size_t(list[j].score), std::move(e)); })) {
+            if (!v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { place(size_t(list[j].score), list[j].doc, std::move(e)); })) {
                 v->markDamaged(v->m_docListFile + QStringLiteral(": ") + v->m_records.damage());
                 return {};
             }
@@ -335,7 +344,34 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
         // Given back before the next volume's records take the memory again.
         std::vector<Candidate>().swap(list);
     }
+    if (isDamaged())
+        return {};
+    if (leftOut.empty())
+        return results;
+    std::sort(leftOut.begin(), leftOut.end());
+    qsizetype kept = 0;
+    for (qsizetype i = 0, j = 0; i < results.size(); ++i) {
+        if (j < qsizetype(leftOut.size()) && leftOut[size_t(j)] == size_t(i)) {
+            ++j;
+            continue;
+        }
+        if (kept != i)
+            results[kept] = std::move(results[i]);
+        ++kept;
+    }
+    results.resize(kept);
     return results;
+}
+
+bool FullTextIndex::leaveOutChanged(const QString& why)
+{
+    if (!m_bLeaveOutChanged) {
+        markDamaged(why);
+        return false;
+    }
+    ++m_nChangedLeftOut;
+    qWarning("FullTextIndex::query [%s] left out: %s", qUtf8Printable(m_id), qUtf8Printable(why));
+    return true;
 }
 
 std::vector<FullTextIndex::Candidate> FullTextIndex::queryVolume(const QStringList& terms, const QStringList& termSeq,
@@ -528,28 +564,24 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
 QString FullTextIndex::indexedText(int docNumber, TextTokenizer::Mode* mode)
 {
     auto changed = [&](const QString& why) {
-        if (m_bLeaveOutChanged) {
-            ++m_nChangedLeftOut;
-            qWarning("FullTextIndex::query [%s] left out: %s", qUtf8Printable(m_id), qUtf8Printable(why));
-        } else {
-            markDamaged(why);
-        }
+        leaveOutChanged(why);
         return QString();
     };
-    QString why;
-    const DocumentSum* sum = m_sums.at(docNumber, &why);
-    if (!sum) {
-        markDamaged(sumsFile() + QStringLiteral(": ") + why);
+    QString why, source;
+    switch (fileAsIndexed(docNumber, record(docNumber), &why, &source)) {
+    case SumsDamaged:
+        markDamaged(why);
         return QString();
-    }
-    const QString recordFile = getFullDocPath(&record(docNumber));
-    const QString source = DocumentSums::sourceOf(*sum, recordFile);
-    qint64 size = 0, modified = 0;
-    DocumentSums::describe(source, &size, &modified);
-    if (!sum->known || size != sum->size || modified != sum->modified) {
+    case Unknown:
+        why = QStringLiteral("document %1 [%2] is no longer the file indexed").arg(docNumber).arg(source);
+        Q_FALLTHROUGH();
+    case Changed:
         qDebug("FullTextIndex::query : Can't locate metadata file for [%s]", qUtf8Printable(record(docNumber).path));
-        return changed(QStringLiteral("document %1 [%2] is no longer the file indexed").arg(docNumber).arg(source));
+        return changed(why);
+    case AsIndexed:
+        break;
     }
+    const DocumentSum* sum = m_sums.at(docNumber, &why);
     QString title, reference, about;
     QString text = readText(source, docNumber, mode, &title, &reference, &about, nullptr, false);
     if (quint32(text.size()) != sum->textLength || DocumentSums::textCrc(text) != sum->textCrc) {

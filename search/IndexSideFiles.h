@@ -31,7 +31,9 @@ struct DocumentSum {
     // The file its text came from: empty for the file the record names, a bare name for a
     // file beside that one (a metadata file whose record names its asset), else absolute.
     QString source;
-    // The file's size, -1 when it was no regular file, and its modification time in ms.
+    // A file that kept changing while the build read it: no file is ever of this size.
+    static constexpr qint64 Unsettled = -2;
+    // The file's size, -1 when it was no regular file, Unsettled, and its modification time in ms.
     qint64 size = -1;
     qint64 modified = 0;
     // CRC-32 and length (UTF-16 units) of the text the build indexed.

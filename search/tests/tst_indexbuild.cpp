@@ -40,6 +40,8 @@ private slots:
     void termsSortedInPieces();
     void stopAtEveryLook();
     void stopFromAnotherThread();
+    void savedWhileReadIsReadWhole_data();
+    void savedWhileReadIsReadWhole();
 
 private:
     QString path(const QString& rel) const { return m_tmp->path() + "/" + rel; }
@@ -503,6 +505,92 @@ void TestIndexBuild::stopFromAnotherThread()
     QCOMPARE(index->loadOrBuild(), 0);
     index->refreshRootPathsCache();
     QCOMPARE(index->query({"common"}, {}, {}).size(), total);
+}
+
+void TestIndexBuild::savedWhileReadIsReadWhole_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("when");
+    for (const char* filter : {"*.htm", "*.xmp"}) {
+        // The rest of the save lands between the read and the look at the file after it.
+        QTest::addRow("%s: saved during the read", filter) << filter << "during";
+        // ... or after it, while later documents are read.
+        QTest::addRow("%s: saved after the read", filter) << filter << "after";
+        // ... or the file is written again at every read.
+        QTest::addRow("%s: saved at every read", filter) << filter << "always";
+    }
+}
+
+// A page or caption saved in place by another program while the build reads it (truncated,
+// half written, the rest later) is found by its words: the build reads it again, and an index
+// whose record of it does not match the file is not opened as if whole.
+void TestIndexBuild::savedWhileReadIsReadWhole()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, when);
+    const bool page = filter == "*.htm";
+    const QString ext = filter.mid(1);
+    auto version = [&](const QString& words) {
+        return page ? QString("<title>T</title><p>%1</p>").arg(words).toUtf8() : sidecar(words);
+    };
+    const QByteArray whole = version("Notes on the pale lizard Lacerta viridula, seen in the dunes");
+    const QByteArray other = version("Notes on the pale lizard Lacerta viridula, seen in the dunes again");
+    const QByteArray half = whole.left(whole.size() / 2);
+    QVERIFY(!half.contains("viridula"));
+    const QString target = path("A/a" + ext);
+    for (const char* name : {"b", "c"})
+        writeFile(path(QString("A/%1%2").arg(name, ext)), version("a green lizard"));
+    auto sources = makeSources({"aaaa=" + path("A")});
+    auto make = [&] {
+        auto index = makeIndex(sources.get(), path("idx"), "text", filter);
+        index->m_bRelative = true;
+        return index;
+    };
+    auto found = [](FullTextIndex& index) {
+        index.refreshRootPathsCache();
+        QStringList paths;
+        for (const DocListEntry& e : index.query({"viridula"}, {}, {}))
+            paths << e.path;
+        return paths;
+    };
+    // The control: the page whole before the build is found.
+    writeFile(target, whole);
+    {
+        auto control = make();
+        QCOMPARE(control->loadOrBuild(), 0);
+        QCOMPARE(found(*control), QStringList{"a" + ext});
+    }
+
+    writeFile(target, half);
+    auto index = make();
+    int reads = 0;
+    bool saved = false;
+    index->m_afterRead = [&](const QString& read) {
+        const bool isTarget = QFileInfo(read).fileName() == "a" + ext;
+        reads += isTarget;
+        if (when == "always" && isTarget) {
+            writeFile(target, reads % 2 ? whole : other);
+        } else if (!saved && (when == "during" ? isTarget : !isTarget && reads > 0)) {
+            writeFile(target, whole);
+            saved = true;
+        }
+    };
+    QCOMPARE(index->rebuild(), 0);
+    index->m_afterRead = nullptr;
+    // A file that never held still is not answered for: the index asks to be built again.
+    const bool settled = when != "always";
+    QCOMPARE(found(*index), settled ? QStringList{"a" + ext} : QStringList());
+    QCOMPARE(index->isDamaged(), !settled);
+
+    // Opened again with the file left as the save left it: the record matches, or the index
+    // still does not answer for it, and is built again.
+    auto again = make();
+    QVERIFY(again->readDict());
+    QCOMPARE(found(*again), settled ? QStringList{"a" + ext} : QStringList());
+    QCOMPARE(again->isDamaged(), !settled);
+    QCOMPARE(again->loadOrBuild(), 0);
+    QCOMPARE(found(*again), QStringList{"a" + ext});
+    QVERIFY(!again->isDamaged());
 }
 
 QTEST_MAIN(TestIndexBuild)

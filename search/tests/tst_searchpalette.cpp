@@ -84,7 +84,9 @@ private slots:
     void textsFitAtDockWidth();
     void searchBuildsIndexOnWorker();
     void damagedIndexIsRebuiltOnWorker();
+    void changingDocumentRebuildsOnce_data();
     void changingDocumentRebuildsOnce();
+    void pageSavedSinceBuildRebuildsOnLoad();
     void stoppedBuildIsNotWaitedFor_data();
     void stoppedBuildIsNotWaitedFor();
     void stoplistThatIsNoFileIsEmpty();
@@ -331,11 +333,22 @@ void TestSearchPalette::damagedIndexIsRebuiltOnWorker()
     QCOMPARE(readFile(dict).indexOf(bytes.mid(at, 8)), at);
 }
 
-// A phrase searched without positions re-reads its candidates. One that changes at every read
-// (another user editing it) has the index rebuilt once; the rebuilt index, read without its
-// positions and finding it changed again, answers with the rest, says so, and the search ends.
+void TestSearchPalette::changingDocumentRebuildsOnce_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("hits");
+    QTest::newRow("a phrase") << "'barn owl'" << 2;
+    QTest::newRow("a word") << "owl" << 3;
+}
+
+// An answer whose file changed since the build (a phrase searched without positions re-reads
+// its candidates; any answer's size and time are looked at). One that changes at every search
+// (another user editing it) has the index rebuilt once; the rebuilt index, finding it changed
+// again, answers with the rest, says so, and the search ends.
 void TestSearchPalette::changingDocumentRebuildsOnce()
 {
+    QFETCH(QString, query);
+    QFETCH(int, hits);
     writeLibrary(0);
     writeFile(m_src + "/Aves/Tyto/second.htm", page("Second Owl", "Another barn owl at dusk."));
     writeIni();
@@ -363,22 +376,56 @@ void TestSearchPalette::changingDocumentRebuildsOnce()
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * searches), QFileDevice::FileModificationTime));
     });
-    palette->searchField()->setText("'barn owl'");
+    palette->searchField()->setText(query);
     palette->GoSearch();
     QTRY_VERIFY(!palette->isLoadingIndexes());
     QCOMPARE(rebuilds, 1);
     QCOMPARE(searches, 2);
-    QCOMPARE(palette->results().size(), 1);
-    QCOMPARE(palette->results().first().path, QString("Aves/Tyto/second.htm"));
+    QCOMPARE(palette->results().size(), hits - 1);
+    for (const DocListEntry& e : palette->results())
+        QVERIFY(e.path != QString("Aves/Tyto alba/barn owl #1 100%.htm"));
     QCOMPARE(palette->statusBar()->currentMessage(),
-             QString("1 results found. Text Pages: 1 document changed while searching and was left out."));
+             QString("%1 results found. Text Pages: 1 document changed while searching and was left out.").arg(hits - 1));
 
     // The next search rebuilds the index once more, and with the page left alone answers in full.
     disconnect(palette->statusBar(), nullptr, this, nullptr);
-    search(*palette, "'barn owl'");
+    search(*palette, query);
     QTRY_VERIFY(!palette->isLoadingIndexes());
-    QCOMPARE(palette->results().size(), 2);
-    QCOMPARE(palette->statusBar()->currentMessage(), QString("2 results found."));
+    QCOMPARE(palette->results().size(), hits);
+    QCOMPARE(palette->statusBar()->currentMessage(), QString("%1 results found.").arg(hits));
+}
+
+// An index whose record of a page no longer matches the file (built while the page was half
+// saved) does not answer for it: the search that meets the page rebuilds the index once, says
+// so, and then finds the page by the words of its whole text.
+void TestSearchPalette::pageSavedSinceBuildRebuildsOnLoad()
+{
+    writeLibrary(0);
+    const QString saved = m_src + "/Aves/Tyto/second.htm";
+    const QByteArray whole = page("Second owl", "Another barn owl at dusk, Tyto furcata.");
+    writeFile(saved, whole.left(whole.indexOf("Another")));
+    writeIni();
+    {
+        auto first = makePalette();
+        search(*first, "owl");
+        QCOMPARE(first->results().size(), 3);
+    }
+    writeFile(saved, whole);
+    auto palette = makePalette();
+    QStringList statuses;
+    connect(palette->statusBar(), &QStatusBar::messageChanged, this, [&](const QString& text) { statuses << text; });
+    search(*palette, "owl");
+    // The rebuild runs on the worker; the limit is far beyond four pages on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!palette->isLoadingIndexes(), 60000);
+    QCOMPARE(palette->results().size(), 3);
+    QCOMPARE(palette->statusBar()->currentMessage(), QString("3 results found."));
+    QCOMPARE(statuses.filter("Loading index : Text Pages").size(), 1);
+    QCOMPARE(statuses.filter("Rebuilding index : Text Pages").size(), 1);
+    statuses.clear();
+    search(*palette, "furcata");
+    QCOMPARE(palette->results().size(), 1);
+    QCOMPARE(palette->results().first().path, QString("Aves/Tyto/second.htm"));
+    QCOMPARE(statuses.filter("Rebuilding index").size(), 0);
 }
 
 void TestSearchPalette::stoppedBuildIsNotWaitedFor_data()
