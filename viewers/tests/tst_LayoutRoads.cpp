@@ -58,6 +58,7 @@ class TestLayoutRoads : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void largePasteBoundedAsTheFragmentItIs();
     void pasteGoesInAsLinesTheEngineLaysOut_data();
     void pasteGoesInAsLinesTheEngineLaysOut();
@@ -70,6 +71,14 @@ private slots:
     void printingEnds_data();
     void printingEnds();
 };
+
+// Markup pasted is tried in the worker before it goes in, as the program does.
+void TestLayoutRoads::initTestCase()
+{
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    // Far beyond what a loaded machine needs to start a program.
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+}
 
 // A 4 MB page pasted into a notes page goes in as the piece it is: past the room the page has,
 // as its text. The user's own heading keeps its formatting on screen and on disk.
