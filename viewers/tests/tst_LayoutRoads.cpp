@@ -322,6 +322,9 @@ void TestLayoutRoads::zoomStaysUnderTheLimit_data()
 void TestLayoutRoads::zoomStaysUnderTheLimit()
 {
     QFETCH(QString, road);
+    // The measure is what is tried here: the page is shown as written, as without trials.
+    LayoutBackstop::setEnabled(false);
+    const auto trials = qScopeGuard([] { LayoutBackstop::setEnabled(true); });
     PageLibrary lib;
     const QString path = lib.write(lib.taxonDir(0) + "/p.htm",
                                    pageBytes("utf-8", "Lines", "<p style=\"line-height:400%\">" + QByteArray("x<br>").repeated(48000) + "</p>"));
