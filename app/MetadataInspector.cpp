@@ -1,6 +1,7 @@
 #include "MetadataInspector.h"
 #include "CSettingsManager.h"
 #include "CommonUtils.h"
+#include "ConfinedRichText.h"
 #include "MetadataInspectorItem.h"
 #include "MetadataInspectorListView.h"
 #include "ShownText.h"
@@ -234,7 +235,8 @@ void MetadataInspector::loadNotes()
     if (!notes.element.isNull()) {
         m_notesTemplate = notes.element;
         ShownText::setPlain(m_notesLabel, notes.caption);
-        m_notesField->setReadOnly(!(m_bEditable && notes.editable));
+        const bool editable = m_bEditable && notes.editable;
+        m_notesField->setReadOnly(!editable);
         if (!notes.prefix.isNull()) {
             QDomNode node;
             const int index = findProperty(notes, m_bEditable, &node);
@@ -242,9 +244,9 @@ void MetadataInspector::loadNotes()
                 m_notesNode = node;
                 m_nNotesMetadataIndex = index;
                 if (node.isElement())
-                    m_notesField->setPlainText(node.toElement().text());
+                    ConfinedRichText::setEditorText(m_notesField, node.toElement().text(), editable);
                 else if (node.isAttr())
-                    m_notesField->setPlainText(node.toAttr().value());
+                    ConfinedRichText::setEditorText(m_notesField, node.toAttr().value(), editable);
             }
         }
     }

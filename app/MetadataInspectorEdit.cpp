@@ -1,4 +1,5 @@
 #include "MetadataInspector.h"
+#include "ConfinedRichText.h"
 #include "MetadataInspectorItem.h"
 #include "MetadataInspectorListView.h"
 #include "Prompter.h"
@@ -18,7 +19,7 @@ void MetadataInspector::OnItemSelected(QTreeWidgetItem* item)
     if (!m_bEditable || !row->isEditable())
         return;
     PositionEditField();
-    m_valueEditor->setPlainText(row->getValue());
+    ConfinedRichText::setEditorText(m_valueEditor, row->getValue(), true);
     m_valueEditor->show();
     m_valueEditor->setFocus();
     m_editedItem = row;

@@ -10,6 +10,9 @@
 #include "ShownText.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTextBlock>
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -22,6 +25,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace ConfinedRichText {
 
@@ -266,6 +270,84 @@ QString cutText(const QString& text, qsizetype maxLength)
         --end;
     return text.left(end);
 }
+
+// At most maxLength characters of text, ending with a whole line where one fits, else at a blank.
+QString cutAtLine(const QString& text, qsizetype maxLength)
+{
+    if (maxLength < 0 || text.size() <= maxLength)
+        return text;
+    if (maxLength <= 0)
+        return QString();
+    const qsizetype line = text.lastIndexOf(QLatin1Char('\n'), maxLength);
+    QString out;
+    if (line > 0)
+        out = text.left(line);
+    else if (const qsizetype blank = text.lastIndexOf(QLatin1Char(' '), maxLength); blank > 0)
+        out = text.left(blank);
+    else
+        out = cutText(text, maxLength);
+    if (out.endsWith(QLatin1Char('\r')))
+        out.chop(1);
+    return out;
+}
+
+// What the status line counts of a text: its characters but its line breaks.
+qsizetype characters(const QString& text)
+{
+    return text.size() - text.count(QLatin1Char('\n')) - text.count(QLatin1Char('\r'));
+}
+
+// The engine lays a line out in the square of its length: text longer than this goes in as lines
+// of at most LayoutBackstop::kPlainParagraph characters, and is first measured on its beginning.
+constexpr qsizetype kLongText = 1 << 16;
+
+// The blocks an insertion at the cursor touches, copied with their formats into a document that
+// is never laid out.
+std::unique_ptr<QTextDocument> around(const QTextCursor& at, QTextCursor* where)
+{
+    QTextDocument* doc = at.document();
+    const QTextBlock first = doc->findBlock(at.selectionStart());
+    const QTextBlock last = doc->findBlock(at.selectionEnd());
+    auto trial = std::make_unique<QTextDocument>();
+    trial->setPageSize(QSizeF(0, 0));
+    trial->setDefaultFont(doc->defaultFont());
+    trial->setDefaultStyleSheet(doc->defaultStyleSheet());
+    trial->setIndentWidth(doc->indentWidth());
+    trial->rootFrame()->setFrameFormat(doc->rootFrame()->frameFormat());
+    QTextCursor source(doc);
+    source.setPosition(first.position());
+    source.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    QTextCursor c(trial.get());
+    c.setBlockFormat(first.blockFormat());
+    c.setBlockCharFormat(first.charFormat());
+    c.insertFragment(QTextDocumentFragment(source));
+    c.setPosition(at.selectionStart() - first.position());
+    c.setPosition(at.selectionEnd() - first.position(), QTextCursor::KeepAnchor);
+    *where = c;
+    return trial;
+}
+
+// What inserting piece at the cursor adds to the document written out, in UTF-8 bytes.
+qint64 htmlBytes(const QTextCursor& at, const QTextDocumentFragment& piece)
+{
+    QTextCursor c;
+    const std::unique_ptr<QTextDocument> trial = around(at, &c);
+    const qint64 before = trial->toHtml().toUtf8().size();
+    c.insertFragment(piece);
+    return trial->toHtml().toUtf8().size() - before;
+}
+
+LayoutBackstop::Verdict tryPiece(QTextEdit* edit, const QString& html, const LayoutBackstop::Resources& resources)
+{
+    LayoutBackstop::Trial trial;
+    trial.html = html;
+    trial.base = edit->document()->baseUrl();
+    trial.dpi = edit->logicalDpiY();
+    trial.font = edit->document()->defaultFont();
+    const qreal width = edit->document()->textWidth();
+    trial.width = width > 0 ? width : LayoutBound::kNarrowest;
+    return LayoutBackstop::tryLayout(trial, resources);
+}
 } // namespace
 
 bool canInsertFromMimeData(const QMimeData* source)
@@ -273,116 +355,271 @@ bool canInsertFromMimeData(const QMimeData* source)
     return source && (source->hasText() || source->hasHtml() || source->hasFormat(kQtRichText) || source->hasFormat(kMarkdown));
 }
 
-namespace {
-// The engine lays a line out in the square of its length: text longer than this goes in as lines
-// of at most LayoutBackstop::kPlainParagraph characters, and is first measured on its beginning.
-constexpr qsizetype kLongText = 1 << 16;
-
-// Text cut to at most maxLength characters, a long one in lines the engine lays out in time.
-QString plainPiece(const QString& text, qsizetype maxLength)
+Pasted insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteTarget& target)
 {
-    const QString cut = cutText(text, maxLength);
-    return cut.size() > kLongText ? cutText(LayoutBackstop::plainParagraphs(cut), maxLength) : cut;
-}
+    Pasted p;
+    p.maxSaved = target.maxSaved;
+    if (!edit || !(edit->textInteractionFlags() & Qt::TextEditable) || !source)
+        return p;
+    QTextDocument* doc = edit->document();
+    QTextCursor cursor = edit->textCursor();
+    qsizetype maxLength = target.maxLength;
+    if (maxLength >= 0) {
+        const qsizetype kept = doc->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+        maxLength = qMax<qsizetype>(0, maxLength - kept);
+    }
 
-// The markup source offers when it goes in as rich text, else (null) its text, in *text; *asText
-// is set when markup it offers goes in as text.
-QString markupOf(const QMimeData* source, bool acceptRich, qsizetype maxLength, QString* text, bool* asText = nullptr)
-{
-    // The engine's own reading of Markdown builds what no bound has seen: it comes in as its text.
+    // What it brings: its markup when the edit takes rich text, else its text. The engine's own
+    // reading of Markdown builds what no bound has seen: it comes in as its text.
+    QString html;
+    QString text;
     const QStringList formats = source->formats();
     const bool markdown = !formats.isEmpty() && formats.first() == kMarkdown;
-    if (acceptRich && !markdown) {
-        QString html;
+    if (edit->acceptRichText() && !markdown) {
         if (source->hasFormat(kQtRichText))
             html = QStringLiteral("<meta name=\"qrichtext\" content=\"1\" />") + QString::fromUtf8(source->data(kQtRichText));
         else if (source->hasHtml())
             html = source->html();
-        if (!html.isNull() && html.size() > kMaxRichPiece) {
-            *text = plainPiece(LayoutBackstop::plainText(html), maxLength);
-            if (asText)
-                *asText = true;
-            return QString();
-        }
-        if (!html.isNull())
-            return html;
     }
-    QString plain = source->hasText() ? source->text() : QString();
-    if (plain.isNull() && source->hasFormat(kMarkdown))
-        plain = QString::fromUtf8(source->data(kMarkdown));
-    if (!plain.isNull())
-        *text = plainPiece(plain, maxLength);
-    return QString();
-}
-} // namespace
-
-QTextDocumentFragment fromMimeData(const QMimeData* source, bool acceptRich, qsizetype maxLength)
-{
-    if (!source)
-        return QTextDocumentFragment();
-    QString text;
-    const QString html = markupOf(source, acceptRich, maxLength, &text);
-    if (!html.isNull())
-        return maxLength < 0 ? fragment(html) : fragmentOfBound(bounded(html, maxLength));
-    return text.isNull() ? QTextDocumentFragment() : QTextDocumentFragment::fromPlainText(text);
-}
-
-void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxLength)
-{
-    if (!edit || !(edit->textInteractionFlags() & Qt::TextEditable) || !source)
-        return;
-    QTextCursor cursor = edit->textCursor();
-    if (maxLength >= 0) {
-        const qsizetype kept = edit->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
-        maxLength = qMax<qsizetype>(0, maxLength - kept);
+    if (html.isNull()) {
+        text = source->hasText() ? source->text() : QString();
+        if (text.isNull() && source->hasFormat(kMarkdown))
+            text = QString::fromUtf8(source->data(kMarkdown));
+        if (text.isNull())
+            return p;
     }
-    QString text;
-    bool asText = false;
-    const QString html = markupOf(source, edit->acceptRichText(), maxLength, &text, &asText);
+
+    const bool saved = bool(target.savedSize) && target.maxSaved >= 0;
+    const qint64 savedBefore = saved ? target.savedSize() : 0;
+    const qreal room = LayoutBound::room(doc);
     QTextDocumentFragment piece;
-    if (!html.isNull())
-        piece = maxLength < 0 ? fragment(html) : fragmentOfBound(bounded(html, maxLength));
-    else if (text.size() > kLongText)
-        piece = QTextDocumentFragment::fromPlainText(text.left(kLongText));
-    else if (!text.isNull())
-        piece = QTextDocumentFragment::fromPlainText(text);
-    if (piece.isEmpty())
-        return;
-    const qreal room = LayoutBound::room(edit->document());
-    qreal h = LayoutBound::heightAfter(cursor, piece);
-    if (html.isNull() && text.size() > kLongText) {
-        // What its beginning measures tells about where the text stops fitting; the cut is
-        // measured whole below.
-        const qsizetype most = h > 0 ? qsizetype(std::min<qreal>(text.size(), kLongText * 0.95 * room / h)) : text.size();
-        asText = asText || most < text.size();
-        text = cutText(text, most);
-        piece = QTextDocumentFragment::fromPlainText(text);
-        h = LayoutBound::heightAfter(cursor, piece);
+    bool rich = false;
+    if (!html.isNull()) {
+        // Markup is tried where its cost can be ended, at the edit's width, before it goes in.
+        if (html.size() > kMaxRichPiece) {
+            p.plain = Pasted::kMarkupTooLong;
+        } else {
+            const QString boundHtml = maxLength < 0 ? bound(html) : bounded(html, maxLength);
+            const LayoutBackstop::Verdict verdict = tryPiece(edit, boundHtml, target.resources);
+            if (verdict == LayoutBackstop::kPassed || !LayoutBackstop::isEnabled()) {
+                piece = fragmentOfBound(boundHtml);
+                if (LayoutBound::heightAfter(cursor, piece) > room)
+                    p.plain = Pasted::kPlainPastRoom;
+                else if (saved && savedBefore + htmlBytes(cursor, piece) > target.maxSaved)
+                    p.plain = Pasted::kPlainPastSave;
+                else
+                    rich = true;
+            } else {
+                p.plain = verdict == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked;
+            }
+        }
+        if (rich)
+            p.offered = p.inserted = characters(piece.toPlainText());
+        else
+            text = LayoutBackstop::plainText(html);
     }
-    if (h > room) {
-        asText = true;
-        // Past what the page has room for, the piece is its text, as much of it as fits.
-        if (!html.isNull()) {
-            text = plainPiece(piece.toPlainText(), -1);
+
+    if (!rich) {
+        // Its text, as much as the edit can hold, lay out and save, cut at a line's end.
+        p.offered = characters(text);
+        auto cutTo = [&](qsizetype most, Pasted::Cut why) {
+            if (most >= text.size())
+                return;
+            text = cutAtLine(text, most);
+            p.cut = why;
+        };
+        cutTo(maxLength < 0 ? text.size() : maxLength, Pasted::kPastLength);
+        if (text.size() > kLongText) {
+            text = LayoutBackstop::plainParagraphs(text);
+            cutTo(maxLength < 0 ? text.size() : maxLength, Pasted::kPastLength);
+        }
+        if (saved && !text.isEmpty()) {
+            // Measured on its beginning as it would go in: the rest writes out alike.
+            const qint64 left = target.maxSaved - savedBefore;
+            const QString sample = cutAtLine(text, kLongText);
+            const qint64 bytes = sample.isEmpty() ? 0 : htmlBytes(cursor, QTextDocumentFragment::fromPlainText(sample));
+            if (left <= 0)
+                cutTo(0, Pasted::kPastSave);
+            else if (bytes > 0 && qreal(bytes) * text.size() / sample.size() > left)
+                cutTo(qsizetype(0.97 * left * sample.size() / bytes), Pasted::kPastSave);
+        }
+        piece = QTextDocumentFragment::fromPlainText(text.left(kLongText));
+        qreal h = text.isEmpty() ? 0 : LayoutBound::heightAfter(cursor, piece);
+        if (text.size() > kLongText) {
+            // What its beginning measures tells where the text stops fitting; the cut is measured
+            // whole below.
+            if (h > 0)
+                cutTo(qsizetype(std::min<qreal>(text.size(), kLongText * 0.95 * room / h)), Pasted::kPastRoom);
             piece = QTextDocumentFragment::fromPlainText(text);
             h = LayoutBound::heightAfter(cursor, piece);
         }
         for (int tries = 0; tries < 12 && h > room && !text.isEmpty(); ++tries) {
-            text = cutText(text, qsizetype(text.size() * std::min(0.9, room / h * 0.9)));
+            cutTo(qsizetype(text.size() * std::min(0.9, room / h * 0.9)), Pasted::kPastRoom);
             piece = QTextDocumentFragment::fromPlainText(text);
             h = LayoutBound::heightAfter(cursor, piece);
         }
         if (h > room || text.isEmpty()) {
             qWarning("ConfinedRichText::insertFromMimeData : refused, the page has no room for it");
+            if (h > room)
+                p.cut = Pasted::kPastRoom;
             Prompter::instance()->beep();
-            return;
+            return p;
+        }
+        p.inserted = characters(text);
+    }
+
+    cursor.beginEditBlock();
+    const int start = cursor.selectionStart();
+    cursor.insertFragment(piece);
+    int end = cursor.position();
+    // The page as it would be saved: past what it may be, the piece's last lines go.
+    qint64 now = saved ? target.savedSize() : 0;
+    for (int round = 0; saved && now > target.maxSaved && end > start && round < 12; ++round) {
+        const qreal perChar = std::max<qreal>(1, qreal(now - savedBefore) / (end - start));
+        const int at = std::max(start, end - int((now - target.maxSaved) / perChar * 1.05) - 16);
+        const QTextBlock b = doc->findBlock(at);
+        const int from = b.position() > start ? b.position() - 1 : start;
+        QTextCursor cut(doc);
+        cut.setPosition(from);
+        cut.setPosition(end, QTextCursor::KeepAnchor);
+        p.inserted -= characters(cut.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+        cut.removeSelectedText();
+        end = from;
+        p.cut = Pasted::kPastSave;
+        now = target.savedSize();
+    }
+    // A large piece leaves a page that must still open in time: past that, its later half goes,
+    // and again, at a line's start.
+    bool opens = true;
+    if (target.opensInTime && end - start > kLongText && now <= target.maxSaved) {
+        for (int round = 0; end > start && !(opens = target.opensInTime()) && round < 6; ++round) {
+            const QTextBlock b = doc->findBlock(start + (end - start) / 2);
+            const int from = b.position() > start ? b.position() - 1 : start;
+            QTextCursor cut(doc);
+            cut.setPosition(from);
+            cut.setPosition(end, QTextCursor::KeepAnchor);
+            p.inserted -= characters(cut.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+            cut.removeSelectedText();
+            end = from;
+            p.cut = Pasted::kPastTime;
         }
     }
-    if (asText)
-        qWarning("ConfinedRichText::insertFromMimeData : %lld characters pasted as plain text", qint64(text.size()));
-    cursor.insertFragment(piece);
-    edit->setTextCursor(cursor);
-    edit->ensureCursorVisible();
+    cursor.endEditBlock();
+    if ((saved && now > target.maxSaved) || !opens) {
+        // Nothing of it fits: the page is as it was.
+        p.cut = opens ? Pasted::kPastSave : Pasted::kPastTime;
+        if (doc->isUndoRedoEnabled()) {
+            doc->undo();
+        } else {
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        p.inserted = 0;
+        Prompter::instance()->beep();
+    } else {
+        cursor.setPosition(end);
+        edit->setTextCursor(cursor);
+        edit->ensureCursorVisible();
+    }
+    if (p.plain != Pasted::kFormatted || p.cut != Pasted::kWhole)
+        qWarning("ConfinedRichText::insertFromMimeData : %lld of %lld characters pasted%s", qint64(p.inserted), qint64(p.offered),
+                 p.plain != Pasted::kFormatted ? " as plain text" : "");
+    return p;
+}
+
+void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxLength)
+{
+    PasteTarget target;
+    target.maxLength = maxLength;
+    insertFromMimeData(edit, source, target);
+}
+
+QString pasteMessage(const Pasted& p)
+{
+    if (p.offered == 0 || (p.plain == Pasted::kFormatted && p.cut == Pasted::kWhole))
+        return QString();
+    const QLocale locale;
+    QStringList why;
+    switch (p.plain) {
+    case Pasted::kFormatted:
+        break;
+    case Pasted::kMarkupTooLong:
+        why << QCoreApplication::translate("ConfinedRichText", "its formatting is too long to read in time");
+        break;
+    case Pasted::kTooSlow:
+        why << QCoreApplication::translate("ConfinedRichText", "its formatting takes too long to lay out");
+        break;
+    case Pasted::kUnchecked:
+        why << QCoreApplication::translate("ConfinedRichText", "its formatting could not be tried in time");
+        break;
+    case Pasted::kPlainPastRoom:
+        why << QCoreApplication::translate("ConfinedRichText", "formatted, it would not fit the page");
+        break;
+    case Pasted::kPlainPastSave:
+        why << QCoreApplication::translate("ConfinedRichText", "formatted, the page would be too large to save");
+        break;
+    }
+    switch (p.cut) {
+    case Pasted::kWhole:
+        break;
+    case Pasted::kPastLength:
+        why << QCoreApplication::translate("ConfinedRichText", "the text holds no more characters");
+        break;
+    case Pasted::kPastRoom:
+        why << QCoreApplication::translate("ConfinedRichText", "the page has no room for more");
+        break;
+    case Pasted::kPastTime:
+        why << QCoreApplication::translate("ConfinedRichText", "with more, the page would not open again in time");
+        break;
+    case Pasted::kPastSave:
+        why << QCoreApplication::translate("ConfinedRichText", "the page would be larger than %1 bytes and could not be saved")
+                   .arg(locale.toString(p.maxSaved));
+        break;
+    }
+    const QString reasons = why.join(QStringLiteral("; "));
+    if (p.inserted == 0)
+        return QCoreApplication::translate("ConfinedRichText", "Nothing was pasted: %1.").arg(reasons);
+    const QString how = p.plain == Pasted::kFormatted
+        ? QCoreApplication::translate("ConfinedRichText", "Pasted %1 of %2 characters: %3.")
+        : QCoreApplication::translate("ConfinedRichText", "Pasted %1 of %2 characters as plain text: %3.");
+    return how.arg(locale.toString(qint64(p.inserted)), locale.toString(qint64(p.offered)), reasons);
+}
+
+bool setEditorText(QTextEdit* edit, const QString& text, bool editable)
+{
+    if (!edit)
+        return false;
+    // Lines as the plain form counts them: past what it keeps, the text is not tried at all.
+    qint64 lines = 0;
+    for (qsizetype from = 0; from <= text.size() && lines <= LayoutBackstop::kPlainLines;) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = text.size();
+        lines += 1 + (end - from) / 10;
+        from = end + 1;
+    }
+    bool whole = lines <= LayoutBackstop::kPlainLines;
+    if (whole && text.size() > kSmallEditorText) {
+        QString html = QStringLiteral("<body style=\"white-space: pre-wrap\">");
+        html.reserve(text.size() + text.size() / 8);
+        for (const QStringView line : QStringView(text).split(u'\n'))
+            html += QStringLiteral("<p style=\"margin: 0\">") + line.toString().toHtmlEscaped() + QStringLiteral("</p>");
+        html += QStringLiteral("</body>");
+        const LayoutBackstop::Verdict verdict = tryPiece(edit, html, LayoutBackstop::Resources());
+        whole = verdict == LayoutBackstop::kPassed || !LayoutBackstop::isEnabled();
+    }
+    if (whole) {
+        edit->setReadOnly(!editable);
+        edit->setPlainText(text);
+        return true;
+    }
+    // Shown as the plain form of a page, never edited here, so never saved cut.
+    edit->setReadOnly(true);
+    const QString notice = QCoreApplication::translate("ConfinedRichText", "Too long to edit here: shown in part, and kept as it is.");
+    setHtml(edit, QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>") + LayoutBackstop::plainPage(text));
+    qWarning("ConfinedRichText::setEditorText : %lld characters shown as plain text, not editable", qint64(text.size()));
+    return false;
 }
 
 QString toolTip(const QString& text)

@@ -1,8 +1,12 @@
 #pragma once
+#include "LayoutBackstop.h"
+
 #include <QImage>
 #include <QString>
 #include <QTextDocument>
 #include <QVariant>
+
+#include <functional>
 
 class QImageReader;
 class QMimeData;
@@ -91,19 +95,55 @@ QTextDocumentFragment fragment(const QString& html);
 // The engine reads markup at about four megabytes a second: a piece of markup longer than this
 // goes in as its text.
 constexpr qsizetype kMaxRichPiece = 1 << 20;
-// What a paste or a drop of source puts into an editor: its markup through the door when the
-// editor takes rich text and it is no longer than kMaxRichPiece, else its text as plain text
-// (Markdown too), a long one in lines of at most LayoutBackstop::kPlainParagraph characters. At most
-// maxLength characters of it (markup, or text) when maxLength is not negative. Empty when source
-// holds no text.
-QTextDocumentFragment fromMimeData(const QMimeData* source, bool acceptRich, qsizetype maxLength = -1);
-// Whether fromMimeData finds anything to insert in source.
-bool canInsertFromMimeData(const QMimeData* source);
-// A paste or a drop into edit, at its cursor, when it is editable: fromMimeData with the rich
-// text it accepts. With maxLength not negative, the edit's text grows to no more than that. The
-// piece is measured where it goes before it goes in: past the height the document has room for
-// it goes in as its plain text, cut to what fits (nothing, with a beep, when nothing does).
+
+// Where a paste or a drop goes.
+struct PasteTarget
+{
+    qsizetype maxLength = -1; // the most characters the edit's text may have; none when negative
+    // The bytes the edit's document takes as it would be saved, and the most it may: a paste
+    // leaves it savable. Not measured when null.
+    std::function<qint64()> savedSize;
+    qint64 maxSaved = -1;
+    // Answers the layout worker's requests for what the piece names (LayoutBackstop).
+    LayoutBackstop::Resources resources;
+    // Whether the edit's document, as it would be saved, opens again in time; a large piece
+    // that would leave it otherwise goes in in part. Not asked when null.
+    std::function<bool()> opensInTime;
+};
+
+// What of a paste went in, and why not all of it as it came.
+struct Pasted
+{
+    enum Plain { kFormatted, kMarkupTooLong, kTooSlow, kUnchecked, kPlainPastRoom, kPlainPastSave };
+    enum Cut { kWhole, kPastLength, kPastRoom, kPastSave, kPastTime };
+    qsizetype offered = 0;  // characters it brought, line breaks not counted
+    qsizetype inserted = 0; // of them, those that went in
+    Plain plain = kFormatted; // why its markup went in as its text
+    Cut cut = kWhole;         // why not all of it went in
+    qint64 maxSaved = -1;
+};
+
+// A paste or a drop into edit, at its cursor, when it is editable. Its markup, when the edit
+// takes rich text, goes through the door and is tried in the layout worker at the edit's width
+// before it goes in; markup longer than kMaxRichPiece, or that does not lay out in time (or finds
+// no worker to try it), goes in as its text, as does Markdown. Text goes in as much as the edit
+// holds, has room for, can save and open again in time, cut at a line's end, a long one in lines of at most
+// LayoutBackstop::kPlainParagraph characters; nothing, with a beep, when nothing fits. What the
+// user wrote before stays as it was.
+Pasted insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteTarget& target);
 void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxLength = -1);
+// Whether insertFromMimeData finds anything to insert in source.
+bool canInsertFromMimeData(const QMimeData* source);
+// The status line's words on a paste that did not go in whole as it came; empty when it did.
+QString pasteMessage(const Pasted& pasted);
+
+// Text from content into an editor of plain text (a metadata value, notes), as notes pages are
+// shown: as written, and editable when asked, when it lays out in time at the edit's width (tried
+// in the layout worker past kSmallEditorText characters); else in the plain form of a page, cut
+// past what that keeps, read-only, so that nothing of it is edited or saved cut. False when it is
+// not shown as written.
+constexpr qsizetype kSmallEditorText = 4096;
+bool setEditorText(QTextEdit* edit, const QString& text, bool editable);
 
 // Content as a tool tip: cut as an Info row is (ShownText::shortened) and never read as markup:
 // unchanged when nothing in it looks like markup, else escaped.

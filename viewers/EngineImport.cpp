@@ -635,7 +635,7 @@ void Reader::startTag(const Tag& t)
         }
         m_stats.pictureCost += m_blockChars;
         ++m_blockPictures;
-        m_out += tag;
+        m_out += capped(t, tag);
         formatRun(t.name);
         return;
     }
@@ -829,7 +829,9 @@ QString Reader::capped(const Tag& t, QStringView tagText)
     const bool anchor = (t.name == u"a" && tagText.contains(u" name=\"")) || tagText.contains(u" id=\"");
     const bool face = t.name == u"font" && tagText.contains(u" face=\"");
     const bool styled = tagText.contains(u" style=\"");
-    if (!anchor && !face && !styled)
+    // A picture aligned left or right floats as a floating table does.
+    const bool aligned = t.name == u"img" && tagText.contains(u" align=\"");
+    if (!anchor && !face && !styled && !aligned)
         return tagText.toString();
     QString tag = tagText.toString();
     // Each attribute holding a name: kept while it is one of the first kMaxNames distinct ones.
@@ -856,21 +858,32 @@ QString Reader::capped(const Tag& t, QStringView tagText)
             ++m_stats.namesDropped;
         }
     }
-    if (!styled)
-        return tag;
     qsizetype at = 0;
     qsizetype end = 0;
-    const QString family = styleDeclaration(tag, QLatin1String("font-family"), &at, &end);
-    if (!family.isNull() && !keep(m_families, family)) {
-        removeDeclaration(&tag, at, end);
-        ++m_stats.namesDropped;
-    }
-    if (t.name == u"table") {
-        const QString floating = styleDeclaration(tag, QLatin1String("float"), &at, &end);
-        if ((floating == QLatin1String("left") || floating == QLatin1String("right")) && ++m_floats > kMaxFloats) {
+    if (styled) {
+        const QString family = styleDeclaration(tag, QLatin1String("font-family"), &at, &end);
+        if (!family.isNull() && !keep(m_families, family)) {
             removeDeclaration(&tag, at, end);
-            ++m_stats.floatsDropped;
+            ++m_stats.namesDropped;
         }
+    }
+    if (t.name != u"table" && t.name != u"img")
+        return tag;
+    const auto side = [](const QString& v) {
+        return v.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0 || v.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0;
+    };
+    const QString floating = styled ? styleDeclaration(tag, QLatin1String("float"), &at, &end) : QString();
+    const bool byStyle = side(floating.trimmed());
+    const bool byAlign = aligned && side(attribute(QStringView(tag).mid(t.name.size() + 1), u"align").trimmed());
+    if ((byStyle || byAlign) && ++m_floats > kMaxFloats) {
+        if (byStyle)
+            removeDeclaration(&tag, at, end);
+        if (byAlign) {
+            const qsizetype a = tag.indexOf(QLatin1String(" align=\""));
+            if (a >= 0)
+                removeAttribute(&tag, a);
+        }
+        ++m_stats.floatsDropped;
     }
     return tag;
 }
@@ -896,12 +909,10 @@ void keepRules(QStringView sheet, const RuleReach& reach, qint64* left, QString*
 
 bool Reader::endTag(const Tag& t)
 {
+    // The engine passes over an end tag that closes nothing: the paragraph goes on.
     const auto it = m_openByName.constFind(t.name);
-    if (it == m_openByName.cend() || *it == 0) {
-        if (startsBlock(t.name))
-            blockBoundary();
+    if (it == m_openByName.cend() || *it == 0)
         return true;
-    }
     size_t i = m_open.size();
     while (i > 0 && m_open[i - 1].name != t.name)
         --i;

@@ -23,8 +23,8 @@
 // - past kMaxNames distinct anchor names and distinct font families, further ones are left out:
 //   the engine compares each new one with all before it (a few million pairs take a tenth of a
 //   second; a page's own sections and references stay well within);
-// - past kMaxFloats floating tables, tables float no more: each float is laid out against every
-//   line of the page.
+// - past kMaxFloats floating tables and pictures, they float no more: each float is laid out
+//   against every line of the page.
 // Works on what RichTextSubset and HtmlNesting hand on; a page within the bounds is handed back
 // unchanged, and bounding what this returns changes nothing.
 namespace EngineImport {
@@ -53,7 +53,7 @@ constexpr qint64 kFormatCost = 16;
 // Where a paragraph past its cost finds no space, it goes on as another this far on.
 constexpr qint64 kParagraphSlack = 256;
 constexpr int kMaxNames = 2048;
-// Floating tables: each is laid out against every line of the page.
+// Floating tables and pictures: each is laid out against every line of the page.
 constexpr int kMaxFloats = 64;
 
 // What a style rule is matched against on the page (as Stats::ruleElements counts them): its
@@ -77,7 +77,7 @@ struct Stats
     int paragraphsCut = 0;   // paragraphs gone on as another past their cost
     int breaksAdded = 0;     // break opportunities given to runs without one
     int namesDropped = 0;    // anchor names and font families left out
-    int floatsDropped = 0;   // tables that float no more
+    int floatsDropped = 0;   // tables and pictures that float no more
     qint64 listCost = 0;    // items times the items before them in their list
     qint64 pictureCost = 0; // pictures times the paragraph before them
     qint64 ruleCost = 0;    // style rules times what they walk (ruleWeight)

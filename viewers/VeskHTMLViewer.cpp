@@ -73,6 +73,8 @@ VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnNavigatorSelect(current); });
     connect(m_browser, &QTextBrowser::anchorClicked, this, &VeskHTMLViewer::OnBrowserLinkClicked);
     connect(m_browser, &VeskTextBrowser::LinkRefused, this, &VeskHTMLViewer::OnBrowserLinkRefused);
+    connect(m_browser, &VeskTextBrowser::PasteReported, this, [this](const QString& text) { emit message(text, kPasteMessageMs); });
+    m_browser->setSavedSize([this] { return savedSize(); });
     connect(m_browser, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, &VeskHTMLViewer::OnBrowserMessage);
     connect(m_contentsList, &QTreeWidget::itemClicked, this, &VeskHTMLViewer::OnClicked);
     connect(m_browser, &VeskTextBrowser::PageDropped, this, [this](QDropEvent* e) { dropEvent(e); });
@@ -427,18 +429,9 @@ bool VeskHTMLViewer::Save()
     }
     QString error;
     QByteArray page;
-    // The page as it is now, read as any page is: a regular file within the readable folders.
-    // Its folder is opened and checked once; the page is read and replaced through it.
-    const QString target = SafeSave::writeTarget(m_url, &error);
-    const QFileInfo at(target);
+    QString name;
     RegularFile::Folder folder;
-    if (error.isEmpty() && (!folder.open(at.absolutePath(), readableFolders(), &error)
-                            || !folder.read(at.fileName(), RegularFile::kPageMax, &page, &error))) {
-        if (error.isEmpty())
-            error = QStringLiteral("unreadable");
-    }
-
-    if (error.isEmpty()) {
+    if (readForSave(&folder, &name, &page, &error)) {
         QByteArray out;
         const HtmlBodySplice::Result spliced = HtmlBodySplice::splice(page, m_browser->toHtml(), &out);
         if (spliced != HtmlBodySplice::kOK) {
@@ -455,7 +448,7 @@ bool VeskHTMLViewer::Save()
             error = tr("The page would be larger than %1 bytes and could not be opened again, so it was left as it was.")
                         .arg(RegularFile::kPageTextMax);
         } else {
-            SafeSave save(folder, at.fileName());
+            SafeSave save(folder, name);
             if (!save.open() || !save.write(out) || !save.commit())
                 error = save.errorString();
         }
@@ -470,6 +463,33 @@ bool VeskHTMLViewer::Save()
     m_browser->document()->setModified(false);
     qDebug("VeskHTMLViewer::Save: %s", qUtf8Printable(m_url));
     return true;
+}
+
+bool VeskHTMLViewer::readForSave(RegularFile::Folder* folder, QString* name, QByteArray* page, QString* error) const
+{
+    // The page as it is now, read as any page is: a regular file within the readable folders.
+    // Its folder is opened and checked once; the page is read and replaced through it.
+    const QFileInfo at(SafeSave::writeTarget(m_url, error));
+    *name = at.fileName();
+    if (error->isEmpty() && (!folder->open(at.absolutePath(), readableFolders(), error)
+                             || !folder->read(at.fileName(), RegularFile::kPageMax, page, error))) {
+        if (error->isEmpty())
+            *error = QStringLiteral("unreadable");
+    }
+    return error->isEmpty();
+}
+
+qint64 VeskHTMLViewer::savedSize() const
+{
+    RegularFile::Folder folder;
+    QString name;
+    QString error;
+    QByteArray page;
+    QByteArray out;
+    if (m_url.isEmpty() || !readForSave(&folder, &name, &page, &error)
+        || HtmlBodySplice::splice(page, m_browser->toHtml(), &out) != HtmlBodySplice::kOK)
+        return -1;
+    return out.size();
 }
 
 void VeskHTMLViewer::Unload()

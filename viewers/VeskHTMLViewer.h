@@ -1,4 +1,5 @@
 #pragma once
+#include "RegularFile.h"
 #include "TextPageTile.h"
 #include "VeskViewer.h"
 
@@ -72,6 +73,8 @@ public:
     // The page's edits first (saved with AutoSave, else asked), then the Info.
     bool QueryLeave() override;
     bool Save();
+    // The bytes the page would take saved now, as Save writes it; -1 when it cannot be told.
+    qint64 savedSize() const;
     bool isEditable() const;
     bool isModified() const;
     void setEditable(bool editable);
@@ -132,6 +135,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    bool readForSave(RegularFile::Folder* folder, QString* name, QByteArray* page, QString* error) const;
     void EditToggle();
     void DropEdits();
     // Shows the page as it is on disk again.
@@ -150,4 +154,6 @@ private:
     QString m_characterSet;
     bool m_bContentsWidthPending = false; // the list's width waits for the tile's size
     static constexpr int kMinPageWidth = 100;
+    // How long the status line shows what a paste left out.
+    static constexpr int kPasteMessageMs = 20000;
 };

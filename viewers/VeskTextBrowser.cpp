@@ -269,12 +269,7 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
 QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
 {
     m_shownPlain = false;
-    LayoutBackstop::Trial trial;
-    trial.html = page;
-    trial.base = name;
-    trial.dpi = logicalDpiY();
-    trial.font = LayoutBackstop::largestText(font(), trial.dpi);
-    trial.width = LayoutBound::kNarrowest;
+    const LayoutBackstop::Trial trial = pageTrial(page, name);
     // The trial reads the page's sheets as the engine will; the engine then reads them again.
     const PageResources before = m_page;
     const LayoutBackstop::Verdict verdict = LayoutBackstop::tryLayout(trial, [this, name](int type, const QUrl& resource) {
@@ -294,6 +289,17 @@ QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
         return page;
     m_shownPlain = true;
     return LayoutBackstop::plainPage(LayoutBackstop::plainText(page));
+}
+
+LayoutBackstop::Trial VeskTextBrowser::pageTrial(const QString& page, const QUrl& name) const
+{
+    LayoutBackstop::Trial trial;
+    trial.html = page;
+    trial.base = name;
+    trial.dpi = logicalDpiY();
+    trial.font = LayoutBackstop::largestText(font(), trial.dpi);
+    trial.width = LayoutBound::kNarrowest;
+    return trial;
 }
 
 QSize VeskTextBrowser::pictureSize(const QUrl& name)
@@ -518,5 +524,32 @@ bool VeskTextBrowser::canInsertFromMimeData(const QMimeData* source) const
 
 void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
 {
-    ConfinedRichText::insertFromMimeData(this, source);
+    ConfinedRichText::PasteTarget target;
+    if (m_savedSize) {
+        target.savedSize = [this] {
+            // A page whose size cannot be told takes what it has room for: its save reports why.
+            const qint64 bytes = m_savedSize();
+            return bytes < 0 ? qint64(0) : bytes;
+        };
+        target.maxSaved = RegularFile::kPageTextMax;
+    }
+    // The worker lays the piece out with its pictures at their own sizes; what it would read
+    // for them is answered as the page's own are.
+    target.resources = [this](int type, const QUrl& name) {
+        return type == QTextDocument::ImageResource ? QVariant(pictureSize(name)) : QVariant(QString());
+    };
+    if (m_savedSize) {
+        // The page as it will be read when it opens again, tried as it will be then, with room
+        // to spare: a page at the deadline opens in time once and plain the next.
+        target.opensInTime = [this, resources = target.resources] {
+            LayoutBackstop::Report report;
+            const LayoutBackstop::Verdict verdict =
+                LayoutBackstop::tryLayout(pageTrial(ConfinedRichText::bound(toHtml()), this->source()), resources, &report);
+            return verdict == LayoutBackstop::kUnchecked
+                || (verdict == LayoutBackstop::kPassed && report.waitedMs <= LayoutBackstop::kDeadlineMs / 2);
+        };
+    }
+    const QString text = ConfinedRichText::pasteMessage(ConfinedRichText::insertFromMimeData(this, source, target));
+    if (!text.isEmpty())
+        emit PasteReported(text);
 }

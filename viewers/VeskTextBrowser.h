@@ -1,5 +1,6 @@
 #pragma once
 #include "EngineImport.h"
+#include "LayoutBackstop.h"
 #include "PageFileAccess.h"
 
 #include <QHash>
@@ -7,6 +8,8 @@
 #include <QPixmap>
 #include <QStringList>
 #include <QTextBrowser>
+
+#include <functional>
 
 class QMenu;
 
@@ -71,6 +74,10 @@ public:
     // The page menu for a point in viewport coordinates; the caller owns it.
     QMenu* createPopupMenu(const QPoint& pos);
 
+    // The bytes the page takes as it would be saved now (-1 when it cannot be told): a paste
+    // takes no more than a saved page may hold.
+    void setSavedSize(std::function<qint64()> savedSize) { m_savedSize = std::move(savedSize); }
+
     bool m_bNotes = false;
     // The page shown is its plain text: it did not lay out in time. Never edited, so never saved.
     bool shownAsPlainText() const { return m_shownPlain; }
@@ -83,6 +90,8 @@ signals:
     void PageDropped(QDropEvent* e);
     // A clicked link to a page that may not be read; the page shown stays.
     void LinkRefused(const QString& link, const QString& reason);
+    // A paste that did not go in whole as it came, in words for the status line.
+    void PasteReported(const QString& text);
 
 public slots:
     void OnPopupMenuSelected(int id);
@@ -111,6 +120,8 @@ private:
     // The page as the engine is to get it: itself, or its plain text when its layout does not end
     // in time (LayoutBackstop).
     QString backstopped(const QString& page, const QUrl& name);
+    // How a page about to be shown is tried in the layout worker.
+    LayoutBackstop::Trial pageTrial(const QString& page, const QUrl& name) const;
     // A picture's own size, read without decoding it; the placeholder's when it cannot be.
     QSize pictureSize(const QUrl& name);
     // A linked sheet's rules within what the page's own leave.
@@ -123,6 +134,7 @@ private:
     QString m_checkedPage;
     RegularFile::Handle m_checkedFile;
     bool m_shownPlain = false;
+    std::function<qint64()> m_savedSize;
 
 public:
     // Decoded pixels one page's pictures and backgrounds may take together, and the least one

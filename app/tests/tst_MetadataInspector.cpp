@@ -74,6 +74,7 @@ private slots:
     void valuesShownAsText();
     void annotationsOnLinesOfTheirOwn();
     void longValueShownInPart();
+    void longNotesShownInPartAndKept();
 
 private:
     MetadataInspectorItem* row(const QString& caption) const;
@@ -132,6 +133,14 @@ void TestMetadataInspector::load(bool editable)
     QVERIFY(m_inspector->LoadProperties(editable));
     m_inspector->m_strAssetPath = "Birds/kite.jpg";
 }
+
+namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
 
 MetadataInspectorItem* TestMetadataInspector::row(const QString& caption) const
 {
@@ -579,6 +588,65 @@ void TestMetadataInspector::longValueShownInPart()
     QCOMPARE(view->itemAt(2, 2), row("Kind"));
     // Drawn on the same piece it is measured on.
     QVERIFY(qobject_cast<ShownTextDelegate*>(view->itemDelegate()));
+}
+
+// Notes of 1,000,000 lines, and a value as long, fill their editors only as far as the plain form
+// of a page keeps, read-only; saving an edit of another property writes the notes back as they
+// were, byte for byte.
+void TestMetadataInspector::longNotesShownInPartAndKept()
+{
+    QString notes;
+    for (int i = 0; i < 1000000; ++i)
+        notes += QLatin1Char('a' + i % 26) + QStringLiteral("\n");
+    QFile t(m_dir->filePath("taxon.xmp"));
+    QVERIFY(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    t.write(packet(QStringLiteral("<dc:title>Milvus milvus</dc:title><vesk:notes>") + notes
+                   + QStringLiteral("</vesk:notes><vesk:family>Accipitridae</vesk:family>")));
+    t.close();
+    QVERIFY(m_taxon->Load(m_dir->filePath("taxon.xmp")));
+    QFile a(m_sidecar);
+    QVERIFY(a.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    a.write(packet(QStringLiteral("<vesk:kind>") + notes + QStringLiteral("</vesk:kind>")));
+    a.close();
+    QVERIFY(m_asset->Load(m_sidecar));
+    QFile tpl(m_dir->filePath("inspector_en.xml"));
+    QVERIFY(tpl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    tpl.write(R"(<template><properties><alt><li>en</li></alt>
+      <notes><property name="vesk:notes" caption="Field notes" editable="1"/></notes>
+      <section name="Asset"><property name="vesk:kind" caption="Kind" editable="1"/>
+      <property name="vesk:family" caption="Family" editable="1"/></section></properties></template>)");
+    tpl.close();
+    QVERIFY(m_inspector->LoadTemplate(m_dir->filePath("inspector_en.xml")));
+    const QByteArray before = readAll(m_dir->filePath("taxon.xmp"));
+
+    load(true);
+    QTextEdit* field = m_inspector->notesField();
+    QVERIFY(field->isReadOnly());
+    QVERIFY2(field->document()->blockCount() < 1000, qPrintable(QString::number(field->document()->blockCount())));
+    QVERIFY(field->toPlainText().startsWith(QStringLiteral("Too long to edit here")));
+    QVERIFY(!m_taxon->m_modified);
+
+    m_inspector->listView()->setCurrentItem(row("Kind"));
+    QTextEdit* editor = m_inspector->valueEditor();
+    QVERIFY(editor->isVisibleTo(m_inspector.get()));
+    QVERIFY(editor->isReadOnly());
+    QVERIFY(editor->document()->blockCount() < 1000);
+    QVERIFY(!m_asset->m_modified);
+    QCOMPARE(m_asset->getPropertyValue("vesk", "kind"), notes);
+
+    edit(row("Family"), "Accipitridae Vigors");
+    QVERIFY(m_taxon->m_modified);
+    m_inspector->applyButton()->click();
+    const QByteArray after = readAll(m_dir->filePath("taxon.xmp"));
+    QVERIFY(after.contains("Accipitridae Vigors"));
+    const QByteArray open = "<vesk:notes>";
+    const QByteArray close = "</vesk:notes>";
+    auto stored = [&](const QByteArray& bytes) {
+        const qsizetype from = bytes.indexOf(open);
+        return from < 0 ? QByteArray() : bytes.mid(from, bytes.indexOf(close, from) - from);
+    };
+    QVERIFY(stored(before).size() > 2000000);
+    QCOMPARE(stored(after), stored(before));
 }
 
 QTEST_MAIN(TestMetadataInspector)

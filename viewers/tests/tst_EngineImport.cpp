@@ -398,6 +398,13 @@ void TestEngineImport::engineCostsCountedByShape_data()
     QTest::newRow("3,000 floating one-cell tables before text")
         << QStringLiteral("<table style=\"float: left\"><tr><td>f</td></tr></table><p>text text</p>").repeated(3000) << QString()
         << "float: left" << true;
+    // The engine passes over an end tag that closes nothing: the paragraph and its run go on.
+    QTest::newRow("1 MB of a word and a stray end tag") << QStringLiteral("ab</p>").repeated(170000) << QString() << QString()
+                                                        << true;
+    QTest::newRow("70 pictures floating by style") << QStringLiteral("<img style=\"float: left\" src=\"x.png\" />t ").repeated(70)
+                                                   << QString() << "float: left" << true;
+    QTest::newRow("70 pictures floating by alignment") << QStringLiteral("<img align=\"right\" src=\"x.png\" />t ").repeated(70)
+                                                       << QString() << "align=\"right\"" << true;
     // A page read as intended is handed on as it is.
     QString prose;
     for (int i = 0; i < 300; ++i)

@@ -58,6 +58,7 @@ class TestLayoutRoads : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void largePasteBoundedAsTheFragmentItIs();
     void pasteGoesInAsLinesTheEngineLaysOut_data();
     void pasteGoesInAsLinesTheEngineLaysOut();
@@ -70,6 +71,14 @@ private slots:
     void printingEnds_data();
     void printingEnds();
 };
+
+// Markup pasted is tried in the worker before it goes in, as the program does.
+void TestLayoutRoads::initTestCase()
+{
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    // Far beyond what a loaded machine needs to start a program.
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+}
 
 // A 4 MB page pasted into a notes page goes in as the piece it is: past the room the page has,
 // as its text. The user's own heading keeps its formatting on screen and on disk.
@@ -313,6 +322,9 @@ void TestLayoutRoads::zoomStaysUnderTheLimit_data()
 void TestLayoutRoads::zoomStaysUnderTheLimit()
 {
     QFETCH(QString, road);
+    // The measure is what is tried here: the page is shown as written, as without trials.
+    LayoutBackstop::setEnabled(false);
+    const auto trials = qScopeGuard([] { LayoutBackstop::setEnabled(true); });
     PageLibrary lib;
     const QString path = lib.write(lib.taxonDir(0) + "/p.htm",
                                    pageBytes("utf-8", "Lines", "<p style=\"line-height:400%\">" + QByteArray("x<br>").repeated(48000) + "</p>"));
