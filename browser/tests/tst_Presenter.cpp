@@ -291,8 +291,13 @@ void tst_Presenter::pdfAssetSaysWhyItIsNotShown()
     viewers.failCode = VeskViewer::MediaLoadError(MediaError::InvalidMovie);
     Content c;
     std::unique_ptr<CPresenter> pane(c.makePane());
+    pane->resize(800, 600);
+    pane->show();
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}}, 'quad');
+    delete c.makeList({{"AV0002_D01.pdf", 'apdf'}});
     QSignalSpy messages(pane.get(), &CPresenter::message);
-    show(c, pane.get(), {{"AV0002_D01.pdf", 'apdf'}}, 'quad');
+    // A double click on it in the navigator's list.
+    pane->OnAssetSelected(c.src1 + "/Birds/Gull/AV0002_D01.pdf", 'nlst', 'dclk');
     QStringList texts;
     for (const auto& m : messages)
         texts.append(m.at(0).toString());
