@@ -9,6 +9,7 @@
 #include "DataSource.h"
 #include "DataSourcesManager.h"
 #include "LayoutAssetChoice.h"
+#include "MediaError.h"
 #include "MediaUserDataTile.h"
 #include "PresenterContents.h"
 #include "PresenterLongLoad.h"
@@ -44,6 +45,30 @@ bool localFileOf(const QString& path, QString* file)
         return false;
     *file = QDir::cleanPath(QFileInfo(local).absoluteFilePath());
     return true;
+}
+
+// What a failed load means for the user, beside its code.
+QString failureReason(OSType assetType, int result)
+{
+    if (assetType == 'apdf')
+        return QStringLiteral("a PDF document is not shown in a tile: a link to it opens it in its own viewer");
+    if (result == VeskViewer::kLoadErrEmptyPath)
+        return QStringLiteral("no file");
+    if ((uint(result) & 0xFFFF0000u) != uint(VeskViewer::kLoadErrMedia))
+        return QString();
+    switch (short(uint(result) & 0xFFFFu)) {
+    case MediaError::FileNotFound:
+        return QStringLiteral("the file is missing");
+    case MediaError::ReadFailed:
+        return QStringLiteral("the file cannot be read");
+    case MediaError::InvalidImage:
+    case MediaError::InvalidMovie:
+        return QStringLiteral("not a picture or clip this program can show");
+    case MediaError::OutOfMemory:
+        return QStringLiteral("not enough memory");
+    default:
+        return QString();
+    }
 }
 
 void setWhiteBackground(VeskViewer* viewer)
@@ -194,7 +219,10 @@ VeskViewer* CPresenter::LoadViewer(CAssetListItem* item, OSType mode, long index
     }
 
     if (VeskViewer::LoadFailed(result)) {
-        const QString text = QStringLiteral("[%1] %2").arg(file).arg(uint(result), 0, 16);
+        QString text = QStringLiteral("[%1] %2").arg(file).arg(uint(result), 0, 16);
+        const QString reason = failureReason(item->m_type, result);
+        if (!reason.isEmpty())
+            text += QStringLiteral(" (%1)").arg(reason);
         qWarning("CPresenter::LoadViewer : Unable to load viewer: %s", qPrintable(text));
         emit message(QStringLiteral("Failed to load: ") + text, kFailureMessageMs);
         m_failureShown.start();

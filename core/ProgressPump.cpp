@@ -13,7 +13,11 @@
 #include <qpa/qwindowsysteminterface.h>
 #endif
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -136,6 +140,33 @@ void ProgressPump::whenIdle(QObject* context, std::function<void()> fn)
         QTimer::singleShot(0, context, std::move(fn));
     else
         g_whenIdle.append({QPointer<QObject>(context), std::move(fn)});
+}
+
+bool ProgressPump::runOffThread(const OffThreadWork& work, qint64 total)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> done{0};
+    std::mutex lock;
+    std::condition_variable endedOrTick;
+    bool ended = false;
+    std::thread worker([&] {
+        work(stop, done);
+        std::lock_guard<std::mutex> guard(lock);
+        ended = true;
+        endedOrTick.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            if (endedOrTick.wait_for(guard, std::chrono::milliseconds(10), [&] { return ended; }))
+                break;
+        }
+        stepEach(done.load(), total);
+        if (m_bCancelled)
+            stop = true;
+    }
+    worker.join();
+    return !m_bCancelled;
 }
 
 void ProgressPump::showWindow()

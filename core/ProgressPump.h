@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class ProgressWindow;
@@ -51,6 +52,12 @@ public:
         if (!m_bCancelled && m_timer.elapsed() >= m_next)
             pump(done, total);
     }
+    // Runs work on a thread of its own while this thread pumps, and returns once it has ended:
+    // false when the pump was cancelled. The work reads stop, set at a cancel, and counts what
+    // it has done of total in done for the bar.
+    using OffThreadWork = std::function<void(const std::atomic<bool>& stop, std::atomic<qint64>& done)>;
+    bool runOffThread(const OffThreadWork& work, qint64 total);
+
     // How often events were let through.
     int pumps() const { return m_pumps; }
     // The window once shown, for the moment of the work.

@@ -50,6 +50,7 @@ navigator/NavigatorLists.cpp	NavigatorLists::getNavListTitle		list files: the pr
 navigator/NavigatorLists.cpp	NavigatorLists::scan		the list files offered: the program's own Lists folder and the user's list folder
 navigator/NavTree.cpp	NavTree::LoadList		list files: the program's own Lists folder and the user's list folder, or one the user chose
 platform/ExternalOpener.cpp	openFolder	::open(QFile::encodeName(base)	the user's runtime folder (private to the user), where this run's own folder for the copies handed to the external opener is made and opened once
+platform/ExternalOpener.cpp	ExternalOpener::removeCopies	::open(QFile::encodeName(base)	the same runtime folder, opened again at the end to remove this run's folder of copies, only while its name there is still the folder made
 platform/MediaLayer.cpp	MediaLayer::findBackend		the program's own plug-in folders, for the media back end
 platform/QtMoviePlayer.cpp	QtMoviePlayer::open		named by its callers only as the /proc name of a descriptor they opened and checked and hold while it plays
 platform/XmpFiles.cpp	XmpFiles::OpenFile		named by its callers only as the /proc name of a descriptor they opened and checked

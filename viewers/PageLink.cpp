@@ -1,5 +1,6 @@
 #include "PageLink.h"
 
+#include "CAssetList.h"
 #include "RegularFile.h"
 
 #include <QDir>
@@ -20,6 +21,12 @@ PageLink refused(const QString& reason)
 }
 
 } // namespace
+
+bool PageLink::isDocument(const QUrl& link)
+{
+    const QString path = link.path();
+    return !path.isEmpty() && CAssetList::GuessAssetTypeFromFilename(path) == 'apdf';
+}
 
 QMap<QString, QString> PageLink::queryItems(const QString& encodedQuery)
 {
@@ -114,11 +121,13 @@ PageLink PageLink::parse(const QUrl& link, const QString& pageFolder, const QStr
         l.kind = kExternal;
         return l;
     }
-    if (scheme == QLatin1String("pdf")) {
-        // A document of the library, named as a link to a file is: the opener gets that file.
+    // A document of the library, named with the scheme or as a link to a file of its type: the
+    // opener gets that file; the engine would show its bytes as text.
+    const bool local = scheme.isEmpty() || scheme == QLatin1String("file");
+    if (scheme == QLatin1String("pdf") || (local && isDocument(link))) {
         if (!link.host().isEmpty())
             return refused(QStringLiteral("PDF link with a host"));
-        QString path = decoded(link.path(QUrl::FullyEncoded));
+        QString path = link.isLocalFile() ? link.toLocalFile() : decoded(link.path(QUrl::FullyEncoded));
         if (QDir::isRelativePath(path))
             path = pageFolder + QLatin1Char('/') + path;
         path = QDir::cleanPath(path);
@@ -128,7 +137,7 @@ PageLink PageLink::parse(const QUrl& link, const QString& pageFolder, const QStr
         l.path = path;
         return l;
     }
-    if (scheme.isEmpty() || scheme == QLatin1String("file")) {
+    if (local) {
         l.kind = kPage;
         return l;
     }

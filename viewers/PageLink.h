@@ -17,7 +17,7 @@ public:
         kAsset,     // vesk://asset/<path>: the pane shows the asset
         kPopup,     // vesk://popup/<file>?title=&caption=: tool window
         kFolder,    // a link into a shared "/fdr/" folder: tool window
-        kExternal,  // http, https, ftp, and pdf with its file in path: the desktop's opener
+        kExternal,  // http, https, ftp, and PDF documents with their file in path: the desktop's opener
         kPage,      // a local page or an anchor: followed in the browser
         kRefused    // see reason
     };
@@ -37,6 +37,8 @@ public:
     static QString rootOf(const QString& absolutePath, const QStringList& roots);
 
     static QString kindName(Kind kind);
+    // A link to a file the asset typing calls a PDF document, whatever its scheme.
+    static bool isDocument(const QUrl& link);
 
     Kind kind = kIgnored;
     QString host;    // the vesk:// host, lower case

@@ -5,6 +5,7 @@
 #include "ExternalOpener.h"
 #include "HtmlPageHead.h"
 #include "PageLink.h"
+#include "ProgressPump.h"
 #include "RegularFile.h"
 #include "VeskTextBrowser.h"
 #include "VeskUtils.h"
@@ -100,8 +101,33 @@ void VeskHTMLViewer::OpenExternalLink(const QUrl& link, const QString& file)
         OnBrowserLinkRefused(link.toString(), why);
         return;
     }
-    const bool started = opened.isOpen() ? ExternalOpener::openFile(opened.release())
-                                         : VeskUtils::LaunchBrowserWithURL(0, target);
+    bool started = true;
+    if (opened.isOpen()) {
+        // The copy the viewer is given is made off this thread, under a window with Cancel.
+        const QString name = QFileInfo(file).fileName();
+        const auto runner = [this, &name](const ExternalOpener::CopyWork& work, qint64 total) {
+            ProgressPump pump;
+            pump.setOwner(this);
+            pump.setText(tr("Opening %1... %2%").arg(name, QStringLiteral("%1")));
+            pump.setCancellable(true);
+            return pump.runOffThread(work, total);
+        };
+        switch (ExternalOpener::openFile(opened.release(), &why, runner)) {
+        case ExternalOpener::Started:
+            break;
+        case ExternalOpener::Cancelled:
+            emit message(tr("Opening %1 cancelled").arg(name), 5000);
+            break;
+        case ExternalOpener::Refused:
+            OnBrowserLinkRefused(link.toString(), why);
+            break;
+        case ExternalOpener::NotStarted:
+            started = false;
+            break;
+        }
+    } else {
+        started = VeskUtils::LaunchBrowserWithURL(0, target);
+    }
     if (!started)
         emit message(tr("Unable to start the web browser (%1) for %2").arg(ExternalOpener::program(), target), 0);
 }

@@ -1,5 +1,7 @@
 #include "VeskTextBrowser.h"
 
+#include "PageLink.h"
+
 #include "CaseFold.h"
 #include "ConfinedRichText.h"
 #include "EngineImport.h"
@@ -105,6 +107,13 @@ void VeskTextBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType 
     }
     if (!scheme.isEmpty() && scheme != QLatin1String("file")) {
         qWarning("VeskTextBrowser::setSource : refused [%s]", qUtf8Printable(name.toString()));
+        return;
+    }
+    if (PageLink::isDocument(name)) {
+        // Its bytes are no page: the tile hands documents to their viewer.
+        const QString why = QStringLiteral("a PDF document is not shown as a page");
+        qWarning("VeskTextBrowser::setSource : refused [%s] %s", qUtf8Printable(name.toString()), qUtf8Printable(why));
+        emit LinkRefused(name.toString(), why);
         return;
     }
     // Relative pages are resolved here, so the source stays a file the next link resolves against.

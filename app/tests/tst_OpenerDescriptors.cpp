@@ -131,7 +131,7 @@ void TestOpenerDescriptors::manyPdfLinksLeaveSavesTheirDescriptors()
     const ExternalOpener::Launcher previous = ExternalOpener::setLauncher(&recordLaunch);
     const auto restore = qScopeGuard([&] { ExternalOpener::setLauncher(previous); });
     g_launched.clear();
-    // Copies left by a run that has ended go; those of a run still going stay.
+    // Folders named as another run's, ended or going, prove nothing: they stay as they are.
     const pid_t ended = ::fork();
     if (ended == 0)
         ::_exit(0);
@@ -151,7 +151,7 @@ void TestOpenerDescriptors::manyPdfLinksLeaveSavesTheirDescriptors()
         QVERIFY2(g_launched.at(i).startsWith(ExternalOpener::copiesFolder() + "/"), qPrintable(g_launched.at(i)));
         QCOMPARE(readFile(g_launched.at(i)), QString("%PDF-1.4 document %1\n").arg(i).toUtf8());
     }
-    QVERIFY(!QFileInfo::exists(endedRun));
+    QCOMPARE(readFile(endedRun + "/0/old.pdf"), QByteArray("old"));
     QCOMPARE(readFile(goingRun + "/0/other.pdf"), QByteArray("other"));
     const QFileInfo folder(ExternalOpener::copiesFolder());
     QCOMPARE(int(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther

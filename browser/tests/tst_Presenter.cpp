@@ -5,6 +5,7 @@
 #include "CAssetList.h"
 #include "CAssetListItem.h"
 #include "CPresenter.h"
+#include "MediaError.h"
 #include "CTaxon.h"
 #include "CommonUtils.h"
 #include "HeadingTextEdit.h"
@@ -84,6 +85,7 @@ private slots:
     void tilesByKindAndMode();
     void thumbnailViewStopsAt300AndSkipsNonLocal();
     void failedLoadIsReportedAndHidden();
+    void pdfAssetSaysWhyItIsNotShown();
     void onlyLoadedTilesShowAfterScaleAndCaptions();
     void scaleIsClampedAndKeptPerViewerType();
     void selectionFillsInspector_data();
@@ -280,6 +282,30 @@ void tst_Presenter::thumbnailViewStopsAt300AndSkipsNonLocal()
     QVERIFY(t.at(1)->m_url.endsWith("GULL01_001.jpg"));
 }
 
+// A PDF document chosen in the navigator reaches the movie viewer, which cannot show it: the
+// status line says so in words, not by the code alone.
+void tst_Presenter::pdfAssetSaysWhyItIsNotShown()
+{
+    ScriptedViewers viewers;
+    viewers.failSuffix = ".pdf";
+    viewers.failCode = VeskViewer::MediaLoadError(MediaError::InvalidMovie);
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    pane->resize(800, 600);
+    pane->show();
+    show(c, pane.get(), {{"GULL01_000.jpg", 'pict'}}, 'quad');
+    delete c.makeList({{"AV0002_D01.pdf", 'apdf'}});
+    QSignalSpy messages(pane.get(), &CPresenter::message);
+    // A double click on it in the navigator's list.
+    pane->OnAssetSelected(c.src1 + "/Birds/Gull/AV0002_D01.pdf", 'nlst', 'dclk');
+    QStringList texts;
+    for (const auto& m : messages)
+        texts.append(m.at(0).toString());
+    QVERIFY2(texts.contains("Failed to load: [" + c.src1 + "/Birds/Gull/AV0002_D01.pdf] 8004f800 (a PDF document is not "
+                            "shown in a tile: a link to it opens it in its own viewer)"),
+             qPrintable(texts.join("\n")));
+}
+
 void tst_Presenter::failedLoadIsReportedAndHidden()
 {
     ScriptedViewers viewers;
@@ -299,7 +325,7 @@ void tst_Presenter::failedLoadIsReportedAndHidden()
     QStringList texts;
     for (const auto& m : messages)
         texts.append(m.at(0).toString() + " " + m.at(1).toString());
-    QVERIFY2(texts.contains("Failed to load: [" + c.src1 + "/Birds/Gull/bad.jpg] 8000000b 10000"), qPrintable(texts.join("\n")));
+    QVERIFY2(texts.contains("Failed to load: [" + c.src1 + "/Birds/Gull/bad.jpg] 8000000b (no file) 10000"), qPrintable(texts.join("\n")));
     QVERIFY(texts.contains("Loading... " + c.src1 + "/Birds/Gull/good.jpg 5"));
     // The next tile's momentary message does not wipe the failure from the status line.
     QVERIFY2(texts.last().startsWith("Failed to load: "), qPrintable(texts.join("\n")));

@@ -61,7 +61,7 @@ void TestPageLink::parse_data()
     QTest::newRow("pdf climbing out") << "pdf:../../../../../../etc/a.pdf" << "refused" << "" << "" << "";
     QTest::newRow("pdf with a host") << "pdf://example.org/a.pdf" << "refused" << "" << "" << "";
     QTest::newRow("http without host") << "http:///etc/passwd" << "refused" << "" << "" << "";
-    QTest::newRow("pdf file name is a page") << "docs/a.pdf" << "page" << "" << "" << "";
+    QTest::newRow("pdf file name is a document") << "docs/a.pdf" << "external" << kPage + "/docs/a.pdf" << "" << "";
     QTest::newRow("anchor") << "#habitat" << "page" << "" << "" << "";
     QTest::newRow("local page") << "AV0002_T01.htm" << "page" << "" << "" << "";
     QTest::newRow("mailto") << "mailto:someone@example.org" << "refused" << "" << "" << "";
