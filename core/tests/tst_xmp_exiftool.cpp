@@ -3,6 +3,7 @@
 #include "XmpFiles.h"
 #include "xmp_testdata.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_xmp_exiftool_cpp {
 
 using namespace xmptest;
 
@@ -24,6 +28,7 @@ bool run(const QString& program, const QStringList& args, QByteArray* out = null
 {
     QProcess p;
     p.start(program, args);
+    // A hang guard: each fixture is made in about a second; far beyond a loaded two-core machine.
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
         return false;
@@ -60,13 +65,62 @@ QString makeMedia(const QString& ext, const QString& path)
     return run("ffmpeg", args) ? QString() : "ffmpeg failed";
 }
 
-QJsonObject exifRead(const QString& path, bool scan)
+// One exiftool for the whole test, given its commands one after the other (-stay_open): starting
+// Perl and its modules is most of what a call costs.
+class ExifTool
+{
+public:
+    ~ExifTool()
+    {
+        if (m_p.state() == QProcess::NotRunning)
+            return;
+        m_p.write("-stay_open\nFalse\n");
+        m_p.closeWriteChannel();
+        if (!m_p.waitForFinished(60000))
+            m_p.kill();
+    }
+
+    // Runs one command; its standard output, or false when exiftool is gone or says nothing.
+    bool call(const QStringList& args, QByteArray* out = nullptr)
+    {
+        if (m_p.state() == QProcess::NotRunning) {
+            m_p.start(QStringLiteral("exiftool"), {"-stay_open", "True", "-@", "-"});
+            // A hang guard: exiftool starts in a second; far beyond a loaded two-core machine.
+            if (!m_p.waitForStarted(60000))
+                return false;
+        }
+        QByteArray command;
+        for (const QString& a : args)
+            command += a.toUtf8() + '\n';
+        m_p.write(command + "-execute\n");
+        QByteArray got;
+        // Each command's output ends with "{ready}". A hang guard: a command takes a second.
+        while (!got.contains("{ready}")) {
+            if (!m_p.waitForReadyRead(120000)) {
+                qWarning("exiftool did not answer: %s", m_p.readAllStandardError().constData());
+                return false;
+            }
+            got += m_p.readAllStandardOutput();
+        }
+        const QByteArray errors = m_p.readAllStandardError();
+        if (!errors.isEmpty())
+            qWarning("exiftool: %s", errors.constData());
+        if (out)
+            *out = got.left(got.indexOf("{ready}"));
+        return true;
+    }
+
+private:
+    QProcess m_p;
+};
+
+QJsonObject exifRead(ExifTool& exiftool, const QString& path, bool scan)
 {
     QStringList args{"-j", "-G1", "-XMP-dc:all"};
     if (scan)
         args << "-scanForXMP";
     QByteArray out;
-    if (!run("exiftool", args << path, &out))
+    if (!exiftool.call(args << path, &out))
         return QJsonObject();
     return QJsonDocument::fromJson(out).array().at(0).toObject();
 }
@@ -85,6 +139,7 @@ class TestXmpExiftool : public QObject
 
 private:
     QTemporaryDir m_dir;
+    ExifTool m_exiftool;
 
     void prepare(const QString& kind, bool exiftoolWrites, QString* file)
     {
@@ -129,10 +184,10 @@ private slots:
             "<asset:type>foto</asset:type>");
         XMP_Metadata md;
         if (kind == "sidecar") {
-            QVERIFY(writeFile(file, seed.toUtf8()));
+            QVERIFY(writeBytes(file, seed.toUtf8()));
             QVERIFY(md.Load(file));
         } else if (kind == "html") {
-            QVERIFY(writeFile(file, htmlPage(seed.toUtf8()).toUtf8()));
+            QVERIFY(writeBytes(file, htmlPage(seed.toUtf8()).toUtf8()));
             QVERIFY(md.LoadFromHTMLHeader(file));
         } else {
             XmpFiles f;
@@ -149,7 +204,7 @@ private slots:
         md.m_modified = true;
         QVERIFY(md.Save());
 
-        const QJsonObject got = exifRead(file, kind == "html");
+        const QJsonObject got = exifRead(m_exiftool, file, kind == "html");
         QCOMPARE(got.value("XMP-dc:Title").toString(), kTitle);
         QCOMPARE(got.value("XMP-dc:Title-de").toString(), kTitleDe);
         QCOMPARE(got.value("XMP-dc:Title-fr").toString(), kTitleFr);
@@ -176,11 +231,12 @@ private slots:
         if (kind == "html") {
             const QString side = m_dir.filePath("for_page.xmp");
             QFile::remove(side);
-            QVERIFY(run("exiftool", QStringList{"-q"} + tags + QStringList{side}));
-            QVERIFY(writeFile(file, htmlPage(readFile(side)).toUtf8()));
+            QVERIFY(m_exiftool.call(QStringList{"-q"} + tags + QStringList{side}));
+            QVERIFY(QFileInfo::exists(side));
+            QVERIFY(writeBytes(file, htmlPage(readBytes(side)).toUtf8()));
             QVERIFY(md.LoadFromHTMLHeader(file));
         } else {
-            QVERIFY(run("exiftool", QStringList{"-q", "-overwrite_original"} + tags + QStringList{file}));
+            QVERIFY(m_exiftool.call(QStringList{"-q", "-overwrite_original"} + tags + QStringList{file}));
             QVERIFY(md.Load(file));
         }
         QCOMPARE(md.getPropertyValue("dc", "title"), kTitle);
@@ -192,12 +248,14 @@ private slots:
         // And an edit of exiftool's packet comes back to exiftool intact.
         QVERIFY(md.setPropertyValue("dc", "title", "Milan", "fr"));
         QVERIFY(md.Save());
-        const QJsonObject got = exifRead(file, kind == "html");
+        const QJsonObject got = exifRead(m_exiftool, file, kind == "html");
         QCOMPARE(got.value("XMP-dc:Title-fr").toString(), QString("Milan"));
         QCOMPARE(got.value("XMP-dc:Title-de").toString(), kTitleDe);
         QCOMPARE(got.value("XMP-dc:Description").toString(), kDescription);
     }
 };
 
-QTEST_MAIN(TestXmpExiftool)
+} // namespace tst_xmp_exiftool_cpp
+
+QTEST_MAIN(tst_xmp_exiftool_cpp::TestXmpExiftool)
 #include "tst_xmp_exiftool.moc"
