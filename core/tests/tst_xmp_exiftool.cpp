@@ -3,7 +3,6 @@
 #include "XmpFiles.h"
 #include "xmp_testdata.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,7 +27,8 @@ bool run(const QString& program, const QStringList& args, QByteArray* out = null
 {
     QProcess p;
     p.start(program, args);
-    // A hang guard: each fixture is made in about a second; far beyond a loaded two-core machine.
+    // A hang guard: each fixture or exiftool call takes about a second; far beyond a loaded
+    // two-core machine.
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
         return false;
@@ -65,62 +65,13 @@ QString makeMedia(const QString& ext, const QString& path)
     return run("ffmpeg", args) ? QString() : "ffmpeg failed";
 }
 
-// One exiftool for the whole test, given its commands one after the other (-stay_open): starting
-// Perl and its modules is most of what a call costs.
-class ExifTool
-{
-public:
-    ~ExifTool()
-    {
-        if (m_p.state() == QProcess::NotRunning)
-            return;
-        m_p.write("-stay_open\nFalse\n");
-        m_p.closeWriteChannel();
-        if (!m_p.waitForFinished(60000))
-            m_p.kill();
-    }
-
-    // Runs one command; its standard output, or false when exiftool is gone or says nothing.
-    bool call(const QStringList& args, QByteArray* out = nullptr)
-    {
-        if (m_p.state() == QProcess::NotRunning) {
-            m_p.start(QStringLiteral("exiftool"), {"-stay_open", "True", "-@", "-"});
-            // A hang guard: exiftool starts in a second; far beyond a loaded two-core machine.
-            if (!m_p.waitForStarted(60000))
-                return false;
-        }
-        QByteArray command;
-        for (const QString& a : args)
-            command += a.toUtf8() + '\n';
-        m_p.write(command + "-execute\n");
-        QByteArray got;
-        // Each command's output ends with "{ready}". A hang guard: a command takes a second.
-        while (!got.contains("{ready}")) {
-            if (!m_p.waitForReadyRead(120000)) {
-                qWarning("exiftool did not answer: %s", m_p.readAllStandardError().constData());
-                return false;
-            }
-            got += m_p.readAllStandardOutput();
-        }
-        const QByteArray errors = m_p.readAllStandardError();
-        if (!errors.isEmpty())
-            qWarning("exiftool: %s", errors.constData());
-        if (out)
-            *out = got.left(got.indexOf("{ready}"));
-        return true;
-    }
-
-private:
-    QProcess m_p;
-};
-
-QJsonObject exifRead(ExifTool& exiftool, const QString& path, bool scan)
+QJsonObject exifRead(const QString& path, bool scan)
 {
     QStringList args{"-j", "-G1", "-XMP-dc:all"};
     if (scan)
         args << "-scanForXMP";
     QByteArray out;
-    if (!exiftool.call(args << path, &out))
+    if (!run("exiftool", args << path, &out))
         return QJsonObject();
     return QJsonDocument::fromJson(out).array().at(0).toObject();
 }
@@ -139,7 +90,6 @@ class TestXmpExiftool : public QObject
 
 private:
     QTemporaryDir m_dir;
-    ExifTool m_exiftool;
 
     void prepare(const QString& kind, bool exiftoolWrites, QString* file)
     {
@@ -204,7 +154,7 @@ private slots:
         md.m_modified = true;
         QVERIFY(md.Save());
 
-        const QJsonObject got = exifRead(m_exiftool, file, kind == "html");
+        const QJsonObject got = exifRead(file, kind == "html");
         QCOMPARE(got.value("XMP-dc:Title").toString(), kTitle);
         QCOMPARE(got.value("XMP-dc:Title-de").toString(), kTitleDe);
         QCOMPARE(got.value("XMP-dc:Title-fr").toString(), kTitleFr);
@@ -231,12 +181,11 @@ private slots:
         if (kind == "html") {
             const QString side = m_dir.filePath("for_page.xmp");
             QFile::remove(side);
-            QVERIFY(m_exiftool.call(QStringList{"-q"} + tags + QStringList{side}));
-            QVERIFY(QFileInfo::exists(side));
+            QVERIFY(run("exiftool", QStringList{"-q"} + tags + QStringList{side}));
             QVERIFY(writeBytes(file, htmlPage(readBytes(side)).toUtf8()));
             QVERIFY(md.LoadFromHTMLHeader(file));
         } else {
-            QVERIFY(m_exiftool.call(QStringList{"-q", "-overwrite_original"} + tags + QStringList{file}));
+            QVERIFY(run("exiftool", QStringList{"-q", "-overwrite_original"} + tags + QStringList{file}));
             QVERIFY(md.Load(file));
         }
         QCOMPARE(md.getPropertyValue("dc", "title"), kTitle);
@@ -248,7 +197,7 @@ private slots:
         // And an edit of exiftool's packet comes back to exiftool intact.
         QVERIFY(md.setPropertyValue("dc", "title", "Milan", "fr"));
         QVERIFY(md.Save());
-        const QJsonObject got = exifRead(m_exiftool, file, kind == "html");
+        const QJsonObject got = exifRead(file, kind == "html");
         QCOMPARE(got.value("XMP-dc:Title-fr").toString(), QString("Milan"));
         QCOMPARE(got.value("XMP-dc:Title-de").toString(), kTitleDe);
         QCOMPARE(got.value("XMP-dc:Description").toString(), kDescription);
