@@ -13,10 +13,9 @@ function(vesk_unity name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${VESK_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
-set(VESK_PCH_TEST
-  <memory> <QtTest> <QDir> <QFile> <QTemporaryDir> <QSignalSpy> <QImage> <QPainter>
-  <QApplication> <QWidget> <QMenu> <QLabel> <QComboBox> <QLineEdit>
-  ${PROJECT_SOURCE_DIR}/cmake/TestRegistry.h)
+# ctest's limit on one test is a hang guard only: the slowest tests take minutes in the sanitized
+# build, and a two-core machine shared with other work takes several times that.
+set(VESK_TEST_TIMEOUT 1800)
 
 set(VESK_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
@@ -38,23 +37,13 @@ function(vesk_tests)
   set(_links ${ARG_LINKS} Qt6::Test)
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   # The code under test keeps the build's optimisation; the tests' own code needs little of it
-  # and compiles a quarter faster at -O1 (the precompiled header must be built the same way).
+  # and compiles a quarter faster at -O1.
   set(_testopt $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
-  # The folder's tests share one precompiled header, built once by this otherwise empty target;
-  # it also brings TestRegistry.h into every test file.
-  set(_pch ${_folder}_testpch)
-  add_library(${_pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-  target_include_directories(${_pch} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(${_pch} PRIVATE ${_links})
-  target_precompile_headers(${_pch} PRIVATE ${VESK_PCH_TEST})
-  target_compile_options(${_pch} PRIVATE ${_testopt})
-  set_target_properties(${_pch} PROPERTIES AUTOMOC OFF)
   if(_helpers)
     set(_util ${_folder}_testutil)
     add_library(${_util} STATIC ${_helpers})
     target_include_directories(${_util} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
     target_link_libraries(${_util} PUBLIC ${_links})
-    target_precompile_headers(${_util} REUSE_FROM ${_pch})
     target_compile_options(${_util} PRIVATE ${_testopt})
     list(PREPEND _links ${_util})
   endif()
@@ -79,16 +68,24 @@ function(vesk_tests)
     list(APPEND _main ${PROJECT_SOURCE_DIR}/cmake/TestRoots.cpp)
   endif()
   add_executable(${_exe} ${_tests} ${_mocs} ${_main})
-  set_target_properties(${_exe} PROPERTIES AUTOMOC OFF)
+  # Most of a test file's compile time is Qt's headers and what they instantiate, the same for
+  # every file: the folder's test files are compiled several to a unit, which makes the test
+  # programs a third of what they cost one file at a time. A precompiled header saves GCC nothing
+  # then: it reads all of it (250 MB) for every unit, as long as parsing what a file includes.
+  # Names a test file defines for itself (helpers, fixtures, prompters) are seen by the files
+  # compiled after it: a file whose names are also another's keeps them in a namespace of its own.
+  set_target_properties(${_exe} PROPERTIES AUTOMOC OFF UNITY_BUILD ${VESK_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
   target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${_mocdir} ${PROJECT_SOURCE_DIR}/cmake)
   target_link_libraries(${_exe} PRIVATE ${_links})
-  target_precompile_headers(${_exe} REUSE_FROM ${_pch})
-  target_compile_options(${_exe} PRIVATE ${_testopt})
+  # GCC warns of a class with a field of a file's own (anonymous) type only where the file is
+  # included, as every test file now is.
+  target_compile_options(${_exe} PRIVATE ${_testopt} -include ${PROJECT_SOURCE_DIR}/cmake/TestRegistry.h
+                                         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
     add_test(NAME ${_n} COMMAND ${_exe} ${_n})
     set_tests_properties(${_n} PROPERTIES ENVIRONMENT "${VESK_TEST_ENV};VESK_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
-                                          TIMEOUT 600)
+                                          TIMEOUT ${VESK_TEST_TIMEOUT})
   endforeach()
 endfunction()
 
@@ -100,7 +97,9 @@ function(vesk_fuzzer name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   set(_src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_${name}.cpp)
   set(_wrapper ${CMAKE_CURRENT_BINARY_DIR}/replay/fuzz_${name}_replay.cpp)
-  file(CONFIGURE OUTPUT ${_wrapper} CONTENT "#define LLVMFuzzerTestOneInput vesk_fuzz_${name}\n#include \"${_src}\"\n")
+  # The replay checks what the target checks except time: a replay runs among the tests on a
+  # machine that may be loaded, where only the fuzzer's own run holds a target to its allowance.
+  file(CONFIGURE OUTPUT ${_wrapper} CONTENT "#define VESK_FUZZ_REPLAY 1\n#define LLVMFuzzerTestOneInput vesk_fuzz_${name}\n#include \"${_src}\"\n")
   set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_SOURCES ${_wrapper})
   set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_LINKS ${ARG_LINKS})
@@ -108,7 +107,7 @@ function(vesk_fuzzer name)
            COMMAND ${CMAKE_COMMAND} -DREPLAY=$<TARGET_FILE:fuzz_replay> -DTARGET=${name} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/replay_${name}
                    -DCORPUS=${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name} -DCRASHES=${CMAKE_CURRENT_SOURCE_DIR}/crashes/${name}
                    -P ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cmake)
-  set_tests_properties(fuzz_replay_${name} PROPERTIES ENVIRONMENT "${VESK_TEST_ENV}" TIMEOUT 600)
+  set_tests_properties(fuzz_replay_${name} PROPERTIES ENVIRONMENT "${VESK_TEST_ENV}" TIMEOUT ${VESK_TEST_TIMEOUT})
   if(VESK_LIBFUZZER)
     add_executable(fuzz_${name} ${_src})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)

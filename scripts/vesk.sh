@@ -81,8 +81,8 @@ case "${1:-}" in
     sample
     status=0
     runtests build || status=1
-    # Clang for the sanitized build: it loads a precompiled header lazily where GCC reads the
-    # whole of it (250 MB) for every test file, so this build takes a third of GCC's time.
+    # Clang for the sanitized build: a second compiler's errors and warnings over the same code,
+    # and its sanitizers' reports.
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BENCH=OFF -DVESK_DEBUG_INFO=lines \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     runtests build-asan || status=1

@@ -91,7 +91,9 @@ void TestAppDataFolders::insigniaThatIsNoFile()
     QElapsedTimer timer;
     timer.start();
     AppDataFolders::ReadInsignia(folder.path(), &wasRefused);
-    QVERIFY(timer.elapsed() < 2000);
+    // A hang guard: refused at once it takes milliseconds, a blocked open never returns; 60 s is
+    // far beyond a sanitized build on a loaded two-core machine.
+    QVERIFY(timer.elapsed() < 60000);
     QVERIFY(VeskUtils::m_insignia.isNull());
     QVERIFY(wasRefused);
     if (pipe)

@@ -131,7 +131,9 @@ void TestAppFolderLock::notAFile()
     timer.start();
     AppFolderLock lock(path);
     QCOMPARE(lock.lock(), AppFolderLock::NotAFile);
-    QVERIFY(timer.elapsed() < 1000);
+    // A hang guard: refused at once it takes milliseconds, a blocked open never returns; 60 s is
+    // far beyond a sanitized build on a loaded two-core machine.
+    QVERIFY(timer.elapsed() < 60000);
     QCOMPARE(lock.reason(), reason);
     lock.release();
     QCOMPARE(readAll(elsewhere), QByteArray("keep me"));

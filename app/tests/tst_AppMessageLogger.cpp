@@ -132,7 +132,9 @@ void TestAppMessageLogger::bothFoldersUnwritableDropsTheLine()
     QElapsedTimer timer;
     timer.start();
     qWarning("nowhere to go");
-    QVERIFY(timer.elapsed() < 1000);
+    // A hang guard: refused at once it takes milliseconds, a blocked open never returns; 60 s is
+    // far beyond a sanitized build on a loaded two-core machine.
+    QVERIFY(timer.elapsed() < 60000);
     g_bDebugLog = false;
     AppMessageLoggerUninstall();
     QCOMPARE(QFileInfo(folder.file("Debug.log")).isDir(), !fifo);

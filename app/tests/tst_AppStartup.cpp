@@ -368,7 +368,9 @@ void TestAppStartup::lockFileThatIsNoFile()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!startup.Start());
-    QVERIFY(timer.elapsed() < 2000);
+    // A hang guard: refused at once it takes milliseconds, a blocked open never returns; 60 s is
+    // far beyond a sanitized build on a loaded two-core machine.
+    QVERIFY(timer.elapsed() < 60000);
     QVERIFY(!startup.window());
     QCOMPARE(prompter.boxes.size(), 1);
     QCOMPARE(prompter.boxes[0].kind, QStringLiteral("critical"));

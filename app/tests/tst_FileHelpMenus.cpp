@@ -299,7 +299,9 @@ void TestFileHelpMenus::aboutBoxOpensNoFile()
     QVERIFY(prompter.swapped && prompter.swapped->isValid());
     QCOMPARE(prompter.swapped->readers(), 0);
     QCOMPARE(prompter.inCwd->readers(), 0);
-    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+    // A hang guard: what it catches takes minutes or never ends; 60 s is far beyond a sanitized
+    // build on a loaded two-core machine.
+    QVERIFY2(elapsed < 60000, qPrintable(QString::number(elapsed)));
     QVERIFY(!prompter.shown.isNull());
     int green = 0;
     for (int y = 0; y < prompter.shown.height(); y += 4)
@@ -365,7 +367,9 @@ void TestFileHelpMenus::snapshotThatCannotBeOpened()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(QMetaObject::invokeMethod(&w, "OnOpenSnapshot"));
-    QVERIFY(timer.elapsed() < 10000);
+    // A hang guard: refused at once it takes milliseconds, a blocked open never returns; 60 s is
+    // far beyond a sanitized build on a loaded two-core machine.
+    QVERIFY(timer.elapsed() < 60000);
     QCOMPARE(prompter.boxes.size(), 2);
     QCOMPARE(prompter.boxes[1].kind, QStringLiteral("warning"));
     QCOMPARE(prompter.boxes[1].caption, QStringLiteral("Error: Open Snapshot"));

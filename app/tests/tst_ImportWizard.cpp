@@ -24,6 +24,9 @@
 #include <QtTest>
 #include <memory>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_ImportWizard_cpp {
+
 namespace {
 
 const QByteArray kIni =
@@ -238,5 +241,7 @@ void TestImportWizard::picturesToImportShowWhereverTheyLie()
     QVERIFY(!cell(w, 0, 1)->data(Qt::DecorationRole).value<QPixmap>().isNull());
 }
 
-QTEST_MAIN(TestImportWizard)
+} // namespace tst_ImportWizard_cpp
+
+QTEST_MAIN(tst_ImportWizard_cpp::TestImportWizard)
 #include "tst_ImportWizard.moc"

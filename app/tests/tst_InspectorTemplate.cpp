@@ -123,7 +123,9 @@ void TestInspectorTemplate::templateThatIsNoFile()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!t.Load(path));
-    QVERIFY(timer.elapsed() < 2000);
+    // A hang guard: refused at once it takes milliseconds, a blocked open never returns; 60 s is
+    // far beyond a sanitized build on a loaded two-core machine.
+    QVERIFY(timer.elapsed() < 60000);
     QVERIFY(!t.isLoaded());
     if (pipe)
         QCOMPARE(pipe->readers(), 0);

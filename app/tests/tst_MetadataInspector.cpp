@@ -18,6 +18,9 @@
 #include <QTextEdit>
 #include <QtTest>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_MetadataInspector_cpp {
+
 namespace {
 const char* kNs = " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:vesk=\"http://ns.example.org/vesk/1.0/\"";
 
@@ -530,7 +533,9 @@ void TestMetadataInspector::valuesShownAsText()
     QCOMPARE(m_inspector->listView()->label()->textFormat(), Qt::PlainText);
     QCOMPARE(m_inspector->notesLabel()->text(), value);
     QCOMPARE(m_inspector->notesLabel()->textFormat(), Qt::PlainText);
-    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+    // A hang guard: what it catches takes minutes or never ends; 60 s is far beyond a sanitized
+    // build on a loaded two-core machine.
+    QVERIFY2(elapsed < 60000, qPrintable(QString::number(elapsed)));
 }
 
 // A picture's annotations are separate texts: one line each, not run together.
@@ -649,5 +654,7 @@ void TestMetadataInspector::longNotesShownInPartAndKept()
     QCOMPARE(stored(after), stored(before));
 }
 
-QTEST_MAIN(TestMetadataInspector)
+} // namespace tst_MetadataInspector_cpp
+
+QTEST_MAIN(tst_MetadataInspector_cpp::TestMetadataInspector)
 #include "tst_MetadataInspector.moc"

@@ -26,6 +26,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_MetadataTransfer_cpp {
+
 namespace {
 
 QString packet(const QString& title, const QString& descEn, const QString& descDe, const QStringList& annotations)
@@ -882,5 +885,7 @@ void TestMetadataTransfer::exportStopsAtAFullDisk()
     QCOMPARE(QDir(tree.path("")).entryList({"table.txt*"}, QDir::Files | QDir::Hidden).size(), 1);
 }
 
-QTEST_MAIN(TestMetadataTransfer)
+} // namespace tst_MetadataTransfer_cpp
+
+QTEST_MAIN(tst_MetadataTransfer_cpp::TestMetadataTransfer)
 #include "tst_MetadataTransfer.moc"

@@ -23,6 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_OpenerDescriptors_cpp {
+
 namespace {
 QStringList g_launched;
 bool recordLaunch(const QString&, const QStringList& arguments)
@@ -242,5 +245,7 @@ void TestOpenerDescriptors::fullDescriptorTableIsReportedAsSuch()
     QVERIFY2(saveList(lib, &listError), qPrintable(listError));
 }
 
-QTEST_MAIN(TestOpenerDescriptors)
+} // namespace tst_OpenerDescriptors_cpp
+
+QTEST_MAIN(tst_OpenerDescriptors_cpp::TestOpenerDescriptors)
 #include "tst_OpenerDescriptors.moc"

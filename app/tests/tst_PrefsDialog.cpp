@@ -16,6 +16,9 @@
 #include <QtTest>
 #include <memory>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_PrefsDialog_cpp {
+
 namespace {
 
 // Answers the folder and colour choosers as told and records the warnings.
@@ -368,5 +371,7 @@ void TestPrefsDialog::chosenFolderIsShownRelativeInsideAppData()
     QCOMPARE(f.dialog.lineEditUserDataPath->text(), outside);
 }
 
-QTEST_MAIN(TestPrefsDialog)
+} // namespace tst_PrefsDialog_cpp
+
+QTEST_MAIN(tst_PrefsDialog_cpp::TestPrefsDialog)
 #include "tst_PrefsDialog.moc"

@@ -34,6 +34,9 @@
 #define HAVE_WINDOW_SYSTEM_EVENTS 1
 #endif
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_ProductionJobsEndToEnd_cpp {
+
 namespace {
 
 // Yes to every question (the close's "Save Changes?" saves), and the jobs' files and patterns.
@@ -412,5 +415,7 @@ void TestProductionJobsEndToEnd::crawlCancelledAtTheQuestionDoesNotStart()
     startup.Shutdown(0);
 }
 
-QTEST_MAIN(TestProductionJobsEndToEnd)
+} // namespace tst_ProductionJobsEndToEnd_cpp
+
+QTEST_MAIN(tst_ProductionJobsEndToEnd_cpp::TestProductionJobsEndToEnd)
 #include "tst_ProductionJobsEndToEnd.moc"

@@ -29,6 +29,9 @@
 
 #include <memory>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_WindowSystemClose_cpp {
+
 namespace {
 
 const QByteArray kNotes = "<html><head><title>Notes</title></head><body><p>old notes</p></body></html>\n";
@@ -338,5 +341,7 @@ void TestWindowSystemClose::closeSentTwiceClosesOnceInOrder()
     verifyClosedOnceInOrder(capture.messages());
 }
 
-QTEST_MAIN(TestWindowSystemClose)
+} // namespace tst_WindowSystemClose_cpp
+
+QTEST_MAIN(tst_WindowSystemClose_cpp::TestWindowSystemClose)
 #include "tst_WindowSystemClose.moc"

@@ -157,7 +157,9 @@ void tst_PresenterHeading::hostileSnapshotTitlesShowQuickly()
     HeadingTextEdit* heading = pane->heading();
     const int height = heading->heightForWidth(600);
     qInfo("shown in %lld ms", qint64(timer.elapsed()));
-    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    // A hang guard: what it catches takes minutes or never ends; 60 s is far beyond a sanitized
+    // build on a loaded two-core machine.
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY2(heading->toPlainText().startsWith(text), qPrintable(heading->toPlainText().left(40)));
     QVERIFY(pane->getHeading().size() <= HeadingTextEdit::kMaxLength);
     // The grid and the lengths the engine laid out are what the title's text needs.

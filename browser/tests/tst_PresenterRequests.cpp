@@ -26,6 +26,9 @@
 #include <QUrl>
 #include <memory>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_PresenterRequests_cpp {
+
 using namespace PaneTest;
 
 namespace {
@@ -897,5 +900,7 @@ void tst_PresenterRequests::metadataTemplateForAssetWithout()
     QDir::setCurrent(previous);
 }
 
-QTEST_MAIN(tst_PresenterRequests)
+} // namespace tst_PresenterRequests_cpp
+
+QTEST_MAIN(tst_PresenterRequests_cpp::tst_PresenterRequests)
 #include "tst_PresenterRequests.moc"

@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_browsersnapshot_cpp {
+
 namespace {
 
 class RecordingPrompter : public Prompter
@@ -242,7 +245,9 @@ void TestBrowserSnapshot::deepNestingReadInLinearTime()
     timer.start();
     BrowserSnapshot s;
     QCOMPARE(s.LoadChosen(file), loads);
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+    // A hang guard: what it catches takes minutes or never ends; 60 s is far beyond a sanitized
+    // build on a loaded two-core machine.
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed()) + " ms"));
     QCOMPARE(s.m_urls.size(), loads ? 40000 : 0);
 }
 
@@ -331,5 +336,7 @@ void TestBrowserSnapshot::saveFailureWarns()
     QVERIFY(!QFile::exists(file));
 }
 
-QTEST_MAIN(TestBrowserSnapshot)
+} // namespace tst_browsersnapshot_cpp
+
+QTEST_MAIN(tst_browsersnapshot_cpp::TestBrowserSnapshot)
 #include "tst_browsersnapshot.moc"

@@ -354,7 +354,9 @@ private slots:
         std::signal(SIGIO, oldHandler);
         QVERIFY(!opened);
         QCOMPARE(why, QStringLiteral("unreadable"));
-        QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
+        // Giving up on the lease takes the 100 ms asked; waiting for the kernel to break it takes
+        // /proc/sys/fs/lease-break-time (45 s by default). 30 s holds on a loaded two-core machine.
+        QVERIFY2(waited < 30000, qPrintable(QString::number(waited)));
     }
 
     // Without /proc no descriptor can be looked at: every file is refused, and the reason (and

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_userdata_cpp {
+
 namespace {
 
 class QuietPrompter : public Prompter
@@ -20,7 +23,7 @@ public:
     void warning(QWidget*, const QString&, const QString&) override {}
 };
 
-bool writeFile(const QString& path, const QByteArray& bytes)
+bool putFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -136,10 +139,10 @@ void TestUserData::setUp(const QString& extraIni, bool withTitle)
     QDir().mkpath(m_root);
     QDir().mkpath(d1);
     QDir().mkpath(d2);
-    QVERIFY(writeFile(m_tmp->path() + "/Templates/Notes_Template01.htm", notesTemplate(withTitle)));
+    QVERIFY(putFile(m_tmp->path() + "/Templates/Notes_Template01.htm", notesTemplate(withTitle)));
     const QString ini = "[UserPaths]\nUserData=" + m_root + "\n[DataSources]\n1=<map id=\"one \" enabled=\"1\" path=\""
                         + d1 + "\"/>\n2=<map id=\"two \" enabled=\"1\" path=\"" + d2 + "\"/>\n" + extraIni;
-    QVERIFY(writeFile(m_tmp->path() + "/Vesk.ini", ini.toUtf8()));
+    QVERIFY(putFile(m_tmp->path() + "/Vesk.ini", ini.toUtf8()));
     auto* file = new CIniSettings;
     QVERIFY(file->Load(m_tmp->path() + "/Vesk.ini"));
     m_settings = std::make_unique<CSettingsManager>();
@@ -181,8 +184,8 @@ void TestUserData::createAndStamp()
 {
     setUp();
     const QString rel = "Taxa/Group/ABCDEF";
-    QVERIFY(writeFile(d1 + "/" + rel + "/ABCDEF.xmp", taxonFile("Crow")));
-    QVERIFY(writeFile(d2 + "/" + rel + "/ABCDEF.xml", taxonFile("Raven")));
+    QVERIFY(putFile(d1 + "/" + rel + "/ABCDEF.xmp", taxonFile("Crow")));
+    QVERIFY(putFile(d2 + "/" + rel + "/ABCDEF.xml", taxonFile("Raven")));
 
     bool created = false;
     const QString page = m_user->CheckForAndCreateNotesAsset(rel, &created);
@@ -204,7 +207,7 @@ void TestUserData::createAndStamp()
     }
 
     // Found again, not created again.
-    QVERIFY(writeFile(d1 + "/" + rel + "/ABCDEF.xmp", taxonFile("Changed")));
+    QVERIFY(putFile(d1 + "/" + rel + "/ABCDEF.xmp", taxonFile("Changed")));
     QCOMPARE(m_user->CheckForAndCreateNotesAsset(rel, &created), page);
     QVERIFY(!created);
     XMP_Metadata again;
@@ -215,7 +218,7 @@ void TestUserData::createAndStamp()
 void TestUserData::captionSetting()
 {
     setUp("[HTMLViewer]\nNotesCaption=My crow notes\n");
-    QVERIFY(writeFile(d2 + "/Taxa/ABCDEF/ABCDEF.xml", taxonFile("Crow")));
+    QVERIFY(putFile(d2 + "/Taxa/ABCDEF/ABCDEF.xml", taxonFile("Crow")));
     bool created = false;
     const QString page = m_user->CheckForAndCreateNotesAsset("Taxa/ABCDEF", &created);
     QVERIFY(created);
@@ -254,7 +257,7 @@ void TestUserData::failuresLeaveNothing()
     QFETCH(bool, removeRoot);
     QFETCH(QString, logged);
     setUp(ini, withTitle);
-    QVERIFY(writeFile(d1 + "/Taxa/ABCDEF/ABCDEF.xmp", taxonFile("Crow")));
+    QVERIFY(putFile(d1 + "/Taxa/ABCDEF/ABCDEF.xmp", taxonFile("Crow")));
     if (removeRoot)
         QVERIFY(QDir(m_root).removeRecursively());
     Log log;
@@ -282,7 +285,7 @@ void TestUserData::unstampedPageStays()
     QFETCH(bool, withTitle);
     QFETCH(QByteArray, taxon);
     setUp(QString(), withTitle);
-    QVERIFY(writeFile(d1 + "/Taxa/ABCDEF/ABCDEF.xmp", taxon));
+    QVERIFY(putFile(d1 + "/Taxa/ABCDEF/ABCDEF.xmp", taxon));
     const QString page = m_root + "/Taxa/ABCDEF/ABCDEF_Notes.htm";
     Log log;
     bool created = false;
@@ -417,5 +420,7 @@ void TestUserData::relativeRootDefault()
     QVERIFY(!user.UpdateAssetMetadataToMatchTaxon("Taxa/X", m_tmp->path() + "/x.htm", QString()));
 }
 
-QTEST_MAIN(TestUserData)
+} // namespace tst_userdata_cpp
+
+QTEST_MAIN(tst_userdata_cpp::TestUserData)
 #include "tst_userdata.moc"

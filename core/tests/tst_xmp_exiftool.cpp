@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_xmp_exiftool_cpp {
+
 using namespace xmptest;
 
 namespace {
@@ -24,6 +27,8 @@ bool run(const QString& program, const QStringList& args, QByteArray* out = null
 {
     QProcess p;
     p.start(program, args);
+    // A hang guard: each fixture or exiftool call takes about a second; far beyond a loaded
+    // two-core machine.
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
         return false;
@@ -129,10 +134,10 @@ private slots:
             "<asset:type>foto</asset:type>");
         XMP_Metadata md;
         if (kind == "sidecar") {
-            QVERIFY(writeFile(file, seed.toUtf8()));
+            QVERIFY(writeBytes(file, seed.toUtf8()));
             QVERIFY(md.Load(file));
         } else if (kind == "html") {
-            QVERIFY(writeFile(file, htmlPage(seed.toUtf8()).toUtf8()));
+            QVERIFY(writeBytes(file, htmlPage(seed.toUtf8()).toUtf8()));
             QVERIFY(md.LoadFromHTMLHeader(file));
         } else {
             XmpFiles f;
@@ -177,7 +182,7 @@ private slots:
             const QString side = m_dir.filePath("for_page.xmp");
             QFile::remove(side);
             QVERIFY(run("exiftool", QStringList{"-q"} + tags + QStringList{side}));
-            QVERIFY(writeFile(file, htmlPage(readFile(side)).toUtf8()));
+            QVERIFY(writeBytes(file, htmlPage(readBytes(side)).toUtf8()));
             QVERIFY(md.LoadFromHTMLHeader(file));
         } else {
             QVERIFY(run("exiftool", QStringList{"-q", "-overwrite_original"} + tags + QStringList{file}));
@@ -199,5 +204,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestXmpExiftool)
+} // namespace tst_xmp_exiftool_cpp
+
+QTEST_MAIN(tst_xmp_exiftool_cpp::TestXmpExiftool)
 #include "tst_xmp_exiftool.moc"

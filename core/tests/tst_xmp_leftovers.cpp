@@ -22,6 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_xmp_leftovers_cpp {
+
 using namespace xmptest;
 
 namespace {
@@ -154,13 +157,13 @@ private slots:
         const RootsGuard roots({dir.filePath("lib")});
         const QString jpg = dir.filePath("lib/Aves/AV0001/AV0001_P04.jpg");
         QVERIFY(withPacket ? writePictureWithPacket(jpg) : writePlainPicture(jpg));
-        const QByteArray original = readFile(jpg);
+        const QByteArray original = readBytes(jpg);
         const QByteArray plantedBytes = withComment(original, "PLANTED");
         const QString copy = dir.filePath("lib/Aves/AV0001/.AV0001_P04.jpg.vesk-backup-%1").arg(endedProcess());
         const QString secret = dir.filePath("outside/secret.jpg");
-        QVERIFY(writeFile(secret, plantedBytes));
+        QVERIFY(writeBytes(secret, plantedBytes));
         if (planted == "file")
-            QVERIFY(writeFile(copy, plantedBytes));
+            QVERIFY(writeBytes(copy, plantedBytes));
         else if (planted == "FIFO")
             QVERIFY(::mkfifo(QFile::encodeName(copy).constData(), 0644) == 0);
         else
@@ -177,11 +180,11 @@ private slots:
             QVERIFY(back.LoadFromFile(jpg));
             QCOMPARE(back.getPropertyValue("dc", "description"), QString("CHANGED"));
         } else {
-            QCOMPARE(readFile(jpg), original);
+            QCOMPARE(readBytes(jpg), original);
         }
-        QVERIFY(!readFile(jpg).contains("PLANTED"));
+        QVERIFY(!readBytes(jpg).contains("PLANTED"));
         QCOMPARE(lmode(copy), plantedMode);
-        QCOMPARE(readFile(secret), plantedBytes);
+        QCOMPARE(readBytes(secret), plantedBytes);
     }
 
     // A save of this program cut short after its copy of the picture was made and the library
@@ -209,10 +212,10 @@ private slots:
         const QString jpg = dir.filePath("lib/Aves/AV0001/AV0001_P04.jpg");
         QVERIFY(writePictureWithPacket(jpg));
         // What the library left: the packet is there, a segment of the picture is not.
-        const QByteArray damaged = readFile(jpg);
+        const QByteArray damaged = readBytes(jpg);
         const QByteArray end = QByteArray("\xFF\xE5\x00\x0CVESKPART\x00\x00", 14);
         const QByteArray original = QByteArray(damaged).insert(damaged.indexOf("\xFF\xDA"), end);
-        QVERIFY(writeFile(jpg, original));
+        QVERIFY(writeBytes(jpg, original));
         // Named as a save names it, with the saving process's number.
         const auto copyOf = [&](pid_t pid) {
             return dir.filePath(QString("lib/Aves/AV0001/.AV0001_P04.jpg.vesk-backup-%1-0badcafe").arg(pid));
@@ -224,11 +227,11 @@ private slots:
                 const QString copy = copyOf(::getpid());
                 LeftoverRecord record;
                 record.begin(LeftoverRecord::Backup, copy, jpg);
-                writeFile(copy, since == "cut" ? original.left(original.size() / 2) : original);
+                writeBytes(copy, since == "cut" ? original.left(original.size() / 2) : original);
                 record.made();
                 if (since != "cut")
                     record.whole();
-                writeFile(jpg, damaged);
+                writeBytes(jpg, damaged);
                 record.keep();
             },
             since == "running", &release);
@@ -236,10 +239,10 @@ private slots:
         const QString copy = copyOf(saver);
         QCOMPARE(QDir(records).entryList({"*.rec"}, QDir::Files).size(), 1);
         if (since == "replaced") {
-            QVERIFY(writeFile(copy + ".new", original));
+            QVERIFY(writeBytes(copy + ".new", original));
             QVERIFY(::rename(QFile::encodeName(copy + ".new").constData(), QFile::encodeName(copy).constData()) == 0);
         } else if (since == "link") {
-            QVERIFY(writeFile(dir.filePath("outside/copy.jpg"), original));
+            QVERIFY(writeBytes(dir.filePath("outside/copy.jpg"), original));
             QVERIFY(QFile::remove(copy));
             QVERIFY(QFile::link(dir.filePath("outside/copy.jpg"), copy));
         }
@@ -247,13 +250,13 @@ private slots:
 
         XMP_Metadata md;
         QVERIFY(md.LoadFromFile(jpg));
-        QCOMPARE(readFile(jpg), damaged);
+        QCOMPARE(readBytes(jpg), damaged);
         QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
         QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
         XMP_Metadata back;
         QVERIFY(back.LoadFromFile(jpg));
         QCOMPARE(back.getPropertyValue("dc", "description"), QString("CHANGED"));
-        QCOMPARE(readFile(jpg).contains(end), restored);
+        QCOMPARE(readBytes(jpg).contains(end), restored);
         QCOMPARE(prompter.told.size(), restored ? 1 : 0);
         if (restored)
             QVERIFY2(prompter.told.first().contains("AV0001_P04.jpg"), qPrintable(prompter.told.first()));
@@ -297,15 +300,15 @@ private slots:
         const QString jpg = dir.filePath("lib/Aves/AV0001/AV0001_P04.jpg");
         QVERIFY(writePictureWithPacket(jpg));
         // What a copy would hold that the picture lacks: put back, it would replace the picture.
-        const QByteArray planted = withComment(readFile(jpg), "PLANTED");
-        QVERIFY(writeFile(dir.filePath("outside/secret.jpg"), planted));
-        QVERIFY(writeFile(dir.filePath("lib/Aves/AV0001/AV0001_P05.jpg"), planted));
+        const QByteArray planted = withComment(readBytes(jpg), "PLANTED");
+        QVERIFY(writeBytes(dir.filePath("outside/secret.jpg"), planted));
+        QVERIFY(writeBytes(dir.filePath("lib/Aves/AV0001/AV0001_P05.jpg"), planted));
         int release = -1;
         const pid_t planter = inChild(
             [&] {
                 const QString path = dir.filePath(QString(leftover).replace("@", QString::number(::getpid())));
                 if (!QFileInfo::exists(path))
-                    writeFile(path, planted);
+                    writeBytes(path, planted);
                 LeftoverRecord record;
                 record.begin(LeftoverRecord::Backup, path, jpg);
                 record.made();
@@ -323,7 +326,7 @@ private slots:
             while (it.hasNext()) {
                 const QString rel = QDir(dir.path()).relativeFilePath(it.next());
                 if (!rel.startsWith("appdata/") && it.filePath() != jpg)
-                    all.insert(rel, readFile(it.filePath()));
+                    all.insert(rel, readBytes(it.filePath()));
             }
             return all;
         };
@@ -334,7 +337,7 @@ private slots:
         QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
         QVERIFY2(md.Save(), qPrintable(md.saveFailure()));
         QCOMPARE(files(), before);
-        QVERIFY(!readFile(jpg).contains("PLANTED"));
+        QVERIFY(!readBytes(jpg).contains("PLANTED"));
         XMP_Metadata back;
         QVERIFY(back.LoadFromFile(jpg));
         QCOMPARE(back.getPropertyValue("dc", "description"), QString("CHANGED"));
@@ -369,7 +372,7 @@ private slots:
         QVERIFY(QFile::setPermissions(held, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                                | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                                | QFileDevice::ExeOther));
-        QVERIFY(writeFile(held + "/junk.rec", "not a record"));
+        QVERIFY(writeBytes(held + "/junk.rec", "not a record"));
         LeftoverRecord::SetFolder(folder);
         const auto restore = qScopeGuard([] { LeftoverRecord::SetFolder(QString()); });
         const QString jpg = dir.filePath("lib/Aves/AV0001/AV0001_P04.jpg");
@@ -386,7 +389,7 @@ private slots:
         if (link) {
             QCOMPARE(lmode(outside) & 07777, mode_t(0755));
             QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"junk.rec"});
-            QCOMPARE(readFile(outside + "/junk.rec"), QByteArray("not a record"));
+            QCOMPARE(readBytes(outside + "/junk.rec"), QByteArray("not a record"));
             QVERIFY(QFileInfo(folder).isSymLink());
         } else {
             QCOMPARE(lmode(folder) & 07777, mode_t(0700));
@@ -447,7 +450,7 @@ private slots:
         QTemporaryDir dir;
         const QString jpg = dir.filePath("leased.jpg");
         QVERIFY(writePictureWithPacket(jpg));
-        const QByteArray original = readFile(jpg);
+        const QByteArray original = readBytes(jpg);
         XMP_Metadata md;
         QVERIFY(md.LoadFromFile(jpg));
         QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
@@ -469,8 +472,10 @@ private slots:
         qInfo("save of a leased picture: %lld ms", waited);
         QVERIFY(!saved);
         QVERIFY2(md.saveFailure().contains("in use"), qPrintable(md.saveFailure()));
-        QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
-        QCOMPARE(readFile(jpg), original);
+        // Waiting for the kernel to break the lease takes /proc/sys/fs/lease-break-time (45 s by
+        // default); giving up takes far less than 30 s on a loaded two-core machine.
+        QVERIFY2(waited < 30000, qPrintable(QString::number(waited)));
+        QCOMPARE(readBytes(jpg), original);
     }
 
     // Content is read and written only inside the data sources: a sidecar that is a link to a
@@ -497,8 +502,8 @@ private slots:
         if (picture)
             QVERIFY(writePictureWithPacket(outsideFile));
         else
-            QVERIFY(writeFile(outsideFile, packet(typicalBody()).toUtf8()));
-        const QByteArray original = readFile(outsideFile);
+            QVERIFY(writeBytes(outsideFile, packet(typicalBody()).toUtf8()));
+        const QByteArray original = readBytes(outsideFile);
         QString inLibrary;
         if (linkedFolder) {
             QVERIFY(QFile::link(dir.filePath("outside/AV0001"), dir.filePath("lib/Aves/AV0001")));
@@ -519,9 +524,11 @@ private slots:
         md.m_sourceType = picture ? XMP_Metadata::kSourcePacket : XMP_Metadata::kSourceFile;
         QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
         QVERIFY(!md.Save());
-        QCOMPARE(readFile(outsideFile), original);
+        QCOMPARE(readBytes(outsideFile), original);
     }
 };
 
-QTEST_MAIN(TestXmpLeftovers)
+} // namespace tst_xmp_leftovers_cpp
+
+QTEST_MAIN(tst_xmp_leftovers_cpp::TestXmpLeftovers)
 #include "tst_xmp_leftovers.moc"

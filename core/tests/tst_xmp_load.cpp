@@ -16,6 +16,9 @@
 #include <thread>
 #include <unistd.h>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_xmp_load_cpp {
+
 using namespace xmptest;
 
 class TestXmpLoad : public QObject
@@ -66,7 +69,7 @@ private slots:
         QFETCH(bool, loads);
         QFETCH(QStringList, prefixes);
         QFETCH(uint, kind);
-        QVERIFY(writeFile(path(name), text.toUtf8()));
+        QVERIFY(writeBytes(path(name), text.toUtf8()));
         XMP_Metadata md;
         QCOMPARE(md.Load(path(name)), loads);
         QCOMPARE(md.isLoaded(), loads);
@@ -105,17 +108,17 @@ private slots:
     void failedLoadKeepsContent()
     {
         QFETCH(QString, how);
-        QVERIFY(writeFile(path("good.xmp"), packet(typicalBody()).toUtf8()));
+        QVERIFY(writeBytes(path("good.xmp"), packet(typicalBody()).toUtf8()));
         XMP_Metadata md;
         QVERIFY(md.Load(path("good.xmp")));
         md.setPropertyValue("asset", "taxon", "EDITED");
         md.m_modified = true;
         bool result = true;
         if (how == "sidecar") {
-            QVERIFY(writeFile(path("broken.xmp"), "<rdf:RDF><rdf:Description xmlns:dc='d'>"));
+            QVERIFY(writeBytes(path("broken.xmp"), "<rdf:RDF><rdf:Description xmlns:dc='d'>"));
             result = md.Load(path("broken.xmp"));
         } else if (how == "noprefix") {
-            QVERIFY(writeFile(path("noprefix.xmp"), "<rdf:RDF><rdf:Description/></rdf:RDF>"));
+            QVERIFY(writeBytes(path("noprefix.xmp"), "<rdf:RDF><rdf:Description/></rdf:RDF>"));
             result = md.Load(path("noprefix.xmp"));
         } else if (how == "missing") {
             result = md.Load(path("nothere.xmp"));
@@ -138,7 +141,7 @@ private slots:
                 result = md.LoadFromFile(file);
             QFile::remove(file);
         } else {
-            QVERIFY(writeFile(path("page.htm"), "<html><head><title>x</title></head><body></body></html>"));
+            QVERIFY(writeBytes(path("page.htm"), "<html><head><title>x</title></head><body></body></html>"));
             result = md.LoadFromHTMLHeader(path("page.htm"));
         }
         QVERIFY(!result);
@@ -197,7 +200,7 @@ private slots:
         QFETCH(QString, name);
         const QString file = path(name);
         const bool media = name.endsWith(".jpg");
-        QVERIFY(media ? writePictureWithPacket(file) : writeFile(file, packet(typicalBody()).toUtf8()));
+        QVERIFY(media ? writePictureWithPacket(file) : writeBytes(file, packet(typicalBody()).toUtf8()));
         const QByteArray fifo = QFile::encodeName(path(name + ".fifo"));
         QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
         const pid_t child = ::fork();
@@ -288,7 +291,7 @@ private slots:
         QFETCH(QByteArray, page);
         QFETCH(bool, loads);
         QFETCH(QString, description);
-        QVERIFY(writeFile(path("p.htm"), page));
+        QVERIFY(writeBytes(path("p.htm"), page));
         XMP_Metadata md;
         QCOMPARE(md.LoadFromHTMLHeader(path("p.htm")), loads);
         QCOMPARE(md.m_sourceType, loads ? OSType('html') : OSType(0));
@@ -342,7 +345,7 @@ private slots:
 
     void clearThenLoadAgain()
     {
-        QVERIFY(writeFile(path("c.xmp"), packet(typicalBody()).toUtf8()));
+        QVERIFY(writeBytes(path("c.xmp"), packet(typicalBody()).toUtf8()));
         XMP_Metadata md;
         QVERIFY(md.Load(path("c.xmp")));
         QDomDocument* doc = md.m_document;
@@ -371,7 +374,7 @@ private slots:
         const QString text = packet(typicalBody());
         utf16.append("\xff\xfe");
         utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        QVERIFY(writeFile(path("utf16.xmp"), utf16));
+        QVERIFY(writeBytes(path("utf16.xmp"), utf16));
         QVERIFY(md.Load(path("utf16.xmp")));
         QCOMPARE(md.getPropertyValue("dc", "title", "fr"), QString("Milan royal"));
     }
@@ -389,5 +392,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestXmpLoad)
+} // namespace tst_xmp_load_cpp
+
+QTEST_MAIN(tst_xmp_load_cpp::TestXmpLoad)
 #include "tst_xmp_load.moc"

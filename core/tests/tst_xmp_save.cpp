@@ -18,6 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_xmp_save_cpp {
+
 using namespace xmptest;
 
 namespace {
@@ -43,7 +46,7 @@ private:
     QString sidecar(const QString& name, const QString& body = typicalBody())
     {
         const QString p = path(name);
-        writeFile(p, packet(body).toUtf8());
+        writeBytes(p, packet(body).toUtf8());
         return p;
     }
 
@@ -67,7 +70,7 @@ private:
         while (filler.write(block) > 0) {
         }
         filler.close();
-        const QByteArray before = readFile(jpg);
+        const QByteArray before = readBytes(jpg);
         XMP_Metadata md;
         if (!md.LoadFromFile(jpg) || !md.setPropertyValue("dc", "description", "CHANGED"))
             return "not loaded";
@@ -75,7 +78,7 @@ private:
         QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         left.removeAll("full.jpg");
         left.removeAll("filler");
-        return result + '|' + (readFile(jpg) == before ? "kept" : "changed") + '|' + left.join(',').toUtf8();
+        return result + '|' + (readBytes(jpg) == before ? "kept" : "changed") + '|' + left.join(',').toUtf8();
     }
 
 private slots:
@@ -104,7 +107,7 @@ private slots:
         QVERIFY(md.Save());
         QVERIFY(!md.m_modified);
 
-        const QByteArray written = readFile(p);
+        const QByteArray written = readBytes(p);
         QVERIFY(!written.contains("emptyAdded"));
         QVERIFY(!written.contains("asset:path"));
         QVERIFY(!written.contains("added="));
@@ -138,7 +141,7 @@ private slots:
         XMP_Metadata none;
         QVERIFY(none.Load(q));
         QVERIFY(none.Save());
-        QVERIFY(!readFile(q).contains("ModifyDate"));
+        QVERIFY(!readBytes(q).contains("ModifyDate"));
     }
 
     void indentation()
@@ -147,14 +150,14 @@ private slots:
         XMP_Metadata md;
         QVERIFY(md.Load(p));
         QVERIFY(md.Save());
-        QVERIFY(readFile(p).contains("\n  <rdf:RDF"));
+        QVERIFY(readBytes(p).contains("\n  <rdf:RDF"));
 
         const QByteArray page = "<html><head>\n" + packet(typicalBody()).toUtf8() + "\n</head><body></body></html>";
-        QVERIFY(writeFile(path("indent.htm"), page));
+        QVERIFY(writeBytes(path("indent.htm"), page));
         XMP_Metadata html;
         QVERIFY(html.LoadFromHTMLHeader(path("indent.htm")));
         QVERIFY(html.Save());
-        QVERIFY(readFile(path("indent.htm")).contains("\n   <rdf:RDF"));
+        QVERIFY(readBytes(path("indent.htm")).contains("\n   <rdf:RDF"));
     }
 
     // Everything outside the packet is kept byte for byte: line ends and character set too.
@@ -183,13 +186,13 @@ private slots:
         QByteArray pk = packet(typicalBody()).toUtf8();
         pk.replace("\n", lineEnd);
         const QString p = path("page.htm");
-        QVERIFY(writeFile(p, before + pk + after));
+        QVERIFY(writeBytes(p, before + pk + after));
         XMP_Metadata md;
         QVERIFY(md.LoadFromHTMLHeader(p));
         const QString title = QString::fromUtf8("K\xc3\xa4uz \xe2\x82\xac");
         QVERIFY(md.setPropertyValue("dc", "title", title, "de"));
         QVERIFY(md.Save());
-        const QByteArray out = readFile(p);
+        const QByteArray out = readBytes(p);
         QVERIFY(out.startsWith(before + "<?xpacket begin"));
         QVERIFY(out.endsWith("<?xpacket end=\"w\"?>" + after));
         const QByteArray packetBytes = out.mid(before.size(), out.size() - before.size() - after.size());
@@ -201,17 +204,17 @@ private slots:
     void htmlPacketGoneSinceLoading()
     {
         const QString p = path("gone.htm");
-        QVERIFY(writeFile(p, "<html><head>" + packet(typicalBody()).toUtf8() + "</head></html>"));
+        QVERIFY(writeBytes(p, "<html><head>" + packet(typicalBody()).toUtf8() + "</head></html>"));
         XMP_Metadata md;
         QVERIFY(md.LoadFromHTMLHeader(p));
         const QByteArray replaced = "<html><head><title>no packet</title></head></html>";
-        QVERIFY(writeFile(p, replaced));
+        QVERIFY(writeBytes(p, replaced));
         md.SaveToBackup();
         md.setPropertyValue("asset", "taxon", "EDIT");
         md.m_modified = true;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveToHTMLHeader FAILED : .*gone.htm"));
         QVERIFY(!md.Save());
-        QCOMPARE(readFile(p), replaced);
+        QCOMPARE(readBytes(p), replaced);
         // A failed save keeps the edit, the modified mark and the undo backup.
         QVERIFY(md.m_modified);
         QVERIFY(!md.m_backup.isEmpty());
@@ -296,7 +299,7 @@ private slots:
         const bool html = name.endsWith(".htm");
         const QByteArray before = html ? "<html><head>\n" + packet(typicalBody()).toUtf8() + "\n</head><body>x</body></html>"
                                        : packet(typicalBody()).toUtf8();
-        QVERIFY(writeFile(p, before));
+        QVERIFY(writeBytes(p, before));
         XMP_Metadata md;
         QVERIFY(html ? md.LoadFromHTMLHeader(p) : md.Load(p));
         QDomElement taxon = md.getPropertyElement("asset", "taxon");
@@ -305,7 +308,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::(SaveAs: Failed|SaveToHTMLHeader FAILED)"));
         QVERIFY(!md.Save());
         QCOMPARE(md.saveFailure(), QString("the metadata would no longer load from the file"));
-        QCOMPARE(readFile(p), before);
+        QCOMPARE(readBytes(p), before);
         QVERIFY(md.m_modified);
     }
 
@@ -323,7 +326,7 @@ private slots:
     void declaredEncodingFollowsTheBytes()
     {
         const QString p = path("latin.xmp");
-        QVERIFY(writeFile(p, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+        QVERIFY(writeBytes(p, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                               + packet(QString::fromLatin1("<dc:format>Caf\xe9</dc:format>")).toLatin1()));
         XMP_Metadata md;
         QVERIFY(md.Load(p));
@@ -349,7 +352,7 @@ private slots:
         QVERIFY(writePictureWithPacket(jpg));
         const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
         QVERIFY(QFile::setPermissions(jpg, mode));
-        const QByteArray original = readFile(jpg);
+        const QByteArray original = readBytes(jpg);
         XMP_Metadata md;
         QVERIFY(md.LoadFromFile(jpg));
         // The library's parser copies x-default over the one other item of a two-item
@@ -361,7 +364,7 @@ private slots:
         md.m_modified = true;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveToFile FAILED"));
         QVERIFY(!md.Save());
-        QCOMPARE(readFile(jpg), original);
+        QCOMPARE(readBytes(jpg), original);
         QCOMPARE(QFile::permissions(jpg) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
         QVERIFY(md.m_modified);
         const QStringList left = QDir(m_dir.path()).entryList(QStringList{".restore.jpg*"}, QDir::Hidden | QDir::Files);
@@ -394,8 +397,8 @@ private slots:
         const QString jpg = dir.filePath("k.jpg");
         QVERIFY(writePictureWithPacket(jpg));
         // A file of some size, so the limit falls inside the copy.
-        QVERIFY(writeFile(jpg, readFile(jpg) + QByteArray(200000, 'p')));
-        const QByteArray original = readFile(jpg);
+        QVERIFY(writeBytes(jpg, readBytes(jpg) + QByteArray(200000, 'p')));
+        const QByteArray original = readBytes(jpg);
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
@@ -413,7 +416,7 @@ private slots:
         const QStringList left = QDir(dir.path()).entryList({".k.jpg*"}, QDir::Files | QDir::Hidden);
         QCOMPARE(left.size(), 1);
         QVERIFY2(left.first().startsWith(".k.jpg.vesk-backup-" + QString::number(child) + "-"), qPrintable(left.first()));
-        QCOMPARE(readFile(jpg), original);
+        QCOMPARE(readBytes(jpg), original);
         XMP_Metadata md;
         QVERIFY(md.LoadFromFile(jpg));
         QVERIFY(md.setPropertyValue("dc", "description", "CHANGED"));
@@ -447,7 +450,7 @@ private slots:
         const QString link = dir.filePath("lib/taxon/a.xmp");
         const QString end = dir.filePath(target);
         if (exists)
-            QVERIFY(writeFile(end, original));
+            QVERIFY(writeBytes(end, original));
         QVERIFY(QFile::link(end, link));
         TestRoots::only({dir.filePath("lib")});
         const auto restoreRoots = qScopeGuard([] { TestRoots::restore(); });
@@ -473,7 +476,7 @@ private slots:
         if (saved)
             QCOMPARE(reread(end, "dc", "description"), QString("CHANGED"));
         else if (exists)
-            QCOMPARE(readFile(end), original);
+            QCOMPARE(readBytes(end), original);
         else
             QVERIFY(!QFileInfo::exists(end));
     }
@@ -507,7 +510,7 @@ private slots:
         QFile::remove(p);
         QVERIFY(QFile::copy(source, p));
         QVERIFY(QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner));
-        const QByteArray original = readFile(p);
+        const QByteArray original = readBytes(p);
 
         XMP_Metadata md;
         QVERIFY(md.LoadFromFile(p));
@@ -515,7 +518,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^XMP_Metadata::SaveToFile FAILED"));
         QVERIFY(!md.Save());
         QCOMPARE(md.saveFailure(), failure);
-        QVERIFY(readFile(p) == original);
+        QVERIFY(readBytes(p) == original);
     }
 
     // A structure written with its fields as attributes comes back from the library in
@@ -555,5 +558,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestXmpSave)
+} // namespace tst_xmp_save_cpp
+
+QTEST_MAIN(tst_xmp_save_cpp::TestXmpSave)
 #include "tst_xmp_save.moc"

@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_xmp_swap_cpp {
+
 using namespace xmptest;
 
 namespace {
@@ -31,7 +34,7 @@ QMap<QString, QByteArray> contents(const QString& root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
-        all.insert(p.mid(root.size()), QFileInfo(p).isFile() ? readFile(p) : QByteArray("<folder>"));
+        all.insert(p.mid(root.size()), QFileInfo(p).isFile() ? readBytes(p) : QByteArray("<folder>"));
     }
     return all;
 }
@@ -96,7 +99,7 @@ private slots:
         if (name.endsWith(".jpg")) {
             QVERIFY(writePictureWithPacket(file));
         } else if (name.endsWith(".htm")) {
-            QVERIFY(writeFile(file, "<html><head><title>Kite</title>\n" + packet(typicalBody()).toUtf8()
+            QVERIFY(writeBytes(file, "<html><head><title>Kite</title>\n" + packet(typicalBody()).toUtf8()
                                         + "\n</head><body><p>Kite</p></body></html>\n"));
         } else {
             QVERIFY(QFile::copy(qEnvironmentVariable("VESK_FIXTURES") + "/" + name, file));
@@ -161,5 +164,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestXmpSwap)
+} // namespace tst_xmp_swap_cpp
+
+QTEST_MAIN(tst_xmp_swap_cpp::TestXmpSwap)
 #include "tst_xmp_swap.moc"

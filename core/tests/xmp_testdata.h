@@ -35,7 +35,7 @@ inline QString typicalBody()
         "   <asset:taxon>MILMIL</asset:taxon>");
 }
 
-inline bool writeFile(const QString& path, const QByteArray& bytes)
+inline bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -43,7 +43,7 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     return f.write(bytes) == bytes.size();
 }
 
-inline QByteArray readFile(const QString& path)
+inline QByteArray readBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

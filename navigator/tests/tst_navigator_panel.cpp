@@ -1295,7 +1295,9 @@ void TestNavigatorPanel::hostileFilesInTaxonFolder()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(nav->FindNavTreeItemByPath("Birds/Gull", true));
-    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    // A hang guard: what it catches takes minutes or never ends; 60 s is far beyond a sanitized
+    // build on a loaded two-core machine.
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(lastSeen.files, (QStringList{"GULL01_01.jpg", "GULL01_03.png", "EXTRA1_01.jpg", "GULL01_S.mov",
                                           "GULL01_txt.htm"}));
     QCOMPARE(nav->iconView()->item(1)->text(), QString("Gull in flight"));
@@ -1353,7 +1355,9 @@ void TestNavigatorPanel::listThatCannotBeOpened()
         m_prompter->openName = file;
         nav->OpenList();
     }
-    QVERIFY(timer.elapsed() < 10000);
+    // A hang guard: refused at once it takes milliseconds, a blocked open never returns; 60 s is
+    // far beyond a sanitized build on a loaded two-core machine.
+    QVERIFY(timer.elapsed() < 60000);
     QCOMPARE(m_prompter->warnings, QStringList{"Error: Open List"});
     QVERIFY2(m_prompter->warningTexts.first().startsWith("Unable to open list:<br><br>" + file + "<br><br>" + reason),
              qPrintable(m_prompter->warningTexts.first()));

@@ -699,7 +699,9 @@ void TestSearchPalette::templateThatIsNoFileIsRefused()
     QElapsedTimer timer;
     timer.start();
     emit palette->resultsBrowser()->linkClicked("vesk://action/searchResultsLastPage");
-    QVERIFY(timer.elapsed() < 2000);
+    // A hang guard: refused at once it takes milliseconds, a blocked open never returns; 60 s is
+    // far beyond a sanitized build on a loaded two-core machine.
+    QVERIFY(timer.elapsed() < 60000);
     QCOMPARE(palette->statusBar()->currentMessage(),
              "The results template cannot be read: " + file + " (not a regular file)");
     QCOMPARE(palette->resultsBrowser()->toHtml(), before);

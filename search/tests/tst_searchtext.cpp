@@ -12,6 +12,9 @@
 #include <QUrl>
 #include <QtTest>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_searchtext_cpp {
+
 namespace {
 
 DocListEntry entry(const QString& path, int freq, const QString& title = QString(), const QString& ref = QString(),
@@ -425,5 +428,7 @@ void TestSearchText::sortKeepsEveryResult()
     }
 }
 
-QTEST_GUILESS_MAIN(TestSearchText)
+} // namespace tst_searchtext_cpp
+
+QTEST_GUILESS_MAIN(tst_searchtext_cpp::TestSearchText)
 #include "tst_searchtext.moc"

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_splitquery_cpp {
+
 namespace {
 
 const int kPages = 45;
@@ -180,5 +183,7 @@ void TestSplitQuery::splitAnswersAsOne()
     }
 }
 
-QTEST_GUILESS_MAIN(TestSplitQuery)
+} // namespace tst_splitquery_cpp
+
+QTEST_GUILESS_MAIN(tst_splitquery_cpp::TestSplitQuery)
 #include "tst_splitquery.moc"

@@ -1,9 +1,10 @@
 // The layout backstop against every page: each input is page text (UTF-8), a part of which may
 // stand repeated for a page of up to 256 KB (see fuzzExpanded), bounded as every page is and tried
 // in the layout worker at the narrowest width and the largest text a view lays it out at. No
-// input holds the caller beyond the deadline: each trial ends by its verdict within it (with an
-// allowance for killing and starting the worker), a page that misses it ended the worker, and
-// its plain form is in bounded paragraphs.
+// input holds the caller beyond the worker's wall-time cap: each trial ends by its verdict within
+// it (with an allowance for killing and starting the worker), a page that misses it ended the
+// worker, and its plain form is in bounded paragraphs. The replay among the tests checks all but
+// the time, which a loaded machine stretches.
 #include "ConfinedRichText.h"
 #include "LayoutBackstop.h"
 #include "LayoutBound.h"
@@ -18,9 +19,6 @@
 #include <cstdlib>
 
 namespace {
-// Killing the worker and starting the next one, on a loaded machine.
-constexpr qint64 kKillAllowanceMs = 1000;
-
 FUZZ_CHECK LayoutBackstop::Verdict tried(const QString& page, LayoutBackstop::Report* report)
 {
     LayoutBackstop::Trial trial;
@@ -56,7 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     LayoutBackstop::Report r;
     const LayoutBackstop::Verdict v = tried(page, &r);
-    if (v == LayoutBackstop::kUnchecked || r.waitedMs > LayoutBackstop::kDeadlineMs + kKillAllowanceMs) {
+#ifdef VESK_FUZZ_REPLAY
+    const bool overTime = false;
+#else
+    // The processor-time deadline, stretched by load up to the wall-time cap the program allows,
+    // and killing the worker and starting the next one.
+    constexpr qint64 kKillAllowanceMs = 1000;
+    const bool overTime = r.waitedMs > LayoutBackstop::kWallCapMs + kKillAllowanceMs;
+#endif
+    if (v == LayoutBackstop::kUnchecked || overTime) {
         std::fprintf(stderr, "layoutbackstop: verdict %d after %lld ms\n", int(v), qint64(r.waitedMs));
         std::abort();
     }

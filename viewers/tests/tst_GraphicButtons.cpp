@@ -11,8 +11,6 @@
 #include <QToolTip>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(OSType)
-
 namespace {
 // A widget that forwards its painting to its buttons, as a tile does.
 class Owner : public QWidget

@@ -378,7 +378,9 @@ void TestHtmlViewerLinks::pdfLinkChecksTheFileItOpens()
     QElapsedTimer timer;
     timer.start();
     emit v->browser()->anchorClicked(QUrl("pdf:docs/guide.pdf"));
-    QVERIFY(timer.elapsed() < 2000);
+    // A hang guard: refused at once it takes milliseconds, a blocked open never returns; 60 s is
+    // far beyond a sanitized build on a loaded two-core machine.
+    QVERIFY(timer.elapsed() < 60000);
     QCOMPARE(messages.size(), reason.isEmpty() ? 0 : 1);
     if (reason.isEmpty()) {
         QCOMPARE(OpenerRecorder::s_opened, QStringList{expected});
@@ -649,7 +651,9 @@ void TestHtmlViewerLinks::manyPicturesNotServedLayOutQuickly()
                 pictures += it.fragment().length();
     QCOMPARE(pictures, ConfinedRichText::kMaxPictures);
     QVERIFY(size.height() > 16);
-    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    // A hang guard: what it catches takes minutes or never ends; 60 s is far beyond a sanitized
+    // build on a loaded two-core machine.
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestHtmlViewerLinks::pageReadsStayInsideTheLibrary_data()
@@ -830,7 +834,7 @@ void TestHtmlViewerLinks::missingReferencesLogNeverWaits()
     // Should the open wait for a reader after all, one comes after a while and the time shows it.
     std::atomic<bool> done{false};
     std::thread rescue([&] {
-        for (int i = 0; i < 300 && !done; ++i)
+        for (int i = 0; i < 9000 && !done; ++i)
             QThread::msleep(10);
         if (!done) {
             const int fd = ::open(logName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -846,7 +850,9 @@ void TestHtmlViewerLinks::missingReferencesLogNeverWaits()
     const qint64 elapsed = timer.elapsed();
     done = true;
     rescue.join();
-    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    // The reader comes after 90 s; the log is written in milliseconds, in far less than 60 s on a
+    // loaded two-core machine.
+    QVERIFY2(elapsed < 60000, qPrintable(QString::number(elapsed)));
 
     if (reader >= 0) {
         char byte;

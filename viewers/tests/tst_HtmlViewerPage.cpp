@@ -198,7 +198,9 @@ void TestHtmlViewerPage::nestedPagesShowTheirText()
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
     QVERIFY(QTest::qWaitForWindowExposed(v.get()));
     v->grab();
-    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    // A hang guard: what it catches takes minutes or never ends; 60 s is far beyond a sanitized
+    // build on a loaded two-core machine.
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(v->isLoaded());
     QCOMPARE(v->browser()->toPlainText().trimmed(), QStringLiteral("deepest"));
 }

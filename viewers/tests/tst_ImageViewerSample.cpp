@@ -46,7 +46,8 @@ void TestImageViewerSample::initTestCase()
     m_library = m_dir.filePath(QStringLiteral("library"));
     QProcess p;
     p.start(program, {m_library, QStringLiteral("--taxa"), QStringLiteral("3")});
-    QVERIFY(p.waitForFinished(120000));
+    // About 10 s of processor; 146 s were seen on a loaded two-core machine. A hang guard only.
+    QVERIFY(p.waitForFinished(900000));
     QCOMPARE(p.exitCode(), 0);
 }
 

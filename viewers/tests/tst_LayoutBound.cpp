@@ -19,6 +19,9 @@
 
 #include <ctime>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_LayoutBound_cpp {
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VESK_UNDER_ASAN 1
@@ -549,5 +552,7 @@ void TestLayoutBound::linkedSheetsShareThePageRuleBudget()
     QCOMPARE(colourOf(shown.doc(), QStringLiteral("last")) == QColor(0, 0, 255), allKept);
 }
 
-QTEST_MAIN(TestLayoutBound)
+} // namespace tst_LayoutBound_cpp
+
+QTEST_MAIN(tst_LayoutBound_cpp::TestLayoutBound)
 #include "tst_LayoutBound.moc"

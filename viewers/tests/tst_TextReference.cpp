@@ -11,6 +11,9 @@
 
 #include <sys/stat.h>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_TextReference_cpp {
+
 namespace {
 // The ".dat" layout written out field by field, independently of QDataStream.
 void putU32(QByteArray& b, quint32 v)
@@ -354,5 +357,7 @@ void tst_TextReference::managerPassesOverPipesAndDevices()
         QCOMPARE(table->count(), 4);
 }
 
-QTEST_GUILESS_MAIN(tst_TextReference)
+} // namespace tst_TextReference_cpp
+
+QTEST_GUILESS_MAIN(tst_TextReference_cpp::tst_TextReference)
 #include "tst_TextReference.moc"

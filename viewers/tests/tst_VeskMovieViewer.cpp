@@ -22,9 +22,10 @@
 #include <QtEndian>
 #include <QtTest>
 
-using namespace ViewerTest;
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_VeskMovieViewer_cpp {
 
-Q_DECLARE_METATYPE(OSType)
+using namespace ViewerTest;
 
 namespace {
 QString real(const QString& path)
@@ -732,5 +733,7 @@ void tst_VeskMovieViewer::deletedTileUnloadsItself()
     QVERIFY(p.isNull());
 }
 
-QTEST_MAIN(tst_VeskMovieViewer)
+} // namespace tst_VeskMovieViewer_cpp
+
+QTEST_MAIN(tst_VeskMovieViewer_cpp::tst_VeskMovieViewer)
 #include "tst_VeskMovieViewer.moc"

@@ -19,9 +19,11 @@
 #include <QToolTip>
 #include <QtTest>
 
-using namespace ViewerTest;
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_VeskViewer_cpp {
 
-Q_DECLARE_METATYPE(OSType)
+using namespace ViewerTest;
+using ViewerTest::RecordingPrompter;
 
 namespace {
 void sendMouse(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
@@ -770,5 +772,7 @@ void tst_VeskViewer::factoryCreatesRegisteredTypes()
     QCOMPARE(ViewerFactory::create('test', 'std ', &pane), nullptr);
 }
 
-QTEST_MAIN(tst_VeskViewer)
+} // namespace tst_VeskViewer_cpp
+
+QTEST_MAIN(tst_VeskViewer_cpp::tst_VeskViewer)
 #include "tst_VeskViewer.moc"
