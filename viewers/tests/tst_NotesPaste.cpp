@@ -21,6 +21,11 @@
 
 #include <memory>
 
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_NotesPaste_cpp {
+
+using ::RecordingPrompter;
+
 namespace {
 
 const QByteArray kOwn = "<h2 style=\"margin-top:20px\">My own notes</h2><p>Seen on 3 May.</p>";
@@ -194,5 +199,7 @@ void TestNotesPaste::costlyMarkupGoesInAsText()
     QCOMPARE(doc->begin().blockFormat().topMargin(), 20.0);
 }
 
-QTEST_MAIN(TestNotesPaste)
+} // namespace tst_NotesPaste_cpp
+
+QTEST_MAIN(tst_NotesPaste_cpp::TestNotesPaste)
 #include "tst_NotesPaste.moc"
