@@ -522,7 +522,7 @@ void TestLeavingEdits::cancelledCloseResumesPlayback()
     auto* movie = qobject_cast<VeskMovieViewer*>(lib.pane->viewers().value(0));
     QVERIFY(movie && movie->isLoaded());
     movie->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(movie->GetPlayRate() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(movie->GetPlayRate() > 0, VESK_TEST_WAIT_MS);
     if (!playing) {
         movie->Stop();
         QTRY_COMPARE(movie->GetPlayRate(), 0.0f);
@@ -533,7 +533,7 @@ void TestLeavingEdits::cancelledCloseResumesPlayback()
     QCOMPARE(questions(prompter, "Save List?"), 1);
     QCOMPARE(lib.pane->viewers().value(0), movie);
     if (playing)
-        QTRY_VERIFY_WITH_TIMEOUT(movie->GetPlayRate() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(movie->GetPlayRate() > 0, VESK_TEST_WAIT_MS);
     else
         QTest::qWait(200);
     QCOMPARE(movie->GetPlayRate() > 0, playing);

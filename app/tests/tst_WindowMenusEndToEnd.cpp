@@ -74,7 +74,7 @@ void whenModal(const std::function<void(T*)>& act, const std::function<void()>& 
     });
     poll->start();
     open();
-    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(done, VESK_TEST_WAIT_MS);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     delete poll;
 }

@@ -43,11 +43,11 @@ void TestMoviePlayer::realPlaybackAdvances()
 
     player.setLooping(false);
     player.play(1.0);
-    QTRY_COMPARE_WITH_TIMEOUT(player.rate(), 1.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(player.rate(), 1.0, VESK_TEST_WAIT_MS);
     QVERIFY(!rates.isEmpty());
     QCOMPARE(rates.last().at(0).toDouble(), 1.0);
     const qint64 start = player.position();
-    QTRY_VERIFY_WITH_TIMEOUT(player.position() > start + 300, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > start + 300, VESK_TEST_WAIT_MS);
 
     player.stop();
     QTRY_COMPARE(player.rate(), 0.0);

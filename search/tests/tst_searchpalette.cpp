@@ -464,7 +464,7 @@ void TestSearchPalette::stoppedBuildIsNotWaitedFor()
     palette->searchField()->setText("owl");
     palette->GoSearch();
     QVERIFY(palette->isLoadingIndexes());
-    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), VESK_TEST_WAIT_MS);
     if (how == "delete") {
         palette.reset();
     } else if (how == "close") {

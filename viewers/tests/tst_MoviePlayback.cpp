@@ -50,12 +50,12 @@ void tst_MoviePlayback::realPlayerInTheTile()
     QVERIFY(v.player());
     QCOMPARE(videoWidgets(v), 1);
     QCOMPARE(v.player()->videoWidget()->geometry(), v.GetMovieRect());
-    QTRY_COMPARE_WITH_TIMEOUT(v.GetPlayRate(), 1.0f, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(v.GetPlayRate(), 1.0f, VESK_TEST_WAIT_MS);
     QVERIFY(v.player()->videoWidget()->isVisible());
     QVERIFY(v.posterImage().isNull());
     QTRY_COMPARE(v.getControlButtons()->id('play')->position(), 1);
     const qint64 start = v.player()->position();
-    QTRY_VERIFY_WITH_TIMEOUT(v.player()->position() > start + 300, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(v.player()->position() > start + 300, VESK_TEST_WAIT_MS);
     v.TogglePlay();
     QTRY_COMPARE(v.getControlButtons()->id('play')->position(), 0);
     v.Unload();
