@@ -125,13 +125,14 @@ namespace {
 bool record(const QString&, const QStringList& arguments)
 {
     OpenerRecorder::s_given << arguments;
-    // A document is given as a private copy: recorded by its name and what it holds.
+    // A document is given as a private copy: recorded by its name and what it begins with (the
+    // tests' documents are small; a large one is not read whole).
     const QString copies = ExternalOpener::copiesFolder();
     for (const QString& a : arguments) {
         QFile copy(a);
         if (!copies.isEmpty() && a.startsWith(copies + QLatin1Char('/')) && copy.open(QIODevice::ReadOnly))
             OpenerRecorder::s_opened << QStringLiteral("copy:") + QFileInfo(a).fileName() + QLatin1Char(':')
-                    + QString::fromUtf8(copy.readAll());
+                    + QString::fromUtf8(copy.read(64 << 10));
         else
             OpenerRecorder::s_opened << a;
     }
