@@ -1,5 +1,7 @@
 #include "testutil_pages.h"
 
+#include "LayoutBackstop.h"
+
 #include "ExternalOpener.h"
 #include "RegularFile.h"
 #include "TextReferenceManager.h"
@@ -112,6 +114,9 @@ VeskHTMLViewer* PageLibrary::open(const QString& path, unsigned long type, const
         mime << source(i) + QStringLiteral("/Taxa/Aves/AV0001");
     v->setMIMESourcePaths(mime);
     v->resize(size);
+    // As in the program, where the worker is ready long before a page is opened; a page finding
+    // none shows plain. The limit is far beyond a worker's start on a loaded machine.
+    LayoutBackstop::waitUntilReady(60000);
     if (v->Load(path, OSType(type), 3) == 0)
         v->ApplyMetadata();
     v->show();
