@@ -511,39 +511,67 @@ QString plainPage(const QString& text, const QString& title)
 {
     QString out = title.isEmpty() ? QString() : QStringLiteral("<head><title>") + title.toHtmlEscaped() + QStringLiteral("</title></head>");
     out += QStringLiteral("<p><i>") + plainNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
-    out.reserve(out.size() + text.size() + text.size() / 8);
+    out.reserve(out.size() + qMin<qsizetype>(text.size(), 16 * kPlainLines) * 9 / 8);
     // Lines go together into paragraphs of at most kPlainParagraph characters: a paragraph a
-    // line would make the engine's work grow with the lines of a page made of short ones.
-    QString paragraph;
+    // line would make the engine's work grow with the lines of a page made of short ones. Read
+    // line by line, up to the cut: what is left out is not read at all.
     qsizetype length = 0;
     const auto flush = [&] {
         if (length > 0)
-            out += QStringLiteral("<p>") + paragraph + QStringLiteral("</p>");
-        paragraph.clear();
+            out += QStringLiteral("</p>");
         length = 0;
     };
-    const auto add = [&](const QString& piece) {
+    const auto add = [&](QStringView piece) {
         if (length > 0 && length + 1 + piece.size() > kPlainParagraph)
             flush();
-        if (length > 0) {
-            paragraph += QStringLiteral("<br />");
+        out += length > 0 ? QStringLiteral("<br />") : QStringLiteral("<p>");
+        if (length > 0)
             ++length;
+        for (const QChar c : piece) {
+            if (c == QLatin1Char('<'))
+                out += QLatin1String("&lt;");
+            else if (c == QLatin1Char('>'))
+                out += QLatin1String("&gt;");
+            else if (c == QLatin1Char('&'))
+                out += QLatin1String("&amp;");
+            else if (c == QLatin1Char('"'))
+                out += QLatin1String("&quot;");
+            else
+                out += c;
         }
-        paragraph += piece.toHtmlEscaped();
         length += piece.size();
     };
-    const QStringList lines = plainParagraphs(text).split(QLatin1Char('\n'));
+    const QStringView all(text);
     qsizetype kept = 0;
-    for (const QString& line : lines) {
-        const QString piece = line.trimmed();
-        if (piece.isEmpty())
-            continue;
-        if (kept >= kPlainLines) {
-            flush();
-            return out + QStringLiteral("<p><i>") + plainCutNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
+    qsizetype start = 0;
+    while (start <= all.size()) {
+        qsizetype stop = all.indexOf(QLatin1Char('\n'), start);
+        if (stop < 0)
+            stop = all.size();
+        qsizetype at = start;
+        // A line longer than a paragraph goes in pieces, as plainParagraphs breaks it.
+        while (at < stop) {
+            qsizetype end = stop;
+            if (stop - at > kPlainParagraph) {
+                end = at + kPlainParagraph;
+                const qsizetype blank = all.lastIndexOf(QLatin1Char(' '), end - 1);
+                if (blank > end - kPlainParagraph / 5)
+                    end = blank + 1;
+                else if (all.at(end - 1).isHighSurrogate())
+                    --end;
+            }
+            const QStringView piece = all.mid(at, end - at).trimmed();
+            at = end;
+            if (piece.isEmpty())
+                continue;
+            if (kept >= kPlainLines) {
+                flush();
+                return out + QStringLiteral("<p><i>") + plainCutNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
+            }
+            add(piece);
+            kept += 1 + piece.size() / 10;
         }
-        add(piece);
-        kept += 1 + piece.size() / 10;
+        start = stop + 1;
     }
     flush();
     return out;

@@ -85,7 +85,8 @@ void VeskHTMLViewer::print()
 int VeskHTMLViewer::PrintPageCount(QPrinter* printer)
 {
     QRect body;
-    return PrintPageLayout::pageCount(printPieces(m_browser, printer, &body), body.height());
+    const PrintPageLayout::Pieces pieces = printPieces(m_browser, printer, &body);
+    return PrintPageLayout::pageCount(pieces, body.height());
 }
 
 bool VeskHTMLViewer::PrintTo(QPrinter* printer)
