@@ -1,6 +1,7 @@
 #pragma once
 #include "OSType.h"
 #include "BrowserSnapshot.h"
+#include "PaneArrangement.h"
 #include "PaneHistory.h"
 #include "SettingsMap.h"
 #include "ViewerFactory.h"
@@ -86,6 +87,10 @@ public:
     // Tiles.
     int LoadViewers(CAssetList* list);
     VeskViewer* LoadViewer(CAssetListItem* item, OSType mode, long index);
+    // The places the arrangement will give the first count assets of the list, before their tiles
+    // exist: a page is tried at the size it is shown at.
+    QList<QRect> provisionalTiles(CAssetList* list, int count);
+    PaneArrangement::Input arrangementInput() const;
     bool LoadViewerMetadata(VeskViewer* viewer, CAssetListItem* item);
     bool isNonVisualViewer(VeskViewer* viewer);
     void UnloadViewer(VeskViewer* viewer);
@@ -311,6 +316,7 @@ private:
     HeadingTextEdit* m_heading = nullptr;
     PresenterContents* m_contents = nullptr;
     QList<VeskViewer*> m_viewers;
+    QList<QRect> m_provisionalTiles; // while LoadViewers runs
     QList<QPointer<VeskViewer>> m_suspendedViewers; // stopped while playing by SuspendAllActivity
     // The merged maps as loaded, so that only what a tile changed is written back.
     SettingsMap m_mapHTMLViewerLoaded;

@@ -127,10 +127,8 @@ void CPresenter::ChooseAndLoadViewers(OSType code)
     SelectViewer(0);
 }
 
-void CPresenter::ArrangeViewerLayout()
+PaneArrangement::Input CPresenter::arrangementInput() const
 {
-    if (m_viewers.isEmpty() || !m_heading)
-        return;
     PaneArrangement::Input in;
     in.layout = m_layoutTemplate;
     in.paneWidth = width();
@@ -149,6 +147,29 @@ void CPresenter::ArrangeViewerLayout()
     in.scrollBarWidth = verticalScrollBar()->sizeHint().width();
     in.captionsVisible = m_bCaptionsVisible;
     in.fullScreen = m_bFullScreen;
+    return in;
+}
+
+QList<QRect> CPresenter::provisionalTiles(CAssetList* list, int count)
+{
+    // Every tile taken as loaded, a picture's shape not known yet.
+    PaneArrangement::Input in = arrangementInput();
+    for (int i = 0; i < count && i < list->count(); ++i) {
+        PaneArrangement::Tile t;
+        t.assetType = list->at(i)->m_type;
+        t.viewerType = GetViewerTypeFromAssetType(t.assetType);
+        t.aspect = 4.0f / 3.0f;
+        t.nonVisual = t.viewerType == kViewerHTML;
+        in.tiles.append(t);
+    }
+    return in.tiles.isEmpty() ? QList<QRect>() : PaneArrangement::arrange(in).tiles;
+}
+
+void CPresenter::ArrangeViewerLayout()
+{
+    if (m_viewers.isEmpty() || !m_heading)
+        return;
+    PaneArrangement::Input in = arrangementInput();
     for (VeskViewer* v : std::as_const(m_viewers)) {
         PaneArrangement::Tile t;
         t.aspect = v->getAspectRatio();

@@ -93,6 +93,7 @@ int CPresenter::LoadViewers(CAssetList* list)
     ProgressPump* pump = m_pLoad ? m_pLoad->pump() : nullptr;
     if (m_pLoad)
         m_pLoad->part(60, 95);
+    m_provisionalTiles = provisionalTiles(list, limit);
     long n = 0;
     for (int i = 0; i < list->count() && n < limit;) {
         if (pump)
@@ -126,6 +127,7 @@ int CPresenter::LoadViewers(CAssetList* list)
                 pump->step(extra - (list->count() - n), extra);
         }
     }
+    m_provisionalTiles.clear();
     qWarning("LoadViewers : time (ms) : %d", int(timer.elapsed()));
     return 0;
 }
@@ -181,6 +183,10 @@ VeskViewer* CPresenter::LoadViewer(CAssetListItem* item, OSType mode, long index
             }
             if (page && m_userDataManager)
                 page->setUserDataPath(m_userDataManager->userDataRoot());
+            // Sized as it will be shown, so that the page is laid out (and tried) at that width.
+            const QRect place = m_provisionalTiles.value(int(index));
+            if (place.isValid())
+                viewer->resize(place.size());
             result = viewer->Load(file, item->m_type, index);
         }
         if (viewer->isLoaded()) {

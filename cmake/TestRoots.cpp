@@ -2,6 +2,10 @@
 
 #include "RegularFile.h"
 
+#ifdef VESK_LAYOUT_WORKER
+#include "LayoutBackstop.h"
+#endif
+
 namespace TestRoots {
 
 void only(const QStringList& content, const QStringList& own)
@@ -20,4 +24,11 @@ void restore()
 extern "C" void veskTestRoots()
 {
     TestRoots::restore();
+#ifdef VESK_LAYOUT_WORKER
+    // The worker starts with the first page a test shows. A verdict is the worker's processor
+    // time's: a loaded machine only stretches the wall time, so its cap (and the wait for a worker
+    // to be ready, a quarter of it) is far beyond what a busy two-core machine needs.
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    LayoutBackstop::setWallCap(240000);
+#endif
 }

@@ -2,6 +2,7 @@
 
 #include "ConfinedRichText.h"
 #include "LayoutBackstop.h"
+#include "PrintPageLayout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -24,49 +25,31 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     if (body.width() <= 0 || body.height() <= 0)
         return 0;
 
-    // The list's captions are content: laid out reading no file.
-    ConfinedRichText::Document doc;
-    doc.setDefaultFont(font);
-    doc.setDefaultStyleSheet(QStringLiteral("a { color: black; text-decoration: none; }"));
-    // Lay out against the device so the text has the printed size; the device and the page are
-    // set before the text, which is measured in their units.
-    doc.documentLayout()->setPaintDevice(device);
-    doc.setPageSize(QSizeF(body.width(), body.height()));
-    // Laid out first where it can be ended; past the deadline the list prints as its plain text.
+    // Laid out first where it can be ended: past the deadline the list prints as its plain text,
+    // all of it. Either goes in pieces laid out against the device at the body's size, so the text
+    // has the printed size and no line is left out.
     const QString bounded = ConfinedRichText::bound(richText);
     LayoutBackstop::Trial trial;
     trial.html = bounded;
     trial.font = font;
     trial.dpi = device->logicalDpiY();
     trial.pageSize = QSizeF(body.width(), body.height());
-    const bool plain = LayoutBackstop::tryLayout(trial, [](int type, const QUrl& name) {
-                           return ConfinedRichText::load(type, name);
-                       }) == LayoutBackstop::kTooSlow;
-    ConfinedRichText::setHtml(&doc, plain ? LayoutBackstop::plainPage(LayoutBackstop::plainText(bounded)) : bounded);
-
-    painter->setFont(font);
-    const QFontMetrics fm(font, device);
-    QRect view(0, 0, body.width(), body.height());
-    int page = 1;
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        painter->save();
-        painter->translate(body.left(), body.top() - view.top());
-        painter->setClipRect(view);
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.clip = view;
-        ctx.palette.setColor(QPalette::Text, Qt::black);
-        doc.documentLayout()->draw(painter, ctx);
-        painter->restore();
-        view.translate(0, body.height());
-        const QString number = QString::number(page);
-        painter->drawText(body.right() - fm.horizontalAdvance(number), body.bottom() + 5 + fm.ascent(), number);
-        if (doc.size().height() <= view.top())
-            break;
-        device->newPage();
-        ++page;
+    const bool plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryLayout(trial, [](int type, const QUrl& name) {
+        return ConfinedRichText::load(type, name);
+    }));
+    PrintPageLayout::Pieces pieces;
+    if (plain) {
+        pieces = PrintPageLayout::plainPieces(LayoutBackstop::plainText(bounded), true, font, nullptr, device, body.size());
+    } else {
+        // The captions are content: read into a document that reads no file, and is not laid out whole.
+        ConfinedRichText::Document whole;
+        whole.setPageSize(QSizeF(0, 0));
+        whole.setDefaultFont(font);
+        whole.setDefaultStyleSheet(QStringLiteral("a { color: black; text-decoration: none; }"));
+        whole.setHtml(bounded);
+        pieces = PrintPageLayout::pieces(&whole, nullptr, device, body.size());
     }
-    return page;
+    return PrintPageLayout::print(painter, device, pieces, body, font);
 }
 
 int NavListPrinter::printToPdf(const QString& file, const QString& richText, const QFont& font)

@@ -197,6 +197,11 @@ QString bound(const QString& html, int* droppedPictures)
     return out;
 }
 
+QString boundPage(const QString& html, int* droppedPictures)
+{
+    return HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures));
+}
+
 namespace {
 QString cut(const QString& html, qsizetype maxLength)
 {

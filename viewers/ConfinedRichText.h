@@ -81,6 +81,11 @@ QString boundPictures(const QString& html, int max = kMaxPictures, int* dropped 
 // how many pictures were left out.
 QString bound(const QString& html, int* droppedPictures = nullptr);
 
+// A page a read-only view shows, for its trial in the layout worker: what keeps the engine's
+// reading safe (the subset and its clamped numbers, the pictures, the nesting and the tables), in
+// a pass linear in the page. What its layout costs is left to the trial's deadline.
+QString boundPage(const QString& html, int* droppedPictures = nullptr);
+
 // Content for the engine: cut to maxLength characters (never within a tag, a character
 // reference or a surrogate pair; the engine closes what is left open), then bound.
 QString bounded(const QString& html, qsizetype maxLength);

@@ -1,5 +1,6 @@
 #include "LayoutBackstop.h"
 
+#include "HtmlEntities.h"
 #include "LayoutBound.h"
 #include "WorkerProcess.h"
 
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QPixmap>
 #include <QTextDocument>
@@ -29,18 +31,18 @@ constexpr quint8 kDone = 'D';     // worker: laid out
 
 // Verdicts kept before the oldest are forgotten.
 constexpr int kMaxVerdicts = 4096;
-// How long a page waits for a worker started again to be ready; a page that finds none ready is
-// bounded by the measure alone.
-constexpr int kReadyMs = kDeadlineMs / 2;
 
 struct Backstop
 {
     WorkerProcess worker;
     bool ready = false;
     bool enabled = true;
-    bool cannotStart = false; // logged once per program
+    int wallCapMs = kWallCapMs;
+    QElapsedTimer failed; // since the last start that failed; invalid when none did
     QString program;
     QHash<QByteArray, Verdict> verdicts;
+    // Pages that ended a worker: plain for the session, never tried again.
+    QSet<QByteArray> ended;
 };
 
 Backstop& backstop()
@@ -57,6 +59,14 @@ QString workerProgram()
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kWorkerName);
 }
 
+void failedToStart(const QString& why)
+{
+    Backstop& b = backstop();
+    b.failed.start();
+    qWarning("LayoutBackstop : the layout worker cannot start [%s] %s; pages are shown as plain text, and it is started again in %d ms",
+             qUtf8Printable(workerProgram()), qUtf8Printable(why), kRestartMs);
+}
+
 bool start()
 {
     Backstop& b = backstop();
@@ -65,17 +75,18 @@ bool start()
     if (b.worker.isRunning())
         return true;
     b.ready = false;
-    if (b.cannotStart)
-        return false;
+    if (b.failed.isValid()) {
+        if (b.failed.elapsed() < kRestartMs)
+            return false;
+        qWarning("LayoutBackstop : starting the layout worker again");
+    }
     const QString program = workerProgram();
     QString why;
     if (!QFileInfo(program).isExecutable())
         why = QStringLiteral("not found");
     else if (b.worker.start(program, {}, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, &why))
         return true;
-    b.cannotStart = true;
-    qWarning("LayoutBackstop : the layout worker cannot start [%s] %s; pages are bounded by their measure alone",
-             qUtf8Printable(program), qUtf8Printable(why));
+    failedToStart(why);
     return false;
 }
 
@@ -85,15 +96,15 @@ bool ready(int timeoutMs)
     if (b.ready)
         return true;
     QByteArray message;
-    const WorkerProcess::Result r = b.worker.receive(&message, timeoutMs);
+    const WorkerProcess::Result r = b.worker.receive(&message, qMax(0, timeoutMs));
     if (r == WorkerProcess::kOK && message.size() == 1 && quint8(message.at(0)) == kReady) {
         b.ready = true;
+        b.failed.invalidate();
         return true;
     }
     if (r != WorkerProcess::kTimeout) {
-        qWarning("LayoutBackstop : the layout worker ended as it started");
         b.worker.kill();
-        b.cannotStart = true;
+        failedToStart(QStringLiteral("it ended as it started"));
     }
     return false;
 }
@@ -137,11 +148,20 @@ Report& last()
     return r;
 }
 
-void finish(Report* report, const Report& r)
+Verdict finish(Report* report, const Report& r)
 {
     last() = r;
     if (report)
         *report = r;
+    return r.verdict;
+}
+
+void keep(const QByteArray& key, Verdict v)
+{
+    Backstop& b = backstop();
+    if (b.verdicts.size() >= kMaxVerdicts)
+        b.verdicts.clear();
+    b.verdicts.insert(key, v);
 }
 
 } // namespace
@@ -149,11 +169,16 @@ void finish(Report* report, const Report& r)
 Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report)
 {
     Report r;
+    r.tried = trial;
+    r.tried.html.clear();
     Backstop& b = backstop();
     if (!b.enabled) {
-        finish(report, r);
-        return kUnchecked;
+        r.verdict = kOff;
+        return finish(report, r);
     }
+    // Everything the page waits for counts, from here.
+    QElapsedTimer clock;
+    clock.start();
     QByteArray request;
     {
         QDataStream s(&request, QIODevice::WriteOnly);
@@ -162,38 +187,40 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
     }
     const QByteArray key = QCryptographicHash::hash(request, QCryptographicHash::Sha1);
     const auto known = b.verdicts.constFind(key);
-    if (known != b.verdicts.constEnd()) {
-        r.verdict = *known;
+    if (known != b.verdicts.constEnd() || b.ended.contains(key)) {
+        r.verdict = known != b.verdicts.constEnd() ? *known : kTooSlow;
         r.cached = true;
-        finish(report, r);
-        return r.verdict;
+        return finish(report, r);
     }
-    if (!start() || !ready(kReadyMs)) {
-        finish(report, r);
-        return kUnchecked;
+    const auto wallLeft = [&] { return int(qMax<qint64>(0, b.wallCapMs - clock.elapsed())); };
+    // A page that finds no worker ready within a quarter of the cap is shown plain.
+    const int readyMs = b.wallCapMs / 4;
+    if (!start() || !ready(qMin(readyMs, wallLeft()))) {
+        r.verdict = kUnchecked;
+        return finish(report, r);
     }
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 serving = 0; // answering resources: the caller's own time
+    QElapsedTimer trialClock;
+    trialClock.start();
+    qint64 serving = 0; // answering resources: the caller's own time, not the worker's
     qint64 cpuStart = b.worker.cpuTimeMs();
     // The deadline is the worker's own processor time, so a busy machine does not turn a page
-    // plain; its wall time is held to kWallCapMs all the same. Without the processor time, wall time.
-    auto left = [&] {
-        const qint64 wall = clock.elapsed() - serving;
+    // plain; the wall cap holds all the same. Without the processor time, wall time.
+    const auto used = [&] {
         const qint64 cpu = cpuStart < 0 ? -1 : b.worker.cpuTimeMs();
-        const qint64 used = cpu < 0 ? wall : cpu - cpuStart;
-        return int(qMax<qint64>(0, qMin<qint64>(kDeadlineMs - used, kWallCapMs - wall)));
+        return cpu < 0 ? trialClock.elapsed() - serving : cpu - cpuStart;
     };
+    const auto left = [&] { return int(qMax<qint64>(0, qMin<qint64>(kDeadlineMs - used(), wallLeft()))); };
     WorkerProcess::Result sent = b.worker.send(request, left());
     if (sent == WorkerProcess::kClosed) {
         // It ended since the last trial, not on this page: this page goes to the next one.
         restart();
-        if (!b.worker.isRunning() || !ready(kReadyMs)) {
-            finish(report, r);
-            return kUnchecked;
+        if (!b.worker.isRunning() || !ready(qMin(readyMs, wallLeft()))) {
+            r.verdict = kUnchecked;
+            return finish(report, r);
         }
-        clock.restart();
+        trialClock.restart();
+        serving = 0;
         cpuStart = b.worker.cpuTimeMs();
         sent = b.worker.send(request, left());
     }
@@ -204,19 +231,21 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
             continue; // waited on the machine, not on the page
         if (got == WorkerProcess::kTimeout) {
             r.killed = true;
+            r.wallCapped = used() < kDeadlineMs;
             r.verdict = kTooSlow;
             restart();
             break;
         }
         if (got == WorkerProcess::kClosed) {
-            // It may have been the page: this load shows it plain, the next tries again.
-            qWarning("LayoutBackstop : the layout worker ended during a trial");
+            // The page ended it (or something did while it was laid out): it is not tried again.
+            qWarning("LayoutBackstop : the layout worker ended during a trial [%s]; the page is shown as plain text",
+                     qUtf8Printable(trial.base.toString()));
             r.workerLost = true;
             r.verdict = kTooSlow;
+            b.ended.insert(key);
             restart();
             r.waitedMs = clock.elapsed() - serving;
-            finish(report, r);
-            return r.verdict;
+            return finish(report, r);
         }
         QDataStream in(message);
         quint8 kind = 0;
@@ -247,14 +276,12 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         sent = b.worker.send(reply, left());
     }
     r.waitedMs = clock.elapsed() - serving;
-    if (b.verdicts.size() >= kMaxVerdicts)
-        b.verdicts.clear();
-    b.verdicts.insert(key, r.verdict);
+    if (!r.wallCapped)
+        keep(key, r.verdict);
     if (r.verdict == kTooSlow)
-        qWarning("LayoutBackstop : a page did not lay out within %d ms [%s]; shown as plain text", kDeadlineMs,
-                 qUtf8Printable(trial.base.toString()));
-    finish(report, r);
-    return r.verdict;
+        qWarning("LayoutBackstop : a page did not lay out within %d ms%s [%s]; shown as plain text", kDeadlineMs,
+                 r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(trial.base.toString()));
+    return finish(report, r);
 }
 
 Report lastReport()
@@ -262,14 +289,14 @@ Report lastReport()
     return last();
 }
 
-QFont largestText(const QFont& font, int dpi)
+void setWallCap(int ms)
 {
-    QFont f = font;
-    if (f.pointSizeF() > 0)
-        f.setPointSizeF(qMax(f.pointSizeF(), kLargestPointSize));
-    else if (f.pixelSize() > 0)
-        f.setPixelSize(qMax(f.pixelSize(), int(std::ceil(kLargestPointSize * qMax(dpi, 1) / 72.0))));
-    return f;
+    backstop().wallCapMs = ms;
+}
+
+int wallCap()
+{
+    return backstop().wallCapMs;
 }
 
 void setEnabled(bool enabled)
@@ -287,9 +314,10 @@ void setWorkerProgram(const QString& path)
     Backstop& b = backstop();
     b.worker.kill();
     b.ready = false;
-    b.cannotStart = false;
+    b.failed.invalidate();
     b.program = path;
     b.verdicts.clear();
+    b.ended.clear();
 }
 
 void warmUp()
@@ -299,6 +327,9 @@ void warmUp()
 
 bool waitUntilReady(int timeoutMs)
 {
+    Backstop& b = backstop();
+    // Asked for now: no waiting out an earlier failure.
+    b.failed.invalidate();
     return start() && ready(timeoutMs);
 }
 
@@ -338,7 +369,7 @@ QString reference(const QString& html, qsizetype* i)
 {
     const qsizetype start = *i;
     qsizetype end = start + 1;
-    while (end < html.size() && end - start < 12 && html.at(end) != QLatin1Char(';') && !html.at(end).isSpace()
+    while (end < html.size() && end - start < 40 && html.at(end) != QLatin1Char(';') && !html.at(end).isSpace()
            && html.at(end) != QLatin1Char('<') && html.at(end) != QLatin1Char('&'))
         ++end;
     if (end >= html.size() || html.at(end) != QLatin1Char(';')) {
@@ -350,22 +381,19 @@ QString reference(const QString& html, qsizetype* i)
     if (name.startsWith(QLatin1Char('#'))) {
         bool ok = false;
         const bool hex = name.size() > 1 && (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'));
-        const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+        const uint code = HtmlEntities::windows1252(hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10));
         if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
             const char32_t c = code;
             return QString::fromUcs4(&c, 1);
         }
         return QString(QChar::ReplacementCharacter);
     }
-    static const QHash<QString, QString> named = {
-        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
-        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
-        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xA0))},
-        {QStringLiteral("shy"), QString()},
-    };
-    const auto it = named.constFind(name.toLower());
-    if (it != named.constEnd())
-        return *it;
+    // The engine's own table, case as written.
+    if (name == QLatin1String("shy"))
+        return QString();
+    const char16_t c = HtmlEntities::named(name);
+    if (c)
+        return QString(QChar(c));
     *i = start + 1;
     return QStringLiteral("&");
 }
@@ -449,6 +477,22 @@ QString plainText(const QString& html)
     return out;
 }
 
+namespace {
+// Where the piece of a line from at to stop that starts at at ends: the whole of it when it is
+// no longer than kPlainParagraph, else at a blank within its last fifth, else within a word,
+// never inside a pair.
+qsizetype pieceEnd(QStringView text, qsizetype at, qsizetype stop)
+{
+    if (stop - at <= kPlainParagraph)
+        return stop;
+    const qsizetype end = at + kPlainParagraph;
+    const qsizetype blank = text.lastIndexOf(QLatin1Char(' '), end - 1);
+    if (blank > end - kPlainParagraph / 5)
+        return blank + 1;
+    return text.at(end - 1).isHighSurrogate() ? end - 1 : end;
+}
+} // namespace
+
 QString plainParagraphs(const QString& text)
 {
     QString out;
@@ -460,13 +504,7 @@ QString plainParagraphs(const QString& text)
             stop = text.size();
         qsizetype at = start;
         while (stop - at > kPlainParagraph) {
-            qsizetype end = at + kPlainParagraph;
-            // At a blank within the last fifth, else within a word; never inside a pair.
-            const qsizetype blank = text.lastIndexOf(QLatin1Char(' '), end - 1);
-            if (blank > end - kPlainParagraph / 5)
-                end = blank + 1;
-            else if (text.at(end - 1).isHighSurrogate())
-                --end;
+            const qsizetype end = pieceEnd(text, at, stop);
             out += QStringView(text).mid(at, end - at);
             out += QLatin1Char('\n');
             at = end;
@@ -479,42 +517,73 @@ QString plainParagraphs(const QString& text)
     return out;
 }
 
-QString plainPage(const QString& text)
+QString titleOf(const QString& html)
 {
-    QString out = QStringLiteral("<p><i>") + plainNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
-    out.reserve(out.size() + text.size() + text.size() / 8);
+    const qsizetype open = html.indexOf(QLatin1String("<title"), 0, Qt::CaseInsensitive);
+    const qsizetype start = open < 0 ? -1 : html.indexOf(QLatin1Char('>'), open);
+    const qsizetype end = start < 0 ? -1 : html.indexOf(QLatin1String("</title"), start, Qt::CaseInsensitive);
+    if (end < 0)
+        return QString();
+    return plainText(html.mid(start + 1, end - start - 1)).simplified();
+}
+
+QString plainPage(const QString& text, const QString& title)
+{
+    QString out = title.isEmpty() ? QString() : QStringLiteral("<head><title>") + title.toHtmlEscaped() + QStringLiteral("</title></head>");
+    out += QStringLiteral("<p><i>") + plainNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
+    out.reserve(out.size() + qMin<qsizetype>(text.size(), 16 * kPlainLines) * 9 / 8);
     // Lines go together into paragraphs of at most kPlainParagraph characters: a paragraph a
-    // line would make the engine's work grow with the lines of a page made of short ones.
-    QString paragraph;
+    // line would make the engine's work grow with the lines of a page made of short ones. Read
+    // line by line, up to the cut: what is left out is not read at all.
     qsizetype length = 0;
     const auto flush = [&] {
         if (length > 0)
-            out += QStringLiteral("<p>") + paragraph + QStringLiteral("</p>");
-        paragraph.clear();
+            out += QStringLiteral("</p>");
         length = 0;
     };
-    const auto add = [&](const QString& piece) {
+    const auto add = [&](QStringView piece) {
         if (length > 0 && length + 1 + piece.size() > kPlainParagraph)
             flush();
-        if (length > 0) {
-            paragraph += QStringLiteral("<br />");
+        out += length > 0 ? QStringLiteral("<br />") : QStringLiteral("<p>");
+        if (length > 0)
             ++length;
+        for (const QChar c : piece) {
+            if (c == QLatin1Char('<'))
+                out += QLatin1String("&lt;");
+            else if (c == QLatin1Char('>'))
+                out += QLatin1String("&gt;");
+            else if (c == QLatin1Char('&'))
+                out += QLatin1String("&amp;");
+            else if (c == QLatin1Char('"'))
+                out += QLatin1String("&quot;");
+            else
+                out += c;
         }
-        paragraph += piece.toHtmlEscaped();
         length += piece.size();
     };
-    const QStringList lines = plainParagraphs(text).split(QLatin1Char('\n'));
+    const QStringView all(text);
     qsizetype kept = 0;
-    for (const QString& line : lines) {
-        const QString piece = line.trimmed();
-        if (piece.isEmpty())
-            continue;
-        if (kept >= kPlainLines) {
-            flush();
-            return out + QStringLiteral("<p><i>") + plainCutNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
+    qsizetype start = 0;
+    while (start <= all.size()) {
+        qsizetype stop = all.indexOf(QLatin1Char('\n'), start);
+        if (stop < 0)
+            stop = all.size();
+        qsizetype at = start;
+        // A line longer than a paragraph goes in pieces, as plainParagraphs breaks it.
+        while (at < stop) {
+            const qsizetype end = pieceEnd(all, at, stop);
+            const QStringView piece = all.mid(at, end - at).trimmed();
+            at = end;
+            if (piece.isEmpty())
+                continue;
+            if (kept >= kPlainLines) {
+                flush();
+                return out + QStringLiteral("<p><i>") + plainCutNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
+            }
+            add(piece);
+            kept += 1 + piece.size() / 10;
         }
-        add(piece);
-        kept += 1 + piece.size() / 10;
+        start = stop + 1;
     }
     flush();
     return out;

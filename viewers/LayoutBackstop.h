@@ -7,20 +7,22 @@
 
 #include <functional>
 
-// What the layout measure misses is bounded by time. The first layout of a page from content, and
+// What a page costs the engine is bounded by time. The first layout of a page from content, and
 // each print, is first tried in the layout worker, a process of the program's own kept running
-// with the same fonts, at the narrowest width and the largest text the view lays the page out at;
-// a page that does not lay out within kDeadlineMs there is shown (or printed) as its plain text in
-// bounded paragraphs, with a line saying so, and the worker is killed and started again. The
-// worker reads no file: every resource the page names is asked of the caller. Verdicts are kept
-// per request, so a page is tried once. Without a worker, pages are bounded by the measure alone.
+// with the same fonts, at the width, text size and resolution the view (or the printer) lays it
+// out at; a page that does not lay out within kDeadlineMs there is shown (or printed) as its plain
+// text in bounded paragraphs, with a line saying so, and the worker is killed and started again.
+// The worker reads no file: every resource the page names is asked of the caller. Verdicts the
+// page decided are kept per request, so a page is tried once; one the machine's load decided (the
+// wall cap) is not. Without a worker ready in time, a page is shown plain.
 namespace LayoutBackstop {
 
 constexpr int kDeadlineMs = 1000;
-// The longest a page waits on a worker that the machine's load keeps from its deadline.
-constexpr int kWallCapMs = 3 * kDeadlineMs;
-// The largest text a view lays a page out at, in points.
-constexpr qreal kLargestPointSize = 24;
+// The longest a page waits in all: for a worker to be ready (a quarter of it at most), on its
+// trial, and on the answers to what it asks for.
+constexpr int kWallCapMs = 2 * kDeadlineMs;
+// How long after a worker that could not start one is started again.
+constexpr int kRestartMs = 5000;
 // Plain text is shown in paragraphs of at most this many characters.
 constexpr int kPlainParagraph = 1000;
 // The lines a plain page keeps, a line counted once for every ten characters (as wrapped in the
@@ -32,8 +34,15 @@ constexpr const char* kWorkerName = "vesk-layout-worker";
 enum Verdict {
     kPassed,    // laid out within the deadline
     kTooSlow,   // did not, or ended the worker: show it plain
-    kUnchecked, // no worker to try it in (switched off, not started, not ready yet)
+    kUnchecked, // no worker ready to try it in: show it plain
+    kOff,       // trials switched off (setEnabled): shown as written
 };
+
+// Whether a page with this verdict is shown as written.
+inline bool shownAsWritten(Verdict v)
+{
+    return v == kPassed || v == kOff;
+}
 
 struct Trial
 {
@@ -48,10 +57,12 @@ struct Trial
 // What happened to the last trial, for tests and the fuzz target.
 struct Report
 {
+    Trial tried; // what was asked for, without its markup
     Verdict verdict = kUnchecked;
     bool cached = false;
     bool killed = false;     // the worker was killed at the deadline
-    bool workerLost = false; // the worker ended during the trial
+    bool wallCapped = false; // killed at the wall cap before its own deadline: not kept
+    bool workerLost = false; // the worker ended during the trial (remembered for the session)
     qint64 waitedMs = 0;     // waiting on the worker, resources served not counted
     qreal height = 0;
     int pages = 0;
@@ -65,9 +76,6 @@ Verdict tryLayout(const Trial& trial, const Resources& resources = Resources(), 
 // The report of the last trial asked for.
 Report lastReport();
 
-// The font a trial lays out with for a view showing this one: at the largest text.
-QFont largestText(const QFont& font, int dpi);
-
 // The line above a page shown as plain text.
 QString plainNotice();
 // The text of a page's markup, without the engine: tags left out, blocks as lines, character
@@ -79,10 +87,18 @@ QString plainParagraphs(const QString& text);
 // The line closing a plain page that had to be cut.
 QString plainCutNotice();
 // Markup of plain text in paragraphs of at most kPlainParagraph characters, under plainNotice();
-// past kPlainLines the rest is left out, under plainCutNotice().
-QString plainPage(const QString& text);
+// past kPlainLines the rest is left out, under plainCutNotice(). The title, when given, is the
+// page's own.
+QString plainPage(const QString& text, const QString& title = QString());
+// The title a page's markup gives itself, read as plainText reads it; empty when it gives none.
+QString titleOf(const QString& html);
 
-// Off, every trial is unchecked (the benchmarks compare the two).
+// The longest a page waits in all, kWallCapMs. Tests on a loaded machine raise it, so that the
+// worker's processor time alone decides a verdict.
+void setWallCap(int ms);
+int wallCap();
+
+// Off, every trial answers kOff (the benchmarks compare the two).
 void setEnabled(bool enabled);
 bool isEnabled();
 // The worker program; by default kWorkerName beside the application.

@@ -1,6 +1,22 @@
 #include "PrintPageLayout.h"
 
+#include "ConfinedRichText.h"
+#include "LayoutBackstop.h"
+#include "LayoutBound.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+
 #include <cmath>
+#include <algorithm>
+#include <functional>
 
 int PrintPageLayout::margin(int dpiY)
 {
@@ -23,4 +39,199 @@ int PrintPageLayout::pageCount(qreal textHeight, int bodyHeight)
 QPoint PrintPageLayout::pageNumberOrigin(const QRect& body, int numberWidth, int ascent)
 {
     return QPoint(body.left() + body.width() - numberWidth, body.top() + body.height() + 5 + ascent);
+}
+
+namespace {
+
+// A piece is kept well under the bound, so the guard never flattens it.
+constexpr qreal kPieceHeight = LayoutBound::kMaxHeight / 2;
+// What a piece is first made of; halved while it measures taller.
+constexpr int kPieceUnits = 400;
+constexpr qsizetype kPieceChars = 50000;
+
+std::unique_ptr<QTextDocument> emptyPiece(QObject* parent, QPaintDevice* device, const QSize& body, const QFont& font)
+{
+    auto doc = std::make_unique<ConfinedRichText::Document>(parent);
+    doc->documentLayout()->setPaintDevice(device);
+    doc->setPageSize(QSizeF(body));
+    doc->setDefaultFont(font);
+    return doc;
+}
+
+// As the piece's own guard measures it: at the body's width, in the printer's units.
+bool fits(QTextDocument* doc)
+{
+    return !LayoutBound::flattened(doc) && LayoutBound::kMaxHeight - LayoutBound::room(doc) <= kPieceHeight;
+}
+
+// Units [from, to) in pieces: as many units a piece as measure under the bound; a unit that does
+// not fit alone goes to single().
+void split(int from, int to, const std::function<std::unique_ptr<QTextDocument>(int, int)>& build,
+           const std::function<void(int, PrintPageLayout::Pieces*)>& single, PrintPageLayout::Pieces* out)
+{
+    int at = from;
+    while (at < to) {
+        int end = std::min(to, at + kPieceUnits);
+        for (;;) {
+            std::unique_ptr<QTextDocument> doc = build(at, end);
+            if (fits(doc.get())) {
+                out->push_back(std::move(doc));
+                break;
+            }
+            if (end - at == 1) {
+                single(at, out);
+                break;
+            }
+            end = at + (end - at) / 2;
+        }
+        at = end;
+    }
+}
+
+QString pieceMarkup(const QStringList& lines, int from, int to, bool notice)
+{
+    QString out;
+    if (notice && from == 0)
+        out = QStringLiteral("<p><i>") + LayoutBackstop::plainNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
+    for (int i = from; i < to; ++i)
+        out += QStringLiteral("<p>") + lines.at(i).toHtmlEscaped() + QStringLiteral("</p>");
+    return out;
+}
+
+} // namespace
+
+PrintPageLayout::Pieces PrintPageLayout::plainPieces(const QString& text, bool notice, const QFont& font, QObject* parent,
+                                                     QPaintDevice* device, const QSize& body)
+{
+    QStringList lines;
+    for (const QString& line : LayoutBackstop::plainParagraphs(text).split(QLatin1Char('\n'))) {
+        const QString piece = line.trimmed();
+        if (!piece.isEmpty())
+            lines.append(piece);
+    }
+    Pieces out;
+    const auto build = [&](int from, int to) {
+        auto doc = emptyPiece(parent, device, body, font);
+        doc->setHtml(pieceMarkup(lines, from, to, notice));
+        return doc;
+    };
+    // A line of at most a plain paragraph that is still too tall: a font no page holds.
+    const auto single = [&](int at, Pieces* pieces) {
+        auto doc = build(at, at + 1);
+        pieces->push_back(std::move(doc));
+    };
+    split(0, int(lines.size()), build, single, &out);
+    if (out.empty())
+        out.push_back(build(0, 0));
+    return out;
+}
+
+PrintPageLayout::Pieces PrintPageLayout::pieces(const QTextDocument* whole, QObject* parent, QPaintDevice* device,
+                                                const QSize& body)
+{
+    // A piece starts at a top-level paragraph that follows another (never inside or right after a
+    // table, whose end a selection could not keep).
+    std::vector<int> starts{0};
+    bool afterFrame = false;
+    QTextFrame* root = whole->rootFrame();
+    for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
+        if (it.currentFrame()) {
+            afterFrame = true;
+            continue;
+        }
+        const QTextBlock b = it.currentBlock();
+        if (b.position() > 0 && !afterFrame)
+            starts.push_back(b.position());
+        afterFrame = false;
+    }
+    const int end = whole->characterCount() - 1;
+    if (starts.back() != end || starts.size() == 1)
+        starts.push_back(end);
+    const auto copy = [&](int from, int to) {
+        auto doc = emptyPiece(parent, device, body, whole->defaultFont());
+        doc->setDefaultStyleSheet(whole->defaultStyleSheet());
+        doc->setDefaultTextOption(whole->defaultTextOption());
+        doc->setIndentWidth(whole->indentWidth());
+        doc->setBaseUrl(whole->baseUrl());
+        doc->rootFrame()->setFrameFormat(whole->rootFrame()->frameFormat());
+        QTextCursor c(const_cast<QTextDocument*>(whole));
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        QTextCursor(doc.get()).insertFragment(QTextDocumentFragment(c));
+        doc->setModified(false);
+        return doc;
+    };
+    const auto plain = [&](int from, int to, Pieces* out) {
+        QTextCursor c(const_cast<QTextDocument*>(whole));
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        for (auto& piece : plainPieces(c.selection().toPlainText(), false, whole->defaultFont(), parent, device, body))
+            out->push_back(std::move(piece));
+    };
+    // A paragraph taller than a piece goes in runs of its lines (a list is one paragraph of
+    // line breaks), formats kept; a line taller than a piece, or a run holding a table, as text.
+    const auto single = [&](int at, Pieces* out) {
+        const int from = starts.at(size_t(at));
+        const int to = at + 1 == int(starts.size()) - 1 ? end : starts.at(size_t(at + 1)) - 1;
+        const QTextBlock block = whole->findBlock(from);
+        if (whole->findBlock(to) != block) {
+            plain(from, to, out);
+            return;
+        }
+        std::vector<int> lines{from};
+        const QString text = block.text();
+        for (qsizetype i = text.indexOf(QChar::LineSeparator); i >= 0; i = text.indexOf(QChar::LineSeparator, i + 1))
+            lines.push_back(block.position() + int(i) + 1);
+        lines.push_back(to + 1);
+        const auto part = [&](int a, int b) { return copy(lines.at(size_t(a)), lines.at(size_t(b)) - 1); };
+        split(0, int(lines.size()) - 1, part,
+              [&](int a, Pieces* pieces) { plain(lines.at(size_t(a)), lines.at(size_t(a + 1)) - 1, pieces); }, out);
+    };
+    const auto build = [&](int from, int to) {
+        return copy(starts.at(size_t(from)), to == int(starts.size()) - 1 ? end : starts.at(size_t(to)) - 1);
+    };
+    Pieces out;
+    split(0, int(starts.size()) - 1, build, single, &out);
+    if (out.empty())
+        out.push_back(emptyPiece(parent, device, body, whole->defaultFont()));
+    return out;
+}
+
+int PrintPageLayout::pageCount(const Pieces& pieces, int bodyHeight)
+{
+    int pages = 0;
+    for (const auto& doc : pieces)
+        pages += pageCount(doc->size().height(), bodyHeight);
+    return pages;
+}
+
+int PrintPageLayout::print(QPainter* painter, QPagedPaintDevice* device, const Pieces& pieces, const QRect& body,
+                           const QFont& numberFont)
+{
+    int page = 0;
+    for (const auto& doc : pieces) {
+        const int count = pageCount(doc->size().height(), body.height());
+        for (int i = 0; i < count; ++i) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (page > 0)
+                device->newPage();
+            const QRect view(0, i * body.height(), body.width(), body.height());
+            painter->save();
+            painter->translate(body.left(), body.top() - view.top());
+            QAbstractTextDocumentLayout::PaintContext ctx;
+            ctx.clip = view;
+            ctx.palette.setColor(QPalette::Text, Qt::black);
+            painter->setClipRect(view);
+            doc->documentLayout()->draw(painter, ctx);
+            painter->restore();
+
+            ++page;
+            painter->setFont(QFont(numberFont, device));
+            const QString number = QString::number(page);
+            const QFontMetrics fm(painter->font());
+            painter->setPen(Qt::black);
+            painter->drawText(pageNumberOrigin(body, fm.horizontalAdvance(number), fm.ascent()), number);
+        }
+    }
+    return page;
 }

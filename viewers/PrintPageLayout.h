@@ -3,8 +3,20 @@
 #include <QRect>
 #include <QSize>
 
+#include <memory>
+#include <vector>
+
+class QFont;
+class QObject;
+class QPagedPaintDevice;
+class QPaintDevice;
+class QPainter;
+class QString;
+class QTextDocument;
+
 // Where a printed text page goes on paper: a 2 cm margin all round, the page number right-
-// aligned under the body.
+// aligned under the body. A text goes to paper in pieces the engine lays out whole at the
+// printer's resolution and body: its font as it is, never made smaller, and every line printed.
 class PrintPageLayout
 {
 public:
@@ -16,4 +28,19 @@ public:
     // Baseline origin of the page number: its right edge on the body's right edge, its
     // baseline 5 units plus the ascent below the body's bottom edge.
     static QPoint pageNumberOrigin(const QRect& body, int numberWidth, int ascent);
+
+    using Pieces = std::vector<std::unique_ptr<QTextDocument>>;
+    // The document in runs of its top-level paragraphs and tables, each laid out for the device at
+    // the body's size and measuring under the layout bound, so that none is made flatter. A run
+    // that cannot be made short enough (one paragraph taller than the bound) goes as its plain
+    // text. The pieces read resources as the whole does (children of parent).
+    static Pieces pieces(const QTextDocument* whole, QObject* parent, QPaintDevice* device, const QSize& body);
+    // Plain text (its lines, under the plain page's notice when notice is set) in pieces likewise.
+    static Pieces plainPieces(const QString& text, bool notice, const QFont& font, QObject* parent, QPaintDevice* device,
+                              const QSize& body);
+    static int pageCount(const Pieces& pieces, int bodyHeight);
+    // Prints the pieces, each from a new page, every page numbered under the body; the page
+    // painted black, links as the pieces have them. Returns the pages printed.
+    static int print(QPainter* painter, QPagedPaintDevice* device, const Pieces& pieces, const QRect& body,
+                     const QFont& numberFont);
 };

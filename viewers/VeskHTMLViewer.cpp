@@ -130,6 +130,9 @@ int VeskHTMLViewer::Load(const QString& url)
     }
     m_browser->hide();
     ApplySettings(m_settings);
+    // Not laid out while hidden: the page is tried at the width it gets when shown, its Contents
+    // list taken as shown.
+    m_browser->setExpectedWidth(contentsRect().width() - 2 - m_splitter->handleWidth() - 1 - qMax(0, m_nContentsWidth));
     // The page may have changed since the check above.
     if (!m_browser->ShowPage(url)) {
         m_url.clear();

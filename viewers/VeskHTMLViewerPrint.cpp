@@ -22,45 +22,45 @@
 
 namespace {
 
-// A copy of the page laid out for the printer's body, links black and not underlined.
-std::unique_ptr<QTextDocument> printDocument(QTextBrowser* browser, QPrinter* printer, QRect* body)
+// The page for the printer's body, in pieces laid out at its resolution, links black and not
+// underlined. Laid out first where it can be ended: past the deadline the page prints as its
+// plain text, all of it.
+PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer, QRect* body)
 {
     printer->setFullPage(true);
     *body = PrintPageLayout::body(QSize(printer->width(), printer->height()), printer->logicalDpiY());
-    // Laid out first where it can be ended; past the deadline the page prints as its plain text.
-    // Before the copy is made: the printer's layout starts with it.
     QTextDocument* shown = browser->document();
-    LayoutBackstop::Trial trial;
-    trial.html = shown->toHtml();
-    trial.base = browser->source();
-    trial.font = browser->font();
-    trial.dpi = printer->logicalDpiY();
-    trial.pageSize = body->size();
-    const auto resources = [shown](int type, const QUrl& name) { return shown->resource(type, name); };
-    const bool plain = LayoutBackstop::tryLayout(trial, resources) == LayoutBackstop::kTooSlow;
-    // Measured as the printer lays it out: its resolution and the body as page.
-    std::unique_ptr<QTextDocument> doc(ConfinedRichText::Document::copy(plain ? nullptr : shown, browser, printer, body->size()));
-    if (plain) {
-        doc->documentLayout()->setPaintDevice(printer);
-        doc->setPageSize(body->size());
-        doc->setDefaultFont(browser->font());
-        ConfinedRichText::setHtml(doc.get(), LayoutBackstop::plainPage(shown->toPlainText()));
+    bool plain = browser->shownAsPlainText();
+    if (!plain) {
+        LayoutBackstop::Trial trial;
+        trial.html = shown->toHtml();
+        trial.base = browser->source();
+        trial.font = browser->font();
+        trial.dpi = printer->logicalDpiY();
+        trial.pageSize = body->size();
+        const auto resources = [shown](int type, const QUrl& name) { return shown->resource(type, name); };
+        plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryLayout(trial, resources));
     }
-    QTextCursor c(doc.get());
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (!f.isValid() || !f.charFormat().isAnchor())
-                continue;
-            QTextCharFormat fmt;
-            fmt.setForeground(Qt::black);
-            fmt.setFontUnderline(false);
-            c.setPosition(f.position());
-            c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
-            c.mergeCharFormat(fmt);
+    if (plain)
+        return PrintPageLayout::plainPieces(browser->writtenText(), true, browser->font(), browser, printer, body->size());
+    PrintPageLayout::Pieces pieces = PrintPageLayout::pieces(shown, browser, printer, body->size());
+    for (const auto& doc : pieces) {
+        QTextCursor c(doc.get());
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (!f.isValid() || !f.charFormat().isAnchor())
+                    continue;
+                QTextCharFormat fmt;
+                fmt.setForeground(Qt::black);
+                fmt.setFontUnderline(false);
+                c.setPosition(f.position());
+                c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+                c.mergeCharFormat(fmt);
+            }
         }
     }
-    return doc;
+    return pieces;
 }
 
 } // namespace
@@ -85,8 +85,8 @@ void VeskHTMLViewer::print()
 int VeskHTMLViewer::PrintPageCount(QPrinter* printer)
 {
     QRect body;
-    const auto doc = printDocument(m_browser, printer, &body);
-    return PrintPageLayout::pageCount(doc->size().height(), body.height());
+    const PrintPageLayout::Pieces pieces = printPieces(m_browser, printer, &body);
+    return PrintPageLayout::pageCount(pieces, body.height());
 }
 
 bool VeskHTMLViewer::PrintTo(QPrinter* printer)
@@ -98,31 +98,9 @@ bool VeskHTMLViewer::PrintTo(QPrinter* printer)
     if (!painter.begin(printer))
         return false;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-
     QRect body;
-    const auto doc = printDocument(m_browser, printer, &body);
-    const int pages = PrintPageLayout::pageCount(doc->size().height(), body.height());
-    QFont numberFont = m_browser->font();
-    for (int page = 0; page < pages; ++page) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (page > 0)
-            printer->newPage();
-        const QRect view(0, page * body.height(), body.width(), body.height());
-        painter.save();
-        painter.translate(body.left(), body.top() - view.top());
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.clip = view;
-        ctx.palette.setColor(QPalette::Text, Qt::black);
-        painter.setClipRect(view);
-        doc->documentLayout()->draw(&painter, ctx);
-        painter.restore();
-
-        painter.setFont(QFont(numberFont, printer));
-        const QString number = QString::number(page + 1);
-        const QFontMetrics fm(painter.font());
-        painter.setPen(Qt::black);
-        painter.drawText(PrintPageLayout::pageNumberOrigin(body, fm.horizontalAdvance(number), fm.ascent()), number);
-    }
+    const PrintPageLayout::Pieces pieces = printPieces(m_browser, printer, &body);
+    PrintPageLayout::print(&painter, printer, pieces, body, m_browser->font());
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QGuiApplication::restoreOverrideCursor();
     return painter.end();

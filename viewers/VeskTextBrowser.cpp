@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFontInfo>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -58,6 +59,7 @@ VeskTextBrowser::~VeskTextBrowser() = default;
 
 bool VeskTextBrowser::ShowPage(const QString& path)
 {
+    m_tried = Tried();
     const QString file = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
     const QString why = file.isEmpty() ? QString() : openPage(file);
     if (file.isEmpty() || !why.isEmpty()) {
@@ -249,13 +251,9 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         m_page = PageResources();
         const HtmlPageHead head(bytes); // reads the head part itself
         int dropped = 0;
-        const QString page = ConfinedRichText::bound(head.codec()->toUnicode(bytes), &dropped);
-        // What the page's own rules leave is what its linked sheets may add.
-        EngineImport::Stats stats;
-        EngineImport::bound(page, &stats);
-        m_page.rulesLeft = stats.rulesLeft;
-        m_page.ruleElements = stats.ruleElements;
-        m_page.reach = stats.reach;
+        const QString page = ConfinedRichText::boundPage(head.codec()->toUnicode(bytes), &dropped);
+        // The page's linked sheets are read whole: what their rules cost is the trial's.
+        m_page.rulesLeft = kSheetRules;
         if (dropped)
             qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
                      dropped, ConfinedRichText::kMaxPictures);
@@ -278,7 +276,27 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
 QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
 {
     m_shownPlain = false;
-    const LayoutBackstop::Trial trial = pageTrial(page, name);
+    m_tried = Tried{page, name, layoutWidth(), font()};
+    if (LayoutBackstop::shownAsWritten(tryPage(pageTrial(page, name, m_tried.width, m_tried.font))))
+        return page;
+    m_shownPlain = true;
+    return LayoutBackstop::plainPage(LayoutBackstop::plainText(page), LayoutBackstop::titleOf(page));
+}
+
+LayoutBackstop::Trial VeskTextBrowser::pageTrial(const QString& page, const QUrl& name, qreal width, const QFont& font) const
+{
+    LayoutBackstop::Trial trial;
+    trial.html = page;
+    trial.base = name;
+    trial.dpi = logicalDpiY();
+    trial.font = font;
+    trial.width = width;
+    return trial;
+}
+
+LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& trial)
+{
+    const QUrl name = trial.base;
     // The trial reads the page's sheets as the engine will; the engine then reads them again.
     const PageResources before = m_page;
     const LayoutBackstop::Verdict verdict = LayoutBackstop::tryLayout(trial, [this, name](int type, const QUrl& resource) {
@@ -294,21 +312,54 @@ QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
         return QVariant(QString());
     });
     m_page = before;
-    if (verdict != LayoutBackstop::kTooSlow)
-        return page;
-    m_shownPlain = true;
-    return LayoutBackstop::plainPage(LayoutBackstop::plainText(page));
+    return verdict;
 }
 
-LayoutBackstop::Trial VeskTextBrowser::pageTrial(const QString& page, const QUrl& name) const
+qreal VeskTextBrowser::layoutWidth() const
 {
-    LayoutBackstop::Trial trial;
-    trial.html = page;
-    trial.base = name;
-    trial.dpi = logicalDpiY();
-    trial.font = LayoutBackstop::largestText(font(), trial.dpi);
-    trial.width = LayoutBound::kNarrowest;
-    return trial;
+    int width = !isVisible() && m_expectedWidth > 0 ? m_expectedWidth - 2 * frameWidth() : viewport()->width();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && !verticalScrollBar()->isVisible())
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    // Narrower, the view scrolls sideways (LayoutBound).
+    return qMax<qreal>(LayoutBound::kNarrowest, width);
+}
+
+void VeskTextBrowser::tryAgainIfCostlier()
+{
+    if (m_tried.page.isNull() || m_shownPlain || !isReadOnly() || document()->isModified() || document()->isEmpty()
+        || m_tried.name.adjusted(QUrl::RemoveFragment) != source().adjusted(QUrl::RemoveFragment))
+        return;
+    const qreal width = layoutWidth();
+    const QFont now = font();
+    const bool larger = QFontInfo(now).pixelSize() > QFontInfo(m_tried.font).pixelSize() || now.family() != m_tried.font.family();
+    if (width >= m_tried.width && !larger)
+        return;
+    m_tried.width = qMin(width, m_tried.width);
+    m_tried.font = now;
+    if (LayoutBackstop::shownAsWritten(tryPage(pageTrial(m_tried.page, m_tried.name, m_tried.width, now))))
+        return;
+    m_shownPlain = true;
+    const QString plain = LayoutBackstop::plainPage(LayoutBackstop::plainText(m_tried.page), LayoutBackstop::titleOf(m_tried.page));
+    document()->setHtml(plain);
+    document()->setModified(false);
+}
+
+QString VeskTextBrowser::writtenText() const
+{
+    return m_shownPlain && !m_tried.page.isNull() ? LayoutBackstop::plainText(m_tried.page) : toPlainText();
+}
+
+void VeskTextBrowser::resizeEvent(QResizeEvent* e)
+{
+    tryAgainIfCostlier();
+    QTextBrowser::resizeEvent(e);
+}
+
+void VeskTextBrowser::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::FontChange)
+        tryAgainIfCostlier();
+    QTextBrowser::changeEvent(e);
 }
 
 QSize VeskTextBrowser::pictureSize(const QUrl& name)
@@ -553,8 +604,8 @@ void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
         target.opensInTime = [this, resources = target.resources] {
             LayoutBackstop::Report report;
             const LayoutBackstop::Verdict verdict =
-                LayoutBackstop::tryLayout(pageTrial(ConfinedRichText::bound(toHtml()), this->source()), resources, &report);
-            return verdict == LayoutBackstop::kUnchecked
+                LayoutBackstop::tryLayout(pageTrial(ConfinedRichText::bound(toHtml()), this->source(), layoutWidth(), font()), resources, &report);
+            return verdict == LayoutBackstop::kUnchecked || verdict == LayoutBackstop::kOff
                 || (verdict == LayoutBackstop::kPassed && report.waitedMs <= LayoutBackstop::kDeadlineMs / 2);
         };
     }

@@ -54,6 +54,8 @@ public:
     // Shows a local page (the tile's own Load); links go through setSource instead. False,
     // with nothing shown, when the page may not be read.
     bool ShowPage(const QString& path);
+    // The width the browser will have when shown, while it is hidden.
+    void setExpectedWidth(int width) { m_expectedWidth = width; }
     // The local file of the page shown, or empty.
     QString sourceFile() const;
 
@@ -81,6 +83,8 @@ public:
     bool m_bNotes = false;
     // The page shown is its plain text: it did not lay out in time. Never edited, so never saved.
     bool shownAsPlainText() const { return m_shownPlain; }
+    // The text of the page as written (not only what a plain page keeps of it).
+    QString writtenText() const;
     // The vesk://refn link under the pointer when the page menu was last opened over one.
     QString m_referenceLink;
 
@@ -101,6 +105,8 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -118,10 +124,18 @@ private:
     // A picture decoded at the size the page shows it, within the page's budget of pixels.
     QVariant decodePicture(const QByteArray& bytes, const QUrl& name);
     // The page as the engine is to get it: itself, or its plain text when its layout does not end
-    // in time (LayoutBackstop).
+    // in time (LayoutBackstop) at the width and text size the view lays it out at.
     QString backstopped(const QString& page, const QUrl& name);
-    // How a page about to be shown is tried in the layout worker.
-    LayoutBackstop::Trial pageTrial(const QString& page, const QUrl& name) const;
+    // How a page is tried in the layout worker at this width and font.
+    LayoutBackstop::Trial pageTrial(const QString& page, const QUrl& name, qreal width, const QFont& font) const;
+    // The trial, reading the page's sheets and picture sizes as the engine will.
+    LayoutBackstop::Verdict tryPage(const LayoutBackstop::Trial& trial);
+    // The text width the view lays its page out at now: a scroll bar it does not show yet is
+    // taken as shown.
+    qreal layoutWidth() const;
+    // A view that has grown narrower, or its text larger, than its page was tried at tries it again
+    // before laying it out: past the deadline it shows the plain page.
+    void tryAgainIfCostlier();
     // A picture's own size, read without decoding it; the placeholder's when it cannot be.
     QSize pictureSize(const QUrl& name);
     // A linked sheet's rules within what the page's own leave.
@@ -135,12 +149,22 @@ private:
     RegularFile::Handle m_checkedFile;
     bool m_shownPlain = false;
     std::function<qint64()> m_savedSize;
+    int m_expectedWidth = 0;
+    // The page as written and what it was last tried at; a null page when there is none to try.
+    struct Tried {
+        QString page;
+        QUrl name;
+        qreal width = 0;
+        QFont font;
+    } m_tried;
 
 public:
     // Decoded pixels one page's pictures and backgrounds may take together, and the least one
     // picture past that budget is still decoded at.
     static constexpr qint64 kPagePixels = 32ll << 20;
     static constexpr qint64 kLeastPixels = 4096;
+    // What a page's linked sheets may hold: all they can, their cost left to the trial.
+    static constexpr qint64 kSheetRules = qint64(1) << 56;
 
     // What the page shown has read: each style sheet and picture once per file (device and
     // inode), whatever the address that named it.

@@ -2,6 +2,12 @@
 // plain text instead of holding the window.
 #include "LayoutBackstop.h"
 #include "NavListPrinter.h"
+#include "NavListText.h"
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QSet>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -12,6 +18,8 @@ class TestListPrintBackstop : public QObject
     Q_OBJECT
 private slots:
     void slowListPrintsPlain();
+    void printsEveryCaptionAtItsSize_data();
+    void printsEveryCaptionAtItsSize();
 };
 
 void TestListPrintBackstop::slowListPrintsPlain()
@@ -36,6 +44,54 @@ void TestListPrintBackstop::slowListPrintsPlain()
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     QCOMPARE(NavListPrinter::printToPdf(dir.path() + "/short.pdf", QStringLiteral("<b>One</b>"), font), 1);
     QCOMPARE(LayoutBackstop::lastReport().verdict, LayoutBackstop::kPassed);
+}
+
+void TestListPrintBackstop::printsEveryCaptionAtItsSize_data()
+{
+    QTest::addColumn<int>("captions");
+    QTest::newRow("3,000") << 3000;
+    QTest::newRow("6,000") << 6000;
+}
+
+// At 1,200 dpi every caption is printed, at the size it is written in: no fewer pages than its
+// lines take at that size.
+void TestListPrintBackstop::printsEveryCaptionAtItsSize()
+{
+    QFETCH(int, captions);
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    QTemporaryDir dir;
+    const QString pdf = dir.path() + "/list.pdf";
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(10);
+    QList<NavListText::Row> rows;
+    for (int i = 0; i < captions; ++i)
+        rows.append({1 + i % 3, QString(), QStringLiteral("Caption%1 Tyto alba").arg(i), QString(), QString()});
+    QPdfWriter writer(pdf);
+    writer.setResolution(1200);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    const int margin = NavListPrinter::marginFor(writer.logicalDpiY());
+    const int bodyHeight = writer.height() - 2 * margin;
+    const int printed = NavListPrinter::print(&painter, &writer, NavListText::richText(rows, 4), font);
+    painter.end();
+
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(120000));
+    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(printed))));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(120000));
+    QSet<int> seen;
+    const QRegularExpression numbered(QStringLiteral("Caption(\\d+) Tyto alba"));
+    for (auto m = numbered.globalMatch(QString::fromUtf8(text.readAllStandardOutput())); m.hasNext();)
+        seen.insert(m.next().captured(1).toInt());
+    QCOMPARE(seen.size(), captions);
+    // A line takes at least its font's size.
+    const int least = int(captions * (font.pointSizeF() * writer.logicalDpiY() / 72) / bodyHeight);
+    QVERIFY2(printed >= least, qPrintable(QStringLiteral("%1 pages, at least %2").arg(printed).arg(least)));
 }
 
 QTEST_MAIN(TestListPrintBackstop)

@@ -1,10 +1,10 @@
 // The layout backstop against every page: each input is page text (UTF-8), a part of which may
 // stand repeated for a page of up to 256 KB (see fuzzExpanded), bounded as every page is and tried
-// in the layout worker at the narrowest width and the largest text a view lays it out at. No
-// input holds the caller beyond the worker's wall-time cap: each trial ends by its verdict within
-// it (with an allowance for killing and starting the worker), a page that misses it ended the
-// worker, and its plain form is in bounded paragraphs. The replay among the tests checks all but
-// the time, which a loaded machine stretches.
+// in the layout worker at the narrowest width a view lays it out at. No input holds the caller
+// beyond the worker's wall-time cap: each trial ends by its verdict within it (with an allowance
+// for killing and starting the worker), a page that misses it ended the worker, and its plain form
+// is in bounded paragraphs. The replay among the tests checks all but the time, which a loaded
+// machine stretches.
 #include "ConfinedRichText.h"
 #include "LayoutBackstop.h"
 #include "LayoutBound.h"
@@ -24,7 +24,7 @@ FUZZ_CHECK LayoutBackstop::Verdict tried(const QString& page, LayoutBackstop::Re
     LayoutBackstop::Trial trial;
     trial.html = page;
     trial.dpi = 96;
-    trial.font = LayoutBackstop::largestText(QFont(), trial.dpi);
+    trial.font = QFont();
     trial.width = LayoutBound::kNarrowest;
     const auto resources = [](int type, const QUrl& name) { return ConfinedRichText::load(type, name); };
     LayoutBackstop::Verdict v = LayoutBackstop::tryLayout(trial, resources, report);

@@ -16,6 +16,7 @@
 #include "NavigatorFilters.h"
 #include "NavigatorTaxonLoader.h"
 #include "ScriptedViewer.h"
+#include "VeskTextBrowser.h"
 #include "VeskViewer.h"
 #include "ViewerFactory.h"
 
@@ -212,7 +213,10 @@ int main(int argc, char** argv)
             << " file=" << QFileInfo(v->m_url).fileName() << " aspect=" << QString::number(v->getAspectRatio(), 'f', 4)
             << " caption=" << (v->isCaptionVisible() ? v->getCaptionHeight() : 0) << " x=" << g.x() << " y=" << g.y()
             << " w=" << g.width() << " h=" << g.height() << " shown=" << (v->isVisible() ? 1 : 0)
-            << " loaded=" << (v->isLoaded() ? 1 : 0) << "\n";
+            << " loaded=" << (v->isLoaded() ? 1 : 0);
+        if (const auto* page = v->findChild<VeskTextBrowser*>())
+            out << " plain=" << (page->shownAsPlainText() ? 1 : 0);
+        out << "\n";
     }
     return 0;
 }

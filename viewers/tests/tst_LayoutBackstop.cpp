@@ -9,10 +9,21 @@
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 
+#include <QFontInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStyle>
+#include <QTemporaryDir>
+
 #include <QPrinter>
 #include <QTextBlock>
 #include <QtTest>
 
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -41,6 +52,12 @@ QString normalPage()
     return page;
 }
 
+// The pages a PDF holds: each page object, not the tree of them.
+qsizetype pageObjects(const QString& pdf)
+{
+    return QString::fromLatin1(readBytes(pdf)).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])")));
+}
+
 // Gone, or ended and not yet reaped.
 bool ended(qint64 pid)
 {
@@ -56,7 +73,7 @@ LayoutBackstop::Trial viewTrial(const QString& html)
 {
     LayoutBackstop::Trial t;
     t.html = html;
-    t.font = LayoutBackstop::largestText(QFont(QStringLiteral("DejaVu Sans"), 12), 96);
+    t.font = QFont(QStringLiteral("DejaVu Sans"), 24);
     t.width = 200;
     return t;
 }
@@ -76,6 +93,12 @@ private slots:
     void printingASlowPageEnds();
     void printingEveryFoundPageEnds_data();
     void printingEveryFoundPageEnds();
+    void theViewIsTriedAsItLaysOut();
+    void aLongOrdinaryPageIsShownAsWritten();
+    void aWorkerThatCannotStartIsStartedAgain();
+    void aVerdictTheLoadDecidedIsNotKept();
+    void printsEveryLineAtItsSize_data();
+    void printsEveryLineAtItsSize();
     void plainTextOfMarkup_data();
     void plainTextOfMarkup();
     void plainParagraphsAreBounded();
@@ -125,6 +148,7 @@ void TestLayoutBackstop::aVerdictIsKeptPerPage()
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     QCOMPARE(LayoutBackstop::tryLayout(slow, {}, &first), LayoutBackstop::kTooSlow);
     QVERIFY(!first.cached);
+    QVERIFY(!first.wallCapped);
     QCOMPARE(LayoutBackstop::tryLayout(slow, {}, &second), LayoutBackstop::kTooSlow);
     QVERIFY(second.cached);
     QVERIFY(!second.killed);
@@ -155,6 +179,12 @@ void TestLayoutBackstop::aWorkerEndedIsStartedAgain()
              LayoutBackstop::kTooSlow);
     QCOMPARE(asked, 1);
     QVERIFY(lost.workerLost);
+    // The page that ended it is remembered: shown plain, never tried again.
+    LayoutBackstop::Report again;
+    QCOMPARE(LayoutBackstop::tryLayout(viewTrial(QStringLiteral("<p>a <img src=\"k.png\"> b</p>")), killer, &again),
+             LayoutBackstop::kTooSlow);
+    QVERIFY(again.cached);
+    QCOMPARE(asked, 1);
 
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     const qint64 second = LayoutBackstop::workerPid();
@@ -285,6 +315,211 @@ void TestLayoutBackstop::printingEveryFoundPageEnds()
     QCOMPARE(v->browser()->document()->toHtml(), shown);
 }
 
+// The trial lays the page out at the width and text size the view does; a view grown narrower, or
+// its text larger, tries the page again before laying it out, and shows it plain when that fails.
+void TestLayoutBackstop::theViewIsTriedAsItLaysOut()
+{
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/v.htm", pageBytes("utf-8", "Owl", normalPage().toUtf8()));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'html', QSize(700, 500)));
+    VeskTextBrowser* b = v->browser();
+    LayoutBackstop::Report r = LayoutBackstop::lastReport();
+    QCOMPARE(r.verdict, LayoutBackstop::kPassed);
+    QVERIFY(!b->shownAsPlainText());
+    const int viewport = b->viewport()->width();
+    const int bar = b->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, b);
+    QVERIFY2(r.tried.width <= viewport && r.tried.width >= viewport - bar - 80 && r.tried.width > 2 * LayoutBound::kNarrowest,
+             qPrintable(QStringLiteral("%1 %2").arg(r.tried.width).arg(viewport)));
+    QCOMPARE(QFontInfo(r.tried.font).pixelSize(), QFontInfo(b->font()).pixelSize());
+    QCOMPARE(r.tried.dpi, b->logicalDpiY());
+    const qreal first = r.tried.width;
+
+    v->resize(900, 500); // wider: nothing costlier to try
+    QCOMPARE(LayoutBackstop::lastReport().tried.width, first);
+    v->resize(500, 500);
+    r = LayoutBackstop::lastReport();
+    QVERIFY(r.tried.width < first);
+    QCOMPARE(r.verdict, LayoutBackstop::kPassed);
+    QVERIFY(!r.cached);
+    const int pixels = QFontInfo(b->font()).pixelSize();
+    b->zoomIn(4);
+    r = LayoutBackstop::lastReport();
+    QVERIFY(QFontInfo(r.tried.font).pixelSize() > pixels);
+    QCOMPARE(r.verdict, LayoutBackstop::kPassed);
+    QVERIFY(!b->shownAsPlainText());
+
+    // No worker can try it now: narrower still, it shows plain, under the page's own title.
+    LayoutBackstop::setWorkerProgram(lib.root() + "/no-worker");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the layout worker cannot start")));
+    v->resize(400, 500);
+    QCOMPARE(LayoutBackstop::lastReport().verdict, LayoutBackstop::kUnchecked);
+    QVERIFY(b->shownAsPlainText());
+    QCOMPARE(b->document()->firstBlock().text(), LayoutBackstop::plainNotice());
+    QCOMPARE(b->documentTitle(), QStringLiteral("Owl"));
+    QVERIFY(b->toPlainText().contains(QStringLiteral("number 199.")));
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+
+    // A page opened while no worker is ready is shown plain too, its tile titled as written.
+    LayoutBackstop::setWorkerProgram(lib.root() + "/no-worker");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the layout worker cannot start")));
+    LayoutBackstop::warmUp();
+    auto* viewer = new VeskHTMLViewer('std ', nullptr, "VeskHTMLViewer");
+    std::unique_ptr<VeskHTMLViewer> plain(viewer);
+    viewer->m_dataPaths = lib.sources();
+    viewer->resize(600, 400);
+    QCOMPARE(viewer->Load(path, 'html', 1), 0);
+    QVERIFY(viewer->browser()->shownAsPlainText());
+    QCOMPARE(viewer->browser()->documentTitle(), QStringLiteral("Owl"));
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+}
+
+QStringList* s_warnings = nullptr;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg && s_warnings)
+        s_warnings->append(text);
+}
+
+bool said(const QStringList& log, const QString& what)
+{
+    return std::any_of(log.begin(), log.end(), [&](const QString& line) { return line.contains(what); });
+}
+
+// 20,000 short paragraphs (1.5 MB): laid out by the view in about half a second, and tried at its
+// width and text size, the page is shown as written. A verdict the machine's load decided is not
+// the page's: the page is opened again then.
+void TestLayoutBackstop::aLongOrdinaryPageIsShownAsWritten()
+{
+    QByteArray body;
+    for (int i = 0; i < 20000; ++i)
+        body += "<p>" + QByteArray::number(i) + " The barn owl hunts at night over open fields and woods.</p>\n";
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/long.htm", pageBytes("utf-8", "Long", body));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'html', QSize(800, 600)));
+    const LayoutBackstop::Report r = LayoutBackstop::lastReport();
+    QVERIFY2(!v->browser()->shownAsPlainText(),
+             qPrintable(QStringLiteral("verdict %1, killed %2, lost %3 at %4 px")
+                            .arg(r.verdict).arg(r.killed).arg(r.workerLost).arg(r.tried.width)));
+    QCOMPARE(r.verdict, LayoutBackstop::kPassed);
+}
+
+// A worker missing, or one that ends as it starts, is started again later, and the log says so.
+void TestLayoutBackstop::aWorkerThatCannotStartIsStartedAgain()
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("worker"));
+    QStringList log;
+    s_warnings = &log;
+    const QtMessageHandler before = qInstallMessageHandler(keepWarning);
+    LayoutBackstop::setWorkerProgram(program);
+    const LayoutBackstop::Verdict missing = LayoutBackstop::tryLayout(viewTrial(normalPage()));
+    // Each wait ends on what the log says, far beyond a restart on a loaded machine.
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(QFile::link(QStringLiteral("/bin/true"), program));
+    while (!said(log, QStringLiteral("ended as it started")) && waited.elapsed() < 60000) {
+        LayoutBackstop::tryLayout(viewTrial(normalPage()));
+        QTest::qWait(100);
+    }
+    const bool endedAsStarted = said(log, QStringLiteral("ended as it started"));
+    QFile::remove(program);
+    QFile::link(QStringLiteral(VESK_LAYOUT_WORKER), program);
+    LayoutBackstop::Verdict back = LayoutBackstop::kUnchecked;
+    waited.restart();
+    while (back == LayoutBackstop::kUnchecked && waited.elapsed() < 60000) {
+        back = LayoutBackstop::tryLayout(viewTrial(normalPage() + QStringLiteral("<p>back</p>")));
+        if (back == LayoutBackstop::kUnchecked)
+            QTest::qWait(100);
+    }
+    qInstallMessageHandler(before);
+    s_warnings = nullptr;
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+
+    QCOMPARE(missing, LayoutBackstop::kUnchecked);
+    QVERIFY2(said(log, QStringLiteral("not found; pages are shown as plain text, and it is started again")), qPrintable(log.join('\n')));
+    QVERIFY(endedAsStarted);
+    QVERIFY(said(log, QStringLiteral("starting the layout worker again")));
+    QCOMPARE(back, LayoutBackstop::kPassed);
+}
+
+// A worker held off its processor (as a loaded machine would) is killed at the wall cap; the
+// verdict is the machine's, not the page's: the page is tried again next time, and passes.
+void TestLayoutBackstop::aVerdictTheLoadDecidedIsNotKept()
+{
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    const qint64 pid = LayoutBackstop::workerPid();
+    QVERIFY(pid > 0);
+    const LayoutBackstop::Trial page = viewTrial(normalPage() + QStringLiteral("<p>under load</p>"));
+    const int testCap = LayoutBackstop::wallCap();
+    LayoutBackstop::setWallCap(LayoutBackstop::kWallCapMs);
+    ::kill(pid_t(pid), SIGSTOP);
+    LayoutBackstop::Report stopped;
+    const LayoutBackstop::Verdict v = LayoutBackstop::tryLayout(page, {}, &stopped);
+    LayoutBackstop::setWallCap(testCap);
+    QCOMPARE(v, LayoutBackstop::kTooSlow);
+    QVERIFY(stopped.killed);
+    QVERIFY(stopped.wallCapped);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    LayoutBackstop::Report again;
+    QCOMPARE(LayoutBackstop::tryLayout(page, {}, &again), LayoutBackstop::kPassed);
+    QVERIFY(!again.cached);
+}
+
+void TestLayoutBackstop::printsEveryLineAtItsSize_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("plain"); // the page does not lay out in time
+    QTest::newRow("page of 3,000 paragraphs") << 3000 << false;
+    QTest::newRow("slow page, as its text") << 3000 << true;
+}
+
+// At 1,200 dpi every line is printed, at the size it is written in: no fewer pages than its lines
+// take at that size.
+void TestLayoutBackstop::printsEveryLineAtItsSize()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, plain);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    PageLibrary lib;
+    const QString pdf = lib.root() + "/print.pdf";
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(10);
+    QString page;
+    for (int i = 0; i < lines; ++i)
+        page += QStringLiteral("<p>Line%1 of the page on owls.</p>").arg(i);
+    // Slow: one paragraph of formats alternating.
+    if (plain)
+        page += alternating(QStringLiteral("<b>a</b>"), QStringLiteral("<i>b</i>"), 25000);
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Owls", page.toUtf8()));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'html'));
+    v->browser()->setFont(font);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setOutputFileName(pdf);
+    QCOMPARE(printer.logicalDpiY(), 1200);
+    const int dpi = printer.logicalDpiY();
+    const QRect body = PrintPageLayout::body(QSize(printer.width(), printer.height()), dpi);
+    QVERIFY(v->PrintTo(&printer));
+    const int printed = int(pageObjects(pdf));
+    QCOMPARE(v->browser()->shownAsPlainText(), plain);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(120000));
+    const QString all = QString::fromUtf8(text.readAllStandardOutput());
+    QSet<int> seen;
+    const QRegularExpression numbered(QStringLiteral("Line(\\d+)"));
+    for (auto m = numbered.globalMatch(all); m.hasNext();)
+        seen.insert(m.next().captured(1).toInt());
+    QCOMPARE(seen.size(), lines);
+    if (plain)
+        QVERIFY(all.count(QLatin1Char('b')) >= 25000); // a line across a page's foot is on both
+    // A line takes at least its font's size.
+    const int least = int(lines * (font.pointSizeF() * dpi / 72) / body.height());
+    QVERIFY2(printed >= least, qPrintable(QStringLiteral("%1 pages, at least %2").arg(printed).arg(least)));
+}
+
 void TestLayoutBackstop::plainTextOfMarkup_data()
 {
     QTest::addColumn<QString>("html");
@@ -293,6 +528,8 @@ void TestLayoutBackstop::plainTextOfMarkup_data()
                                       << "Owl\nhunts at night\nfields";
     QTest::newRow("references") << "<p>a &amp; b &lt;c&gt; &#x4E2D;&#20013; &bogus; &</p>"
                                 << QString::fromUtf8("a & b <c> \u4E2D\u4E2D &bogus; &");
+    QTest::newRow("every named reference the engine knows")
+        << "<p>Caf&eacute; 3&times;4 &mdash; &Alpha;&hellip;&euro;&AMP;</p>" << QString::fromUtf8("Caf\u00E9 3\u00D74 \u2014 \u0391\u2026\u20AC&");
     QTest::newRow("styles, scripts, head and comments are not text")
         << "<html><head><title>T</title><style>p{}</style></head><body><!-- x --><p>seen</p><script>no</script></body></html>"
         << "seen";

@@ -328,6 +328,12 @@ void TestLayoutRoads::zoomStaysUnderTheLimit()
     PageLibrary lib;
     const QString path = lib.write(lib.taxonDir(0) + "/p.htm",
                                    pageBytes("utf-8", "Lines", "<p style=\"line-height:400%\">" + QByteArray("x<br>").repeated(48000) + "</p>"));
+    // The roads of the view's own bound, whatever the trial says of the page (one paragraph of
+    // 48,000 lines: past the deadline, it would show as its text).
+    struct Off {
+        Off() { LayoutBackstop::setEnabled(false); }
+        ~Off() { LayoutBackstop::setEnabled(true); }
+    } off;
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
     VeskTextBrowser* browser = v->browser();
     QTextDocument* doc = browser->document();
@@ -359,11 +365,11 @@ void TestLayoutRoads::zoomStaysUnderTheLimit()
 void TestLayoutRoads::printingEnds_data()
 {
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("breaks"); // the page breaks of the page are kept
+    QTest::addColumn<bool>("breaks"); // the page has page breaks
 
     QTest::newRow("1,700 lines at 400 px") << "<p style=\"line-height:400px\">" + QByteArray("x<br>").repeated(1700) + "</p>" << true;
     QTest::newRow("a page break before each of 3,000 paragraphs")
-        << QByteArray("<p style=\"page-break-before:always\">x</p>").repeated(3000) << false;
+        << QByteArray("<p style=\"page-break-before:always\">x</p>").repeated(3000) << true;
     QTest::newRow("a page break before each of 20 paragraphs")
         << QByteArray("<p style=\"page-break-before:always\">x</p>").repeated(20) << true;
 }
@@ -385,7 +391,8 @@ void TestLayoutRoads::printingEnds()
     const int pages = v->PrintPageCount(&printer);
     qInfo("%d pages of %d px", pages, page.height());
     QVERIFY(pages >= 1);
-    QVERIFY2(pages <= 2 * LayoutBound::kMaxHeight / page.height() + 1, qPrintable(QString::number(pages)));
+    // Nothing is made flatter: each page break the page asks for is a page.
+    QVERIFY2(pages <= 2 * LayoutBound::kMaxHeight / page.height() + 1 + body.count("page-break"), qPrintable(QString::number(pages)));
     if (breaks && body.contains("page-break"))
         QVERIFY(pages >= 20);
     // The page shown is not touched by its printing.
