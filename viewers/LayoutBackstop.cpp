@@ -211,7 +211,9 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         return cpu < 0 ? trialClock.elapsed() - serving : cpu - cpuStart;
     };
     const auto left = [&] { return int(qMax<qint64>(0, qMin<qint64>(kDeadlineMs - used(), wallLeft()))); };
-    WorkerProcess::Result sent = b.worker.send(request, left());
+    // What is sent is taken as the worker reads it: a busy machine slows that, as it slows the
+    // layout, so only the wall cap ends it (its processor time is counted all the same).
+    WorkerProcess::Result sent = b.worker.send(request, wallLeft());
     if (sent == WorkerProcess::kClosed) {
         // It ended since the last trial, not on this page: this page goes to the next one.
         restart();
@@ -222,7 +224,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         trialClock.restart();
         serving = 0;
         cpuStart = b.worker.cpuTimeMs();
-        sent = b.worker.send(request, left());
+        sent = b.worker.send(request, wallLeft());
     }
     for (;;) {
         QByteArray message;
@@ -273,7 +275,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         const QVariant v = resources ? resources(type, QUrl(name)) : QVariant();
         const QByteArray reply = answer(type, v);
         serving += served.elapsed();
-        sent = b.worker.send(reply, left());
+        sent = b.worker.send(reply, wallLeft());
     }
     r.waitedMs = clock.elapsed() - serving;
     if (!r.wallCapped)

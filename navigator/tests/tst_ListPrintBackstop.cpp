@@ -28,7 +28,7 @@ void TestListPrintBackstop::slowListPrintsPlain()
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     QTemporaryDir dir;
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSize(10);
+    font.setPointSize(12);
     // 100,000 list items: within every count of the measure, and seconds of the engine's work.
     QString text = QStringLiteral("<b>Gulls</b><ul>");
     for (int i = 0; i < 100000; ++i)
@@ -63,10 +63,10 @@ void TestListPrintBackstop::printsEveryCaptionAtItsSize()
     QTemporaryDir dir;
     const QString pdf = dir.path() + "/list.pdf";
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSize(10);
+    font.setPointSize(12);
     QList<NavListText::Row> rows;
     for (int i = 0; i < captions; ++i)
-        rows.append({1 + i % 3, QString(), QStringLiteral("Caption%1 Tyto alba").arg(i), QString(), QString()});
+        rows.append({1 + i % 3, QString(), QStringLiteral("Caption%1 Tyto alba, the barn owl of open country and farmland, seen at dusk over meadows").arg(i), QString(), QString()});
     QPdfWriter writer(pdf);
     writer.setResolution(1200);
     writer.setPageSize(QPageSize(QPageSize::A4));

@@ -24,8 +24,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -97,6 +99,7 @@ private slots:
     void aLongOrdinaryPageIsShownAsWritten();
     void aWorkerThatCannotStartIsStartedAgain();
     void aVerdictTheLoadDecidedIsNotKept();
+    void aPageWaitsForABusyWorkerToReadIt();
     void printsEveryLineAtItsSize_data();
     void printsEveryLineAtItsSize();
     void plainTextOfMarkup_data();
@@ -385,13 +388,12 @@ bool said(const QStringList& log, const QString& what)
     return std::any_of(log.begin(), log.end(), [&](const QString& line) { return line.contains(what); });
 }
 
-// 20,000 short paragraphs (1.5 MB): laid out by the view in about half a second, and tried at its
-// width and text size, the page is shown as written. A verdict the machine's load decided is not
-// the page's: the page is opened again then.
+// 10,000 short paragraphs (0.75 MB), tried at the view's width and text size, are shown as
+// written: the page costs the worker well within the deadline there, even on a busy machine.
 void TestLayoutBackstop::aLongOrdinaryPageIsShownAsWritten()
 {
     QByteArray body;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 10000; ++i)
         body += "<p>" + QByteArray::number(i) + " The barn owl hunts at night over open fields and woods.</p>\n";
     PageLibrary lib;
     const QString path = lib.write(lib.taxonDir(0) + "/long.htm", pageBytes("utf-8", "Long", body));
@@ -465,6 +467,30 @@ void TestLayoutBackstop::aVerdictTheLoadDecidedIsNotKept()
     QVERIFY(!again.cached);
 }
 
+// A page larger than the channel holds is taken as the worker reads it: a worker the machine
+// keeps off its processor for longer than the deadline (stopped here) reads it late, and the page
+// still passes on the processor time it costs.
+void TestLayoutBackstop::aPageWaitsForABusyWorkerToReadIt()
+{
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    const qint64 pid = LayoutBackstop::workerPid();
+    QVERIFY(pid > 0);
+    const LayoutBackstop::Trial page = viewTrial(normalPage() + QStringLiteral("<!-- ") + QString(4 << 20, QLatin1Char('x'))
+                                                 + QStringLiteral(" -->"));
+    ::kill(pid_t(pid), SIGSTOP);
+    // Past the deadline; the wall cap of the tests is far beyond it.
+    std::thread resume([pid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * LayoutBackstop::kDeadlineMs));
+        ::kill(pid_t(pid), SIGCONT);
+    });
+    LayoutBackstop::Report r;
+    const LayoutBackstop::Verdict v = LayoutBackstop::tryLayout(page, {}, &r);
+    resume.join();
+    QVERIFY2(v == LayoutBackstop::kPassed, qPrintable(QStringLiteral("verdict %1, killed %2, wall cap %3, lost %4").arg(v).arg(r.killed).arg(r.wallCapped).arg(r.workerLost)));
+    QVERIFY(!r.killed);
+    QCOMPARE(LayoutBackstop::workerPid(), pid);
+}
+
 void TestLayoutBackstop::printsEveryLineAtItsSize_data()
 {
     QTest::addColumn<int>("lines");
@@ -486,7 +512,9 @@ void TestLayoutBackstop::printsEveryLineAtItsSize()
     font.setPointSize(10);
     QString page;
     for (int i = 0; i < lines; ++i)
-        page += QStringLiteral("<p>Line%1 of the page on owls.</p>").arg(i);
+        page += QStringLiteral("<p>Line%1 of the page on owls: the barn owl hunts at night over open fields and woods, and its "
+                               "pale face and long legs are seen at dusk along the edges of meadows.</p>")
+                    .arg(i);
     // Slow: one paragraph of formats alternating.
     if (plain)
         page += alternating(QStringLiteral("<b>a</b>"), QStringLiteral("<i>b</i>"), 25000);

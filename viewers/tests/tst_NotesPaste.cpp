@@ -3,12 +3,14 @@
 // lay out in time in the layout worker goes in as its text. What the user wrote stays as it was.
 #include "ConfinedRichText.h"
 #include "LayoutBackstop.h"
+#include "LayoutBound.h"
 #include "RegularFile.h"
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "testutil_pages.h"
 
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
@@ -117,6 +119,11 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes()
     QGuiApplication::clipboard()->setMimeData(mime);
     v->browser()->moveCursor(QTextCursor::End);
     QTest::keyClick(v->browser(), Qt::Key_V, Qt::ControlModifier);
+    // The page as it will open again was tried as this view lays it out, as every page is.
+    const LayoutBackstop::Report tried = LayoutBackstop::lastReport();
+    QVERIFY2(tried.tried.width > LayoutBound::kNarrowest && tried.tried.width <= v->browser()->viewport()->width(),
+             qPrintable(QString::number(tried.tried.width)));
+    QCOMPARE(QFontInfo(tried.tried.font).pixelSize(), QFontInfo(v->browser()->font()).pixelSize());
 
     // The status line names what went in of what came, and why.
     QCOMPARE(messages.count(), 1);
