@@ -1,6 +1,7 @@
 #include "LayoutBackstop.h"
 
 #include "LayoutBound.h"
+#include "WorkerPictures.h"
 #include "WorkerProcess.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -15,6 +16,7 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace LayoutBackstop {
 
@@ -178,9 +180,10 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
     qint64 serving = 0; // answering resources: the caller's own time
     qint64 cpuStart = b.worker.cpuTimeMs();
     // The deadline is the worker's own processor time, so a busy machine does not turn a page
-    // plain; its wall time is held to kWallCapMs all the same. Without the processor time, wall time.
+    // plain; its wall time, the caller's answers included, is held to kWallCapMs all the same.
+    // Without the processor time, wall time.
     auto left = [&] {
-        const qint64 wall = clock.elapsed() - serving;
+        const qint64 wall = clock.elapsed();
         const qint64 cpu = cpuStart < 0 ? -1 : b.worker.cpuTimeMs();
         const qint64 used = cpu < 0 ? wall : cpu - cpuStart;
         return int(qMax<qint64>(0, qMin<qint64>(kDeadlineMs - used, kWallCapMs - wall)));
@@ -588,7 +591,15 @@ int serve(int fd)
             return 1;
     }
     QByteArray message;
-    while (WorkerProcess::readMessage(fd, &message)) {
+    int passed = -1;
+    while (WorkerProcess::readMessage(fd, &message, &passed)) {
+        if (isPictureRequest(message)) {
+            if (!servePicture(fd, message, passed))
+                return 1;
+            continue;
+        }
+        if (passed >= 0)
+            ::close(passed);
         QDataStream in(message);
         quint8 kind = 0;
         QString html, base, font;
@@ -627,5 +638,19 @@ int serve(int fd)
     }
     return 0;
 }
+
+namespace detail {
+
+WorkerProcess* readyWorker()
+{
+    return start() && ready(kReadyMs) ? &backstop().worker : nullptr;
+}
+
+void restartWorker()
+{
+    restart();
+}
+
+} // namespace detail
 
 } // namespace LayoutBackstop

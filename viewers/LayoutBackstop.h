@@ -17,7 +17,8 @@
 namespace LayoutBackstop {
 
 constexpr int kDeadlineMs = 1000;
-// The longest a page waits on a worker that the machine's load keeps from its deadline.
+// The longest a page waits on a worker that the machine's load keeps from its deadline, with the
+// time the caller takes answering what it asks for.
 constexpr int kWallCapMs = 3 * kDeadlineMs;
 // The largest text a view lays a page out at, in points.
 constexpr qreal kLargestPointSize = 24;

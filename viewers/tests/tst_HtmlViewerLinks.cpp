@@ -542,6 +542,8 @@ void TestHtmlViewerLinks::pageLoadsUnderFolderSwaps()
 
 void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()
 {
+    QVERIFY(useLayoutWorker());
+    const auto done = qScopeGuard([] { noLayoutWorker(); });
     PageLibrary lib;
     QVERIFY(savePicture(lib.taxonDir(0) + "/pic.png", QSize(1, 1)));
     QVERIFY(savePicture(lib.taxonDir(1) + "/pic.png", QSize(2, 2)));
