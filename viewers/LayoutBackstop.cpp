@@ -41,6 +41,7 @@ struct Backstop
     bool ready = false;
     bool enabled = true;
     bool cannotStart = false; // logged once per program
+    int loadAllowanceMs = 0;
     QString program;
     QHash<QByteArray, Verdict> verdicts;
 };
@@ -186,7 +187,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         const qint64 wall = clock.elapsed();
         const qint64 cpu = cpuStart < 0 ? -1 : b.worker.cpuTimeMs();
         const qint64 used = cpu < 0 ? wall : cpu - cpuStart;
-        return int(qMax<qint64>(0, qMin<qint64>(kDeadlineMs - used, kWallCapMs - wall)));
+        return int(qMax<qint64>(0, qMin<qint64>(kDeadlineMs - used, kWallCapMs + b.loadAllowanceMs - wall)));
     };
     WorkerProcess::Result sent = b.worker.send(request, left());
     if (sent == WorkerProcess::kClosed) {
@@ -309,6 +310,16 @@ qint64 workerPid()
 {
     Backstop& b = backstop();
     return b.worker.isRunning() ? qint64(b.worker.pid()) : -1;
+}
+
+void setLoadAllowanceMs(int ms)
+{
+    backstop().loadAllowanceMs = qMax(0, ms);
+}
+
+int loadAllowanceMs()
+{
+    return backstop().loadAllowanceMs;
 }
 
 // ---- Plain text

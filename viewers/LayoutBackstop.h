@@ -94,6 +94,11 @@ void warmUp();
 bool waitUntilReady(int timeoutMs);
 // The worker's process id, or -1.
 qint64 workerPid();
+// What a machine's load may add to every wall cap (a page's trial, a picture, a page's pictures),
+// in ms; none in the program. Tests that need a page or a picture to pass set it far beyond what
+// a loaded machine adds: the worker's processor-time deadlines still end what costs too much.
+void setLoadAllowanceMs(int ms);
+int loadAllowanceMs();
 
 // The worker's side: answers trials on the descriptor until it closes.
 int serve(int fd);

@@ -464,7 +464,8 @@ QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const P
     request.pixelsLeft = kPagePixels - m_page.pixels;
     request.leastPixels = kLeastPixels;
     request.deadlineMs = int(std::min<qint64>(LayoutBackstop::kPictureDeadlineMs, kPicturesMs - m_page.pictureMs));
-    request.wallCapMs = int(std::min<qint64>(LayoutBackstop::kPictureWallCapMs, kPicturesWallMs - m_page.pictureWallMs));
+    request.wallCapMs = int(std::min<qint64>(LayoutBackstop::kPictureWallCapMs,
+                                             kPicturesWallMs + LayoutBackstop::loadAllowanceMs() - m_page.pictureWallMs));
     LayoutBackstop::DecodedPicture decoded;
     if (request.deadlineMs > 0 && request.wallCapMs > 0)
         decoded = LayoutBackstop::decodePicture(request);

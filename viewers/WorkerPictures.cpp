@@ -182,7 +182,7 @@ DecodedPicture decodePicture(const PictureRequest& r)
           << r.shownNatural << r.pixelsLeft << r.leastPixels;
     }
     const int deadline = std::clamp(r.deadlineMs, 0, kPictureDeadlineMs);
-    const int wallCap = std::clamp(r.wallCapMs, 0, kPictureWallCapMs);
+    const int wallCap = std::clamp(r.wallCapMs, 0, kPictureWallCapMs) + loadAllowanceMs();
     QElapsedTimer clock;
     clock.start();
     qint64 cpuStart = worker->cpuTimeMs();

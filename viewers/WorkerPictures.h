@@ -29,7 +29,7 @@ struct PictureRequest
     qint64 pixelsLeft = 0;    // what the page's pictures may still take, decoded
     qint64 leastPixels = 0;   // the least one past that is decoded at
     int deadlineMs = kPictureDeadlineMs; // of the worker's processor time, at most that
-    int wallCapMs = kPictureWallCapMs; // at most that
+    int wallCapMs = kPictureWallCapMs; // at most that, with the load allowance
 };
 
 struct DecodedPicture

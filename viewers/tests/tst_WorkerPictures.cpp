@@ -1,6 +1,8 @@
 // A page's pictures are decoded by the layout worker at the size they are shown, never by the
 // program; a picture not decoded in time is a placeholder of its size, and what the program
-// answers the worker is read once per file and counts against the wall cap.
+// answers the worker is read once per file and counts against the wall cap. The test program
+// itself can decode none of them (see initTestCase): pixels that reach the page came from the
+// worker.
 #include "ConfinedRichText.h"
 #include "LayoutBackstop.h"
 #include "VeskTextBrowser.h"
@@ -9,11 +11,19 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+// Compiled with the folder's other test files: its own names stay in its namespace.
+namespace tst_WorkerPictures_cpp {
 
 namespace {
 
@@ -37,7 +47,8 @@ struct Page {
     QPixmap pixmap(const QString& name)
     {
         browser.document()->documentLayout()->documentSize();
-        const QVariant v = browser.document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(path(name)));
+        const QUrl url = QUrl::fromLocalFile(path(QStringLiteral("p.htm"))).resolved(QUrl(name));
+        const QVariant v = browser.document()->resource(QTextDocument::ImageResource, url);
         return v.value<QPixmap>();
     }
 };
@@ -124,21 +135,55 @@ QByteArray endlessSvg(int levels)
     return svg + "</svg>";
 }
 
+// Bytes this process has read from files and pipes (the kernel's count).
+qint64 bytesReadHere()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 } // namespace
 
 class TestWorkerPictures : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(useLayoutWorker()); }
-    void cleanupTestCase() { noLayoutWorker(); }
+    void initTestCase();
+    void cleanupTestCase();
     void picturesArriveAsPixelsOfTheirShownSize_data();
     void picturesArriveAsPixelsOfTheirShownSize();
     void pictureNotDecodedInTimeIsAPlaceholderOfItsSize();
+    void pastedPicturesAreDecodedByTheWorker();
     void withoutAWorkerNothingIsDecoded();
     void oneHeaderReadForManyNamesOfOneFile();
     void answersCountAgainstTheWallCap();
 };
+
+void TestWorkerPictures::initTestCase()
+{
+    // This process decodes no picture of a page: no image plugin is found (SVG, GIF, ICNS and the
+    // rest are plugins), and a built-in format (PNG, XPM) is refused past a megabyte of pixels.
+    // Each picture below is one of those; a page that decoded them itself shows a placeholder.
+    QCoreApplication::setLibraryPaths({});
+    QImageReader::setAllocationLimit(1);
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    QVERIFY(!formats.contains("svg") && !formats.contains("gif") && !formats.contains("icns"));
+    // Whatever this machine's load, a page and a picture that pass the worker's processor-time
+    // deadline are not ended by the wall cap: what is asserted is where pixels come from.
+    LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
+    QVERIFY(useLayoutWorker());
+}
+
+void TestWorkerPictures::cleanupTestCase()
+{
+    LayoutBackstop::setLoadAllowanceMs(0);
+    noLayoutWorker();
+}
 
 void TestWorkerPictures::picturesArriveAsPixelsOfTheirShownSize_data()
 {
@@ -155,8 +200,9 @@ void TestWorkerPictures::picturesArriveAsPixelsOfTheirShownSize_data()
         QImageWriter(&buffer, format).write(image);
         return out;
     };
-    QTest::newRow("png shown smaller") << "a.png" << encoded(solid(QSize(400, 300), Qt::red), "png")
-                                       << QByteArray("width=\"100\"") << QSize(100, 75) << QSizeF(400, 300);
+    // Past the megabyte this process may decode: shown at its own size, the pixels come whole.
+    QTest::newRow("png at its own size") << "a.png" << encoded(solid(QSize(1000, 750), Qt::red), "png") << QByteArray()
+                                         << QSize(1000, 750) << QSizeF(1000, 750);
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"200\">";
     for (int i = 0; i < 200; ++i)
         svg += "<path d=\"M0 0 L200 0 L200 200 L0 200 Z\" fill=\"#ff0000\"/>";
@@ -167,10 +213,15 @@ void TestWorkerPictures::picturesArriveAsPixelsOfTheirShownSize_data()
     QTest::newRow("gif whose frame passes its screen") << "c.gif" << lyingGif(1000) << QByteArray() << QSize(16, 16)
                                                        << QSizeF(16, 16);
     // No size before decoding: the worker finds it.
-    QTest::newRow("icns") << "d.icns" << encoded(solid(QSize(64, 64), Qt::red), "icns") << QByteArray()
-                          << QSize(64, 64) << QSizeF(64, 64);
-    QTest::newRow("xpm shown smaller") << "e.xpm" << encoded(solid(QSize(40, 40), Qt::red), "xpm")
-                                       << QByteArray("height=\"20\"") << QSize(20, 20) << QSizeF(40, 40);
+    // An icon set of one 128 x 128 PNG (its type, "ic07"), as the format's own writer makes them.
+    const QByteArray png = encoded(solid(QSize(128, 128), Qt::red), "png");
+    auto be32 = [](quint32 v) {
+        return QByteArray(1, char(v >> 24)) + char((v >> 16) & 0xff) + char((v >> 8) & 0xff) + char(v & 0xff);
+    };
+    const QByteArray icns = "icns" + be32(8 + 8 + png.size()) + "ic07" + be32(8 + png.size()) + png;
+    QTest::newRow("icns") << "d.icns" << icns << QByteArray() << QSize(128, 128) << QSizeF(128, 128);
+    QTest::newRow("xpm shown smaller") << "e.xpm" << encoded(solid(QSize(600, 600), Qt::red), "xpm")
+                                       << QByteArray("height=\"20\"") << QSize(20, 20) << QSizeF(600, 600);
 }
 
 void TestWorkerPictures::picturesArriveAsPixelsOfTheirShownSize()
@@ -201,7 +252,6 @@ void TestWorkerPictures::pictureNotDecodedInTimeIsAPlaceholderOfItsSize()
 {
     Page page;
     QVERIFY(writeBytes(page.path(QStringLiteral("endless.svg")), endlessSvg(4)));
-    QVERIFY(write(page.path(QStringLiteral("ok.png")), solid(QSize(30, 30), Qt::red), "png"));
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     const qint64 pid = LayoutBackstop::workerPid();
     QVERIFY(page.show("<p>before <img src=\"endless.svg\"> after</p>"));
@@ -215,9 +265,40 @@ void TestWorkerPictures::pictureNotDecodedInTimeIsAPlaceholderOfItsSize()
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     QVERIFY(LayoutBackstop::workerPid() != pid);
     // The next page's picture is decoded by the next worker.
-    QVERIFY(page.show("<p><img src=\"ok.png\"></p>"));
-    QCOMPARE(page.pixmap(QStringLiteral("ok.png")).size(), QSize(30, 30));
-    QCOMPARE(page.browser.pageResources().decoded, 1);
+    Page next;
+    QVERIFY(write(next.path(QStringLiteral("ok.png")), solid(QSize(30, 30), Qt::red), "png"));
+    QVERIFY(next.show("<p><img src=\"ok.png\"></p>"));
+    QCOMPARE(next.pixmap(QStringLiteral("ok.png")).size(), QSize(30, 30));
+    QCOMPARE(next.browser.pageResources().decoded, 1);
+}
+
+// A picture a paste brings into a notes page reaches it as a page's do: drawn by the worker at
+// the size the paste shows it.
+void TestWorkerPictures::pastedPicturesAreDecodedByTheWorker()
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"400\">";
+    for (int i = 0; i < 200; ++i)
+        svg += "<path d=\"M0 0 L400 0 L400 400 L0 400 Z\" fill=\"#ff0000\"/>";
+    svg += "</svg>";
+    const QString address = QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(svg.toBase64());
+    VeskTextBrowser notes;
+    notes.m_bNotes = true;
+    notes.setHtml(QStringLiteral("<p>My own notes</p>"));
+    notes.setReadOnly(false);
+    notes.resize(590, 400);
+    notes.show();
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<p>seen <img src=\"%1\" width=\"40\" height=\"40\"> here</p>").arg(address));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    notes.moveCursor(QTextCursor::End);
+    QTest::keyClick(&notes, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(notes.toHtml().contains(QLatin1String("data:image/svg+xml")));
+    notes.document()->documentLayout()->documentSize();
+    const QPixmap shown = notes.document()->resource(QTextDocument::ImageResource, QUrl(address)).value<QPixmap>();
+    QCOMPARE(shown.size(), QSize(40, 40));
+    QCOMPARE(shown.toImage().pixelColor(20, 20).red(), 255);
+    QCOMPARE(notes.pageResources().decoded, 1);
+    QCOMPARE(LayoutBackstop::picturesDecodedHere(), 0);
 }
 
 void TestWorkerPictures::withoutAWorkerNothingIsDecoded()
@@ -236,21 +317,36 @@ void TestWorkerPictures::withoutAWorkerNothingIsDecoded()
     QCOMPARE(LayoutBackstop::picturesDecodedHere(), 0);
 }
 
-// One file under 300 names: its header is read once, for the trial and the view together.
+// One large file under many names (the address's query differs): its header is read once, for
+// the trial and the view together, and the program reads no more than that of it; the worker
+// reads the picture.
 void TestWorkerPictures::oneHeaderReadForManyNamesOfOneFile()
 {
     Page page;
-    QVERIFY(write(page.path(QStringLiteral("big.png")), solid(QSize(64, 48), Qt::red), "png"));
-    QByteArray body;
-    for (int i = 1; i <= 300; ++i)
-        body += "<img src=\"big.png?" + QByteArray::number(i) + "\" width=\"8\">";
-    QVERIFY(page.show(body));
+    QByteArray big;
+    {
+        QBuffer buffer(&big);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(QImageWriter(&buffer, "png").write(solid(QSize(64, 48), Qt::red)));
+    }
+    const qint64 fileSize = 16 << 20;
+    big.append(QByteArray(fileSize - big.size(), '\0')); // what follows the picture is never read
+    QVERIFY(writeBytes(page.path(QStringLiteral("big.dat")), big));
+    QByteArray body = "<p>";
+    for (int i = 1; i <= 40; ++i)
+        body += "<img src=\"big.dat?" + QByteArray::number(i) + "\" width=\"8\">";
+    const qint64 before = bytesReadHere();
+    QVERIFY(before >= 0);
+    QVERIFY(page.show(body + "</p>"));
     page.browser.document()->documentLayout()->documentSize();
     page.browser.grab();
+    const qint64 read = bytesReadHere() - before;
+    QVERIFY2(read < fileSize, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+    QCOMPARE(page.pixmap(QStringLiteral("big.dat?40")).size(), QSize(8, 6));
     const VeskTextBrowser::PageResources& used = page.browser.pageResources();
     QCOMPARE(used.headersRead, 1);
-    QCOMPARE(used.decoded, 1);
     QCOMPARE(used.filesRead, 1);
+    QCOMPARE(used.decoded, 1);
 }
 
 // The program's own time answering the worker is the page's time: past the wall cap, plain.
@@ -267,7 +363,13 @@ void TestWorkerPictures::answersCountAgainstTheWallCap()
         QThread::msleep(LayoutBackstop::kWallCapMs + 200);
         return QVariant(QSize(10, 10));
     };
-    QCOMPARE(LayoutBackstop::tryLayout(trial, slowAnswer, &report), LayoutBackstop::kTooSlow);
+    // The program's own cap (a loaded machine only makes the answer later).
+    const int allowance = LayoutBackstop::loadAllowanceMs();
+    LayoutBackstop::setLoadAllowanceMs(0);
+    const LayoutBackstop::Verdict slow = LayoutBackstop::tryLayout(trial, slowAnswer, &report);
+    LayoutBackstop::setLoadAllowanceMs(allowance);
+    QCOMPARE(slow, LayoutBackstop::kTooSlow);
+    QVERIFY(report.killed);
     // The same page answered at once lays out.
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     trial.html += QStringLiteral("<p>again</p>");
@@ -275,5 +377,7 @@ void TestWorkerPictures::answersCountAgainstTheWallCap()
              LayoutBackstop::kPassed);
 }
 
-QTEST_MAIN(TestWorkerPictures)
+} // namespace tst_WorkerPictures_cpp
+
+QTEST_MAIN(tst_WorkerPictures_cpp::TestWorkerPictures)
 #include "tst_WorkerPictures.moc"
