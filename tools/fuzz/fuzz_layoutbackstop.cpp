@@ -5,20 +5,29 @@
 // it (with an allowance for killing and starting the worker), a page that misses it ended the
 // worker, and its plain form is in bounded paragraphs. An input that is a picture (SVG, GIF frames,
 // formats that tell no size before decoding) is decoded by the worker instead, at a size a page
-// shows it at: it comes back within its cap as pixels of that size, or ends the worker. The
-// replay among the tests checks all but the time, which a loaded machine stretches.
+// shows it at: it comes back within its cap as pixels of that size, or ends the worker. An input
+// led by 0x16 (Ctrl+V) is the markup of a paste into a notes page instead: tried in the worker at
+// the editor's width, in as written or as its text, the user's own text kept, and its pictures
+// decoded by the worker when the page lays out. The replay among the tests checks all but the
+// time, which a loaded machine stretches.
 #include "ConfinedRichText.h"
 #include "LayoutBackstop.h"
 #include "LayoutBound.h"
+#include "VeskTextBrowser.h"
 #include "WorkerPictures.h"
 
 #include "FuzzSupport.h"
 #include "FuzzTextEngine.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImageReader>
+#include <QMimeData>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +86,68 @@ FUZZ_CHECK void decoded(const QByteArray& bytes)
         std::abort();
 }
 
+// A notes page as the user pastes into it: its paste is the program's own.
+class Notes : public VeskTextBrowser
+{
+public:
+    using VeskTextBrowser::insertFromMimeData;
+};
+
+bool holdsPictureOrTable(QTextDocument* doc)
+{
+    if (!doc->rootFrame()->childFrames().isEmpty())
+        return true;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                return true;
+    return false;
+}
+
+FUZZ_CHECK void pasted(const QByteArray& markup)
+{
+    // Each input a page of its own: the page's budget for pictures starts whole.
+    Notes page;
+    Notes* notes = &page;
+    notes->m_bNotes = true;
+    const QString own = QStringLiteral("My own notes");
+    notes->setHtml(QStringLiteral("<p>") + own + QStringLiteral("</p>"));
+    notes->setReadOnly(false);
+    notes->resize(590, 400);
+    notes->show();
+    notes->moveCursor(QTextCursor::End);
+    QString said;
+    const QMetaObject::Connection c =
+        QObject::connect(notes, &VeskTextBrowser::PasteReported, [&said](const QString& text) { said = text; });
+    QMimeData mime;
+    mime.setHtml(QString::fromUtf8(markup));
+    QElapsedTimer clock;
+    clock.start();
+    notes->insertFromMimeData(&mime);
+    const qint64 pasting = clock.restart();
+    QObject::disconnect(c);
+    QTextDocument* doc = notes->document();
+    // Its pictures are asked for as the page lays out.
+    doc->documentLayout()->documentSize();
+    const qint64 laying = clock.elapsed();
+    if (!doc->toPlainText().startsWith(own))
+        std::abort();
+    // In as its text, or not at all: nothing of its formatting reached the page.
+    const bool plain = said.contains(QLatin1String("as plain text")) || said.startsWith(QLatin1String("Nothing"));
+    if (plain && holdsPictureOrTable(doc))
+        std::abort();
+    if (LayoutBackstop::picturesDecodedHere() != 0)
+        std::abort();
+    // The trial within the wall cap, the pictures (decoded as the paste or the page lays out)
+    // within the page's, and the window's own work on the piece, linear in it.
+    if (kTimed
+        && pasting + laying > LayoutBackstop::kWallCapMs + VeskTextBrowser::kPicturesWallMs + LayoutBackstop::kDeadlineMs
+                                  + 2 * kKillAllowanceMs) {
+        std::fprintf(stderr, "layoutbackstop: paste %lld ms, its layout %lld ms\n", pasting, laying);
+        std::abort();
+    }
+}
+
 bool isPicture(const QByteArray& bytes)
 {
     QByteArray head = bytes.left(4096);
@@ -88,7 +159,7 @@ bool isPicture(const QByteArray& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzApplication<QGuiApplication>();
+    fuzzApplication<QApplication>();
     fuzzWriteDictionary();
     static const bool ready = [] {
 #ifdef VESK_LAYOUT_WORKER
@@ -98,6 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     if (!ready)
         std::abort();
+    // Ctrl+V's code.
+    if (size > 0 && data[0] == 0x16) {
+        pasted(fuzzExpanded(fuzzBytes(data + 1, size - 1), 256 * 1024));
+        return 0;
+    }
     if (isPicture(fuzzBytes(data, size))) {
         decoded(fuzzBytes(data, size));
         return 0;
