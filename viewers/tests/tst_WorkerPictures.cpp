@@ -4,6 +4,7 @@
 // itself can decode none of them (see initTestCase): pixels that reach the page came from the
 // worker.
 #include "ConfinedRichText.h"
+#include "TestIo.h"
 #include "LayoutBackstop.h"
 #include "VeskTextBrowser.h"
 #include "WorkerPictures.h"
@@ -14,7 +15,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPixmap>
@@ -133,18 +133,6 @@ QByteArray endlessSvg(int levels)
         svg += "</g>";
     }
     return svg + "</svg>";
-}
-
-// Bytes this process has read from files and pipes (the kernel's count).
-qint64 bytesReadHere()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
 }
 
 } // namespace
@@ -335,12 +323,12 @@ void TestWorkerPictures::oneHeaderReadForManyNamesOfOneFile()
     QByteArray body = "<p>";
     for (int i = 1; i <= 40; ++i)
         body += "<img src=\"big.dat?" + QByteArray::number(i) + "\" width=\"8\">";
-    const qint64 before = bytesReadHere();
+    const qint64 before = TestIo::bytesRead();
     QVERIFY(before >= 0);
     QVERIFY(page.show(body + "</p>"));
     page.browser.document()->documentLayout()->documentSize();
     page.browser.grab();
-    const qint64 read = bytesReadHere() - before;
+    const qint64 read = TestIo::bytesRead() - before;
     QVERIFY2(read < fileSize, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
     QCOMPARE(page.pixmap(QStringLiteral("big.dat?40")).size(), QSize(8, 6));
     const VeskTextBrowser::PageResources& used = page.browser.pageResources();
