@@ -29,6 +29,6 @@ extern "C" void veskTestRoots()
     // time's: a loaded machine only stretches the wall time, so its cap (and the wait for a worker
     // to be ready, a quarter of it) is far beyond what a busy two-core machine needs.
     LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
-    LayoutBackstop::setWallCap(240000);
+    LayoutBackstop::setLoadAllowanceMs(240000);
 #endif
 }

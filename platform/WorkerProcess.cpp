@@ -10,9 +10,11 @@
 #include <time.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -123,6 +125,11 @@ bool WorkerProcess::isRunning()
 
 WorkerProcess::Result WorkerProcess::send(const QByteArray& message, int timeoutMs)
 {
+    return send(message, -1, timeoutMs);
+}
+
+WorkerProcess::Result WorkerProcess::send(const QByteArray& message, int fd, int timeoutMs)
+{
     if (m_fd < 0)
         return kClosed;
     const QByteArray data = frameHead(message.size()) + message;
@@ -130,7 +137,25 @@ WorkerProcess::Result WorkerProcess::send(const QByteArray& message, int timeout
     clock.start();
     qsizetype done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::send(m_fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+        ssize_t n;
+        if (done == 0 && fd >= 0) {
+            // Rides on the message's first byte: the helper takes it with the frame's head.
+            iovec iov{const_cast<char*>(data.constData()), size_t(data.size())};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+            msghdr msg{};
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            cmsghdr* c = CMSG_FIRSTHDR(&msg);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+            n = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL);
+        } else {
+            n = ::send(m_fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+        }
         if (n > 0) {
             done += n;
             continue;
@@ -250,9 +275,47 @@ bool readWhole(int fd, char* p, qint64 n)
 
 bool WorkerProcess::readMessage(int fd, QByteArray* message)
 {
+    int passed = -1;
+    const bool ok = readMessage(fd, message, &passed);
+    if (passed >= 0)
+        ::close(passed);
+    return ok;
+}
+
+bool WorkerProcess::readMessage(int fd, QByteArray* message, int* passed)
+{
+    *passed = -1;
     char head[4];
-    if (!readWhole(fd, head, 4))
-        return false;
+    // A descriptor comes with the head's bytes; a stream socket never joins them to earlier ones.
+    qint64 got = 0;
+    while (got < 4) {
+        iovec iov{head + got, size_t(4 - got)};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t r = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                continue;
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int d;
+                std::memcpy(&d, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                if (*passed < 0)
+                    *passed = d;
+                else
+                    ::close(d);
+            }
+        }
+        got += r;
+    }
     const qint64 n = frameLength(head);
     if (n > kMaxMessage)
         return false;
@@ -262,15 +325,24 @@ bool WorkerProcess::readMessage(int fd, QByteArray* message)
 
 bool WorkerProcess::writeMessage(int fd, const QByteArray& message)
 {
-    const QByteArray data = frameHead(message.size()) + message;
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
+    return writeMessage(fd, message, nullptr, 0);
+}
+
+bool WorkerProcess::writeMessage(int fd, const QByteArray& head, const char* data, qint64 n)
+{
+    if (head.size() + n > kMaxMessage)
+        return false;
+    const QByteArray start = frameHead(head.size() + n) + head;
+    for (const auto& [p, size] : {std::pair<const char*, qint64>{start.constData(), start.size()}, {data, n}}) {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t w = ::send(fd, p + done, size_t(size - done), MSG_NOSIGNAL);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+        }
     }
     return true;
 }

@@ -34,6 +34,8 @@ public:
     // Both within timeoutMs (negative: no limit). A timeout in the middle of a message leaves the
     // channel in sync: what came stays for the next receive, a send that did not finish breaks it.
     Result send(const QByteArray& message, int timeoutMs);
+    // The same, with a copy of the descriptor fd handed to the helper along with the message.
+    Result send(const QByteArray& message, int fd, int timeoutMs);
     Result receive(QByteArray* message, int timeoutMs);
 
     // The processor time the helper has used, in ms; -1 when it cannot be told.
@@ -44,7 +46,12 @@ public:
 
     // The helper's side: one message from fd, or false at its end.
     static bool readMessage(int fd, QByteArray* message);
+    // The same, with the descriptor handed along with it in *passed (-1 when none; the caller
+    // closes it).
+    static bool readMessage(int fd, QByteArray* message, int* passed);
     static bool writeMessage(int fd, const QByteArray& message);
+    // One message of head and then n bytes at data, written without joining them first.
+    static bool writeMessage(int fd, const QByteArray& head, const char* data, qint64 n);
 
 private:
     void closeChannel();

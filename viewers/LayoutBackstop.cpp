@@ -2,6 +2,7 @@
 
 #include "HtmlEntities.h"
 #include "LayoutBound.h"
+#include "WorkerPictures.h"
 #include "WorkerProcess.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -17,6 +18,7 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace LayoutBackstop {
 
@@ -37,8 +39,8 @@ struct Backstop
     WorkerProcess worker;
     bool ready = false;
     bool enabled = true;
-    int wallCapMs = kWallCapMs;
     QElapsedTimer failed; // since the last start that failed; invalid when none did
+    int loadAllowanceMs = 0;
     QString program;
     QHash<QByteArray, Verdict> verdicts;
     // Pages that ended a worker: plain for the session, never tried again.
@@ -192,9 +194,10 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         r.cached = true;
         return finish(report, r);
     }
-    const auto wallLeft = [&] { return int(qMax<qint64>(0, b.wallCapMs - clock.elapsed())); };
+    const int wallCap = kWallCapMs + b.loadAllowanceMs;
+    const auto wallLeft = [&] { return int(qMax<qint64>(0, wallCap - clock.elapsed())); };
     // A page that finds no worker ready within a quarter of the cap is shown plain.
-    const int readyMs = b.wallCapMs / 4;
+    const int readyMs = wallCap / 4;
     if (!start() || !ready(qMin(readyMs, wallLeft()))) {
         r.verdict = kUnchecked;
         return finish(report, r);
@@ -291,16 +294,6 @@ Report lastReport()
     return last();
 }
 
-void setWallCap(int ms)
-{
-    backstop().wallCapMs = ms;
-}
-
-int wallCap()
-{
-    return backstop().wallCapMs;
-}
-
 void setEnabled(bool enabled)
 {
     backstop().enabled = enabled;
@@ -339,6 +332,16 @@ qint64 workerPid()
 {
     Backstop& b = backstop();
     return b.worker.isRunning() ? qint64(b.worker.pid()) : -1;
+}
+
+void setLoadAllowanceMs(int ms)
+{
+    backstop().loadAllowanceMs = qMax(0, ms);
+}
+
+int loadAllowanceMs()
+{
+    return backstop().loadAllowanceMs;
 }
 
 // ---- Plain text
@@ -659,7 +662,15 @@ int serve(int fd)
             return 1;
     }
     QByteArray message;
-    while (WorkerProcess::readMessage(fd, &message)) {
+    int passed = -1;
+    while (WorkerProcess::readMessage(fd, &message, &passed)) {
+        if (isPictureRequest(message)) {
+            if (!servePicture(fd, message, passed))
+                return 1;
+            continue;
+        }
+        if (passed >= 0)
+            ::close(passed);
         QDataStream in(message);
         quint8 kind = 0;
         QString html, base, font;
@@ -698,5 +709,19 @@ int serve(int fd)
     }
     return 0;
 }
+
+namespace detail {
+
+WorkerProcess* readyWorker()
+{
+    return start() && ready((kWallCapMs + backstop().loadAllowanceMs) / 4) ? &backstop().worker : nullptr;
+}
+
+void restartWorker()
+{
+    restart();
+}
+
+} // namespace detail
 
 } // namespace LayoutBackstop

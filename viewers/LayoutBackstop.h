@@ -93,11 +93,6 @@ QString plainPage(const QString& text, const QString& title = QString());
 // The title a page's markup gives itself, read as plainText reads it; empty when it gives none.
 QString titleOf(const QString& html);
 
-// The longest a page waits in all, kWallCapMs. Tests on a loaded machine raise it, so that the
-// worker's processor time alone decides a verdict.
-void setWallCap(int ms);
-int wallCap();
-
 // Off, every trial answers kOff (the benchmarks compare the two).
 void setEnabled(bool enabled);
 bool isEnabled();
@@ -109,6 +104,11 @@ void warmUp();
 bool waitUntilReady(int timeoutMs);
 // The worker's process id, or -1.
 qint64 workerPid();
+// What a machine's load may add to every wall cap (a page's trial, a picture, a page's pictures),
+// in ms; none in the program. Tests that need a page or a picture to pass set it far beyond what
+// a loaded machine adds: the worker's processor-time deadlines still end what costs too much.
+void setLoadAllowanceMs(int ms);
+int loadAllowanceMs();
 
 // The worker's side: answers trials on the descriptor until it closes.
 int serve(int fd);

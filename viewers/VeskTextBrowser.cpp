@@ -12,6 +12,7 @@
 #include "RegularFile.h"
 #include "VeskTextBrowserPopup.h"
 #include "VeskUtils.h"
+#include "WorkerPictures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -21,6 +22,7 @@
 #include <QStyle>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -35,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
+#include <unistd.h>
 
 VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
     : QTextBrowser(parent)
@@ -189,7 +192,7 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
     if (scheme == QLatin1String("data")) {
         const QVariant v = dataResource(type, name);
         if (type == QTextDocument::ImageResource && v.userType() == QMetaType::QByteArray)
-            return decodePicture(v.toByteArray(), name);
+            return decodePicture(-1, v.toByteArray(), readHeader(-1, v.toByteArray()), name);
         if (type == QTextDocument::StyleSheetResource)
             return linkedSheet(v.toString());
         return v;
@@ -242,6 +245,15 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         if (it != m_page.pictures.constEnd())
             return *it;
     }
+    if (type == QTextDocument::ImageResource && handle.isOpen()) {
+        // The worker reads it; here only its header is.
+        ++m_page.filesRead;
+        const PictureHeader header = known ? fileHeader(id, handle.fd()) : readHeader(handle.fd(), QByteArray());
+        const QVariant picture = decodePicture(handle.fd(), QByteArray(), header, name);
+        if (known && picture.userType() == QMetaType::QPixmap)
+            m_page.pictures.insert(id, picture.value<QPixmap>());
+        return picture;
+    }
     if (!handle.isOpen() || !handle.readAll(&bytes, &why)) {
         qWarning("VeskTextBrowser::loadResource : refused [%s] %s", qUtf8Printable(file), qUtf8Printable(why));
         return ConfinedRichText::withheld(type);
@@ -263,12 +275,6 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         if (known)
             m_page.sheets.insert(id, true);
         return linkedSheet(RichTextSubset::normalizeStyleSheet(QString::fromUtf8(bytes)));
-    }
-    if (type == QTextDocument::ImageResource) {
-        const QVariant picture = decodePicture(bytes, name);
-        if (known && picture.userType() == QMetaType::QPixmap)
-            m_page.pictures.insert(id, picture.value<QPixmap>());
-        return picture;
     }
     return bytes;
 }
@@ -311,7 +317,12 @@ LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& tr
             return loadResource(type, url);
         return QVariant(QString());
     });
+    // The headers read to answer it stay read.
+    const auto headers = m_page.headers;
+    const int headersRead = m_page.headersRead;
     m_page = before;
+    m_page.headers = headers;
+    m_page.headersRead = headersRead;
     return verdict;
 }
 
@@ -364,20 +375,61 @@ void VeskTextBrowser::changeEvent(QEvent* e)
 
 QSize VeskTextBrowser::pictureSize(const QUrl& name)
 {
-    QByteArray bytes;
+    PictureHeader header;
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
-        bytes = dataResource(QTextDocument::ImageResource, name).toByteArray();
+        header = readHeader(-1, dataResource(QTextDocument::ImageResource, name).toByteArray());
     } else if (name.scheme().isEmpty() || name.isLocalFile()) {
         const QString file = localFileFor(name);
         RegularFile::Handle handle;
+        struct stat st;
         QString why;
-        if (file.isEmpty() || !m_files.open(file, RegularFile::kPageMax, &handle, &why) || !handle.readAll(&bytes, &why))
-            bytes.clear();
+        if (!file.isEmpty() && m_files.open(file, RegularFile::kPageMax, &handle, &why) && ::fstat(handle.fd(), &st) == 0)
+            header = fileHeader(qMakePair(quint64(st.st_dev), quint64(st.st_ino)), handle.fd());
     }
-    QBuffer buffer(&bytes);
+    return header.size.isValid() ? header.size : ConfinedRichText::placeholder().size();
+}
+
+VeskTextBrowser::PictureHeader VeskTextBrowser::fileHeader(const QPair<quint64, quint64>& id, int fd)
+{
+    const auto it = m_page.headers.constFind(id);
+    if (it != m_page.headers.constEnd())
+        return *it;
+    const PictureHeader header = readHeader(fd, QByteArray());
+    m_page.headers.insert(id, header);
+    return header;
+}
+
+VeskTextBrowser::PictureHeader VeskTextBrowser::readHeader(int fd, const QByteArray& bytes)
+{
+    ++m_page.headersRead;
+    QByteArray head;
+    if (fd >= 0) {
+        head.resize(kHeaderBytes);
+        qint64 got = 0;
+        while (got < kHeaderBytes) {
+            const ssize_t n = ::pread(fd, head.data() + got, size_t(kHeaderBytes - got), got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        head.resize(got);
+    } else {
+        head = bytes.left(kHeaderBytes);
+    }
+    QBuffer buffer(&head);
     buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer).size();
-    return size.isValid() ? size : ConfinedRichText::placeholder().size();
+    QImageReader reader(&buffer);
+    // Formats whose size stands in a few bytes at their start; the others (drawings, icon sets,
+    // text pictures) are parsed only by the worker.
+    static const QList<QByteArray> sized = {"png", "jpeg", "gif", "bmp", "webp", "ico"};
+    PictureHeader header;
+    if (!sized.contains(reader.format()))
+        return header;
+    header.size = reader.size();
+    header.scaled = ConfinedRichText::decodesScaled(reader);
+    return header;
 }
 
 QString VeskTextBrowser::linkedSheet(const QString& sheet)
@@ -419,14 +471,23 @@ void VeskTextBrowser::scanShownSizes()
     }
 }
 
-QVariant VeskTextBrowser::decodePicture(const QByteArray& bytes, const QUrl& name)
+namespace {
+// A placeholder laid out at the picture's size.
+QPixmap standIn(const QSize& natural)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QSize natural = reader.size();
-    const bool scaled = ConfinedRichText::decodesScaled(reader);
+    if (natural.isEmpty())
+        return QPixmap::fromImage(ConfinedRichText::placeholder());
+    const QSize shape = natural.scaled(16, 16, Qt::KeepAspectRatio);
+    QImage stand = ConfinedRichText::placeholder().scaled(std::max(1, shape.width()), std::max(1, shape.height()));
+    stand.setDevicePixelRatio(qreal(stand.width()) / natural.width());
+    return QPixmap::fromImage(stand);
+}
+} // namespace
+
+QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const PictureHeader& header, const QUrl& name)
+{
+    QSize natural = header.size;
+    const bool scaled = header.scaled;
     const qint64 naturalArea = qint64(std::max(0, natural.width())) * std::max(0, natural.height());
     // Reading a picture costs its own size, whatever the size it is shown at: past what one
     // picture or the page's pictures together may read, and for one decoded whole past the
@@ -438,47 +499,49 @@ QVariant VeskTextBrowser::decodePicture(const QByteArray& bytes, const QUrl& nam
         qWarning("VeskTextBrowser::loadResource : [%s] %dx%d pixels left out", qUtf8Printable(name.toString()), natural.width(),
                  natural.height());
         // Laid out at its own size all the same.
-        const QSize shape = natural.scaled(16, 16, Qt::KeepAspectRatio);
-        QImage stand = ConfinedRichText::placeholder().scaled(std::max(1, shape.width()), std::max(1, shape.height()));
-        stand.setDevicePixelRatio(qreal(stand.width()) / natural.width());
-        return QPixmap::fromImage(stand);
+        return standIn(natural);
     }
-    // A format that tells no size before decoding is decoded whole, then made smaller.
-    QImage whole;
-    if (natural.isEmpty()) {
-        whole = reader.read();
-        if (whole.isNull() || !ConfinedRichText::decodable(whole.size(), false))
-            return QPixmap::fromImage(ConfinedRichText::placeholder());
-        natural = whole.size();
-    }
-    m_page.naturalPixels += qint64(natural.width()) * natural.height();
     if (!m_page.scanned)
         scanShownSizes();
-    // Scaled alike both ways, so that a use giving one side or none gets the picture's shape;
-    // its pixel ratio keeps the size the page lays it out at.
-    qreal scale = 1;
+    LayoutBackstop::PictureRequest request;
+    request.fd = fd;
+    request.bytes = bytes;
     const auto shown = m_page.shown.constFind(shownKey(name));
-    if (shown != m_page.shown.constEnd() && !shown->natural)
-        scale = std::min<qreal>(1, std::max(shown->width / natural.width(), shown->height / natural.height()));
-    const qreal area = qreal(natural.width()) * natural.height();
-    const qreal left = std::max<qreal>(qreal(kPagePixels - m_page.pixels), qreal(kLeastPixels));
-    if (area * scale * scale > left)
-        scale = std::sqrt(left / area);
-    const QSize size(std::max(1, int(std::lround(natural.width() * scale))), std::max(1, int(std::lround(natural.height() * scale))));
-    QImage image;
-    if (!whole.isNull()) {
-        image = size == natural ? whole : whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    } else {
-        if (size != natural)
-            reader.setScaledSize(size);
-        image = reader.read();
+    if (shown != m_page.shown.constEnd() && !shown->natural) {
+        request.shownNatural = false;
+        request.shownWidth = shown->width;
+        request.shownHeight = shown->height;
     }
-    // Decoded whole, it took all its pixels on the way.
-    if (!scaled && !image.isNull())
-        m_page.pixels += area - qint64(image.width()) * image.height();
-    ++m_page.decoded;
+    request.pixelsLeft = kPagePixels - m_page.pixels;
+    request.leastPixels = kLeastPixels;
+    request.deadlineMs = int(std::min<qint64>(LayoutBackstop::kPictureDeadlineMs, kPicturesMs - m_page.pictureMs));
+    request.wallCapMs = int(std::min<qint64>(LayoutBackstop::kPictureWallCapMs,
+                                             kPicturesWallMs + LayoutBackstop::loadAllowanceMs() - m_page.pictureWallMs));
+    LayoutBackstop::DecodedPicture decoded;
+    if (request.deadlineMs > 0 && request.wallCapMs > 0)
+        decoded = LayoutBackstop::decodePicture(request);
+    else
+        decoded.verdict = LayoutBackstop::kTooSlow;
+    m_page.pictureMs += decoded.usedMs;
+    m_page.pictureWallMs += decoded.waitedMs;
+    if (decoded.verdict != LayoutBackstop::kPassed) {
+        if (decoded.verdict == LayoutBackstop::kTooSlow)
+            ++m_page.notInTime;
+        else
+            ++m_page.noWorker;
+        qWarning("VeskTextBrowser::loadResource : [%s] %s; a placeholder is shown", qUtf8Printable(name.toString()),
+                 decoded.verdict == LayoutBackstop::kTooSlow ? "not decoded in time" : "no layout worker to decode it");
+        return standIn(natural.isEmpty() ? decoded.natural : natural);
+    }
+    QImage image = std::move(decoded.image);
     if (image.isNull())
         return QPixmap::fromImage(ConfinedRichText::placeholder());
+    natural = decoded.natural;
+    m_page.naturalPixels += qint64(natural.width()) * natural.height();
+    // Decoded whole, it took all its pixels on the way.
+    if (!scaled)
+        m_page.pixels += qint64(natural.width()) * natural.height() - qint64(image.width()) * image.height();
+    ++m_page.decoded;
     m_page.pixels += qint64(image.width()) * image.height();
     if (image.size() != natural)
         image.setDevicePixelRatio(qreal(image.width()) / natural.width());

@@ -24,6 +24,12 @@ class VeskTextBrowser : public QTextBrowser
 {
     Q_OBJECT
 public:
+    // What a picture's header tells: its size (invalid when it tells none here) and whether it
+    // decodes scaled.
+    struct PictureHeader {
+        QSize size;
+        bool scaled = false;
+    };
     // Ids of the page menu; the tile's common items keep theirs (105 Info, 106 Remove).
     enum PopupId : int {
         kPrint = 100,
@@ -121,8 +127,13 @@ private:
     QString openPage(const QString& file);
     void showChecked(const QUrl& url, QTextDocument::ResourceType type);
     QVariant loadFile(int type, const QUrl& name, const QString& file);
-    // A picture decoded at the size the page shows it, within the page's budget of pixels.
-    QVariant decodePicture(const QByteArray& bytes, const QUrl& name);
+    // Read from the first kHeaderBytes of the file, or of bytes when fd is -1.
+    PictureHeader readHeader(int fd, const QByteArray& bytes);
+    // The header of a file the page names, read once per file (device and inode) per page.
+    PictureHeader fileHeader(const QPair<quint64, quint64>& id, int fd);
+    // A picture decoded by the layout worker at the size the page shows it, within the page's
+    // budget of pixels; a placeholder of its size when it is not decoded in time.
+    QVariant decodePicture(int fd, const QByteArray& bytes, const PictureHeader& header, const QUrl& name);
     // The page as the engine is to get it: itself, or its plain text when its layout does not end
     // in time (LayoutBackstop) at the width and text size the view lays it out at.
     QString backstopped(const QString& page, const QUrl& name);
@@ -165,6 +176,13 @@ public:
     static constexpr qint64 kLeastPixels = 4096;
     // What a page's linked sheets may hold: all they can, their cost left to the trial.
     static constexpr qint64 kSheetRules = qint64(1) << 56;
+    // What of a picture's file is read for its size. The window parses only formats whose size
+    // stands in their first bytes; the others get it from the worker as they are decoded.
+    static constexpr qint64 kHeaderBytes = 64 << 10;
+    // The time one page's pictures may take the worker together, in ms of its processor time,
+    // and waiting on it.
+    static constexpr int kPicturesMs = 6000;
+    static constexpr int kPicturesWallMs = 12000;
 
     // What the page shown has read: each style sheet and picture once per file (device and
     // inode), whatever the address that named it.
@@ -189,7 +207,13 @@ public:
         qint64 linkedRules = 0; // cost of the rules of linked sheets handed on
         qint64 sheetBytes = 0;  // linked sheets read, within a page's text
         int filesRead = 0;
-        int decoded = 0;
+        int decoded = 0;   // by the worker
+        int headersRead = 0;
+        int notInTime = 0; // pictures shown as a placeholder: the worker's deadline ended them
+        int noWorker = 0;  // or no worker was ready to decode them
+        qint64 pictureMs = 0;     // the worker's time on the page's pictures so far
+        qint64 pictureWallMs = 0; // waiting on it
+        QHash<QPair<quint64, quint64>, PictureHeader> headers;
     };
     const PageResources& pageResources() const { return m_page; }
 

@@ -1,6 +1,7 @@
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
 #include "IndexSideFiles.h"
+#include "TestIo.h"
 #include "testutil_disk.h"
 #include "testutil_index.h"
 
@@ -448,17 +449,6 @@ void TestIndexVolumes::fullDiskLeavesNoFiles()
 
 namespace {
 
-// Bytes this process has read through read() and pread() so far.
-qint64 bytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
 
 QByteArray utf16be(const QString& text)
 {
@@ -534,12 +524,12 @@ void TestIndexVolumes::firstQueryReadsLittle()
     QCOMPARE(open(int(FullTextIndex::MaxDocuments))->loadOrBuild(), 0);
     const qint64 whole = QFileInfo(path("idx/text.docs")).size() + QFileInfo(path("idx/text.terms")).size();
     auto index = open(int(FullTextIndex::MaxDocuments));
-    const qint64 before = bytesRead();
+    const qint64 before = TestIo::bytesRead();
     QVERIFY(before >= 0);
     QVERIFY(index->readDict());
     index->refreshRootPathsCache();
     QCOMPARE(paths(index->query({"only4321"}, {}, {})), QStringList{pagePath(4321) + ":1"});
-    const qint64 read = bytesRead() - before;
+    const qint64 read = TestIo::bytesRead() - before;
     QVERIFY2(read < whole / 2, qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(whole)));
 }
 

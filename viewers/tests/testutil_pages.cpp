@@ -1,6 +1,7 @@
 #include "testutil_pages.h"
 
 #include "ExternalOpener.h"
+#include "LayoutBackstop.h"
 #include "RegularFile.h"
 #include "TextReferenceManager.h"
 #include "VeskHTMLViewer.h"
@@ -38,6 +39,17 @@ QByteArray pageBytes(const QByteArray& charset, const QByteArray& title, const Q
         page += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">\n";
     page += "<title>" + title + "</title>\n" + packet + "\n</head>\n<body>\n" + body + "\n</body>\n</html>\n";
     return page;
+}
+
+bool useLayoutWorker()
+{
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    return LayoutBackstop::waitUntilReady(60000);
+}
+
+void noLayoutWorker()
+{
+    LayoutBackstop::setWorkerProgram(QString());
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes)

@@ -19,6 +19,12 @@ QByteArray pagePacket(const QString& type, const QStringList& textrefs = {});
 QByteArray pageBytes(const QByteArray& charset, const QByteArray& title, const QByteArray& body,
                      const QByteArray& packet = QByteArray());
 bool writeBytes(const QString& path, const QByteArray& bytes);
+// Pages' pictures are decoded by the layout worker, every test's by default: this waits until it
+// is ready. False when it is not, within a limit far beyond a loaded machine's start.
+bool useLayoutWorker();
+// None (the default program, which is not beside the tests): pages show plain, pictures as
+// placeholders.
+void noLayoutWorker();
 QByteArray readBytes(const QString& path);
 
 class PageLibrary

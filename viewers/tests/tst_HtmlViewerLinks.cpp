@@ -542,6 +542,7 @@ void TestHtmlViewerLinks::pageLoadsUnderFolderSwaps()
 
 void TestHtmlViewerLinks::picturesFromDataSourcesNeverFromTheNetwork()
 {
+    QVERIFY(useLayoutWorker());
     PageLibrary lib;
     QVERIFY(savePicture(lib.taxonDir(0) + "/pic.png", QSize(1, 1)));
     QVERIFY(savePicture(lib.taxonDir(1) + "/pic.png", QSize(2, 2)));

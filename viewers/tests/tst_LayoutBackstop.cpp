@@ -452,12 +452,12 @@ void TestLayoutBackstop::aVerdictTheLoadDecidedIsNotKept()
     const qint64 pid = LayoutBackstop::workerPid();
     QVERIFY(pid > 0);
     const LayoutBackstop::Trial page = viewTrial(normalPage() + QStringLiteral("<p>under load</p>"));
-    const int testCap = LayoutBackstop::wallCap();
-    LayoutBackstop::setWallCap(LayoutBackstop::kWallCapMs);
+    const int allowance = LayoutBackstop::loadAllowanceMs();
+    LayoutBackstop::setLoadAllowanceMs(0);
     ::kill(pid_t(pid), SIGSTOP);
     LayoutBackstop::Report stopped;
     const LayoutBackstop::Verdict v = LayoutBackstop::tryLayout(page, {}, &stopped);
-    LayoutBackstop::setWallCap(testCap);
+    LayoutBackstop::setLoadAllowanceMs(allowance);
     QCOMPARE(v, LayoutBackstop::kTooSlow);
     QVERIFY(stopped.killed);
     QVERIFY(stopped.wallCapped);

@@ -1,0 +1,263 @@
+#include "WorkerPictures.h"
+
+#include "ConfinedRichText.h"
+#include "WorkerProcess.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+#include <unistd.h>
+
+namespace LayoutBackstop {
+
+namespace {
+
+constexpr quint8 kPicture = 'P'; // caller: decode a picture
+constexpr quint8 kPixels = 'X';  // worker: its pixels
+constexpr quint8 kSize = 'S';    // worker: its size, before it is drawn
+
+int& decodedHere()
+{
+    static int n = 0;
+    return n;
+}
+
+// One bit a pixel to four bytes a pixel: the toolkit's own conversion takes a second for 12
+// million pixels.
+QImage fromMono(const QImage& in)
+{
+    QList<QRgb> table = in.colorTable();
+    while (table.size() < 2)
+        table.append(table.isEmpty() ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    bool alpha = false;
+    for (QRgb& c : table) {
+        alpha = alpha || qAlpha(c) != 255;
+        c = qPremultiply(c);
+    }
+    QImage out(in.size(), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    const bool msb = in.format() == QImage::Format_Mono;
+    for (int y = 0; y < in.height(); ++y) {
+        const uchar* src = in.constScanLine(y);
+        QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < in.width(); ++x) {
+            const int bit = msb ? (src[x >> 3] >> (7 - (x & 7))) & 1 : (src[x >> 3] >> (x & 7)) & 1;
+            dst[x] = table.at(bit);
+        }
+    }
+    return out;
+}
+
+QImage decode(QIODevice* device, const PictureRequest& r, QSize* natural, int channel)
+{
+    QImageReader reader(device);
+    QSize size = reader.size();
+    if (!size.isEmpty()) {
+        // Should its drawing not end in time, the page still lays out a placeholder of its size.
+        QByteArray told;
+        QDataStream(&told, QIODevice::WriteOnly) << kSize << size;
+        WorkerProcess::writeMessage(channel, told);
+    }
+    const bool scaled = ConfinedRichText::decodesScaled(reader);
+    ++decodedHere();
+    // A format that tells no size before decoding is decoded whole, then made smaller.
+    QImage whole;
+    if (size.isEmpty()) {
+        whole = reader.read();
+        if (whole.isNull() || !ConfinedRichText::decodable(whole.size(), false))
+            return QImage();
+        size = whole.size();
+    } else if (!ConfinedRichText::decodable(size, scaled)) {
+        return QImage();
+    }
+    *natural = size;
+    const QSize target = decodedSize(size, r);
+    QImage image;
+    if (!whole.isNull()) {
+        image = std::move(whole);
+    } else {
+        // Only a format that decodes (or draws) scaled is asked to: the others decode whole and
+        // scale slower than the scaling below.
+        const QByteArray format = reader.format();
+        if ((scaled || format == "svg" || format == "svgz") && target != size)
+            reader.setScaledSize(target);
+        image = reader.read();
+    }
+    if (image.isNull())
+        return image;
+    // In a format a pixmap takes as it is, four bytes a pixel; one bit a pixel made smaller first.
+    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB) {
+        if (image.size() != target)
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        image = fromMono(image);
+    }
+    image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // Whatever a header said, what goes back is the size asked for.
+    if (image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// The answer's head; the pixels follow it as they lie in the image, row after row, so that
+// nothing as large as the picture is copied on the way.
+QByteArray pixelsHead(const QSize& natural, const QImage& image, qint64 bytes)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << kPixels << natural << image.size() << (image.format() == QImage::Format_RGB32) << bytes;
+    return out;
+}
+
+} // namespace
+
+QSize decodedSize(const QSize& natural, const PictureRequest& r)
+{
+    if (natural.isEmpty())
+        return QSize();
+    // Scaled alike both ways, so that a use giving one side or none gets the picture's shape.
+    qreal scale = 1;
+    if (!r.shownNatural)
+        scale = std::clamp<qreal>(std::max(r.shownWidth / natural.width(), r.shownHeight / natural.height()), 0, 1);
+    const qreal area = qreal(natural.width()) * natural.height();
+    const qreal left = std::max<qreal>(qreal(r.pixelsLeft), qreal(r.leastPixels));
+    if (area * scale * scale > left)
+        scale = std::sqrt(left / area);
+    return QSize(std::max(1, int(std::lround(natural.width() * scale))), std::max(1, int(std::lround(natural.height() * scale))));
+}
+
+int picturesDecodedHere()
+{
+    return decodedHere();
+}
+
+bool isPictureRequest(const QByteArray& message)
+{
+    return !message.isEmpty() && quint8(message.at(0)) == kPicture;
+}
+
+bool servePicture(int channel, const QByteArray& message, int passed)
+{
+    QDataStream in(message);
+    quint8 kind = 0;
+    bool withFile = false;
+    PictureRequest r;
+    in >> kind >> withFile >> r.bytes >> r.shownWidth >> r.shownHeight >> r.shownNatural >> r.pixelsLeft >> r.leastPixels;
+    QSize natural;
+    QImage image;
+    if (in.status() == QDataStream::Ok && withFile && passed >= 0) {
+        QFile file;
+        // The descriptor shares its offset with the caller's: read from the start.
+        if (file.open(passed, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && file.seek(0))
+            image = decode(&file, r, &natural, channel);
+    } else if (in.status() == QDataStream::Ok && !withFile) {
+        QBuffer buffer(&r.bytes);
+        if (buffer.open(QIODevice::ReadOnly))
+            image = decode(&buffer, r, &natural, channel);
+    }
+    if (passed >= 0)
+        ::close(passed);
+    const qint64 bytes = image.isNull() ? 0 : qint64(image.width()) * image.height() * 4;
+    if (!image.isNull() && image.bytesPerLine() != image.width() * 4)
+        image = image.copy(); // rows without padding
+    return WorkerProcess::writeMessage(channel, pixelsHead(natural, image, bytes),
+                                       reinterpret_cast<const char*>(image.constBits()), bytes);
+}
+
+DecodedPicture decodePicture(const PictureRequest& r)
+{
+    DecodedPicture out;
+    WorkerProcess* worker = detail::readyWorker();
+    if (!worker)
+        return out;
+    QByteArray request;
+    {
+        QDataStream s(&request, QIODevice::WriteOnly);
+        s << kPicture << (r.fd >= 0) << (r.fd >= 0 ? QByteArray() : r.bytes) << r.shownWidth << r.shownHeight
+          << r.shownNatural << r.pixelsLeft << r.leastPixels;
+    }
+    const int deadline = std::clamp(r.deadlineMs, 0, kPictureDeadlineMs);
+    const int wallCap = std::clamp(r.wallCapMs, 0, kPictureWallCapMs) + loadAllowanceMs();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 cpuStart = worker->cpuTimeMs();
+    // As a trial: the worker's processor time, so that a busy machine shows no placeholder, and
+    // the wall cap all the same.
+    auto used = [&] {
+        const qint64 cpu = cpuStart < 0 ? -1 : worker->cpuTimeMs();
+        return cpu < 0 ? clock.elapsed() : cpu - cpuStart;
+    };
+    auto left = [&] {
+        return int(std::max<qint64>(0, std::min<qint64>(deadline - used(), wallCap - clock.elapsed())));
+    };
+    // Read before the worker is started again.
+    auto account = [&] {
+        out.usedMs = std::max<qint64>(0, used());
+        out.waitedMs = clock.elapsed();
+    };
+    WorkerProcess::Result result = worker->send(request, r.fd, left());
+    if (result == WorkerProcess::kClosed) {
+        // It ended since it was last asked: the next one is asked.
+        detail::restartWorker();
+        worker = detail::readyWorker();
+        if (!worker)
+            return out;
+        clock.restart();
+        cpuStart = worker->cpuTimeMs();
+        result = worker->send(request, r.fd, left());
+    }
+    QByteArray reply;
+    while (result == WorkerProcess::kOK) {
+        result = worker->receive(&reply, left());
+        if (result == WorkerProcess::kTimeout && left() > 0) {
+            result = WorkerProcess::kOK; // waited on the machine, not on the picture
+            continue;
+        }
+        if (result == WorkerProcess::kOK && !reply.isEmpty() && quint8(reply.at(0)) == kSize) {
+            QDataStream told(reply);
+            quint8 kind = 0;
+            told >> kind >> out.natural;
+            continue;
+        }
+        break;
+    }
+    account();
+    if (result != WorkerProcess::kOK) {
+        out.verdict = kTooSlow;
+        out.killed = result == WorkerProcess::kTimeout;
+        detail::restartWorker();
+        return out;
+    }
+    QDataStream in(reply);
+    quint8 kind = 0;
+    QSize size;
+    bool opaque = false;
+    qint64 bytes = -1;
+    in >> kind >> out.natural >> size >> opaque >> bytes;
+    const qint64 area = qint64(std::max(0, size.width())) * std::max(0, size.height());
+    const qint64 at = in.device() ? in.device()->pos() : -1;
+    // What comes back is never larger than what was asked for.
+    const qint64 allowed = std::max(r.pixelsLeft, r.leastPixels) + std::max(out.natural.width(), out.natural.height()) + 1;
+    if (kind != kPixels || in.status() != QDataStream::Ok || bytes != area * 4 || at < 0 || reply.size() - at != bytes
+        || area > allowed) {
+        out.verdict = kTooSlow;
+        detail::restartWorker();
+        return out;
+    }
+    out.verdict = kPassed;
+    if (area > 0) {
+        // The image holds the answer itself, without a copy.
+        auto* held = new QByteArray(std::move(reply));
+        out.image = QImage(reinterpret_cast<const uchar*>(held->constData() + at), size.width(), size.height(),
+                           qsizetype(size.width()) * 4, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
+                           [](void* p) { delete static_cast<QByteArray*>(p); }, held);
+    }
+    return out;
+}
+
+} // namespace LayoutBackstop

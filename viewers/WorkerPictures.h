@@ -1,0 +1,70 @@
+#pragma once
+#include "LayoutBackstop.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+class QIODevice;
+class WorkerProcess;
+
+// A page's pictures are decoded in the layout worker, never in the program: at the size the page
+// shows them, within a deadline of the worker's processor time and the wall cap, and they come
+// back as pixels of that size. A picture that is not decoded in time ends the worker, which is
+// started again, and the page shows a placeholder of the picture's size instead.
+namespace LayoutBackstop {
+
+// What one picture may take of the worker: its pixels, four bytes each, are written there and
+// copied to the program, which on a loaded machine costs more than laying out a page.
+constexpr int kPictureDeadlineMs = 3 * kDeadlineMs; // processor time
+constexpr int kPictureWallCapMs = 2 * kWallCapMs;
+
+struct PictureRequest
+{
+    int fd = -1;      // the picture's file, opened and checked; or, when -1,
+    QByteArray bytes; // the picture itself (a page's data: address)
+    qreal shownWidth = -1;  // the widest a use of it asks for; -1 when none gives a width
+    qreal shownHeight = -1;
+    bool shownNatural = true; // some use (or none at all) shows it at its own size
+    qint64 pixelsLeft = 0;    // what the page's pictures may still take, decoded
+    qint64 leastPixels = 0;   // the least one past that is decoded at
+    int deadlineMs = kPictureDeadlineMs; // of the worker's processor time, at most that
+    int wallCapMs = kPictureWallCapMs; // at most that, with the load allowance
+};
+
+struct DecodedPicture
+{
+    Verdict verdict = kUnchecked; // kPassed: the worker answered (image null: it cannot be decoded)
+    QSize natural;                // the picture's own size, as decoding found it (told before
+                                  // drawing, where the format tells it: kept past the deadline)
+    QImage image;                 // at the size it is shown
+    bool killed = false;          // the worker was ended at the deadline
+    qint64 usedMs = 0;            // the worker's processor time on it (wall time when not told)
+    qint64 waitedMs = 0;
+};
+
+// Asks the worker for the picture; kUnchecked without one ready, kTooSlow past the deadline.
+DecodedPicture decodePicture(const PictureRequest& request);
+
+// The size a picture of that natural size is decoded at: the size it is shown at, within the
+// pixels left (at least leastPixels), never larger than itself.
+QSize decodedSize(const QSize& natural, const PictureRequest& request);
+
+// Pictures decoded by this process for pages. The program's own count stays 0: its pages'
+// pictures are decoded in the worker.
+int picturesDecodedHere();
+
+// The worker's side: decodes the picture of a request message, with its descriptor (or -1), and
+// writes the answer to channel. False when the channel is lost.
+bool servePicture(int channel, const QByteArray& message, int passed);
+// Whether a message is such a request.
+bool isPictureRequest(const QByteArray& message);
+
+namespace detail {
+// The worker, started and ready, or null (switched off, cannot start, not ready in time).
+WorkerProcess* readyWorker();
+// Ends it and starts the next one.
+void restartWorker();
+} // namespace detail
+
+} // namespace LayoutBackstop
