@@ -19,10 +19,12 @@ QByteArray pagePacket(const QString& type, const QStringList& textrefs = {});
 QByteArray pageBytes(const QByteArray& charset, const QByteArray& title, const QByteArray& body,
                      const QByteArray& packet = QByteArray());
 bool writeBytes(const QString& path, const QByteArray& bytes);
-// Pages' pictures are decoded by the layout worker: tests that show them start it. False when it
-// is not ready within a limit far beyond a loaded machine's start.
+// Pages' pictures are decoded by the layout worker: tests that show them start it, with wall caps
+// stretched far beyond what a loaded machine adds (the worker's processor-time deadlines still
+// hold), so that what passes is not ended by the load. False when it is not ready within a limit
+// far beyond a loaded machine's start.
 bool useLayoutWorker();
-// Back to none (the default program, which is not beside the tests).
+// Back to none (the default program, which is not beside the tests), and the program's wall caps.
 void noLayoutWorker();
 QByteArray readBytes(const QString& path);
 
