@@ -248,6 +248,13 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         const QVariant v = resources ? resources(type, QUrl(name)) : QVariant();
         const QByteArray reply = answer(type, v);
         serving += served.elapsed();
+        if (left() == 0) {
+            // Answering took the page past its time: whatever the worker says next comes too late.
+            r.killed = true;
+            r.verdict = kTooSlow;
+            restart();
+            break;
+        }
         sent = b.worker.send(reply, left());
     }
     r.waitedMs = clock.elapsed() - serving;
