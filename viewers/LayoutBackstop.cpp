@@ -278,6 +278,14 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         const QVariant v = resources ? resources(type, QUrl(name)) : QVariant();
         const QByteArray reply = answer(type, v);
         serving += served.elapsed();
+        if (left() == 0) {
+            // Answering took the page past its time: whatever the worker says next comes too late.
+            r.killed = true;
+            r.wallCapped = used() < kDeadlineMs;
+            r.verdict = kTooSlow;
+            restart();
+            break;
+        }
         sent = b.worker.send(reply, wallLeft());
     }
     r.waitedMs = clock.elapsed() - serving;

@@ -44,12 +44,14 @@ QByteArray pageBytes(const QByteArray& charset, const QByteArray& title, const Q
 bool useLayoutWorker()
 {
     LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
     return LayoutBackstop::waitUntilReady(60000);
 }
 
 void noLayoutWorker()
 {
     LayoutBackstop::setWorkerProgram(QString());
+    LayoutBackstop::setLoadAllowanceMs(0);
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes)

@@ -20,10 +20,12 @@ QByteArray pageBytes(const QByteArray& charset, const QByteArray& title, const Q
                      const QByteArray& packet = QByteArray());
 bool writeBytes(const QString& path, const QByteArray& bytes);
 // Pages' pictures are decoded by the layout worker, every test's by default: this waits until it
-// is ready. False when it is not, within a limit far beyond a loaded machine's start.
+// is ready, with wall caps stretched far beyond what a loaded machine adds (the worker's
+// processor-time deadlines still hold). False when it is not ready within a limit far beyond a
+// loaded machine's start.
 bool useLayoutWorker();
 // None (the default program, which is not beside the tests): pages show plain, pictures as
-// placeholders.
+// placeholders; and the program's wall caps.
 void noLayoutWorker();
 QByteArray readBytes(const QString& path);
 

@@ -162,14 +162,13 @@ void TestWorkerPictures::initTestCase()
     const QList<QByteArray> formats = QImageReader::supportedImageFormats();
     QVERIFY(!formats.contains("svg") && !formats.contains("gif") && !formats.contains("icns"));
     // Whatever this machine's load, a page and a picture that pass the worker's processor-time
-    // deadline are not ended by the wall cap: what is asserted is where pixels come from.
-    LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
+    // deadline are not ended by the wall cap (useLayoutWorker): what is asserted is where pixels
+    // come from.
     QVERIFY(useLayoutWorker());
 }
 
 void TestWorkerPictures::cleanupTestCase()
 {
-    LayoutBackstop::setLoadAllowanceMs(0);
     noLayoutWorker();
 }
 
