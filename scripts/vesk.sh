@@ -65,7 +65,7 @@ runtests() { # dir
 case "${1:-}" in
   run)
     setup
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_DEBUG_INFO=full
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_DEBUG_INFO=full -DVESK_BENCH_PROGRAMS=ON
     sample
     cd "$ROOT/sample" && exec "$ROOT/build/vesk"
     ;;
@@ -77,7 +77,9 @@ case "${1:-}" in
     phase "by-name check"
     # Line tables only: enough for test failures and sanitizer reports, and much less to compile
     # and link than the full debug information `run` builds for a debugger.
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_DEBUG_INFO=lines
+    # The benchmark programs are timed by hand, never by the tests: the run builds the full-text
+    # comparison for its oracle test and leaves the other seventeen to `run`'s build.
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_DEBUG_INFO=lines -DVESK_BENCH_PROGRAMS=OFF
     sample
     status=0
     runtests build || status=1
