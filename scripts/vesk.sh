@@ -65,7 +65,7 @@ runtests() { # dir
 case "${1:-}" in
   run)
     setup
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_DEBUG_INFO=full
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_DEBUG_INFO=full -DVESK_BENCH_PROGRAMS=ON
     sample
     cd "$ROOT/sample" && exec "$ROOT/build/vesk"
     ;;
@@ -75,14 +75,18 @@ case "${1:-}" in
     # Content is reached through checked descriptors only; a by-name call fails the run at once.
     bash "$ROOT/scripts/check-byname.sh"
     phase "by-name check"
-    # Line tables only: enough for test failures and sanitizer reports, and much less to compile
-    # and link than the full debug information `run` builds for a debugger.
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_DEBUG_INFO=lines
+    # No debug information: a failing test reports its own file and line, and the sanitized build
+    # keeps line tables for its reports. The benchmark programs are timed by hand, never by the
+    # tests: the run builds the full-text comparison for its oracle test and leaves the other
+    # seventeen to `run`'s build.
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_DEBUG_INFO=none -DVESK_BENCH_PROGRAMS=OFF
     sample
     status=0
     runtests build || status=1
     # Clang for the sanitized build: a second compiler's errors and warnings over the same code,
     # and its sanitizers' reports.
+    # Line tables only: enough for sanitizer reports, and much less to compile and link than the
+    # full debug information `run` builds for a debugger.
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BENCH=OFF -DVESK_DEBUG_INFO=lines \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     runtests build-asan || status=1

@@ -124,7 +124,9 @@ bool TestOpenerDescriptors::saveList(const Library& lib, QString* error)
 void TestOpenerDescriptors::manyPdfLinksLeaveSavesTheirDescriptors()
 {
     Library lib;
-    const int documents = 2000;
+    // Far more documents than the descriptors left to the process while they are opened.
+    const int documents = 400;
+    const int room = 100;
     for (int i = 0; i < documents; ++i)
         QVERIFY(put(lib.source() + QString("/Taxa/Aves/AV0001/docs/d%1.pdf").arg(i), QString("%PDF-1.4 document %1\n").arg(i).toUtf8()));
     QVERIFY(put(lib.page(), "<html><head><title>Notes</title></head><body><p>My notes</p></body></html>\n"));
@@ -145,12 +147,21 @@ void TestOpenerDescriptors::manyPdfLinksLeaveSavesTheirDescriptors()
     std::unique_ptr<VeskHTMLViewer> v = openPage(lib);
     QVERIFY(v);
     const int before = openDescriptors();
+    struct rlimit old;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    const auto restoreLimit = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &old); });
+    int highest = 0;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        highest = std::max(highest, name.toInt());
+    struct rlimit low = old;
+    low.rlim_cur = std::min(old.rlim_cur, rlim_t(highest + 1 + room));
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
     for (int i = 0; i < documents; ++i)
         emit v->browser()->anchorClicked(QUrl(QString("pdf:docs/d%1.pdf").arg(i)));
     QCOMPARE(g_launched.size(), documents);
     // The opener holds one folder for all of them, nothing per document.
     QVERIFY2(openDescriptors() <= before + 1, qPrintable(QString::number(openDescriptors() - before)));
-    for (int i : {0, 999, documents - 1}) {
+    for (int i : {0, documents / 2, documents - 1}) {
         QVERIFY2(g_launched.at(i).startsWith(ExternalOpener::copiesFolder() + "/"), qPrintable(g_launched.at(i)));
         QCOMPARE(readFile(g_launched.at(i)), QString("%PDF-1.4 document %1\n").arg(i).toUtf8());
     }
