@@ -305,7 +305,7 @@ private:
             i += pair ? 1 : 0;
             m_out += text;
             m_blockChars += text.size();
-            weigh(code);
+            weigh(code, shown);
         }
     }
     void blockBoundary()
@@ -331,7 +331,7 @@ private:
         if (!e || e->display == HtmlElements::kInline)
             m_blockWeight += kFormatCost;
     }
-    void weigh(uint code);
+    void weigh(uint code, bool shown = true);
     // Past its cost a paragraph goes on as another before the next letter: after a space, or
     // where none came for a while.
     bool cutsParagraph() const
@@ -713,10 +713,16 @@ void Reader::startTag(const Tag& t)
     m_textDropped = t.name == u"table" || t.name == u"tr";
 }
 
-void Reader::weigh(uint code)
+void Reader::weigh(uint code, bool shown)
 {
-    m_afterSpace = breaksRun(code);
-    m_runChars = m_afterSpace ? 0 : m_runChars + 1;
+    // Text the engine does not show breaks no run of the paragraph.
+    const bool breaks = breaksRun(code);
+    if (shown) {
+        m_afterSpace = breaks;
+        m_runChars = breaks ? 0 : m_runChars + 1;
+    } else if (!breaks) {
+        ++m_runChars;
+    }
     int direction = 0;
     if (code < 0x80) {
         direction = (code | 0x20) >= u'a' && (code | 0x20) <= u'z' ? 1 : 0;
@@ -796,7 +802,7 @@ void Reader::text(qsizetype from, qsizetype to)
                 if (m_stats.paragraphsCut != cuts)
                     counted = m_out.size();
             }
-            weigh(code);
+            weigh(code, shown);
             continue;
         }
         if (++m_marks <= kMaxMarks)

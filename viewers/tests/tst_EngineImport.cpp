@@ -410,6 +410,8 @@ void TestEngineImport::engineCostsCountedByShape_data()
     // The text right after a table's or a row's start is dropped: a break given there is lost.
     QTest::newRow("a run between rows whose own text is dropped")
         << QStringLiteral("<table><tr>AEl></tr></table>xxxxxxxxe>").repeated(2000) << QString() << QString() << true;
+    QTest::newRow("a run across a space the engine drops")
+        << "<p>" + QString(600, u'a') + "<table><tr>b c</tr></table>" + QString(600, u'd') << QString() << QString() << true;
     QTest::newRow("a run after a closed paragraph and an empty element")
         << "<p>" + QString(1000, u'a') + "</p><span></span>" + QString(1000, u'b') << QString() << QString() << true;
     QTest::newRow("format runs after a division ended by a line break")
