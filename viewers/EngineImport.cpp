@@ -86,6 +86,17 @@ bool startsBlock(QStringView name)
     return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
 }
 
+// A table and its row groups start no block of their own: a table without cells is not built,
+// and what follows it goes on in the paragraph before it. Nor does a list: its items do.
+bool tablePart(QStringView name)
+{
+    return name == u"table" || name == u"tr" || name == u"thead" || name == u"tbody" || name == u"tfoot";
+}
+bool opensNoBlock(QStringView name)
+{
+    return tablePart(name) || name == u"ul" || name == u"ol";
+}
+
 // A break opportunity the engine finds in text.
 bool breaksRun(uint code)
 {
@@ -294,7 +305,7 @@ private:
             i += pair ? 1 : 0;
             m_out += text;
             m_blockChars += text.size();
-            weigh(code);
+            weigh(code, shown);
         }
     }
     void blockBoundary()
@@ -305,6 +316,7 @@ private:
         m_direction = 0;
         m_afterSpace = false;
         m_runChars = 0;
+        m_lineEnded = false;
     }
     // A tag handed on within a paragraph: an inline element starts or ends a format run.
     void formatRun(QStringView name)
@@ -312,13 +324,14 @@ private:
         if (name == u"br") {
             m_afterSpace = true;
             m_runChars = 0;
+            m_lineEnded = true;
             return;
         }
         const HtmlElements::Element* e = HtmlElements::find(name);
         if (!e || e->display == HtmlElements::kInline)
             m_blockWeight += kFormatCost;
     }
-    void weigh(uint code);
+    void weigh(uint code, bool shown = true);
     // Past its cost a paragraph goes on as another before the next letter: after a space, or
     // where none came for a while.
     bool cutsParagraph() const
@@ -416,6 +429,15 @@ private:
     int m_direction = 0;
     bool m_afterSpace = false;
     qint64 m_runChars = 0; // since the paragraph's last break opportunity
+    // The end tags since the last element or text closed a block: the engine starts another only
+    // if text comes next; an element there (empty, a table without cells, a line break) leaves
+    // the text after it in the paragraph before. Ending a table starts none, nor does a div ended
+    // by a line break.
+    bool m_blockClosed = false;
+    bool m_endTagsOnly = false; // nothing but end tags since the last element or text
+    bool m_lineEnded = false; // the last shown thing handed on was a line break
+    // Right after the start of a table or row: the engine drops the text there.
+    bool m_textDropped = false;
     QSet<QString> m_names;
     QSet<QString> m_families;
     int m_floats = 0;
@@ -568,6 +590,11 @@ QString Reader::run(Stats* stats)
             m_out += m_page.mid(t.from, t.to - t.from);
             continue;
         }
+        m_textDropped = false;
+        if (!t.end) {
+            m_blockClosed = false;
+            m_endTagsOnly = false;
+        }
         if (t.end) {
             if (endTag(t)) {
                 m_out += m_page.mid(t.from, t.to - t.from);
@@ -635,11 +662,13 @@ void Reader::startTag(const Tag& t)
         }
         m_stats.pictureCost += m_blockChars;
         ++m_blockPictures;
+        m_lineEnded = false;
         m_out += capped(t, tag);
         formatRun(t.name);
         return;
     }
-    if (startsBlock(t.name))
+    const bool hidden = !m_open.empty() && m_open.back().display == HtmlElements::kHidden;
+    if (startsBlock(t.name) && !opensNoBlock(t.name) && !hidden)
         blockBoundary();
     QString number;
     if (t.name == u"li" && !m_open.empty() && m_open.back().list >= 0) {
@@ -681,12 +710,19 @@ void Reader::startTag(const Tag& t)
     if (t.selfClosed || t.name == u"br" || t.name == u"hr" || t.name == u"meta")
         return;
     push(t.name, list);
+    m_textDropped = t.name == u"table" || t.name == u"tr";
 }
 
-void Reader::weigh(uint code)
+void Reader::weigh(uint code, bool shown)
 {
-    m_afterSpace = breaksRun(code);
-    m_runChars = m_afterSpace ? 0 : m_runChars + 1;
+    // Text the engine does not show breaks no run of the paragraph.
+    const bool breaks = breaksRun(code);
+    if (shown) {
+        m_afterSpace = breaks;
+        m_runChars = breaks ? 0 : m_runChars + 1;
+    } else if (!breaks) {
+        ++m_runChars;
+    }
     int direction = 0;
     if (code < 0x80) {
         direction = (code | 0x20) >= u'a' && (code | 0x20) <= u'z' ? 1 : 0;
@@ -726,7 +762,7 @@ void Reader::text(qsizetype from, qsizetype to)
     const qsizetype before = m_out.size();
     qsizetype counted = before;
     // Text the engine shows only: hidden text makes no paragraph.
-    const bool shown = m_open.empty() || m_open.back().display != HtmlElements::kHidden;
+    const bool shown = (m_open.empty() || m_open.back().display != HtmlElements::kHidden) && !m_textDropped;
     qsizetype copied = from;
     bool dropped = false;
     for (qsizetype i = from; i < to;) {
@@ -743,6 +779,17 @@ void Reader::text(qsizetype from, qsizetype to)
         } else {
             ++i;
         }
+        if (shown) {
+            // The block closed before starts with the first text that is not all spaces.
+            if (m_blockClosed && (!QChar::isSpace(code) || code == 0x2028)) {
+                m_out += m_page.mid(copied, at - copied);
+                copied = at;
+                m_blockClosed = false;
+                blockBoundary();
+                counted = m_out.size();
+            }
+            m_lineEnded = code == 0x2028;
+        }
         // No mark comes before U+0300.
         if (code < 0x300 || !QChar::isMark(code)) {
             m_marks = 0;
@@ -755,7 +802,7 @@ void Reader::text(qsizetype from, qsizetype to)
                 if (m_stats.paragraphsCut != cuts)
                     counted = m_out.size();
             }
-            weigh(code);
+            weigh(code, shown);
             continue;
         }
         if (++m_marks <= kMaxMarks)
@@ -767,6 +814,11 @@ void Reader::text(qsizetype from, qsizetype to)
         ++m_stats.marksDropped;
     }
     m_out += m_page.mid(copied, to - copied);
+    if (from < to) {
+        m_blockClosed = false;
+        m_endTagsOnly = false;
+        m_textDropped = false;
+    }
     // Text is never left out whole: where it was marks only, a letter without width stands.
     if (dropped && m_out.size() == before) {
         m_out += QChar(0x200B);
@@ -917,12 +969,19 @@ bool Reader::endTag(const Tag& t)
     while (i > 0 && m_open[i - 1].name != t.name)
         --i;
     if (m_open[i - 1].unwritten) {
+        m_blockClosed = false;
         popTo(i, true);
         popTo(i - 1);
         return false;
     }
-    if (startsBlock(t.name))
-        blockBoundary();
+    if (!m_endTagsOnly)
+        m_blockClosed = false;
+    m_endTagsOnly = true;
+    const Open& closed = m_open[i - 1];
+    if (tablePart(t.name) || t.name == u"body" || t.name == u"qt" || closed.display == HtmlElements::kHidden)
+        m_blockClosed = false;
+    else if (startsBlock(t.name) && t.name != u"ul" && t.name != u"ol" && !(t.name == u"div" && m_lineEnded))
+        m_blockClosed = true;
     popTo(i - 1);
     return true;
 }

@@ -401,6 +401,22 @@ void TestEngineImport::engineCostsCountedByShape_data()
     // The engine passes over an end tag that closes nothing: the paragraph and its run go on.
     QTest::newRow("1 MB of a word and a stray end tag") << QStringLiteral("ab</p>").repeated(170000) << QString() << QString()
                                                         << true;
+    // A table without cells is not built: the text after it goes on in the paragraph before. So
+    // does the text after a closed block when an empty element comes first, and after a division
+    // that ends with a line break.
+    QTest::newRow("words after empty tables") << QStringLiteral("<table />tp>").repeated(400) << QString() << QString() << true;
+    QTest::newRow("letters after lists in tables without cells")
+        << QStringLiteral("<table><ul /></table>x").repeated(1600) << QString() << QString() << true;
+    // The text right after a table's or a row's start is dropped: a break given there is lost.
+    QTest::newRow("a run between rows whose own text is dropped")
+        << QStringLiteral("<table><tr>AEl></tr></table>xxxxxxxxe>").repeated(2000) << QString() << QString() << true;
+    QTest::newRow("a run across a space the engine drops")
+        << "<p>" + QString(600, u'a') + "<table><tr>b c</tr></table>" + QString(600, u'd') << QString() << QString() << true;
+    QTest::newRow("a run after a closed paragraph and an empty element")
+        << "<p>" + QString(1000, u'a') + "</p><span></span>" + QString(1000, u'b') << QString() << QString() << true;
+    QTest::newRow("format runs after a division ended by a line break")
+        << "<div>" + QStringLiteral("<b>x</b>y").repeated(100) + "<br /></div>" + QStringLiteral("<b>x</b>y").repeated(100)
+        << QString() << QString() << true;
     QTest::newRow("70 pictures floating by style") << QStringLiteral("<img style=\"float: left\" src=\"x.png\" />t ").repeated(70)
                                                    << QString() << "float: left" << true;
     QTest::newRow("70 pictures floating by alignment") << QStringLiteral("<img align=\"right\" src=\"x.png\" />t ").repeated(70)
