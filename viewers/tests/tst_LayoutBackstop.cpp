@@ -392,8 +392,9 @@ bool said(const QStringList& log, const QString& what)
 // written: the page costs the worker well within the deadline there, even on a busy machine.
 void TestLayoutBackstop::aLongOrdinaryPageIsShownAsWritten()
 {
+    const int paragraphs = withinWorkerTime(10000);
     QByteArray body;
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < paragraphs; ++i)
         body += "<p>" + QByteArray::number(i) + " The barn owl hunts at night over open fields and woods.</p>\n";
     PageLibrary lib;
     const QString path = lib.write(lib.taxonDir(0) + "/long.htm", pageBytes("utf-8", "Long", body));
@@ -505,6 +506,8 @@ void TestLayoutBackstop::printsEveryLineAtItsSize()
 {
     QFETCH(int, lines);
     QFETCH(bool, plain);
+    if (!plain)
+        lines = withinWorkerTime(lines);
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     PageLibrary lib;
     const QString pdf = lib.root() + "/print.pdf";

@@ -149,6 +149,12 @@ void TestLayoutBound::tallPagesFlattenedBeforeLayout()
 {
     QFETCH(QByteArray, page);
     QFETCH(QSize, picture);
+#ifdef VESK_UNDER_ASAN
+    // One paragraph of 21,100 lines costs a sanitized worker more than its time: shown plain, as
+    // it should be there. The plain build checks its flattening.
+    if (QByteArray(QTest::currentDataTag()).startsWith("21,100 lines"))
+        QSKIP("past the sanitized worker's time");
+#endif
     Shown shown;
     if (picture.isValid())
         QVERIFY(shown.picture(QStringLiteral("t.png"), picture));
