@@ -21,6 +21,16 @@
 
 #include <memory>
 
+// The sanitized build's programs spend several times the processor time and memory of the
+// program's own.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_TEST_SANITIZED 1
+#endif
+#endif
+
 // A QTRY wait ends as soon as its condition holds: its limit only says when a failing test gives
 // up. Qt's 5 s is less than a sanitized test may need on a busy two-core machine, so every wait
 // that names no limit of its own, and those that do, get one far beyond it.

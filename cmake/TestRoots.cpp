@@ -19,6 +19,20 @@ void restore()
     only({QStringLiteral("/")}, {QStringLiteral("/")});
 }
 
+AnyLoadLaysOut::AnyLoadLaysOut()
+{
+#ifdef VESK_LAYOUT_WORKER
+    LayoutBackstop::setProcessorAllowanceMs(60000);
+#endif
+}
+
+AnyLoadLaysOut::~AnyLoadLaysOut()
+{
+#ifdef VESK_LAYOUT_WORKER
+    LayoutBackstop::setProcessorAllowanceMs(0);
+#endif
+}
+
 }  // namespace TestRoots
 
 extern "C" void veskTestRoots()

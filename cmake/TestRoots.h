@@ -14,4 +14,15 @@ struct Guard {
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 };
+
+// For a test whose subject is not the deadline but which needs its pages laid out: while it
+// stands, a trial's processor-time deadline is beyond what any load reaches. A loaded virtual
+// machine counts some of its waiting as the worker's time (twice the page's, seen with every core
+// busy), and the sanitized worker spends three to four times the program's.
+struct AnyLoadLaysOut {
+    AnyLoadLaysOut();
+    ~AnyLoadLaysOut();
+    AnyLoadLaysOut(const AnyLoadLaysOut&) = delete;
+    AnyLoadLaysOut& operator=(const AnyLoadLaysOut&) = delete;
+};
 }  // namespace TestRoots

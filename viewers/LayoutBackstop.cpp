@@ -41,6 +41,7 @@ struct Backstop
     bool enabled = true;
     QElapsedTimer failed; // since the last start that failed; invalid when none did
     int loadAllowanceMs = 0;
+    int processorAllowanceMs = 0;
     QString program;
     QHash<QByteArray, Verdict> verdicts;
     // Pages that ended a worker: plain for the session, never tried again.
@@ -213,7 +214,8 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         const qint64 cpu = cpuStart < 0 ? -1 : b.worker.cpuTimeMs();
         return cpu < 0 ? trialClock.elapsed() - serving : cpu - cpuStart;
     };
-    const auto left = [&] { return int(qMax<qint64>(0, qMin<qint64>(kDeadlineMs - used(), wallLeft()))); };
+    const int deadline = deadlineMs();
+    const auto left = [&] { return int(qMax<qint64>(0, qMin<qint64>(deadline - used(), wallLeft()))); };
     // What is sent is taken as the worker reads it: a busy machine slows that, as it slows the
     // layout, so only the wall cap ends it (its processor time is counted all the same).
     WorkerProcess::Result sent = b.worker.send(request, wallLeft());
@@ -236,7 +238,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
             continue; // waited on the machine, not on the page
         if (got == WorkerProcess::kTimeout) {
             r.killed = true;
-            r.wallCapped = used() < kDeadlineMs;
+            r.wallCapped = used() < deadline;
             r.verdict = kTooSlow;
             restart();
             break;
@@ -260,6 +262,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
             qint32 pages = 0;
             in >> height >> pages;
             r.verdict = kPassed;
+            r.usedMs = used();
             r.height = height;
             r.pages = pages;
             break;
@@ -281,7 +284,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         if (left() == 0) {
             // Answering took the page past its time: whatever the worker says next comes too late.
             r.killed = true;
-            r.wallCapped = used() < kDeadlineMs;
+            r.wallCapped = used() < deadline;
             r.verdict = kTooSlow;
             restart();
             break;
@@ -292,7 +295,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
     if (!r.wallCapped)
         keep(key, r.verdict);
     if (r.verdict == kTooSlow)
-        qWarning("LayoutBackstop : a page did not lay out within %d ms%s [%s]; shown as plain text", kDeadlineMs,
+        qWarning("LayoutBackstop : a page did not lay out within %d ms%s [%s]; shown as plain text", deadline,
                  r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(trial.base.toString()));
     return finish(report, r);
 }
@@ -350,6 +353,19 @@ void setLoadAllowanceMs(int ms)
 int loadAllowanceMs()
 {
     return backstop().loadAllowanceMs;
+}
+
+void setProcessorAllowanceMs(int ms)
+{
+    Backstop& b = backstop();
+    b.processorAllowanceMs = qMax(0, ms);
+    // What passed with more time is not what passes with less.
+    b.verdicts.clear();
+}
+
+int deadlineMs()
+{
+    return kDeadlineMs + backstop().processorAllowanceMs;
 }
 
 // ---- Plain text

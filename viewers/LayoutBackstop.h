@@ -64,6 +64,7 @@ struct Report
     bool wallCapped = false; // killed at the wall cap before its own deadline: not kept
     bool workerLost = false; // the worker ended during the trial (remembered for the session)
     qint64 waitedMs = 0;     // waiting on the worker, resources served not counted
+    qint64 usedMs = 0;       // a page passed: the worker's processor time on it (wall time without it)
     qreal height = 0;
     int pages = 0;
 };
@@ -109,6 +110,11 @@ qint64 workerPid();
 // a loaded machine adds: the worker's processor-time deadlines still end what costs too much.
 void setLoadAllowanceMs(int ms);
 int loadAllowanceMs();
+// What a machine's load or a sanitized build may add to the worker's processor time, in ms, added
+// to the deadline; none in the program. Only tests whose subject is not the deadline set it.
+void setProcessorAllowanceMs(int ms);
+// A trial's processor-time deadline: kDeadlineMs and that allowance.
+int deadlineMs();
 
 // The worker's side: answers trials on the descriptor until it closes.
 int serve(int fd);

@@ -669,7 +669,7 @@ void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
             const LayoutBackstop::Verdict verdict =
                 LayoutBackstop::tryLayout(pageTrial(ConfinedRichText::bound(toHtml()), this->source(), layoutWidth(), font()), resources, &report);
             return verdict == LayoutBackstop::kUnchecked || verdict == LayoutBackstop::kOff
-                || (verdict == LayoutBackstop::kPassed && report.waitedMs <= LayoutBackstop::kDeadlineMs / 2);
+                || (verdict == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2);
         };
     }
     const QString text = ConfinedRichText::pasteMessage(ConfinedRichText::insertFromMimeData(this, source, target));

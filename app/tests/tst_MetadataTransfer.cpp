@@ -231,7 +231,7 @@ qint64 peakMemory()
 }
 
 // Starts the peak afresh from what is resident now; -1 where it cannot be reset.
-qint64 resetPeakMemory()
+[[maybe_unused]] qint64 resetPeakMemory()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
@@ -836,12 +836,7 @@ void TestMetadataTransfer::exportOfManyTaxaShowsProgressAndStops()
 
 void TestMetadataTransfer::exportHoldsOneTaxonAtATime()
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(VESK_UNDER_ASAN)
+#ifdef VESK_TEST_SANITIZED
     QSKIP("Resident memory under the address sanitizer keeps what was freed");
 #else
     Tree tree;

@@ -43,9 +43,18 @@ bool put(const QString& path, const QByteArray& bytes)
     return !QTest::currentTestFailed();
 }
 
-int openDescriptors()
+// The open descriptors naming something below these folders: the documents and their copies, not
+// what the program opens on its own meanwhile (fonts for a progress window, the layout worker).
+QStringList descriptorsBelow(const QStringList& folders)
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
+    QStringList below;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + name);
+        for (const QString& folder : folders)
+            if (target == folder || target.startsWith(folder + "/"))
+                below << target;
+    }
+    return below;
 }
 } // namespace
 
@@ -146,7 +155,8 @@ void TestOpenerDescriptors::manyPdfLinksLeaveSavesTheirDescriptors()
     QVERIFY(put(endedRun + "/0/old.pdf", "old") && put(goingRun + "/0/other.pdf", "other"));
     std::unique_ptr<VeskHTMLViewer> v = openPage(lib);
     QVERIFY(v);
-    const int before = openDescriptors();
+    const QStringList folders{QFileInfo(lib.root()).canonicalFilePath(), QFileInfo(m_runtime.path()).canonicalFilePath()};
+    const QStringList before = descriptorsBelow(folders);
     struct rlimit old;
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
     const auto restoreLimit = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &old); });
@@ -160,7 +170,8 @@ void TestOpenerDescriptors::manyPdfLinksLeaveSavesTheirDescriptors()
         emit v->browser()->anchorClicked(QUrl(QString("pdf:docs/d%1.pdf").arg(i)));
     QCOMPARE(g_launched.size(), documents);
     // The opener holds one folder for all of them, nothing per document.
-    QVERIFY2(openDescriptors() <= before + 1, qPrintable(QString::number(openDescriptors() - before)));
+    const QStringList after = descriptorsBelow(folders);
+    QVERIFY2(after.size() <= before.size() + 1, qPrintable(after.join(' ')));
     for (int i : {0, documents / 2, documents - 1}) {
         QVERIFY2(g_launched.at(i).startsWith(ExternalOpener::copiesFolder() + "/"), qPrintable(g_launched.at(i)));
         QCOMPARE(readFile(g_launched.at(i)), QString("%PDF-1.4 document %1\n").arg(i).toUtf8());
@@ -187,12 +198,7 @@ void TestOpenerDescriptors::manyPdfLinksLeaveSavesTheirDescriptors()
 // With the descriptor table full, a save says so instead of calling the file unreadable.
 void TestOpenerDescriptors::fullDescriptorTableIsReportedAsSuch()
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(VESK_UNDER_ASAN)
+#ifdef VESK_TEST_SANITIZED
     QSKIP("The sanitizers need descriptors of their own to check a call; with none free they report a false error");
 #endif
     Library lib;

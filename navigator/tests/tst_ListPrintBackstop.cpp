@@ -29,11 +29,12 @@ void TestListPrintBackstop::slowListPrintsPlain()
     QTemporaryDir dir;
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(12);
-    // 100,000 list items: within every count of the measure, and seconds of the engine's work.
-    QString text = QStringLiteral("<b>Gulls</b><ul>");
-    for (int i = 0; i < 100000; ++i)
-        text += QStringLiteral("<li>g</li>");
-    text += QStringLiteral("</ul>");
+    // An item of 50,000 letters in bold and italic by turns: seconds of the engine's work, a few
+    // pages as text.
+    QString text = QStringLiteral("<b>Gulls</b><ul><li>");
+    for (int i = 0; i < 25000; ++i)
+        text += QStringLiteral("<b>a</b><i>b</i>");
+    text += QStringLiteral("</li></ul>");
     const int pages = NavListPrinter::printToPdf(dir.path() + "/list.pdf", text, font);
     const LayoutBackstop::Report r = LayoutBackstop::lastReport();
     QCOMPARE(r.verdict, LayoutBackstop::kTooSlow);

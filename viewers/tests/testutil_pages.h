@@ -13,14 +13,9 @@
 // A sanitized build's worker spends several times the processor time of the program's, and more
 // again on a busy machine: a page a test needs laid out is a quarter as long there, as far within
 // the deadline as the whole page is in the program's own build.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_TEST_SANITIZED_WORKER 1
-#endif
-#endif
 inline int withinWorkerTime(int count)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(VESK_TEST_SANITIZED_WORKER)
+#ifdef VESK_TEST_SANITIZED
     return count / 4;
 #else
     return count;

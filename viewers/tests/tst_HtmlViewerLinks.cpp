@@ -632,6 +632,8 @@ void TestHtmlViewerLinks::manyPicturesNotServedLayOutQuickly_data()
 void TestHtmlViewerLinks::manyPicturesNotServedLayOutQuickly()
 {
     QFETCH(QString, src);
+    // What is checked is which pictures a page keeps, laid out whatever the machine's load.
+    const TestRoots::AnyLoadLaysOut anyLoad;
     PageLibrary lib;
     QVERIFY(savePicture(lib.root() + "/outside.png", QSize(300, 200)));
     src.replace("{root}", lib.root());

@@ -5,6 +5,7 @@
 #include "LayoutBound.h"
 #include "RegularFile.h"
 #include "RichTextSubset.h"
+#include "TestRoots.h"
 #include "VeskTextBrowser.h"
 #include "testutil_pages.h"
 
@@ -22,11 +23,6 @@
 // Compiled with the folder's other test files: its own names stay in its namespace.
 namespace tst_LayoutBound_cpp {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -149,12 +145,13 @@ void TestLayoutBound::tallPagesFlattenedBeforeLayout()
 {
     QFETCH(QByteArray, page);
     QFETCH(QSize, picture);
-#ifdef VESK_UNDER_ASAN
-    // One paragraph of 21,100 lines costs a sanitized worker more than its time: shown plain, as
-    // it should be there. The plain build checks its flattening.
+#ifdef VESK_TEST_SANITIZED
+    // One paragraph of 21,100 lines costs a sanitized worker seconds; the plain build checks it.
     if (QByteArray(QTest::currentDataTag()).startsWith("21,100 lines"))
-        QSKIP("past the sanitized worker's time");
+        QSKIP("seconds of the sanitized worker's time");
 #endif
+    // What is checked is the flattening: the pages are laid out whatever the machine's load.
+    const TestRoots::AnyLoadLaysOut anyLoad;
     Shown shown;
     if (picture.isValid())
         QVERIFY(shown.picture(QStringLiteral("t.png"), picture));
