@@ -31,6 +31,18 @@
 #endif
 #endif
 
+// A count of a page's parts that costs the sanitized build's layout worker about what count costs
+// the program's: a quarter of it there. A page a test needs laid out in time, or past its time,
+// is as far within or past the deadline in both builds.
+inline int sameWorkerTime(int count)
+{
+#ifdef VESK_TEST_SANITIZED
+    return count / 4;
+#else
+    return count;
+#endif
+}
+
 // A QTRY wait ends as soon as its condition holds: its limit only says when a failing test gives
 // up. Qt's 5 s is less than a sanitized test may need on a busy two-core machine, so every wait
 // that names no limit of its own, and those that do, get one far beyond it.

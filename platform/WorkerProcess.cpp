@@ -45,6 +45,23 @@ int msLeft(int timeoutMs, const QElapsedTimer& clock)
     return int(qMax<qint64>(0, timeoutMs - clock.elapsed()));
 }
 
+// One piece of bytes, with room beside it for one descriptor sent or received.
+struct OneDescriptorMessage {
+    iovec iov;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    OneDescriptorMessage(char* data, size_t size)
+        : iov{data, size}
+    {
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+    }
+    OneDescriptorMessage(const OneDescriptorMessage&) = delete;
+    OneDescriptorMessage& operator=(const OneDescriptorMessage&) = delete;
+};
+
 } // namespace
 
 WorkerProcess::~WorkerProcess()
@@ -140,13 +157,8 @@ WorkerProcess::Result WorkerProcess::send(const QByteArray& message, int fd, int
         ssize_t n;
         if (done == 0 && fd >= 0) {
             // Rides on the message's first byte: the helper takes it with the frame's head.
-            iovec iov{const_cast<char*>(data.constData()), size_t(data.size())};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-            msghdr msg{};
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
+            OneDescriptorMessage m(const_cast<char*>(data.constData()), size_t(data.size()));
+            msghdr& msg = m.msg;
             cmsghdr* c = CMSG_FIRSTHDR(&msg);
             c->cmsg_level = SOL_SOCKET;
             c->cmsg_type = SCM_RIGHTS;
@@ -289,13 +301,8 @@ bool WorkerProcess::readMessage(int fd, QByteArray* message, int* passed)
     // A descriptor comes with the head's bytes; a stream socket never joins them to earlier ones.
     qint64 got = 0;
     while (got < 4) {
-        iovec iov{head + got, size_t(4 - got)};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
+        OneDescriptorMessage m(head + got, size_t(4 - got));
+        msghdr& msg = m.msg;
         const ssize_t r = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
         if (r < 0 && errno == EINTR)
             continue;

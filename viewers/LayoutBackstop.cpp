@@ -520,29 +520,39 @@ qsizetype pieceEnd(QStringView text, qsizetype at, qsizetype stop)
         return blank + 1;
     return text.at(end - 1).isHighSurrogate() ? end - 1 : end;
 }
-} // namespace
 
-QString plainParagraphs(const QString& text)
+// Calls f with each piece of each line of text in order (an empty line is one empty piece), until
+// f returns false.
+template <typename F>
+void eachPiece(QStringView text, F f)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / kPlainParagraph + 1);
     qsizetype start = 0;
     while (start <= text.size()) {
         qsizetype stop = text.indexOf(QLatin1Char('\n'), start);
         if (stop < 0)
             stop = text.size();
         qsizetype at = start;
-        while (stop - at > kPlainParagraph) {
+        do {
             const qsizetype end = pieceEnd(text, at, stop);
-            out += QStringView(text).mid(at, end - at);
-            out += QLatin1Char('\n');
+            if (!f(text.mid(at, end - at)))
+                return;
             at = end;
-        }
-        out += QStringView(text).mid(at, stop - at);
-        if (stop < text.size())
-            out += QLatin1Char('\n');
+        } while (at < stop);
         start = stop + 1;
     }
+}
+} // namespace
+
+QString plainParagraphs(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / kPlainParagraph + 1);
+    eachPiece(text, [&](QStringView piece) {
+        out += piece;
+        out += QLatin1Char('\n');
+        return true;
+    });
+    out.chop(1);
     return out;
 }
 
@@ -590,31 +600,24 @@ QString plainPage(const QString& text, const QString& title)
         }
         length += piece.size();
     };
-    const QStringView all(text);
     qsizetype kept = 0;
-    qsizetype start = 0;
-    while (start <= all.size()) {
-        qsizetype stop = all.indexOf(QLatin1Char('\n'), start);
-        if (stop < 0)
-            stop = all.size();
-        qsizetype at = start;
-        // A line longer than a paragraph goes in pieces, as plainParagraphs breaks it.
-        while (at < stop) {
-            const qsizetype end = pieceEnd(all, at, stop);
-            const QStringView piece = all.mid(at, end - at).trimmed();
-            at = end;
-            if (piece.isEmpty())
-                continue;
-            if (kept >= kPlainLines) {
-                flush();
-                return out + QStringLiteral("<p><i>") + plainCutNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
-            }
-            add(piece);
-            kept += 1 + piece.size() / 10;
+    bool cut = false;
+    // A line longer than a paragraph goes in pieces, as plainParagraphs breaks it.
+    eachPiece(text, [&](QStringView line) {
+        const QStringView piece = line.trimmed();
+        if (piece.isEmpty())
+            return true;
+        if (kept >= kPlainLines) {
+            cut = true;
+            return false;
         }
-        start = stop + 1;
-    }
+        add(piece);
+        kept += 1 + piece.size() / 10;
+        return true;
+    });
     flush();
+    if (cut)
+        out += QStringLiteral("<p><i>") + plainCutNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
     return out;
 }
 

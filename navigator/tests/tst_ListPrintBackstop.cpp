@@ -29,16 +29,19 @@ void TestListPrintBackstop::slowListPrintsPlain()
     QTemporaryDir dir;
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(12);
-    // An item of 50,000 letters in bold and italic by turns: seconds of the engine's work, a few
-    // pages as text.
-    QString text = QStringLiteral("<b>Gulls</b><ul><li>");
+    // Items of 50,000 letters in bold and italic by turns, 0.4 s of the engine's work each at the
+    // printer's width in the program's own build: eight are several times the deadline, and about
+    // 200 pages as text.
+    QString item = QStringLiteral("<li>");
     for (int i = 0; i < 25000; ++i)
-        text += QStringLiteral("<b>a</b><i>b</i>");
-    text += QStringLiteral("</li></ul>");
+        item += QStringLiteral("<b>a</b><i>b</i>");
+    item += QStringLiteral("</li>");
+    const QString text = QStringLiteral("<b>Gulls</b><ul>") + item.repeated(sameWorkerTime(8)) + QStringLiteral("</ul>");
     const int pages = NavListPrinter::printToPdf(dir.path() + "/list.pdf", text, font);
     const LayoutBackstop::Report r = LayoutBackstop::lastReport();
     QCOMPARE(r.verdict, LayoutBackstop::kTooSlow);
     QVERIFY(r.killed);
+    qInfo("%d pages", pages);
     QVERIFY(pages > 1);
     QVERIFY(QFileInfo(dir.path() + "/list.pdf").size() > 0);
 

@@ -10,18 +10,6 @@
 
 #include "Prompter.h"
 
-// A sanitized build's worker spends several times the processor time of the program's, and more
-// again on a busy machine: a page a test needs laid out is a quarter as long there, as far within
-// the deadline as the whole page is in the program's own build.
-inline int withinWorkerTime(int count)
-{
-#ifdef VESK_TEST_SANITIZED
-    return count / 4;
-#else
-    return count;
-#endif
-}
-
 class TextReferenceManager;
 class VeskHTMLViewer;
 

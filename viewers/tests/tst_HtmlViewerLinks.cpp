@@ -638,7 +638,7 @@ void TestHtmlViewerLinks::manyPicturesNotServedLayOutQuickly()
     QVERIFY(savePicture(lib.root() + "/outside.png", QSize(300, 200)));
     src.replace("{root}", lib.root());
     const QByteArray picture = "<img src=\"" + src.toUtf8() + "\">";
-    const QString page = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", "<p>" + picture.repeated(withinWorkerTime(20000)) + "</p>"));
+    const QString page = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", "<p>" + picture.repeated(sameWorkerTime(20000)) + "</p>"));
     ResourceProbe b;
     b.setReadableFolders(lib.sources());
     QElapsedTimer timer;
@@ -646,7 +646,7 @@ void TestHtmlViewerLinks::manyPicturesNotServedLayOutQuickly()
     QVERIFY(b.ShowPage(page));
     b.document()->setTextWidth(600);
     const QSizeF size = b.document()->size();
-    qInfo("%d pictures laid out in %lld ms", withinWorkerTime(20000), qint64(timer.elapsed()));
+    qInfo("%d pictures laid out in %lld ms", sameWorkerTime(20000), qint64(timer.elapsed()));
     int pictures = 0;
     for (QTextBlock block = b.document()->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)

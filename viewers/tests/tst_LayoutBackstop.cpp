@@ -392,7 +392,7 @@ bool said(const QStringList& log, const QString& what)
 // written: the page costs the worker well within the deadline there, even on a busy machine.
 void TestLayoutBackstop::aLongOrdinaryPageIsShownAsWritten()
 {
-    const int paragraphs = withinWorkerTime(10000);
+    const int paragraphs = sameWorkerTime(10000);
     QByteArray body;
     for (int i = 0; i < paragraphs; ++i)
         body += "<p>" + QByteArray::number(i) + " The barn owl hunts at night over open fields and woods.</p>\n";
@@ -507,7 +507,7 @@ void TestLayoutBackstop::printsEveryLineAtItsSize()
     QFETCH(int, lines);
     QFETCH(bool, plain);
     if (!plain)
-        lines = withinWorkerTime(lines);
+        lines = sameWorkerTime(lines);
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     PageLibrary lib;
     const QString pdf = lib.root() + "/print.pdf";
@@ -518,9 +518,10 @@ void TestLayoutBackstop::printsEveryLineAtItsSize()
         page += QStringLiteral("<p>Line%1 of the page on owls: the barn owl hunts at night over open fields and woods, and its "
                                "pale face and long legs are seen at dusk along the edges of meadows.</p>")
                     .arg(i);
-    // Slow: one paragraph of formats alternating.
+    // Slow: one paragraph of formats alternating, four times the deadline at the view's width.
+    const int slow = sameWorkerTime(80000);
     if (plain)
-        page += alternating(QStringLiteral("<b>a</b>"), QStringLiteral("<i>b</i>"), 25000);
+        page += alternating(QStringLiteral("<b>a</b>"), QStringLiteral("<i>b</i>"), slow);
     const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Owls", page.toUtf8()));
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'html'));
     v->browser()->setFont(font);
@@ -545,7 +546,7 @@ void TestLayoutBackstop::printsEveryLineAtItsSize()
         seen.insert(m.next().captured(1).toInt());
     QCOMPARE(seen.size(), lines);
     if (plain)
-        QVERIFY(all.count(QLatin1Char('b')) >= 25000); // a line across a page's foot is on both
+        QVERIFY(all.count(QLatin1Char('b')) >= slow); // a line across a page's foot is on both
     // A line takes at least its font's size.
     const int least = int(lines * (font.pointSizeF() * dpi / 72) / body.height());
     QVERIFY2(printed >= least, qPrintable(QStringLiteral("%1 pages, at least %2").arg(printed).arg(least)));
