@@ -36,9 +36,9 @@ function(vesk_tests)
   file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/testutil_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/testutil_*.h)
   set(_links ${ARG_LINKS} Qt6::Test)
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  # The code under test keeps the build's optimisation; the tests' own code needs little of it
-  # and compiles a quarter faster at -O1.
-  set(_testopt $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+  # The code under test keeps the build's optimisation; the tests' own code needs none of it and
+  # compiles a quarter faster unoptimised.
+  set(_testopt $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
   if(_helpers)
     set(_util ${_folder}_testutil)
     add_library(${_util} STATIC ${_helpers})
@@ -79,8 +79,15 @@ function(vesk_tests)
   target_link_libraries(${_exe} PRIVATE ${_links})
   # GCC warns of a class with a field of a file's own (anonymous) type only where the file is
   # included, as every test file now is.
-  target_compile_options(${_exe} PRIVATE ${_testopt} -include ${PROJECT_SOURCE_DIR}/cmake/TestRegistry.h
-                                         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # Clang reads a precompiled header in a fraction of the time the headers take to parse; GCC's is
+  # as slow to read as the headers (see above).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${_exe} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/TestRegistry.h)
+    target_compile_options(${_exe} PRIVATE ${_testopt})
+  else()
+    target_compile_options(${_exe} PRIVATE ${_testopt} -include ${PROJECT_SOURCE_DIR}/cmake/TestRegistry.h
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
     add_test(NAME ${_n} COMMAND ${_exe} ${_n})
