@@ -126,6 +126,9 @@ VeskHTMLViewer* PageLibrary::open(const QString& path, unsigned long type, const
         mime << source(i) + QStringLiteral("/Taxa/Aves/AV0001");
     v->setMIMESourcePaths(mime);
     v->resize(size);
+    // The pane's viewers live in a shown window. Without a window of its own, each font the page
+    // uses asks Qt for its screen by position, which costs a sanitized run seconds on a long page.
+    v->winId();
     if (v->Load(path, OSType(type), 3) == 0)
         v->ApplyMetadata();
     v->show();
