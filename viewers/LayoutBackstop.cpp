@@ -660,12 +660,9 @@ protected:
             // Blank, small, and laid out at the size the caller's loader gives.
             if (size.width() < 1 || size.height() < 1)
                 size = QSizeF(16, 16);
-            const qreal scale = qMin<qreal>(1, 64 / qMax(size.width(), size.height()));
-            QImage image(qMax(1, int(std::lround(size.width() * scale))), qMax(1, int(std::lround(size.height() * scale))),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            image.setDevicePixelRatio(image.width() / size.width());
-            v = image;
+            QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+            blank.fill(Qt::transparent);
+            v = laidOutAt(blank, size.toSize(), kStandInPixels);
         } else {
             v = text.isNull() ? QString(QLatin1String("")) : text;
         }

@@ -475,12 +475,7 @@ namespace {
 // A placeholder laid out at the picture's size.
 QPixmap standIn(const QSize& natural)
 {
-    if (natural.isEmpty())
-        return QPixmap::fromImage(ConfinedRichText::placeholder());
-    const QSize shape = natural.scaled(16, 16, Qt::KeepAspectRatio);
-    QImage stand = ConfinedRichText::placeholder().scaled(std::max(1, shape.width()), std::max(1, shape.height()));
-    stand.setDevicePixelRatio(qreal(stand.width()) / natural.width());
-    return QPixmap::fromImage(stand);
+    return QPixmap::fromImage(LayoutBackstop::laidOutAt(ConfinedRichText::placeholder(), natural, LayoutBackstop::kStandInPixels));
 }
 } // namespace
 
@@ -535,7 +530,7 @@ QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const P
     }
     QImage image = std::move(decoded.image);
     if (image.isNull())
-        return QPixmap::fromImage(ConfinedRichText::placeholder());
+        return standIn(natural.isEmpty() ? decoded.natural : natural);
     natural = decoded.natural;
     m_page.naturalPixels += qint64(natural.width()) * natural.height();
     // Decoded whole, it took all its pixels on the way.
@@ -543,8 +538,13 @@ QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const P
         m_page.pixels += qint64(natural.width()) * natural.height() - qint64(image.width()) * image.height();
     ++m_page.decoded;
     m_page.pixels += qint64(image.width()) * image.height();
-    if (image.size() != natural)
-        image.setDevicePixelRatio(qreal(image.width()) / natural.width());
+    if (image.size() != natural) {
+        // Shown at its own size, it is laid out at that size, not at its width's ratio.
+        if (request.shownNatural)
+            image = LayoutBackstop::laidOutAt(image, natural, qint64(image.width()) * image.height());
+        else
+            image.setDevicePixelRatio(qreal(image.width()) / natural.width());
+    }
     return QPixmap::fromImage(std::move(image));
 }
 

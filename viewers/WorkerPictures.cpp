@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <unistd.h>
 
 namespace LayoutBackstop {
@@ -129,6 +130,42 @@ QSize decodedSize(const QSize& natural, const PictureRequest& r)
     if (area * scale * scale > left)
         scale = std::sqrt(left / area);
     return QSize(std::max(1, int(std::lround(natural.width() * scale))), std::max(1, int(std::lround(natural.height() * scale))));
+}
+
+QImage laidOutAt(const QImage& pixels, const QSize& size, qint64 budget)
+{
+    if (size.isEmpty() || pixels.isNull())
+        return pixels;
+    const qint64 w = size.width(), h = size.height();
+    budget = std::max<qint64>(1, budget);
+    if (pixels.size() == size && w * h <= budget)
+        return pixels;
+    // The engine lays a picture out at its pixels over the ratio, rounded: with both sides a
+    // multiple of the shape reduced by its divisor, that is the size itself.
+    const qint64 g = std::gcd(w, h);
+    const qint64 rw = w / g, rh = h / g;
+    qint64 pw, ph;
+    qreal ratio;
+    if (rw * rh <= budget) {
+        const qint64 m = std::min<qint64>(g, std::max<qint64>(1, qint64(std::sqrt(qreal(budget) / qreal(rw * rh)))));
+        pw = rw * m;
+        ph = rh * m;
+        ratio = qreal(m) / qreal(g);
+    } else {
+        const bool wide = w >= h;
+        const qint64 shortSide = wide ? h : w, longSide = wide ? w : h;
+        const qint64 ps = std::min(shortSide, std::max<qint64>(1, qint64(std::sqrt(qreal(budget) * shortSide / longSide))));
+        ratio = qreal(ps) / qreal(shortSide);
+        const qint64 pl = std::min(std::max<qint64>(1, budget / ps), qint64(std::ceil(longSide * ratio)));
+        pw = wide ? pl : ps;
+        ph = wide ? ps : pl;
+    }
+    QImage out = pixels.size() == QSize(int(pw), int(ph))
+        ? pixels
+        : pixels.scaled(int(pw), int(ph), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The engine truncates pixels over ratio: a ratio a little under keeps the size whole.
+    out.setDevicePixelRatio(std::nextafter(ratio, 0.0));
+    return out;
 }
 
 int picturesDecodedHere()

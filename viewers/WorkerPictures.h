@@ -50,6 +50,15 @@ DecodedPicture decodePicture(const PictureRequest& request);
 // pixels left (at least leastPixels), never larger than itself.
 QSize decodedSize(const QSize& natural, const PictureRequest& request);
 
+// What a picture stands in with, decoded or not, at most: the engine lays it out at its pixels
+// over their ratio to the picture's size.
+constexpr qint64 kStandInPixels = 4096;
+
+// pixels, scaled to at most budget pixels, with the ratio that lays them out at size: exactly
+// where the picture's shape allows it within the budget, else within a pixel of its shorter
+// side's rounding on the longer (a shape past budget:1 is cut to the budget).
+QImage laidOutAt(const QImage& pixels, const QSize& size, qint64 budget);
+
 // Pictures decoded by this process for pages. The program's own count stays 0: its pages'
 // pictures are decoded in the worker.
 int picturesDecodedHere();

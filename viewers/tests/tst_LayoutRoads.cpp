@@ -5,6 +5,7 @@
 #include "LayoutBound.h"
 #include "PrintPageLayout.h"
 #include "SettingsMap.h"
+#include "TestRoots.h"
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "testutil_pages.h"
@@ -260,6 +261,8 @@ void TestLayoutRoads::typingNearTheBoundRefused()
 // A notes page shown in a tile narrower than the bound's width scrolls; left, it is unchanged.
 void TestLayoutRoads::narrowTileLeavesNotesAsWritten()
 {
+    // What is checked is the bound's width, not the deadline: the page is laid out at any load.
+    const TestRoots::AnyLoadLaysOut anyLoad;
     PageLibrary lib;
     RecordingPrompter prompter;
     // Within the bound at 200 px, past it a word to a line.
@@ -380,6 +383,8 @@ void TestLayoutRoads::printingEnds()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, breaks);
+    // What is checked is the page count, not the deadline: the page is laid out at any load.
+    const TestRoots::AnyLoadLaysOut anyLoad;
     PageLibrary lib;
     const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Print", body));
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path));

@@ -148,6 +148,8 @@ private slots:
     void pictureNotDecodedInTimeIsAPlaceholderOfItsSize();
     void pastedPicturesAreDecodedByTheWorker();
     void withoutAWorkerNothingIsDecoded();
+    void placeholdersLaidOutAtTheirPicturesSize_data();
+    void placeholdersLaidOutAtTheirPicturesSize();
     void oneHeaderReadForManyNamesOfOneFile();
     void answersCountAgainstTheWallCap();
 };
@@ -296,12 +298,52 @@ void TestWorkerPictures::withoutAWorkerNothingIsDecoded()
     QVERIFY(write(page.path(QStringLiteral("a.png")), solid(QSize(300, 200), Qt::red), "png"));
     QVERIFY(page.show("<p><img src=\"a.png\"></p>"));
     const QPixmap stand = page.pixmap(QStringLiteral("a.png"));
-    // Of its size, within a pixel of the stand-in's 16.
-    QCOMPARE(stand.deviceIndependentSize().width(), 300.0);
-    QVERIFY(qAbs(stand.deviceIndependentSize().height() - 200) <= 300 / 16.0);
-    QVERIFY(stand.width() <= 16);
+    QCOMPARE(stand.deviceIndependentSize(), QSizeF(300, 200));
+    QVERIFY(qint64(stand.width()) * stand.height() <= LayoutBackstop::kStandInPixels);
     QCOMPARE(page.browser.pageResources().decoded, 0);
     QCOMPARE(LayoutBackstop::picturesDecodedHere(), 0);
+}
+
+void TestWorkerPictures::placeholdersLaidOutAtTheirPicturesSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("tall and narrow") << QSize(8, 15000);
+    QTest::newRow("wide and low, no common divisor") << QSize(15000, 7);
+    QTest::newRow("small") << QSize(3, 2);
+    QTest::newRow("photograph") << QSize(4000, 3000);
+}
+
+// A picture whose header tells its size and whose pixels are missing is a placeholder of that
+// size, in the view and in the trial alike: one laid out at a side's ratio alone made a page
+// 15,000 high a hundred times shorter than the view's, and the trial passed it.
+void TestWorkerPictures::placeholdersLaidOutAtTheirPicturesSize()
+{
+    QFETCH(QSize, size);
+    Page page;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(QImageWriter(&buffer, "png").write(solid(size, Qt::red)));
+    }
+    const qsizetype data = png.indexOf("IDAT");
+    QVERIFY(data > 0);
+    QVERIFY(writeBytes(page.path(QStringLiteral("cut.png")), png.left(data + 4)));
+    QByteArray body;
+    for (int i = 0; i < 20; ++i)
+        body += "<p><img src=\"cut.png\"></p>";
+    QVERIFY(page.show(body));
+    const QPixmap stand = page.pixmap(QStringLiteral("cut.png"));
+    QVERIFY(qint64(stand.width()) * stand.height() <= LayoutBackstop::kStandInPixels);
+    const QSizeF laid = stand.deviceIndependentSize();
+    const int longer = std::max(size.width(), size.height());
+    QVERIFY2(qAbs(laid.width() - size.width()) <= longer / 100.0 && qAbs(laid.height() - size.height()) <= longer / 100.0,
+             qPrintable(QStringLiteral("%1 x %2").arg(laid.width()).arg(laid.height())));
+    QVERIFY(!page.browser.shownAsPlainText());
+    const LayoutBackstop::Report tried = LayoutBackstop::lastReport();
+    QCOMPARE(tried.verdict, LayoutBackstop::kPassed);
+    QVERIFY2(tried.height >= 20.0 * size.height(), qPrintable(QString::number(tried.height)));
+    QVERIFY(qAbs(tried.height - page.browser.document()->documentLayout()->documentSize().height()) <= 1);
 }
 
 // One large file under many names (the address's query differs): its header is read once, for
