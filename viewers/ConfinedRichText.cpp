@@ -342,7 +342,8 @@ qint64 htmlBytes(const QTextCursor& at, const QTextDocumentFragment& piece)
     return trial->toHtml().toUtf8().size() - before;
 }
 
-LayoutBackstop::Verdict tryPiece(QTextEdit* edit, const QString& html, const LayoutBackstop::Resources& resources)
+LayoutBackstop::Verdict tryPiece(QTextEdit* edit, const QString& html, const LayoutBackstop::Resources& resources,
+                                 const std::function<void(const LayoutBackstop::Report&)>& waited = {})
 {
     LayoutBackstop::Trial trial;
     trial.html = html;
@@ -351,7 +352,11 @@ LayoutBackstop::Verdict tryPiece(QTextEdit* edit, const QString& html, const Lay
     trial.font = edit->document()->defaultFont();
     const qreal width = edit->document()->textWidth();
     trial.width = width > 0 ? width : LayoutBound::kNarrowest;
-    return LayoutBackstop::tryLayout(trial, resources);
+    LayoutBackstop::Report report;
+    const LayoutBackstop::Verdict verdict = LayoutBackstop::tryLayout(trial, resources, &report);
+    if (waited)
+        waited(report);
+    return verdict;
 }
 } // namespace
 
@@ -405,7 +410,7 @@ Pasted insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteT
             p.plain = Pasted::kMarkupTooLong;
         } else {
             const QString boundHtml = maxLength < 0 ? bound(html) : bounded(html, maxLength);
-            const LayoutBackstop::Verdict verdict = tryPiece(edit, boundHtml, target.resources);
+            const LayoutBackstop::Verdict verdict = tryPiece(edit, boundHtml, target.resources, target.waited);
             if (verdict == LayoutBackstop::kPassed || !LayoutBackstop::isEnabled()) {
                 piece = fragmentOfBound(boundHtml);
                 if (LayoutBound::heightAfter(cursor, piece) > room)

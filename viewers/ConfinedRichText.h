@@ -114,6 +114,8 @@ struct PasteTarget
     // Whether the edit's document, as it would be saved, opens again in time; a large piece
     // that would leave it otherwise goes in in part. Not asked when null.
     std::function<bool()> opensInTime;
+    // Told what each trial of the piece waited on the worker.
+    std::function<void(const LayoutBackstop::Report&)> waited;
 };
 
 // What of a paste went in, and why not all of it as it came.

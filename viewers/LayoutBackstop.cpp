@@ -238,7 +238,8 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
             continue; // waited on the machine, not on the page
         if (got == WorkerProcess::kTimeout) {
             r.killed = true;
-            r.wallCapped = used() < deadline;
+            r.usedMs = used();
+            r.wallCapped = r.usedMs < deadline;
             r.verdict = kTooSlow;
             restart();
             break;
@@ -284,7 +285,8 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         if (left() == 0) {
             // Answering took the page past its time: whatever the worker says next comes too late.
             r.killed = true;
-            r.wallCapped = used() < deadline;
+            r.usedMs = used();
+            r.wallCapped = r.usedMs < deadline;
             r.verdict = kTooSlow;
             restart();
             break;

@@ -64,7 +64,7 @@ struct Report
     bool wallCapped = false; // killed at the wall cap before its own deadline: not kept
     bool workerLost = false; // the worker ended during the trial (remembered for the session)
     qint64 waitedMs = 0;     // waiting on the worker, resources served not counted
-    qint64 usedMs = 0;       // a page passed: the worker's processor time on it (wall time without it)
+    qint64 usedMs = 0;       // the worker's processor time on the page, passed or ended (wall time without it)
     qreal height = 0;
     int pages = 0;
 };

@@ -305,6 +305,7 @@ LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& tr
     const QUrl name = trial.base;
     // The trial reads the page's sheets as the engine will; the engine then reads them again.
     const PageResources before = m_page;
+    LayoutBackstop::Report report;
     const LayoutBackstop::Verdict verdict = LayoutBackstop::tryLayout(trial, [this, name](int type, const QUrl& resource) {
         QUrl url = resource;
         if (url.isRelative() && !url.path().isEmpty()) {
@@ -316,14 +317,21 @@ LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& tr
         if (type == QTextDocument::StyleSheetResource)
             return loadResource(type, url);
         return QVariant(QString());
-    });
-    // The headers read to answer it stay read.
+    }, &report);
+    // The headers read to answer it stay read, and what it waited counts for the page.
     const auto headers = m_page.headers;
     const int headersRead = m_page.headersRead;
     m_page = before;
     m_page.headers = headers;
     m_page.headersRead = headersRead;
+    countWait(report);
     return verdict;
+}
+
+void VeskTextBrowser::countWait(const LayoutBackstop::Report& report)
+{
+    m_page.workerMs += report.usedMs;
+    m_page.waitedMs += report.waitedMs;
 }
 
 qreal VeskTextBrowser::layoutWidth() const
@@ -509,16 +517,17 @@ QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const P
     }
     request.pixelsLeft = kPagePixels - m_page.pixels;
     request.leastPixels = kLeastPixels;
-    request.deadlineMs = int(std::min<qint64>(LayoutBackstop::kPictureDeadlineMs, kPicturesMs - m_page.pictureMs));
+    request.deadlineMs = int(std::min<qint64>(LayoutBackstop::kPictureDeadlineMs, kPageWaitMs - m_page.workerMs));
     request.wallCapMs = int(std::min<qint64>(LayoutBackstop::kPictureWallCapMs,
-                                             kPicturesWallMs + LayoutBackstop::loadAllowanceMs() - m_page.pictureWallMs));
+                                             kPageWaitMs + LayoutBackstop::loadAllowanceMs() - m_page.waitedMs));
     LayoutBackstop::DecodedPicture decoded;
     if (request.deadlineMs > 0 && request.wallCapMs > 0)
         decoded = LayoutBackstop::decodePicture(request);
     else
         decoded.verdict = LayoutBackstop::kTooSlow;
-    m_page.pictureMs += decoded.usedMs;
-    m_page.pictureWallMs += decoded.waitedMs;
+    m_page.workerMs += decoded.usedMs;
+    m_page.waitedMs += decoded.waitedMs;
+    m_page.ended += decoded.killed ? 1 : 0;
     if (decoded.verdict != LayoutBackstop::kPassed) {
         if (decoded.verdict == LayoutBackstop::kTooSlow)
             ++m_page.notInTime;
@@ -668,10 +677,15 @@ void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
             LayoutBackstop::Report report;
             const LayoutBackstop::Verdict verdict =
                 LayoutBackstop::tryLayout(pageTrial(ConfinedRichText::bound(toHtml()), this->source(), layoutWidth(), font()), resources, &report);
+            countWait(report);
             return verdict == LayoutBackstop::kUnchecked || verdict == LayoutBackstop::kOff
                 || (verdict == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2);
         };
     }
+    // A paste is waited on as a page is: its trials and the pictures it brings, from nothing.
+    m_page.workerMs = 0;
+    m_page.waitedMs = 0;
+    target.waited = [this](const LayoutBackstop::Report& report) { countWait(report); };
     const QString text = ConfinedRichText::pasteMessage(ConfinedRichText::insertFromMimeData(this, source, target));
     if (!text.isEmpty())
         emit PasteReported(text);

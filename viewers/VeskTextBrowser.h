@@ -141,6 +141,8 @@ private:
     LayoutBackstop::Trial pageTrial(const QString& page, const QUrl& name, qreal width, const QFont& font) const;
     // The trial, reading the page's sheets and picture sizes as the engine will.
     LayoutBackstop::Verdict tryPage(const LayoutBackstop::Trial& trial);
+    // Counts what a trial waited on the worker against the page's wait.
+    void countWait(const LayoutBackstop::Report& report);
     // The text width the view lays its page out at now: a scroll bar it does not show yet is
     // taken as shown.
     qreal layoutWidth() const;
@@ -179,10 +181,10 @@ public:
     // What of a picture's file is read for its size. The window parses only formats whose size
     // stands in their first bytes; the others get it from the worker as they are decoded.
     static constexpr qint64 kHeaderBytes = 64 << 10;
-    // The time one page's pictures may take the worker together, in ms of its processor time,
-    // and waiting on it.
-    static constexpr int kPicturesMs = 6000;
-    static constexpr int kPicturesWallMs = 12000;
+    // What the window waits on the worker for one page in all, its trials and its pictures (or
+    // for one paste): of the worker's processor time, and of the wall clock with the load
+    // allowance.
+    static constexpr int kPageWaitMs = 2 * LayoutBackstop::kDeadlineMs;
 
     // What the page shown has read: each style sheet and picture once per file (device and
     // inode), whatever the address that named it.
@@ -211,8 +213,9 @@ public:
         int headersRead = 0;
         int notInTime = 0; // pictures shown as a placeholder: the worker's deadline ended them
         int noWorker = 0;  // or no worker was ready to decode them
-        qint64 pictureMs = 0;     // the worker's time on the page's pictures so far
-        qint64 pictureWallMs = 0; // waiting on it
+        int ended = 0;     // of those not in time, the ones the worker was ended on
+        qint64 workerMs = 0; // the worker's time on the page so far: its trials and pictures
+        qint64 waitedMs = 0; // waiting on it
         QHash<QPair<quint64, quint64>, PictureHeader> headers;
     };
     const PageResources& pageResources() const { return m_page; }

@@ -138,11 +138,9 @@ FUZZ_CHECK void pasted(const QByteArray& markup)
         std::abort();
     if (LayoutBackstop::picturesDecodedHere() != 0)
         std::abort();
-    // The trial within the wall cap, the pictures (decoded as the paste or the page lays out)
-    // within the page's, and the window's own work on the piece, linear in it.
-    if (kTimed
-        && pasting + laying > LayoutBackstop::kWallCapMs + VeskTextBrowser::kPicturesWallMs + LayoutBackstop::kDeadlineMs
-                                  + 2 * kKillAllowanceMs) {
+    // The trials and the pictures (decoded as the paste or the page lays out) within what the
+    // window waits for a page, and the window's own work on the piece, linear in it.
+    if (kTimed && pasting + laying > VeskTextBrowser::kPageWaitMs + LayoutBackstop::kDeadlineMs + 2 * kKillAllowanceMs) {
         std::fprintf(stderr, "layoutbackstop: paste %lld ms, its layout %lld ms\n", pasting, laying);
         std::abort();
     }

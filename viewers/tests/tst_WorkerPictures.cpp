@@ -121,10 +121,11 @@ QByteArray lyingGif(int side)
 
 // An SVG whose drawing never ends in time: each level draws the one before 32 times, so a
 // translucent rectangle is drawn 32^levels times (three levels take seconds, four minutes).
-QByteArray endlessSvg(int levels)
+QByteArray endlessSvg(int levels, QSize size = QSize(2000, 1000))
 {
+    const QByteArray w = QByteArray::number(size.width()), h = QByteArray::number(size.height());
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                     "width=\"2000\" height=\"1000\"><g id=\"l0\"><rect width=\"2000\" height=\"1000\" "
+                     "width=\"" + w + "\" height=\"" + h + "\"><g id=\"l0\"><rect width=\"" + w + "\" height=\"" + h + "\" "
                      "fill=\"red\" fill-opacity=\"0.01\"/></g>";
     for (int l = 1; l <= levels; ++l) {
         svg += "<g id=\"l" + QByteArray::number(l) + "\">";
@@ -146,6 +147,7 @@ private slots:
     void picturesArriveAsPixelsOfTheirShownSize_data();
     void picturesArriveAsPixelsOfTheirShownSize();
     void pictureNotDecodedInTimeIsAPlaceholderOfItsSize();
+    void aPageWaitsOnItsPicturesWithinItsTime();
     void pastedPicturesAreDecodedByTheWorker();
     void withoutAWorkerNothingIsDecoded();
     void placeholdersLaidOutAtTheirPicturesSize_data();
@@ -259,6 +261,27 @@ void TestWorkerPictures::pictureNotDecodedInTimeIsAPlaceholderOfItsSize()
     QVERIFY(next.show("<p><img src=\"ok.png\"></p>"));
     QCOMPARE(next.pixmap(QStringLiteral("ok.png")).size(), QSize(30, 30));
     QCOMPARE(next.browser.pageResources().decoded, 1);
+}
+
+// The window waits on the worker for a page at most twice the deadline in all, its trial and
+// its pictures together: the first picture that never ends takes what the trial left, and the
+// others are not sent. Drawn low, each picture's fills take one thread: its processor time is
+// its wall time, and the first ends at the page's time, not at a picture's own deadline.
+void TestWorkerPictures::aPageWaitsOnItsPicturesWithinItsTime()
+{
+    Page page;
+    QByteArray body = "<p>";
+    for (const char* name : {"a.svg", "b.svg", "c.svg"}) {
+        QVERIFY(writeBytes(page.path(QLatin1String(name)), endlessSvg(5, QSize(400, 20))));
+        body += "<img src=\"" + QByteArray(name) + "\"> ";
+    }
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    QVERIFY(page.show(body + "</p>"));
+    page.pixmap(QStringLiteral("a.svg"));
+    const VeskTextBrowser::PageResources& used = page.browser.pageResources();
+    QVERIFY(!page.browser.shownAsPlainText());
+    QCOMPARE(used.notInTime, 3);
+    QCOMPARE(used.ended, 1);
 }
 
 // A picture a paste brings into a notes page reaches it as a page's do: drawn by the worker at
