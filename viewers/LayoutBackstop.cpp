@@ -1,16 +1,20 @@
 #include "LayoutBackstop.h"
 
+#include "ConfinedRichText.h"
 #include "HtmlEntities.h"
 #include "LayoutBound.h"
 #include "WorkerPictures.h"
 #include "WorkerProcess.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QHash>
 #include <QSet>
 #include <QImage>
@@ -30,6 +34,7 @@ constexpr quint8 kTrial = 'T';    // caller: a trial
 constexpr quint8 kResource = 'R'; // worker: a resource the page names
 constexpr quint8 kAnswer = 'A';   // caller: that resource
 constexpr quint8 kDone = 'D';     // worker: laid out
+constexpr quint8 kPictureFile = 'F'; // caller: a picture to read the size of, its file passed or its bytes
 
 // Verdicts kept before the oldest are forgotten.
 constexpr int kMaxVerdicts = 4096;
@@ -127,6 +132,11 @@ QByteArray answer(int type, const QVariant& v)
     QDataStream s(&out, QIODevice::WriteOnly);
     QSizeF size;
     QString text;
+    if (type == QTextDocument::ImageResource && v.canConvert<PictureFile>()) {
+        const PictureFile file = v.value<PictureFile>();
+        s << kPictureFile << bool(file.fd && *file.fd >= 0) << file.bytes;
+        return out;
+    }
     if (type == QTextDocument::ImageResource) {
         if (v.userType() == QMetaType::QImage)
             size = v.value<QImage>().deviceIndependentSize();
@@ -281,6 +291,9 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         served.start();
         const QVariant v = resources ? resources(type, QUrl(name)) : QVariant();
         const QByteArray reply = answer(type, v);
+        const int passing = type == QTextDocument::ImageResource && v.canConvert<PictureFile>() && v.value<PictureFile>().fd
+            ? *v.value<PictureFile>().fd
+            : -1;
         serving += served.elapsed();
         if (left() == 0) {
             // Answering took the page past its time: whatever the worker says next comes too late.
@@ -291,7 +304,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
             restart();
             break;
         }
-        sent = b.worker.send(reply, wallLeft());
+        sent = passing >= 0 ? b.worker.send(reply, passing, wallLeft()) : b.worker.send(reply, wallLeft());
     }
     r.waitedMs = clock.elapsed() - serving;
     if (!r.wallCapped)
@@ -627,6 +640,29 @@ QString plainPage(const QString& text, const QString& title)
 
 namespace {
 
+// A picture's size as decoding it finds it: what its reader tells, or what it decodes to;
+// invalid when it does not decode (the view then shows a placeholder).
+QSize pictureSizeOf(int fd, QByteArray bytes)
+{
+    QFile file;
+    QBuffer buffer(&bytes);
+    QIODevice* device = &buffer;
+    if (fd >= 0) {
+        // The descriptor shares its offset with the caller's: read from the start.
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0))
+            return QSize();
+        device = &file;
+    } else if (!buffer.open(QIODevice::ReadOnly)) {
+        return QSize();
+    }
+    QImageReader reader(device);
+    const QSize told = reader.size();
+    if (!told.isEmpty())
+        return told;
+    const QImage whole = reader.read();
+    return whole.isNull() || !ConfinedRichText::decodable(whole.size(), false) ? QSize() : whole.size();
+}
+
 class TrialDocument : public QTextDocument
 {
 public:
@@ -650,12 +686,23 @@ protected:
             QDataStream s(&request, QIODevice::WriteOnly);
             s << kResource << qint32(type) << name.toString();
             QByteArray reply;
-            lost = !WorkerProcess::writeMessage(m_fd, request) || !WorkerProcess::readMessage(m_fd, &reply);
+            int passed = -1;
+            lost = !WorkerProcess::writeMessage(m_fd, request) || !WorkerProcess::readMessage(m_fd, &reply, &passed);
             if (!lost) {
                 QDataStream in(reply);
                 quint8 kind = 0;
-                in >> kind >> size >> text;
+                in >> kind;
+                if (kind == kPictureFile) {
+                    bool withFile = false;
+                    QByteArray bytes;
+                    in >> withFile >> bytes;
+                    size = pictureSizeOf(withFile ? passed : -1, bytes);
+                } else {
+                    in >> size >> text;
+                }
             }
+            if (passed >= 0)
+                ::close(passed);
         }
         QVariant v;
         if (type == QTextDocument::ImageResource) {

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 // What a page costs the engine is bounded by time. The first layout of a page from content, and
 // each print, is first tried in the layout worker, a process of the program's own kept running
@@ -69,8 +70,18 @@ struct Report
     int pages = 0;
 };
 
-// Answers the worker's requests for a resource: a picture as a QImage, QPixmap or its size
-// (QSize/QSizeF), anything else as its text. An invalid answer is an empty resource.
+// A picture whose header does not tell its size: the worker reads it from the file (or the
+// bytes), as the view's decoding will, within the trial's time. The descriptor is closed with
+// the last copy.
+struct PictureFile
+{
+    std::shared_ptr<const int> fd;
+    QByteArray bytes;
+};
+
+// Answers the worker's requests for a resource: a picture as a QImage, QPixmap, its size
+// (QSize/QSizeF) or a PictureFile, anything else as its text. An invalid answer is an empty
+// resource.
 using Resources = std::function<QVariant(int type, const QUrl& name)>;
 
 Verdict tryLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
@@ -120,3 +131,5 @@ int deadlineMs();
 int serve(int fd);
 
 } // namespace LayoutBackstop
+
+Q_DECLARE_METATYPE(LayoutBackstop::PictureFile)

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -313,7 +314,7 @@ LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& tr
             url = found.isEmpty() ? name.resolved(url) : QUrl::fromLocalFile(found);
         }
         if (type == QTextDocument::ImageResource)
-            return QVariant(pictureSize(url));
+            return pictureSize(url);
         if (type == QTextDocument::StyleSheetResource)
             return loadResource(type, url);
         return QVariant(QString());
@@ -381,20 +382,34 @@ void VeskTextBrowser::changeEvent(QEvent* e)
     QTextBrowser::changeEvent(e);
 }
 
-QSize VeskTextBrowser::pictureSize(const QUrl& name)
+QVariant VeskTextBrowser::pictureSize(const QUrl& name)
 {
     PictureHeader header;
+    LayoutBackstop::PictureFile whole;
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
-        header = readHeader(-1, dataResource(QTextDocument::ImageResource, name).toByteArray());
+        whole.bytes = dataResource(QTextDocument::ImageResource, name).toByteArray();
+        header = readHeader(-1, whole.bytes);
     } else if (name.scheme().isEmpty() || name.isLocalFile()) {
         const QString file = localFileFor(name);
         RegularFile::Handle handle;
         struct stat st;
         QString why;
-        if (!file.isEmpty() && m_files.open(file, RegularFile::kPageMax, &handle, &why) && ::fstat(handle.fd(), &st) == 0)
+        if (!file.isEmpty() && m_files.open(file, RegularFile::kPageMax, &handle, &why) && ::fstat(handle.fd(), &st) == 0) {
             header = fileHeader(qMakePair(quint64(st.st_dev), quint64(st.st_ino)), handle.fd());
+            const int fd = header.size.isValid() ? -1 : ::fcntl(handle.fd(), F_DUPFD_CLOEXEC, 0);
+            if (fd >= 0)
+                whole.fd = std::shared_ptr<const int>(new int(fd), [](const int* d) {
+                    ::close(*d);
+                    delete d;
+                });
+        }
     }
-    return header.size.isValid() ? header.size : ConfinedRichText::placeholder().size();
+    if (header.size.isValid())
+        return header.size;
+    // Its size is the worker's to find, as the view's decoding will.
+    if (whole.fd || !whole.bytes.isEmpty())
+        return QVariant::fromValue(whole);
+    return ConfinedRichText::placeholder().size();
 }
 
 VeskTextBrowser::PictureHeader VeskTextBrowser::fileHeader(const QPair<quint64, quint64>& id, int fd)
@@ -668,7 +683,7 @@ void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
     // The worker lays the piece out with its pictures at their own sizes; what it would read
     // for them is answered as the page's own are.
     target.resources = [this](int type, const QUrl& name) {
-        return type == QTextDocument::ImageResource ? QVariant(pictureSize(name)) : QVariant(QString());
+        return type == QTextDocument::ImageResource ? pictureSize(name) : QVariant(QString());
     };
     if (m_savedSize) {
         // The page as it will be read when it opens again, tried as it will be then, with room

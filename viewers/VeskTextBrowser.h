@@ -149,8 +149,10 @@ private:
     // A view that has grown narrower, or its text larger, than its page was tried at tries it again
     // before laying it out: past the deadline it shows the plain page.
     void tryAgainIfCostlier();
-    // A picture's own size, read without decoding it; the placeholder's when it cannot be.
-    QSize pictureSize(const QUrl& name);
+    // What a trial is answered for a picture: its own size, read without decoding it; its file
+    // (LayoutBackstop::PictureFile) when its header does not tell it; the placeholder's size when
+    // it cannot be read.
+    QVariant pictureSize(const QUrl& name);
     // A linked sheet's rules within what the page's own leave.
     QString linkedSheet(const QString& sheet);
     // The sizes the page shows its pictures at, by address without query or fragment.

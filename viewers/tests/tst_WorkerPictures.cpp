@@ -66,6 +66,26 @@ bool write(const QString& path, const QImage& image, const char* format)
     return writer.write(image);
 }
 
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return out;
+}
+
+// An icon set of one PNG of that size (its type, "ic07"), as the format's own writer makes them:
+// no size before decoding.
+QByteArray icnsOf(const QSize& size)
+{
+    const QByteArray png = encoded(solid(size, Qt::red), "png");
+    auto be32 = [](quint32 v) {
+        return QByteArray(1, char(v >> 24)) + char((v >> 16) & 0xff) + char((v >> 8) & 0xff) + char(v & 0xff);
+    };
+    return "icns" + be32(8 + 8 + png.size()) + "ic07" + be32(8 + png.size()) + png;
+}
+
 // A GIF whose screen is 16 x 16 and whose one frame, one colour, is side x side.
 QByteArray lyingGif(int side)
 {
@@ -152,6 +172,8 @@ private slots:
     void withoutAWorkerNothingIsDecoded();
     void placeholdersLaidOutAtTheirPicturesSize_data();
     void placeholdersLaidOutAtTheirPicturesSize();
+    void theTrialFindsTheSizeAHeaderDoesNotTell_data();
+    void theTrialFindsTheSizeAHeaderDoesNotTell();
     void oneHeaderReadForManyNamesOfOneFile();
     void answersCountAgainstTheWallCap();
 };
@@ -184,13 +206,6 @@ void TestWorkerPictures::picturesArriveAsPixelsOfTheirShownSize_data()
     QTest::addColumn<QSize>("pixels"); // as they reach the program
     QTest::addColumn<QSizeF>("own"); // the size the pixels stand for, the picture's own
 
-    auto encoded = [](const QImage& image, const char* format) {
-        QByteArray out;
-        QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter(&buffer, format).write(image);
-        return out;
-    };
     // Past the megabyte this process may decode: shown at its own size, the pixels come whole.
     QTest::newRow("png at its own size") << "a.png" << encoded(solid(QSize(1000, 750), Qt::red), "png") << QByteArray()
                                          << QSize(1000, 750) << QSizeF(1000, 750);
@@ -204,13 +219,7 @@ void TestWorkerPictures::picturesArriveAsPixelsOfTheirShownSize_data()
     QTest::newRow("gif whose frame passes its screen") << "c.gif" << lyingGif(1000) << QByteArray() << QSize(16, 16)
                                                        << QSizeF(16, 16);
     // No size before decoding: the worker finds it.
-    // An icon set of one 128 x 128 PNG (its type, "ic07"), as the format's own writer makes them.
-    const QByteArray png = encoded(solid(QSize(128, 128), Qt::red), "png");
-    auto be32 = [](quint32 v) {
-        return QByteArray(1, char(v >> 24)) + char((v >> 16) & 0xff) + char((v >> 8) & 0xff) + char(v & 0xff);
-    };
-    const QByteArray icns = "icns" + be32(8 + 8 + png.size()) + "ic07" + be32(8 + png.size()) + png;
-    QTest::newRow("icns") << "d.icns" << icns << QByteArray() << QSize(128, 128) << QSizeF(128, 128);
+    QTest::newRow("icns") << "d.icns" << icnsOf(QSize(128, 128)) << QByteArray() << QSize(128, 128) << QSizeF(128, 128);
     QTest::newRow("xpm shown smaller") << "e.xpm" << encoded(solid(QSize(600, 600), Qt::red), "xpm")
                                        << QByteArray("height=\"20\"") << QSize(20, 20) << QSizeF(600, 600);
 }
@@ -367,6 +376,36 @@ void TestWorkerPictures::placeholdersLaidOutAtTheirPicturesSize()
     QCOMPARE(tried.verdict, LayoutBackstop::kPassed);
     QVERIFY2(tried.height >= 20.0 * size.height(), qPrintable(QString::number(tried.height)));
     QVERIFY(qAbs(tried.height - page.browser.document()->documentLayout()->documentSize().height()) <= 1);
+}
+
+void TestWorkerPictures::theTrialFindsTheSizeAHeaderDoesNotTell_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("icns") << "a.icns" << icnsOf(QSize(128, 128)) << QSize(128, 128);
+    QTest::newRow("xpm") << "b.xpm" << encoded(solid(QSize(300, 200), Qt::red), "xpm") << QSize(300, 200);
+}
+
+// A format whose size stands nowhere in its first bytes is laid out by the trial at the size the
+// view's decoding finds, not at a placeholder's: the trial tried a page twenty times shorter.
+void TestWorkerPictures::theTrialFindsTheSizeAHeaderDoesNotTell()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    Page page;
+    QVERIFY(writeBytes(page.path(file), bytes));
+    QByteArray body;
+    for (int i = 0; i < 20; ++i)
+        body += "<p><img src=\"" + file.toUtf8() + "\"></p>";
+    QVERIFY(page.show(body));
+    QCOMPARE(page.pixmap(file).deviceIndependentSize(), QSizeF(size));
+    const LayoutBackstop::Report tried = LayoutBackstop::lastReport();
+    QCOMPARE(tried.verdict, LayoutBackstop::kPassed);
+    QVERIFY2(tried.height >= 20.0 * size.height(), qPrintable(QString::number(tried.height)));
+    QVERIFY(qAbs(tried.height - page.browser.document()->documentLayout()->documentSize().height()) <= 1);
+    QCOMPARE(LayoutBackstop::picturesDecodedHere(), 0);
 }
 
 // One large file under many names (the address's query differs): its header is read once, for
