@@ -388,11 +388,12 @@ bool said(const QStringList& log, const QString& what)
     return std::any_of(log.begin(), log.end(), [&](const QString& line) { return line.contains(what); });
 }
 
-// 10,000 short paragraphs (0.75 MB), tried at the view's width and text size, are shown as
-// written: the page costs the worker well within the deadline there, even on a busy machine.
+// 4,000 short paragraphs (0.3 MB), tried at the view's width and text size, are shown as
+// written: the page costs the worker well within the deadline there, even on a slow, busy
+// machine (10,000 took the whole second on a two-core machine running two tests at once).
 void TestLayoutBackstop::aLongOrdinaryPageIsShownAsWritten()
 {
-    const int paragraphs = sameWorkerTime(10000);
+    const int paragraphs = sameWorkerTime(4000);
     QByteArray body;
     for (int i = 0; i < paragraphs; ++i)
         body += "<p>" + QByteArray::number(i) + " The barn owl hunts at night over open fields and woods.</p>\n";
