@@ -1,20 +1,16 @@
 #include "LayoutBackstop.h"
 
-#include "ConfinedRichText.h"
 #include "HtmlEntities.h"
 #include "LayoutBound.h"
 #include "WorkerPictures.h"
 #include "WorkerProcess.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QHash>
 #include <QSet>
 #include <QImage>
@@ -291,9 +287,8 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         served.start();
         const QVariant v = resources ? resources(type, QUrl(name)) : QVariant();
         const QByteArray reply = answer(type, v);
-        const int passing = type == QTextDocument::ImageResource && v.canConvert<PictureFile>() && v.value<PictureFile>().fd
-            ? *v.value<PictureFile>().fd
-            : -1;
+        const PictureFile file = type == QTextDocument::ImageResource ? v.value<PictureFile>() : PictureFile();
+        const int passing = file.fd ? *file.fd : -1;
         serving += served.elapsed();
         if (left() == 0) {
             // Answering took the page past its time: whatever the worker says next comes too late.
@@ -640,29 +635,6 @@ QString plainPage(const QString& text, const QString& title)
 
 namespace {
 
-// A picture's size as decoding it finds it: what its reader tells, or what it decodes to;
-// invalid when it does not decode (the view then shows a placeholder).
-QSize pictureSizeOf(int fd, QByteArray bytes)
-{
-    QFile file;
-    QBuffer buffer(&bytes);
-    QIODevice* device = &buffer;
-    if (fd >= 0) {
-        // The descriptor shares its offset with the caller's: read from the start.
-        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0))
-            return QSize();
-        device = &file;
-    } else if (!buffer.open(QIODevice::ReadOnly)) {
-        return QSize();
-    }
-    QImageReader reader(device);
-    const QSize told = reader.size();
-    if (!told.isEmpty())
-        return told;
-    const QImage whole = reader.read();
-    return whole.isNull() || !ConfinedRichText::decodable(whole.size(), false) ? QSize() : whole.size();
-}
-
 class TrialDocument : public QTextDocument
 {
 public:
@@ -696,7 +668,7 @@ protected:
                     bool withFile = false;
                     QByteArray bytes;
                     in >> withFile >> bytes;
-                    size = pictureSizeOf(withFile ? passed : -1, bytes);
+                    size = naturalSize(withFile ? passed : -1, bytes);
                 } else {
                     in >> size >> text;
                 }

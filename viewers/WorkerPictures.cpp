@@ -107,6 +107,16 @@ QImage decode(QIODevice* device, const PictureRequest& r, QSize* natural, int ch
 
 // The answer's head; the pixels follow it as they lie in the image, row after row, so that
 // nothing as large as the picture is copied on the way.
+// The picture of a request: its file, from the start (the descriptor shares its offset with the
+// caller's), or its bytes; null when it cannot be read.
+QIODevice* openPicture(int fd, QByteArray* bytes, QFile* file, QBuffer* buffer)
+{
+    if (fd >= 0)
+        return file->open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && file->seek(0) ? file : nullptr;
+    buffer->setBuffer(bytes);
+    return buffer->open(QIODevice::ReadOnly) ? buffer : nullptr;
+}
+
 QByteArray pixelsHead(const QSize& natural, const QImage& image, qint64 bytes)
 {
     QByteArray out;
@@ -168,6 +178,21 @@ QImage laidOutAt(const QImage& pixels, const QSize& size, qint64 budget)
     return out;
 }
 
+QSize naturalSize(int fd, QByteArray bytes)
+{
+    QFile file;
+    QBuffer buffer;
+    QIODevice* device = openPicture(fd, &bytes, &file, &buffer);
+    if (!device)
+        return QSize();
+    QImageReader reader(device);
+    const QSize told = reader.size();
+    if (!told.isEmpty())
+        return told;
+    const QImage whole = reader.read();
+    return whole.isNull() || !ConfinedRichText::decodable(whole.size(), false) ? QSize() : whole.size();
+}
+
 int picturesDecodedHere()
 {
     return decodedHere();
@@ -187,16 +212,13 @@ bool servePicture(int channel, const QByteArray& message, int passed)
     in >> kind >> withFile >> r.bytes >> r.shownWidth >> r.shownHeight >> r.shownNatural >> r.pixelsLeft >> r.leastPixels;
     QSize natural;
     QImage image;
-    if (in.status() == QDataStream::Ok && withFile && passed >= 0) {
-        QFile file;
-        // The descriptor shares its offset with the caller's: read from the start.
-        if (file.open(passed, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && file.seek(0))
-            image = decode(&file, r, &natural, channel);
-    } else if (in.status() == QDataStream::Ok && !withFile) {
-        QBuffer buffer(&r.bytes);
-        if (buffer.open(QIODevice::ReadOnly))
-            image = decode(&buffer, r, &natural, channel);
-    }
+    QFile file;
+    QBuffer buffer;
+    QIODevice* device = in.status() == QDataStream::Ok && (!withFile || passed >= 0)
+        ? openPicture(withFile ? passed : -1, &r.bytes, &file, &buffer)
+        : nullptr;
+    if (device)
+        image = decode(device, r, &natural, channel);
     if (passed >= 0)
         ::close(passed);
     const qint64 bytes = image.isNull() ? 0 : qint64(image.width()) * image.height() * 4;

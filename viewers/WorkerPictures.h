@@ -66,6 +66,9 @@ int picturesDecodedHere();
 // The worker's side: decodes the picture of a request message, with its descriptor (or -1), and
 // writes the answer to channel. False when the channel is lost.
 bool servePicture(int channel, const QByteArray& message, int passed);
+// The worker's side: a picture's size as decoding finds it, from its descriptor (or, when -1,
+// its bytes): what its reader tells, or what it decodes to; invalid when it does not decode.
+QSize naturalSize(int fd, QByteArray bytes);
 // Whether a message is such a request.
 bool isPictureRequest(const QByteArray& message);
 
