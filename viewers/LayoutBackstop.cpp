@@ -1,10 +1,10 @@
 #include "LayoutBackstop.h"
 
 #include "HtmlEntities.h"
-#include "LayoutBound.h"
 #include "WorkerPictures.h"
 #include "WorkerProcess.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,8 +16,10 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTextDocument>
+#include <QTimerEvent>
 
 #include <cmath>
+#include <ctime>
 #include <unistd.h>
 
 namespace LayoutBackstop {
@@ -30,6 +32,7 @@ constexpr quint8 kTrial = 'T';    // caller: a trial
 constexpr quint8 kResource = 'R'; // worker: a resource the page names
 constexpr quint8 kAnswer = 'A';   // caller: that resource
 constexpr quint8 kDone = 'D';     // worker: laid out
+constexpr quint8 kStretch = 'S';  // worker: a stretch of the layout ended, the next begins
 constexpr quint8 kPictureFile = 'F'; // caller: a picture to read the size of, its file passed or its bytes
 
 // Verdicts kept before the oldest are forgotten.
@@ -192,7 +195,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
     {
         QDataStream s(&request, QIODevice::WriteOnly);
         s << kTrial << trial.html << trial.base.toString() << trial.font.toString() << double(trial.width)
-          << qint32(trial.dpi) << trial.pageSize;
+          << qint32(trial.dpi) << trial.pageSize << trial.stepped;
     }
     const QByteArray key = QCryptographicHash::hash(request, QCryptographicHash::Sha1);
     const auto known = b.verdicts.constFind(key);
@@ -220,8 +223,15 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         const qint64 cpu = cpuStart < 0 ? -1 : b.worker.cpuTimeMs();
         return cpu < 0 ? trialClock.elapsed() - serving : cpu - cpuStart;
     };
+    // Each stretch within the deadline, and all of them within the wall cap's worth of processor time.
     const int deadline = deadlineMs();
-    const auto left = [&] { return int(qMax<qint64>(0, qMin<qint64>(deadline - used(), wallLeft()))); };
+    const int allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : deadline;
+    qint64 stretchStart = 0;
+    const auto left = [&] {
+        const qint64 u = used();
+        return int(qMax<qint64>(0, qMin<qint64>(qMin<qint64>(deadline - (u - stretchStart), allowance - u), wallLeft())));
+    };
+    const auto overTime = [&](qint64 u) { return u - stretchStart >= deadline || u >= allowance; };
     // What is sent is taken as the worker reads it: a busy machine slows that, as it slows the
     // layout, so only the wall cap ends it (its processor time is counted all the same).
     WorkerProcess::Result sent = b.worker.send(request, wallLeft());
@@ -234,6 +244,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         }
         trialClock.restart();
         serving = 0;
+        stretchStart = 0;
         cpuStart = b.worker.cpuTimeMs();
         sent = b.worker.send(request, wallLeft());
     }
@@ -245,7 +256,8 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         if (got == WorkerProcess::kTimeout) {
             r.killed = true;
             r.usedMs = used();
-            r.wallCapped = r.usedMs < deadline;
+            r.longestMs = r.usedMs - stretchStart;
+            r.wallCapped = !overTime(r.usedMs);
             r.verdict = kTooSlow;
             restart();
             break;
@@ -264,12 +276,20 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         QDataStream in(message);
         quint8 kind = 0;
         in >> kind;
+        if (kind == kStretch) {
+            stretchStart = used();
+            ++r.stretches;
+            continue;
+        }
         if (kind == kDone) {
             double height = 0;
             qint32 pages = 0;
-            in >> height >> pages;
-            r.verdict = kPassed;
+            qint64 longest = 0;
+            in >> height >> pages >> longest;
             r.usedMs = used();
+            r.longestMs = longest;
+            ++r.stretches;
+            r.verdict = longest <= deadline ? kPassed : kTooSlow;
             r.height = height;
             r.pages = pages;
             break;
@@ -294,7 +314,8 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
             // Answering took the page past its time: whatever the worker says next comes too late.
             r.killed = true;
             r.usedMs = used();
-            r.wallCapped = r.usedMs < deadline;
+            r.longestMs = r.usedMs - stretchStart;
+            r.wallCapped = !overTime(r.usedMs);
             r.verdict = kTooSlow;
             restart();
             break;
@@ -696,6 +717,37 @@ private:
     QHash<QString, QVariant> m_cache;
 };
 
+qint64 processorMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The timer by which the engine lays out the rest of a document in steps (its only one of 10 ms);
+// 0 once it has laid it all out.
+int layoutStepTimer(QObject* layout)
+{
+    const QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance();
+    if (!events)
+        return 0;
+    for (const QAbstractEventDispatcher::TimerInfo& t : events->registeredTimers(layout))
+        if (t.interval == 10)
+            return t.timerId;
+    return 0;
+}
+
+// Tells the caller a stretch of the layout ended (it ends a stretch past the deadline by itself).
+bool endStretch(int fd, qint64* stretchStart, qint64* longest)
+{
+    const qint64 now = processorMs();
+    *longest = qMax(*longest, now - *stretchStart);
+    *stretchStart = now;
+    QByteArray message;
+    QDataStream(&message, QIODevice::WriteOnly) << kStretch;
+    return WorkerProcess::writeMessage(fd, message);
+}
+
 } // namespace
 
 int serve(int fd)
@@ -722,9 +774,12 @@ int serve(int fd)
         double width = 0;
         qint32 dpi = 96;
         QSizeF pageSize;
-        in >> kind >> html >> base >> font >> width >> dpi >> pageSize;
+        bool stepped = false;
+        in >> kind >> html >> base >> font >> width >> dpi >> pageSize >> stepped;
         if (kind != kTrial || in.status() != QDataStream::Ok)
             return 1;
+        qint64 stretchStart = processorMs();
+        qint64 longest = 0;
         // Fonts resolved at the device's resolution, as the caller's device resolves them.
         QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
         const int dotsPerMeter = int(std::lround(qBound(1, int(dpi), 100000) / 0.0254));
@@ -739,16 +794,25 @@ int serve(int fd)
             doc.setPageSize(pageSize);
         else
             doc.setTextWidth(width);
-        // The bound measures and flattens the page before the caller's engine lays it out: the
-        // trial pays for that too.
-        LayoutBound::guard(&doc);
         doc.setHtml(html);
+        if (stepped) {
+            // The view's first stretch is reading the page and laying out its start; the engine
+            // then lays out the rest in steps on its own timer, each a stretch of its own.
+            QObject* layout = doc.documentLayout();
+            for (int id; !doc.lost && (id = layoutStepTimer(layout)) != 0;) {
+                if (!endStretch(fd, &stretchStart, &longest))
+                    return 1;
+                QTimerEvent step(id);
+                QCoreApplication::sendEvent(layout, &step);
+            }
+        }
         const double height = doc.size().height();
         const qint32 pages = doc.pageCount();
         if (doc.lost)
             return 1;
+        longest = qMax(longest, processorMs() - stretchStart);
         QByteArray done;
-        QDataStream(&done, QIODevice::WriteOnly) << kDone << height << pages;
+        QDataStream(&done, QIODevice::WriteOnly) << kDone << height << pages << longest;
         if (!WorkerProcess::writeMessage(fd, done))
             return 1;
     }

@@ -11,8 +11,11 @@
 // What a page costs the engine is bounded by time. The first layout of a page from content, and
 // each print, is first tried in the layout worker, a process of the program's own kept running
 // with the same fonts, at the width, text size and resolution the view (or the printer) lays it
-// out at; a page that does not lay out within kDeadlineMs there is shown (or printed) as its plain
-// text in bounded paragraphs, with a line saying so, and the worker is killed and started again.
+// out at, and as it lays it out: a view reads the page and lays out its start, then the rest in
+// the engine's own steps between events; a print or a paste is laid out in one go. A page whose
+// longest stretch (what the window would block on at once) takes more than kDeadlineMs there, or
+// whose stretches together take more than kWallCapMs, is shown (or printed) as its plain text in
+// bounded paragraphs, with a line saying so, and the worker is killed and started again.
 // The worker reads no file: every resource the page names is asked of the caller. Verdicts the
 // page decided are kept per request, so a page is tried once; one the machine's load decided (the
 // wall cap) is not. Without a worker ready in time, a page is shown plain.
@@ -53,6 +56,8 @@ struct Trial
     qreal width = 0; // text width, when no page size is given
     int dpi = 96;    // of the paint device
     QSizeF pageSize; // a print's body; empty for a view
+    // Laid out as a view lays a page out, in steps between events; else in one go.
+    bool stepped = false;
 };
 
 // What happened to the last trial, for tests and the fuzz target.
@@ -66,6 +71,8 @@ struct Report
     bool workerLost = false; // the worker ended during the trial (remembered for the session)
     qint64 waitedMs = 0;     // waiting on the worker, resources served not counted
     qint64 usedMs = 0;       // the worker's processor time on the page, passed or ended (wall time without it)
+    qint64 longestMs = 0;    // of that, its longest stretch (all of it when laid out in one go)
+    int stretches = 0;       // the stretches it was laid out in, so far
     qreal height = 0;
     int pages = 0;
 };

@@ -679,8 +679,9 @@ public:
         connect(doc, &QTextDocument::contentsChange, this, &Guard::changed);
     }
 
-    void watch(QTextEdit* edit)
+    void watch(QTextEdit* edit, bool editableOnly)
     {
+        m_editableOnly = editableOnly;
         if (m_viewObject == edit)
             return;
         m_viewObject = edit;
@@ -698,6 +699,12 @@ public:
         return v && v->document() == m_doc && !v->isReadOnly();
     }
     bool flattened() const { return m_flattened; }
+    // A read-only view that tries what it shows in the layout worker.
+    bool leftToTrial() const
+    {
+        const QTextEdit* v = view();
+        return m_editableOnly && v && v->document() == m_doc && v->isReadOnly();
+    }
 
     qreal estimate()
     {
@@ -713,7 +720,7 @@ protected:
         if (!v || v->document() != m_doc)
             return false;
         // The document has the view's font already, or keeps its own: nothing to lay out again.
-        if (watched == v && e->type() == QEvent::FontChange)
+        if (watched == v && e->type() == QEvent::FontChange && !leftToTrial())
             return v->font() == m_doc->defaultFont() || !fontFits();
         if (watched == v->viewport() && e->type() == QEvent::Resize)
             holdWidth();
@@ -737,6 +744,11 @@ private:
     {
         if (m_busy || m_doc->pageSize().isNull())
             return; // not laid out
+        if (leftToTrial()) {
+            m_flattened = false;
+            m_estimate = -1; // measured when it is made editable
+            return;
+        }
         const int length = m_doc->characterCount();
         const bool whole = from == 0 && added >= length - 1;
         if (whole)
@@ -825,6 +837,7 @@ private:
     bool m_flattened = false;
     bool m_busy = false;
     bool m_held = false;
+    bool m_editableOnly = false;
 };
 
 Guard* guardOf(const QTextDocument* doc)
@@ -848,7 +861,13 @@ void guard(QTextDocument* doc)
 void guard(QTextEdit* edit)
 {
     if (edit)
-        ensureGuard(edit->document())->watch(edit);
+        ensureGuard(edit->document())->watch(edit, false);
+}
+
+void guardEditable(QTextEdit* edit)
+{
+    if (edit)
+        ensureGuard(edit->document())->watch(edit, true);
 }
 
 bool flattened(const QTextDocument* doc)

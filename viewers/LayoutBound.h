@@ -49,6 +49,11 @@ void guard(QTextDocument* doc);
 // scrolls sideways instead of wrapping narrower. While the edit is editable its document is
 // the user's and is never rewritten: what edits it measures first (room, heightAfter).
 void guard(QTextEdit* edit);
+// The same for a view whose content, while it is read-only, was tried in the layout worker at
+// the view's width and text size, and is tried again when either grows costlier: read-only, its
+// document is neither measured nor flattened (the deadline ends what it cannot lay out), and a
+// larger text is left to the view's trial. Editable, it is guarded as above.
+void guardEditable(QTextEdit* edit);
 
 // Whether the guard has rewritten the document since its content was last set: what shows is
 // not what was written, and must not be saved.

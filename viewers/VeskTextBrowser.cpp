@@ -55,7 +55,7 @@ VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
         if (added > 0)
             m_page.scanned = false;
     });
-    LayoutBound::guard(this);
+    LayoutBound::guardEditable(this);
     LayoutBackstop::warmUp();
 }
 
@@ -298,6 +298,7 @@ LayoutBackstop::Trial VeskTextBrowser::pageTrial(const QString& page, const QUrl
     trial.dpi = logicalDpiY();
     trial.font = font;
     trial.width = width;
+    trial.stepped = true;
     return trial;
 }
 

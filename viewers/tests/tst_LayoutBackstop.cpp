@@ -6,6 +6,7 @@
 #include "LayoutBackstop.h"
 #include "LayoutBound.h"
 #include "PrintPageLayout.h"
+#include "TestRoots.h"
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 
@@ -388,23 +389,35 @@ bool said(const QStringList& log, const QString& what)
     return std::any_of(log.begin(), log.end(), [&](const QString& line) { return line.contains(what); });
 }
 
-// 4,000 short paragraphs (0.3 MB), tried at the view's width and text size, are shown as
-// written: the page costs the worker well within the deadline there, even on a slow, busy
-// machine (10,000 took the whole second on a two-core machine running two tests at once).
+// 20,000 short paragraphs (1.5 MB), tried at the view's width and text size, are shown as
+// written. The view reads the page and lays out its start, then the rest in the engine's steps
+// between events, and the trial does the same: what it holds to the deadline is its longest
+// stretch, not the whole (which took the whole second on a two-core machine already at 10,000).
+// Laid out in one go, as a print or a paste is, the same page is one stretch.
 void TestLayoutBackstop::aLongOrdinaryPageIsShownAsWritten()
 {
-    const int paragraphs = sameWorkerTime(4000);
+    const int paragraphs = sameWorkerTime(20000);
     QByteArray body;
     for (int i = 0; i < paragraphs; ++i)
         body += "<p>" + QByteArray::number(i) + " The barn owl hunts at night over open fields and woods.</p>\n";
     PageLibrary lib;
     const QString path = lib.write(lib.taxonDir(0) + "/long.htm", pageBytes("utf-8", "Long", body));
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'html', QSize(800, 600)));
-    const LayoutBackstop::Report r = LayoutBackstop::lastReport();
+    LayoutBackstop::Report r = LayoutBackstop::lastReport();
     QVERIFY2(!v->browser()->shownAsPlainText(),
-             qPrintable(QStringLiteral("verdict %1, killed %2, lost %3 at %4 px")
-                            .arg(r.verdict).arg(r.killed).arg(r.workerLost).arg(r.tried.width)));
+             qPrintable(QStringLiteral("verdict %1, killed %2, lost %3 at %4 px, %5 stretches")
+                            .arg(r.verdict).arg(r.killed).arg(r.workerLost).arg(r.tried.width).arg(r.stretches)));
     QCOMPARE(r.verdict, LayoutBackstop::kPassed);
+    QVERIFY(r.tried.stepped);
+    QVERIFY2(r.stretches >= 8, qPrintable(QString::number(r.stretches)));
+    QVERIFY(r.longestMs <= r.usedMs);
+
+    LayoutBackstop::Trial once = r.tried;
+    once.html = QString::fromUtf8(pageBytes("utf-8", "Long", body));
+    once.stepped = false;
+    const TestRoots::AnyLoadLaysOut anyLoad;
+    QCOMPARE(LayoutBackstop::tryLayout(once, LayoutBackstop::Resources(), &r), LayoutBackstop::kPassed);
+    QCOMPARE(r.stretches, 1);
 }
 
 // A worker missing, or one that ends as it starts, is started again later, and the log says so.

@@ -105,8 +105,8 @@ class TestLayoutBound : public QObject
 {
     Q_OBJECT
 private slots:
-    void tallPagesFlattenedBeforeLayout_data();
-    void tallPagesFlattenedBeforeLayout();
+    void tallPagesShownAsTheirText_data();
+    void tallPagesShownAsTheirText();
     void pagesWithinTheLimitUnchanged_data();
     void pagesWithinTheLimitUnchanged();
     void boundHoldsOnTheEngine_data();
@@ -124,7 +124,7 @@ private slots:
     void linkedSheetsShareThePageRuleBudget();
 };
 
-void TestLayoutBound::tallPagesFlattenedBeforeLayout_data()
+void TestLayoutBound::tallPagesShownAsTheirText_data()
 {
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<QSize>("picture"); // "t.png" beside the page, when not empty
@@ -139,23 +139,17 @@ void TestLayoutBound::tallPagesFlattenedBeforeLayout_data()
         << QByteArray("<p style=\"font-size:200px; margin-top:25em\">x</p>").repeated(3000) << QSize();
 }
 
-// Each page would lay out past the engine's limit; it is made flatter before any layout, and
-// keeps its text and pictures.
-void TestLayoutBound::tallPagesFlattenedBeforeLayout()
+// Each page would lay out past the engine's limit, where its layout never ends: a view that
+// only reads it leaves that to the trial, whose deadline ends it, and shows the page's text. The
+// page is never rewritten flatter, and the view never lays out past the bound.
+void TestLayoutBound::tallPagesShownAsTheirText()
 {
     QFETCH(QByteArray, page);
     QFETCH(QSize, picture);
-#ifdef VESK_TEST_SANITIZED
-    // One paragraph of 21,100 lines costs a sanitized worker seconds; the plain build checks it.
-    if (QByteArray(QTest::currentDataTag()).startsWith("21,100 lines"))
-        QSKIP("seconds of the sanitized worker's time");
-#endif
-    // What is checked is the flattening: the pages are laid out whatever the machine's load.
-    const TestRoots::AnyLoadLaysOut anyLoad;
     Shown shown;
     if (picture.isValid())
         QVERIFY(shown.picture(QStringLiteral("t.png"), picture));
-    // As the engine builds it, not laid out (it would never end) and unguarded.
+    // As the engine builds it, not laid out (it would never end).
     QTextDocument flat;
     flat.setPageSize(QSizeF(0, 0));
     flat.setHtml(ConfinedRichText::bound(QString::fromLatin1(page)));
@@ -163,12 +157,11 @@ void TestLayoutBound::tallPagesFlattenedBeforeLayout()
         QVERIFY(LayoutBound::height(&flat) > 2 * LayoutBound::kMaxHeight);
 
     QVERIFY(shown.show(page));
-    // Measured before laying out: a page still too tall would never end.
-    QVERIFY(LayoutBound::height(shown.doc()) <= LayoutBound::kMaxHeight);
+    QVERIFY(shown.browser.shownAsPlainText());
+    QVERIFY(!LayoutBound::flattened(shown.doc()));
     const qreal height = shown.doc()->documentLayout()->documentSize().height();
     QVERIFY2(height <= LayoutBound::kMaxHeight, qPrintable(QString::number(height)));
-    QCOMPARE(shown.doc()->toPlainText(), flat.toPlainText());
-    QCOMPARE(pictureSizes(shown.doc()).size(), pictureSizes(&flat).size());
+    QCOMPARE(shown.browser.writtenText(), LayoutBackstop::plainText(ConfinedRichText::boundPage(QString::fromLatin1(page))));
 }
 
 void TestLayoutBound::pagesWithinTheLimitUnchanged_data()

@@ -27,9 +27,6 @@
 
 namespace {
 
-// Past this the engine's layout never ends.
-constexpr qreal kEngineLimit = 1 << 23;
-
 qreal laidOut(QTextDocument* doc)
 {
     return doc->documentLayout()->documentSize().height();
@@ -320,30 +317,27 @@ void TestLayoutRoads::zoomStaysUnderTheLimit_data()
     QTest::newRow("text size setting") << "setting";
 }
 
-// A page within the bound at its text size, zoomed 19 notches: each step is measured at the
-// larger font before the page is laid out at it, and one past the bound is not taken.
+// A page shown as written, zoomed 19 notches: the view's text grows, and each larger text is
+// tried in the worker before the page is laid out at it, so a page the engine would not lay out
+// in time (or ever, past its limit) at that size is shown as its text. The page is never
+// rewritten flatter.
 void TestLayoutRoads::zoomStaysUnderTheLimit()
 {
     QFETCH(QString, road);
-    // The measure is what is tried here: the page is shown as written, as without trials.
-    LayoutBackstop::setEnabled(false);
-    const auto trials = qScopeGuard([] { LayoutBackstop::setEnabled(true); });
     PageLibrary lib;
     const QString path = lib.write(lib.taxonDir(0) + "/p.htm",
-                                   pageBytes("utf-8", "Lines", "<p style=\"line-height:400%\">" + QByteArray("x<br>").repeated(48000) + "</p>"));
-    // The roads of the view's own bound, whatever the trial says of the page (one paragraph of
-    // 48,000 lines: past the deadline, it would show as its text).
-    struct Off {
-        Off() { LayoutBackstop::setEnabled(false); }
-        ~Off() { LayoutBackstop::setEnabled(true); }
-    } off;
+                                   pageBytes("utf-8", "Lines", "<p style=\"line-height:400%\">" + QByteArray("x<br>").repeated(2000) + "</p>"));
+    // What is checked is that each size is tried, not the deadline.
+    const TestRoots::AnyLoadLaysOut anyLoad;
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
     VeskTextBrowser* browser = v->browser();
     QTextDocument* doc = browser->document();
+    QVERIFY(!browser->shownAsPlainText());
     QCOMPARE(doc->begin().blockFormat().lineHeight(), 400.0);
     const qreal size = browser->font().pointSizeF();
     SettingsMap settings;
     for (int notch = 1; notch <= 19; ++notch) {
+        const qreal before = browser->font().pointSizeF();
         if (road == QLatin1String("wheel")) {
             const QPointF at(20, 20);
             QWheelEvent wheel(at, browser->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
@@ -355,14 +349,18 @@ void TestLayoutRoads::zoomStaysUnderTheLimit()
             settings.SetSetting(QLatin1String(VeskHTMLViewer::kSettingFontSize), QString::number(size + notch));
             v->ApplySettings(&settings);
         }
+        if (browser->font().pointSizeF() > before) {
+            const LayoutBackstop::Report tried = LayoutBackstop::lastReport();
+            QVERIFY2(!tried.cached, qPrintable(QString::number(notch)));
+            QCOMPARE(QFontInfo(tried.tried.font).pixelSize(), QFontInfo(browser->font()).pixelSize());
+        }
     }
-    // Measured without laying out: past the engine's limit the layout would never end.
-    const qreal predicted = 48000 * 4 * QFontMetricsF(browser->font()).lineSpacing();
-    QVERIFY2(predicted < kEngineLimit, qPrintable(QStringLiteral("%1 pt: %2").arg(browser->font().pointSizeF()).arg(predicted)));
     QVERIFY(browser->font().pointSizeF() > size);
     QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
-    QCOMPARE(doc->begin().blockFormat().lineHeight(), 400.0);
+    QVERIFY(!LayoutBound::flattened(doc));
     QCOMPARE(doc->defaultFont(), browser->font());
+    if (!browser->shownAsPlainText())
+        QCOMPARE(doc->begin().blockFormat().lineHeight(), 400.0);
 }
 
 void TestLayoutRoads::printingEnds_data()
