@@ -1014,21 +1014,6 @@ QString itemNumber(int number, const QString& style)
     return upper ? out.toUpper() : out;
 }
 
-QString boundLinkedSheet(const QString& sheet, qint64* rulesLeft, const RuleReach& reach, Stats* stats)
-{
-    Stats own;
-    Stats* s = stats ? stats : &own;
-    QString out;
-    const qint64 sheetCost = std::max<qint64>(1, reach.elements);
-    if (*rulesLeft < sheetCost) {
-        s->rulesDropped += int(selectors(sheet));
-        return out;
-    }
-    *rulesLeft -= sheetCost;
-    keepRules(sheet, reach, rulesLeft, &out, s);
-    return out;
-}
-
 namespace {
 
 // Items times the items before them in their list, the lists split every chunk items.
@@ -1076,11 +1061,8 @@ QString cutSheets(const QString& page, const std::vector<Sheet>& sheets, Stats* 
     const RuleCount c = countRules(page);
     const qint64 budget = kRuleElementsPerChar * c.length + kRuleElementsAllowance;
     const qint64 sheetCost = std::max<qint64>(1, c.elements);
-    stats->ruleElements = c.elements;
-    stats->reach = c.reach;
     if (c.rules <= budget) {
         stats->ruleCost = c.rules;
-        stats->rulesLeft = budget - c.rules;
         return page;
     }
     qint64 left = budget;
@@ -1102,7 +1084,6 @@ QString cutSheets(const QString& page, const std::vector<Sheet>& sheets, Stats* 
         out += QStringView(page).mid(sheet.sheetEnd, sheet.to - sheet.sheetEnd);
     }
     stats->ruleCost = budget - left;
-    stats->rulesLeft = 0;
     out += QStringView(page).mid(copied);
     return out;
 }

@@ -81,21 +81,9 @@ struct Stats
     qint64 listCost = 0;    // items times the items before them in their list
     qint64 pictureCost = 0; // pictures times the paragraph before them
     qint64 ruleCost = 0;    // style rules times what they walk (ruleWeight)
-    // The elements the rules are matched against, and the cost the page's own sheets leave for
-    // its linked ones.
-    qint64 ruleElements = 0;
-    qint64 rulesLeft = 0;
-    RuleReach reach;
 };
 
 QString bound(const QString& html, Stats* stats = nullptr);
-
-// A linked sheet (normalized) as the engine is to get it: its rules kept while *rulesLeft allows,
-// the sheet itself counting as a rule, the later rules left out first; *rulesLeft is lowered by
-// what it keeps. The engine asks for the linked sheets while it reads the page, after the page's
-// own are counted: they share the page's budget (Stats::rulesLeft) and come after them, their
-// combinators walking the page's elements (Stats::reach).
-QString boundLinkedSheet(const QString& sheet, qint64* rulesLeft, const RuleReach& reach, Stats* stats = nullptr);
 
 // What one rule line of a normalized sheet costs matched against the page's elements.
 qint64 ruleWeight(QStringView rule, const RuleReach& reach);

@@ -4,7 +4,6 @@
 
 #include "CaseFold.h"
 #include "ConfinedRichText.h"
-#include "EngineImport.h"
 #include "RichTextSubset.h"
 #include "HtmlPageHead.h"
 #include "LayoutBackstop.h"
@@ -194,8 +193,6 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
         const QVariant v = dataResource(type, name);
         if (type == QTextDocument::ImageResource && v.userType() == QMetaType::QByteArray)
             return decodePicture(-1, v.toByteArray(), readHeader(-1, v.toByteArray()), name);
-        if (type == QTextDocument::StyleSheetResource)
-            return linkedSheet(v.toString());
         return v;
     }
     if (scheme == QLatin1String("qrc")) {
@@ -234,9 +231,9 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
     if (known && type == QTextDocument::StyleSheetResource && m_page.sheets.contains(id))
         return QString(QLatin1String("")); // its rules are the page's already
     if (type == QTextDocument::StyleSheetResource) {
-        // Past the page's rules or its text, a sheet is not read at all.
-        if (m_page.rulesLeft <= 0 || m_page.sheetBytes + size > RegularFile::kPageTextMax) {
-            qWarning("VeskTextBrowser::loadResource : [%s] left out, past the page's style rules", qUtf8Printable(file));
+        // Past a page's text, a sheet is not read at all; what its rules cost is the trial's.
+        if (m_page.sheetBytes + size > RegularFile::kPageTextMax) {
+            qWarning("VeskTextBrowser::loadResource : [%s] left out, past what a page's text may hold", qUtf8Printable(file));
             return QString(QLatin1String(""));
         }
         m_page.sheetBytes += size;
@@ -265,8 +262,6 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         const HtmlPageHead head(bytes); // reads the head part itself
         int dropped = 0;
         const QString page = ConfinedRichText::boundPage(head.codec()->toUnicode(bytes), &dropped);
-        // The page's linked sheets are read whole: what their rules cost is the trial's.
-        m_page.rulesLeft = kSheetRules;
         if (dropped)
             qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
                      dropped, ConfinedRichText::kMaxPictures);
@@ -275,7 +270,7 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
     if (type == QTextDocument::StyleSheetResource) {
         if (known)
             m_page.sheets.insert(id, true);
-        return linkedSheet(RichTextSubset::normalizeStyleSheet(QString::fromUtf8(bytes)));
+        return RichTextSubset::normalizeStyleSheet(QString::fromUtf8(bytes));
     }
     return bytes;
 }
@@ -454,14 +449,6 @@ VeskTextBrowser::PictureHeader VeskTextBrowser::readHeader(int fd, const QByteAr
     header.size = reader.size();
     header.scaled = ConfinedRichText::decodesScaled(reader);
     return header;
-}
-
-QString VeskTextBrowser::linkedSheet(const QString& sheet)
-{
-    const qint64 before = m_page.rulesLeft;
-    QString kept = EngineImport::boundLinkedSheet(sheet, &m_page.rulesLeft, m_page.reach);
-    m_page.linkedRules += before - m_page.rulesLeft;
-    return kept;
 }
 
 namespace {

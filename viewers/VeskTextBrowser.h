@@ -1,5 +1,4 @@
 #pragma once
-#include "EngineImport.h"
 #include "LayoutBackstop.h"
 #include "PageFileAccess.h"
 
@@ -153,8 +152,6 @@ private:
     // (LayoutBackstop::PictureFile) when its header does not tell it; the placeholder's size when
     // it cannot be read.
     QVariant pictureSize(const QUrl& name);
-    // A linked sheet's rules within what the page's own leave.
-    QString linkedSheet(const QString& sheet);
     // The sizes the page shows its pictures at, by address without query or fragment.
     void scanShownSizes();
 
@@ -178,8 +175,6 @@ public:
     // picture past that budget is still decoded at.
     static constexpr qint64 kPagePixels = 32ll << 20;
     static constexpr qint64 kLeastPixels = 4096;
-    // What a page's linked sheets may hold: all they can, their cost left to the trial.
-    static constexpr qint64 kSheetRules = qint64(1) << 56;
     // What of a picture's file is read for its size. The window parses only formats whose size
     // stands in their first bytes; the others get it from the worker as they are decoded.
     static constexpr qint64 kHeaderBytes = 64 << 10;
@@ -203,12 +198,6 @@ public:
         qint64 pixels = 0; // decoded so far
         qint64 naturalPixels = 0; // read so far: every picture's own size
         int pastNaturalSize = 0;  // pictures not decoded for their own size
-        // What the style rules the page's linked sheets add may still cost, and the elements
-        // they are matched against (as EngineImport counts them).
-        qint64 rulesLeft = 0;
-        qint64 ruleElements = 0;
-        EngineImport::RuleReach reach; // what their combinators walk
-        qint64 linkedRules = 0; // cost of the rules of linked sheets handed on
         qint64 sheetBytes = 0;  // linked sheets read, within a page's text
         int filesRead = 0;
         int decoded = 0;   // by the worker

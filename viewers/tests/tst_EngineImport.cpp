@@ -29,7 +29,6 @@ private slots:
     void splitListStandsAsOne();
     void engineCostsCountedByShape_data();
     void engineCostsCountedByShape();
-    void linkedSheetCountsItsDeclarations();
 };
 
 namespace {
@@ -477,24 +476,6 @@ void TestEngineImport::engineCostsCountedByShape()
         page.setHtml(html);
         QCOMPARE(textOf(doc), textOf(page));
     }
-}
-
-// A linked sheet of one rule with 200,000 declarations, on a page of 22 KB: the page's budget
-// holds no such rule, however few rules it counts.
-void TestEngineImport::linkedSheetCountsItsDeclarations()
-{
-    const QString page = QStringLiteral("<p>word</p>").repeated(2000);
-    EngineImport::Stats stats;
-    QCOMPARE(EngineImport::bound(page, &stats), page);
-    QString rule = "p { ";
-    for (int i = 0; i < 200000; ++i)
-        rule += QStringLiteral("margin-left: %1px; ").arg(i % 10);
-    rule.chop(2);
-    rule += " }\n";
-    qint64 left = stats.rulesLeft;
-    QVERIFY(EngineImport::boundLinkedSheet("p { color: red }\n" + rule, &left, stats.reach).startsWith("p { color: red }"));
-    QVERIFY(!EngineImport::boundLinkedSheet(rule, &left, stats.reach).contains(QLatin1String("margin")));
-    QVERIFY(left >= 0);
 }
 
 QTEST_MAIN(TestEngineImport)
