@@ -4,7 +4,6 @@
 #include "FindDialog.h"
 #include "HtmlBodySplice.h"
 #include "HtmlPageHead.h"
-#include "LayoutBound.h"
 #include "Prompter.h"
 #include "ShownText.h"
 #include "RegularFile.h"
@@ -345,11 +344,6 @@ bool VeskHTMLViewer::isModified() const
 
 void VeskHTMLViewer::setEditable(bool editable)
 {
-    // A page shown flattened is not what the file holds: edited and saved, it would replace it.
-    if (editable && LayoutBound::flattened(m_browser->document())) {
-        qWarning("VeskHTMLViewer::setEditable : [%s] shown flattened, kept read-only", qUtf8Printable(m_url));
-        editable = false;
-    }
     m_browser->setReadOnly(!editable);
     // setReadOnly sets plain editor flags; links must stay clickable either way.
     m_browser->setTextInteractionFlags(editable ? Qt::TextEditorInteraction | Qt::LinksAccessibleByMouse
@@ -426,10 +420,6 @@ bool VeskHTMLViewer::Save()
 {
     if (m_url.isEmpty() || !m_browser)
         return false;
-    if (LayoutBound::flattened(m_browser->document())) {
-        qWarning("VeskHTMLViewer::Save: **Error** shown flattened, not saved : [%s]", qUtf8Printable(m_url));
-        return false;
-    }
     QString error;
     QByteArray page;
     QString name;

@@ -2,7 +2,6 @@
 #include "VeskTextBrowser.h"
 
 #include "CommonUtils.h"
-#include "LayoutBound.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,8 +35,7 @@ QMenu* VeskTextBrowser::createPopupMenu(const QPoint& pos)
 
     addItem(menu, tr("&Info..."), kInfo, QKeySequence(), QStringLiteral("Info_22.png"));
     QAction* edit = addItem(menu, editable ? tr("Edit Disable") : tr("Edit Enable"), kEdit);
-    edit->setEnabled(m_bNotes && !m_shownPlain && !file.isEmpty() && QFileInfo(file).isWritable()
-                     && !LayoutBound::flattened(document()));
+    edit->setEnabled(m_bNotes && !m_shownPlain && !file.isEmpty() && QFileInfo(file).isWritable());
     menu->addSeparator();
     addItem(menu, tr("Cu&t"), kCut, QKeySequence(Qt::CTRL | Qt::Key_X))->setEnabled(selected && editable);
     addItem(menu, tr("&Copy"), kCopy, QKeySequence(Qt::CTRL | Qt::Key_C))->setEnabled(selected);
