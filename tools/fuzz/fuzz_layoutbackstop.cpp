@@ -48,6 +48,7 @@ FUZZ_CHECK LayoutBackstop::Verdict tried(const QString& page, LayoutBackstop::Re
     trial.dpi = 96;
     trial.font = QFont();
     trial.width = LayoutBound::kNarrowest;
+    trial.stepped = true; // as a view lays a page out
     const auto resources = [](int type, const QUrl& name) { return ConfinedRichText::load(type, name); };
     LayoutBackstop::Verdict v = LayoutBackstop::tryLayout(trial, resources, report);
     // A worker started again after the last input may still be starting: that is no verdict.
@@ -187,8 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "layoutbackstop: verdict %d after %lld ms\n", int(v), qint64(r.waitedMs));
         std::abort();
     }
-    // Too slow is said by the worker's end, or by the verdict kept for the same page.
-    if (v == LayoutBackstop::kTooSlow && !r.killed && !r.workerLost && !r.cached)
+    // Too slow is said by the worker's end, a stretch it reported past the deadline, or the
+    // verdict kept for the same page.
+    if (v == LayoutBackstop::kTooSlow && !r.killed && !r.workerLost && !r.cached && r.longestMs <= LayoutBackstop::deadlineMs())
         std::abort();
     if (v == LayoutBackstop::kTooSlow) {
         const QString plain = LayoutBackstop::plainPage(LayoutBackstop::plainText(page));
