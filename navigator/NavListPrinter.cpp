@@ -28,7 +28,8 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     // Laid out first where it can be ended: past the deadline the list prints as its plain text,
     // all of it. Either goes in pieces laid out against the device at the body's size, so the text
     // has the printed size and no line is left out.
-    const QString bounded = ConfinedRichText::bound(richText);
+    // What its layout costs is the trial's: only what keeps the reading safe is bounded here.
+    const QString bounded = ConfinedRichText::boundPage(richText);
     LayoutBackstop::Trial trial;
     trial.html = bounded;
     trial.font = font;
