@@ -473,8 +473,13 @@ private:
         int rowSpan;
     };
     void push(int name, HtmlElements::Kind kind, HtmlElements::Display display, bool added);
+    // Closes every element from the n-th open one on.
+    void closeFrom(size_t n);
     int tableNumber() const { return m_open.empty() ? -1 : m_open.back().tableNumber; }
     std::vector<Open> m_open;
+    // Where each element is open, by its id: an end tag finds its element without walking every
+    // open one, which made a page of end tags that close nothing quadratic.
+    std::vector<std::vector<int>> m_openAt = std::vector<std::vector<int>>(HtmlElements::kElementCount + 1);
     std::vector<Table> m_tables;
     std::vector<Cell> m_cells;
 };
@@ -492,6 +497,7 @@ void Tables::push(int name, HtmlElements::Kind kind, HtmlElements::Display displ
         m_tables.push_back({});
         number = int(m_tables.size()) - 1;
     }
+    m_openAt[size_t(name)].push_back(self);
     m_open.push_back({name, kind, display, display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
                       kind == kTr ? self : (p ? p->tr : -1), number});
     if (kind == kTr)
@@ -504,7 +510,7 @@ int Tables::start(QStringView name, bool selfClosed, int colSpan, int rowSpan)
     const int id = idOf(name);
     const Element e = id < kElementCount ? kElements[id] : Element{nullptr, kOther, kInline, 0};
     const Place at = place(*this, e.kind);
-    m_open.resize(size_t(at.parent + 1));
+    closeFrom(size_t(at.parent + 1));
     if (at.added) {
         push(idOf(u"table"), kTable, kTableDisplay, true);
         if (at.added > 1)
@@ -520,19 +526,23 @@ int Tables::start(QStringView name, bool selfClosed, int colSpan, int rowSpan)
     push(id, e.kind, e.display, false);
     // Written closed, or never with children, it is closed as soon as it is opened.
     if (selfClosed || e.kind == kVoid)
-        m_open.pop_back();
+        closeFrom(m_open.size() - 1);
     return cell;
+}
+
+void Tables::closeFrom(size_t n)
+{
+    while (m_open.size() > n) {
+        m_openAt[size_t(m_open.back().name)].pop_back();
+        m_open.pop_back();
+    }
 }
 
 void Tables::end(QStringView name)
 {
-    const int id = HtmlElements::idOf(name);
-    for (int i = size() - 1; i >= 0; --i) {
-        if (m_open[size_t(i)].name == id) {
-            m_open.resize(size_t(i));
-            return;
-        }
-    }
+    const std::vector<int>& at = m_openAt[size_t(HtmlElements::idOf(name))];
+    if (!at.empty())
+        closeFrom(size_t(at.back()));
 }
 
 std::vector<std::pair<int, int>> Tables::resolve() const

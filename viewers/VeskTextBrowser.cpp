@@ -674,12 +674,14 @@ void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
         return type == QTextDocument::ImageResource ? pictureSize(name) : QVariant(QString());
     };
     if (m_savedSize) {
-        // The page as it will be read when it opens again, tried as it will be then, with room
-        // to spare: a page at the deadline opens in time once and plain the next.
+        // The page as it will be read when it opens again, with room to spare: a page at the
+        // deadline opens in time once and plain the next. Laid out in one go, which costs more
+        // than any stretch of its opening, so the paste waits no more than a trial's deadline on it.
         target.opensInTime = [this, resources = target.resources] {
             LayoutBackstop::Report report;
-            const LayoutBackstop::Verdict verdict =
-                LayoutBackstop::tryLayout(pageTrial(ConfinedRichText::bound(toHtml()), this->source(), layoutWidth(), font()), resources, &report);
+            LayoutBackstop::Trial trial = pageTrial(ConfinedRichText::bound(toHtml()), this->source(), layoutWidth(), font());
+            trial.stepped = false;
+            const LayoutBackstop::Verdict verdict = LayoutBackstop::tryLayout(trial, resources, &report);
             countWait(report);
             return verdict == LayoutBackstop::kUnchecked || verdict == LayoutBackstop::kOff
                 || (verdict == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2);

@@ -9,6 +9,7 @@ private slots:
     void normalize_data();
     void normalize();
     void tablesHoldEveryRule();
+    void endTagsThatCloseNothing();
 };
 
 void TestRichTextSubset::normalize_data()
@@ -109,6 +110,18 @@ void TestRichTextSubset::tablesHoldEveryRule()
     }
     QVERIFY(words.contains(QStringLiteral("65534")));
     QVERIFY(words.contains(QStringLiteral("1000")));
+}
+
+// 100,000 open elements and as many end tags of an element none of them is: each end tag is
+// looked up where its element would be open, not across every open one (a pasted piece of 30 bytes,
+// repeated, took the window seconds).
+void TestRichTextSubset::endTagsThatCloseNothing()
+{
+    const int n = 100000;
+    const QString html = QStringLiteral("<i>x").repeated(n) + QStringLiteral("</b>").repeated(n) + QStringLiteral("</i>y");
+    const QString out = RichTextSubset::normalize(html);
+    QCOMPARE(out.count(QStringLiteral("<i>")), n);
+    QVERIFY(out.endsWith(QStringLiteral("y")));
 }
 
 QTEST_MAIN(TestRichTextSubset)
