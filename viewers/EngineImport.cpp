@@ -12,6 +12,19 @@
 
 namespace EngineImport {
 
+namespace {
+
+// What a style rule is matched against on the page: its elements, those of each name, and
+// what a combinator walks: the deepest nesting and the most children of one element.
+struct RuleReach
+{
+    qint64 elements = 0;
+    QHash<QString, qint64> named;
+    qint64 depth = 1;
+    qint64 siblings = 1;
+};
+
+// What one rule line of a normalized sheet costs matched against the page's elements.
 qint64 ruleWeight(QStringView rule, const RuleReach& reach)
 {
     const qsizetype brace = rule.indexOf(u'{');
@@ -73,8 +86,6 @@ qint64 ruleWeight(QStringView rule, const RuleReach& reach)
     selectorEnd(selectors.size());
     return weight;
 }
-
-namespace {
 
 // Elements the engine starts a block for: a picture after one is in a new paragraph.
 bool startsBlock(QStringView name)

@@ -1,5 +1,4 @@
 #pragma once
-#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -56,17 +55,6 @@ constexpr int kMaxNames = 2048;
 // Floating tables and pictures: each is laid out against every line of the page.
 constexpr int kMaxFloats = 64;
 
-// What a style rule is matched against on the page (as Stats::ruleElements counts them): its
-// elements, those of each name, and what a combinator walks: the deepest nesting and the most
-// children of one element.
-struct RuleReach
-{
-    qint64 elements = 0;
-    QHash<QString, qint64> named;
-    qint64 depth = 1;
-    qint64 siblings = 1;
-};
-
 struct Stats
 {
     int listsSplit = 0;      // lists continued as another list
@@ -80,13 +68,10 @@ struct Stats
     int floatsDropped = 0;   // tables and pictures that float no more
     qint64 listCost = 0;    // items times the items before them in their list
     qint64 pictureCost = 0; // pictures times the paragraph before them
-    qint64 ruleCost = 0;    // style rules times what they walk (ruleWeight)
+    qint64 ruleCost = 0;    // style rules times the elements they walk
 };
 
 QString bound(const QString& html, Stats* stats = nullptr);
-
-// What one rule line of a normalized sheet costs matched against the page's elements.
-qint64 ruleWeight(QStringView rule, const RuleReach& reach);
 
 // A list item's number as the engine writes it for a list style ("decimal", "lower-alpha",
 // "upper-alpha", "lower-roman", "upper-roman"); empty for other styles.

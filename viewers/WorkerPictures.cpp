@@ -105,8 +105,6 @@ QImage decode(QIODevice* device, const PictureRequest& r, QSize* natural, int ch
     return image;
 }
 
-// The answer's head; the pixels follow it as they lie in the image, row after row, so that
-// nothing as large as the picture is copied on the way.
 // The picture of a request: its file, from the start (the descriptor shares its offset with the
 // caller's), or its bytes; null when it cannot be read.
 QIODevice* openPicture(int fd, QByteArray* bytes, QFile* file, QBuffer* buffer)
@@ -117,6 +115,8 @@ QIODevice* openPicture(int fd, QByteArray* bytes, QFile* file, QBuffer* buffer)
     return buffer->open(QIODevice::ReadOnly) ? buffer : nullptr;
 }
 
+// The answer's head; the pixels follow it as they lie in the image, row after row, so that
+// nothing as large as the picture is copied on the way.
 QByteArray pixelsHead(const QSize& natural, const QImage& image, qint64 bytes)
 {
     QByteArray out;

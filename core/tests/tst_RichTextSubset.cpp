@@ -113,8 +113,8 @@ void TestRichTextSubset::tablesHoldEveryRule()
 }
 
 // 100,000 open elements and as many end tags of an element none of them is: each end tag is
-// looked up where its element would be open, not across every open one (a pasted piece of 30 bytes,
-// repeated, took the window seconds).
+// looked up where its element would be open, not across every open one (a pasted piece of a few
+// bytes, repeated, took the window seconds).
 void TestRichTextSubset::endTagsThatCloseNothing()
 {
     const int n = 100000;
