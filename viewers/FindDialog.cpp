@@ -1,6 +1,7 @@
 #include "FindDialog.h"
 
 #include "Prompter.h"
+#include "VeskTextBrowser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -145,6 +146,9 @@ void FindDialog::doFind()
     if (!forward)
         flags |= QTextDocument::FindBackward;
 
+    // Finding lays the page out as far as the match.
+    if (auto* page = qobject_cast<VeskTextBrowser*>(m_browser))
+        page->settleTrial();
     if (m_bFromEdge)
         m_browser->moveCursor(forward ? QTextCursor::Start : QTextCursor::End);
     const bool found = !m_lastFind.isEmpty() && m_browser->find(m_lastFind, flags);

@@ -18,7 +18,9 @@
 #include <QTextDocument>
 #include <QTimerEvent>
 
+#include <climits>
 #include <cmath>
+#include <memory>
 #include <ctime>
 #include <unistd.h>
 
@@ -176,109 +178,128 @@ void keep(const QByteArray& key, Verdict v)
     b.verdicts.insert(key, v);
 }
 
-} // namespace
-
-Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report)
+// A trial under way. tryLayout waits on it to its end, unless the caller reads the page
+// meanwhile: then it is parked until settle() is asked for it, or anything else needs the worker.
+struct Run
 {
+    quint64 id = 0;
+    QByteArray key;
+    QUrl base;
+    Resources resources;
     Report r;
-    r.tried = trial;
-    r.tried.html.clear();
-    Backstop& b = backstop();
-    if (!b.enabled) {
-        r.verdict = kOff;
-        return finish(report, r);
-    }
-    // Everything the page waits for counts, from here.
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray request;
-    {
-        QDataStream s(&request, QIODevice::WriteOnly);
-        s << kTrial << trial.html << trial.base.toString() << trial.font.toString() << double(trial.width)
-          << qint32(trial.dpi) << trial.pageSize << trial.stepped;
-    }
-    const QByteArray key = QCryptographicHash::hash(request, QCryptographicHash::Sha1);
-    const auto known = b.verdicts.constFind(key);
-    if (known != b.verdicts.constEnd() || b.ended.contains(key)) {
-        r.verdict = known != b.verdicts.constEnd() ? *known : kTooSlow;
-        r.cached = true;
-        return finish(report, r);
-    }
-    const int wallCap = kWallCapMs + b.loadAllowanceMs;
-    const auto wallLeft = [&] { return int(qMax<qint64>(0, wallCap - clock.elapsed())); };
-    // A page that finds no worker ready within a quarter of the cap is shown plain.
-    const int readyMs = wallCap / 4;
-    if (!start() || !ready(qMin(readyMs, wallLeft()))) {
-        r.verdict = kUnchecked;
-        return finish(report, r);
-    }
+    QElapsedTimer clock;      // everything the page waits for, from the start
+    QElapsedTimer trialClock; // from the request
+    qint64 serving = 0;       // answering resources: the caller's own time, not the worker's
+    qint64 meanwhile = 0;     // the caller reading the page after the early answer: not waiting
+    qint64 waited = 0;
+    qint64 parkedAt = -1;
+    bool resumed = false;
+    qint64 cpuStart = -1;
+    qint64 stretchStart = 0;
+    int wallCap = 0;
+    int deadline = 0;
+    int allowance = 0;
+    bool answerEarly = false;
+    bool claimed = true; // its caller still wants the verdict (not abandoned)
+    WorkerProcess::Result sent = WorkerProcess::kOK;
+};
 
-    QElapsedTimer trialClock;
-    trialClock.start();
-    qint64 serving = 0; // answering resources: the caller's own time, not the worker's
-    qint64 cpuStart = b.worker.cpuTimeMs();
+std::unique_ptr<Run>& parked()
+{
+    static std::unique_ptr<Run> run;
+    return run;
+}
+
+// Verdicts of trials answered early that ended while something else needed the worker, until
+// their callers ask for them.
+QHash<quint64, Report>& endedEarly()
+{
+    static QHash<quint64, Report> reports;
+    return reports;
+}
+
+// Waits on the worker's messages until the verdict or, for at most waitMs when that is not
+// negative, parks the trial (kPending). A caller that reads the page meanwhile gets kPending
+// once its first stretch has passed.
+Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
+{
+    Backstop& b = backstop();
+    Report& r = run->r;
+    if (run->parkedAt >= 0 && !run->resumed) {
+        run->meanwhile = run->clock.elapsed() - run->parkedAt;
+        run->resumed = true;
+    }
+    QElapsedTimer waiting;
+    waiting.start();
+    const auto wallLeft = [&] { return int(qMax<qint64>(0, run->wallCap - (run->clock.elapsed() - run->meanwhile))); };
     // The deadline is the worker's own processor time, so a busy machine does not turn a page
     // plain; the wall cap holds all the same. Without the processor time, wall time.
     const auto used = [&] {
-        const qint64 cpu = cpuStart < 0 ? -1 : b.worker.cpuTimeMs();
-        return cpu < 0 ? trialClock.elapsed() - serving : cpu - cpuStart;
+        const qint64 cpu = run->cpuStart < 0 ? -1 : b.worker.cpuTimeMs();
+        return cpu < 0 ? run->trialClock.elapsed() - run->serving - run->meanwhile : cpu - run->cpuStart;
     };
-    // Each stretch within the deadline, and all of them within the wall cap's worth of processor time.
-    const int deadline = deadlineMs();
-    const int allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : deadline;
-    qint64 stretchStart = 0;
     const auto left = [&] {
         const qint64 u = used();
-        return int(qMax<qint64>(0, qMin<qint64>(qMin<qint64>(deadline - (u - stretchStart), allowance - u), wallLeft())));
+        return int(qMax<qint64>(0, qMin<qint64>(qMin<qint64>(run->deadline - (u - run->stretchStart), run->allowance - u), wallLeft())));
     };
-    const auto overTime = [&](qint64 u) { return u - stretchStart >= deadline || u >= allowance; };
-    // What is sent is taken as the worker reads it: a busy machine slows that, as it slows the
-    // layout, so only the wall cap ends it (its processor time is counted all the same).
-    WorkerProcess::Result sent = b.worker.send(request, wallLeft());
-    if (sent == WorkerProcess::kClosed) {
-        // It ended since the last trial, not on this page: this page goes to the next one.
+    const auto waitLeft = [&] { return waitMs < 0 ? INT_MAX : int(qMax<qint64>(0, waitMs - waiting.elapsed())); };
+    const auto overTime = [&](qint64 u) { return u - run->stretchStart >= run->deadline || u >= run->allowance; };
+    const auto endedAtTime = [&] {
+        r.killed = true;
+        r.usedMs = used();
+        r.longestMs = qMax(r.longestMs, r.usedMs - run->stretchStart);
+        r.wallCapped = !overTime(r.usedMs);
+        r.verdict = kTooSlow;
         restart();
-        if (!b.worker.isRunning() || !ready(qMin(readyMs, wallLeft()))) {
-            r.verdict = kUnchecked;
-            return finish(report, r);
-        }
-        trialClock.restart();
-        serving = 0;
-        stretchStart = 0;
-        cpuStart = b.worker.cpuTimeMs();
-        sent = b.worker.send(request, wallLeft());
-    }
+    };
+    const auto park = [&] {
+        run->waited += waiting.elapsed();
+        r.waitedMs = run->waited;
+        run->parkedAt = run->clock.elapsed();
+        parked() = std::move(run);
+        return finish(report, parked()->r);
+    };
     for (;;) {
         QByteArray message;
-        const WorkerProcess::Result got = sent == WorkerProcess::kOK ? b.worker.receive(&message, left()) : sent;
-        if (got == WorkerProcess::kTimeout && sent == WorkerProcess::kOK && left() > 0)
+        const WorkerProcess::Result got =
+            run->sent == WorkerProcess::kOK ? b.worker.receive(&message, qMin(left(), waitLeft())) : run->sent;
+        if (got == WorkerProcess::kTimeout && run->sent == WorkerProcess::kOK && left() > 0) {
+            if (waitLeft() == 0)
+                return park();
             continue; // waited on the machine, not on the page
+        }
         if (got == WorkerProcess::kTimeout) {
-            r.killed = true;
-            r.usedMs = used();
-            r.longestMs = r.usedMs - stretchStart;
-            r.wallCapped = !overTime(r.usedMs);
-            r.verdict = kTooSlow;
-            restart();
+            endedAtTime();
             break;
         }
         if (got == WorkerProcess::kClosed) {
             // The page ended it (or something did while it was laid out): it is not tried again.
             qWarning("LayoutBackstop : the layout worker ended during a trial [%s]; the page is shown as plain text",
-                     qUtf8Printable(trial.base.toString()));
+                     qUtf8Printable(run->base.toString()));
             r.workerLost = true;
             r.verdict = kTooSlow;
-            b.ended.insert(key);
+            b.ended.insert(run->key);
             restart();
-            r.waitedMs = clock.elapsed() - serving;
+            run->waited += waiting.elapsed();
+            r.waitedMs = run->waited - run->serving;
             return finish(report, r);
         }
         QDataStream in(message);
         quint8 kind = 0;
         in >> kind;
         if (kind == kStretch) {
-            stretchStart = used();
+            // Its length as the worker measured it: read late, it may have ended a while ago.
+            qint64 ms = 0;
+            in >> ms;
+            r.longestMs = qMax(r.longestMs, ms);
+            run->stretchStart = used();
             ++r.stretches;
+            if (run->answerEarly && r.stretches == 1) {
+                r.verdict = kPending;
+                r.answeredEarly = true;
+                r.usedMs = run->stretchStart;
+                return park();
+            }
             continue;
         }
         if (kind == kDone) {
@@ -287,9 +308,9 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
             qint64 longest = 0;
             in >> height >> pages >> longest;
             r.usedMs = used();
-            r.longestMs = longest;
+            r.longestMs = qMax(r.longestMs, longest);
             ++r.stretches;
-            r.verdict = longest <= deadline ? kPassed : kTooSlow;
+            r.verdict = r.longestMs <= run->deadline ? kPassed : kTooSlow;
             r.height = height;
             r.pages = pages;
             break;
@@ -305,30 +326,135 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         in >> type >> name;
         QElapsedTimer served;
         served.start();
-        const QVariant v = resources ? resources(type, QUrl(name)) : QVariant();
+        const QVariant v = run->resources ? run->resources(type, QUrl(name)) : QVariant();
         const QByteArray reply = answer(type, v);
         const PictureFile file = type == QTextDocument::ImageResource ? v.value<PictureFile>() : PictureFile();
         const int passing = file.fd ? *file.fd : -1;
-        serving += served.elapsed();
+        run->serving += served.elapsed();
         if (left() == 0) {
             // Answering took the page past its time: whatever the worker says next comes too late.
-            r.killed = true;
-            r.usedMs = used();
-            r.longestMs = r.usedMs - stretchStart;
-            r.wallCapped = !overTime(r.usedMs);
-            r.verdict = kTooSlow;
-            restart();
+            endedAtTime();
             break;
         }
-        sent = passing >= 0 ? b.worker.send(reply, passing, wallLeft()) : b.worker.send(reply, wallLeft());
+        run->sent = passing >= 0 ? b.worker.send(reply, passing, wallLeft()) : b.worker.send(reply, wallLeft());
     }
-    r.waitedMs = clock.elapsed() - serving;
-    if (!r.wallCapped)
-        keep(key, r.verdict);
+    run->waited += waiting.elapsed();
+    r.waitedMs = run->waited - run->serving;
+    if (!r.wallCapped && run->claimed)
+        keep(run->key, r.verdict);
     if (r.verdict == kTooSlow)
-        qWarning("LayoutBackstop : a page did not lay out within %d ms%s [%s]; shown as plain text", deadline,
-                 r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(trial.base.toString()));
+        qWarning("LayoutBackstop : a page did not lay out within %d ms%s [%s]; shown as plain text", run->deadline,
+                 r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(run->base.toString()));
     return finish(report, r);
+}
+
+// Ends a parked trial before the worker is put to anything else; its caller finds the verdict
+// when it asks.
+void settleParked()
+{
+    std::unique_ptr<Run> run = std::move(parked());
+    if (!run)
+        return;
+    const quint64 id = run->id;
+    const bool claimed = run->claimed;
+    Report r;
+    await(std::move(run), &r, -1);
+    if (!claimed)
+        return;
+    QHash<quint64, Report>& reports = endedEarly();
+    // Callers that went without asking leave theirs behind.
+    if (reports.size() >= 64)
+        reports.clear();
+    reports.insert(id, r);
+}
+
+} // namespace
+
+Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report)
+{
+    // The worker answers one trial at a time.
+    settleParked();
+    static quint64 lastId = 0;
+    auto run = std::make_unique<Run>();
+    Report& r = run->r;
+    r.tried = trial;
+    r.tried.html.clear();
+    Backstop& b = backstop();
+    if (!b.enabled) {
+        r.verdict = kOff;
+        return finish(report, r);
+    }
+    // Everything the page waits for counts, from here.
+    run->clock.start();
+    QByteArray request;
+    {
+        QDataStream s(&request, QIODevice::WriteOnly);
+        s << kTrial << trial.html << trial.base.toString() << trial.font.toString() << double(trial.width)
+          << qint32(trial.dpi) << trial.pageSize << trial.stepped << double(trial.viewHeight);
+    }
+    run->key = QCryptographicHash::hash(request, QCryptographicHash::Sha1);
+    const auto known = b.verdicts.constFind(run->key);
+    if (known != b.verdicts.constEnd() || b.ended.contains(run->key)) {
+        r.verdict = known != b.verdicts.constEnd() ? *known : kTooSlow;
+        r.cached = true;
+        return finish(report, r);
+    }
+    run->id = r.id = ++lastId;
+    run->base = trial.base;
+    run->resources = resources;
+    run->answerEarly = trial.stepped && trial.answerEarly;
+    run->wallCap = kWallCapMs + b.loadAllowanceMs;
+    const auto wallLeft = [&] { return int(qMax<qint64>(0, run->wallCap - run->clock.elapsed())); };
+    // A page that finds no worker ready within a quarter of the cap is shown plain.
+    const int readyMs = run->wallCap / 4;
+    if (!start() || !ready(qMin(readyMs, wallLeft()))) {
+        r.verdict = kUnchecked;
+        return finish(report, r);
+    }
+    run->trialClock.start();
+    run->cpuStart = b.worker.cpuTimeMs();
+    // Each stretch within the deadline, and all of them within the wall cap's worth of processor time.
+    run->deadline = deadlineMs();
+    run->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : run->deadline;
+    // What is sent is taken as the worker reads it: a busy machine slows that, as it slows the
+    // layout, so only the wall cap ends it (its processor time is counted all the same).
+    run->sent = b.worker.send(request, wallLeft());
+    if (run->sent == WorkerProcess::kClosed) {
+        // It ended since the last trial, not on this page: this page goes to the next one.
+        restart();
+        if (!b.worker.isRunning() || !ready(qMin(readyMs, wallLeft()))) {
+            r.verdict = kUnchecked;
+            return finish(report, r);
+        }
+        run->trialClock.restart();
+        run->cpuStart = b.worker.cpuTimeMs();
+        run->sent = b.worker.send(request, wallLeft());
+    }
+    run->waited = run->clock.elapsed();
+    return await(std::move(run), report, -1);
+}
+
+Verdict settle(quint64 id, Report* report, int waitMs)
+{
+    if (parked() && parked()->id == id)
+        return await(std::move(parked()), report, waitMs);
+    Report r;
+    const auto it = endedEarly().find(id);
+    if (it != endedEarly().end()) {
+        r = *it;
+        endedEarly().erase(it);
+    }
+    // One this knows nothing of (the worker was replaced meanwhile) was never tried to its end.
+    return finish(report, r);
+}
+
+void abandon(quint64 id)
+{
+    if (parked() && parked()->id == id) {
+        parked()->claimed = false;
+        parked()->resources = Resources();
+    }
+    endedEarly().remove(id);
 }
 
 Report lastReport()
@@ -338,6 +464,7 @@ Report lastReport()
 
 void setEnabled(bool enabled)
 {
+    settleParked();
     backstop().enabled = enabled;
 }
 
@@ -349,6 +476,8 @@ bool isEnabled()
 void setWorkerProgram(const QString& path)
 {
     Backstop& b = backstop();
+    parked().reset();
+    endedEarly().clear();
     b.worker.kill();
     b.ready = false;
     b.failed.invalidate();
@@ -367,6 +496,7 @@ bool waitUntilReady(int timeoutMs)
     Backstop& b = backstop();
     // Asked for now: no waiting out an earlier failure.
     b.failed.invalidate();
+    settleParked();
     return start() && ready(timeoutMs);
 }
 
@@ -724,8 +854,20 @@ qint64 processorMs()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// The timer by which the engine lays out the rest of a document in steps (its only one of 10 ms);
-// 0 once it has laid it all out.
+// Tells the caller a stretch of the layout ended (it ends a stretch past the deadline by itself).
+bool endStretch(int fd, qint64* stretchStart, qint64* longest)
+{
+    const qint64 now = processorMs();
+    const qint64 ms = now - *stretchStart;
+    *longest = qMax(*longest, ms);
+    *stretchStart = now;
+    QByteArray message;
+    QDataStream(&message, QIODevice::WriteOnly) << kStretch << ms;
+    return WorkerProcess::writeMessage(fd, message);
+}
+
+} // namespace
+
 int layoutStepTimer(QObject* layout)
 {
     const QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance();
@@ -736,19 +878,6 @@ int layoutStepTimer(QObject* layout)
             return t.timerId;
     return 0;
 }
-
-// Tells the caller a stretch of the layout ended (it ends a stretch past the deadline by itself).
-bool endStretch(int fd, qint64* stretchStart, qint64* longest)
-{
-    const qint64 now = processorMs();
-    *longest = qMax(*longest, now - *stretchStart);
-    *stretchStart = now;
-    QByteArray message;
-    QDataStream(&message, QIODevice::WriteOnly) << kStretch;
-    return WorkerProcess::writeMessage(fd, message);
-}
-
-} // namespace
 
 int serve(int fd)
 {
@@ -775,7 +904,8 @@ int serve(int fd)
         qint32 dpi = 96;
         QSizeF pageSize;
         bool stepped = false;
-        in >> kind >> html >> base >> font >> width >> dpi >> pageSize >> stepped;
+        double viewHeight = 0;
+        in >> kind >> html >> base >> font >> width >> dpi >> pageSize >> stepped >> viewHeight;
         if (kind != kTrial || in.status() != QDataStream::Ok)
             return 1;
         qint64 stretchStart = processorMs();
@@ -795,6 +925,9 @@ int serve(int fd)
         else
             doc.setTextWidth(width);
         doc.setHtml(html);
+        // The view then paints its first screen, which lays out as far down as it reaches.
+        if (stepped && viewHeight > 0)
+            doc.documentLayout()->hitTest(QPointF(0, qMin(viewHeight, 1e6)), Qt::FuzzyHit);
         if (stepped) {
             // The view's first stretch is reading the page and laying out its start; the engine
             // then lays out the rest in steps on its own timer, each a stretch of its own.
@@ -823,6 +956,7 @@ namespace detail {
 
 WorkerProcess* readyWorker()
 {
+    settleParked();
     return start() && ready((kWallCapMs + backstop().loadAllowanceMs) / 4) ? &backstop().worker : nullptr;
 }
 

@@ -40,12 +40,13 @@ enum Verdict {
     kTooSlow,   // did not, or ended the worker: show it plain
     kUnchecked, // no worker ready to try it in: show it plain
     kOff,       // trials switched off (setEnabled): shown as written
+    kPending,   // answered early: its start passed, the rest is being tried (settle)
 };
 
 // Whether a page with this verdict is shown as written.
 inline bool shownAsWritten(Verdict v)
 {
-    return v == kPassed || v == kOff;
+    return v == kPassed || v == kOff || v == kPending;
 }
 
 struct Trial
@@ -58,6 +59,13 @@ struct Trial
     QSizeF pageSize; // a print's body; empty for a view
     // Laid out as a view lays a page out, in steps between events; else in one go.
     bool stepped = false;
+    // Of a stepped trial: the view's height, as far as its first paint lays out.
+    qreal viewHeight = 0;
+    // A stepped trial answers kPending once its first stretch (reading the page, laying out its
+    // start and its first screen) has passed, so that the caller reads the page while the worker
+    // lays out the rest. The caller's view then lays out no more of it until settle() gives the
+    // verdict.
+    bool answerEarly = false;
 };
 
 // What happened to the last trial, for tests and the fuzz target.
@@ -73,6 +81,8 @@ struct Report
     qint64 usedMs = 0;       // the worker's processor time on the page, passed or ended (wall time without it)
     qint64 longestMs = 0;    // of that, its longest stretch (all of it when laid out in one go)
     int stretches = 0;       // the stretches it was laid out in, so far
+    bool answeredEarly = false; // kPending was answered first
+    quint64 id = 0;          // of a trial sent to the worker, to settle it by
     qreal height = 0;
     int pages = 0;
 };
@@ -92,8 +102,20 @@ struct PictureFile
 using Resources = std::function<QVariant(int type, const QUrl& name)>;
 
 Verdict tryLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
+// The verdict of a trial answered kPending, given its report's id: waits on the rest of it as
+// tryLayout would have, for at most waitMs when that is not negative (kPending again when that
+// was not enough). The caller's time reading the page after the early answer is not counted as
+// waiting. Anything else that needs the worker ends a pending trial first, and its verdict waits
+// here for its caller. An id that is not known gives kUnchecked.
+Verdict settle(quint64 id, Report* report = nullptr, int waitMs = -1);
+// The caller of a pending trial no longer wants its verdict: its resources are no longer asked
+// for, and its verdict is not kept.
+void abandon(quint64 id);
 // The report of the last trial asked for.
 Report lastReport();
+// The engine's timer by which a document's layout lays out the rest in steps (its only one of
+// 10 ms); 0 once it has laid it all out.
+int layoutStepTimer(QObject* layout);
 
 // The line above a page shown as plain text.
 QString plainNotice();

@@ -72,6 +72,7 @@ VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnNavigatorSelect(current); });
     connect(m_browser, &QTextBrowser::anchorClicked, this, &VeskHTMLViewer::OnBrowserLinkClicked);
     connect(m_browser, &VeskTextBrowser::LinkRefused, this, &VeskHTMLViewer::OnBrowserLinkRefused);
+    connect(m_browser, &VeskTextBrowser::ShownPlain, this, [this] { m_contentsList->setVisible(PopulateNavigatorFromAnchors()); });
     connect(m_browser, &VeskTextBrowser::PasteReported, this, [this](const QString& text) { emit message(text, kPasteMessageMs); });
     m_browser->setSavedSize([this] { return savedSize(); });
     connect(m_browser, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, &VeskHTMLViewer::OnBrowserMessage);
@@ -344,6 +345,10 @@ bool VeskHTMLViewer::isModified() const
 
 void VeskHTMLViewer::setEditable(bool editable)
 {
+    // An editable page is measured whole; a page shown as its plain text is never edited.
+    m_browser->settleTrial();
+    if (editable && m_browser->shownAsPlainText())
+        return;
     m_browser->setReadOnly(!editable);
     // setReadOnly sets plain editor flags; links must stay clickable either way.
     m_browser->setTextInteractionFlags(editable ? Qt::TextEditorInteraction | Qt::LinksAccessibleByMouse

@@ -157,6 +157,8 @@ bool VeskHTMLViewer::PopulateNavigatorFromAnchors()
 
 void VeskHTMLViewer::OnNavigatorSelect(QTreeWidgetItem* item)
 {
-    if (item && !item->text(0).isEmpty())
-        m_browser->scrollToAnchor(item->text(0));
+    if (!item || item->text(0).isEmpty())
+        return;
+    m_browser->settleTrial(); // laid out as far as the anchor
+    m_browser->scrollToAnchor(item->text(0));
 }

@@ -29,6 +29,7 @@ PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer,
 {
     printer->setFullPage(true);
     *body = PrintPageLayout::body(QSize(printer->width(), printer->height()), printer->logicalDpiY());
+    browser->settleTrial();
     QTextDocument* shown = browser->document();
     bool plain = browser->shownAsPlainText();
     if (!plain) {

@@ -13,6 +13,7 @@
 #include "VeskUtils.h"
 #include "WorkerPictures.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
@@ -32,6 +33,8 @@
 #include <QTextBlock>
 #include <QTextCodec>
 #include <QTextFragment>
+#include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +61,10 @@ VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
     LayoutBackstop::warmUp();
 }
 
-VeskTextBrowser::~VeskTextBrowser() = default;
+VeskTextBrowser::~VeskTextBrowser()
+{
+    dropTrial();
+}
 
 bool VeskTextBrowser::ShowPage(const QString& path)
 {
@@ -68,6 +74,7 @@ bool VeskTextBrowser::ShowPage(const QString& path)
     if (file.isEmpty() || !why.isEmpty()) {
         if (!why.isEmpty())
             qWarning("VeskTextBrowser::ShowPage : refused [%s] %s", qUtf8Printable(path), qUtf8Printable(why));
+        dropTrial();
         QTextBrowser::doSetSource(QUrl());
         clear();
         m_shownPlain = false;
@@ -86,10 +93,156 @@ QString VeskTextBrowser::openPage(const QString& file)
 
 void VeskTextBrowser::showChecked(const QUrl& url, QTextDocument::ResourceType type)
 {
+    dropTrial();
+    // The engine reads the page while the worker lays out the rest. A fragment would have it lay
+    // out as far as the anchor at once, and an editable view is measured whole.
+    m_answerEarly = !url.hasFragment() && isReadOnly();
+    m_reading = true;
     QTextBrowser::doSetSource(url, type);
+    m_reading = false;
+    m_answerEarly = false;
     // Not asked for when the page is the one shown already.
     m_checkedFile.close();
     m_checkedPage.clear();
+    if (m_plainDue) {
+        m_plainDue = false;
+        showPlain();
+    }
+    if (m_trial)
+        gate();
+}
+
+void VeskTextBrowser::settleTrial()
+{
+    endTrial(-1);
+}
+
+bool VeskTextBrowser::endTrial(int waitMs)
+{
+    if (!m_trial)
+        return true;
+    LayoutBackstop::Report report;
+    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(m_trial, &report, waitMs);
+    if (verdict == LayoutBackstop::kPending)
+        return false;
+    m_trial = 0;
+    ungate();
+    countWait(report);
+    if (!LayoutBackstop::shownAsWritten(verdict)) {
+        if (m_reading)
+            m_plainDue = true; // not while the engine reads the page
+        else
+            showPlain();
+    }
+    return true;
+}
+
+void VeskTextBrowser::gate()
+{
+    m_gatedLayout = document()->documentLayout();
+    m_gatedLayout->installEventFilter(this);
+    if (!m_trialTick) {
+        m_trialTick = new QTimer(this);
+        m_trialTick->setInterval(kTrialTickMs);
+        connect(m_trialTick, &QTimer::timeout, this, [this] { endTrial(0); });
+    }
+    m_trialTick->start();
+}
+
+void VeskTextBrowser::ungate()
+{
+    if (m_gatedLayout)
+        m_gatedLayout->removeEventFilter(this);
+    m_gatedLayout = nullptr;
+    if (m_trialTick)
+        m_trialTick->stop();
+}
+
+void VeskTextBrowser::dropTrial()
+{
+    if (m_trial)
+        LayoutBackstop::abandon(m_trial);
+    m_trial = 0;
+    m_plainDue = false;
+    ungate();
+}
+
+void VeskTextBrowser::showPlain()
+{
+    m_shownPlain = true;
+    document()->setHtml(LayoutBackstop::plainPage(LayoutBackstop::plainText(m_tried.page), LayoutBackstop::titleOf(m_tried.page)));
+    document()->setModified(false);
+    emit ShownPlain();
+}
+
+bool VeskTextBrowser::laysOutNothing(const QEvent* e) const
+{
+    switch (e->type()) {
+    case QEvent::Resize:
+        // A taller view paints further down than the trial laid out.
+        return static_cast<const QResizeEvent*>(e)->size().height() <= m_tried.viewHeight;
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::Polish:
+    case QEvent::PolishRequest:
+    case QEvent::LayoutRequest:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::ShowToParent:
+    case QEvent::Hide:
+    case QEvent::HideToParent:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave:
+    case QEvent::MouseMove:
+    case QEvent::ToolTip:
+    case QEvent::StatusTip:
+    case QEvent::Timer:
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+    case QEvent::ChildRemoved:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ActivationChange:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::FocusAboutToChange:
+    case QEvent::ZOrderChange:
+    case QEvent::MetaCall:
+    case QEvent::DeferredDelete:
+    case QEvent::PaletteChange:
+    case QEvent::CursorChange:
+    case QEvent::DynamicPropertyChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool VeskTextBrowser::event(QEvent* e)
+{
+    if (m_trial && !laysOutNothing(e))
+        settleTrial();
+    return QTextBrowser::event(e);
+}
+
+bool VeskTextBrowser::viewportEvent(QEvent* e)
+{
+    if (m_trial && !laysOutNothing(e))
+        settleTrial();
+    return QTextBrowser::viewportEvent(e);
+}
+
+bool VeskTextBrowser::eventFilter(QObject* watched, QEvent* e)
+{
+    // The layout's steps wait for the trial (its other timer only reports the size so far).
+    if (m_trial && watched == m_gatedLayout && e->type() == QEvent::Timer
+        && static_cast<QTimerEvent*>(e)->timerId() == LayoutBackstop::layoutStepTimer(watched))
+        return true;
+    return QTextBrowser::eventFilter(watched, e);
 }
 
 QString VeskTextBrowser::sourceFile() const
@@ -278,8 +431,10 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
 QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
 {
     m_shownPlain = false;
-    m_tried = Tried{page, name, layoutWidth(), font()};
-    if (LayoutBackstop::shownAsWritten(tryPage(pageTrial(page, name, m_tried.width, m_tried.font))))
+    m_tried = Tried{page, name, layoutWidth(), font(), viewHeight()};
+    LayoutBackstop::Trial trial = pageTrial(page, name, m_tried.width, m_tried.font);
+    trial.answerEarly = m_answerEarly;
+    if (LayoutBackstop::shownAsWritten(tryPage(trial)))
         return page;
     m_shownPlain = true;
     return LayoutBackstop::plainPage(LayoutBackstop::plainText(page), LayoutBackstop::titleOf(page));
@@ -294,6 +449,7 @@ LayoutBackstop::Trial VeskTextBrowser::pageTrial(const QString& page, const QUrl
     trial.font = font;
     trial.width = width;
     trial.stepped = true;
+    trial.viewHeight = m_tried.viewHeight;
     return trial;
 }
 
@@ -321,7 +477,10 @@ LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& tr
     m_page = before;
     m_page.headers = headers;
     m_page.headersRead = headersRead;
-    countWait(report);
+    if (verdict == LayoutBackstop::kPending)
+        m_trial = report.id; // counted when it ends
+    else
+        countWait(report);
     return verdict;
 }
 
@@ -340,6 +499,12 @@ qreal VeskTextBrowser::layoutWidth() const
     return qMax<qreal>(LayoutBound::kNarrowest, width);
 }
 
+qreal VeskTextBrowser::viewHeight() const
+{
+    const QScreen* on = screen();
+    return qMax(viewport()->height(), on ? on->availableGeometry().height() : 0);
+}
+
 void VeskTextBrowser::tryAgainIfCostlier()
 {
     if (m_tried.page.isNull() || m_shownPlain || !isReadOnly() || document()->isModified() || document()->isEmpty()
@@ -352,12 +517,8 @@ void VeskTextBrowser::tryAgainIfCostlier()
         return;
     m_tried.width = qMin(width, m_tried.width);
     m_tried.font = now;
-    if (LayoutBackstop::shownAsWritten(tryPage(pageTrial(m_tried.page, m_tried.name, m_tried.width, now))))
-        return;
-    m_shownPlain = true;
-    const QString plain = LayoutBackstop::plainPage(LayoutBackstop::plainText(m_tried.page), LayoutBackstop::titleOf(m_tried.page));
-    document()->setHtml(plain);
-    document()->setModified(false);
+    if (!LayoutBackstop::shownAsWritten(tryPage(pageTrial(m_tried.page, m_tried.name, m_tried.width, now))))
+        showPlain();
 }
 
 QString VeskTextBrowser::writtenText() const
@@ -518,6 +679,8 @@ QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const P
         request.shownWidth = shown->width;
         request.shownHeight = shown->height;
     }
+    // What the page's own trial waits counts first.
+    settleTrial();
     request.pixelsLeft = kPagePixels - m_page.pixels;
     request.leastPixels = kLeastPixels;
     request.deadlineMs = int(std::min<qint64>(LayoutBackstop::kPictureDeadlineMs, kPageWaitMs - m_page.workerMs));
@@ -570,6 +733,7 @@ void VeskTextBrowser::HighlightTerms(const QStringList& terms)
     // it, as the editor's own whole-word search decides. Terms and texts are folded as the
     // index folds its words, which keeps their length: a position in the folded text is one
     // in the block.
+    settleTrial(); // the selections are laid out as far as the last
     QStringList folded;
     for (const QString& term : terms)
         folded << CaseFold::fold(term);

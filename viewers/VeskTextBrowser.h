@@ -5,12 +5,14 @@
 #include <QHash>
 #include <QPair>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QTextBrowser>
 
 #include <functional>
 
 class QMenu;
+class QTimer;
 
 // The text browser of a page tile. It follows no link by itself (openLinks is off): the tile
 // handles anchorClicked and hands what is not its own to setSource, which opens web, FTP and
@@ -90,6 +92,15 @@ public:
     bool shownAsPlainText() const { return m_shownPlain; }
     // The text of the page as written (not only what a plain page keeps of it).
     QString writtenText() const;
+    // A page is shown once the engine has read it and laid out its start, while the layout
+    // worker still tries the rest (LayoutBackstop::Trial::answerEarly); until that trial ends,
+    // the view lays out no more of it. Whatever would lay out past what the view shows (input,
+    // finding, scrolling to an anchor, editing) waits for the trial first, through settleTrial();
+    // a page too slow then turns plain.
+    bool trialPending() const { return m_trial != 0; }
+    void settleTrial();
+    // How often a pending trial is looked in on while the window is idle.
+    static constexpr int kTrialTickMs = 5;
     // The vesk://refn link under the pointer when the page menu was last opened over one.
     QString m_referenceLink;
 
@@ -101,6 +112,8 @@ signals:
     void LinkRefused(const QString& link, const QString& reason);
     // A paste that did not go in whole as it came, in words for the status line.
     void PasteReported(const QString& text);
+    // The page is now shown as its plain text, its trial having ended too slow.
+    void ShownPlain();
 
 public slots:
     void OnPopupMenuSelected(int id);
@@ -112,6 +125,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -136,6 +152,18 @@ private:
     // The page as the engine is to get it: itself, or its plain text when its layout does not end
     // in time (LayoutBackstop) at the width and text size the view lays it out at.
     QString backstopped(const QString& page, const QUrl& name);
+    // The pending trial's verdict, waiting at most waitMs when that is not negative; false while
+    // it is still pending.
+    bool endTrial(int waitMs);
+    // The view lays out no more of the page than it has until its trial ends.
+    void gate();
+    void ungate();
+    // A pending trial whose page is no longer to be shown.
+    void dropTrial();
+    // Whether an event to the view or its viewport lays out nothing past what it has.
+    bool laysOutNothing(const QEvent* e) const;
+    // The page tried last, as its plain text.
+    void showPlain();
     // How a page is tried in the layout worker at this width and font.
     LayoutBackstop::Trial pageTrial(const QString& page, const QUrl& name, qreal width, const QFont& font) const;
     // The trial, reading the page's sheets and picture sizes as the engine will.
@@ -145,6 +173,9 @@ private:
     // The text width the view lays its page out at now: a scroll bar it does not show yet is
     // taken as shown.
     qreal layoutWidth() const;
+    // How far down the view's first screen reaches, at any height it is given on its screen.
+    qreal viewHeight() const;
+
     // A view that has grown narrower, or its text larger, than its page was tried at tries it again
     // before laying it out: past the deadline it shows the plain page.
     void tryAgainIfCostlier();
@@ -160,6 +191,12 @@ private:
     QString m_checkedPage;
     RegularFile::Handle m_checkedFile;
     bool m_shownPlain = false;
+    bool m_answerEarly = false; // the page about to be read may be shown before its trial ends
+    bool m_reading = false;     // the engine is reading it
+    bool m_plainDue = false;    // its trial ended too slow while the engine read it
+    quint64 m_trial = 0;        // the pending trial of the page shown
+    QTimer* m_trialTick = nullptr;
+    QPointer<QObject> m_gatedLayout;
     std::function<qint64()> m_savedSize;
     int m_expectedWidth = 0;
     // The page as written and what it was last tried at; a null page when there is none to try.
@@ -168,6 +205,7 @@ private:
         QUrl name;
         qreal width = 0;
         QFont font;
+        qreal viewHeight = 0;
     } m_tried;
 
 public:

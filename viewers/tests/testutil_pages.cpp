@@ -5,9 +5,12 @@
 #include "RegularFile.h"
 #include "TextReferenceManager.h"
 #include "VeskHTMLViewer.h"
+#include "VeskTextBrowser.h"
 #include "XMP_Metadata.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -46,6 +49,15 @@ bool useLayoutWorker()
     LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
     LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
     return LayoutBackstop::waitUntilReady(60000);
+}
+
+bool trialEnded(VeskTextBrowser* browser)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (browser->trialPending() && clock.elapsed() < 10 * 60 * 1000)
+        QTest::qWait(VeskTextBrowser::kTrialTickMs);
+    return !browser->trialPending();
 }
 
 void noLayoutWorker()
@@ -113,7 +125,7 @@ QString PageLibrary::log() const
     return QString::fromUtf8(readBytes(root() + QStringLiteral("/MissingTextRefs.log")));
 }
 
-VeskHTMLViewer* PageLibrary::open(const QString& path, unsigned long type, const QSize& size)
+VeskHTMLViewer* PageLibrary::open(const QString& path, unsigned long type, const QSize& size, bool untilTried)
 {
     if (!m_manager)
         m_manager = new TextReferenceManager();
@@ -132,6 +144,8 @@ VeskHTMLViewer* PageLibrary::open(const QString& path, unsigned long type, const
     if (v->Load(path, OSType(type), 3) == 0)
         v->ApplyMetadata();
     v->show();
+    if (untilTried)
+        trialEnded(v->browser());
     return v;
 }
 

@@ -12,6 +12,7 @@
 
 class TextReferenceManager;
 class VeskHTMLViewer;
+class VeskTextBrowser;
 
 // An XMP packet for a page head: asset:type and asset:textrefs items.
 QByteArray pagePacket(const QString& type, const QStringList& textrefs = {});
@@ -28,6 +29,9 @@ bool useLayoutWorker();
 // placeholders; and the program's wall caps.
 void noLayoutWorker();
 QByteArray readBytes(const QString& path);
+// Runs the window's events, as an idle window does, until the trial of the page the browser
+// shows has ended; false when it has not within a limit far beyond a loaded machine's.
+bool trialEnded(VeskTextBrowser* browser);
 
 class PageLibrary
 {
@@ -48,8 +52,10 @@ public:
     bool writeNeighbours(const QByteArray& page);
 
     // A tile shown in a small window, its metadata read from the page's head, loaded the
-    // way the pane loads it.
-    VeskHTMLViewer* open(const QString& path, unsigned long type = 'html', const QSize& size = QSize(600, 400));
+    // way the pane loads it; returned once the page's trial has ended, unless the caller
+    // looks at what comes before.
+    VeskHTMLViewer* open(const QString& path, unsigned long type = 'html', const QSize& size = QSize(600, 400),
+                         bool untilTried = true);
 
     QString log() const;
 

@@ -2,6 +2,7 @@
 // in the layout worker first, which is killed at the deadline and started again.
 #include "testutil_pages.h"
 
+#include "FindDialog.h"
 #include "FuzzExpanded.h"
 #include "LayoutBackstop.h"
 #include "LayoutBound.h"
@@ -17,7 +18,10 @@
 #include <QStyle>
 #include <QTemporaryDir>
 
+#include <QComboBox>
 #include <QPrinter>
+#include <QRadioButton>
+#include <QTreeWidgetItem>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -72,6 +76,23 @@ bool ended(qint64 pid)
     return close < 0 || line.mid(close + 2, 1) == "Z";
 }
 
+// Paragraphs of ordinary words, many screens of them.
+QByteArray ordinary(int paragraphs)
+{
+    QByteArray body;
+    for (int i = 0; i < paragraphs; ++i)
+        body += "<p>" + QByteArray::number(i) + " The barn owl hunts at night over open fields and woods.</p>\n";
+    return body;
+}
+
+// Read at once, but laid out never: 21,100 lines under a line height of 400 px pass the engine's
+// height limit. Past 300 ordinary paragraphs, the view's first screen and the worker's first
+// stretch end long before it.
+QByteArray slowPastTheStart()
+{
+    return ordinary(300) + "<p style=\"line-height:400px\">" + QByteArray("x<br>").repeated(21100) + "</p><p>Last words.</p>";
+}
+
 LayoutBackstop::Trial viewTrial(const QString& html)
 {
     LayoutBackstop::Trial t;
@@ -98,6 +119,11 @@ private slots:
     void printingEveryFoundPageEnds();
     void theViewIsTriedAsItLaysOut();
     void aLongOrdinaryPageIsShownAsWritten();
+    void aPageIsShownWhileTheRestIsTried_data();
+    void aPageIsShownWhileTheRestIsTried();
+    void whatLaysOutMoreWaitsForTheTrial_data();
+    void whatLaysOutMoreWaitsForTheTrial();
+    void aViewClosedWhileItsPageIsTried();
     void aWorkerThatCannotStartIsStartedAgain();
     void aVerdictTheLoadDecidedIsNotKept();
     void aPageWaitsForABusyWorkerToReadIt();
@@ -418,6 +444,141 @@ void TestLayoutBackstop::aLongOrdinaryPageIsShownAsWritten()
     const TestRoots::AnyLoadLaysOut anyLoad;
     QCOMPARE(LayoutBackstop::tryLayout(once, LayoutBackstop::Resources(), &r), LayoutBackstop::kPassed);
     QCOMPARE(r.stretches, 1);
+}
+
+void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<bool>("early");
+    QTest::addColumn<bool>("plain");
+
+    const QByteArray longPage = ordinary(sameWorkerTime(2000)) + "<p><a name=\"end\">Last words.</a></p>";
+    QTest::newRow("a long ordinary page") << longPage << QString() << true << false;
+    QTest::newRow("too slow past its first screens") << slowPastTheStart() << QString() << true << true;
+    // The engine would lay out as far as the anchor at once.
+    QTest::newRow("opened at an anchor") << longPage << QStringLiteral("end") << false << false;
+}
+
+// The view reads the page and lays out its first screen once the worker has done the same; the
+// worker lays out the rest meanwhile, and the view lays out no more of it until the trial ends.
+void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, fragment);
+    QFETCH(bool, early);
+    QFETCH(bool, plain);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    PageLibrary lib;
+    const QString start = lib.write(lib.taxonDir(0) + "/start.htm", pageBytes("utf-8", "Start", "<p>Owls</p>"));
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Owl", body));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(start));
+    VeskTextBrowser* b = v->browser();
+    QUrl link = QUrl::fromLocalFile(path);
+    if (!fragment.isEmpty())
+        link.setFragment(fragment);
+    b->setSource(link);
+
+    const LayoutBackstop::Report first = LayoutBackstop::lastReport();
+    QCOMPARE(first.answeredEarly, early);
+    QCOMPARE(b->trialPending(), early);
+    QTextDocument* doc = b->document();
+    if (early) {
+        QCOMPARE(first.verdict, LayoutBackstop::kPending);
+        QCOMPARE(first.stretches, 1);
+        // All of the page is read, as written, and its end is not laid out.
+        QVERIFY(!b->shownAsPlainText());
+        QVERIFY(b->toPlainText().trimmed().endsWith(QStringLiteral("Last words.")));
+        QCOMPARE(doc->lastBlock().layout()->lineCount(), 0);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (b->trialPending() && waited.elapsed() < 10 * 60 * 1000) {
+        QCOMPARE(doc->lastBlock().layout()->lineCount(), 0);
+        QTest::qWait(VeskTextBrowser::kTrialTickMs);
+    }
+    QVERIFY(!b->trialPending());
+    QCOMPARE(b->shownAsPlainText(), plain);
+    QCOMPARE(LayoutBackstop::lastReport().verdict, plain ? LayoutBackstop::kTooSlow : LayoutBackstop::kPassed);
+    if (!plain)
+        QTRY_VERIFY_WITH_TIMEOUT(b->document()->lastBlock().layout()->lineCount() > 0, 10 * 60 * 1000);
+}
+
+void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial_data()
+{
+    QTest::addColumn<QString>("road");
+    for (const char* road : {"Ctrl+End", "a click", "search terms coloured", "Find", "an anchor of the contents",
+                             "made editable", "a notes page opened", "printed"})
+        QTest::newRow(road) << QString::fromLatin1(road);
+}
+
+// A page too slow past its start, shown while the rest is tried: whatever would lay out past what
+// the view shows waits for the trial, so the page is plain before anything lays it out, and a
+// plain page is never edited.
+void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial()
+{
+    QFETCH(QString, road);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    PageLibrary lib;
+    // A notes page is made editable as it opens.
+    const bool notes = road == QLatin1String("a notes page opened");
+    const QByteArray page = pageBytes("utf-8", "Notes", "<p><a name=\"top\">Top</a></p>" + slowPastTheStart(),
+                                      notes ? pagePacket("note") : QByteArray());
+    const QString path = lib.write(lib.root() + "/UserData/Data/Taxa/Aves/AV0001/AV0001_Notes.htm", page);
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, notes ? 'note' : 'html', QSize(600, 400), false));
+    VeskTextBrowser* b = v->browser();
+    QVERIFY(notes || b->trialPending());
+    if (road == QLatin1String("Ctrl+End")) {
+        QTest::keyClick(b, Qt::Key_End, Qt::ControlModifier);
+    } else if (road == QLatin1String("a click")) {
+        QTest::mouseClick(b->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    } else if (road == QLatin1String("search terms coloured")) {
+        b->HighlightTerms({QStringLiteral("x")});
+    } else if (road == QLatin1String("Find")) {
+        FindDialog find;
+        find.setBrowser(b);
+        find.comboFind->setEditText(QStringLiteral("woods"));
+        find.radioBackward->setChecked(true);
+        find.doFind();
+    } else if (road == QLatin1String("an anchor of the contents")) {
+        QTreeWidgetItem top({QStringLiteral("top")});
+        v->OnNavigatorSelect(&top);
+    } else if (road == QLatin1String("made editable")) {
+        v->setEditable(true);
+    } else if (road == QLatin1String("printed")) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(lib.root() + "/p.pdf");
+        QVERIFY(v->PrintPageCount(&printer) > 0);
+    }
+    QVERIFY(!b->trialPending());
+    QVERIFY(b->shownAsPlainText());
+    QCOMPARE(b->document()->firstBlock().text(), LayoutBackstop::plainNotice());
+    QVERIFY(!v->isEditable());
+    QVERIFY(v->QueryLeave());
+    v->Unload();
+    QCOMPARE(readBytes(path), page);
+}
+
+// A view closed while its page is tried no longer answers the worker: what the rest of the page
+// asks for (its pictures' sizes) is not asked of it.
+void TestLayoutBackstop::aViewClosedWhileItsPageIsTried()
+{
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    QTemporaryDir dir;
+    QImage picture(8, 8, QImage::Format_Mono);
+    picture.fill(1);
+    QVERIFY(picture.save(dir.filePath(QStringLiteral("t.png")), "PNG"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("p.htm")),
+                       pageBytes("utf-8", "Owl", ordinary(300) + QByteArray("<p><img src=\"t.png\"></p>").repeated(50))));
+    auto b = std::make_unique<VeskTextBrowser>();
+    b->setReadableFolders({dir.path()});
+    b->resize(600, 400);
+    b->show();
+    QVERIFY(b->ShowPage(dir.filePath(QStringLiteral("p.htm"))));
+    QVERIFY(b->trialPending());
+    b.reset();
+    QCOMPARE(LayoutBackstop::tryLayout(viewTrial(normalPage() + QStringLiteral("<p>after</p>"))), LayoutBackstop::kPassed);
 }
 
 // A worker missing, or one that ends as it starts, is started again later, and the log says so.

@@ -45,7 +45,8 @@ struct Shown {
     }
     bool show(const QByteArray& page)
     {
-        return writeBytes(dir.filePath(QStringLiteral("p.htm")), page) && browser.ShowPage(dir.filePath(QStringLiteral("p.htm")));
+        return writeBytes(dir.filePath(QStringLiteral("p.htm")), page) && browser.ShowPage(dir.filePath(QStringLiteral("p.htm")))
+            && trialEnded(&browser);
     }
     QTextDocument* doc() { return browser.document(); }
 };
