@@ -16,6 +16,8 @@
 // longest stretch (what the window would block on at once) takes more than kDeadlineMs there, or
 // whose stretches together take more than kWallCapMs, is shown (or printed) as its plain text in
 // bounded paragraphs, with a line saying so, and the worker is killed and started again.
+// A view need not wait for all of it: once the page's start has passed, the view reads the page
+// while the worker lays out the rest, and lays out no more of it until the verdict (settle).
 // The worker reads no file: every resource the page names is asked of the caller. Verdicts the
 // page decided are kept per request, so a page is tried once; one the machine's load decided (the
 // wall cap) is not. Without a worker ready in time, a page is shown plain.

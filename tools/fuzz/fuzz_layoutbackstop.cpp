@@ -49,6 +49,8 @@ FUZZ_CHECK LayoutBackstop::Verdict tried(const QString& page, LayoutBackstop::Re
     trial.font = QFont();
     trial.width = LayoutBound::kNarrowest;
     trial.stepped = true; // as a view lays a page out
+    trial.viewHeight = 800;
+    trial.answerEarly = true;
     const auto resources = [](int type, const QUrl& name) { return ConfinedRichText::load(type, name); };
     LayoutBackstop::Verdict v = LayoutBackstop::tryLayout(trial, resources, report);
     // A worker started again after the last input may still be starting: that is no verdict.
@@ -57,6 +59,8 @@ FUZZ_CHECK LayoutBackstop::Verdict tried(const QString& page, LayoutBackstop::Re
             std::abort();
         v = LayoutBackstop::tryLayout(trial, resources, report);
     }
+    if (v == LayoutBackstop::kPending)
+        v = LayoutBackstop::settle(report->id, report);
     return v;
 }
 // A picture, shown at 120 pixels wide within a page's budget.

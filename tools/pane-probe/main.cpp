@@ -2,7 +2,8 @@
 //                 [--backstop on|off] [--time TAXAFILE]
 // Loads a taxon into a browser pane offscreen and prints what the arrangement used and made.
 // --time then shows each taxon listed in the file (one folder a line) in turn and prints how long
-// that took; --backstop off shows pages without trying them in the layout worker first.
+// that took: until the pane is shown, and ("tried") until every page's trial in the layout worker
+// has ended, as the window runs idle; --backstop off shows pages without trying them first.
 #include "RegularFile.h"
 #include "CAssetList.h"
 #include "CIniSettings.h"
@@ -199,8 +200,17 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
             ++shown;
         }
+        const qint64 shownMs = clock.elapsed();
+        const auto pending = [&pane] {
+            for (VeskViewer* v : pane.viewers())
+                if (const auto* page = v->findChild<VeskTextBrowser*>(); page && page->trialPending())
+                    return true;
+            return false;
+        };
+        while (pending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, VeskTextBrowser::kTrialTickMs);
         out << "time taxa=" << shown << " backstop=" << (LayoutBackstop::isEnabled() ? "on" : "off")
-            << " ms=" << clock.elapsed() << "\n";
+            << " ms=" << shownMs << " tried=" << clock.elapsed() << "\n";
     }
     out << "pane width=" << pane.width() << " height=" << pane.height() << " contents=" << rect(pane.contentsRect())
         << " margin=" << pane.m_nMarginWidth << " spacing=" << pane.m_nSpacing << " scale=" << pane.m_nScaleIndex
