@@ -332,6 +332,9 @@ private:
     // A tag handed on within a paragraph: an inline element starts or ends a format run.
     void formatRun(QStringView name)
     {
+        // Within a hidden element the engine makes nothing, a line break included.
+        if (!m_open.empty() && m_open.back().display == HtmlElements::kHidden)
+            return;
         if (name == u"br") {
             m_afterSpace = true;
             m_runChars = 0;
@@ -342,7 +345,20 @@ private:
         if (!e || e->display == HtmlElements::kInline)
             m_blockWeight += kFormatCost;
     }
-    void weigh(uint code, bool shown = true);
+    // stray: text in a table outside its cells, where the engine joins it to the paragraph before
+    // and drops its spaces, so that only a zero-width space breaks its run.
+    void weigh(uint code, bool shown = true, bool stray = false);
+    bool strayInTable() const
+    {
+        using namespace HtmlElements;
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+            if (it->kind == kTd || it->kind == kTh || it->kind == kCaption)
+                return false;
+            if (it->kind == kTable || it->kind == kTr || it->kind == kThead || it->kind == kTbody || it->kind == kTfoot)
+                return true;
+        }
+        return false;
+    }
     // Past its cost a paragraph goes on as another before the next letter: after a space, or
     // where none came for a while.
     bool cutsParagraph() const
@@ -351,9 +367,9 @@ private:
     }
     // Before the next letter of a paragraph: a break opportunity where a run has none, and
     // another paragraph past the paragraph's cost.
-    void beforeLetter(uint code)
+    void beforeLetter(uint code, bool stray = false)
     {
-        if (m_runChars >= kMaxRun && !breaksRun(code)) {
+        if (m_runChars >= kMaxRun && !(stray ? code == 0x200B : breaksRun(code))) {
             m_out += QChar(0x200B);
             m_runChars = 0;
             m_afterSpace = true;
@@ -724,10 +740,10 @@ void Reader::startTag(const Tag& t)
     m_textDropped = t.name == u"table" || t.name == u"tr";
 }
 
-void Reader::weigh(uint code, bool shown)
+void Reader::weigh(uint code, bool shown, bool stray)
 {
     // Text the engine does not show breaks no run of the paragraph.
-    const bool breaks = breaksRun(code);
+    const bool breaks = stray ? code == 0x200B : breaksRun(code);
     if (shown) {
         m_afterSpace = breaks;
         m_runChars = breaks ? 0 : m_runChars + 1;
@@ -774,6 +790,7 @@ void Reader::text(qsizetype from, qsizetype to)
     qsizetype counted = before;
     // Text the engine shows only: hidden text makes no paragraph.
     const bool shown = (m_open.empty() || m_open.back().display != HtmlElements::kHidden) && !m_textDropped;
+    const bool stray = shown && strayInTable();
     qsizetype copied = from;
     bool dropped = false;
     for (qsizetype i = from; i < to;) {
@@ -808,12 +825,12 @@ void Reader::text(qsizetype from, qsizetype to)
                 m_out += m_page.mid(copied, at - copied);
                 copied = at;
                 const int cuts = m_stats.paragraphsCut;
-                beforeLetter(code);
+                beforeLetter(code, stray);
                 // A paragraph's length counts from its start; a break opportunity is text of it.
                 if (m_stats.paragraphsCut != cuts)
                     counted = m_out.size();
             }
-            weigh(code, shown);
+            weigh(code, shown, stray);
             continue;
         }
         if (++m_marks <= kMaxMarks)

@@ -409,6 +409,14 @@ void TestEngineImport::engineCostsCountedByShape_data()
     // The text right after a table's or a row's start is dropped: a break given there is lost.
     QTest::newRow("a run between rows whose own text is dropped")
         << QStringLiteral("<table><tr>AEl></tr></table>xxxxxxxxe>").repeated(2000) << QString() << QString() << true;
+    // Text in a table outside its cells joins the paragraph before without its spaces, and a line
+    // break within a hidden element breaks nothing.
+    QTest::newRow("words after hidden elements in tables without cells")
+        << QStringLiteral("<table><title>t</title> abcdefghij").repeated(150) << QString() << QString() << true;
+    QTest::newRow("words after hidden elements in tables closed")
+        << QStringLiteral("<table><title>t</title> abcdefghij</table>").repeated(150) << QString() << QString() << true;
+    QTest::newRow("a run across a line break in a hidden element")
+        << "<p>" + QString(600, u'a') + "<title><br />t</title>" + QString(600, u'b') << QString() << QString() << true;
     QTest::newRow("a run across a space the engine drops")
         << "<p>" + QString(600, u'a') + "<table><tr>b c</tr></table>" + QString(600, u'd') << QString() << QString() << true;
     QTest::newRow("a run after a closed paragraph and an empty element")
