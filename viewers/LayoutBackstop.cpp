@@ -20,8 +20,8 @@
 
 #include <climits>
 #include <cmath>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <unistd.h>
 
 namespace LayoutBackstop {
@@ -254,7 +254,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
     };
     const auto park = [&] {
         run->waited += waiting.elapsed();
-        r.waitedMs = run->waited;
+        r.waitedMs = run->waited - run->serving;
         run->parkedAt = run->clock.elapsed();
         parked() = std::move(run);
         return finish(report, parked()->r);
