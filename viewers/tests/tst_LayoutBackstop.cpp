@@ -507,23 +507,26 @@ void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried()
 void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial_data()
 {
     QTest::addColumn<QString>("road");
-    for (const char* road : {"Ctrl+End", "a click", "search terms coloured", "Find", "an anchor of the contents",
-                             "made editable", "a notes page opened", "printed"})
-        QTest::newRow(road) << QString::fromLatin1(road);
+    QTest::addColumn<bool>("slow"); // too slow past its start, else ordinary
+    for (const char* road : {"a click", "search terms coloured", "Find", "an anchor of the contents", "made editable", "printed"})
+        QTest::newRow(road) << QString::fromLatin1(road) << false;
+    QTest::newRow("Ctrl+End on a slow page") << QStringLiteral("Ctrl+End") << true;
+    QTest::newRow("a slow notes page opened") << QStringLiteral("a notes page opened") << true;
 }
 
-// A page too slow past its start, shown while the rest is tried: whatever would lay out past what
-// the view shows waits for the trial, so the page is plain before anything lays it out, and a
-// plain page is never edited.
+// A page shown while the rest is tried: whatever would lay out past what the view shows waits for
+// the trial (which the view's own idle steps never end), so a page too slow is plain before
+// anything lays it out, and a plain page is never edited.
 void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial()
 {
     QFETCH(QString, road);
+    QFETCH(bool, slow);
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     PageLibrary lib;
     // A notes page is made editable as it opens.
     const bool notes = road == QLatin1String("a notes page opened");
-    const QByteArray page = pageBytes("utf-8", "Notes", "<p><a name=\"top\">Top</a></p>" + slowPastTheStart(),
-                                      notes ? pagePacket("note") : QByteArray());
+    const QByteArray body = "<p><a name=\"top\">Top</a></p>" + (slow ? slowPastTheStart() : ordinary(300));
+    const QByteArray page = pageBytes("utf-8", "Notes", body, notes ? pagePacket("note") : QByteArray());
     const QString path = lib.write(lib.root() + "/UserData/Data/Taxa/Aves/AV0001/AV0001_Notes.htm", page);
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, notes ? 'note' : 'html', QSize(600, 400), false));
     VeskTextBrowser* b = v->browser();
@@ -552,9 +555,9 @@ void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial()
         QVERIFY(v->PrintPageCount(&printer) > 0);
     }
     QVERIFY(!b->trialPending());
-    QVERIFY(b->shownAsPlainText());
-    QCOMPARE(b->document()->firstBlock().text(), LayoutBackstop::plainNotice());
-    QVERIFY(!v->isEditable());
+    QCOMPARE(b->shownAsPlainText(), slow);
+    QCOMPARE(b->document()->firstBlock().text() == LayoutBackstop::plainNotice(), slow);
+    QCOMPARE(v->isEditable(), !slow && road == QLatin1String("made editable"));
     QVERIFY(v->QueryLeave());
     v->Unload();
     QCOMPARE(readBytes(path), page);
