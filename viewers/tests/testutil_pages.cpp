@@ -10,8 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTest>
 #include <QFileInfo>
+#include <QTest>
 #include <QUrl>
 
 #include <sys/stat.h>
