@@ -1,5 +1,17 @@
 #include "WorkerProcess.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_HAS_ASAN 1
+#endif
+#endif
+#ifndef VESK_HAS_ASAN
+#define VESK_HAS_ASAN 0
+#endif
+
+#include <sys/resource.h>
+#include <algorithm>
+
 #include <QElapsedTimer>
 
 #include <cerrno>
@@ -122,6 +134,11 @@ bool WorkerProcess::start(const QString& program, const QStringList& args, const
     }
     m_pid = pid;
     m_fd = pair[0];
+#if !defined(__SANITIZE_ADDRESS__) && !VESK_HAS_ASAN
+    // A sanitized build reserves far more address space than it uses.
+    const struct rlimit memory = {rlim_t(kMaxMemory), rlim_t(kMaxMemory)};
+    ::prlimit(pid, RLIMIT_AS, &memory, nullptr);
+#endif
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
     m_in.clear();
     return true;
@@ -247,6 +264,30 @@ qint64 WorkerProcess::cpuTimeMs() const
     if (m_pid <= 0 || ::clock_getcpuclockid(m_pid, &cpu) != 0 || ::clock_gettime(cpu, &ts) != 0)
         return -1;
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void WorkerProcess::limitProcessorTime(qint64 ms)
+{
+    const qint64 used = cpuTimeMs();
+    if (m_pid <= 0 || used < 0)
+        return;
+    // Whole seconds: the system counts no finer.
+    const rlim_t soft = rlim_t((used + std::max<qint64>(0, ms)) / 1000 + 2);
+    const struct rlimit cpu = {soft, soft + 1};
+    ::prlimit(m_pid, RLIMIT_CPU, &cpu, nullptr);
+}
+
+bool WorkerProcess::hasReceived() const
+{
+    return !m_in.isEmpty();
+}
+
+void WorkerProcess::unreceive(const QByteArray& message)
+{
+    const quint32 n = quint32(message.size());
+    const char head[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    m_in.prepend(message);
+    m_in.prepend(head, 4);
 }
 
 void WorkerProcess::kill()

@@ -16,6 +16,8 @@ public:
     static constexpr int kChannelFd = 3;
     // Larger messages count as a broken channel.
     static constexpr qint64 kMaxMessage = 256ll << 20;
+    // What the helper's address space may take.
+    static constexpr qint64 kMaxMemory = 16ll << 30;
 
     enum Result { kOK, kTimeout, kClosed };
 
@@ -40,6 +42,14 @@ public:
 
     // The processor time the helper has used, in ms; -1 when it cannot be told.
     qint64 cpuTimeMs() const;
+    // The helper may use at most ms more of processor time before the system ends it.
+    void limitProcessorTime(qint64 ms);
+    // The caller's end of the channel, to be told when a message comes (-1 when not running);
+    // whole messages may already wait in hasReceived().
+    int channel() const { return m_fd; }
+    bool hasReceived() const;
+    // A message received is put back, to be received again first.
+    void unreceive(const QByteArray& message);
 
     // SIGKILL, and reaped.
     void kill();

@@ -1,10 +1,10 @@
 #include "LayoutBackstop.h"
 
+#include "ConfinedRichText.h"
 #include "HtmlEntities.h"
 #include "WorkerPictures.h"
 #include "WorkerProcess.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -15,8 +15,11 @@
 #include <QSet>
 #include <QImage>
 #include <QPixmap>
+#include <QTextBlock>
 #include <QTextDocument>
-#include <QTimerEvent>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <climits>
 #include <cmath>
@@ -37,6 +40,8 @@ constexpr quint8 kDone = 'D';     // worker: laid out
 constexpr quint8 kStretch = 'S';  // worker: a stretch of the layout ended, the next begins
 constexpr quint8 kPictureFile = 'F'; // caller: a picture to read the size of, its file passed or its bytes
 
+// What one look at a parked trial's messages may take of the window.
+constexpr qint64 kSliceMs = 10;
 // Verdicts kept before the oldest are forgotten.
 constexpr int kMaxVerdicts = 4096;
 
@@ -127,7 +132,7 @@ void restart()
     start();
 }
 
-QByteArray answer(int type, const QVariant& v)
+QByteArray answer(quint64 id, int type, const QVariant& v)
 {
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
@@ -135,7 +140,7 @@ QByteArray answer(int type, const QVariant& v)
     QString text;
     if (type == QTextDocument::ImageResource && v.canConvert<PictureFile>()) {
         const PictureFile file = v.value<PictureFile>();
-        s << kPictureFile << bool(file.fd && *file.fd >= 0) << file.bytes;
+        s << kPictureFile << id << bool(file.fd && *file.fd >= 0) << file.bytes;
         return out;
     }
     if (type == QTextDocument::ImageResource) {
@@ -152,7 +157,7 @@ QByteArray answer(int type, const QVariant& v)
     } else {
         text = v.toString();
     }
-    s << kAnswer << size << text;
+    s << kAnswer << id << size << text;
     return out;
 }
 
@@ -178,8 +183,9 @@ void keep(const QByteArray& key, Verdict v)
     b.verdicts.insert(key, v);
 }
 
-// A trial under way. tryLayout waits on it to its end, unless the caller reads the page
-// meanwhile: then it is parked until settle() is asked for it, or anything else needs the worker.
+// A trial under way. tryLayout waits on it to its end, unless it answers early: then it is
+// parked, its messages read as they come (pump), until its verdict or until anything else needs
+// the worker.
 struct Run
 {
     quint64 id = 0;
@@ -190,12 +196,10 @@ struct Run
     QElapsedTimer clock;      // everything the page waits for, from the start
     QElapsedTimer trialClock; // from the request
     qint64 serving = 0;       // answering resources: the caller's own time, not the worker's
-    qint64 meanwhile = 0;     // the caller reading the page after the early answer: not waiting
     qint64 waited = 0;
-    qint64 parkedAt = -1;
-    bool resumed = false;
     qint64 cpuStart = -1;
     qint64 stretchStart = 0;
+    qint64 told = 0;          // the worker's own account of its stretches, summed
     int wallCap = 0;
     int deadline = 0;
     int allowance = 0;
@@ -210,39 +214,130 @@ std::unique_ptr<Run>& parked()
     return run;
 }
 
-// Verdicts of trials answered early that ended while something else needed the worker, until
-// their callers ask for them.
+// Verdicts of trials answered early that ended while parked, until their callers ask for them.
 QHash<quint64, Report>& endedEarly()
 {
     static QHash<quint64, Report> reports;
     return reports;
 }
 
+// Who is told when a parked trial's verdict is there.
+struct Listener
+{
+    QPointer<QObject> context;
+    std::function<void()> f;
+};
+
+QHash<quint64, Listener>& listeners()
+{
+    static QHash<quint64, Listener> all;
+    return all;
+}
+
+void notify(quint64 id)
+{
+    const Listener l = listeners().take(id);
+    if (l.context && l.f)
+        QMetaObject::invokeMethod(l.context, l.f, Qt::QueuedConnection);
+}
+
+void notifyAll()
+{
+    const QList<quint64> ids = listeners().keys();
+    for (quint64 id : ids)
+        notify(id);
+}
+
+// While a trial is parked: the channel is watched, and its wall cap ends it.
+struct Watch
+{
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> wallCap;
+};
+
+Watch& watch()
+{
+    static Watch w;
+    return w;
+}
+
+void unwatch()
+{
+    Watch& w = watch();
+    // Perhaps from its own signal: it goes once that has returned.
+    if (w.notifier) {
+        w.notifier->setEnabled(false);
+        w.notifier.release()->deleteLater();
+    }
+    if (w.wallCap)
+        w.wallCap->stop();
+}
+
+void pump();
+
+void watchParked(int wallLeftMs)
+{
+    if (!QCoreApplication::instance())
+        return;
+    Watch& w = watch();
+    const int fd = backstop().worker.channel();
+    if (fd >= 0 && (!w.notifier || w.notifier->socket() != fd)) {
+        w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(w.notifier.get(), &QSocketNotifier::activated, [] { pump(); });
+    }
+    if (!w.wallCap) {
+        w.wallCap = std::make_unique<QTimer>();
+        w.wallCap->setSingleShot(true);
+        QObject::connect(w.wallCap.get(), &QTimer::timeout, [] { pump(); });
+    }
+    w.wallCap->start(wallLeftMs + 1);
+    // Whole messages may wait in what was read already; the notifier only tells of new ones.
+    if (backstop().worker.hasReceived())
+        QTimer::singleShot(0, [] { pump(); });
+}
+
+// A message from the worker about the trial it was asked for, or none: the channel is no longer
+// in step with it.
+bool ofTrial(QDataStream& in, quint8 kind, quint64 id)
+{
+    quint64 said = 0;
+    in >> said;
+    return in.status() == QDataStream::Ok && said == id && (kind == kStretch || kind == kDone || kind == kResource);
+}
+
+// Set while a trial's resources are answered: the worker waits for the answer, so nothing else
+// may be asked of it meanwhile.
+bool& conversing()
+{
+    static bool on = false;
+    return on;
+}
+
 // Waits on the worker's messages until the verdict or, for at most waitMs when that is not
-// negative, parks the trial (kPending). A caller that reads the page meanwhile gets kPending
-// once its first stretch has passed.
+// negative, parks the trial (kPending). A trial that answers early gets kPending once its first
+// part has passed.
 Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
 {
     Backstop& b = backstop();
     Report& r = run->r;
-    if (run->parkedAt >= 0 && !run->resumed) {
-        run->meanwhile = run->clock.elapsed() - run->parkedAt;
-        run->resumed = true;
-    }
     QElapsedTimer waiting;
     waiting.start();
-    const auto wallLeft = [&] { return int(qMax<qint64>(0, run->wallCap - (run->clock.elapsed() - run->meanwhile))); };
+    // Every moment counts against the wall cap, whether the worker says anything or not.
+    const auto wallLeft = [&] { return int(qMax<qint64>(0, run->wallCap - run->clock.elapsed())); };
     // The deadline is the worker's own processor time, so a busy machine does not turn a page
     // plain; the wall cap holds all the same. Without the processor time, wall time.
     const auto used = [&] {
         const qint64 cpu = run->cpuStart < 0 ? -1 : b.worker.cpuTimeMs();
-        return cpu < 0 ? run->trialClock.elapsed() - run->serving - run->meanwhile : cpu - run->cpuStart;
+        return cpu < 0 ? run->trialClock.elapsed() - run->serving : cpu - run->cpuStart;
     };
     const auto left = [&] {
         const qint64 u = used();
         return int(qMax<qint64>(0, qMin<qint64>(qMin<qint64>(run->deadline - (u - run->stretchStart), run->allowance - u), wallLeft())));
     };
     const auto waitLeft = [&] { return waitMs < 0 ? INT_MAX : int(qMax<qint64>(0, waitMs - waiting.elapsed())); };
+    // Read as they come, messages are taken for a slice at a time: a worker that never stops
+    // talking never holds the window.
+    const qint64 slice = waitMs < 0 ? -1 : qMax(waitMs, kSliceMs);
     const auto overTime = [&](qint64 u) { return u - run->stretchStart >= run->deadline || u >= run->allowance; };
     const auto endedAtTime = [&] {
         r.killed = true;
@@ -252,11 +347,19 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
         r.verdict = kTooSlow;
         restart();
     };
+    const auto lost = [&](const char* why) {
+        qWarning("LayoutBackstop : the layout worker %s [%s]; the page is shown as plain text", why,
+                 qUtf8Printable(run->base.toString()));
+        r.verdict = kTooSlow;
+        r.workerLost = true;
+        restart();
+    };
     const auto park = [&] {
         run->waited += waiting.elapsed();
         r.waitedMs = run->waited - run->serving;
-        run->parkedAt = run->clock.elapsed();
+        const int wall = wallLeft();
         parked() = std::move(run);
+        watchParked(wall);
         return finish(report, parked()->r);
     };
     for (;;) {
@@ -268,32 +371,61 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
                 return park();
             continue; // waited on the machine, not on the page
         }
-        if (got == WorkerProcess::kTimeout) {
+        if (got == WorkerProcess::kTimeout || (got == WorkerProcess::kOK && wallLeft() == 0)) {
+            // A worker that keeps talking past the wall cap is ended as one that says nothing.
             endedAtTime();
             break;
         }
         if (got == WorkerProcess::kClosed) {
             // The page ended it (or something did while it was laid out): it is not tried again.
-            qWarning("LayoutBackstop : the layout worker ended during a trial [%s]; the page is shown as plain text",
-                     qUtf8Printable(run->base.toString()));
-            r.workerLost = true;
-            r.verdict = kTooSlow;
+            lost("ended during a trial");
             b.ended.insert(run->key);
-            restart();
             run->waited += waiting.elapsed();
             r.waitedMs = run->waited - run->serving;
             return finish(report, r);
         }
+        if (slice >= 0 && waiting.elapsed() >= slice) {
+            // Taken up again from the event loop, this message first.
+            b.worker.unreceive(message);
+            return park();
+        }
         QDataStream in(message);
         quint8 kind = 0;
         in >> kind;
-        if (kind == kStretch) {
+        if (!ofTrial(in, kind, run->id)) {
+            lost("answered what it was not asked");
+            break;
+        }
+        if (kind == kStretch || kind == kDone) {
             // Its length as the worker measured it: read late, it may have ended a while ago.
             qint64 ms = 0;
+            double height = 0;
+            qint32 pages = 0;
             in >> ms;
+            if (kind == kDone)
+                in >> height >> pages;
+            if (in.status() != QDataStream::Ok || ms < 0) {
+                lost("answered what it was not asked");
+                break;
+            }
             r.longestMs = qMax(r.longestMs, ms);
-            run->stretchStart = used();
+            run->told += ms;
+            const qint64 u = used();
             ++r.stretches;
+            // Its account is held against the processor time the system measured: stretches
+            // said to be short that took long are a worker not to be believed.
+            if (run->cpuStart >= 0 && run->told < u / 2 - kDeadlineMs / 10) {
+                lost("gave a false account of its time");
+                break;
+            }
+            if (kind == kDone) {
+                r.usedMs = u;
+                r.verdict = r.longestMs <= run->deadline && u <= run->allowance ? kPassed : kTooSlow;
+                r.height = height;
+                r.pages = pages;
+                break;
+            }
+            run->stretchStart = u;
             if (run->answerEarly && r.stretches == 1) {
                 r.verdict = kPending;
                 r.answeredEarly = true;
@@ -302,32 +434,19 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
             }
             continue;
         }
-        if (kind == kDone) {
-            double height = 0;
-            qint32 pages = 0;
-            qint64 longest = 0;
-            in >> height >> pages >> longest;
-            r.usedMs = used();
-            r.longestMs = qMax(r.longestMs, longest);
-            ++r.stretches;
-            r.verdict = r.longestMs <= run->deadline ? kPassed : kTooSlow;
-            r.height = height;
-            r.pages = pages;
-            break;
-        }
-        if (kind != kResource) {
-            r.verdict = kTooSlow;
-            r.workerLost = true;
-            restart();
-            break;
-        }
         qint32 type = 0;
         QString name;
         in >> type >> name;
+        if (in.status() != QDataStream::Ok) {
+            lost("answered what it was not asked");
+            break;
+        }
         QElapsedTimer served;
         served.start();
+        conversing() = true;
         const QVariant v = run->resources ? run->resources(type, QUrl(name)) : QVariant();
-        const QByteArray reply = answer(type, v);
+        conversing() = false;
+        const QByteArray reply = answer(run->id, type, v);
         const PictureFile file = type == QTextDocument::ImageResource ? v.value<PictureFile>() : PictureFile();
         const int passing = file.fd ? *file.fd : -1;
         run->serving += served.elapsed();
@@ -340,17 +459,17 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
     }
     run->waited += waiting.elapsed();
     r.waitedMs = run->waited - run->serving;
-    if (!r.wallCapped && run->claimed)
+    if (!r.wallCapped && !r.workerLost && run->claimed)
         keep(run->key, r.verdict);
-    if (r.verdict == kTooSlow)
+    if (r.verdict == kTooSlow && !r.workerLost)
         qWarning("LayoutBackstop : a page did not lay out within %d ms%s [%s]; shown as plain text", run->deadline,
                  r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(run->base.toString()));
     return finish(report, r);
 }
 
-// Ends a parked trial before the worker is put to anything else; its caller finds the verdict
-// when it asks.
-void settleParked()
+// Ends a parked trial: waiting when wait, else as far as its messages have come. Its caller
+// finds the verdict when it asks, and is told.
+void settleParked(bool wait = true)
 {
     std::unique_ptr<Run> run = std::move(parked());
     if (!run)
@@ -358,7 +477,12 @@ void settleParked()
     const quint64 id = run->id;
     const bool claimed = run->claimed;
     Report r;
-    await(std::move(run), &r, -1);
+    const Report lastAsked = last();
+    const Verdict v = await(std::move(run), &r, wait ? -1 : 0);
+    last() = lastAsked;
+    if (v == kPending)
+        return;
+    unwatch();
     if (!claimed)
         return;
     QHash<quint64, Report>& reports = endedEarly();
@@ -366,13 +490,31 @@ void settleParked()
     if (reports.size() >= 64)
         reports.clear();
     reports.insert(id, r);
+    notify(id);
+}
+
+void pump()
+{
+    if (!parked()) {
+        unwatch();
+        return;
+    }
+    settleParked(false);
 }
 
 } // namespace
 
 Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report)
 {
-    // The worker answers one trial at a time.
+    // The worker answers one trial at a time, and is never asked anything in the middle of one.
+    if (conversing()) {
+        qWarning("LayoutBackstop : a trial asked for while the worker waits on an answer; shown as plain text [%s]",
+                 qUtf8Printable(trial.base.toString()));
+        Report r;
+        r.tried = trial;
+        r.tried.html.clear();
+        return finish(report, r);
+    }
     settleParked();
     static quint64 lastId = 0;
     auto run = std::make_unique<Run>();
@@ -386,13 +528,15 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
     }
     // Everything the page waits for counts, from here.
     run->clock.start();
-    QByteArray request;
-    {
-        QDataStream s(&request, QIODevice::WriteOnly);
-        s << kTrial << trial.html << trial.base.toString() << trial.font.toString() << double(trial.width)
-          << qint32(trial.dpi) << trial.pageSize << trial.stepped << double(trial.viewHeight);
-    }
-    run->key = QCryptographicHash::hash(request, QCryptographicHash::Sha1);
+    const int firstPart = trial.stepped && trial.firstPart > 0 && trial.firstPart < trial.html.size() ? trial.firstPart : 0;
+    const auto request = [&](quint64 id) {
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        s << kTrial << id << trial.html << trial.base.toString() << trial.font.toString() << double(trial.width)
+          << qint32(trial.dpi) << trial.pageSize << trial.stepped << double(trial.viewHeight) << qint32(firstPart);
+        return out;
+    };
+    run->key = QCryptographicHash::hash(request(0), QCryptographicHash::Sha1);
     const auto known = b.verdicts.constFind(run->key);
     if (known != b.verdicts.constEnd() || b.ended.contains(run->key)) {
         r.verdict = known != b.verdicts.constEnd() ? *known : kTooSlow;
@@ -402,7 +546,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
     run->id = r.id = ++lastId;
     run->base = trial.base;
     run->resources = resources;
-    run->answerEarly = trial.stepped && trial.answerEarly;
+    run->answerEarly = firstPart > 0;
     run->wallCap = kWallCapMs + b.loadAllowanceMs;
     const auto wallLeft = [&] { return int(qMax<qint64>(0, run->wallCap - run->clock.elapsed())); };
     // A page that finds no worker ready within a quarter of the cap is shown plain.
@@ -411,14 +555,20 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         r.verdict = kUnchecked;
         return finish(report, r);
     }
-    run->trialClock.start();
-    run->cpuStart = b.worker.cpuTimeMs();
     // Each stretch within the deadline, and all of them within the wall cap's worth of processor time.
     run->deadline = deadlineMs();
     run->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : run->deadline;
-    // What is sent is taken as the worker reads it: a busy machine slows that, as it slows the
-    // layout, so only the wall cap ends it (its processor time is counted all the same).
-    run->sent = b.worker.send(request, wallLeft());
+    const QByteArray message = request(run->id);
+    const auto send = [&] {
+        run->trialClock.start();
+        run->cpuStart = b.worker.cpuTimeMs();
+        // Should the worker not end what costs too much, the system does.
+        b.worker.limitProcessorTime(run->allowance + run->deadline);
+        // What is sent is taken as the worker reads it: a busy machine slows that, as it slows the
+        // layout, so only the wall cap ends it (its processor time is counted all the same).
+        run->sent = b.worker.send(message, wallLeft());
+    };
+    send();
     if (run->sent == WorkerProcess::kClosed) {
         // It ended since the last trial, not on this page: this page goes to the next one.
         restart();
@@ -426,9 +576,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
             r.verdict = kUnchecked;
             return finish(report, r);
         }
-        run->trialClock.restart();
-        run->cpuStart = b.worker.cpuTimeMs();
-        run->sent = b.worker.send(request, wallLeft());
+        send();
     }
     run->waited = run->clock.elapsed();
     return await(std::move(run), report, -1);
@@ -436,16 +584,31 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
 
 Verdict settle(quint64 id, Report* report, int waitMs)
 {
-    if (parked() && parked()->id == id)
-        return await(std::move(parked()), report, waitMs);
+    if (parked() && parked()->id == id) {
+        std::unique_ptr<Run> run = std::move(parked());
+        const Verdict v = await(std::move(run), report, waitMs);
+        if (v != kPending) {
+            unwatch();
+            listeners().remove(id);
+        }
+        return v;
+    }
     Report r;
     const auto it = endedEarly().find(id);
     if (it != endedEarly().end()) {
         r = *it;
         endedEarly().erase(it);
     }
+    listeners().remove(id);
     // One this knows nothing of (the worker was replaced meanwhile) was never tried to its end.
     return finish(report, r);
+}
+
+void whenSettled(quint64 id, QObject* context, std::function<void()> f)
+{
+    listeners().insert(id, Listener{context, std::move(f)});
+    if (!(parked() && parked()->id == id))
+        notify(id);
 }
 
 void abandon(quint64 id)
@@ -455,6 +618,7 @@ void abandon(quint64 id)
         parked()->resources = Resources();
     }
     endedEarly().remove(id);
+    listeners().remove(id);
 }
 
 Report lastReport()
@@ -477,7 +641,9 @@ void setWorkerProgram(const QString& path)
 {
     Backstop& b = backstop();
     parked().reset();
+    unwatch();
     endedEarly().clear();
+    notifyAll();
     b.worker.kill();
     b.ready = false;
     b.failed.invalidate();
@@ -534,6 +700,12 @@ int deadlineMs()
 QString plainNotice()
 {
     return QCoreApplication::translate("LayoutBackstop", "This page is shown as plain text: it takes too long to lay out.");
+}
+
+QString largeNotice(qint64 bytes)
+{
+    return QCoreApplication::translate("LayoutBackstop", "This page is larger than %1 MB: only its beginning is shown, as plain text.")
+        .arg(bytes >> 20);
 }
 
 QString plainCutNotice()
@@ -727,10 +899,10 @@ QString titleOf(const QString& html)
     return plainText(html.mid(start + 1, end - start - 1)).simplified();
 }
 
-QString plainPage(const QString& text, const QString& title)
+QString plainPage(const QString& text, const QString& title, const QString& notice)
 {
     QString out = title.isEmpty() ? QString() : QStringLiteral("<head><title>") + title.toHtmlEscaped() + QStringLiteral("</title></head>");
-    out += QStringLiteral("<p><i>") + plainNotice().toHtmlEscaped() + QStringLiteral("</i></p>");
+    out += QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>");
     out.reserve(out.size() + qMin<qsizetype>(text.size(), 16 * kPlainLines) * 9 / 8);
     // Lines go together into paragraphs of at most kPlainParagraph characters: a paragraph a
     // line would make the engine's work grow with the lines of a page made of short ones. Read
@@ -789,8 +961,10 @@ namespace {
 class TrialDocument : public QTextDocument
 {
 public:
-    explicit TrialDocument(int fd)
+    TrialDocument(int fd, quint64 id, QHash<QString, QVariant>* cache)
         : m_fd(fd)
+        , m_id(id)
+        , m_cache(cache)
     {
     }
     bool lost = false;
@@ -799,28 +973,31 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
         const QString key = QString::number(type) + QLatin1Char(' ') + name.toString();
-        const auto it = m_cache.constFind(key);
-        if (it != m_cache.constEnd())
+        const auto it = m_cache->constFind(key);
+        if (it != m_cache->constEnd())
             return *it;
         QSizeF size;
         QString text;
         if (!lost) {
             QByteArray request;
             QDataStream s(&request, QIODevice::WriteOnly);
-            s << kResource << qint32(type) << name.toString();
+            s << kResource << m_id << qint32(type) << name.toString();
             QByteArray reply;
             int passed = -1;
             lost = !WorkerProcess::writeMessage(m_fd, request) || !WorkerProcess::readMessage(m_fd, &reply, &passed);
             if (!lost) {
                 QDataStream in(reply);
                 quint8 kind = 0;
-                in >> kind;
-                if (kind == kPictureFile) {
+                quint64 id = 0;
+                in >> kind >> id;
+                // An answer to anything else: the two ends are out of step.
+                lost = id != m_id || (kind != kPictureFile && kind != kAnswer);
+                if (!lost && kind == kPictureFile) {
                     bool withFile = false;
                     QByteArray bytes;
                     in >> withFile >> bytes;
                     size = naturalSize(withFile ? passed : -1, bytes);
-                } else {
+                } else if (!lost) {
                     in >> size >> text;
                 }
             }
@@ -829,22 +1006,23 @@ protected:
         }
         QVariant v;
         if (type == QTextDocument::ImageResource) {
-            // Blank, small, and laid out at the size the caller's loader gives.
+            // Blank, small, and laid out at the size the view will lay it out at.
             if (size.width() < 1 || size.height() < 1)
-                size = QSizeF(16, 16);
+                size = ConfinedRichText::placeholder().size();
             QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
             blank.fill(Qt::transparent);
-            v = laidOutAt(blank, size.toSize(), kStandInPixels);
+            v = laidOutAt(blank, laidOutSize(size.toSize()), kStandInPixels);
         } else {
             v = text.isNull() ? QString(QLatin1String("")) : text;
         }
-        m_cache.insert(key, v);
+        m_cache->insert(key, v);
         return v;
     }
 
 private:
     int m_fd;
-    QHash<QString, QVariant> m_cache;
+    quint64 m_id;
+    QHash<QString, QVariant>* m_cache;
 };
 
 qint64 processorMs()
@@ -854,29 +1032,41 @@ qint64 processorMs()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Tells the caller a stretch of the layout ended (it ends a stretch past the deadline by itself).
-bool endStretch(int fd, qint64* stretchStart, qint64* longest)
+// Tells the caller a stretch of the layout ended.
+bool endStretch(int fd, quint64 id, qint64* stretchStart)
 {
     const qint64 now = processorMs();
     const qint64 ms = now - *stretchStart;
-    *longest = qMax(*longest, ms);
     *stretchStart = now;
     QByteArray message;
-    QDataStream(&message, QIODevice::WriteOnly) << kStretch << ms;
+    QDataStream(&message, QIODevice::WriteOnly) << kStretch << id << ms;
     return WorkerProcess::writeMessage(fd, message);
+}
+
+// Lays out doc at the device's resolution, at the width or page size.
+void prepare(TrialDocument* doc, QImage* device, const QString& font, qreal width, const QSizeF& pageSize)
+{
+    doc->documentLayout()->setPaintDevice(device);
+    QFont f;
+    if (f.fromString(font))
+        doc->setDefaultFont(f);
+    if (pageSize.isValid() && !pageSize.isEmpty())
+        doc->setPageSize(pageSize);
+    else
+        doc->setTextWidth(width);
 }
 
 } // namespace
 
-int layoutStepTimer(QObject* layout)
+QSize laidOutSize(const QSize& natural)
 {
-    const QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance();
-    if (!events)
-        return 0;
-    for (const QAbstractEventDispatcher::TimerInfo& t : events->registeredTimers(layout))
-        if (t.interval == 10)
-            return t.timerId;
-    return 0;
+    if (natural.isEmpty())
+        return natural;
+    const int longest = std::max(natural.width(), natural.height());
+    if (longest <= kLongestSide)
+        return natural;
+    const qreal scale = qreal(kLongestSide) / longest;
+    return QSize(std::max(1, int(std::lround(natural.width() * scale))), std::max(1, int(std::lround(natural.height() * scale))));
 }
 
 int serve(int fd)
@@ -889,7 +1079,8 @@ int serve(int fd)
     }
     QByteArray message;
     int passed = -1;
-    while (WorkerProcess::readMessage(fd, &message, &passed)) {
+    // Waiting for a request costs no processor time; reading it is the first stretch's.
+    for (qint64 stretchStart = processorMs(); WorkerProcess::readMessage(fd, &message, &passed); stretchStart = processorMs()) {
         if (isPictureRequest(message)) {
             if (!servePicture(fd, message, passed))
                 return 1;
@@ -899,53 +1090,56 @@ int serve(int fd)
             ::close(passed);
         QDataStream in(message);
         quint8 kind = 0;
+        quint64 id = 0;
         QString html, base, font;
         double width = 0;
         qint32 dpi = 96;
         QSizeF pageSize;
         bool stepped = false;
         double viewHeight = 0;
-        in >> kind >> html >> base >> font >> width >> dpi >> pageSize >> stepped >> viewHeight;
+        qint32 firstPart = 0;
+        in >> kind >> id >> html >> base >> font >> width >> dpi >> pageSize >> stepped >> viewHeight >> firstPart;
         if (kind != kTrial || in.status() != QDataStream::Ok)
             return 1;
-        qint64 stretchStart = processorMs();
-        qint64 longest = 0;
         // Fonts resolved at the device's resolution, as the caller's device resolves them.
         QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
         const int dotsPerMeter = int(std::lround(qBound(1, int(dpi), 100000) / 0.0254));
         device.setDotsPerMeterX(dotsPerMeter);
         device.setDotsPerMeterY(dotsPerMeter);
-        TrialDocument doc(fd);
-        doc.documentLayout()->setPaintDevice(&device);
-        QFont f;
-        if (f.fromString(font))
-            doc.setDefaultFont(f);
-        if (pageSize.isValid() && !pageSize.isEmpty())
-            doc.setPageSize(pageSize);
-        else
-            doc.setTextWidth(width);
+        QHash<QString, QVariant> resources;
+        if (stepped && firstPart > 0 && firstPart < html.size()) {
+            // The part the view shows first, laid out whole as the view may (a scroll bar, a
+            // resize), is a stretch of its own.
+            TrialDocument part(fd, id, &resources);
+            prepare(&part, &device, font, width, pageSize);
+            part.setHtml(html.left(firstPart));
+            part.size();
+            if (part.lost || !endStretch(fd, id, &stretchStart))
+                return 1;
+        }
+        TrialDocument doc(fd, id, &resources);
+        prepare(&doc, &device, font, width, pageSize);
         doc.setHtml(html);
         // The view then paints its first screen, which lays out as far down as it reaches.
         if (stepped && viewHeight > 0)
             doc.documentLayout()->hitTest(QPointF(0, qMin(viewHeight, 1e6)), Qt::FuzzyHit);
         if (stepped) {
-            // The view's first stretch is reading the page and laying out its start; the engine
-            // then lays out the rest in steps on its own timer, each a stretch of its own.
-            QObject* layout = doc.documentLayout();
-            for (int id; !doc.lost && (id = layoutStepTimer(layout)) != 0;) {
-                if (!endStretch(fd, &stretchStart, &longest))
+            // The engine lays out the rest in steps between events, each further by twice as
+            // many characters as the one before, up to 200,000: each a stretch of its own.
+            const int end = doc.characterCount();
+            for (int at = 0, step = 1000; !doc.lost && at < end; step = std::min(200000, step * 2)) {
+                if (!endStretch(fd, id, &stretchStart))
                     return 1;
-                QTimerEvent step(id);
-                QCoreApplication::sendEvent(layout, &step);
+                at = std::min(end, at + step);
+                doc.documentLayout()->blockBoundingRect(doc.findBlock(std::max(0, at - 1)));
             }
         }
         const double height = doc.size().height();
         const qint32 pages = doc.pageCount();
         if (doc.lost)
             return 1;
-        longest = qMax(longest, processorMs() - stretchStart);
         QByteArray done;
-        QDataStream(&done, QIODevice::WriteOnly) << kDone << height << pages << longest;
+        QDataStream(&done, QIODevice::WriteOnly) << kDone << id << (processorMs() - stretchStart) << height << pages;
         if (!WorkerProcess::writeMessage(fd, done))
             return 1;
     }
@@ -956,6 +1150,9 @@ namespace detail {
 
 WorkerProcess* readyWorker()
 {
+    // Never in the middle of a trial's conversation: the worker waits there for its answer.
+    if (conversing())
+        return nullptr;
     settleParked();
     return start() && ready((kWallCapMs + backstop().loadAllowanceMs) / 4) ? &backstop().worker : nullptr;
 }

@@ -12,12 +12,15 @@
 // each print, is first tried in the layout worker, a process of the program's own kept running
 // with the same fonts, at the width, text size and resolution the view (or the printer) lays it
 // out at, and as it lays it out: a view reads the page and lays out its start, then the rest in
-// the engine's own steps between events; a print or a paste is laid out in one go. A page whose
-// longest stretch (what the window would block on at once) takes more than kDeadlineMs there, or
-// whose stretches together take more than kWallCapMs, is shown (or printed) as its plain text in
-// bounded paragraphs, with a line saying so, and the worker is killed and started again.
-// A view need not wait for all of it: once the page's start has passed, the view reads the page
-// while the worker lays out the rest, and lays out no more of it until the verdict (settle).
+// the engine's own steps; a print or a paste is laid out in one go. A page whose longest stretch
+// (what the window would block on at once) takes more than kDeadlineMs there, or whose stretches
+// together take more than kWallCapMs, is shown (or printed) as its plain text in bounded
+// paragraphs, with a line saying so, and the worker is killed and started again.
+// A view need not wait for all of it: its first part is tried whole first, and once that has
+// passed the view shows that part alone while the worker tries the rest; the verdict comes as an
+// event (whenSettled), and only then is the whole page put in. The worker is not trusted: every
+// message carries its request's id, its times are held against what the system measured, and
+// the wall cap counts every moment.
 // The worker reads no file: every resource the page names is asked of the caller. Verdicts the
 // page decided are kept per request, so a page is tried once; one the machine's load decided (the
 // wall cap) is not. Without a worker ready in time, a page is shown plain.
@@ -63,11 +66,10 @@ struct Trial
     bool stepped = false;
     // Of a stepped trial: the view's height, as far as its first paint lays out.
     qreal viewHeight = 0;
-    // A stepped trial answers kPending once its first stretch (reading the page, laying out its
-    // start and its first screen) has passed, so that the caller reads the page while the worker
-    // lays out the rest. The caller's view then lays out no more of it until settle() gives the
-    // verdict.
-    bool answerEarly = false;
+    // Of a stepped trial: where the first part of html ends (0: none). That part is laid out
+    // whole before the page, and once it has passed the trial answers kPending, so that the
+    // caller shows that part alone while the worker tries the rest (settle, whenSettled).
+    int firstPart = 0;
 };
 
 // What happened to the last trial, for tests and the fuzz target.
@@ -106,18 +108,22 @@ using Resources = std::function<QVariant(int type, const QUrl& name)>;
 Verdict tryLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
 // The verdict of a trial answered kPending, given its report's id: waits on the rest of it as
 // tryLayout would have, for at most waitMs when that is not negative (kPending again when that
-// was not enough). The caller's time reading the page after the early answer is not counted as
-// waiting. Anything else that needs the worker ends a pending trial first, and its verdict waits
-// here for its caller. An id that is not known gives kUnchecked.
+// was not enough). Anything else that needs the worker ends a pending trial first, and its
+// verdict waits here for its caller. An id that is not known gives kUnchecked.
 Verdict settle(quint64 id, Report* report = nullptr, int waitMs = -1);
+// Calls f, from the event loop and while context lives, once the verdict of a pending trial can
+// be settled without waiting: the worker's messages are read as they come, and its wall cap ends
+// it when they do not.
+void whenSettled(quint64 id, QObject* context, std::function<void()> f);
 // The caller of a pending trial no longer wants its verdict: its resources are no longer asked
 // for, and its verdict is not kept.
 void abandon(quint64 id);
 // The report of the last trial asked for.
 Report lastReport();
-// The engine's timer by which a document's layout lays out the rest in steps (its only one of
-// 10 ms); 0 once it has laid it all out.
-int layoutStepTimer(QObject* layout);
+// The size a picture of that natural size is laid out at, in the trial and in the view alike:
+// itself, within kLongestSide on each side, its shape kept.
+QSize laidOutSize(const QSize& natural);
+constexpr int kLongestSide = 1 << 15;
 
 // The line above a page shown as plain text.
 QString plainNotice();
@@ -129,10 +135,12 @@ QString plainText(const QString& html);
 QString plainParagraphs(const QString& text);
 // The line closing a plain page that had to be cut.
 QString plainCutNotice();
+// The line above the beginning of a page larger than the bytes of text laid out.
+QString largeNotice(qint64 bytes);
 // Markup of plain text in paragraphs of at most kPlainParagraph characters, under plainNotice();
 // past kPlainLines the rest is left out, under plainCutNotice(). The title, when given, is the
 // page's own.
-QString plainPage(const QString& text, const QString& title = QString());
+QString plainPage(const QString& text, const QString& title = QString(), const QString& notice = plainNotice());
 // The title a page's markup gives itself, read as plainText reads it; empty when it gives none.
 QString titleOf(const QString& html);
 

@@ -37,7 +37,7 @@ QString PageFileAccess::refusal(const QString& path) const
 {
     RegularFile::Handle file;
     QString why;
-    open(path, RegularFile::kPageTextMax, &file, &why);
+    open(path, RegularFile::kPageMax, &file, &why);
     return why;
 }
 

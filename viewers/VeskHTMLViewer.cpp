@@ -73,6 +73,7 @@ VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
     connect(m_browser, &QTextBrowser::anchorClicked, this, &VeskHTMLViewer::OnBrowserLinkClicked);
     connect(m_browser, &VeskTextBrowser::LinkRefused, this, &VeskHTMLViewer::OnBrowserLinkRefused);
     connect(m_browser, &VeskTextBrowser::ShownPlain, this, [this] { m_contentsList->setVisible(PopulateNavigatorFromAnchors()); });
+    connect(m_browser, &VeskTextBrowser::ShownWhole, this, [this] { m_contentsList->setVisible(PopulateNavigatorFromAnchors()); });
     connect(m_browser, &VeskTextBrowser::PasteReported, this, [this](const QString& text) { emit message(text, kPasteMessageMs); });
     m_browser->setSavedSize([this] { return savedSize(); });
     connect(m_browser, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, &VeskHTMLViewer::OnBrowserMessage);

@@ -34,7 +34,6 @@
 #include <QTextCodec>
 #include <QTextFragment>
 #include <QTimer>
-#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -87,7 +86,7 @@ bool VeskTextBrowser::ShowPage(const QString& path)
 QString VeskTextBrowser::openPage(const QString& file)
 {
     QString why;
-    m_checkedPage = m_files.open(file, RegularFile::kPageTextMax, &m_checkedFile, &why) ? file : QString();
+    m_checkedPage = m_files.open(file, RegularFile::kPageMax, &m_checkedFile, &why) ? file : QString();
     return why;
 }
 
@@ -104,12 +103,10 @@ void VeskTextBrowser::showChecked(const QUrl& url, QTextDocument::ResourceType t
     // Not asked for when the page is the one shown already.
     m_checkedFile.close();
     m_checkedPage.clear();
-    if (m_plainDue) {
-        m_plainDue = false;
+    if (m_verdictDue) {
+        m_verdictDue = false;
         showPlain();
     }
-    if (m_trial)
-        gate();
 }
 
 void VeskTextBrowser::settleTrial()
@@ -126,36 +123,16 @@ bool VeskTextBrowser::endTrial(int waitMs)
     if (verdict == LayoutBackstop::kPending)
         return false;
     m_trial = 0;
-    ungate();
     countWait(report);
     if (!LayoutBackstop::shownAsWritten(verdict)) {
         if (m_reading)
-            m_plainDue = true; // not while the engine reads the page
+            m_verdictDue = true; // not while the engine reads the page
         else
             showPlain();
+    } else {
+        showWhole();
     }
     return true;
-}
-
-void VeskTextBrowser::gate()
-{
-    m_gatedLayout = document()->documentLayout();
-    m_gatedLayout->installEventFilter(this);
-    if (!m_trialTick) {
-        m_trialTick = new QTimer(this);
-        m_trialTick->setInterval(kTrialTickMs);
-        connect(m_trialTick, &QTimer::timeout, this, [this] { endTrial(0); });
-    }
-    m_trialTick->start();
-}
-
-void VeskTextBrowser::ungate()
-{
-    if (m_gatedLayout)
-        m_gatedLayout->removeEventFilter(this);
-    m_gatedLayout = nullptr;
-    if (m_trialTick)
-        m_trialTick->stop();
 }
 
 void VeskTextBrowser::dropTrial()
@@ -163,8 +140,20 @@ void VeskTextBrowser::dropTrial()
     if (m_trial)
         LayoutBackstop::abandon(m_trial);
     m_trial = 0;
-    m_plainDue = false;
-    ungate();
+    m_verdictDue = false;
+}
+
+void VeskTextBrowser::showWhole()
+{
+    // The part shown so far makes way for the whole page, where the reader was.
+    QScrollBar* bar = verticalScrollBar();
+    const int at = bar->value();
+    document()->setHtml(m_tried.page);
+    document()->setModified(false);
+    bar->setValue(at);
+    if (!m_terms.isEmpty())
+        HighlightTerms(m_terms);
+    emit ShownWhole();
 }
 
 void VeskTextBrowser::showPlain()
@@ -175,74 +164,46 @@ void VeskTextBrowser::showPlain()
     emit ShownPlain();
 }
 
-bool VeskTextBrowser::laysOutNothing(const QEvent* e) const
+namespace {
+bool startsBlock(QStringView tag)
 {
-    switch (e->type()) {
-    case QEvent::Resize:
-        // A taller view paints further down than the trial laid out.
-        return static_cast<const QResizeEvent*>(e)->size().height() <= m_tried.viewHeight;
-    case QEvent::Paint:
-    case QEvent::UpdateRequest:
-    case QEvent::UpdateLater:
-    case QEvent::Polish:
-    case QEvent::PolishRequest:
-    case QEvent::LayoutRequest:
-    case QEvent::Move:
-    case QEvent::Show:
-    case QEvent::ShowToParent:
-    case QEvent::Hide:
-    case QEvent::HideToParent:
-    case QEvent::Enter:
-    case QEvent::Leave:
-    case QEvent::HoverEnter:
-    case QEvent::HoverMove:
-    case QEvent::HoverLeave:
-    case QEvent::MouseMove:
-    case QEvent::ToolTip:
-    case QEvent::StatusTip:
-    case QEvent::Timer:
-    case QEvent::ChildAdded:
-    case QEvent::ChildPolished:
-    case QEvent::ChildRemoved:
-    case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate:
-    case QEvent::ActivationChange:
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-    case QEvent::FocusAboutToChange:
-    case QEvent::ZOrderChange:
-    case QEvent::MetaCall:
-    case QEvent::DeferredDelete:
-    case QEvent::PaletteChange:
-    case QEvent::CursorChange:
-    case QEvent::DynamicPropertyChange:
-        return true;
-    default:
-        return false;
+    static const char* const blocks[] = {"p", "div", "li", "tr", "table", "ul", "ol", "dl", "dt", "dd", "h1", "h2", "h3",
+                                         "h4", "h5", "h6", "br", "hr", "blockquote", "pre", "center"};
+    for (const char* b : blocks)
+        if (tag.compare(QLatin1String(b), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+int VeskTextBrowser::firstPartOf(const QString& page) const
+{
+    // About a screen of text, cut where a block starts: the engine closes what is left open.
+    const QFontMetricsF metrics(font());
+    const qreal perLine = m_tried.width / std::max<qreal>(1, metrics.averageCharWidth());
+    const qreal lines = m_tried.viewHeight / std::max<qreal>(1, metrics.lineSpacing());
+    const qsizetype wanted = std::max<qsizetype>(kFirstPartMinText, qsizetype(perLine * lines));
+    const qsizetype bodyAt = page.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    qsizetype i = bodyAt < 0 ? 0 : bodyAt + 5;
+    qsizetype text = 0;
+    const qsizetype n = page.size();
+    while (i < n && i < kFirstPartMaxMarkup) {
+        const QChar c = page.at(i);
+        if (c != QLatin1Char('<')) {
+            ++text;
+            ++i;
+            continue;
+        }
+        qsizetype q = i + 1;
+        while (q < n && page.at(q).isLetterOrNumber())
+            ++q;
+        if (text >= wanted && startsBlock(QStringView(page).mid(i + 1, q - i - 1)))
+            break;
+        const qsizetype close = page.indexOf(QLatin1Char('>'), i);
+        i = close < 0 ? n : close + 1;
     }
-}
-
-bool VeskTextBrowser::event(QEvent* e)
-{
-    if (m_trial && !laysOutNothing(e))
-        settleTrial();
-    return QTextBrowser::event(e);
-}
-
-bool VeskTextBrowser::viewportEvent(QEvent* e)
-{
-    if (m_trial && !laysOutNothing(e))
-        settleTrial();
-    return QTextBrowser::viewportEvent(e);
-}
-
-bool VeskTextBrowser::eventFilter(QObject* watched, QEvent* e)
-{
-    // The layout's steps wait for the trial (its other timer only reports the size so far).
-    if (m_trial && watched == m_gatedLayout && e->type() == QEvent::Timer
-        && static_cast<QTimerEvent*>(e)->timerId() == LayoutBackstop::layoutStepTimer(watched))
-        return true;
-    return QTextBrowser::eventFilter(watched, e);
+    // Worth it only where much of the page is left for later.
+    return i < n && i < kFirstPartMaxMarkup && i <= n * 3 / 4 ? int(i) : 0;
 }
 
 QString VeskTextBrowser::sourceFile() const
@@ -366,7 +327,8 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
 {
     QByteArray bytes;
     QString why;
-    const qint64 limit = type == QTextDocument::ImageResource ? RegularFile::kPageMax : RegularFile::kPageTextMax;
+    const qint64 limit = type == QTextDocument::ImageResource || type == QTextDocument::HtmlResource ? RegularFile::kPageMax
+                                                                                                     : RegularFile::kPageTextMax;
     RegularFile::Handle handle;
     if (type == QTextDocument::HtmlResource && m_checkedFile.isOpen() && file == m_checkedPage)
         handle = std::move(m_checkedFile);
@@ -410,6 +372,18 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         return ConfinedRichText::withheld(type);
     }
     ++m_page.filesRead;
+    if (type == QTextDocument::HtmlResource && bytes.size() > RegularFile::kPageTextMax) {
+        // Past what the program lays out of a page: the beginning of its text, saying why.
+        m_page = PageResources();
+        const HtmlPageHead head(bytes);
+        const QString begins = head.codec()->toUnicode(bytes.left(RegularFile::kPageTextMax));
+        qWarning("VeskTextBrowser::loadResource : [%s] %lld bytes, past the %lld laid out; its beginning is shown as plain text",
+                 qUtf8Printable(file), qint64(bytes.size()), RegularFile::kPageTextMax);
+        m_tried = Tried{begins, name, layoutWidth(), font(), viewHeight()};
+        m_shownPlain = true;
+        return LayoutBackstop::plainPage(LayoutBackstop::plainText(begins), LayoutBackstop::titleOf(begins),
+                                         LayoutBackstop::largeNotice(RegularFile::kPageTextMax));
+    }
     if (type == QTextDocument::HtmlResource) {
         m_page = PageResources();
         const HtmlPageHead head(bytes); // reads the head part itself
@@ -433,8 +407,13 @@ QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
     m_shownPlain = false;
     m_tried = Tried{page, name, layoutWidth(), font(), viewHeight()};
     LayoutBackstop::Trial trial = pageTrial(page, name, m_tried.width, m_tried.font);
-    trial.answerEarly = m_answerEarly;
-    if (LayoutBackstop::shownAsWritten(tryPage(trial)))
+    if (m_answerEarly)
+        trial.firstPart = firstPartOf(page);
+    const LayoutBackstop::Verdict verdict = tryPage(trial);
+    // Its first part alone, until the whole page has passed.
+    if (verdict == LayoutBackstop::kPending)
+        return page.left(trial.firstPart);
+    if (LayoutBackstop::shownAsWritten(verdict))
         return page;
     m_shownPlain = true;
     return LayoutBackstop::plainPage(LayoutBackstop::plainText(page), LayoutBackstop::titleOf(page));
@@ -477,9 +456,10 @@ LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& tr
     m_page = before;
     m_page.headers = headers;
     m_page.headersRead = headersRead;
-    if (verdict == LayoutBackstop::kPending)
+    if (verdict == LayoutBackstop::kPending) {
         m_trial = report.id; // counted when it ends
-    else
+        LayoutBackstop::whenSettled(m_trial, this, [this] { endTrial(0); });
+    } else
         countWait(report);
     return verdict;
 }
@@ -507,7 +487,7 @@ qreal VeskTextBrowser::viewHeight() const
 
 void VeskTextBrowser::tryAgainIfCostlier()
 {
-    if (m_tried.page.isNull() || m_shownPlain || !isReadOnly() || document()->isModified() || document()->isEmpty()
+    if (m_tried.page.isNull() || m_trial || m_shownPlain || !isReadOnly() || document()->isModified() || document()->isEmpty()
         || m_tried.name.adjusted(QUrl::RemoveFragment) != source().adjusted(QUrl::RemoveFragment))
         return;
     const qreal width = layoutWidth();
@@ -523,7 +503,7 @@ void VeskTextBrowser::tryAgainIfCostlier()
 
 QString VeskTextBrowser::writtenText() const
 {
-    return m_shownPlain && !m_tried.page.isNull() ? LayoutBackstop::plainText(m_tried.page) : toPlainText();
+    return (m_shownPlain || m_trial) && !m_tried.page.isNull() ? LayoutBackstop::plainText(m_tried.page) : toPlainText();
 }
 
 void VeskTextBrowser::resizeEvent(QResizeEvent* e)
@@ -647,7 +627,8 @@ namespace {
 // A placeholder laid out at the picture's size.
 QPixmap standIn(const QSize& natural)
 {
-    return QPixmap::fromImage(LayoutBackstop::laidOutAt(ConfinedRichText::placeholder(), natural, LayoutBackstop::kStandInPixels));
+    return QPixmap::fromImage(
+        LayoutBackstop::laidOutAt(ConfinedRichText::placeholder(), LayoutBackstop::laidOutSize(natural), LayoutBackstop::kStandInPixels));
 }
 } // namespace
 
@@ -655,6 +636,10 @@ QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const P
 {
     QSize natural = header.size;
     const bool scaled = header.scaled;
+    // The part of a page shown while the rest is tried has its pictures decoded with the whole page:
+    // the worker is busy with it meanwhile.
+    if (m_trial)
+        return standIn(natural);
     const qint64 naturalArea = qint64(std::max(0, natural.width())) * std::max(0, natural.height());
     // Reading a picture costs its own size, whatever the size it is shown at: past what one
     // picture or the page's pictures together may read, and for one decoded whole past the
@@ -679,8 +664,7 @@ QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const P
         request.shownWidth = shown->width;
         request.shownHeight = shown->height;
     }
-    // What the page's own trial waits counts first.
-    settleTrial();
+    request.told = natural;
     request.pixelsLeft = kPagePixels - m_page.pixels;
     request.leastPixels = kLeastPixels;
     request.deadlineMs = int(std::min<qint64>(LayoutBackstop::kPictureDeadlineMs, kPageWaitMs - m_page.workerMs));
@@ -716,7 +700,7 @@ QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const P
     if (image.size() != natural) {
         // Shown at its own size, it is laid out at that size, not at its width's ratio.
         if (request.shownNatural)
-            image = LayoutBackstop::laidOutAt(image, natural, qint64(image.width()) * image.height());
+            image = LayoutBackstop::laidOutAt(image, LayoutBackstop::laidOutSize(natural), qint64(image.width()) * image.height());
         else
             image.setDevicePixelRatio(qreal(image.width()) / natural.width());
     }
@@ -733,7 +717,7 @@ void VeskTextBrowser::HighlightTerms(const QStringList& terms)
     // it, as the editor's own whole-word search decides. Terms and texts are folded as the
     // index folds its words, which keeps their length: a position in the folded text is one
     // in the block.
-    settleTrial(); // the selections are laid out as far as the last
+    m_terms = terms; // coloured again when the whole page comes
     QStringList folded;
     for (const QString& term : terms)
         folded << CaseFold::fold(term);

@@ -92,15 +92,16 @@ public:
     bool shownAsPlainText() const { return m_shownPlain; }
     // The text of the page as written (not only what a plain page keeps of it).
     QString writtenText() const;
-    // A page is shown once the engine has read it and laid out its start, while the layout
-    // worker still tries the rest (LayoutBackstop::Trial::answerEarly); until that trial ends,
-    // the view lays out no more of it. Whatever would lay out past what the view shows (input,
-    // finding, scrolling to an anchor, editing) waits for the trial first, through settleTrial();
-    // a page too slow then turns plain.
+    // A long page shows its first part alone once the layout worker has laid that part out,
+    // while the worker tries the rest (LayoutBackstop::Trial::firstPart); the view's document
+    // holds nothing else, so nothing can lay out more. The whole page is put in when its verdict
+    // comes, or its plain text when it was too slow. Roads that need the whole page (finding,
+    // scrolling to an anchor, editing, printing) may wait for it through settleTrial().
     bool trialPending() const { return m_trial != 0; }
     void settleTrial();
-    // How often a pending trial is looked in on while the window is idle.
-    static constexpr int kTrialTickMs = 5;
+    // What a first part holds: at least so many characters of text, within so much markup.
+    static constexpr qsizetype kFirstPartMinText = 2000;
+    static constexpr qsizetype kFirstPartMaxMarkup = 256 << 10;
     // The vesk://refn link under the pointer when the page menu was last opened over one.
     QString m_referenceLink;
 
@@ -114,6 +115,8 @@ signals:
     void PasteReported(const QString& text);
     // The page is now shown as its plain text, its trial having ended too slow.
     void ShownPlain();
+    // The whole page is now shown, where only its first part was.
+    void ShownWhole();
 
 public slots:
     void OnPopupMenuSelected(int id);
@@ -125,9 +128,6 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
-    bool event(QEvent* e) override;
-    bool viewportEvent(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -155,15 +155,13 @@ private:
     // The pending trial's verdict, waiting at most waitMs when that is not negative; false while
     // it is still pending.
     bool endTrial(int waitMs);
-    // The view lays out no more of the page than it has until its trial ends.
-    void gate();
-    void ungate();
     // A pending trial whose page is no longer to be shown.
     void dropTrial();
-    // Whether an event to the view or its viewport lays out nothing past what it has.
-    bool laysOutNothing(const QEvent* e) const;
-    // The page tried last, as its plain text.
+    // The page tried last, as its plain text; or whole.
     void showPlain();
+    void showWhole();
+    // Where the first part of a page ends, shown while the rest is tried; 0 for none.
+    int firstPartOf(const QString& page) const;
     // How a page is tried in the layout worker at this width and font.
     LayoutBackstop::Trial pageTrial(const QString& page, const QUrl& name, qreal width, const QFont& font) const;
     // The trial, reading the page's sheets and picture sizes as the engine will.
@@ -193,10 +191,9 @@ private:
     bool m_shownPlain = false;
     bool m_answerEarly = false; // the page about to be read may be shown before its trial ends
     bool m_reading = false;     // the engine is reading it
-    bool m_plainDue = false;    // its trial ended too slow while the engine read it
+    bool m_verdictDue = false;  // its trial ended too slow while the engine read it
     quint64 m_trial = 0;        // the pending trial of the page shown
-    QTimer* m_trialTick = nullptr;
-    QPointer<QObject> m_gatedLayout;
+    QStringList m_terms;        // coloured on the page
     std::function<qint64()> m_savedSize;
     int m_expectedWidth = 0;
     // The page as written and what it was last tried at; a null page when there is none to try.

@@ -55,14 +55,14 @@ QImage fromMono(const QImage& in)
     return out;
 }
 
-QImage decode(QIODevice* device, const PictureRequest& r, QSize* natural, int channel)
+QImage decode(QIODevice* device, const PictureRequest& r, QSize* natural, int channel, quint64 id)
 {
     QImageReader reader(device);
     QSize size = reader.size();
     if (!size.isEmpty()) {
         // Should its drawing not end in time, the page still lays out a placeholder of its size.
         QByteArray told;
-        QDataStream(&told, QIODevice::WriteOnly) << kSize << size;
+        QDataStream(&told, QIODevice::WriteOnly) << kSize << id << size;
         WorkerProcess::writeMessage(channel, told);
     }
     const bool scaled = ConfinedRichText::decodesScaled(reader);
@@ -117,11 +117,11 @@ QIODevice* openPicture(int fd, QByteArray* bytes, QFile* file, QBuffer* buffer)
 
 // The answer's head; the pixels follow it as they lie in the image, row after row, so that
 // nothing as large as the picture is copied on the way.
-QByteArray pixelsHead(const QSize& natural, const QImage& image, qint64 bytes)
+QByteArray pixelsHead(quint64 id, const QSize& natural, const QImage& image, qint64 bytes)
 {
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
-    s << kPixels << natural << image.size() << (image.format() == QImage::Format_RGB32) << bytes;
+    s << kPixels << id << natural << image.size() << (image.format() == QImage::Format_RGB32) << bytes;
     return out;
 }
 
@@ -147,7 +147,8 @@ QImage laidOutAt(const QImage& pixels, const QSize& size, qint64 budget)
     if (size.isEmpty() || pixels.isNull())
         return pixels;
     const qint64 w = size.width(), h = size.height();
-    budget = std::max<qint64>(1, budget);
+    // Never fewer pixels than the longer side: a narrow picture keeps its shape exactly.
+    budget = std::max<qint64>({1, budget, std::max(w, h)});
     if (pixels.size() == size && w * h <= budget)
         return pixels;
     // The engine lays a picture out at its pixels over the ratio, rounded: with both sides a
@@ -207,9 +208,10 @@ bool servePicture(int channel, const QByteArray& message, int passed)
 {
     QDataStream in(message);
     quint8 kind = 0;
+    quint64 id = 0;
     bool withFile = false;
     PictureRequest r;
-    in >> kind >> withFile >> r.bytes >> r.shownWidth >> r.shownHeight >> r.shownNatural >> r.pixelsLeft >> r.leastPixels;
+    in >> kind >> id >> withFile >> r.bytes >> r.shownWidth >> r.shownHeight >> r.shownNatural >> r.pixelsLeft >> r.leastPixels;
     QSize natural;
     QImage image;
     QFile file;
@@ -218,13 +220,13 @@ bool servePicture(int channel, const QByteArray& message, int passed)
         ? openPicture(withFile ? passed : -1, &r.bytes, &file, &buffer)
         : nullptr;
     if (device)
-        image = decode(device, r, &natural, channel);
+        image = decode(device, r, &natural, channel, id);
     if (passed >= 0)
         ::close(passed);
     const qint64 bytes = image.isNull() ? 0 : qint64(image.width()) * image.height() * 4;
     if (!image.isNull() && image.bytesPerLine() != image.width() * 4)
         image = image.copy(); // rows without padding
-    return WorkerProcess::writeMessage(channel, pixelsHead(natural, image, bytes),
+    return WorkerProcess::writeMessage(channel, pixelsHead(id, natural, image, bytes),
                                        reinterpret_cast<const char*>(image.constBits()), bytes);
 }
 
@@ -234,10 +236,12 @@ DecodedPicture decodePicture(const PictureRequest& r)
     WorkerProcess* worker = detail::readyWorker();
     if (!worker)
         return out;
+    static quint64 lastId = 0;
+    const quint64 id = ++lastId;
     QByteArray request;
     {
         QDataStream s(&request, QIODevice::WriteOnly);
-        s << kPicture << (r.fd >= 0) << (r.fd >= 0 ? QByteArray() : r.bytes) << r.shownWidth << r.shownHeight
+        s << kPicture << id << (r.fd >= 0) << (r.fd >= 0 ? QByteArray() : r.bytes) << r.shownWidth << r.shownHeight
           << r.shownNatural << r.pixelsLeft << r.leastPixels;
     }
     const int deadline = std::clamp(r.deadlineMs, 0, kPictureDeadlineMs);
@@ -277,15 +281,29 @@ DecodedPicture decodePicture(const PictureRequest& r)
             result = WorkerProcess::kOK; // waited on the machine, not on the picture
             continue;
         }
+        // Every moment counts: a worker that keeps talking is ended as one that says nothing.
+        if (result == WorkerProcess::kOK && clock.elapsed() >= wallCap)
+            result = WorkerProcess::kTimeout;
         if (result == WorkerProcess::kOK && !reply.isEmpty() && quint8(reply.at(0)) == kSize) {
             QDataStream told(reply);
             quint8 kind = 0;
-            told >> kind >> out.natural;
+            quint64 said = 0;
+            QSize natural;
+            told >> kind >> said >> natural;
+            if (said != id || told.status() != QDataStream::Ok) {
+                result = WorkerProcess::kClosed;
+                break;
+            }
+            out.natural = natural;
             continue;
         }
         break;
     }
     account();
+    if (r.told.isValid())
+        out.natural = r.told;
+    else if (!out.natural.isEmpty() && qint64(out.natural.width()) * out.natural.height() > ConfinedRichText::kPageNaturalPixels)
+        out.natural = QSize();
     if (result != WorkerProcess::kOK) {
         out.verdict = kTooSlow;
         out.killed = result == WorkerProcess::kTimeout;
@@ -294,16 +312,23 @@ DecodedPicture decodePicture(const PictureRequest& r)
     }
     QDataStream in(reply);
     quint8 kind = 0;
+    quint64 said = 0;
     QSize size;
     bool opaque = false;
     qint64 bytes = -1;
-    in >> kind >> out.natural >> size >> opaque >> bytes;
+    in >> kind >> said >> out.natural >> size >> opaque >> bytes;
     const qint64 area = qint64(std::max(0, size.width())) * std::max(0, size.height());
     const qint64 at = in.device() ? in.device()->pos() : -1;
     // What comes back is never larger than what was asked for.
     const qint64 allowed = std::max(r.pixelsLeft, r.leastPixels) + std::max(out.natural.width(), out.natural.height()) + 1;
-    if (kind != kPixels || in.status() != QDataStream::Ok || bytes != area * 4 || at < 0 || reply.size() - at != bytes
-        || area > allowed) {
+    // Its size is the header's where the caller read one, and within what a page reads where not.
+    const bool naturalBelievable = r.told.isValid()
+        ? out.natural == r.told
+        : area == 0 || (!out.natural.isEmpty() && qint64(out.natural.width()) * out.natural.height() <= ConfinedRichText::kPageNaturalPixels);
+    if (kind != kPixels || said != id || in.status() != QDataStream::Ok || bytes != area * 4 || at < 0 || reply.size() - at != bytes
+        || area > allowed || !naturalBelievable) {
+        qWarning("LayoutBackstop : the layout worker answered a picture with what it was not asked; it is started again");
+        out.natural = r.told;
         out.verdict = kTooSlow;
         detail::restartWorker();
         return out;

@@ -30,6 +30,7 @@ struct PictureRequest
     qint64 leastPixels = 0;   // the least one past that is decoded at
     int deadlineMs = kPictureDeadlineMs; // of the worker's processor time, at most that
     int wallCapMs = kPictureWallCapMs; // at most that, with the load allowance
+    QSize told; // the size its header told the caller, when it told one: the worker's must be it
 };
 
 struct DecodedPicture

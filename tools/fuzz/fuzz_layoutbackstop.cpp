@@ -50,7 +50,7 @@ FUZZ_CHECK LayoutBackstop::Verdict tried(const QString& page, LayoutBackstop::Re
     trial.width = LayoutBound::kNarrowest;
     trial.stepped = true; // as a view lays a page out
     trial.viewHeight = 800;
-    trial.answerEarly = true;
+    trial.firstPart = int(page.size() / 4);
     const auto resources = [](int type, const QUrl& name) { return ConfinedRichText::load(type, name); };
     LayoutBackstop::Verdict v = LayoutBackstop::tryLayout(trial, resources, report);
     // A worker started again after the last input may still be starting: that is no verdict.

@@ -208,7 +208,7 @@ int main(int argc, char** argv)
             return false;
         };
         while (pending())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, VeskTextBrowser::kTrialTickMs);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         out << "time taxa=" << shown << " backstop=" << (LayoutBackstop::isEnabled() ? "on" : "off")
             << " ms=" << shownMs << " tried=" << clock.elapsed() << "\n";
     }

@@ -56,7 +56,7 @@ bool trialEnded(VeskTextBrowser* browser)
     QElapsedTimer clock;
     clock.start();
     while (browser->trialPending() && clock.elapsed() < 10 * 60 * 1000)
-        QTest::qWait(VeskTextBrowser::kTrialTickMs);
+        QTest::qWait(5);
     return !browser->trialPending();
 }
 

@@ -677,7 +677,7 @@ void TestHtmlViewerLinks::pageReadsStayInsideTheLibrary_data()
     QTest::newRow("percent-encoded dots") << QStringLiteral("%2E%2E/").repeated(12) + "etc/passwd" << "outside the data sources";
     QTest::newRow("a link out of the library") << "escape.htm" << "outside the data sources";
     // Too large for a picture too.
-    QTest::newRow("over 64 MB") << "big.htm" << QStringLiteral("larger than %1 bytes").arg(RegularFile::kPageTextMax);
+    QTest::newRow("over 64 MB") << "big.htm" << QStringLiteral("larger than %1 bytes").arg(RegularFile::kPageMax);
 }
 
 // A page's pictures and the pages its links open are read only from regular files inside the

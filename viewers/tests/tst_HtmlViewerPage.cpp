@@ -5,6 +5,7 @@
 
 #include "BookmarkListView.h"
 #include "SettingsMap.h"
+#include "LayoutBackstop.h"
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "ViewerFactory.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTextCodec>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QtTest>
 
@@ -32,7 +34,7 @@ private slots:
     void loadFailures();
     void pagesThatMayNotBeReadFailToLoad_data();
     void pagesThatMayNotBeReadFailToLoad();
-    void pageOverTheLimitIsRefused();
+    void pageOverTheLimitShowsItsBeginning();
     void nestedPagesShowTheirText_data();
     void nestedPagesShowTheirText();
     void titleAsMetadata();
@@ -152,25 +154,30 @@ void TestHtmlViewerPage::pagesThatMayNotBeReadFailToLoad()
     QCOMPARE(v.browser()->toPlainText().trimmed(), loads ? QStringLiteral("Corvus corax") : QString());
 }
 
-// A page larger than the engine shows in about two seconds is refused, saying so.
-void TestHtmlViewerPage::pageOverTheLimitIsRefused()
+// A page larger than the text the program lays out shows the beginning of its plain text, under
+// a line that says why; it is never edited, so never saved.
+void TestHtmlViewerPage::pageOverTheLimitShowsItsBeginning()
 {
     PageLibrary lib;
     const QString taxon = lib.taxonDir(0);
     QByteArray page = pageBytes("utf-8", "Raven", "<p>Corvus corax</p>");
     page += QByteArray(RegularFile::kPageTextMax - page.size(), ' ');
     const QString atLimit = lib.write(taxon + "/p.htm", page);
-    const QString over = lib.write(taxon + "/q.htm", page + ' ');
+    const QString over = lib.write(taxon + "/q.htm", page + "<p>" + QByteArray(1 << 20, 'y') + "</p>");
 
     VeskHTMLViewer v('std ');
     v.setDataPaths(lib.sources());
     QCOMPARE(v.Load(atLimit, 'html', 0), 0);
     QCOMPARE(v.browser()->toPlainText().trimmed(), QStringLiteral("Corvus corax"));
+    QVERIFY(!v.browser()->shownAsPlainText());
 
-    const QString reason = QStringLiteral("larger than %1 bytes").arg(RegularFile::kPageTextMax);
-    QTest::ignoreMessage(QtWarningMsg, qPrintable("VeskHTMLViewer::Load : refused [" + over + "] " + reason));
-    QVERIFY(v.Load(over, 'html', 0) != 0);
-    QVERIFY(!v.isLoaded());
+    QCOMPARE(v.Load(over, 'html', 0), 0);
+    QVERIFY(v.isLoaded());
+    QVERIFY(v.browser()->shownAsPlainText());
+    QCOMPARE(v.browser()->document()->firstBlock().text(), LayoutBackstop::largeNotice(RegularFile::kPageTextMax));
+    QVERIFY(v.browser()->toPlainText().contains(QLatin1String("Corvus corax")));
+    QVERIFY(!v.browser()->toPlainText().contains(QLatin1String("yyyy")));
+    QCOMPARE(readBytes(over).size(), page.size() + 7 + (1 << 20));
 }
 
 void TestHtmlViewerPage::nestedPagesShowTheirText_data()

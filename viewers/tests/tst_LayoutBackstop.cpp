@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <QComboBox>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QTreeWidgetItem>
@@ -456,12 +458,18 @@ void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried_data()
     const QByteArray longPage = ordinary(sameWorkerTime(2000)) + "<p><a name=\"end\">Last words.</a></p>";
     QTest::newRow("a long ordinary page") << longPage << QString() << true << false;
     QTest::newRow("too slow past its first screens") << slowPastTheStart() << QString() << true << true;
+    // Small pictures below the start, then one word no layout ends in time.
+    QTest::newRow("pictures, then a costly rest")
+        << ordinary(200) + QByteArray("<p><img src=\"t.png\"></p>").repeated(10) + "<p>" + QByteArray(500000, 'x') + "</p>"
+        << QString() << true << true;
     // The engine would lay out as far as the anchor at once.
     QTest::newRow("opened at an anchor") << longPage << QStringLiteral("end") << false << false;
 }
 
-// The view reads the page and lays out its first screen once the worker has done the same; the
-// worker lays out the rest meanwhile, and the view lays out no more of it until the trial ends.
+// The view shows the page's first part once the worker has laid that part out, and holds nothing
+// more while the worker tries the rest: the scroll bar's wheel, trough and Bottom lay out nothing
+// untried, the window's own timer keeps running, and the whole page (or its plain text) comes
+// with the verdict.
 void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried()
 {
     QFETCH(QByteArray, body);
@@ -470,6 +478,9 @@ void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried()
     QFETCH(bool, plain);
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     PageLibrary lib;
+    QImage picture(100, 100, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(picture.save(lib.taxonDir(0) + "/t.png", "PNG"));
     const QString start = lib.write(lib.taxonDir(0) + "/start.htm", pageBytes("utf-8", "Start", "<p>Owls</p>"));
     const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Owl", body));
     std::unique_ptr<VeskHTMLViewer> v(lib.open(start));
@@ -477,31 +488,48 @@ void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried()
     QUrl link = QUrl::fromLocalFile(path);
     if (!fragment.isEmpty())
         link.setFragment(fragment);
+    int ticks = 0;
+    QTimer own;
+    connect(&own, &QTimer::timeout, [&] { ++ticks; });
+    own.start(10);
     b->setSource(link);
 
     const LayoutBackstop::Report first = LayoutBackstop::lastReport();
     QCOMPARE(first.answeredEarly, early);
     QCOMPARE(b->trialPending(), early);
-    QTextDocument* doc = b->document();
+    const QString written = LayoutBackstop::plainText(QString::fromUtf8(body));
+    const auto holdsOnlyItsStart = [&] {
+        const QString shown = b->toPlainText().simplified();
+        return !shown.isEmpty() && shown.size() < written.simplified().size() / 2
+            && written.simplified().startsWith(shown.left(200));
+    };
     if (early) {
         QCOMPARE(first.verdict, LayoutBackstop::kPending);
         QCOMPARE(first.stretches, 1);
-        // All of the page is read, as written, and its end is not laid out.
         QVERIFY(!b->shownAsPlainText());
-        QVERIFY(b->toPlainText().trimmed().endsWith(QStringLiteral("Last words.")));
-        QCOMPARE(doc->lastBlock().layout()->lineCount(), 0);
+        QVERIFY2(holdsOnlyItsStart(), qPrintable(b->toPlainText().right(200)));
+        // Every road of the scroll bar, which the view never sees.
+        QScrollBar* bar = b->verticalScrollBar();
+        QWheelEvent wheel(QPointF(2, 20), bar->mapToGlobal(QPointF(2, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(bar, &wheel);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        QTest::keyClick(b, Qt::Key_End, Qt::ControlModifier);
+        b->viewport()->repaint();
+        QVERIFY(b->trialPending() || b->shownAsPlainText() || !holdsOnlyItsStart());
+        if (b->trialPending())
+            QVERIFY(holdsOnlyItsStart());
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (b->trialPending() && waited.elapsed() < 10 * 60 * 1000) {
-        QCOMPARE(doc->lastBlock().layout()->lineCount(), 0);
-        QTest::qWait(VeskTextBrowser::kTrialTickMs);
-    }
-    QVERIFY(!b->trialPending());
+    QVERIFY(trialEnded(b));
     QCOMPARE(b->shownAsPlainText(), plain);
     QCOMPARE(LayoutBackstop::lastReport().verdict, plain ? LayoutBackstop::kTooSlow : LayoutBackstop::kPassed);
-    if (!plain)
+    if (!plain) {
+        QVERIFY(b->toPlainText().trimmed().endsWith(QStringLiteral("Last words.")));
         QTRY_VERIFY_WITH_TIMEOUT(b->document()->lastBlock().layout()->lineCount() > 0, 10 * 60 * 1000);
+    }
+    if (early)
+        QVERIFY(ticks > 0);
 }
 
 void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial_data()
@@ -514,9 +542,9 @@ void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial_data()
     QTest::newRow("a slow notes page opened") << QStringLiteral("a notes page opened") << true;
 }
 
-// A page shown while the rest is tried: whatever would lay out past what the view shows waits for
-// the trial (which the view's own idle steps never end), so a page too slow is plain before
-// anything lays it out, and a plain page is never edited.
+// A page shown while the rest is tried: what needs the whole page (finding, an anchor, editing,
+// printing) has it first; anything else acts on the part shown until the verdict puts the
+// whole page in. A page too slow is plain, and a plain page is never edited.
 void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial()
 {
     QFETCH(QString, road);
@@ -531,12 +559,16 @@ void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial()
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, notes ? 'note' : 'html', QSize(600, 400), false));
     VeskTextBrowser* b = v->browser();
     QVERIFY(notes || b->trialPending());
+    bool settles = true;
     if (road == QLatin1String("Ctrl+End")) {
         QTest::keyClick(b, Qt::Key_End, Qt::ControlModifier);
+        settles = false;
     } else if (road == QLatin1String("a click")) {
         QTest::mouseClick(b->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        settles = false;
     } else if (road == QLatin1String("search terms coloured")) {
-        b->HighlightTerms({QStringLiteral("x")});
+        b->HighlightTerms({QStringLiteral("woods")});
+        settles = false;
     } else if (road == QLatin1String("Find")) {
         FindDialog find;
         find.setBrowser(b);
@@ -554,10 +586,14 @@ void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial()
         printer.setOutputFileName(lib.root() + "/p.pdf");
         QVERIFY(v->PrintPageCount(&printer) > 0);
     }
-    QVERIFY(!b->trialPending());
+    if (settles)
+        QVERIFY(!b->trialPending());
+    QVERIFY(trialEnded(b));
     QCOMPARE(b->shownAsPlainText(), slow);
     QCOMPARE(b->document()->firstBlock().text() == LayoutBackstop::plainNotice(), slow);
     QCOMPARE(v->isEditable(), !slow && road == QLatin1String("made editable"));
+    if (road == QLatin1String("search terms coloured"))
+        QCOMPARE(b->extraSelections().size(), 300); // every one, on the whole page
     QVERIFY(v->QueryLeave());
     v->Unload();
     QCOMPARE(readBytes(path), page);

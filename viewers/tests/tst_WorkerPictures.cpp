@@ -366,9 +366,10 @@ void TestWorkerPictures::placeholdersLaidOutAtTheirPicturesSize()
         body += "<p><img src=\"cut.png\"></p>";
     QVERIFY(page.show(body));
     const QPixmap stand = page.pixmap(QStringLiteral("cut.png"));
-    QVERIFY(qint64(stand.width()) * stand.height() <= LayoutBackstop::kStandInPixels);
-    const QSizeF laid = stand.deviceIndependentSize();
     const int longer = std::max(size.width(), size.height());
+    // Small, but never fewer pixels than its longer side: its shape is kept exactly.
+    QVERIFY(qint64(stand.width()) * stand.height() <= std::max<qint64>(LayoutBackstop::kStandInPixels, longer));
+    const QSizeF laid = stand.deviceIndependentSize();
     QVERIFY2(qAbs(laid.width() - size.width()) <= longer / 100.0 && qAbs(laid.height() - size.height()) <= longer / 100.0,
              qPrintable(QStringLiteral("%1 x %2").arg(laid.width()).arg(laid.height())));
     QVERIFY(!page.browser.shownAsPlainText());
