@@ -293,7 +293,7 @@ void watchParked(int wallLeftMs)
     w.wallCap->start(wallLeftMs + 1);
     // Whole messages may wait in what was read already; the notifier only tells of new ones.
     if (backstop().worker.hasReceived())
-        QTimer::singleShot(0, [] { pump(); });
+        QTimer::singleShot(1, [] { pump(); }); // a timer, not a posted call: those go before timers
 }
 
 // A message from the worker about the trial it was asked for, or none: the channel is no longer

@@ -39,7 +39,8 @@ PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer,
         trial.font = browser->font();
         trial.dpi = printer->logicalDpiY();
         trial.pageSize = body->size();
-        const auto resources = [shown](int type, const QUrl& name) { return shown->resource(type, name); };
+        // Answered as the view's own trial is: its pictures' sizes, none decoded meanwhile.
+        const auto resources = [browser](int type, const QUrl& name) { return browser->trialResource(type, name); };
         plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryLayout(trial, resources));
     }
     if (plain)

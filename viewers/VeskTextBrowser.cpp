@@ -363,7 +363,8 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         ++m_page.filesRead;
         const PictureHeader header = known ? fileHeader(id, handle.fd()) : readHeader(handle.fd(), QByteArray());
         const QVariant picture = decodePicture(handle.fd(), QByteArray(), header, name);
-        if (known && picture.userType() == QMetaType::QPixmap)
+        // A stand-in while the page's rest is tried is not kept: the whole page decodes it.
+        if (known && !m_trial && picture.userType() == QMetaType::QPixmap)
             m_page.pictures.insert(id, picture.value<QPixmap>());
         return picture;
     }
@@ -439,16 +440,7 @@ LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& tr
     const PageResources before = m_page;
     LayoutBackstop::Report report;
     const LayoutBackstop::Verdict verdict = LayoutBackstop::tryLayout(trial, [this, name](int type, const QUrl& resource) {
-        QUrl url = resource;
-        if (url.isRelative() && !url.path().isEmpty()) {
-            const QString found = VeskUtils::FindFileInPathList(url.path(), m_mimeSourcePaths);
-            url = found.isEmpty() ? name.resolved(url) : QUrl::fromLocalFile(found);
-        }
-        if (type == QTextDocument::ImageResource)
-            return pictureSize(url);
-        if (type == QTextDocument::StyleSheetResource)
-            return loadResource(type, url);
-        return QVariant(QString());
+        return trialResource(type, resource, name);
     }, &report);
     // The headers read to answer it stay read, and what it waited counts for the page.
     const auto headers = m_page.headers;
@@ -462,6 +454,25 @@ LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& tr
     } else
         countWait(report);
     return verdict;
+}
+
+QVariant VeskTextBrowser::trialResource(int type, const QUrl& name)
+{
+    return trialResource(type, name, source());
+}
+
+QVariant VeskTextBrowser::trialResource(int type, const QUrl& resource, const QUrl& page)
+{
+    QUrl url = resource;
+    if (url.isRelative() && !url.path().isEmpty()) {
+        const QString found = VeskUtils::FindFileInPathList(url.path(), m_mimeSourcePaths);
+        url = found.isEmpty() ? page.resolved(url) : QUrl::fromLocalFile(found);
+    }
+    if (type == QTextDocument::ImageResource)
+        return pictureSize(url);
+    if (type == QTextDocument::StyleSheetResource)
+        return loadResource(type, url);
+    return QVariant(QString());
 }
 
 void VeskTextBrowser::countWait(const LayoutBackstop::Report& report)
@@ -697,13 +708,13 @@ QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const P
         m_page.pixels += qint64(natural.width()) * natural.height() - qint64(image.width()) * image.height();
     ++m_page.decoded;
     m_page.pixels += qint64(image.width()) * image.height();
-    if (image.size() != natural) {
-        // Shown at its own size, it is laid out at that size, not at its width's ratio.
-        if (request.shownNatural)
-            image = LayoutBackstop::laidOutAt(image, LayoutBackstop::laidOutSize(natural), qint64(image.width()) * image.height());
-        else
-            image.setDevicePixelRatio(qreal(image.width()) / natural.width());
-    }
+    // Shown at its own size, it is laid out at the size the trial laid it out at, not at its
+    // width's ratio.
+    const QSize laid = LayoutBackstop::laidOutSize(natural);
+    if (request.shownNatural && image.size() != laid)
+        image = LayoutBackstop::laidOutAt(image, laid, qint64(image.width()) * image.height());
+    else if (!request.shownNatural && image.size() != natural)
+        image.setDevicePixelRatio(qreal(image.width()) / natural.width());
     return QPixmap::fromImage(std::move(image));
 }
 

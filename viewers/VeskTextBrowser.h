@@ -80,6 +80,10 @@ public:
     // Shows the reference bubble at a global position; returns it (it deletes itself).
     QWidget* popupDetail(const QString& richText, const QPoint& globalPos);
 
+    // What a trial of the page shown is answered when it names a resource: a picture's size as its
+    // header tells it (or its file, for the worker to read), a style sheet as the page reads it.
+    QVariant trialResource(int type, const QUrl& name);
+
     // The page menu for a point in viewport coordinates; the caller owns it.
     QMenu* createPopupMenu(const QPoint& pos);
 
@@ -166,6 +170,8 @@ private:
     LayoutBackstop::Trial pageTrial(const QString& page, const QUrl& name, qreal width, const QFont& font) const;
     // The trial, reading the page's sheets and picture sizes as the engine will.
     LayoutBackstop::Verdict tryPage(const LayoutBackstop::Trial& trial);
+    // A resource a trial names, resolved against the page's address.
+    QVariant trialResource(int type, const QUrl& resource, const QUrl& page);
     // Counts what a trial waited on the worker against the page's wait.
     void countWait(const LayoutBackstop::Report& report);
     // The text width the view lays its page out at now: a scroll bar it does not show yet is

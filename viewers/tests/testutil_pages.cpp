@@ -8,6 +8,7 @@
 #include "VeskTextBrowser.h"
 #include "XMP_Metadata.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +65,34 @@ void noLayoutWorker()
 {
     LayoutBackstop::setWorkerProgram(QString());
     LayoutBackstop::setLoadAllowanceMs(0);
+}
+
+ShownPage::ShownPage()
+    : browser(*new VeskTextBrowser)
+    , m_browser(&browser)
+{
+    browser.setReadableFolders({dir.path()});
+    browser.setMIMESourcePaths({dir.path()});
+    browser.resize(600, 400);
+    browser.show();
+}
+
+ShownPage::~ShownPage()
+{
+    delete m_browser;
+}
+
+bool ShownPage::show(const QByteArray& body)
+{
+    return writeBytes(path(QStringLiteral("p.htm")), "<html><body>" + body + "</body></html>")
+        && browser.ShowPage(path(QStringLiteral("p.htm")));
+}
+
+QPixmap ShownPage::pixmap(const QString& name)
+{
+    browser.document()->documentLayout()->documentSize();
+    const QUrl url = QUrl::fromLocalFile(path(QStringLiteral("p.htm"))).resolved(QUrl(name));
+    return browser.document()->resource(QTextDocument::ImageResource, url).value<QPixmap>();
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes)

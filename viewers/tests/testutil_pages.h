@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QMap>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -32,6 +33,24 @@ QByteArray readBytes(const QString& path);
 // Runs the window's events, as an idle window does, until the trial of the page the browser
 // shows has ended; false when it has not within a limit far beyond a loaded machine's.
 bool trialEnded(VeskTextBrowser* browser);
+
+// A browser of its own over a temporary folder, shown at 600 by 400: a page is written there and
+// shown, and its pictures looked up as the engine got them.
+struct ShownPage
+{
+    ShownPage();
+    ~ShownPage();
+    QString path(const QString& name) const { return dir.filePath(name); }
+    bool show(const QByteArray& body);
+    // The picture the engine got for a name, as it lays it out.
+    QPixmap pixmap(const QString& name);
+
+    QTemporaryDir dir;
+    VeskTextBrowser& browser;
+
+private:
+    VeskTextBrowser* m_browser;
+};
 
 class PageLibrary
 {

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <QComboBox>
+#include <QMainWindow>
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QPrinter>
@@ -126,6 +128,8 @@ private slots:
     void whatLaysOutMoreWaitsForTheTrial_data();
     void whatLaysOutMoreWaitsForTheTrial();
     void aViewClosedWhileItsPageIsTried();
+    void aLinkOpenedInItsOwnWindowHoldsOnlyWhatWasTried();
+    void aPrintSoonAfterThePageShowsLeavesItsPicturesToIt();
     void aWorkerThatCannotStartIsStartedAgain();
     void aVerdictTheLoadDecidedIsNotKept();
     void aPageWaitsForABusyWorkerToReadIt();
@@ -618,6 +622,58 @@ void TestLayoutBackstop::aViewClosedWhileItsPageIsTried()
     QVERIFY(b->trialPending());
     b.reset();
     QCOMPARE(LayoutBackstop::tryLayout(viewTrial(normalPage() + QStringLiteral("<p>after</p>"))), LayoutBackstop::kPassed);
+}
+
+// A page link opened in its own small window is shown as a pane's page is: its first part, then
+// its verdict. Fitting the window to what it holds lays out nothing untried.
+void TestLayoutBackstop::aLinkOpenedInItsOwnWindowHoldsOnlyWhatWasTried()
+{
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    PageLibrary lib;
+    const QByteArray costly = ordinary(200) + "<p>" + QByteArray(500000, 'x') + "</p><p>Last words.</p>";
+    lib.write(lib.source(0) + "/fdr/Far.htm", pageBytes("utf-8", "Far", costly));
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", "<p>start</p>"));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path));
+    QMainWindow* w = v->OpenLinkInPopupWindow("fdr/Far.htm", "Far", "");
+    QVERIFY(w);
+    auto* shown = qobject_cast<VeskTextBrowser*>(w->centralWidget());
+    QVERIFY(shown);
+    QVERIFY(shown->trialPending());
+    QVERIFY(!shown->toPlainText().contains(QLatin1String("Last words.")));
+    QVERIFY(!shown->toPlainText().contains(QLatin1String("xxxxxxxxxx")));
+    QVERIFY(trialEnded(shown));
+    QVERIFY(shown->shownAsPlainText());
+}
+
+// Printed before the view has its pictures: the print's trial reads their sizes as the view's did,
+// and decodes none of them in the middle of its own conversation with the worker; the print is
+// laid out as written, and the view's pictures are decoded, not left placeholders.
+void TestLayoutBackstop::aPrintSoonAfterThePageShowsLeavesItsPicturesToIt()
+{
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    PageLibrary lib;
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(picture.save(lib.taxonDir(0) + "/t.png", "PNG"));
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm",
+                                   pageBytes("utf-8", "Owl", QByteArray("<p><img src=\"t.png\"> woods</p>").repeated(40)
+                                                                 + ordinary(sameWorkerTime(2000))));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'html', QSize(600, 400), false));
+    VeskTextBrowser* b = v->browser();
+    QVERIFY(b->trialPending());
+    QCOMPARE(b->pageResources().decoded, 0);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(lib.root() + "/p.pdf");
+    QVERIFY(v->PrintPageCount(&printer) > 0);
+    QCOMPARE(LayoutBackstop::lastReport().verdict, LayoutBackstop::kPassed);
+    b->document()->documentLayout()->documentSize();
+    QTest::qWait(50);
+    b->viewport()->repaint();
+    QCOMPARE(b->pageResources().noWorker, 0);
+    QVERIFY(b->pageResources().decoded > 0);
+    const QUrl url = QUrl::fromLocalFile(lib.taxonDir(0) + "/t.png");
+    QCOMPARE(b->document()->resource(QTextDocument::ImageResource, url).value<QPixmap>().size(), QSize(60, 40));
 }
 
 // A worker missing, or one that ends as it starts, is started again later, and the log says so.

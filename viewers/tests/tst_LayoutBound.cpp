@@ -136,6 +136,9 @@ void TestLayoutBound::tallPagesShownAsTheirText_data()
         << "<p style=\"line-height:400%\">" + QByteArray("<img src=\"x\" height=\"4000\"><br>").repeated(600) + "</p>" << QSize();
     QTest::newRow("a picture 15,000 high shown 600 times, no attribute")
         << "<p>" + QByteArray("<img src=\"t.png\"><br>").repeated(600) + "</p>" << QSize(8, 15000);
+    // Tried at one size and shown at another, it passed and the view never returned.
+    QTest::newRow("a picture 1 by 15,000 shown 600 times")
+        << QByteArray("<p><img src=\"t.png\"></p>").repeated(600) << QSize(1, 15000);
     QTest::newRow("margins of 25em at 200 px in 3,000 paragraphs")
         << QByteArray("<p style=\"font-size:200px; margin-top:25em\">x</p>").repeated(3000) << QSize();
 }

@@ -27,31 +27,7 @@ namespace tst_WorkerPictures_cpp {
 
 namespace {
 
-struct Page {
-    QTemporaryDir dir;
-    VeskTextBrowser browser;
-    Page()
-    {
-        browser.setReadableFolders({dir.path()});
-        browser.setMIMESourcePaths({dir.path()});
-        browser.resize(600, 400);
-        browser.show();
-    }
-    QString path(const QString& name) const { return dir.filePath(name); }
-    bool show(const QByteArray& body)
-    {
-        return writeBytes(path(QStringLiteral("p.htm")), "<html><body>" + body + "</body></html>")
-            && browser.ShowPage(path(QStringLiteral("p.htm")));
-    }
-    // The picture the engine got for a name, as it lays it out.
-    QPixmap pixmap(const QString& name)
-    {
-        browser.document()->documentLayout()->documentSize();
-        const QUrl url = QUrl::fromLocalFile(path(QStringLiteral("p.htm"))).resolved(QUrl(name));
-        const QVariant v = browser.document()->resource(QTextDocument::ImageResource, url);
-        return v.value<QPixmap>();
-    }
-};
+using Page = ShownPage;
 
 QImage solid(const QSize& size, QColor colour)
 {
@@ -366,16 +342,19 @@ void TestWorkerPictures::placeholdersLaidOutAtTheirPicturesSize()
         body += "<p><img src=\"cut.png\"></p>";
     QVERIFY(page.show(body));
     const QPixmap stand = page.pixmap(QStringLiteral("cut.png"));
-    const int longer = std::max(size.width(), size.height());
+    // Within the longest side laid out, its shape kept.
+    const QSize shown = LayoutBackstop::laidOutSize(size);
+    QVERIFY(std::max(shown.width(), shown.height()) <= LayoutBackstop::kLongestSide);
+    const int longer = std::max(shown.width(), shown.height());
     // Small, but never fewer pixels than its longer side: its shape is kept exactly.
     QVERIFY(qint64(stand.width()) * stand.height() <= std::max<qint64>(LayoutBackstop::kStandInPixels, longer));
     const QSizeF laid = stand.deviceIndependentSize();
-    QVERIFY2(qAbs(laid.width() - size.width()) <= longer / 100.0 && qAbs(laid.height() - size.height()) <= longer / 100.0,
+    QVERIFY2(qAbs(laid.width() - shown.width()) <= longer / 100.0 && qAbs(laid.height() - shown.height()) <= longer / 100.0,
              qPrintable(QStringLiteral("%1 x %2").arg(laid.width()).arg(laid.height())));
     QVERIFY(!page.browser.shownAsPlainText());
     const LayoutBackstop::Report tried = LayoutBackstop::lastReport();
     QCOMPARE(tried.verdict, LayoutBackstop::kPassed);
-    QVERIFY2(tried.height >= 20.0 * size.height(), qPrintable(QString::number(tried.height)));
+    QVERIFY2(tried.height >= 20.0 * shown.height(), qPrintable(QString::number(tried.height)));
     QVERIFY(qAbs(tried.height - page.browser.document()->documentLayout()->documentSize().height()) <= 1);
 }
 

@@ -1,0 +1,96 @@
+// vesk-layout-standin: a layout worker that cannot be believed, for the tests of the program's
+// side. VESK_STANDIN names how it misbehaves:
+//   flood      answers a trial's first part at once, then sends stretches without end
+//   stall      answers a trial's first part at once, then says nothing more
+//   liar-time  spends 0.8 s of processor time on a trial and says it took none
+//   wrong-id   answers a trial with another request's id
+//   liar-size  passes every trial, and says every picture is 1 by 9,000,000
+#include "WorkerProcess.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
+#include <QSize>
+#include <QtGlobal>
+
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+qint64 processorMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool say(const QByteArray& m)
+{
+    return WorkerProcess::writeMessage(WorkerProcess::kChannelFd, m);
+}
+
+template <typename... T>
+QByteArray message(quint8 kind, const T&... parts)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << kind;
+    (s << ... << parts);
+    return out;
+}
+
+} // namespace
+
+int main()
+{
+    const QByteArray mode = qgetenv("VESK_STANDIN");
+    const int fd = WorkerProcess::kChannelFd;
+    if (!say(message(quint8('Y'))))
+        return 1;
+    QByteArray in;
+    int passed = -1;
+    while (WorkerProcess::readMessage(fd, &in, &passed)) {
+        if (passed >= 0)
+            ::close(passed);
+        QDataStream s(in);
+        quint8 kind = 0;
+        quint64 id = 0;
+        s >> kind >> id;
+        if (kind == 'P') {
+            const QSize natural(1, 9000000);
+            if (!say(message(quint8('S'), id, natural)))
+                return 1;
+            const QByteArray head = message(quint8('X'), id, natural, QSize(1, 1), true, qint64(4));
+            if (!WorkerProcess::writeMessage(fd, head, "\0\0\0\0", 4))
+                return 1;
+            continue;
+        }
+        if (kind != 'T')
+            return 1;
+        if (mode == "flood" || mode == "stall") {
+            if (!say(message(quint8('S'), id, qint64(0))))
+                return 1;
+            if (mode == "stall")
+                for (;;)
+                    ::pause();
+            // Its times told truly: only the wall cap can end it.
+            for (qint64 last = processorMs();;) {
+                const qint64 now = processorMs();
+                if (!say(message(quint8('S'), id, now - last)))
+                    return 1;
+                last = now;
+            }
+        }
+        if (mode == "liar-time") {
+            const qint64 start = processorMs();
+            volatile quint64 spin = 0;
+            while (processorMs() - start < 800)
+                spin = spin + 1;
+        }
+        const quint64 answered = mode == "wrong-id" ? id + 1 : id;
+        if (!say(message(quint8('D'), answered, qint64(0), double(100), qint32(1))))
+            return 1;
+    }
+    return 0;
+}
