@@ -275,6 +275,14 @@ void unwatch()
 
 void pump();
 
+// Set while a trial's resources are answered: the worker waits for the answer, so nothing else
+// may be asked of it meanwhile.
+bool& conversing()
+{
+    static bool on = false;
+    return on;
+}
+
 void watchParked(int wallLeftMs)
 {
     if (!QCoreApplication::instance())
@@ -303,14 +311,6 @@ bool ofTrial(QDataStream& in, quint8 kind, quint64 id)
     quint64 said = 0;
     in >> said;
     return in.status() == QDataStream::Ok && said == id && (kind == kStretch || kind == kDone || kind == kResource);
-}
-
-// Set while a trial's resources are answered: the worker waits for the answer, so nothing else
-// may be asked of it meanwhile.
-bool& conversing()
-{
-    static bool on = false;
-    return on;
 }
 
 // Waits on the worker's messages until the verdict or, for at most waitMs when that is not
@@ -483,23 +483,23 @@ void settleParked(bool wait = true)
     if (v == kPending)
         return;
     unwatch();
-    if (!claimed)
-        return;
-    QHash<quint64, Report>& reports = endedEarly();
-    // Callers that went without asking leave theirs behind.
-    if (reports.size() >= 64)
-        reports.clear();
-    reports.insert(id, r);
-    notify(id);
+    if (claimed) {
+        QHash<quint64, Report>& reports = endedEarly();
+        // Callers that went without asking leave theirs behind.
+        if (reports.size() >= 64)
+            reports.clear();
+        reports.insert(id, r);
+        notify(id);
+    }
+    detail::nextPicture();
 }
 
 void pump()
 {
-    if (!parked()) {
+    if (parked())
+        settleParked(false);
+    else if (!detail::pumpPicture())
         unwatch();
-        return;
-    }
-    settleParked(false);
 }
 
 } // namespace
@@ -515,6 +515,7 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         r.tried.html.clear();
         return finish(report, r);
     }
+    detail::finishPicture();
     settleParked();
     static quint64 lastId = 0;
     auto run = std::make_unique<Run>();
@@ -579,7 +580,10 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         send();
     }
     run->waited = run->clock.elapsed();
-    return await(std::move(run), report, -1);
+    const Verdict verdict = await(std::move(run), report, -1);
+    if (verdict != kPending)
+        detail::nextPicture();
+    return verdict;
 }
 
 Verdict settle(quint64 id, Report* report, int waitMs)
@@ -590,6 +594,7 @@ Verdict settle(quint64 id, Report* report, int waitMs)
         if (v != kPending) {
             unwatch();
             listeners().remove(id);
+            detail::nextPicture();
         }
         return v;
     }
@@ -1153,6 +1158,7 @@ WorkerProcess* readyWorker()
     // Never in the middle of a trial's conversation: the worker waits there for its answer.
     if (conversing())
         return nullptr;
+    finishPicture();
     settleParked();
     return start() && ready((kWallCapMs + backstop().loadAllowanceMs) / 4) ? &backstop().worker : nullptr;
 }
@@ -1160,6 +1166,21 @@ WorkerProcess* readyWorker()
 void restartWorker()
 {
     restart();
+}
+
+bool channelFree()
+{
+    return !conversing() && !parked();
+}
+
+void watchChannel(int ms)
+{
+    watchParked(ms);
+}
+
+void unwatchChannel()
+{
+    unwatch();
 }
 
 } // namespace detail

@@ -31,6 +31,9 @@ PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer,
     *body = PrintPageLayout::body(QSize(printer->width(), printer->height()), printer->logicalDpiY());
     browser->settleTrial();
     QTextDocument* shown = browser->document();
+    // Printed with its pictures, not their stand-ins.
+    shown->documentLayout()->documentSize();
+    browser->settlePictures();
     bool plain = browser->shownAsPlainText();
     if (!plain) {
         LayoutBackstop::Trial trial;

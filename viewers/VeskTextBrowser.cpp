@@ -74,6 +74,7 @@ bool VeskTextBrowser::ShowPage(const QString& path)
         if (!why.isEmpty())
             qWarning("VeskTextBrowser::ShowPage : refused [%s] %s", qUtf8Printable(path), qUtf8Printable(why));
         dropTrial();
+        dropPictures();
         QTextBrowser::doSetSource(QUrl());
         clear();
         m_shownPlain = false;
@@ -298,6 +299,15 @@ QVariant dataResource(int type, const QUrl& name)
 }
 } // namespace
 
+namespace {
+// A placeholder laid out at the picture's size.
+QPixmap standIn(const QSize& natural)
+{
+    return QPixmap::fromImage(
+        LayoutBackstop::laidOutAt(ConfinedRichText::placeholder(), LayoutBackstop::laidOutSize(natural), LayoutBackstop::kStandInPixels));
+}
+} // namespace
+
 QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
 {
     // Whatever is not served is withheld, never answered with nothing: the engine would then
@@ -306,7 +316,7 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
     if (scheme == QLatin1String("data")) {
         const QVariant v = dataResource(type, name);
         if (type == QTextDocument::ImageResource && v.userType() == QMetaType::QByteArray)
-            return decodePicture(-1, v.toByteArray(), readHeader(-1, v.toByteArray()), name);
+            return decodePicture(-1, v.toByteArray(), readHeader(-1, v.toByteArray()), name, {});
         return v;
     }
     if (scheme == QLatin1String("qrc")) {
@@ -357,16 +367,19 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         const auto it = m_page.pictures.constFind(id);
         if (it != m_page.pictures.constEnd())
             return *it;
+        // Asked for already under another address: it comes for this one too.
+        for (PendingPicture& p : m_pictures) {
+            if (p.fd && p.id == id) {
+                p.names.append(name);
+                return standIn(p.header.size);
+            }
+        }
     }
     if (type == QTextDocument::ImageResource && handle.isOpen()) {
         // The worker reads it; here only its header is.
         ++m_page.filesRead;
         const PictureHeader header = known ? fileHeader(id, handle.fd()) : readHeader(handle.fd(), QByteArray());
-        const QVariant picture = decodePicture(handle.fd(), QByteArray(), header, name);
-        // A stand-in while the page's rest is tried is not kept: the whole page decodes it.
-        if (known && !m_trial && picture.userType() == QMetaType::QPixmap)
-            m_page.pictures.insert(id, picture.value<QPixmap>());
-        return picture;
+        return decodePicture(handle.fd(), QByteArray(), header, name, id);
     }
     if (!handle.isOpen() || !handle.readAll(&bytes, &why)) {
         qWarning("VeskTextBrowser::loadResource : refused [%s] %s", qUtf8Printable(file), qUtf8Printable(why));
@@ -375,6 +388,7 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
     ++m_page.filesRead;
     if (type == QTextDocument::HtmlResource && bytes.size() > RegularFile::kPageTextMax) {
         // Past what the program lays out of a page: the beginning of its text, saying why.
+        dropPictures();
         m_page = PageResources();
         const HtmlPageHead head(bytes);
         const QString begins = head.codec()->toUnicode(bytes.left(RegularFile::kPageTextMax));
@@ -386,6 +400,7 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
                                          LayoutBackstop::largeNotice(RegularFile::kPageTextMax));
     }
     if (type == QTextDocument::HtmlResource) {
+        dropPictures();
         m_page = PageResources();
         const HtmlPageHead head(bytes); // reads the head part itself
         int dropped = 0;
@@ -634,88 +649,163 @@ void VeskTextBrowser::scanShownSizes()
     }
 }
 
-namespace {
-// A placeholder laid out at the picture's size.
-QPixmap standIn(const QSize& natural)
-{
-    return QPixmap::fromImage(
-        LayoutBackstop::laidOutAt(ConfinedRichText::placeholder(), LayoutBackstop::laidOutSize(natural), LayoutBackstop::kStandInPixels));
-}
-} // namespace
 
-QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const PictureHeader& header, const QUrl& name)
+QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const PictureHeader& header, const QUrl& name,
+                                        const QPair<quint64, quint64>& id)
 {
-    QSize natural = header.size;
-    const bool scaled = header.scaled;
     // The part of a page shown while the rest is tried has its pictures decoded with the whole page:
     // the worker is busy with it meanwhile.
     if (m_trial)
-        return standIn(natural);
-    const qint64 naturalArea = qint64(std::max(0, natural.width())) * std::max(0, natural.height());
-    // Reading a picture costs its own size, whatever the size it is shown at: past what one
-    // picture or the page's pictures together may read, and for one decoded whole past the
-    // pixels the page has left, it is not decoded.
-    if (!natural.isEmpty()
-        && (!ConfinedRichText::decodable(natural, scaled) || m_page.naturalPixels + naturalArea > ConfinedRichText::kPageNaturalPixels
-            || (!scaled && m_page.pixels + naturalArea > kPagePixels))) {
-        ++m_page.pastNaturalSize;
-        qWarning("VeskTextBrowser::loadResource : [%s] %dx%d pixels left out", qUtf8Printable(name.toString()), natural.width(),
-                 natural.height());
-        // Laid out at its own size all the same.
-        return standIn(natural);
+        return standIn(header.size);
+    // Decoded by the worker while the window goes on; the stand-in, at the size the trial laid
+    // the picture out at, makes way for it then.
+    PendingPicture p;
+    p.id = id;
+    p.names = {name};
+    p.header = header;
+    p.bytes = bytes;
+    if (fd >= 0) {
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        p.fd = std::shared_ptr<const int>(new int(own), [](const int* d) {
+            if (*d >= 0)
+                ::close(*d);
+            delete d;
+        });
     }
-    if (!m_page.scanned)
-        scanShownSizes();
-    LayoutBackstop::PictureRequest request;
-    request.fd = fd;
-    request.bytes = bytes;
-    const auto shown = m_page.shown.constFind(shownKey(name));
-    if (shown != m_page.shown.constEnd() && !shown->natural) {
-        request.shownNatural = false;
-        request.shownWidth = shown->width;
-        request.shownHeight = shown->height;
+    m_pictures.append(p);
+    if (!m_decoding)
+        QTimer::singleShot(0, this, [this, page = m_pageNumber] {
+            if (page == m_pageNumber && !m_decoding)
+                decodeNext();
+        });
+    return standIn(header.size);
+}
+
+void VeskTextBrowser::decodeNext()
+{
+    while (!m_decoding && !m_pictures.isEmpty()) {
+        const PendingPicture& p = m_pictures.first();
+        const QSize natural = p.header.size;
+        const bool scaled = p.header.scaled;
+        const qint64 naturalArea = qint64(std::max(0, natural.width())) * std::max(0, natural.height());
+        // Reading a picture costs its own size, whatever the size it is shown at: past what one
+        // picture or the page's pictures together may read, and for one decoded whole past the
+        // pixels the page has left, it is not decoded.
+        if (!natural.isEmpty()
+            && (!ConfinedRichText::decodable(natural, scaled) || m_page.naturalPixels + naturalArea > ConfinedRichText::kPageNaturalPixels
+                || (!scaled && m_page.pixels + naturalArea > kPagePixels))) {
+            ++m_page.pastNaturalSize;
+            qWarning("VeskTextBrowser::loadResource : [%s] %dx%d pixels left out", qUtf8Printable(p.names.first().toString()),
+                     natural.width(), natural.height());
+            // Laid out at its own size all the same: the stand-in stays.
+            m_pictures.removeFirst();
+            continue;
+        }
+        if (!m_page.scanned)
+            scanShownSizes();
+        LayoutBackstop::PictureRequest request;
+        request.fd = p.fd ? *p.fd : -1;
+        request.bytes = p.bytes;
+        const auto shown = m_page.shown.constFind(shownKey(p.names.first()));
+        if (shown != m_page.shown.constEnd() && !shown->natural) {
+            request.shownNatural = false;
+            request.shownWidth = shown->width;
+            request.shownHeight = shown->height;
+        }
+        request.told = natural;
+        request.pixelsLeft = kPagePixels - m_page.pixels;
+        request.leastPixels = kLeastPixels;
+        request.deadlineMs = int(std::min<qint64>(LayoutBackstop::kPictureDeadlineMs, kPageWaitMs - m_page.workerMs));
+        request.wallCapMs = int(std::min<qint64>(LayoutBackstop::kPictureWallCapMs,
+                                                 kPageWaitMs + LayoutBackstop::loadAllowanceMs() - m_page.waitedMs));
+        if (request.deadlineMs <= 0 || request.wallCapMs <= 0) {
+            LayoutBackstop::DecodedPicture late;
+            late.verdict = LayoutBackstop::kTooSlow;
+            pictureDecoded(m_pictures.takeFirst(), request, late);
+            continue;
+        }
+        m_decoding = true;
+        LayoutBackstop::requestPicture(request, this, [this, page = m_pageNumber, request](const LayoutBackstop::DecodedPicture& d) {
+            if (page != m_pageNumber)
+                return;
+            m_decoding = false;
+            pictureDecoded(m_pictures.takeFirst(), request, d);
+            decodeNext();
+        });
     }
-    request.told = natural;
-    request.pixelsLeft = kPagePixels - m_page.pixels;
-    request.leastPixels = kLeastPixels;
-    request.deadlineMs = int(std::min<qint64>(LayoutBackstop::kPictureDeadlineMs, kPageWaitMs - m_page.workerMs));
-    request.wallCapMs = int(std::min<qint64>(LayoutBackstop::kPictureWallCapMs,
-                                             kPageWaitMs + LayoutBackstop::loadAllowanceMs() - m_page.waitedMs));
-    LayoutBackstop::DecodedPicture decoded;
-    if (request.deadlineMs > 0 && request.wallCapMs > 0)
-        decoded = LayoutBackstop::decodePicture(request);
-    else
-        decoded.verdict = LayoutBackstop::kTooSlow;
+}
+
+void VeskTextBrowser::pictureDecoded(const PendingPicture& p, const LayoutBackstop::PictureRequest& request,
+                                     LayoutBackstop::DecodedPicture decoded)
+{
+    QSize natural = p.header.size;
     m_page.workerMs += decoded.usedMs;
     m_page.waitedMs += decoded.waitedMs;
     m_page.ended += decoded.killed ? 1 : 0;
+    QPixmap pixmap;
     if (decoded.verdict != LayoutBackstop::kPassed) {
         if (decoded.verdict == LayoutBackstop::kTooSlow)
             ++m_page.notInTime;
         else
             ++m_page.noWorker;
-        qWarning("VeskTextBrowser::loadResource : [%s] %s; a placeholder is shown", qUtf8Printable(name.toString()),
+        qWarning("VeskTextBrowser::loadResource : [%s] %s; a placeholder is shown", qUtf8Printable(p.names.first().toString()),
                  decoded.verdict == LayoutBackstop::kTooSlow ? "not decoded in time" : "no layout worker to decode it");
-        return standIn(natural.isEmpty() ? decoded.natural : natural);
+        pixmap = standIn(natural.isEmpty() ? decoded.natural : natural);
+    } else if (decoded.image.isNull()) {
+        pixmap = standIn(natural.isEmpty() ? decoded.natural : natural);
+    } else {
+        QImage image = std::move(decoded.image);
+        natural = decoded.natural;
+        m_page.naturalPixels += qint64(natural.width()) * natural.height();
+        // Decoded whole, it took all its pixels on the way.
+        if (!p.header.scaled)
+            m_page.pixels += qint64(natural.width()) * natural.height() - qint64(image.width()) * image.height();
+        ++m_page.decoded;
+        m_page.pixels += qint64(image.width()) * image.height();
+        // Shown at its own size, it is laid out at the size the trial laid it out at, not at its
+        // width's ratio.
+        const QSize laid = LayoutBackstop::laidOutSize(natural);
+        if (request.shownNatural && image.size() != laid)
+            image = LayoutBackstop::laidOutAt(image, laid, qint64(image.width()) * image.height());
+        else if (!request.shownNatural && image.size() != natural)
+            image.setDevicePixelRatio(qreal(image.width()) / natural.width());
+        pixmap = QPixmap::fromImage(std::move(image));
     }
-    QImage image = std::move(decoded.image);
-    if (image.isNull())
-        return standIn(natural.isEmpty() ? decoded.natural : natural);
-    natural = decoded.natural;
-    m_page.naturalPixels += qint64(natural.width()) * natural.height();
-    // Decoded whole, it took all its pixels on the way.
-    if (!scaled)
-        m_page.pixels += qint64(natural.width()) * natural.height() - qint64(image.width()) * image.height();
-    ++m_page.decoded;
-    m_page.pixels += qint64(image.width()) * image.height();
-    // Shown at its own size, it is laid out at the size the trial laid it out at, not at its
-    // width's ratio.
-    const QSize laid = LayoutBackstop::laidOutSize(natural);
-    if (request.shownNatural && image.size() != laid)
-        image = LayoutBackstop::laidOutAt(image, laid, qint64(image.width()) * image.height());
-    else if (!request.shownNatural && image.size() != natural)
-        image.setDevicePixelRatio(qreal(image.width()) / natural.width());
-    return QPixmap::fromImage(std::move(image));
+    if (p.fd)
+        m_page.pictures.insert(p.id, pixmap);
+    for (const QUrl& name : p.names) {
+        document()->addResource(QTextDocument::ImageResource, name, pixmap);
+        m_added.append(name);
+    }
+    // A picture whose header told no size stood in at the placeholder's: laid out again at its own,
+    // as the trial laid it out.
+    if (pixmap.deviceIndependentSize() != standIn(p.header.size).deviceIndependentSize())
+        document()->markContentsDirty(0, document()->characterCount());
+    viewport()->update();
+    if (m_pictures.isEmpty() && !m_decoding)
+        emit PicturesDecoded();
+}
+
+void VeskTextBrowser::dropPictures()
+{
+    ++m_pageNumber;
+    m_pictures.clear();
+    m_decoding = false;
+    for (const QUrl& name : std::as_const(m_added))
+        document()->addResource(QTextDocument::ImageResource, name, QVariant());
+    m_added.clear();
+}
+
+void VeskTextBrowser::settlePictures()
+{
+    // Each, as it is asked, answered here and now: what is under way, then the rest.
+    while (picturesPending()) {
+        LayoutBackstop::detail::nextPicture();
+        LayoutBackstop::detail::finishPicture();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (!m_decoding && !m_pictures.isEmpty())
+            decodeNext();
+    }
 }
 
 void VeskTextBrowser::HighlightTerms(const QStringList& terms)

@@ -1,6 +1,7 @@
 #pragma once
 #include "LayoutBackstop.h"
 #include "PageFileAccess.h"
+#include "WorkerPictures.h"
 
 #include <QHash>
 #include <QPair>
@@ -10,6 +11,7 @@
 #include <QTextBrowser>
 
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QTimer;
@@ -103,6 +105,10 @@ public:
     // scrolling to an anchor, editing, printing) may wait for it through settleTrial().
     bool trialPending() const { return m_trial != 0; }
     void settleTrial();
+    // Pictures the page names that the worker is still to decode; settlePictures() waits for them
+    // (a print does).
+    bool picturesPending() const { return m_decoding || !m_pictures.isEmpty(); }
+    void settlePictures();
     // What a first part holds: at least so many characters of text, within so much markup.
     static constexpr qsizetype kFirstPartMinText = 2000;
     static constexpr qsizetype kFirstPartMaxMarkup = 256 << 10;
@@ -121,6 +127,8 @@ signals:
     void ShownPlain();
     // The whole page is now shown, where only its first part was.
     void ShownWhole();
+    // Every picture the page names has come from the worker (or stays a placeholder).
+    void PicturesDecoded();
 
 public slots:
     void OnPopupMenuSelected(int id);
@@ -150,9 +158,25 @@ private:
     PictureHeader readHeader(int fd, const QByteArray& bytes);
     // The header of a file the page names, read once per file (device and inode) per page.
     PictureHeader fileHeader(const QPair<quint64, quint64>& id, int fd);
-    // A picture decoded by the layout worker at the size the page shows it, within the page's
-    // budget of pixels; a placeholder of its size when it is not decoded in time.
-    QVariant decodePicture(int fd, const QByteArray& bytes, const PictureHeader& header, const QUrl& name);
+    // A picture the page names (its file's device and inode, when it has one): a stand-in at the
+    // size the trial laid it out at, which the picture decoded by the layout worker replaces as
+    // it comes, at the size the page shows it and within the page's budget of pixels; past its
+    // time it stays a placeholder of its size.
+    QVariant decodePicture(int fd, const QByteArray& bytes, const PictureHeader& header, const QUrl& name,
+                           const QPair<quint64, quint64>& id);
+    struct PendingPicture {
+        QPair<quint64, quint64> id;
+        QList<QUrl> names; // each address the page names it by
+        PictureHeader header;
+        QByteArray bytes;
+        std::shared_ptr<const int> fd;
+    };
+    // The next picture asked of the worker, the page's budgets as they stand then.
+    void decodeNext();
+    void pictureDecoded(const PendingPicture& p, const LayoutBackstop::PictureRequest& request,
+                        LayoutBackstop::DecodedPicture decoded);
+    // The pictures of the page shown before: no longer asked for, nor shown.
+    void dropPictures();
     // The page as the engine is to get it: itself, or its plain text when its layout does not end
     // in time (LayoutBackstop) at the width and text size the view lays it out at.
     QString backstopped(const QString& page, const QUrl& name);
@@ -200,6 +224,10 @@ private:
     bool m_verdictDue = false;  // its trial ended too slow while the engine read it
     quint64 m_trial = 0;        // the pending trial of the page shown
     QStringList m_terms;        // coloured on the page
+    QList<PendingPicture> m_pictures; // to be decoded, in turn
+    bool m_decoding = false;    // the first of them is with the worker
+    quint64 m_pageNumber = 0;   // answers for an earlier page are not this one's
+    QList<QUrl> m_added;        // addresses given their decoded pictures
     std::function<qint64()> m_savedSize;
     int m_expectedWidth = 0;
     // The page as written and what it was last tried at; a null page when there is none to try.

@@ -8,6 +8,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QPointer>
+#include <QTimer>
+
+#include <climits>
+#include <deque>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -230,76 +238,85 @@ bool servePicture(int channel, const QByteArray& message, int passed)
                                        reinterpret_cast<const char*>(image.constBits()), bytes);
 }
 
-DecodedPicture decodePicture(const PictureRequest& r)
+namespace {
+
+// One picture asked of the worker, from its request to its answer.
+struct Job
 {
-    DecodedPicture out;
-    WorkerProcess* worker = detail::readyWorker();
-    if (!worker)
-        return out;
-    static quint64 lastId = 0;
-    const quint64 id = ++lastId;
-    QByteArray request;
-    {
-        QDataStream s(&request, QIODevice::WriteOnly);
-        s << kPicture << id << (r.fd >= 0) << (r.fd >= 0 ? QByteArray() : r.bytes) << r.shownWidth << r.shownHeight
-          << r.shownNatural << r.pixelsLeft << r.leastPixels;
-    }
-    const int deadline = std::clamp(r.deadlineMs, 0, kPictureDeadlineMs);
-    const int wallCap = std::clamp(r.wallCapMs, 0, kPictureWallCapMs) + loadAllowanceMs();
+    quint64 id = 0;
+    PictureRequest r;
+    std::shared_ptr<const int> fd; // the caller's descriptor, held until the request is sent
+    QByteArray message;
+    WorkerProcess* worker = nullptr;
     QElapsedTimer clock;
-    clock.start();
-    qint64 cpuStart = worker->cpuTimeMs();
+    qint64 cpuStart = -1;
+    int deadline = 0;
+    int wallCap = 0;
+    DecodedPicture out;
+    // Asked without waiting: answered to done from the event loop, while context lives.
+    QPointer<QObject> context;
+    std::function<void(const DecodedPicture&)> done;
+
     // As a trial: the worker's processor time, so that a busy machine shows no placeholder, and
     // the wall cap all the same.
-    auto used = [&] {
+    qint64 used() const
+    {
         const qint64 cpu = cpuStart < 0 ? -1 : worker->cpuTimeMs();
         return cpu < 0 ? clock.elapsed() : cpu - cpuStart;
-    };
-    auto left = [&] {
-        return int(std::max<qint64>(0, std::min<qint64>(deadline - used(), wallCap - clock.elapsed())));
-    };
-    // Read before the worker is started again.
-    auto account = [&] {
-        out.usedMs = std::max<qint64>(0, used());
-        out.waitedMs = clock.elapsed();
-    };
-    WorkerProcess::Result result = worker->send(request, r.fd, left());
+    }
+    int left() const { return int(std::max<qint64>(0, std::min<qint64>(deadline - used(), wallCap - clock.elapsed()))); }
+};
+
+// Sends the request; false, with the job answered (kUnchecked), when no worker takes it.
+bool send(Job& j)
+{
+    j.worker = detail::readyWorker();
+    if (!j.worker)
+        return false;
+    static quint64 lastId = 0;
+    j.id = ++lastId;
+    const PictureRequest& r = j.r;
+    {
+        QDataStream s(&j.message, QIODevice::WriteOnly);
+        s << kPicture << j.id << (r.fd >= 0) << (r.fd >= 0 ? QByteArray() : r.bytes) << r.shownWidth << r.shownHeight
+          << r.shownNatural << r.pixelsLeft << r.leastPixels;
+    }
+    j.deadline = std::clamp(r.deadlineMs, 0, kPictureDeadlineMs);
+    j.wallCap = std::clamp(r.wallCapMs, 0, kPictureWallCapMs) + loadAllowanceMs();
+    j.clock.start();
+    j.cpuStart = j.worker->cpuTimeMs();
+    j.worker->limitProcessorTime(j.deadline + kDeadlineMs);
+    WorkerProcess::Result result = j.worker->send(j.message, r.fd, j.left());
     if (result == WorkerProcess::kClosed) {
         // It ended since it was last asked: the next one is asked.
         detail::restartWorker();
-        worker = detail::readyWorker();
-        if (!worker)
-            return out;
-        clock.restart();
-        cpuStart = worker->cpuTimeMs();
-        result = worker->send(request, r.fd, left());
+        j.worker = detail::readyWorker();
+        if (!j.worker)
+            return false;
+        j.clock.restart();
+        j.cpuStart = j.worker->cpuTimeMs();
+        result = j.worker->send(j.message, r.fd, j.left());
     }
-    QByteArray reply;
-    while (result == WorkerProcess::kOK) {
-        result = worker->receive(&reply, left());
-        if (result == WorkerProcess::kTimeout && left() > 0) {
-            result = WorkerProcess::kOK; // waited on the machine, not on the picture
-            continue;
-        }
-        // Every moment counts: a worker that keeps talking is ended as one that says nothing.
-        if (result == WorkerProcess::kOK && clock.elapsed() >= wallCap)
-            result = WorkerProcess::kTimeout;
-        if (result == WorkerProcess::kOK && !reply.isEmpty() && quint8(reply.at(0)) == kSize) {
-            QDataStream told(reply);
-            quint8 kind = 0;
-            quint64 said = 0;
-            QSize natural;
-            told >> kind >> said >> natural;
-            if (said != id || told.status() != QDataStream::Ok) {
-                result = WorkerProcess::kClosed;
-                break;
-            }
-            out.natural = natural;
-            continue;
-        }
-        break;
+    j.fd.reset();
+    if (result != WorkerProcess::kOK) {
+        j.out.verdict = kTooSlow;
+        j.out.killed = result == WorkerProcess::kTimeout;
+        j.out.usedMs = std::max<qint64>(0, j.used());
+        j.out.waitedMs = j.clock.elapsed();
+        detail::restartWorker();
+        return false;
     }
-    account();
+    return true;
+}
+
+// The worker's answer, or its end (result not kOK), made the job's.
+void answered(Job& j, WorkerProcess::Result result, QByteArray reply)
+{
+    DecodedPicture& out = j.out;
+    const PictureRequest& r = j.r;
+    // Read before the worker is started again.
+    out.usedMs = std::max<qint64>(0, j.used());
+    out.waitedMs = j.clock.elapsed();
     if (r.told.isValid())
         out.natural = r.told;
     else if (!out.natural.isEmpty() && qint64(out.natural.width()) * out.natural.height() > ConfinedRichText::kPageNaturalPixels)
@@ -308,7 +325,7 @@ DecodedPicture decodePicture(const PictureRequest& r)
         out.verdict = kTooSlow;
         out.killed = result == WorkerProcess::kTimeout;
         detail::restartWorker();
-        return out;
+        return;
     }
     QDataStream in(reply);
     quint8 kind = 0;
@@ -325,13 +342,13 @@ DecodedPicture decodePicture(const PictureRequest& r)
     const bool naturalBelievable = r.told.isValid()
         ? out.natural == r.told
         : area == 0 || (!out.natural.isEmpty() && qint64(out.natural.width()) * out.natural.height() <= ConfinedRichText::kPageNaturalPixels);
-    if (kind != kPixels || said != id || in.status() != QDataStream::Ok || bytes != area * 4 || at < 0 || reply.size() - at != bytes
-        || area > allowed || !naturalBelievable) {
+    if (kind != kPixels || said != j.id || in.status() != QDataStream::Ok || bytes != area * 4 || at < 0
+        || reply.size() - at != bytes || area > allowed || !naturalBelievable) {
         qWarning("LayoutBackstop : the layout worker answered a picture with what it was not asked; it is started again");
         out.natural = r.told;
         out.verdict = kTooSlow;
         detail::restartWorker();
-        return out;
+        return;
     }
     out.verdict = kPassed;
     if (area > 0) {
@@ -341,7 +358,151 @@ DecodedPicture decodePicture(const PictureRequest& r)
                            qsizetype(size.width()) * 4, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
                            [](void* p) { delete static_cast<QByteArray*>(p); }, held);
     }
-    return out;
 }
+
+// Reads what the worker says of the job for at most waitMs (negative: to its end); true once it
+// is answered.
+bool step(Job& j, int waitMs)
+{
+    QElapsedTimer waiting;
+    waiting.start();
+    const auto waitLeft = [&] { return waitMs < 0 ? INT_MAX : int(std::max<qint64>(0, waitMs - waiting.elapsed())); };
+    for (;;) {
+        QByteArray reply;
+        WorkerProcess::Result result = j.worker->receive(&reply, std::min(j.left(), waitLeft()));
+        if (result == WorkerProcess::kTimeout && j.left() > 0) {
+            if (waitLeft() == 0)
+                return false;
+            continue; // waited on the machine, not on the picture
+        }
+        // Every moment counts: a worker that keeps talking is ended as one that says nothing.
+        if (result == WorkerProcess::kOK && j.clock.elapsed() >= j.wallCap)
+            result = WorkerProcess::kTimeout;
+        if (result == WorkerProcess::kOK && !reply.isEmpty() && quint8(reply.at(0)) == kSize) {
+            QDataStream told(reply);
+            quint8 kind = 0;
+            quint64 said = 0;
+            QSize natural;
+            told >> kind >> said >> natural;
+            if (said != j.id || told.status() != QDataStream::Ok) {
+                answered(j, WorkerProcess::kClosed, QByteArray());
+                return true;
+            }
+            j.out.natural = natural;
+            if (waitMs >= 0 && waitLeft() == 0)
+                return false;
+            continue;
+        }
+        answered(j, result, std::move(reply));
+        return true;
+    }
+}
+
+std::deque<std::unique_ptr<Job>>& queued()
+{
+    static std::deque<std::unique_ptr<Job>> jobs;
+    return jobs;
+}
+
+std::unique_ptr<Job>& current()
+{
+    static std::unique_ptr<Job> job;
+    return job;
+}
+
+void deliver(std::unique_ptr<Job> j)
+{
+    QObject* context = j->context;
+    if (context && j->done)
+        QMetaObject::invokeMethod(context, [j = std::shared_ptr<Job>(std::move(j))] { j->done(j->out); }, Qt::QueuedConnection);
+}
+
+// What one look at the worker's messages for a picture may take of the window.
+constexpr int kPictureSliceMs = 10;
+
+} // namespace
+
+DecodedPicture decodePicture(const PictureRequest& r)
+{
+    Job j;
+    j.r = r;
+    if (send(j))
+        step(j, -1);
+    return j.out;
+}
+
+void requestPicture(const PictureRequest& r, QObject* context, std::function<void(const DecodedPicture&)> done)
+{
+    auto j = std::make_unique<Job>();
+    j->r = r;
+    if (r.fd >= 0) {
+        // Held open until it is sent: the caller's may close before.
+        const int fd = ::fcntl(r.fd, F_DUPFD_CLOEXEC, 0);
+        j->fd = std::shared_ptr<const int>(new int(fd), [](const int* d) {
+            if (*d >= 0)
+                ::close(*d);
+            delete d;
+        });
+        j->r.fd = fd;
+    }
+    j->context = context;
+    j->done = std::move(done);
+    queued().push_back(std::move(j));
+    QTimer::singleShot(0, [] { detail::nextPicture(); });
+}
+
+bool picturesPending(const QObject* context)
+{
+    if (current() && current()->context == context)
+        return true;
+    for (const auto& j : queued())
+        if (j->context == context)
+            return true;
+    return false;
+}
+
+namespace detail {
+
+void nextPicture()
+{
+    while (!current() && !queued().empty() && channelFree()) {
+        std::unique_ptr<Job> j = std::move(queued().front());
+        queued().pop_front();
+        if (!j->context)
+            continue;
+        if (!send(*j)) {
+            deliver(std::move(j));
+            continue;
+        }
+        current() = std::move(j);
+        watchChannel(current()->left());
+    }
+}
+
+bool pumpPicture()
+{
+    if (!current())
+        return false;
+    if (step(*current(), kPictureSliceMs)) {
+        deliver(std::move(current()));
+        unwatchChannel();
+        nextPicture();
+    } else {
+        watchChannel(current()->left());
+    }
+    return true;
+}
+
+void finishPicture()
+{
+    if (!current())
+        return;
+    std::unique_ptr<Job> j = std::move(current());
+    unwatchChannel();
+    step(*j, -1);
+    deliver(std::move(j));
+}
+
+} // namespace detail
 
 } // namespace LayoutBackstop

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
+
 class QIODevice;
 class WorkerProcess;
 
@@ -44,8 +46,15 @@ struct DecodedPicture
     qint64 waitedMs = 0;
 };
 
-// Asks the worker for the picture; kUnchecked without one ready, kTooSlow past the deadline.
+// Asks the worker for the picture and waits for it; kUnchecked without one ready, kTooSlow past
+// the deadline.
 DecodedPicture decodePicture(const PictureRequest& request);
+// Asks without waiting: done is called from the event loop, while context lives, once the worker
+// has answered (or its deadline has ended it). Pictures are asked one after another, and only
+// while no trial is under way.
+void requestPicture(const PictureRequest& request, QObject* context, std::function<void(const DecodedPicture&)> done);
+// Whether pictures asked for by context are still to be answered.
+bool picturesPending(const QObject* context);
 
 // The size a picture of that natural size is decoded at: the size it is shown at, within the
 // pixels left (at least leastPixels), never larger than itself.
@@ -74,10 +83,22 @@ QSize naturalSize(int fd, QByteArray bytes);
 bool isPictureRequest(const QByteArray& message);
 
 namespace detail {
-// The worker, started and ready, or null (switched off, cannot start, not ready in time).
+// The worker, started and ready, or null (switched off, cannot start, not ready in time). A
+// picture asked for without waiting that is under way is waited for first.
 WorkerProcess* readyWorker();
 // Ends it and starts the next one.
 void restartWorker();
+// Whether the channel is free for a picture: no trial under way or parked.
+bool channelFree();
+// The worker's channel is watched for messages, and looked at again in ms at the latest.
+void watchChannel(int ms);
+void unwatchChannel();
+// The next picture asked for is sent, when the channel is free.
+void nextPicture();
+// Reads what has come for the picture under way; false when none is.
+bool pumpPicture();
+// The picture under way is waited for to its end.
+void finishPicture();
 } // namespace detail
 
 } // namespace LayoutBackstop

@@ -61,6 +61,15 @@ bool trialEnded(VeskTextBrowser* browser)
     return !browser->trialPending();
 }
 
+bool picturesDecoded(VeskTextBrowser* browser)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (browser->picturesPending() && clock.elapsed() < 10 * 60 * 1000)
+        QTest::qWait(5);
+    return !browser->picturesPending();
+}
+
 void noLayoutWorker()
 {
     LayoutBackstop::setWorkerProgram(QString());
@@ -91,6 +100,7 @@ bool ShownPage::show(const QByteArray& body)
 QPixmap ShownPage::pixmap(const QString& name)
 {
     browser.document()->documentLayout()->documentSize();
+    picturesDecoded(&browser);
     const QUrl url = QUrl::fromLocalFile(path(QStringLiteral("p.htm"))).resolved(QUrl(name));
     return browser.document()->resource(QTextDocument::ImageResource, url).value<QPixmap>();
 }

@@ -33,6 +33,8 @@ QByteArray readBytes(const QString& path);
 // Runs the window's events, as an idle window does, until the trial of the page the browser
 // shows has ended; false when it has not within a limit far beyond a loaded machine's.
 bool trialEnded(VeskTextBrowser* browser);
+// The same, until the pictures the page asked for are decoded (or placeholders).
+bool picturesDecoded(VeskTextBrowser* browser);
 
 // A browser of its own over a temporary folder, shown at 600 by 400: a page is written there and
 // shown, and its pictures looked up as the engine got them.

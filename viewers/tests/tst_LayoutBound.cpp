@@ -45,8 +45,13 @@ struct Shown {
     }
     bool show(const QByteArray& page)
     {
-        return writeBytes(dir.filePath(QStringLiteral("p.htm")), page) && browser.ShowPage(dir.filePath(QStringLiteral("p.htm")))
-            && trialEnded(&browser);
+        if (!writeBytes(dir.filePath(QStringLiteral("p.htm")), page) || !browser.ShowPage(dir.filePath(QStringLiteral("p.htm")))
+            || !trialEnded(&browser))
+            return false;
+        // Laid out whole, with the pictures it asks for as the worker decodes them.
+        if (!browser.shownAsPlainText())
+            browser.document()->documentLayout()->documentSize();
+        return picturesDecoded(&browser);
     }
     QTextDocument* doc() { return browser.document(); }
 };

@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 // Compiled with the folder's other test files: its own names stay in its namespace.
@@ -144,6 +145,7 @@ private slots:
     void picturesArriveAsPixelsOfTheirShownSize();
     void pictureNotDecodedInTimeIsAPlaceholderOfItsSize();
     void aPageWaitsOnItsPicturesWithinItsTime();
+    void theWindowAnswersWhileAPictureIsDecoded();
     void pastedPicturesAreDecodedByTheWorker();
     void withoutAWorkerNothingIsDecoded();
     void placeholdersLaidOutAtTheirPicturesSize_data();
@@ -269,6 +271,28 @@ void TestWorkerPictures::aPageWaitsOnItsPicturesWithinItsTime()
     QCOMPARE(used.ended, 1);
 }
 
+// A picture that costs the worker its whole deadline is decoded while the window goes on: the
+// page is shown and laid out at once with a stand-in of the picture's size, and the window's own
+// timer keeps firing until the worker is ended on it.
+void TestWorkerPictures::theWindowAnswersWhileAPictureIsDecoded()
+{
+    Page page;
+    QVERIFY(writeBytes(page.path(QStringLiteral("endless.svg")), endlessSvg(4)));
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    QVERIFY(page.show("<p>before <img src=\"endless.svg\"> after</p>"));
+    page.browser.document()->documentLayout()->documentSize();
+    QVERIFY(page.browser.picturesPending());
+    QVERIFY(page.browser.toPlainText().contains(QLatin1String("after")));
+    int ticks = 0;
+    QTimer own;
+    connect(&own, &QTimer::timeout, [&] { ++ticks; });
+    own.start(10);
+    QVERIFY(picturesDecoded(&page.browser));
+    // A deadline of a second or more, ticking every 10 ms.
+    QVERIFY2(ticks > 20, qPrintable(QString::number(ticks)));
+    QCOMPARE(page.browser.pageResources().notInTime, 1);
+}
+
 // A picture a paste brings into a notes page reaches it as a page's do: drawn by the worker at
 // the size the paste shows it.
 void TestWorkerPictures::pastedPicturesAreDecodedByTheWorker()
@@ -291,6 +315,7 @@ void TestWorkerPictures::pastedPicturesAreDecodedByTheWorker()
     QTest::keyClick(&notes, Qt::Key_V, Qt::ControlModifier);
     QVERIFY(notes.toHtml().contains(QLatin1String("data:image/svg+xml")));
     notes.document()->documentLayout()->documentSize();
+    QVERIFY(picturesDecoded(&notes));
     const QPixmap shown = notes.document()->resource(QTextDocument::ImageResource, QUrl(address)).value<QPixmap>();
     QCOMPARE(shown.size(), QSize(40, 40));
     QCOMPARE(shown.toImage().pixelColor(20, 20).red(), 255);
