@@ -162,7 +162,7 @@ PrintPageLayout::Pieces PrintPageLayout::plainPieces(const QString& text, bool n
         return true;
     };
     Answering answering(parent, nullptr);
-    if (!split(0, int(lines.size()), build, single, &out, answering))
+    if (!answering() || !split(0, int(lines.size()), build, single, &out, answering))
         return Pieces();
     if (out.empty())
         out.push_back(own(build(0, 0)));
@@ -238,7 +238,7 @@ PrintPageLayout::Pieces PrintPageLayout::pieces(const QTextDocument* whole, QObj
         return copy(starts.at(size_t(from)), to == int(starts.size()) - 1 ? end : starts.at(size_t(to)) - 1);
     };
     Pieces out;
-    if (!split(0, int(starts.size()) - 1, build, single, &out, answering))
+    if (!answering() || !split(0, int(starts.size()) - 1, build, single, &out, answering))
         return Pieces();
     if (out.empty())
         out.push_back(own(emptyPiece(parent, device, body, whole->defaultFont())));
