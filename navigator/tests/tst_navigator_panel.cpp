@@ -96,6 +96,7 @@ public:
     QString pdf;
     bool accept = true;
     int dialogs = 0;
+    int resolution = 0; // the dialog's choice; the printer's own when 0
 
 protected:
     bool runPrintDialog(QPrinter* printer) override
@@ -103,6 +104,8 @@ protected:
         ++dialogs;
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(pdf);
+        if (resolution > 0)
+            printer->setResolution(resolution);
         return accept;
     }
 };
@@ -1110,6 +1113,8 @@ void TestNavigatorPanel::longListPrintAnswersThroughout()
     QVERIFY(nav.selectNavList("owls_en.xml"));
     m_content->settings.SetSetting("Navigator", "PrintSettings", "<map face=\"DejaVu Sans\" indent=\"2\" size=\"9\"/>");
     nav.pdf = m_content->dir.path() + "/owls.pdf";
+    // Chosen in the dialog: writing each page at 1,200 dpi is most of a sanitized run's time.
+    nav.resolution = 300;
 
     // A timer of no interval fires each time the window takes its pending events.
     int ticks = 0;
