@@ -74,14 +74,18 @@ struct Library {
 #endif
         if (!LayoutBackstop::waitUntilReady(60000))
             std::abort();
-        // The first input goes to the other file.
+        // The first input goes to the other file. A loaded machine stretches this trial's wall
+        // time, not the inputs'.
         write(pages[1], "<table><tr><td><b>As written</b></td></tr></table>");
+        const int allowance = LayoutBackstop::loadAllowanceMs();
+        LayoutBackstop::setLoadAllowanceMs(60000);
         if (!browser->ShowPage(pages[1]))
             std::abort();
         QElapsedTimer waited;
         waited.start();
-        while (browser->trialPending() && waited.elapsed() < 60000)
+        while (browser->trialPending() && waited.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        LayoutBackstop::setLoadAllowanceMs(allowance);
         if (browser->trialPending() || browser->shownAsPlainText() || browser->document()->rootFrame()->childFrames().isEmpty())
             std::abort();
     }
