@@ -99,9 +99,10 @@ endfunction()
 # A fuzz target: tools/fuzz/fuzz_<name>.cpp defines LLVMFuzzerTestOneInput.
 # Always linked into the one replay program over every target's corpus and saved crashes (run by
 # ctest, one test per target; vesk_fuzz_replay_program() makes it once all are declared);
-# with VESK_LIBFUZZER also as a real libFuzzer binary for tools/fuzz.sh.
+# with VESK_LIBFUZZER also as a real libFuzzer binary for tools/fuzz.sh. WORKER: the target tries
+# pages in the layout worker this build makes (the replay is told where it is with the tests).
 function(vesk_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WORKER" "" "LINKS" ${ARGN})
   set(_src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_${name}.cpp)
   set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_SOURCES ${_src})
@@ -116,6 +117,10 @@ function(vesk_fuzzer name)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
+    if(ARG_WORKER)
+      add_dependencies(fuzz_${name} vesk-layout-worker)
+      target_compile_definitions(fuzz_${name} PRIVATE VESK_LAYOUT_WORKER="$<TARGET_FILE:vesk-layout-worker>")
+    endif()
   endif()
 endfunction()
 

@@ -16,7 +16,8 @@ int NavListPrinter::marginFor(int dpiY)
     return int(dpiY * 0.7874015748031495);
 }
 
-int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QString& richText, const QFont& font)
+int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QString& richText, const QFont& font,
+                          const QObject* owner)
 {
     if (!painter || !device)
         return 0;
@@ -50,7 +51,7 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
         whole.setHtml(bounded);
         pieces = PrintPageLayout::pieces(&whole, nullptr, device, body.size());
     }
-    return PrintPageLayout::print(painter, device, pieces, body, font);
+    return PrintPageLayout::print(painter, device, pieces, body, font, owner);
 }
 
 int NavListPrinter::printToPdf(const QString& file, const QString& richText, const QFont& font)

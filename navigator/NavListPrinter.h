@@ -2,6 +2,7 @@
 #include <QFont>
 #include <QString>
 
+class QObject;
 class QPagedPaintDevice;
 class QPainter;
 
@@ -10,8 +11,10 @@ class QPainter;
 class NavListPrinter
 {
 public:
-    // Prints on an open painter of the device; returns the number of pages.
-    static int print(QPainter* painter, QPagedPaintDevice* device, const QString& richText, const QFont& font);
+    // Prints on an open painter of the device; returns the number of pages, -1 when owner, given,
+    // went meanwhile (pending events are processed between pages), which ends the print there.
+    static int print(QPainter* painter, QPagedPaintDevice* device, const QString& richText, const QFont& font,
+                     const QObject* owner = nullptr);
     // Writes the text to a PDF file; returns the number of pages, 0 when it cannot be written.
     static int printToPdf(const QString& file, const QString& richText, const QFont& font);
     // 2 cm at the given resolution, rounded towards zero.

@@ -10,6 +10,7 @@
 #include "NavTreeItem.h"
 #include "NavigatorInternal.h"
 #include "NavigatorLists.h"
+#include "PrintPageLayout.h"
 #include "PrinterChoice.h"
 #include "Prompter.h"
 #include "SafeSave.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QToolButton>
 
@@ -278,7 +280,7 @@ bool Navigator::runPrintDialog(QPrinter* printer)
 
 void Navigator::PrintList()
 {
-    if (!m_settingsManager || !m_navTree)
+    if (!m_settingsManager || !m_navTree || PrintPageLayout::running())
         return;
     QString face = QStringLiteral("Arial");
     int size = 10;
@@ -302,11 +304,16 @@ void Navigator::PrintList()
                                                                          : QStringLiteral("\n\n") + printer.outputFileName()));
         return;
     }
+    // The window answers while the list prints; the navigator going meanwhile ends the print.
+    PrintPageLayout::Running running;
     WaitCursor wait;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const QString text = m_navTree->getListAsRichTextString(indent);
     QFont font(face);
     font.setPointSize(size > 0 ? size : 10);
-    NavListPrinter::print(&painter, &printer, m_navTree->getListAsRichTextString(indent), font);
+    const QPointer<Navigator> self(this);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (self)
+        NavListPrinter::print(&painter, &printer, text, font, this);
     painter.end();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -114,6 +114,63 @@ bool breaksRun(uint code)
     return code == u' ' || code == u'\t' || code == u'\n' || code == u'\r' || code == 0x200B;
 }
 
+// No mark comes before U+0300.
+bool isMark(uint code)
+{
+    return code >= 0x300 && QChar::isMark(char32_t(code));
+}
+
+// The code point at *at of text, a character reference read as what it stands for when references
+// is set; *units is what it is handed on to the engine as, in UTF-16 units; *at moves past it.
+uint referenceAt(QStringView text, qsizetype* at, int* units)
+{
+    qsizetype p = *at + 1;
+    const QString c = HtmlEntities::readReference(text, &p);
+    *at = p;
+    *units = c.isEmpty() ? 1 : int(c.size());
+    return c.isEmpty() ? uint(u'&') : QStringView(c).toUcs4().value(0);
+}
+inline uint codeAt(QStringView text, qsizetype* at, qsizetype to, bool references, int* units)
+{
+    const qsizetype i = *at;
+    if (references && text[i] == u'&')
+        return referenceAt(text, at, units);
+    if (text[i].isHighSurrogate() && i + 1 < to && text[i + 1].isLowSurrogate()) {
+        *at = i + 2;
+        *units = 2;
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    }
+    *at = i + 1;
+    *units = 1;
+    return text[i].unicode();
+}
+
+// A letter of letterUnits with the marks it keeps from at on: the engine breaks no line within
+// it. Where its text ends at to, the marks after the tags that follow are still its own.
+qint64 clusterUnits(QStringView text, qsizetype at, qsizetype to, bool references, int letterUnits)
+{
+    qint64 units = letterUnits;
+    int marks = 0;
+    while (marks < kMaxMarks && at < to) {
+        int n = 0;
+        if (!isMark(codeAt(text, &at, to, references, &n)))
+            return units;
+        units += n;
+        ++marks;
+    }
+    if (marks == kMaxMarks)
+        return units;
+    // A normalized tag holds no '>' but its own end.
+    while (at < text.size() && text[at] == u'<') {
+        const qsizetype end = text.indexOf(u'>', at);
+        at = end < 0 ? text.size() : end + 1;
+    }
+    int n = 0;
+    if (at < text.size() && isMark(codeAt(text, &at, text.size(), references, &n)))
+        units += 2 * (kMaxMarks - marks);
+    return units;
+}
+
 // A tag of a normalized page: names in lower case, values in double quotes with no '>' in them.
 struct Tag
 {
@@ -307,16 +364,20 @@ private:
     {
         // Read again as text: weighed so, and split where its text would be.
         const bool shown = m_open.empty() || m_open.back().display != HtmlElements::kHidden;
-        for (qsizetype i = 0; i < number.size(); ++i) {
-            const bool pair = number.at(i).isHighSurrogate() && i + 1 < number.size() && number.at(i + 1).isLowSurrogate();
-            const uint code = pair ? QChar::surrogateToUcs4(number.at(i), number.at(i + 1)) : number.at(i).unicode();
-            if (shown)
-                beforeLetter(code);
-            const QString text = number.mid(i, pair ? 2 : 1).toHtmlEscaped();
-            i += pair ? 1 : 0;
+        for (qsizetype i = 0; i < number.size();) {
+            const qsizetype at = i;
+            int units = 0;
+            const uint code = codeAt(number, &i, number.size(), false, &units);
+            const bool mark = isMark(code);
+            if (shown && !mark)
+                beforeLetter(code, clusterUnits(number, i, number.size(), false, units));
+            const QString text = number.mid(at, i - at).toHtmlEscaped();
             m_out += text;
             m_blockChars += text.size();
-            weigh(code, shown);
+            if (mark)
+                m_runUnits += units;
+            else
+                weigh(code, units, shown);
         }
     }
     void blockBoundary()
@@ -326,7 +387,7 @@ private:
         m_blockWeight = 0;
         m_direction = 0;
         m_afterSpace = false;
-        m_runChars = 0;
+        m_runUnits = 0;
         m_lineEnded = false;
     }
     // A tag handed on within a paragraph: an inline element starts or ends a format run.
@@ -337,7 +398,7 @@ private:
             return;
         if (name == u"br") {
             m_afterSpace = true;
-            m_runChars = 0;
+            m_runUnits = 0;
             m_lineEnded = true;
             return;
         }
@@ -345,9 +406,10 @@ private:
         if (!e || e->display == HtmlElements::kInline)
             m_blockWeight += kFormatCost;
     }
-    // stray: text in a table outside its cells, where the engine joins it to the paragraph before
-    // and drops its spaces, so that only a zero-width space breaks its run.
-    void weigh(uint code, bool shown = true, bool stray = false);
+    // A code point of units UTF-16 units, as handed on. stray: text in a table outside its cells,
+    // where the engine joins it to the paragraph before and drops its spaces, so that only a
+    // zero-width space breaks its run.
+    void weigh(uint code, int units, bool shown = true, bool stray = false);
     bool strayInTable() const
     {
         using namespace HtmlElements;
@@ -365,16 +427,21 @@ private:
     {
         return m_blockWeight >= kParagraphCost && (m_afterSpace || m_blockWeight >= kParagraphCost + kParagraphSlack);
     }
-    // Before the next letter of a paragraph: a break opportunity where a run has none, and
-    // another paragraph past the paragraph's cost.
-    void beforeLetter(uint code, bool stray = false)
+    // A break opportunity where the run has none.
+    void breakRun()
     {
-        if (m_runChars >= kMaxRun && !(stray ? code == 0x200B : breaksRun(code))) {
-            m_out += QChar(0x200B);
-            m_runChars = 0;
-            m_afterSpace = true;
-            ++m_stats.breaksAdded;
-        }
+        m_out += QChar(0x200B);
+        m_runUnits = 0;
+        m_afterSpace = true;
+        ++m_stats.breaksAdded;
+    }
+    // Before the next letter of a paragraph, cluster units long with its marks: a break
+    // opportunity where the run would pass kMaxRun without one, and another paragraph past the
+    // paragraph's cost.
+    void beforeLetter(uint code, qint64 cluster, bool stray = false)
+    {
+        if (m_runUnits + cluster > kMaxRun && !(stray ? code == 0x200B : breaksRun(code)))
+            breakRun();
         if (cutsParagraph()) {
             m_out += QLatin1String("<div />");
             blockBoundary();
@@ -455,7 +522,7 @@ private:
     qint64 m_blockWeight = 0;
     int m_direction = 0;
     bool m_afterSpace = false;
-    qint64 m_runChars = 0; // since the paragraph's last break opportunity
+    qint64 m_runUnits = 0; // UTF-16 units since the paragraph's last break opportunity
     // The end tags since the last element or text closed a block: the engine starts another only
     // if text comes next; an element there (empty, a table without cells, a line break) leaves
     // the text after it in the paragraph before. Ending a table starts none, nor does a div ended
@@ -690,6 +757,11 @@ void Reader::startTag(const Tag& t)
         m_stats.pictureCost += m_blockChars;
         ++m_blockPictures;
         m_lineEnded = false;
+        // A character of the run to the engine, which breaks no line before the marks after it.
+        const bool shown = m_open.empty() || m_open.back().display != HtmlElements::kHidden;
+        if (shown && m_runUnits + clusterUnits(m_page, t.to, t.to, true, 1) > kMaxRun)
+            breakRun();
+        ++m_runUnits;
         m_out += capped(t, tag);
         formatRun(t.name);
         return;
@@ -740,15 +812,15 @@ void Reader::startTag(const Tag& t)
     m_textDropped = t.name == u"table" || t.name == u"tr";
 }
 
-void Reader::weigh(uint code, bool shown, bool stray)
+void Reader::weigh(uint code, int units, bool shown, bool stray)
 {
     // Text the engine does not show breaks no run of the paragraph.
     const bool breaks = stray ? code == 0x200B : breaksRun(code);
     if (shown) {
         m_afterSpace = breaks;
-        m_runChars = breaks ? 0 : m_runChars + 1;
+        m_runUnits = breaks ? 0 : m_runUnits + units;
     } else if (!breaks) {
-        ++m_runChars;
+        m_runUnits += units;
     }
     int direction = 0;
     if (code < 0x80) {
@@ -795,18 +867,8 @@ void Reader::text(qsizetype from, qsizetype to)
     bool dropped = false;
     for (qsizetype i = from; i < to;) {
         const qsizetype at = i;
-        uint code = m_page[i].unicode();
-        if (m_page[i] == u'&') {
-            qsizetype p = i + 1;
-            const QString c = HtmlEntities::readReference(m_page, &p);
-            code = c.isEmpty() ? u'&' : QStringView(c).toUcs4().value(0);
-            i = p;
-        } else if (QChar::isHighSurrogate(code) && i + 1 < to && m_page[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(m_page[i].unicode(), m_page[i + 1].unicode());
-            i += 2;
-        } else {
-            ++i;
-        }
+        int units = 0;
+        const uint code = codeAt(m_page, &i, to, true, &units);
         if (shown) {
             // The block closed before starts with the first text that is not all spaces.
             if (m_blockClosed && (!QChar::isSpace(code) || code == 0x2028)) {
@@ -818,23 +880,27 @@ void Reader::text(qsizetype from, qsizetype to)
             }
             m_lineEnded = code == 0x2028;
         }
-        // No mark comes before U+0300.
-        if (code < 0x300 || !QChar::isMark(code)) {
+        if (!isMark(code)) {
             m_marks = 0;
-            if (shown && (m_runChars >= kMaxRun || cutsParagraph())) {
+            // The letter with its marks, looked at only where it could pass the run's bound.
+            const qint64 cluster = m_runUnits + units + 2 * kMaxMarks > kMaxRun ? clusterUnits(m_page, i, to, true, units) : units;
+            if (shown && (m_runUnits + cluster > kMaxRun || cutsParagraph())) {
                 m_out += m_page.mid(copied, at - copied);
                 copied = at;
                 const int cuts = m_stats.paragraphsCut;
-                beforeLetter(code, stray);
+                beforeLetter(code, cluster, stray);
                 // A paragraph's length counts from its start; a break opportunity is text of it.
                 if (m_stats.paragraphsCut != cuts)
                     counted = m_out.size();
             }
-            weigh(code, shown, stray);
+            weigh(code, units, shown, stray);
             continue;
         }
-        if (++m_marks <= kMaxMarks)
+        // A kept mark lengthens the run; the engine breaks no line before it.
+        if (++m_marks <= kMaxMarks) {
+            m_runUnits += units;
             continue;
+        }
         m_out += m_page.mid(copied, at - copied);
         copied = i;
         m_uncounted += i - at;

@@ -16,9 +16,11 @@
 //   element counting as one), and a style element with none left goes whole; a rule counts its
 //   declarations and the elements each combinator of its selectors walks from each element;
 // - a letter keeps its first kMaxMarks combining marks;
-// - a run of kMaxRun characters without a break opportunity gets one (a zero-width space), and a
-//   paragraph goes on as another (<div/>) once its changes of direction and format runs pass
-//   kParagraphCost: the engine lays a paragraph out in the square of these;
+// - a run that would pass kMaxRun UTF-16 units without a break opportunity (as the engine gets
+//   it: both halves of a pair, a letter's marks, a picture's character) gets one before its next
+//   letter or picture (a zero-width space), and a paragraph goes on as another (<div/>) once its
+//   changes of direction and format runs pass kParagraphCost: the engine lays a paragraph out in
+//   the square of these;
 // - past kMaxNames distinct anchor names and distinct font families, further ones are left out:
 //   the engine compares each new one with all before it (a few million pairs take a tenth of a
 //   second; a page's own sections and references stay well within);
@@ -43,7 +45,7 @@ constexpr int kMaxMarks = 32;
 // square for "~", whose every step looks its sibling up again).
 constexpr qint64 kRuleElementsPerChar = 2;
 constexpr qint64 kRuleElementsAllowance = 1 << 20;
-// Characters the engine may find no break opportunity in.
+// UTF-16 units the engine may find no break opportunity in.
 constexpr qint64 kMaxRun = 1024;
 // A paragraph's changes of direction and format runs, each weighing this much.
 constexpr qint64 kParagraphCost = 4096;

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -64,10 +65,46 @@ bool fits(QTextDocument* doc)
     return !LayoutBound::flattened(doc) && LayoutBound::kMaxHeight - LayoutBound::room(doc) <= kPieceHeight;
 }
 
+int printing = 0;
+
+// Pending events but user input, between the pieces of a print; false once what they are made from
+// is gone (parent, when one was given) or the whole changed meanwhile.
+class Answering
+{
+public:
+    Answering(QObject* parent, const QTextDocument* whole) : m_parent(parent), m_owned(parent != nullptr)
+    {
+        if (whole)
+            m_watch = QObject::connect(whole, &QTextDocument::contentsChange, [this] { m_changed = true; });
+    }
+    ~Answering() { QObject::disconnect(m_watch); }
+    bool operator()()
+    {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return !(m_owned && !m_parent) && !m_changed;
+    }
+
+private:
+    QPointer<QObject> m_parent;
+    const bool m_owned;
+    bool m_changed = false;
+    QMetaObject::Connection m_watch;
+};
+
+// A piece laid out while it reads resources as the whole does, then its own: its parent going
+// later takes nothing of a print.
+std::unique_ptr<QTextDocument> own(std::unique_ptr<QTextDocument> doc)
+{
+    doc->documentLayout()->documentSize();
+    doc->setParent(nullptr);
+    return doc;
+}
+
 // Units [from, to) in pieces: as many units a piece as measure under the bound; a unit that does
-// not fit alone goes to single().
-void split(int from, int to, const std::function<std::unique_ptr<QTextDocument>(int, int)>& build,
-           const std::function<void(int, PrintPageLayout::Pieces*)>& single, PrintPageLayout::Pieces* out)
+// not fit alone goes to single(). False when answering() stopped it.
+bool split(int from, int to, const std::function<std::unique_ptr<QTextDocument>(int, int)>& build,
+           const std::function<bool(int, PrintPageLayout::Pieces*)>& single, PrintPageLayout::Pieces* out,
+           Answering& answering)
 {
     int at = from;
     while (at < to) {
@@ -75,17 +112,21 @@ void split(int from, int to, const std::function<std::unique_ptr<QTextDocument>(
         for (;;) {
             std::unique_ptr<QTextDocument> doc = build(at, end);
             if (fits(doc.get())) {
-                out->push_back(std::move(doc));
+                out->push_back(own(std::move(doc)));
                 break;
             }
             if (end - at == 1) {
-                single(at, out);
+                if (!single(at, out))
+                    return false;
                 break;
             }
             end = at + (end - at) / 2;
         }
+        if (!answering())
+            return false;
         at = end;
     }
+    return true;
 }
 
 QString pieceMarkup(const QStringList& lines, int from, int to, bool notice)
@@ -117,12 +158,14 @@ PrintPageLayout::Pieces PrintPageLayout::plainPieces(const QString& text, bool n
     };
     // A line of at most a plain paragraph that is still too tall: a font no page holds.
     const auto single = [&](int at, Pieces* pieces) {
-        auto doc = build(at, at + 1);
-        pieces->push_back(std::move(doc));
+        pieces->push_back(own(build(at, at + 1)));
+        return true;
     };
-    split(0, int(lines.size()), build, single, &out);
+    Answering answering(parent, nullptr);
+    if (!answering() || !split(0, int(lines.size()), build, single, &out, answering))
+        return Pieces();
     if (out.empty())
-        out.push_back(build(0, 0));
+        out.push_back(own(build(0, 0)));
     return out;
 }
 
@@ -161,12 +204,17 @@ PrintPageLayout::Pieces PrintPageLayout::pieces(const QTextDocument* whole, QObj
         doc->setModified(false);
         return doc;
     };
+    Answering answering(parent, whole);
     const auto plain = [&](int from, int to, Pieces* out) {
         QTextCursor c(const_cast<QTextDocument*>(whole));
         c.setPosition(from);
         c.setPosition(to, QTextCursor::KeepAnchor);
-        for (auto& piece : plainPieces(c.selection().toPlainText(), false, whole->defaultFont(), parent, device, body))
+        Pieces pieces = plainPieces(c.selection().toPlainText(), false, whole->defaultFont(), parent, device, body);
+        if (pieces.empty())
+            return false;
+        for (auto& piece : pieces)
             out->push_back(std::move(piece));
+        return answering();
     };
     // A paragraph taller than a piece goes in runs of its lines (a list is one paragraph of
     // line breaks), formats kept; a line taller than a piece, or a run holding a table, as text.
@@ -174,26 +222,26 @@ PrintPageLayout::Pieces PrintPageLayout::pieces(const QTextDocument* whole, QObj
         const int from = starts.at(size_t(at));
         const int to = at + 1 == int(starts.size()) - 1 ? end : starts.at(size_t(at + 1)) - 1;
         const QTextBlock block = whole->findBlock(from);
-        if (whole->findBlock(to) != block) {
-            plain(from, to, out);
-            return;
-        }
+        if (whole->findBlock(to) != block)
+            return plain(from, to, out);
         std::vector<int> lines{from};
         const QString text = block.text();
         for (qsizetype i = text.indexOf(QChar::LineSeparator); i >= 0; i = text.indexOf(QChar::LineSeparator, i + 1))
             lines.push_back(block.position() + int(i) + 1);
         lines.push_back(to + 1);
         const auto part = [&](int a, int b) { return copy(lines.at(size_t(a)), lines.at(size_t(b)) - 1); };
-        split(0, int(lines.size()) - 1, part,
-              [&](int a, Pieces* pieces) { plain(lines.at(size_t(a)), lines.at(size_t(a + 1)) - 1, pieces); }, out);
+        return split(0, int(lines.size()) - 1, part,
+                     [&](int a, Pieces* pieces) { return plain(lines.at(size_t(a)), lines.at(size_t(a + 1)) - 1, pieces); },
+                     out, answering);
     };
     const auto build = [&](int from, int to) {
         return copy(starts.at(size_t(from)), to == int(starts.size()) - 1 ? end : starts.at(size_t(to)) - 1);
     };
     Pieces out;
-    split(0, int(starts.size()) - 1, build, single, &out);
+    if (!answering() || !split(0, int(starts.size()) - 1, build, single, &out, answering))
+        return Pieces();
     if (out.empty())
-        out.push_back(emptyPiece(parent, device, body, whole->defaultFont()));
+        out.push_back(own(emptyPiece(parent, device, body, whole->defaultFont())));
     return out;
 }
 
@@ -206,13 +254,16 @@ int PrintPageLayout::pageCount(const Pieces& pieces, int bodyHeight)
 }
 
 int PrintPageLayout::print(QPainter* painter, QPagedPaintDevice* device, const Pieces& pieces, const QRect& body,
-                           const QFont& numberFont)
+                           const QFont& numberFont, const QObject* owner)
 {
+    const QPointer<const QObject> alive(owner);
     int page = 0;
     for (const auto& doc : pieces) {
         const int count = pageCount(doc->size().height(), body.height());
         for (int i = 0; i < count; ++i) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (owner && !alive)
+                return -1;
             if (page > 0)
                 device->newPage();
             const QRect view(0, i * body.height(), body.width(), body.height());
@@ -234,4 +285,19 @@ int PrintPageLayout::print(QPainter* painter, QPagedPaintDevice* device, const P
         }
     }
     return page;
+}
+
+PrintPageLayout::Running::Running()
+{
+    ++printing;
+}
+
+PrintPageLayout::Running::~Running()
+{
+    --printing;
+}
+
+bool PrintPageLayout::running()
+{
+    return printing > 0;
 }

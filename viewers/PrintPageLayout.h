@@ -17,6 +17,8 @@ class QTextDocument;
 // Where a printed text page goes on paper: a 2 cm margin all round, the page number right-
 // aligned under the body. A text goes to paper in pieces the engine lays out whole at the
 // printer's resolution and body: its font as it is, never made smaller, and every line printed.
+// Between the pieces and between the pages, pending events but user input are processed, so that
+// the window answers throughout; one print runs at a time.
 class PrintPageLayout
 {
 public:
@@ -33,14 +35,27 @@ public:
     // The document in runs of its top-level paragraphs and tables, each laid out for the device at
     // the body's size and measuring under the layout bound, so that none is made flatter. A run
     // that cannot be made short enough (one paragraph taller than the bound) goes as its plain
-    // text. The pieces read resources as the whole does (children of parent).
+    // text. The pieces read resources as the whole does (children of parent while they are laid
+    // out), and are then their own. None when parent goes, or the whole changes, meanwhile.
     static Pieces pieces(const QTextDocument* whole, QObject* parent, QPaintDevice* device, const QSize& body);
     // Plain text (its lines, under the plain page's notice when notice is set) in pieces likewise.
     static Pieces plainPieces(const QString& text, bool notice, const QFont& font, QObject* parent, QPaintDevice* device,
                               const QSize& body);
     static int pageCount(const Pieces& pieces, int bodyHeight);
     // Prints the pieces, each from a new page, every page numbered under the body; the page
-    // painted black, links as the pieces have them. Returns the pages printed.
+    // painted black, links as the pieces have them. Returns the pages printed; -1 when owner,
+    // given, went meanwhile, which ends the print there.
     static int print(QPainter* painter, QPagedPaintDevice* device, const Pieces& pieces, const QRect& body,
-                     const QFont& numberFont);
+                     const QFont& numberFont, const QObject* owner = nullptr);
+
+    // Held while a print runs: another is not started meanwhile.
+    class Running
+    {
+    public:
+        Running();
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    };
+    static bool running();
 };

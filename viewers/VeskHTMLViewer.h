@@ -92,9 +92,10 @@ public:
     // Contents list.
     bool PopulateNavigatorFromAnchors();
 
-    // Lays the page out on the printer and prints every page; false when nothing was printed.
+    // Lays the page out on the printer and prints every page; false when nothing was printed, the
+    // print ended because the page or the viewer went meanwhile, or another print runs.
     bool PrintTo(QPrinter* printer);
-    // Number of pages PrintTo gives on this printer.
+    // Number of pages PrintTo gives on this printer; 0 while another print runs.
     int PrintPageCount(QPrinter* printer);
 
     // A picture or a page in a tool window of its own; null when nothing opened.

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -72,7 +73,7 @@ PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer,
 
 void VeskHTMLViewer::print()
 {
-    if (!m_browser)
+    if (!m_browser || PrintPageLayout::running())
         return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
@@ -80,7 +81,8 @@ void VeskHTMLViewer::print()
     const QString pdf = QDir::homePath() + QLatin1Char('/') + QFileInfo(m_url).completeBaseName() + QStringLiteral(".pdf");
     if (!PrinterChoice::choose(this, &printer, QAbstractPrintDialog::PrintPageRange, pdf))
         return;
-    if (!PrintTo(&printer))
+    const QPointer<VeskHTMLViewer> self(this);
+    if (!PrintTo(&printer) && self)
         Prompter::instance()->warning(this, tr("Print"), tr("Unable to print the page.")
                                                              + (printer.outputFileName().isEmpty()
                                                                     ? QString()
@@ -89,24 +91,36 @@ void VeskHTMLViewer::print()
 
 int VeskHTMLViewer::PrintPageCount(QPrinter* printer)
 {
+    if (!m_browser || PrintPageLayout::running())
+        return 0;
+    PrintPageLayout::Running running;
     QRect body;
     const PrintPageLayout::Pieces pieces = printPieces(m_browser, printer, &body);
     return PrintPageLayout::pageCount(pieces, body.height());
 }
 
+// The window answers while the page prints: the viewer may go meanwhile, which ends the print,
+// and touches nothing of it after.
 bool VeskHTMLViewer::PrintTo(QPrinter* printer)
 {
-    if (!m_browser || !printer)
+    if (!m_browser || !printer || PrintPageLayout::running())
         return false;
+    PrintPageLayout::Running running;
     printer->setFullPage(true);
     QPainter painter;
     if (!painter.begin(printer))
         return false;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QRect body;
-    const PrintPageLayout::Pieces pieces = printPieces(m_browser, printer, &body);
-    PrintPageLayout::print(&painter, printer, pieces, body, m_browser->font());
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const QPointer<VeskTextBrowser> browser(m_browser);
+    bool whole = false;
+    if (browser) {
+        const QFont font = browser->font();
+        QRect body;
+        const PrintPageLayout::Pieces pieces = printPieces(browser, printer, &body);
+        whole = browser && !pieces.empty() && PrintPageLayout::print(&painter, printer, pieces, body, font, browser) >= 0;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     QGuiApplication::restoreOverrideCursor();
-    return painter.end();
+    return painter.end() && whole;
 }

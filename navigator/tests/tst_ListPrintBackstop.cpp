@@ -3,11 +3,10 @@
 #include "LayoutBackstop.h"
 #include "NavListPrinter.h"
 #include "NavListText.h"
+#include "testutil_pdf.h"
 
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
-#include <QSet>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -81,18 +80,8 @@ void TestListPrintBackstop::printsEveryCaptionAtItsSize()
     const int printed = NavListPrinter::print(&painter, &writer, NavListText::richText(rows, 4), font);
     painter.end();
 
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {pdf});
-    QVERIFY(info.waitForFinished(120000));
-    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(printed))));
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    QVERIFY(text.waitForFinished(120000));
-    QSet<int> seen;
-    const QRegularExpression numbered(QStringLiteral("Caption(\\d+) Tyto alba"));
-    for (auto m = numbered.globalMatch(QString::fromUtf8(text.readAllStandardOutput())); m.hasNext();)
-        seen.insert(m.next().captured(1).toInt());
-    QCOMPARE(seen.size(), captions);
+    QCOMPARE(NavTest::pdfPages(pdf), printed);
+    QCOMPARE(NavTest::printedNumbers(pdf, QRegularExpression(QStringLiteral("Caption(\\d+) Tyto alba"))).size(), captions);
     // A line takes at least its font's size.
     const int least = int(captions * (font.pointSizeF() * writer.logicalDpiY() / 72) / bodyHeight);
     QVERIFY2(printed >= least, qPrintable(QStringLiteral("%1 pages, at least %2").arg(printed).arg(least)));

@@ -19,6 +19,7 @@
 #include "ShownTextDelegate.h"
 #include "testutil_fifo.h"
 #include "testutil_navtree.h"
+#include "testutil_pdf.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QPdfWriter>
 #include <QPainter>
@@ -94,6 +96,7 @@ public:
     QString pdf;
     bool accept = true;
     int dialogs = 0;
+    int resolution = 0; // the dialog's choice; the printer's own when 0
 
 protected:
     bool runPrintDialog(QPrinter* printer) override
@@ -101,6 +104,8 @@ protected:
         ++dialogs;
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(pdf);
+        if (resolution > 0)
+            printer->setResolution(resolution);
         return accept;
     }
 };
@@ -152,6 +157,8 @@ private slots:
     void longCaptionsMeasuredInPart();
     void iconsFollowThumbnailCache();
     void printListThroughDialog();
+    void longListPrintAnswersThroughout();
+    void listPrintEndsWithItsNavigator();
     void paneRequests();
     void refusedTaxonDropsQueuedRequest();
     void sortOrderFollowsEveryChange();
@@ -1086,6 +1093,79 @@ void TestNavigatorPanel::printListThroughDialog()
     QFile pdf(nav.pdf);
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.readAll().startsWith("%PDF"));
+}
+
+// A list of 20,000 captions printed through the menu's road: the window's own timer keeps firing
+// while the list is laid out as well as between pages, a second print asked for meanwhile starts
+// nothing, and every caption is on paper.
+void TestNavigatorPanel::longListPrintAnswersThroughout()
+{
+    const int captions = 20000;
+    QString taxa;
+    for (int i = 0; i < captions; ++i)
+        taxa += QStringLiteral("<taxon title=\"Caption%1 Tyto alba\" path=\"Owls/T%1\" order=\"%2\"/>").arg(i).arg(i, 6, 10, QLatin1Char('0'));
+    const QString folder = m_content->dir.path() + "/LongLists";
+    writeBytes(folder + "/owls_en.xml", listFile("Owls", taxa));
+    PdfNavigator nav(nullptr, "Navigator.left", 'left', 'left', 9);
+    nav.setSettingsManager(&m_content->settings);
+    nav.LoadSettings();
+    nav.setListsDirectories(QStringList{folder});
+    QVERIFY(nav.selectNavList("owls_en.xml"));
+    m_content->settings.SetSetting("Navigator", "PrintSettings", "<map face=\"DejaVu Sans\" indent=\"2\" size=\"9\"/>");
+    nav.pdf = m_content->dir.path() + "/owls.pdf";
+    // Chosen in the dialog: writing each page at 1,200 dpi is most of a sanitized run's time.
+    nav.resolution = 300;
+
+    // A timer of no interval fires each time the window takes its pending events.
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (++ticks == 5)
+            nav.PrintList();
+    });
+    timer.start(0);
+    nav.PrintList();
+    timer.stop();
+    QCOMPARE(nav.dialogs, 1);
+
+    const int pages = NavTest::pdfPages(nav.pdf);
+    QVERIFY(pages > 1);
+    // Between pages, and at least once every thousand captions laid out before them.
+    QVERIFY2(ticks >= pages + captions / 1000, qPrintable(QStringLiteral("%1 ticks, %2 pages").arg(ticks).arg(pages)));
+    QCOMPARE(NavTest::printedNumbers(nav.pdf, QRegularExpression(QStringLiteral("Caption(\\d+) Tyto alba"))).size(), captions);
+}
+
+// The navigator closed while its list prints: the print ends there, and what was printed is a
+// PDF whole as far as it goes.
+void TestNavigatorPanel::listPrintEndsWithItsNavigator()
+{
+    QString taxa;
+    for (int i = 0; i < 2000; ++i)
+        taxa += QStringLiteral("<taxon title=\"Caption%1 Tyto alba\" path=\"Owls/T%1\"/>").arg(i);
+    const QString folder = m_content->dir.path() + "/LongLists";
+    writeBytes(folder + "/owls_en.xml", listFile("Owls", taxa));
+    auto* nav = new PdfNavigator(nullptr, "Navigator.left", 'left', 'left', 9);
+    nav->setSettingsManager(&m_content->settings);
+    nav->LoadSettings();
+    nav->setListsDirectories(QStringList{folder});
+    QVERIFY(nav->selectNavList("owls_en.xml"));
+    const QString pdf = m_content->dir.path() + "/owls.pdf";
+    nav->pdf = pdf;
+    QPointer<Navigator> alive(nav);
+    QTimer timer;
+    int ticks = 0;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (++ticks == 10)
+            delete alive.data();
+    });
+    timer.start(0);
+    nav->PrintList();
+    timer.stop();
+    QVERIFY(!alive);
+    QVERIFY(NavTest::pdfPages(pdf) >= 1);
+    const QString printed = NavTest::pdfText(pdf);
+    QVERIFY(printed.contains(QLatin1String("Caption0 ")));
+    QVERIFY(!printed.contains(QLatin1String("Caption1999 ")));
 }
 
 QTEST_MAIN(TestNavigatorPanel)

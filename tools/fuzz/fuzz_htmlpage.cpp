@@ -6,10 +6,13 @@
 // quotes than the bounds allow, and no more work than a flat page of its length, counted in what
 // the engine built (lines laid out, cells of its tables, what its import walked) and the height
 // it reached, within the bound measured before the layout, never in time. Its first line is also followed as a link and asked for as a picture. The bound alone, on
-// larger pages, is fuzz_htmlnesting; the normalizer alone, fuzz_richtextsubset.
+// larger pages, is fuzz_htmlnesting; the normalizer alone, fuzz_richtextsubset. Pages are tried in
+// the layout worker as the program's are: without one every page would be shown as plain text,
+// so the target stops at once when a page that passes is not shown as written.
 #include "ExternalOpener.h"
 #include "EngineImport.h"
 #include "HtmlNesting.h"
+#include "LayoutBackstop.h"
 #include "LayoutBound.h"
 #include "VeskTextBrowser.h"
 
@@ -17,7 +20,9 @@
 #include "FuzzTextEngine.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTextFrame>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -59,6 +64,30 @@ struct Library {
         browser->resize(kFuzzPaneWidth, 400);
         browser->show();
         realSources = QFileInfo(sources).canonicalFilePath() + QLatin1Char('/');
+        showsAsWritten();
+    }
+    // The worker is found and lays pages out: a page that passes is shown as written, not plain.
+    void showsAsWritten()
+    {
+#ifdef VESK_LAYOUT_WORKER
+        LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+#endif
+        if (!LayoutBackstop::waitUntilReady(60000))
+            std::abort();
+        // The first input goes to the other file. A loaded machine stretches this trial's wall
+        // time, not the inputs'.
+        write(pages[1], "<table><tr><td><b>As written</b></td></tr></table>");
+        const int allowance = LayoutBackstop::loadAllowanceMs();
+        LayoutBackstop::setLoadAllowanceMs(60000);
+        if (!browser->ShowPage(pages[1]))
+            std::abort();
+        QElapsedTimer waited;
+        waited.start();
+        while (browser->trialPending() && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        LayoutBackstop::setLoadAllowanceMs(allowance);
+        if (browser->trialPending() || browser->shownAsPlainText() || browser->document()->rootFrame()->childFrames().isEmpty())
+            std::abort();
     }
     static void write(const QString& path, const QByteArray& bytes)
     {

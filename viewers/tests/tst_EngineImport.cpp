@@ -363,6 +363,23 @@ void TestEngineImport::engineCostsCountedByShape_data()
     // Per paragraph.
     QTest::newRow("a run of 400 KB without a break") << "<p>" + QString(400 * 1024, QLatin1Char('x')) + "</p>" << QString()
                                                      << QString() << true;
+    // A run is what the engine gets: UTF-16 units, a letter's marks and both halves of a pair.
+    const QString acute(QChar(0x301));
+    QTest::newRow("a run of letters with a mark each") << "<p>" + ("a" + acute).repeated(3000) + "</p>" << QString()
+                                                       << QString() << true;
+    QTest::newRow("a run of letters with 32 marks each") << "<p>" + ("a" + acute.repeated(32)).repeated(200) + "</p>"
+                                                         << QString() << QString() << true;
+    QTest::newRow("a run of marks given as references")
+        << "<p>" + QStringLiteral("a&#x301;&#x302;").repeated(1500) + "</p>" << QString() << QString() << true;
+    QTest::newRow("a run of marks after a format change")
+        << "<p>" + ("a<b>" + acute.repeated(32) + "</b>").repeated(100) + "</p>" << QString() << QString() << true;
+    QTest::newRow("a run of letters outside the basic plane")
+        << "<p>" + QString::fromUcs4(U"\U0001D400").repeated(1500) + "</p>" << QString() << QString() << true;
+    QTest::newRow("a run of such letters with marks")
+        << "<p>" + (QString::fromUcs4(U"\U0001D400") + QString::fromUcs4(U"\U0001D167").repeated(3)).repeated(500) + "</p>"
+        << QString() << QString() << true;
+    QTest::newRow("a run of letters and pictures")
+        << "<p>" + (QString(20, u'a') + "<img src=\"x.png\" />").repeated(100) + "</p>" << QString() << QString() << true;
     QTest::newRow("150 KB alternating left to right and right to left")
         << "<p>" + (QStringLiteral("a") + QChar(0x5D0)).repeated(75 * 1024) + "</p>" << QString() << QString() << true;
     QTest::newRow("400 KB alternating bold and italic")

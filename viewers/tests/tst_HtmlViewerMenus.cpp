@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QMenu>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
@@ -108,6 +109,8 @@ private slots:
     void printsToPdf();
     void printWithoutPrinter_data();
     void printWithoutPrinter();
+    void printEndsWithItsViewer_data();
+    void printEndsWithItsViewer();
     void contentsFromAnchors();
     void bookmarkRowHeightsFollowTheWidth();
     void bookmarkHover();
@@ -366,6 +369,53 @@ void TestHtmlViewerMenus::printWithoutPrinter()
     QCOMPARE(prompter.m_warnings.size(), warned ? 1 : 0);
     if (warned)
         QVERIFY(prompter.m_warnings.first().startsWith("Print|Unable to print the page."));
+}
+
+void TestHtmlViewerMenus::printEndsWithItsViewer_data()
+{
+    QTest::addColumn<int>("at"); // the tick of the window's timer that closes the viewer
+    QTest::newRow("while the page is laid out") << 2;
+    QTest::newRow("between pages") << 12;
+}
+
+// The window answers while a long page prints: a second print asked for meanwhile is refused, and
+// the viewer closed meanwhile ends the print, which touches nothing of it after and leaves a PDF
+// whole as far as it goes.
+void TestHtmlViewerMenus::printEndsWithItsViewer()
+{
+    QFETCH(int, at);
+    PageLibrary lib;
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "T", longBody(1200)));
+    QPointer<VeskHTMLViewer> v(lib.open(path));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    const QString pdf = lib.root() + "/page.pdf";
+    printer.setOutputFileName(pdf);
+    QPrinter second(QPrinter::HighResolution);
+    second.setOutputFormat(QPrinter::PdfFormat);
+    second.setOutputFileName(lib.root() + "/second.pdf");
+    int ticks = 0;
+    bool refused = false;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        ++ticks;
+        if (ticks == 1)
+            refused = !v->PrintTo(&second) && v->PrintPageCount(&second) == 0;
+        if (ticks == at)
+            delete v.data();
+    });
+    timer.start(0);
+    QVERIFY(!v->PrintTo(&printer));
+    timer.stop();
+    QVERIFY(!v);
+    QVERIFY(refused);
+    QVERIFY(!QFile::exists(lib.root() + "/second.pdf"));
+    QVERIFY(pdfPages(pdf) >= 1);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(20000));
+    QVERIFY(!QString::fromUtf8(text.readAllStandardOutput()).contains(QLatin1String("Paragraph 1200:")));
 }
 
 void TestHtmlViewerMenus::contentsFromAnchors()

@@ -1,1 +1,1 @@
-vesk_fuzzer(htmlpage LINKS vesk_viewers)
+vesk_fuzzer(htmlpage WORKER LINKS vesk_viewers)

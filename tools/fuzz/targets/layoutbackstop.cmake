@@ -1,1 +1,1 @@
-vesk_fuzzer(layoutbackstop LINKS vesk_viewers)
+vesk_fuzzer(layoutbackstop WORKER LINKS vesk_viewers)
