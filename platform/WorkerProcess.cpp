@@ -271,9 +271,12 @@ void WorkerProcess::limitProcessorTime(qint64 ms)
     const qint64 used = cpuTimeMs();
     if (m_pid <= 0 || used < 0)
         return;
-    // Whole seconds: the system counts no finer.
-    const rlim_t soft = rlim_t((used + std::max<qint64>(0, ms)) / 1000 + 2);
-    const struct rlimit cpu = {soft, soft + 1};
+    // Whole seconds: the system counts no finer. Only the soft limit, which can be raised again
+    // for the next request without privileges; the system ends the helper when it is reached.
+    struct rlimit cpu = {RLIM_INFINITY, RLIM_INFINITY};
+    if (::prlimit(m_pid, RLIMIT_CPU, nullptr, &cpu) != 0)
+        return;
+    cpu.rlim_cur = std::min<rlim_t>(cpu.rlim_max, rlim_t((used + std::max<qint64>(0, ms)) / 1000 + 2));
     ::prlimit(m_pid, RLIMIT_CPU, &cpu, nullptr);
 }
 
