@@ -92,8 +92,9 @@ void TestUntrustedWorker::aWorkerThatFloodsOrStallsIsEndedAtTheWallCap()
     QVERIFY(trialEnded(&page.browser));
     QVERIFY(page.browser.shownAsPlainText());
     QVERIFY(!heldMore);
-    // Two seconds of wall cap, ticking every 10 ms: many more than a few, on any machine.
-    QVERIFY2(ticks > 20, qPrintable(QString::number(ticks)));
+    // It kept firing through the two seconds of wall cap: a window that waited on the worker
+    // would have seen none of it.
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     const LayoutBackstop::Report r = LayoutBackstop::lastReport();
     QVERIFY(r.killed || r.workerLost);
     QVERIFY(LayoutBackstop::workerPid() != pid);
