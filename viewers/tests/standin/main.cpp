@@ -5,10 +5,14 @@
 //   liar-time  spends 0.8 s of processor time on a trial and says it took none
 //   wrong-id   answers a trial with another request's id
 //   liar-size  passes every trial, and says every picture is 1 by 9,000,000
+//   replay     answers each request with the messages in the file VESK_STANDIN_FILE, pieces
+//              apart at each "\n--\n", its id written over bytes 1 to 8 of each piece (but of
+//              one led by '!', sent as it stands without it), and then ends
 #include "WorkerProcess.h"
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QFile>
 #include <QIODevice>
 #include <QSize>
 #include <QtGlobal>
@@ -57,6 +61,28 @@ int main()
         quint8 kind = 0;
         quint64 id = 0;
         s >> kind >> id;
+        if (mode == "replay") {
+            QFile file(qEnvironmentVariable("VESK_STANDIN_FILE"));
+            if (!file.open(QIODevice::ReadOnly))
+                return 1;
+            const QByteArray all = file.readAll();
+            for (qsizetype from = 0; from <= all.size();) {
+                qsizetype to = all.indexOf("\n--\n", from);
+                if (to < 0)
+                    to = all.size();
+                QByteArray piece = all.mid(from, to - from);
+                from = to + 4;
+                if (piece.startsWith('!')) {
+                    piece.remove(0, 1);
+                } else if (piece.size() >= 9) {
+                    for (int i = 0; i < 8; ++i)
+                        piece[1 + i] = char(id >> (56 - 8 * i));
+                }
+                if (!say(piece))
+                    return 1;
+            }
+            return 0;
+        }
         if (kind == 'P') {
             const QSize natural(1, 9000000);
             if (!say(message(quint8('S'), id, natural)))

@@ -1,0 +1,1 @@
+vesk_fuzzer(workeranswers LINKS vesk_viewers)
