@@ -130,8 +130,11 @@ bool VeskTextBrowser::endTrial(int waitMs)
             m_verdictDue = true; // not while the engine reads the page
         else
             showPlain();
-    } else {
+    } else if (passesAsItIsNow()) {
+        // Tried again first when the view grew narrower, or its text larger, meanwhile.
         showWhole();
+    } else {
+        showPlain();
     }
     return true;
 }
@@ -516,15 +519,20 @@ void VeskTextBrowser::tryAgainIfCostlier()
     if (m_tried.page.isNull() || m_trial || m_shownPlain || !isReadOnly() || document()->isModified() || document()->isEmpty()
         || m_tried.name.adjusted(QUrl::RemoveFragment) != source().adjusted(QUrl::RemoveFragment))
         return;
+    if (!passesAsItIsNow())
+        showPlain();
+}
+
+bool VeskTextBrowser::passesAsItIsNow()
+{
     const qreal width = layoutWidth();
     const QFont now = font();
     const bool larger = QFontInfo(now).pixelSize() > QFontInfo(m_tried.font).pixelSize() || now.family() != m_tried.font.family();
     if (width >= m_tried.width && !larger)
-        return;
+        return true;
     m_tried.width = qMin(width, m_tried.width);
     m_tried.font = now;
-    if (!LayoutBackstop::shownAsWritten(tryPage(pageTrial(m_tried.page, m_tried.name, m_tried.width, now))))
-        showPlain();
+    return LayoutBackstop::shownAsWritten(tryPage(pageTrial(m_tried.page, m_tried.name, m_tried.width, now)));
 }
 
 QString VeskTextBrowser::writtenText() const

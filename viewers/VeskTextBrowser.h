@@ -207,6 +207,9 @@ private:
     // A view that has grown narrower, or its text larger, than its page was tried at tries it again
     // before laying it out: past the deadline it shows the plain page.
     void tryAgainIfCostlier();
+    // Whether the page passes at the view's width and text size now: tried again when either is
+    // costlier than what it was tried at.
+    bool passesAsItIsNow();
     // What a trial is answered for a picture: its own size, read without decoding it; its file
     // (LayoutBackstop::PictureFile) when its header does not tell it; the placeholder's size when
     // it cannot be read.
