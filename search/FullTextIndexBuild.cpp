@@ -60,23 +60,12 @@ bool FullTextIndex::readDocumentFile(const QString& path, qint64 maxBytes, QByte
     return false;
 }
 
-namespace {
-
-// The same version of a file: a write in between changes its size or one of its times.
-bool sameVersion(const struct stat& a, const struct stat& b)
-{
-    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size
-           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-} // namespace
-
 // Reads a document as one version of its file: a save that lands during the read (truncated,
-// then written in pieces) would have half a page indexed as the whole. The read is made again
-// while the file changes under it, a few times; the size and time kept are those from before
-// the read that was kept, or, when the file never held still, a mark no file ever matches, so
-// that the index never answers for it as if it were whole.
+// then written in pieces) would have half a page indexed as the whole. The read is kept only when
+// the file's identity, size, modification and change times are the same before and after it, and
+// made again while they differ, a few times; the version kept is the one before the read that was
+// kept, or, when the file never held still, a mark no file ever matches, so that the index never
+// answers for it as if it were whole.
 bool FullTextIndex::readSettled(const QString& path, const RegularFile::Handle& file,
                                 const std::function<bool()>& read) const
 {
@@ -90,16 +79,14 @@ bool FullTextIndex::readSettled(const QString& path, const RegularFile::Handle& 
         if (::fstat(file.fd(), &after) != 0)
             return false;
         m_lastRead.path = path;
-        if (sameVersion(before, after)) {
-            m_lastRead.size = qint64(before.st_size);
-            m_lastRead.modified = modifiedMs(before);
+        m_lastRead.file = FileVersion::of(before);
+        if (m_lastRead.file == FileVersion::of(after))
             return true;
-        }
         if (attempt == kTries) {
             qWarning("FullTextIndex [%s] %s kept changing while it was read", qUtf8Printable(m_id),
                      qUtf8Printable(path));
-            m_lastRead.size = DocumentSum::Unsettled;
-            m_lastRead.modified = 0;
+            m_lastRead.file = FileVersion();
+            m_lastRead.file.size = FileVersion::Unsettled;
             return true;
         }
         qDebug("FullTextIndex [%s] %s changed while it was read: reading it again", qUtf8Printable(m_id),
@@ -138,29 +125,9 @@ int FullTextIndex::makeIndex()
     return 0;
 }
 
-// A document saved during the build, after it was read, would be indexed as it was, and the
-// index would not answer for what it holds now: the build is made once more, so a save is read
-// whole. A file that keeps changing is left as the second build read it: a query that meets it
-// finds it changed, and the index is built again.
+// A document saved during the build after it was read is found by the look at the index's
+// documents that follows it (startChangeLook), and read again alone.
 int FullTextIndex::buildIndex()
-{
-    for (int pass = 1;; ++pass) {
-        const int result = buildPass();
-        if (result != 0)
-            return result;
-        QString why;
-        if (documentsAsRead(&why))
-            return 0;
-        if (m_stop->isRequested())
-            return stopBuild();
-        qWarning("FullTextIndex::makeIndex [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(why),
-                 pass == 1 ? "building again" : "left as read");
-        if (pass == 2)
-            return 0;
-    }
-}
-
-int FullTextIndex::buildPass()
 {
     // A build starts afresh: building over a loaded index would list every document twice.
     resetIndex();
@@ -226,14 +193,9 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
             const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
             record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
         }
-        qint64 size = -1, modified = 0;
-        if (!source.isEmpty() && m_lastRead.path == source) {
-            size = m_lastRead.size;
-            modified = m_lastRead.modified;
-        } else {
-            DocumentSums::describe(source, &size, &modified);
-        }
-        m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text, size, modified));
+        // Nothing read (no such file, or none of a kind read): the look finds it once it is one.
+        const FileVersion read = !source.isEmpty() && m_lastRead.path == source ? m_lastRead.file : FileVersion();
+        m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text, read));
         emit reporter->message(tr("Rebuilding index '%1': %2% :%3")
                                    .arg(m_name)
                                    .arg(int(100.0f * float(first + i + 1) / float(total)))

@@ -250,10 +250,14 @@ void SearchPalette::finishLoading(bool bSearch)
         if (index->m_pDataSourcesManager == m_loaderSources.get())
             index->m_pDataSourcesManager = m_dataSourcesManager;
     m_loaderSources.reset();
-    // A build that was stopped starts again when a search next needs the index.
-    for (FullTextIndex* index : std::as_const(m_loading))
+    // A build that was stopped starts again when a search next needs the index. One read or built
+    // is looked at for documents changed since, without holding the search.
+    for (FullTextIndex* index : std::as_const(m_loading)) {
         if (index->buildStop().isRequested() && !index->m_bLoaded)
             m_triedIndexes.remove(index->m_id);
+        connect(index, &FullTextIndex::changesFound, this, &SearchPalette::onChangesFound, Qt::UniqueConnection);
+        index->startChangeLook();
+    }
     m_loading.clear();
     unsetCursor();
     // Boxes ticked meanwhile may name indexes still to load.
