@@ -40,13 +40,14 @@ TABLE="$OUT/sample$TAXA.md"
 echo "index,engine,measure,query,value" > "$CSV"
 failures=0
 
-# Words per index: single words, a phrase (blanks) and the German name of lizards, which only
-# the metadata's "de" alternatives and the pages' heads hold.
+# Words per index: single words found in about ten documents up to every one, a phrase (blanks)
+# and the German name of lizards, which only the metadata's "de" alternatives and the pages'
+# heads hold.
 words_for() {
   case "$1" in
-    text) echo "lizard|echse|reptilia|mammalia|delthyidae|clutch|1961|taxonomy|pale lizard|lizard clutch" ;;
-    meta) echo "lizard|echse|reptilia|mammalia|song|drawing|pale lizard" ;;
-    meta+all) echo "lizard|echse|gesang|reptilia|mammalia|blasser echse" ;;
+    text) echo "pelvene|dracynus|lizard|echse|reptilia|mammalia|delthyidae|clutch|1961|minnow|taxonomy|made|generator|pale lizard|lizard clutch" ;;
+    meta) echo "tichrolo|gritorus|lizard|echse|reptilia|mammalia|song|drawing|pale lizard" ;;
+    meta+all) echo "tichrolo|gritorus|lizard|echse|gesang|reptilia|mammalia|nur|von|blasser echse" ;;
   esac
 }
 

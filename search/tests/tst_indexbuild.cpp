@@ -1,5 +1,6 @@
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
+#include "IndexSideFiles.h"
 #include "IndexStore.h"
 #include "TestRoots.h"
 #include "XmpFiles.h"
@@ -43,6 +44,7 @@ private slots:
     void stopFromAnotherThread();
     void savedWhileReadIsReadWhole_data();
     void savedWhileReadIsReadWhole();
+    void firstChecksumFormatIsLookedAtAgain();
 
 private:
     QString path(const QString& rel) const { return m_tmp->path() + "/" + rel; }
@@ -624,6 +626,65 @@ void TestIndexBuild::savedWhileReadIsReadWhole()
     QVERIFY(again->readDict());
     QCOMPARE(look(*again).changed, when == "during" ? 0 : 1);
     QCOMPARE(found(*again), QStringList{"a" + ext});
+    QVERIFY(!again->isDamaged());
+}
+
+// An index whose checksum file is of the first format (no change time, no identity) still opens
+// and answers; its look cannot tell a document as indexed from one saved back at its size and
+// time, so it reads every document again, and answers as the build would.
+void TestIndexBuild::firstChecksumFormatIsLookedAtAgain()
+{
+    for (int i = 0; i < 3; ++i)
+        writeFile(path(QString("A/p%1.htm").arg(i)), QString("<title>P%1</title><p>pale lizard %1</p>").arg(i).toUtf8());
+    auto sources = makeSources({"aaaa=" + path("A")});
+    auto index = makeIndex(sources.get(), path("idx"), "text", "*.htm");
+    index->m_bRelative = true;
+    QCOMPARE(index->loadOrBuild(), 0);
+    const QByteArray current = readFile(index->sumsFile());
+    std::vector<DocumentSum> sums;
+    QString error;
+    QVERIFY2(IndexSideFiles::parseSums(current, &sums, &error), qPrintable(error));
+    QCOMPARE(int(sums.size()), 3);
+    // The first format: the stamp and count as now, the CRC of the entries, each entry a flag,
+    // the size, the modification time in ms, the text's CRC and length, and the source.
+    QByteArray body;
+    auto le = [&](quint64 v, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            body.append(char((v >> (8 * b)) & 0xff));
+    };
+    for (const DocumentSum& sum : sums) {
+        le(sum.known ? 1 : 0, 1);
+        le(quint64(sum.file.size), 8);
+        le(quint64(sum.file.modified / 1000000), 8);
+        le(sum.textCrc, 4);
+        le(sum.textLength, 4);
+        le(quint64(sum.source.size()), 4);
+        for (QChar c : sum.source)
+            le(c.unicode(), 2);
+    }
+    QByteArray first = QByteArray("VKSUM001") + current.mid(8, 32);
+    const QByteArray entries = body;
+    body.clear();
+    le(IndexSideFiles::crc(entries), 4);
+    first += body;
+    body.clear();
+    le(IndexSideFiles::crc(first), 4);
+    first += body + entries;
+    writeFile(index->sumsFile(), first);
+
+    auto again = makeIndex(sources.get(), path("idx"), "text", "*.htm");
+    again->m_bRelative = true;
+    again->m_quietMs = 20;
+    QVERIFY(again->readDict());
+    again->refreshRootPathsCache();
+    QCOMPARE(again->query({"lizard"}, {}, {}).size(), 3);
+    again->startChangeLook();
+    again->waitForChangeLook();
+    const FullTextIndex::Changes changes = again->takeChanges();
+    QCOMPARE(changes.documents, 3);
+    QCOMPARE(changes.changed, 3);
+    QCOMPARE(again->query({"lizard"}, {}, {}).size(), 3);
+    QCOMPARE(again->query({"lizard"}, {"pale lizard"}, {}).size(), 3);
     QVERIFY(!again->isDamaged());
 }
 
