@@ -303,6 +303,11 @@ private:
                     QString& reference, QString& about);
     QString sidecarFor(const QString& mediaPath) const;
     bool readSettled(const QString& path, const RegularFile::Handle& file, const std::function<bool()>& read) const;
+    void walkFolder(unsigned long dataSourceId, const QString& root, const RegularFile::Folder& folder,
+                    const QString& dirPath);
+    // A document opened from the folder it lies in, held for the documents after it in the same
+    // folder; one that is a link is opened from the roots, where it may lead.
+    bool openDocument(const QString& path, qint64 maxBytes, RegularFile::Handle* file, QString* why) const;
     enum SideFile { SideAbsent, SideRead, SideDamaged };
     SideFile openTermDirectory(qint64 dictSize, QString* error);
     // The store's index of a term, its block of the term directory read first when it is not yet.
@@ -341,6 +346,9 @@ private:
     mutable bool m_rootsResolved = false;
     // Those roots opened once, for every document of a build to be reached from.
     mutable RegularFile::Roots m_openedRoots;
+    // The folder of the last document opened.
+    mutable RegularFile::Folder m_documentFolder;
+    mutable QString m_documentFolderPath;
     // The file the last document read came from, and its version as its descriptor gave it
     // before the read: the build's record of it needs no second look by name.
     struct FileRead {

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -53,8 +54,7 @@ bool FullTextIndex::readDocumentFile(const QString& path, qint64 maxBytes, QByte
 {
     QString why;
     RegularFile::Handle file;
-    if (file.open(path, maxBytes, openedRoots(), &why)
-        && readSettled(path, file, [&] { return file.readAll(data, &why); }))
+    if (openDocument(path, maxBytes, &file, &why) && readSettled(path, file, [&] { return file.readAll(data, &why); }))
         return true;
     RegularFile::LogRefusal("FullTextIndex::readDocumentFile", path, why);
     return false;
@@ -92,6 +92,30 @@ bool FullTextIndex::readSettled(const QString& path, const RegularFile::Handle& 
         qDebug("FullTextIndex [%s] %s changed while it was read: reading it again", qUtf8Printable(m_id),
                qUtf8Printable(path));
     }
+}
+
+// Opening each document from the roots cost a build more than parsing it: the documents of a
+// folder come one after another, and are opened by their one name from the folder's descriptor,
+// checked once.
+bool FullTextIndex::openDocument(const QString& path, qint64 maxBytes, RegularFile::Handle* file, QString* why) const
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        const QString dir = path.left(slash);
+        if (dir != m_documentFolderPath || !m_documentFolder.isOpen()) {
+            m_documentFolderPath = dir;
+            m_documentFolder.close();
+            m_documentFolder.open(dir, documentRoots() + m_rootsGiven);
+        }
+        if (m_documentFolder.isOpen()) {
+            if (m_documentFolder.openFile(file, path.mid(slash + 1), maxBytes, why))
+                return true;
+            // A link is followed from the roots, within them.
+            if (file->openError() != ELOOP)
+                return false;
+        }
+    }
+    return file->open(path, maxBytes, openedRoots(), why);
 }
 
 // The enabled data paths with their links resolved, once for as long as they stay the same:
@@ -202,6 +226,7 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
                                    .arg(full));
     }
     m_store.finish();
+    m_documentFolder.close();
     // The terms are sorted here, in pieces, so that writing the files has no long step left.
     if (!m_store.sortTerms(m_stop.get()))
         return false;
@@ -393,7 +418,7 @@ bool FullTextIndex::extractPacket(const QString& path, QString& packet) const
     packet = QString();
     QString why;
     RegularFile::Handle checked;
-    if (!checked.open(path, RegularFile::kMediaMax, openedRoots(), &why)) {
+    if (!openDocument(path, RegularFile::kMediaMax, &checked, &why)) {
         RegularFile::LogRefusal("FullTextIndex::ExtractXMPPacket", path, why);
         return false;
     }
@@ -467,6 +492,8 @@ QString FullTextIndex::getDocumentTitle(const QString& path)
 void FullTextIndex::refreshRootPathsCache()
 {
     m_rootsResolved = false;
+    m_documentFolder.close();
+    m_documentFolderPath.clear();
     m_mapRootPaths.clear();
     if (!m_pDataSourcesManager)
         return;
@@ -525,21 +552,30 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
                  qUtf8Printable(dirInfo.absoluteFilePath()));
         return;
     }
-    qDebug("FullTextIndex::setupDocumentListFromDirectory: '%s' : [%s] [%s]", qUtf8Printable(idText(dataSourceId)),
-           qUtf8Printable(root), qUtf8Printable(dirPath));
-
-    // One reading of the folder gives its files and its sub-folders, each sorted by name. The
-    // kinds come with the names: only the files the patterns take are looked at further.
     if (!m_nameFiltersMade || m_nameFiltersFor != m_filter) {
         m_nameFilters = NameFilters(nameFilters());
         m_nameFiltersFor = m_filter;
         m_nameFiltersMade = true;
     }
-    QList<RegularFile::Folder::Entry> entries;
-    RegularFile::Folder folder;
     // Reached below the data sources: a folder swapped for a link to elsewhere is not listed.
+    RegularFile::Folder folder;
     if (folder.open(dirPath, documentRoots() + m_rootsGiven))
-        folder.list(&entries);
+        walkFolder(dataSourceId, root, folder, QDir(dirPath).absolutePath());
+}
+
+// The root and the folder were checked once; each sub-folder is opened from its parent's
+// descriptor by its one name, never by its path again.
+void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, const RegularFile::Folder& folder,
+                               const QString& dirPath)
+{
+    if (m_stop->requested())
+        return;
+    qDebug("FullTextIndex::setupDocumentListFromDirectory: '%s' : [%s] [%s]", qUtf8Printable(idText(dataSourceId)),
+           qUtf8Printable(root), qUtf8Printable(dirPath));
+    // One reading of the folder gives its files and its sub-folders, each sorted by name. The
+    // kinds come with the names: only the files the patterns take are looked at further.
+    QList<RegularFile::Folder::Entry> entries;
+    folder.list(&entries);
     QStringList files, dirs;
     for (const RegularFile::Folder::Entry& e : std::as_const(entries)) {
         if (e.name.startsWith(QLatin1Char('.')))
@@ -551,12 +587,12 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
     }
     std::sort(files.begin(), files.end());
     std::sort(dirs.begin(), dirs.end());
-    const QDir dir(dirPath);
+    const QString prefix = dirPath.endsWith(QLatin1Char('/')) ? dirPath : dirPath + QLatin1Char('/');
     for (const QString& name : std::as_const(files)) {
         if (m_stop->requested())
             return;
         if (!(m_bUnique && m_mapUsedNames.contains(name))) {
-            QString path = QFileInfo(dir, name).absoluteFilePath();
+            QString path = prefix + name;
             if (m_bRelative)
                 path = VeskUtils::getRelativePath(path, {root});
             // Looked up from the folder read: the file's path is not walked again.
@@ -575,7 +611,12 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
         }
         emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
     }
-    for (const QString& sub : std::as_const(dirs))
-        if (!m_stop->isRequested())
-            setupDocumentListFromDirectory(dataSourceId, QFileInfo(dir, sub).absoluteFilePath());
+    const QStringList roots = documentRoots() + m_rootsGiven;
+    for (const QString& sub : std::as_const(dirs)) {
+        if (m_stop->isRequested())
+            return;
+        RegularFile::Folder child;
+        if (folder.openFolder(&child, sub, roots, nullptr, RegularFile::NoFollow))
+            walkFolder(dataSourceId, root, child, prefix + sub);
+    }
 }
