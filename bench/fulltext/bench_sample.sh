@@ -47,7 +47,7 @@ words_for() {
   case "$1" in
     text) echo "pelvene|dracynus|lizard|echse|reptilia|mammalia|delthyidae|clutch|1961|minnow|taxonomy|made|generator|pale lizard|lizard clutch" ;;
     meta) echo "tichrolo|gritorus|lizard|echse|reptilia|mammalia|song|drawing|pale lizard" ;;
-    meta+all) echo "tichrolo|gritorus|lizard|echse|gesang|reptilia|mammalia|nur|von|blasser echse" ;;
+    meta+all) echo "tichrolo|gritorus|lizard|echse|gesang|reptilia|mammalia|nur|portrait|blasser echse" ;;
   esac
 }
 
