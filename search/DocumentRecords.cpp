@@ -111,9 +111,8 @@ bool DocumentRecords::decode(int i, const Span& span, const char* bytes, qint64 
 
 void DocumentRecords::readRange(quint32 from, quint32 to, QByteArray* bytes) const
 {
-    bytes->resize(qsizetype(to - from));
-    const qint64 n = m_file->seek(from) ? m_file->read(bytes->data(), bytes->size()) : -1;
-    bytes->resize(qsizetype(std::max<qint64>(n, 0)));
+    if (!IndexSideFiles::readAt(m_file.get(), from, to - from, bytes))
+        bytes->clear();
 }
 
 const DocListEntry& DocumentRecords::at(int i) const

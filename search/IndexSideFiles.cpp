@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include <unistd.h>
 #include <zlib.h>
@@ -246,13 +247,27 @@ QByteArray TermDirectory::Writer::bytes(const IndexStamp& stamp) const
     return out + m_body + table + records;
 }
 
-bool TermDirectory::readAt(quint64 offset, quint64 size, QByteArray* out)
+bool IndexSideFiles::readAt(QIODevice* device, quint64 offset, quint64 size, QByteArray* out)
 {
     out->clear();
-    if (size > quint64(m_device->size()) || offset > quint64(m_device->size()) - size || !m_device->seek(qint64(offset)))
+    auto* file = qobject_cast<QFileDevice*>(device);
+    if (file && file->handle() >= 0) {
+        if (size > quint64(RegularFile::kCacheMax) || offset > quint64(std::numeric_limits<off_t>::max()))
+            return false;
+        out->resize(qsizetype(size));
+        const ssize_t n = size == 0 ? 0 : ::pread(file->handle(), out->data(), size_t(size), off_t(offset));
+        out->resize(qsizetype(std::max<ssize_t>(n, 0)));
+        return quint64(n) == size;
+    }
+    if (size > quint64(device->size()) || offset > quint64(device->size()) - size || !device->seek(qint64(offset)))
         return false;
-    *out = m_device->read(qint64(size));
+    *out = device->read(qint64(size));
     return quint64(out->size()) == size;
+}
+
+bool TermDirectory::readAt(quint64 offset, quint64 size, QByteArray* out)
+{
+    return IndexSideFiles::readAt(m_device.get(), offset, size, out);
 }
 
 bool TermDirectory::open(std::unique_ptr<QIODevice> device, QString* error)
@@ -587,10 +602,7 @@ bool IndexSideFiles::PositionsWriter::next(QByteArray& out)
 
 bool IndexSideFiles::PositionsReader::readAt(quint64 offset, quint64 size, QByteArray* out)
 {
-    if (size > quint64(m_device->size()) || !m_device->seek(qint64(offset)))
-        return false;
-    *out = m_device->read(qint64(size));
-    return quint64(out->size()) == size;
+    return IndexSideFiles::readAt(m_device, offset, size, out);
 }
 
 bool IndexSideFiles::PositionsReader::open(QIODevice* device, QString* error)

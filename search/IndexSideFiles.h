@@ -83,6 +83,9 @@ public:
     // readers read whole pieces where they lie. In the program's own folders, or, chosen, where
     // the user named the index's folder.
     static bool openUnbuffered(QFile& file, bool chosen, QString* why);
+    // size bytes at offset; false when the device holds fewer there. A file is read with one
+    // pread, neither its size nor its position looked at: a warm query reads a few such pieces.
+    static bool readAt(QIODevice* device, quint64 offset, quint64 size, QByteArray* out);
 
     // ".volumes": the record of an index split into volumes (the magic, a volume count, the
     // stamp of each volume's ".dict" and ".docs" files, volume 0 first, and the CRC-32 of what
