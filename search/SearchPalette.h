@@ -122,7 +122,7 @@ private:
     void startSearch();
     void runSearch();
     // The look at an index's documents has news: the search on show is answered again.
-    void onChangesFound();
+    void onChangesFound(FullTextIndex* index);
     void copyResultsToBrowser();
     QHash<QString, QString> resultIndexNames() const;
     QString templatePath() const;

@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTextStream>
 #include <QThread>
 #include <QToolButton>
@@ -119,6 +120,11 @@ bool SearchPalette::InitIndex(const QString& indexDir, const SettingsMap* defini
         *definition,
         m_settingsManager->GetSetting(QStringLiteral("Indexing"), QStringLiteral("DefaultResultsRef"), QStringLiteral("asset:type")),
         index.get());
+    // The news may arrive after the index was let go (the data sources changed, the window closed).
+    connect(index.get(), &FullTextIndex::changesFound, this, [this, guard = QPointer<FullTextIndex>(index.get())] {
+        if (guard)
+            onChangesFound(guard);
+    });
     m_listIndexes.push_back(std::move(index));
     return true;
 }
@@ -255,7 +261,6 @@ void SearchPalette::finishLoading(bool bSearch)
     for (FullTextIndex* index : std::as_const(m_loading)) {
         if (index->buildStop().isRequested() && !index->m_bLoaded)
             m_triedIndexes.remove(index->m_id);
-        connect(index, &FullTextIndex::changesFound, this, &SearchPalette::onChangesFound, Qt::UniqueConnection);
         index->startChangeLook();
     }
     m_loading.clear();

@@ -119,11 +119,8 @@ void SearchPalette::runSearch()
     QApplication::restoreOverrideCursor();
 }
 
-void SearchPalette::onChangesFound()
+void SearchPalette::onChangesFound(FullTextIndex* index)
 {
-    auto* index = qobject_cast<FullTextIndex*>(sender());
-    if (!index)
-        return;
     const FullTextIndex::Changes changes = index->takeChanges();
     if (!changes.any())
         return;
