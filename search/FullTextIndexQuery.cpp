@@ -374,7 +374,9 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::revisedCandidates(const QSt
 {
     std::vector<Candidate> out;
     static const std::vector<uint32_t> none;
-    for (const auto& [doc, revised] : m_revised) {
+    for (const auto& entry : m_revised) {
+        const int doc = entry.first;
+        const Revised& revised = entry.second;
         if (revised.state != Revised::Read)
             continue;
         auto positionsOf = [&](const QString& word) -> const std::vector<uint32_t>& {
