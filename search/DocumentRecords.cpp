@@ -111,9 +111,8 @@ bool DocumentRecords::decode(int i, const Span& span, const char* bytes, qint64 
 
 void DocumentRecords::readRange(quint32 from, quint32 to, QByteArray* bytes) const
 {
-    bytes->resize(qsizetype(to - from));
-    const qint64 n = m_file->seek(from) ? m_file->read(bytes->data(), bytes->size()) : -1;
-    bytes->resize(qsizetype(std::max<qint64>(n, 0)));
+    if (!IndexSideFiles::readAt(m_file.get(), from, to - from, bytes))
+        bytes->clear();
 }
 
 const DocListEntry& DocumentRecords::at(int i) const
@@ -150,6 +149,26 @@ bool DocumentRecords::read(const std::vector<int>& docs, const std::function<voi
         return m_damage.isEmpty();
     if (docs.front() < 0 || docs.back() >= size() || !laidOut())
         return false;
+    if (m_decoded.empty())
+        return readFromFile(docs, sink);
+    // Records kept are handed over as they are: neither the table nor the file is read for them.
+    std::vector<int> rest;
+    std::vector<size_t> places;
+    for (size_t k = 0; k < docs.size(); ++k) {
+        const auto known = m_decoded.find(docs[k]);
+        if (known != m_decoded.end()) {
+            sink(k, DocListEntry(known->second));
+        } else {
+            rest.push_back(docs[k]);
+            places.push_back(k);
+        }
+    }
+    return rest.empty() || readFromFile(rest, [&](size_t j, DocListEntry&& e) { sink(places[j], std::move(e)); });
+}
+
+bool DocumentRecords::readFromFile(const std::vector<int>& docs,
+                                   const std::function<void(size_t, DocListEntry&&)>& sink) const
+{
     // The table is read where the documents lie, a few thousand entries at most at a time;
     // records close together are read in one piece, in the order of the file. Pieces of a few
     // pages, read into one buffer: fresh memory costs more than a read.
@@ -183,11 +202,6 @@ bool DocumentRecords::read(const std::vector<int>& docs, const std::function<voi
             readRange(from, to, &piece);
             for (; k <= last; ++k) {
                 const int i = docs[k];
-                const auto known = m_decoded.empty() ? m_decoded.end() : m_decoded.find(i);
-                if (known != m_decoded.end()) {
-                    sink(k, DocListEntry(known->second));
-                    continue;
-                }
                 const qint64 at = qint64(offset(i)) - from;
                 const qint64 size = qint64(offset(i + 1)) - offset(i);
                 const bool whole = at + size <= piece.size();

@@ -58,6 +58,8 @@ private:
         std::vector<quint32> offsets;
         std::vector<quint32> crcs;
     };
+    // read() for records not kept.
+    bool readFromFile(const std::vector<int>& docs, const std::function<void(size_t, DocListEntry&&)>& sink) const;
     // Checks record i's bytes and decodes them; false, and damage, when they differ.
     bool decode(int i, const Span& span, const char* bytes, qint64 size, DocListEntry* out,
                 IndexCodec::LocalDays* days = nullptr) const;

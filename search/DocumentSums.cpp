@@ -5,13 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 void DocumentSums::clear()
 {
     std::vector<DocumentSum>().swap(m_sums);
+    m_read.clear();
     m_file.reset();
     m_count = 0;
+    m_entriesAlone = false;
     m_damage.clear();
 }
 
@@ -29,7 +31,8 @@ DocumentSums::Open DocumentSums::open(const QString& path, const IndexStamp& fil
     if (!IndexSideFiles::openUnbuffered(*file, chosen, error))
         return RegularFile::IsMissing(*error) ? Absent : Damaged;
     IndexStamp stamp;
-    if (!IndexSideFiles::parseSumsHeader(file->read(IndexSideFiles::SumsHeaderSize), &stamp, &m_count, error))
+    if (!IndexSideFiles::parseSumsHeader(file->read(IndexSideFiles::SumsHeaderSize), &stamp, &m_count, error,
+                                         &m_entriesAlone))
         return Damaged;
     if (!stamp.sameFiles(files) || m_count != files.docCount) {
         *error = QStringLiteral("written for other index files");
@@ -37,6 +40,12 @@ DocumentSums::Open DocumentSums::open(const QString& path, const IndexStamp& fil
     }
     m_file = std::move(file);
     return Opened;
+}
+
+bool DocumentSums::readAt(quint64 offset, qint64 size, QByteArray* out) const
+{
+    out->resize(size);
+    return size == 0 || ::pread(m_file->handle(), out->data(), size_t(size), off_t(offset)) == size;
 }
 
 bool DocumentSums::load(QString* error)
@@ -58,6 +67,7 @@ bool DocumentSums::load(QString* error)
         return false;
     }
     m_file.reset();
+    m_read.clear();
     m_sums = std::move(sums);
     return true;
 }
@@ -65,9 +75,46 @@ bool DocumentSums::load(QString* error)
 const DocumentSum* DocumentSums::at(int doc, QString* error)
 {
     static const DocumentSum unknown;
-    if (!load(error))
+    if (!m_damage.isEmpty()) {
+        *error = m_damage;
         return nullptr;
-    return doc >= 0 && size_t(doc) < m_sums.size() ? &m_sums[size_t(doc)] : &unknown;
+    }
+    if (!m_file || !m_entriesAlone) {
+        if (!load(error))
+            return nullptr;
+        return doc >= 0 && size_t(doc) < m_sums.size() ? &m_sums[size_t(doc)] : &unknown;
+    }
+    if (doc < 0 || quint32(doc) >= m_count)
+        return &unknown;
+    const auto found = m_read.find(doc);
+    if (found != m_read.end())
+        return &found->second;
+    // The entry, then its source among the sources after the entries.
+    const quint64 entries = quint64(IndexSideFiles::SumsHeaderSize);
+    QByteArray entry, source;
+    DocumentSum sum;
+    quint32 at = 0, units = 0;
+    bool ok = readAt(entries + quint64(doc) * IndexSideFiles::SumsEntrySize, IndexSideFiles::SumsEntrySize, &entry)
+              && IndexSideFiles::parseSumsEntry(entry.constData(), &sum, &at, &units, error);
+    ok = ok && units <= quint32(RegularFile::kCacheMax / 2)
+         && readAt(entries + quint64(m_count) * IndexSideFiles::SumsEntrySize + quint64(at) * 2, qint64(units) * 2,
+                   &source)
+         && IndexSideFiles::sumsSource(entry.constData(), source, &sum, error);
+    if (!ok) {
+        if (error->isEmpty())
+            *error = QStringLiteral("entry %1 unreadable").arg(doc);
+        m_damage = *error;
+        return nullptr;
+    }
+    return &m_read.emplace(doc, std::move(sum)).first->second;
+}
+
+bool DocumentSums::all(std::vector<DocumentSum>* out, QString* error)
+{
+    if (!load(error))
+        return false;
+    *out = m_sums;
+    return true;
 }
 
 bool DocumentSums::bytes(const IndexStamp& stamp, int docCount, QByteArray* out, QString* error)
@@ -80,28 +127,18 @@ bool DocumentSums::bytes(const IndexStamp& stamp, int docCount, QByteArray* out,
     return true;
 }
 
-// One stat: a query looks at every answer's file, and a QFileInfo with its date cost more than
-// the rest of the answer.
-void DocumentSums::describe(const QString& path, qint64* size, qint64* modified)
-{
-    struct stat st;
-    const bool file = !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-    *size = file ? qint64(st.st_size) : -1;
-    *modified = file ? qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 : 0;
-}
-
 quint32 DocumentSums::textCrc(const QString& text)
 {
     return IndexSideFiles::crc(0, reinterpret_cast<const char*>(text.constData()), text.size() * 2);
 }
 
-DocumentSum DocumentSums::make(const QString& recordFile, const QString& source, const QString& text, qint64 size,
-                               qint64 modified)
+DocumentSum DocumentSums::make(const QString& recordFile, const QString& source, const QString& text,
+                               const FileVersion& file)
 {
     DocumentSum sum;
     sum.known = true;
-    sum.size = size;
-    sum.modified = modified;
+    sum.identified = true;
+    sum.file = file;
     sum.textCrc = textCrc(text);
     sum.textLength = quint32(text.size());
     const QFileInfo from(source);

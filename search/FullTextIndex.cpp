@@ -2,6 +2,7 @@
 
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
+#include "IndexChangeLook.h"
 #include "IndexCodec.h"
 #include "IndexSideFiles.h"
 #include "RegularFile.h"
@@ -178,6 +179,7 @@ FullTextIndex::FullTextIndex(const QString& type, const QString& id, const QStri
 
 FullTextIndex::~FullTextIndex()
 {
+    stopChangeLook();
     qDebug("FullTextIndex::~FullTextIndex [%s]", qUtf8Printable(m_id));
 }
 
@@ -188,6 +190,12 @@ void FullTextIndex::Clear()
     m_terms.reset();
     m_positionsLoaded = false;
     m_posFetched.clear();
+}
+
+void FullTextIndex::Unload()
+{
+    stopChangeLook();
+    resetIndex();
 }
 
 void FullTextIndex::resetIndex()
@@ -207,6 +215,7 @@ void FullTextIndex::resetIndex()
     m_docList.clear();
     m_records.clear();
     m_sums.clear();
+    m_revised.clear();
     m_bLoaded = false;
     m_positionsLoaded = false;
     m_dictChecked = false;
@@ -262,21 +271,26 @@ std::unique_ptr<FullTextIndex> FullTextIndex::makeVolume(int k) const
 
 void FullTextIndex::syncVolumes()
 {
-    for (const auto& v : m_volumes) {
-        v->m_mapStopList = m_mapStopList;
-        v->m_mapRootPaths = m_mapRootPaths;
-        v->m_pDataSourcesManager = m_pDataSourcesManager;
-        v->m_bUnique = m_bUnique;
-        v->m_bRelative = m_bRelative;
-        v->m_filter = m_filter;
-        v->m_tags = m_tags;
-        v->m_titleTags = m_titleTags;
-        v->m_referenceTags = m_referenceTags;
-        v->m_language = m_language;
-        v->m_resultsRef = m_resultsRef;
-        v->m_maxDocuments = m_maxDocuments;
-        v->m_bLeaveOutChanged = m_bLeaveOutChanged;
-    }
+    for (const auto& v : m_volumes)
+        copySettings(*v);
+}
+
+void FullTextIndex::copySettings(FullTextIndex& to) const
+{
+    to.m_mapStopList = m_mapStopList;
+    to.m_mapRootPaths = m_mapRootPaths;
+    to.m_pDataSourcesManager = m_pDataSourcesManager;
+    to.m_bUnique = m_bUnique;
+    to.m_bRelative = m_bRelative;
+    to.m_filter = m_filter;
+    to.m_tags = m_tags;
+    to.m_titleTags = m_titleTags;
+    to.m_referenceTags = m_referenceTags;
+    to.m_language = m_language;
+    to.m_resultsRef = m_resultsRef;
+    to.m_maxDocuments = m_maxDocuments;
+    to.m_rebuildAbove = m_rebuildAbove;
+    to.m_quietMs = m_quietMs;
 }
 
 QString FullTextIndex::volumesFile() const
@@ -685,44 +699,6 @@ bool FullTextIndex::readDocumentList()
     return true;
 }
 
-// A file saved during the build or since would have the index answer for text the file no
-// longer holds, or leave it out for words it now holds.
-bool FullTextIndex::documentsAsRead(QString* why)
-{
-    for (int k = 0; k < volumeCount(); ++k) {
-        FullTextIndex* v = volume(k);
-        for (int i = 0; i < int(v->m_docList.size()) && !m_stop->isRequested(); ++i)
-            if (v->fileAsIndexed(i, v->m_docList.at(i), why) != AsIndexed)
-                return false;
-    }
-    if (!m_stop->isRequested())
-        return true;
-    *why = QStringLiteral("stopped");
-    return false;
-}
-
-FullTextIndex::FileState FullTextIndex::fileAsIndexed(int docNumber, const DocListEntry& record, QString* why,
-                                                      QString* source)
-{
-    QString error;
-    const DocumentSum* sum = m_sums.at(docNumber, &error);
-    if (!sum) {
-        *why = sumsFile() + QStringLiteral(": ") + error;
-        return SumsDamaged;
-    }
-    const QString file = DocumentSums::sourceOf(*sum, getFullDocPath(&record));
-    if (source)
-        *source = file;
-    if (!sum->known)
-        return Unknown;
-    qint64 size = 0, modified = 0;
-    DocumentSums::describe(file, &size, &modified);
-    if (size == sum->size && modified == sum->modified)
-        return AsIndexed;
-    *why = QStringLiteral("document %1 [%2] is no longer the file indexed").arg(docNumber).arg(file);
-    return Changed;
-}
-
 bool FullTextIndex::readDict()
 {
     QElapsedTimer timer;
@@ -1085,4 +1061,54 @@ int FullTextIndex::rebuild()
     if (result == 0 && !writeIndex(true) && m_stop->isRequested())
         return stopBuild();
     return result;
+}
+
+void FullTextIndex::startChangeLook()
+{
+    stopChangeLook();
+    if (!m_bLoaded || isDamaged())
+        return;
+    m_look = std::make_unique<IndexChangeLook>(this);
+    m_look->start();
+}
+
+void FullTextIndex::stopChangeLook()
+{
+    m_look.reset();
+}
+
+bool FullTextIndex::isLookingForChanges() const
+{
+    return m_look && !m_look->isFinished();
+}
+
+void FullTextIndex::waitForChangeLook()
+{
+    if (m_look)
+        m_look->waitForReport();
+}
+
+FullTextIndex::Changes FullTextIndex::takeChanges()
+{
+    if (!m_look)
+        return {};
+    const Changes changes = m_look->take();
+    // Built again from the documents as they are: read from its new files, and looked at again.
+    if (changes.rebuilt) {
+        Unload();
+        if (readDict())
+            startChangeLook();
+    }
+    return changes;
+}
+
+QStringList FullTextIndex::changingDocuments() const
+{
+    QStringList out;
+    for (int k = 0; k < volumeCount(); ++k)
+        for (const auto& [doc, revised] : volume(k)->m_revised)
+            if (revised.state == Revised::Changing)
+                out << revised.record.path;
+    out.sort();
+    return out;
 }

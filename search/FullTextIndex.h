@@ -22,9 +22,11 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class DataSourcesManager;
+class IndexChangeLook;
 class StagedFiles;
 
 // One full-text index: the document list, the term dictionary with postings and word
@@ -59,7 +61,7 @@ public:
 
     void Clear();
     // Forgets what was read or built, so that the next load reads or builds it again.
-    void Unload() { resetIndex(); }
+    void Unload();
 
     // ---- Files
     void setDictionaryFile(const QString& path) { m_dictFile = path; }
@@ -106,16 +108,52 @@ public:
     // terms. The request stays until the next build is allowed (buildStop().clear()).
     void requestStop() { m_stop->request(); }
     BuildStop& buildStop() { return *m_stop; }
-    // A query met damaged index files (a posting or position list that does not check out), or
-    // an answer whose file is no longer of the size and time the build read: the index answers
-    // nothing more, and the next loadOrBuild rebuilds it.
+    // A query met damaged index files (a posting or position list that does not check out): the
+    // index answers nothing more, and the next loadOrBuild rebuilds it.
     bool isDamaged() const;
-    // With this on, an answer whose file is no longer as indexed (another size or time, or, re-read
-    // for its phrases, another text) is left out and counted, instead of marking the index
-    // damaged: an index already rebuilt for the search answers as far as it can.
-    void setLeaveOutChangedDocuments(bool bLeaveOut) { m_bLeaveOutChanged = bLeaveOut; }
-    // The documents the last query left out so, over all volumes.
+    // The documents the last query left out, over all volumes: re-read for their phrases, they no
+    // longer read as they were indexed.
     int changedDocumentsLeftOut() const;
+
+    // ---- Changes since the build
+    // What the look at the index's documents found since the last takeChanges.
+    struct Changes {
+        // The look's first report came in: every document was compared.
+        bool looked = false;
+        int documents = 0;
+        // The comparison of every document with its record (no document read).
+        double lookMs = 0;
+        // Documents read again alone, answered from their text now; those gone, left out.
+        int changed = 0;
+        int removed = 0;
+        // Left out while they keep changing.
+        int changing = 0;
+        // So many changed that the index is built again, in the background.
+        bool rebuilding = false;
+        // That build ended, and the index was read again from its files.
+        bool rebuilt = false;
+        bool any() const { return looked || changed || removed || changing || rebuilding || rebuilt; }
+    };
+    // Starts a look, on a thread of its own, at every document's identity, size, modification
+    // and change time against what the build read, without reading the documents and without
+    // holding the caller. A document found changed is read again alone once it holds still
+    // (m_quietMs), and answered from its text as it is; one gone is left out; one that keeps
+    // changing is left out until it holds still. Many changed: the index is built again in the
+    // background, and read again when that is done. changesFound() says when there is news.
+    void startChangeLook();
+    void stopChangeLook();
+    bool isLookingForChanges() const;
+    // Blocks until the look's first report is in (or the rebuild it started has ended).
+    void waitForChangeLook();
+    // Installs what the look found since the last call, on the index's own thread.
+    Changes takeChanges();
+    // The documents left out while they keep changing: their paths as recorded.
+    QStringList changingDocuments() const;
+    // Above this many changed documents the index is built again rather than its documents read
+    // again alone; -1: a twentieth of the documents, at least 64.
+    int m_rebuildAbove = -1;
+    // How long a changed document must hold still before it is read again.
+    int m_quietMs = 500;
 
     // ---- Volumes
     int volumeCount() const { return 1 + int(m_volumes.size()); }
@@ -215,25 +253,19 @@ public:
 
 signals:
     void message(const QString& text);
+    // The look at the documents has news for takeChanges (emitted on the look's thread).
+    void changesFound();
 
 private:
     std::unique_ptr<FullTextIndex> makeVolume(int k) const;
     // The palette's settings (data sources, roots, definition, stop list) handed to the volumes.
     void syncVolumes();
+    void copySettings(FullTextIndex& to) const;
     // makeIndex without the dump.
     int buildIndex();
     int stopBuild();
     bool indexDocuments(FullTextIndex* reporter, int first, int total);
     bool readVolume();
-    // Every document a build listed, in every volume, still of the size and time it was read
-    // at; false, with the first that is not, when one differs.
-    bool documentsAsRead(QString* why);
-    enum FileState { AsIndexed, Changed, Unknown, SumsDamaged };
-    // Whether document docNumber's file (*source) is still of the size and time the build read;
-    // why says what is not.
-    FileState fileAsIndexed(int docNumber, const DocListEntry& record, QString* why, QString* source = nullptr);
-    // buildIndex once.
-    int buildPass();
     bool writeIndex(bool withDump);
     bool writeVolume(StagedFiles& files);
     bool writeDocumentList(StagedFiles& files);
@@ -248,6 +280,12 @@ private:
     // expansions: each wildcard term's wildcardExpansion.
     std::vector<Candidate> queryVolume(const QStringList& terms, const QStringList& termSeq,
                                        const QHash<QString, QStringList>& expansions);
+    // The same from the index's files, the documents read again since set aside.
+    std::vector<Candidate> indexedCandidates(const QStringList& terms, const QStringList& termSeq,
+                                             const QHash<QString, QStringList>& expansions);
+    // The documents read again since the build that answer, from their text as it is now.
+    std::vector<Candidate> revisedCandidates(const QStringList& terms, const QStringList& termSeq,
+                                             const QHash<QString, QStringList>& expansions) const;
     void countWildcardTerms(const QString& pattern, QMap<QString, int>* counts) const;
     QMap<QString, int> wildcardCounts(const QString& term) const;
     // Terms of all volumes in text order, each once with its document count; false when stop
@@ -265,6 +303,11 @@ private:
                     QString& reference, QString& about);
     QString sidecarFor(const QString& mediaPath) const;
     bool readSettled(const QString& path, const RegularFile::Handle& file, const std::function<bool()>& read) const;
+    void walkFolder(unsigned long dataSourceId, const QString& root, const RegularFile::Folder& folder,
+                    const QString& dirPath);
+    // A document opened from the folder it lies in, held for the documents after it in the same
+    // folder; one that is a link is opened from the roots, where it may lead.
+    bool openDocument(const QString& path, qint64 maxBytes, RegularFile::Handle* file, QString* why) const;
     enum SideFile { SideAbsent, SideRead, SideDamaged };
     SideFile openTermDirectory(qint64 dictSize, QString* error);
     // The store's index of a term, its block of the term directory read first when it is not yet.
@@ -278,15 +321,14 @@ private:
     int wordPositions(const QString& word);
     bool positionsAvailable() const { return m_positionsLoaded || m_posReader; }
     void markDamaged(const QString& why);
-    // A document found changed: left out and counted when the index is asked to, else damage.
-    // True when left out.
-    bool leaveOutChanged(const QString& why);
+    // A document found changed while a query read it again: left out and counted.
+    void leaveOutChanged(const QString& why);
     void resetIndex();
     void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases);
     std::vector<Candidate> phraseCandidates(const std::vector<std::vector<int>>& phrases);
     qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
     // The text of document docNumber read again from source, the file the build read it from and
-    // no other; a null string, with the index marked damaged, when it no longer reads as indexed.
+    // no other; a null string, the document left out, when it no longer reads as indexed.
     QString indexedText(int docNumber, TextTokenizer::Mode* mode);
     QString readText(const QString& full, int docNumber, TextTokenizer::Mode* mode, QString* title,
                      QString* reference, QString* about, QString* source, bool findSidecar);
@@ -304,12 +346,14 @@ private:
     mutable bool m_rootsResolved = false;
     // Those roots opened once, for every document of a build to be reached from.
     mutable RegularFile::Roots m_openedRoots;
-    // The file the last document read came from, and its size and modification time (ms) as
-    // its descriptor gave them: the build's record of it needs no second look by name.
+    // The folder of the last document opened.
+    mutable RegularFile::Folder m_documentFolder;
+    mutable QString m_documentFolderPath;
+    // The file the last document read came from, and its version as its descriptor gave it
+    // before the read: the build's record of it needs no second look by name.
     struct FileRead {
         QString path;
-        qint64 size = -1;
-        qint64 modified = 0;
+        FileVersion file;
     };
     mutable FileRead m_lastRead;
     // m_filter's patterns, made once for a walk.
@@ -334,8 +378,19 @@ private:
     std::unique_ptr<IndexSideFiles::PositionsReader> m_posReader;
     std::vector<char> m_posFetched;
     bool m_bDamaged = false;
-    bool m_bLeaveOutChanged = false;
     int m_nChangedLeftOut = 0;
+    // Documents of this volume read again, gone or changing since the build: the index's answers
+    // for them are set aside.
+    struct Revised {
+        enum State { Read, Removed, Changing };
+        State state = Read;
+        DocListEntry record;
+        // Every word of its text as the build tokenizes it, with its positions (from 1).
+        QHash<QString, std::vector<uint32_t>> words;
+    };
+    std::unordered_map<int, Revised> m_revised;
+    friend class IndexChangeLook;
+    std::unique_ptr<IndexChangeLook> m_look;
     // The sizes and CRCs of this volume's ".dict" and ".docs" files as read or written.
     IndexStamp m_filesStamp;
     std::vector<std::unique_ptr<FullTextIndex>> m_volumes;

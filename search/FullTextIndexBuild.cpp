@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -53,30 +54,18 @@ bool FullTextIndex::readDocumentFile(const QString& path, qint64 maxBytes, QByte
 {
     QString why;
     RegularFile::Handle file;
-    if (file.open(path, maxBytes, openedRoots(), &why)
-        && readSettled(path, file, [&] { return file.readAll(data, &why); }))
+    if (openDocument(path, maxBytes, &file, &why) && readSettled(path, file, [&] { return file.readAll(data, &why); }))
         return true;
     RegularFile::LogRefusal("FullTextIndex::readDocumentFile", path, why);
     return false;
 }
 
-namespace {
-
-// The same version of a file: a write in between changes its size or one of its times.
-bool sameVersion(const struct stat& a, const struct stat& b)
-{
-    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size
-           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-} // namespace
-
 // Reads a document as one version of its file: a save that lands during the read (truncated,
-// then written in pieces) would have half a page indexed as the whole. The read is made again
-// while the file changes under it, a few times; the size and time kept are those from before
-// the read that was kept, or, when the file never held still, a mark no file ever matches, so
-// that the index never answers for it as if it were whole.
+// then written in pieces) would have half a page indexed as the whole. The read is kept only when
+// the file's identity, size, modification and change times are the same before and after it, and
+// made again while they differ, a few times; the version kept is the one before the read that was
+// kept, or, when the file never held still, a mark no file ever matches, so that the index never
+// answers for it as if it were whole.
 bool FullTextIndex::readSettled(const QString& path, const RegularFile::Handle& file,
                                 const std::function<bool()>& read) const
 {
@@ -90,21 +79,43 @@ bool FullTextIndex::readSettled(const QString& path, const RegularFile::Handle& 
         if (::fstat(file.fd(), &after) != 0)
             return false;
         m_lastRead.path = path;
-        if (sameVersion(before, after)) {
-            m_lastRead.size = qint64(before.st_size);
-            m_lastRead.modified = modifiedMs(before);
+        m_lastRead.file = FileVersion::of(before);
+        if (m_lastRead.file == FileVersion::of(after))
             return true;
-        }
         if (attempt == kTries) {
             qWarning("FullTextIndex [%s] %s kept changing while it was read", qUtf8Printable(m_id),
                      qUtf8Printable(path));
-            m_lastRead.size = DocumentSum::Unsettled;
-            m_lastRead.modified = 0;
+            m_lastRead.file = FileVersion();
+            m_lastRead.file.size = FileVersion::Unsettled;
             return true;
         }
         qDebug("FullTextIndex [%s] %s changed while it was read: reading it again", qUtf8Printable(m_id),
                qUtf8Printable(path));
     }
+}
+
+// Opening each document from the roots cost a build more than parsing it: the documents of a
+// folder come one after another, and are opened by their one name from the folder's descriptor,
+// checked once.
+bool FullTextIndex::openDocument(const QString& path, qint64 maxBytes, RegularFile::Handle* file, QString* why) const
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        const QString dir = path.left(slash);
+        if (dir != m_documentFolderPath || !m_documentFolder.isOpen()) {
+            m_documentFolderPath = dir;
+            m_documentFolder.close();
+            m_documentFolder.open(dir, documentRoots() + m_rootsGiven);
+        }
+        if (m_documentFolder.isOpen()) {
+            if (m_documentFolder.openFile(file, path.mid(slash + 1), maxBytes, why))
+                return true;
+            // A link is followed from the roots, within them.
+            if (file->openError() != ELOOP)
+                return false;
+        }
+    }
+    return file->open(path, maxBytes, openedRoots(), why);
 }
 
 // The enabled data paths with their links resolved, once for as long as they stay the same:
@@ -138,29 +149,9 @@ int FullTextIndex::makeIndex()
     return 0;
 }
 
-// A document saved during the build, after it was read, would be indexed as it was, and the
-// index would not answer for what it holds now: the build is made once more, so a save is read
-// whole. A file that keeps changing is left as the second build read it: a query that meets it
-// finds it changed, and the index is built again.
+// A document saved during the build after it was read is found by the look at the index's
+// documents that follows it (startChangeLook), and read again alone.
 int FullTextIndex::buildIndex()
-{
-    for (int pass = 1;; ++pass) {
-        const int result = buildPass();
-        if (result != 0)
-            return result;
-        QString why;
-        if (documentsAsRead(&why))
-            return 0;
-        if (m_stop->isRequested())
-            return stopBuild();
-        qWarning("FullTextIndex::makeIndex [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(why),
-                 pass == 1 ? "building again" : "left as read");
-        if (pass == 2)
-            return 0;
-    }
-}
-
-int FullTextIndex::buildPass()
 {
     // A build starts afresh: building over a loaded index would list every document twice.
     resetIndex();
@@ -226,20 +217,16 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
             const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
             record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
         }
-        qint64 size = -1, modified = 0;
-        if (!source.isEmpty() && m_lastRead.path == source) {
-            size = m_lastRead.size;
-            modified = m_lastRead.modified;
-        } else {
-            DocumentSums::describe(source, &size, &modified);
-        }
-        m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text, size, modified));
+        // Nothing read (no such file, or none of a kind read): the look finds it once it is one.
+        const FileVersion read = !source.isEmpty() && m_lastRead.path == source ? m_lastRead.file : FileVersion();
+        m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text, read));
         emit reporter->message(tr("Rebuilding index '%1': %2% :%3")
                                    .arg(m_name)
                                    .arg(int(100.0f * float(first + i + 1) / float(total)))
                                    .arg(full));
     }
     m_store.finish();
+    m_documentFolder.close();
     // The terms are sorted here, in pieces, so that writing the files has no long step left.
     if (!m_store.sortTerms(m_stop.get()))
         return false;
@@ -431,7 +418,7 @@ bool FullTextIndex::extractPacket(const QString& path, QString& packet) const
     packet = QString();
     QString why;
     RegularFile::Handle checked;
-    if (!checked.open(path, RegularFile::kMediaMax, openedRoots(), &why)) {
+    if (!openDocument(path, RegularFile::kMediaMax, &checked, &why)) {
         RegularFile::LogRefusal("FullTextIndex::ExtractXMPPacket", path, why);
         return false;
     }
@@ -505,6 +492,8 @@ QString FullTextIndex::getDocumentTitle(const QString& path)
 void FullTextIndex::refreshRootPathsCache()
 {
     m_rootsResolved = false;
+    m_documentFolder.close();
+    m_documentFolderPath.clear();
     m_mapRootPaths.clear();
     if (!m_pDataSourcesManager)
         return;
@@ -563,21 +552,30 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
                  qUtf8Printable(dirInfo.absoluteFilePath()));
         return;
     }
-    qDebug("FullTextIndex::setupDocumentListFromDirectory: '%s' : [%s] [%s]", qUtf8Printable(idText(dataSourceId)),
-           qUtf8Printable(root), qUtf8Printable(dirPath));
-
-    // One reading of the folder gives its files and its sub-folders, each sorted by name. The
-    // kinds come with the names: only the files the patterns take are looked at further.
     if (!m_nameFiltersMade || m_nameFiltersFor != m_filter) {
         m_nameFilters = NameFilters(nameFilters());
         m_nameFiltersFor = m_filter;
         m_nameFiltersMade = true;
     }
-    QList<RegularFile::Folder::Entry> entries;
-    RegularFile::Folder folder;
     // Reached below the data sources: a folder swapped for a link to elsewhere is not listed.
+    RegularFile::Folder folder;
     if (folder.open(dirPath, documentRoots() + m_rootsGiven))
-        folder.list(&entries);
+        walkFolder(dataSourceId, root, folder, QDir(dirPath).absolutePath());
+}
+
+// The root and the folder were checked once; each sub-folder is opened from its parent's
+// descriptor by its one name, never by its path again.
+void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, const RegularFile::Folder& folder,
+                               const QString& dirPath)
+{
+    if (m_stop->requested())
+        return;
+    qDebug("FullTextIndex::setupDocumentListFromDirectory: '%s' : [%s] [%s]", qUtf8Printable(idText(dataSourceId)),
+           qUtf8Printable(root), qUtf8Printable(dirPath));
+    // One reading of the folder gives its files and its sub-folders, each sorted by name. The
+    // kinds come with the names: only the files the patterns take are looked at further.
+    QList<RegularFile::Folder::Entry> entries;
+    folder.list(&entries);
     QStringList files, dirs;
     for (const RegularFile::Folder::Entry& e : std::as_const(entries)) {
         if (e.name.startsWith(QLatin1Char('.')))
@@ -589,12 +587,12 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
     }
     std::sort(files.begin(), files.end());
     std::sort(dirs.begin(), dirs.end());
-    const QDir dir(dirPath);
+    const QString prefix = dirPath.endsWith(QLatin1Char('/')) ? dirPath : dirPath + QLatin1Char('/');
     for (const QString& name : std::as_const(files)) {
         if (m_stop->requested())
             return;
         if (!(m_bUnique && m_mapUsedNames.contains(name))) {
-            QString path = QFileInfo(dir, name).absoluteFilePath();
+            QString path = prefix + name;
             if (m_bRelative)
                 path = VeskUtils::getRelativePath(path, {root});
             // Looked up from the folder read: the file's path is not walked again.
@@ -613,7 +611,12 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
         }
         emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
     }
-    for (const QString& sub : std::as_const(dirs))
-        if (!m_stop->isRequested())
-            setupDocumentListFromDirectory(dataSourceId, QFileInfo(dir, sub).absoluteFilePath());
+    const QStringList roots = documentRoots() + m_rootsGiven;
+    for (const QString& sub : std::as_const(dirs)) {
+        if (m_stop->isRequested())
+            return;
+        RegularFile::Folder child;
+        if (folder.openFolder(&child, sub, roots, nullptr, RegularFile::NoFollow))
+            walkFolder(dataSourceId, root, child, prefix + sub);
+    }
 }

@@ -306,76 +306,147 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
         else
             heads.pop_back();
     }
-    // Each record is read once, straight into its place among the results. An answer whose file
-    // is no longer the one indexed is not given: it may have been read torn by a save, or hold
-    // words now that the index does not know.
+    // Each record is read once, straight into its place among the results; a document read again
+    // since the build has its record as read then.
     std::vector<int> docs;
-    std::vector<size_t> leftOut;
+    std::vector<size_t> places;
     for (size_t k = 0; k < answers.size(); ++k) {
         FullTextIndex* v = volume(int(k));
         std::vector<Candidate>& list = answers[k];
         std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; });
-        auto place = [&](size_t at, int doc, DocListEntry&& e) {
-            QString why;
-            const FileState state = v->fileAsIndexed(doc, e, &why);
-            if (state == SumsDamaged)
-                v->markDamaged(why);
-            else if (state == Changed && v->leaveOutChanged(why))
-                leftOut.push_back(at);
+        auto place = [&](size_t at, DocListEntry&& e) {
             DocListEntry& r = out[at];
             const int frequency = r.frequency;
             r = std::move(e);
             r.frequency = frequency;
             r.indexId = v->m_id;
         };
-        if (!v->m_docList.isEmpty()) {
-            for (const Candidate& c : list)
-                place(size_t(c.score), c.doc, DocListEntry(v->m_docList.at(c.doc)));
-        } else {
-            docs.clear();
-            docs.reserve(list.size());
-            for (const Candidate& c : list)
+        docs.clear();
+        places.clear();
+        docs.reserve(list.size());
+        places.reserve(list.size());
+        for (const Candidate& c : list) {
+            const auto revised = v->m_revised.find(c.doc);
+            if (revised != v->m_revised.end()) {
+                place(size_t(c.score), DocListEntry(revised->second.record));
+            } else if (!v->m_docList.isEmpty()) {
+                place(size_t(c.score), DocListEntry(v->m_docList.at(c.doc)));
+            } else {
                 docs.push_back(c.doc);
-            if (!v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { place(size_t(list[j].score), list[j].doc, std::move(e)); })) {
-                v->markDamaged(v->m_docListFile + QStringLiteral(": ") + v->m_records.damage());
-                return {};
+                places.push_back(size_t(c.score));
             }
+        }
+        if (!docs.empty() && !v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { place(places[j], std::move(e)); })) {
+            v->markDamaged(v->m_docListFile + QStringLiteral(": ") + v->m_records.damage());
+            return {};
         }
         // Given back before the next volume's records take the memory again.
         std::vector<Candidate>().swap(list);
     }
-    if (isDamaged())
-        return {};
-    if (leftOut.empty())
-        return results;
-    std::sort(leftOut.begin(), leftOut.end());
-    qsizetype kept = 0;
-    for (qsizetype i = 0, j = 0; i < results.size(); ++i) {
-        if (j < qsizetype(leftOut.size()) && leftOut[size_t(j)] == size_t(i)) {
-            ++j;
-            continue;
-        }
-        if (kept != i)
-            results[kept] = std::move(results[i]);
-        ++kept;
-    }
-    results.resize(kept);
     return results;
 }
 
-bool FullTextIndex::leaveOutChanged(const QString& why)
+void FullTextIndex::leaveOutChanged(const QString& why)
 {
-    if (!m_bLeaveOutChanged) {
-        markDamaged(why);
-        return false;
-    }
     ++m_nChangedLeftOut;
     qWarning("FullTextIndex::query [%s] left out: %s", qUtf8Printable(m_id), qUtf8Printable(why));
-    return true;
 }
 
 std::vector<FullTextIndex::Candidate> FullTextIndex::queryVolume(const QStringList& terms, const QStringList& termSeq,
-                                               const QHash<QString, QStringList>& expansions)
+                                                                 const QHash<QString, QStringList>& expansions)
+{
+    std::vector<Candidate> running = indexedCandidates(terms, termSeq, expansions);
+    if (m_revised.empty() || m_bDamaged)
+        return running;
+    const std::vector<Candidate> revised = revisedCandidates(terms, termSeq, expansions);
+    if (revised.empty())
+        return running;
+    running.insert(running.end(), revised.begin(), revised.end());
+    std::sort(running.begin(), running.end(), [](const Candidate& a, const Candidate& b) {
+        return a.score != b.score ? a.score > b.score : a.doc < b.doc;
+    });
+    return running;
+}
+
+std::vector<FullTextIndex::Candidate> FullTextIndex::revisedCandidates(const QStringList& terms,
+                                                                       const QStringList& termSeq,
+                                                                       const QHash<QString, QStringList>& expansions) const
+{
+    std::vector<Candidate> out;
+    static const std::vector<uint32_t> none;
+    for (const auto& entry : m_revised) {
+        const int doc = entry.first;
+        const Revised& revised = entry.second;
+        if (revised.state != Revised::Read)
+            continue;
+        auto positionsOf = [&](const QString& word) -> const std::vector<uint32_t>& {
+            const auto it = revised.words.constFind(word);
+            return it == revised.words.constEnd() ? none : *it;
+        };
+        auto occurrences = [&](const QString& word) {
+            return TermFilter::accepts(word, m_mapStopList) ? std::min<qint64>(qint64(positionsOf(word).size()), 32767) : 0;
+        };
+        qint64 score = 0;
+        bool asked = false, all = true;
+        for (const QString& term : terms) {
+            if (!all)
+                break;
+            if (term.contains(QLatin1Char('*'))) {
+                // The first term of the expansion it holds gives its frequency, as in the union
+                // of postings; else the first of its own words that the pattern takes.
+                qint64 n = 0;
+                for (const QString& word : expansions.value(term))
+                    if ((n = occurrences(word)) > 0)
+                        break;
+                if (n == 0) {
+                    const QString pattern = wildcardPattern(term);
+                    QString first;
+                    for (auto it = revised.words.constBegin(); it != revised.words.constEnd(); ++it)
+                        if ((first.isNull() || it.key() < first) && matchesWildcard(pattern, it.key())
+                            && occurrences(it.key()) > 0)
+                            first = it.key();
+                    n = first.isNull() ? 0 : occurrences(first);
+                }
+                asked = true;
+                all = n > 0;
+                score += n;
+                continue;
+            }
+            for (const QString& word : TextTokenizer::words(term, TextTokenizer::Plain)) {
+                if (!TermFilter::accepts(word, m_mapStopList))
+                    continue;
+                const qint64 n = occurrences(word);
+                asked = true;
+                all = all && n > 0;
+                score += n;
+            }
+        }
+        // With phrases the score is the number of their occurrences.
+        qint64 phrases = 0;
+        bool anyPhrase = false;
+        std::vector<const std::vector<uint32_t>*> words;
+        for (const QString& phrase : termSeq) {
+            if (!all)
+                break;
+            words.clear();
+            for (const QString& word : TextTokenizer::words(phrase, TextTokenizer::Plain))
+                words.push_back(&positionsOf(word));
+            if (words.empty())
+                continue;
+            anyPhrase = true;
+            const qint64 n = countPhrase(words);
+            all = n > 0;
+            phrases += n;
+        }
+        if ((asked || anyPhrase) && all)
+            out.push_back({doc, anyPhrase ? phrases : score});
+    }
+    return out;
+}
+
+std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QStringList& terms,
+                                                                       const QStringList& termSeq,
+                                                                       const QHash<QString, QStringList>& expansions)
 {
     QElapsedTimer timer;
     timer.start();
@@ -448,10 +519,14 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::queryVolume(const QStringLi
         running = phraseCandidates(phrases);
     }
     qDebug("FullTextIndex::query B : time (ms) : %d", int(timer.elapsed()));
+    // The index's answers for documents read again since, gone or changing are set aside.
+    if (!m_revised.empty())
+        running.erase(std::remove_if(running.begin(), running.end(),
+                                     [this](const Candidate& c) { return m_revised.count(c.doc) > 0; }),
+                      running.end());
 
     if (!phrases.empty())
         filterPhrases(running, phrases);
-    // A document re-read for its phrases was no longer the one indexed: the index is rebuilt.
     if (m_bDamaged)
         return {};
     // Best first, equal scores in document order; a stable sort would take a second list.
@@ -558,34 +633,23 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
 }
 
 // Without the positions file the document is read again, from the file the build read it from
-// and no other. One that no longer reads as it was indexed (gone, another size or time, another
-// text) marks the index for a rebuild: its hits are neither dropped nor made up in silence.
-// An index asked to leave such documents out counts them instead, for the caller to report.
+// and no other. One that no longer reads as it was indexed (gone, another text) is left out and
+// counted, for the caller to report; the look at the documents reads it again.
 QString FullTextIndex::indexedText(int docNumber, TextTokenizer::Mode* mode)
 {
-    auto changed = [&](const QString& why) {
-        leaveOutChanged(why);
-        return QString();
-    };
-    QString why, source;
-    switch (fileAsIndexed(docNumber, record(docNumber), &why, &source)) {
-    case SumsDamaged:
-        markDamaged(why);
-        return QString();
-    case Unknown:
-        why = QStringLiteral("document %1 [%2] is no longer the file indexed").arg(docNumber).arg(source);
-        Q_FALLTHROUGH();
-    case Changed:
-        qDebug("FullTextIndex::query : Can't locate metadata file for [%s]", qUtf8Printable(record(docNumber).path));
-        return changed(why);
-    case AsIndexed:
-        break;
-    }
+    QString why;
     const DocumentSum* sum = m_sums.at(docNumber, &why);
+    if (!sum) {
+        markDamaged(sumsFile() + QStringLiteral(": ") + why);
+        return QString();
+    }
+    const QString source = DocumentSums::sourceOf(*sum, getFullDocPath(&record(docNumber)));
     QString title, reference, about;
     QString text = readText(source, docNumber, mode, &title, &reference, &about, nullptr, false);
-    if (quint32(text.size()) != sum->textLength || DocumentSums::textCrc(text) != sum->textCrc) {
-        return changed(QStringLiteral("document %1 [%2] no longer reads as it was indexed").arg(docNumber).arg(source));
+    if (!sum->known || quint32(text.size()) != sum->textLength || DocumentSums::textCrc(text) != sum->textCrc) {
+        qDebug("FullTextIndex::query : Can't locate metadata file for [%s]", qUtf8Printable(record(docNumber).path));
+        leaveOutChanged(QStringLiteral("document %1 [%2] no longer reads as it was indexed").arg(docNumber).arg(source));
+        return QString();
     }
     return text;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include <unistd.h>
 #include <zlib.h>
@@ -18,7 +19,8 @@ namespace {
 const char kTermsMagic[8] = {'V', 'K', 'T', 'R', 'M', '0', '0', '3'};
 const char kPositionsMagic[8] = {'V', 'K', 'P', 'O', 'S', '0', '0', '2'};
 const char kVolumesMagic[8] = {'V', 'K', 'V', 'O', 'L', '0', '0', '1'};
-const char kSumsMagic[8] = {'V', 'K', 'S', 'U', 'M', '0', '0', '1'};
+const char kSumsMagic[8] = {'V', 'K', 'S', 'U', 'M', '0', '0', '2'};
+const char kSumsMagicFirst[8] = {'V', 'K', 'S', 'U', 'M', '0', '0', '1'};
 const int kStampSize = 28;
 const int kTermsHeader = 8 + kStampSize + 12 + 16 + 4;
 const int kPositionsHeader = 8 + kStampSize + 4 + 4 + 8 + 4;
@@ -245,13 +247,27 @@ QByteArray TermDirectory::Writer::bytes(const IndexStamp& stamp) const
     return out + m_body + table + records;
 }
 
-bool TermDirectory::readAt(quint64 offset, quint64 size, QByteArray* out)
+bool IndexSideFiles::readAt(QIODevice* device, quint64 offset, quint64 size, QByteArray* out)
 {
     out->clear();
-    if (size > quint64(m_device->size()) || offset > quint64(m_device->size()) - size || !m_device->seek(qint64(offset)))
+    auto* file = qobject_cast<QFileDevice*>(device);
+    if (file && file->handle() >= 0) {
+        if (size > quint64(RegularFile::kCacheMax) || offset > quint64(std::numeric_limits<off_t>::max()))
+            return false;
+        out->resize(qsizetype(size));
+        const ssize_t n = size == 0 ? 0 : ::pread(file->handle(), out->data(), size_t(size), off_t(offset));
+        out->resize(qsizetype(std::max<ssize_t>(n, 0)));
+        return quint64(n) == size;
+    }
+    if (size > quint64(device->size()) || offset > quint64(device->size()) - size || !device->seek(qint64(offset)))
         return false;
-    *out = m_device->read(qint64(size));
+    *out = device->read(qint64(size));
     return quint64(out->size()) == size;
+}
+
+bool TermDirectory::readAt(quint64 offset, quint64 size, QByteArray* out)
+{
+    return IndexSideFiles::readAt(m_device.get(), offset, size, out);
 }
 
 bool TermDirectory::open(std::unique_ptr<QIODevice> device, QString* error)
@@ -586,10 +602,7 @@ bool IndexSideFiles::PositionsWriter::next(QByteArray& out)
 
 bool IndexSideFiles::PositionsReader::readAt(quint64 offset, quint64 size, QByteArray* out)
 {
-    if (size > quint64(m_device->size()) || !m_device->seek(qint64(offset)))
-        return false;
-    *out = m_device->read(qint64(size));
-    return quint64(out->size()) == size;
+    return IndexSideFiles::readAt(m_device, offset, size, out);
 }
 
 bool IndexSideFiles::PositionsReader::open(QIODevice* device, QString* error)
@@ -728,54 +741,132 @@ bool IndexSideFiles::PositionsReader::forEach(const std::function<void(const QSt
 
 // ---- ".sums"
 
+FileVersion FileVersion::of(const struct stat& st)
+{
+    FileVersion v;
+    v.size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
+    v.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    v.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    v.device = quint64(st.st_dev);
+    v.inode = quint64(st.st_ino);
+    return v;
+}
+
+namespace {
+
+enum SumsFlag { SumKnown = 1, SumIdentified = 2 };
+
+} // namespace
+
 QByteArray IndexSideFiles::sumsBytes(const IndexStamp& stamp, const std::vector<DocumentSum>& sums)
 {
-    QByteArray body;
+    QByteArray entries, sources;
+    entries.reserve(qsizetype(sums.size()) * SumsEntrySize);
     for (const DocumentSum& s : sums) {
-        body.append(char(s.known ? 1 : 0));
-        putLe64(body, quint64(s.size));
-        putLe64(body, quint64(s.modified));
-        putLe32(body, s.textCrc);
-        putLe32(body, s.textLength);
-        putLeText(body, s.source);
+        const qsizetype at = entries.size();
+        entries.append(char((s.known ? SumKnown : 0) | (s.identified ? SumIdentified : 0)));
+        putLe64(entries, quint64(s.file.size));
+        putLe64(entries, quint64(s.file.modified));
+        putLe64(entries, quint64(s.file.changed));
+        putLe64(entries, s.file.device);
+        putLe64(entries, s.file.inode);
+        putLe32(entries, s.textCrc);
+        putLe32(entries, s.textLength);
+        putLe32(entries, quint32(sources.size() / 2));
+        putLe32(entries, quint32(s.source.size()));
+        const qsizetype sourceAt = sources.size();
+        sources.resize(sourceAt + s.source.size() * 2);
+        for (qsizetype i = 0; i < s.source.size(); ++i)
+            qToLittleEndian(quint16(s.source[i].unicode()), sources.data() + sourceAt + 2 * i);
+        quint32 c = crc(0, entries.constData() + at, entries.size() - at);
+        c = crc(c, sources.constData() + sourceAt, sources.size() - sourceAt);
+        putLe32(entries, c);
     }
     QByteArray out(kSumsMagic, 8);
     putStamp(out, stamp);
     putLe32(out, quint32(sums.size()));
-    putLe32(out, crc(body));
+    putLe32(out, quint32(sources.size()));
     putLe32(out, crc(out));
-    return out + body;
+    return out + entries + sources;
 }
 
-bool IndexSideFiles::parseSumsHeader(const QByteArray& header, IndexStamp* stamp, quint32* count, QString* error)
+bool IndexSideFiles::parseSumsHeader(const QByteArray& header, IndexStamp* stamp, quint32* count, QString* error,
+                                     bool* entriesAlone)
 {
-    if (header.size() < SumsHeaderSize || memcmp(header.constData(), kSumsMagic, 8) != 0) {
+    const bool current = header.size() >= SumsHeaderSize && memcmp(header.constData(), kSumsMagic, 8) == 0;
+    const bool first = header.size() >= SumsHeaderSize && memcmp(header.constData(), kSumsMagicFirst, 8) == 0;
+    if (!current && !first) {
         *error = QStringLiteral("not a document checksum file of this version");
         return false;
     }
     LeCursor c(header.constData() + 8, SumsHeaderSize - 8);
-    quint32 bodyCrc = 0, check = 0;
+    quint32 third = 0, check = 0;
     c.stamp(stamp);
     c.u32(count);
-    c.u32(&bodyCrc);
+    c.u32(&third);
     c.u32(&check);
     if (check != crc(0, header.constData(), SumsHeaderSize - 4)) {
         *error = QStringLiteral("header checksum mismatch");
         return false;
     }
+    if (entriesAlone)
+        *entriesAlone = current;
     return true;
 }
 
-bool IndexSideFiles::parseSums(const QByteArray& bytes, std::vector<DocumentSum>* sums, QString* error)
+bool IndexSideFiles::parseSumsEntry(const char* entry, DocumentSum* sum, quint32* sourceAt, quint32* sourceUnits,
+                                    QString* error)
 {
-    sums->clear();
-    IndexStamp stamp;
-    quint32 count = 0;
-    if (!parseSumsHeader(bytes, &stamp, &count, error))
+    LeCursor c(entry, SumsEntrySize);
+    quint8 flags = 0;
+    quint64 size = 0, modified = 0, changed = 0;
+    c.u8(&flags);
+    c.u64(&size);
+    c.u64(&modified);
+    c.u64(&changed);
+    c.u64(&sum->file.device);
+    c.u64(&sum->file.inode);
+    c.u32(&sum->textCrc);
+    c.u32(&sum->textLength);
+    c.u32(sourceAt);
+    c.u32(sourceUnits);
+    if (flags > (SumKnown | SumIdentified)) {
+        *error = QStringLiteral("bad entry flags");
         return false;
-    const char* body = bytes.constData() + SumsHeaderSize;
-    const qsizetype bodySize = bytes.size() - SumsHeaderSize;
-    if (qFromLittleEndian<quint32>(bytes.constData() + 8 + 28 + 4) != crc(0, body, bodySize)) {
+    }
+    sum->known = flags & SumKnown;
+    sum->identified = flags & SumIdentified;
+    sum->file.size = qint64(size);
+    sum->file.modified = qint64(modified);
+    sum->file.changed = qint64(changed);
+    return true;
+}
+
+bool IndexSideFiles::sumsSource(const char* entry, const QByteArray& source, DocumentSum* sum, QString* error)
+{
+    quint32 c = crc(0, entry, SumsEntrySize - 4);
+    c = crc(c, source.constData(), source.size());
+    if (c != qFromLittleEndian<quint32>(entry + SumsEntrySize - 4)) {
+        *error = QStringLiteral("entry checksum mismatch");
+        return false;
+    }
+    QString text(source.size() / 2, Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        d[i] = qFromLittleEndian<quint16>(source.constData() + 2 * i);
+    sum->source = std::move(text);
+    return true;
+}
+
+namespace {
+
+// The first version: per entry the flag, size, modification time (ms), the text's CRC-32 and
+// length and the source, after a CRC-32 of them all.
+bool parseSumsFirst(const QByteArray& bytes, quint32 count, std::vector<DocumentSum>* sums, QString* error)
+{
+    const char* body = bytes.constData() + IndexSideFiles::SumsHeaderSize;
+    const qsizetype bodySize = bytes.size() - IndexSideFiles::SumsHeaderSize;
+    if (qFromLittleEndian<quint32>(bytes.constData() + 8 + 28 + 4) != IndexSideFiles::crc(0, body, bodySize)) {
         *error = QStringLiteral("checksum mismatch");
         return false;
     }
@@ -797,14 +888,49 @@ bool IndexSideFiles::parseSums(const QByteArray& bytes, std::vector<DocumentSum>
             return false;
         }
         s.known = known == 1;
-        s.size = qint64(size);
-        s.modified = qint64(modified);
+        s.file.size = qint64(size);
+        s.file.modified = qint64(modified) * 1000000;
         sums->push_back(std::move(s));
     }
     if (c.left() != 0) {
         sums->clear();
         *error = QStringLiteral("%1 bytes after the last entry").arg(c.left());
         return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IndexSideFiles::parseSums(const QByteArray& bytes, std::vector<DocumentSum>* sums, QString* error)
+{
+    sums->clear();
+    IndexStamp stamp;
+    quint32 count = 0;
+    bool alone = false;
+    if (!parseSumsHeader(bytes, &stamp, &count, error, &alone))
+        return false;
+    if (!alone)
+        return parseSumsFirst(bytes, count, sums, error);
+    const quint32 sourcesSize = qFromLittleEndian<quint32>(bytes.constData() + 8 + 28 + 4);
+    const quint64 entriesEnd = quint64(SumsHeaderSize) + quint64(count) * SumsEntrySize;
+    if (entriesEnd + sourcesSize != quint64(bytes.size()) || sourcesSize % 2) {
+        *error = QStringLiteral("not of the size its header says");
+        return false;
+    }
+    const char* sources = bytes.constData() + entriesEnd;
+    sums->reserve(count);
+    for (quint32 k = 0; k < count; ++k) {
+        const char* entry = bytes.constData() + SumsHeaderSize + qsizetype(k) * SumsEntrySize;
+        DocumentSum s;
+        quint32 at = 0, units = 0;
+        if (!parseSumsEntry(entry, &s, &at, &units, error) || quint64(at) * 2 + quint64(units) * 2 > sourcesSize
+            || !sumsSource(entry, QByteArray::fromRawData(sources + qsizetype(at) * 2, qsizetype(units) * 2), &s, error)) {
+            sums->clear();
+            *error = QStringLiteral("entry %1: %2").arg(k).arg(*error);
+            return false;
+        }
+        sums->push_back(std::move(s));
     }
     return true;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,22 +27,43 @@ struct IndexStamp {
     }
 };
 
+// One version of a file as its descriptor gave it: a write, a truncation or a time set back
+// changes the change time, which no program can set back; a file put in its place, the identity.
+struct FileVersion {
+    // A file that kept changing while the build read it: no file is ever of this size.
+    static constexpr qint64 Unsettled = -2;
+    // -1 when it was no regular file, or Unsettled.
+    qint64 size = -1;
+    // Modification and change times in ns.
+    qint64 modified = 0;
+    qint64 changed = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    static FileVersion of(const struct stat& st);
+    bool operator==(const FileVersion& o) const
+    {
+        return size == o.size && modified == o.modified && changed == o.changed && device == o.device
+               && inode == o.inode;
+    }
+    bool operator!=(const FileVersion& o) const { return !(*this == o); }
+};
+
 // What one document read as when a build indexed it, so that a document read again can be
 // told from the one indexed.
 struct DocumentSum {
     // The file its text came from: empty for the file the record names, a bare name for a
     // file beside that one (a metadata file whose record names its asset), else absolute.
     QString source;
-    // A file that kept changing while the build read it: no file is ever of this size.
-    static constexpr qint64 Unsettled = -2;
-    // The file's size, -1 when it was no regular file, Unsettled, and its modification time in ms.
-    qint64 size = -1;
-    qint64 modified = 0;
+    // The version of that file the build read.
+    FileVersion file;
     // CRC-32 and length (UTF-16 units) of the text the build indexed.
     quint32 textCrc = 0;
     quint32 textLength = 0;
     // False for a document no build read (listed by hand): nothing to compare it with.
     bool known = false;
+    // False for an entry of an earlier file format, which kept no change time or identity: only
+    // reading the document again tells whether it is the one indexed.
+    bool identified = false;
 };
 
 // The index's own files beside ".dict" and ".docs", little-endian, texts as a length and UTF-16
@@ -60,6 +83,9 @@ public:
     // readers read whole pieces where they lie. In the program's own folders, or, chosen, where
     // the user named the index's folder.
     static bool openUnbuffered(QFile& file, bool chosen, QString* why);
+    // size bytes at offset; false when the device holds fewer there. A file is read with one
+    // pread, neither its size nor its position looked at: a warm query reads a few such pieces.
+    static bool readAt(QIODevice* device, quint64 offset, quint64 size, QByteArray* out);
 
     // ".volumes": the record of an index split into volumes (the magic, a volume count, the
     // stamp of each volume's ".dict" and ".docs" files, volume 0 first, and the CRC-32 of what
@@ -69,13 +95,26 @@ public:
     // False, with a reason, when the bytes are not a sound record.
     static bool parseVolumes(const QByteArray& bytes, std::vector<IndexStamp>* volumes, QString* error);
 
-    // ".sums": the magic, the stamp, a document count, the CRC-32 of the entries and of the
-    // header before it; then per document a flag (known), the size, the modification time,
-    // the text's CRC-32 and length, and the source as a text (length 0 for none).
+    // ".sums": the magic, the stamp, a document count, the byte count of the sources and the
+    // CRC-32 of the header; then per document an entry of SumsEntrySize bytes (flags known and
+    // identified, the size, modification and change times, device, inode, the text's CRC-32 and
+    // length, where its source lies among the sources and its length, and the entry's CRC-32 with
+    // its source), so that one document's entry is read alone; then the sources, UTF-16 texts.
+    // A file of the first version (entries of varying size, no change time or identity) is read
+    // whole, its entries not identified.
     static const int SumsHeaderSize = 8 + 28 + 4 + 4 + 4;
+    static const int SumsEntrySize = 1 + 5 * 8 + 5 * 4;
     static QByteArray sumsBytes(const IndexStamp& stamp, const std::vector<DocumentSum>& sums);
     // The header alone; false, with a reason, when it is not the header of a sound ".sums" file.
-    static bool parseSumsHeader(const QByteArray& header, IndexStamp* stamp, quint32* count, QString* error);
+    // *entriesAlone: the file's entries can be read one at a time (sumsEntry).
+    static bool parseSumsHeader(const QByteArray& header, IndexStamp* stamp, quint32* count, QString* error,
+                                bool* entriesAlone = nullptr);
+    // One entry of a file whose entries are read alone, given its SumsEntrySize bytes; *sourceAt
+    // and *sourceUnits say where its source lies among the sources (in UTF-16 units). Then
+    // sumsSource checks it with its source's bytes.
+    static bool parseSumsEntry(const char* entry, DocumentSum* sum, quint32* sourceAt, quint32* sourceUnits,
+                               QString* error);
+    static bool sumsSource(const char* entry, const QByteArray& source, DocumentSum* sum, QString* error);
     // The whole file; false, with a reason, when it is not sound.
     static bool parseSums(const QByteArray& bytes, std::vector<DocumentSum>* sums, QString* error);
 

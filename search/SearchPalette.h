@@ -121,6 +121,8 @@ private:
     void prepareBuild(FullTextIndex* index);
     void startSearch();
     void runSearch();
+    // The look at an index's documents has news: the search on show is answered again.
+    void onChangesFound(FullTextIndex* index);
     void copyResultsToBrowser();
     QHash<QString, QString> resultIndexNames() const;
     QString templatePath() const;
@@ -169,4 +171,6 @@ private:
     // Indexes the search on its way rebuilt because it found them damaged: found so again,
     // they answer what they can and are not rebuilt again.
     QSet<QString> m_rebuiltForSearch;
+    // What the next search's status says of an answer made again.
+    QStringList m_lookNotes;
 };

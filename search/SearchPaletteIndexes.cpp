@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTextStream>
 #include <QThread>
 #include <QToolButton>
@@ -119,6 +120,11 @@ bool SearchPalette::InitIndex(const QString& indexDir, const SettingsMap* defini
         *definition,
         m_settingsManager->GetSetting(QStringLiteral("Indexing"), QStringLiteral("DefaultResultsRef"), QStringLiteral("asset:type")),
         index.get());
+    // The news may arrive after the index was let go (the data sources changed, the window closed).
+    connect(index.get(), &FullTextIndex::changesFound, this, [this, guard = QPointer<FullTextIndex>(index.get())] {
+        if (guard)
+            onChangesFound(guard);
+    });
     m_listIndexes.push_back(std::move(index));
     return true;
 }
@@ -250,10 +256,13 @@ void SearchPalette::finishLoading(bool bSearch)
         if (index->m_pDataSourcesManager == m_loaderSources.get())
             index->m_pDataSourcesManager = m_dataSourcesManager;
     m_loaderSources.reset();
-    // A build that was stopped starts again when a search next needs the index.
-    for (FullTextIndex* index : std::as_const(m_loading))
+    // A build that was stopped starts again when a search next needs the index. One read or built
+    // is looked at for documents changed since, without holding the search.
+    for (FullTextIndex* index : std::as_const(m_loading)) {
         if (index->buildStop().isRequested() && !index->m_bLoaded)
             m_triedIndexes.remove(index->m_id);
+        index->startChangeLook();
+    }
     m_loading.clear();
     unsetCursor();
     // Boxes ticked meanwhile may name indexes still to load.

@@ -67,16 +67,16 @@ void SearchPalette::runSearch()
         if (!index->m_bEnabled)
             continue;
         m_mapResultIndexes.insert(index->m_id, index.get());
-        index->setLeaveOutChangedDocuments(m_rebuiltForSearch.contains(index->m_id));
         index->refreshRootPathsCache();
         ShowStatus(tr("Searching ") + index->m_name + QStringLiteral("..."));
         m_listResults += index->query(m_listSearchTerms, m_pendingTermSeq, m_pendingSeqWords);
     }
     // An index whose files turned out damaged while answering is rebuilt on the worker thread,
-    // as a missing one is; the search runs again when it is in. Once per search: documents that
-    // keep changing would otherwise have it rebuilt again and again, and no answer ever shown.
+    // as a missing one is; the search runs again when it is in. Once per search: files damaged
+    // again would otherwise have it rebuilt again and again, and no answer ever shown.
     QList<FullTextIndex*> damaged;
-    QStringList incomplete;
+    QStringList incomplete = m_lookNotes;
+    m_lookNotes.clear();
     for (const auto& index : m_listIndexes) {
         if (!index->m_bEnabled)
             continue;
@@ -88,7 +88,9 @@ void SearchPalette::runSearch()
         else if (const int left = index->changedDocumentsLeftOut())
             incomplete << (left == 1 ? tr("%1: 1 document changed while searching and was left out.").arg(index->m_name)
                                      : tr("%1: %2 documents changed while searching and were left out.").arg(index->m_name).arg(left));
-        index->setLeaveOutChangedDocuments(false);
+        const QStringList changing = index->changingDocuments();
+        if (!changing.isEmpty())
+            incomplete << tr("%1: left out while it changes: %2.").arg(index->m_name, changing.join(QStringLiteral(", ")));
     }
     if (!damaged.isEmpty()) {
         for (FullTextIndex* index : damaged) {
@@ -115,4 +117,28 @@ void SearchPalette::runSearch()
         ShowStatus((QStringList{QStringLiteral("No results found!")} + incomplete).join(QLatin1Char(' ')));
     }
     QApplication::restoreOverrideCursor();
+}
+
+void SearchPalette::onChangesFound(FullTextIndex* index)
+{
+    const FullTextIndex::Changes changes = index->takeChanges();
+    if (!changes.any())
+        return;
+    // The rebuild may have ended before the news of its start was taken.
+    if (changes.rebuilding && !changes.rebuilt) {
+        ShowStatus(tr("%1: many documents changed since it was built; it is built again meanwhile.").arg(index->m_name));
+        return;
+    }
+    const int changed = changes.changed + changes.removed;
+    // A search answered before the look ended is answered again when the look found a change.
+    if (!changes.rebuilt && changed == 0 && changes.changing == 0)
+        return;
+    if (changes.rebuilt)
+        m_lookNotes << tr("%1: answered again from the index built anew.").arg(index->m_name);
+    else if (changed > 0)
+        m_lookNotes << (changed == 1 ? tr("%1: answered again, 1 document changed since it was built.").arg(index->m_name)
+                                     : tr("%1: answered again, %2 documents changed since it was built.").arg(index->m_name).arg(changed));
+    if (m_loader || m_strSearchText.isEmpty() || !index->m_bEnabled)
+        return;
+    runSearch();
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The full-text indexes of a generated sample library (vesk-sample --taxa N) against SQLite FTS5
 # given the same text (vesk-ftindex text): build time and peak memory, first query, warm p50,
+# the time of the look at every document for changes since the build (apart from the queries),
 # and the documents found for a table of words, which must be the same, else the script fails.
 #   bench_sample.sh [--taxa 20000] [--repeat N] [--bin BUILD_DIR] [--out DIR] [--indexes "text meta+all"]
 # An index "ID+all" is the definition ID with every language of the metadata indexed (its files
@@ -39,13 +40,14 @@ TABLE="$OUT/sample$TAXA.md"
 echo "index,engine,measure,query,value" > "$CSV"
 failures=0
 
-# Words per index: single words, a phrase (blanks) and the German name of lizards, which only
-# the metadata's "de" alternatives and the pages' heads hold.
+# Words per index: single words found in about ten documents up to every one, a phrase (blanks)
+# and the German name of lizards, which only the metadata's "de" alternatives and the pages'
+# heads hold.
 words_for() {
   case "$1" in
-    text) echo "lizard|echse|reptilia|mammalia|delthyidae|clutch|1961|taxonomy|pale lizard|lizard clutch" ;;
-    meta) echo "lizard|echse|reptilia|mammalia|song|drawing|pale lizard" ;;
-    meta+all) echo "lizard|echse|gesang|reptilia|mammalia|blasser echse" ;;
+    text) echo "pelvene|dracynus|lizard|echse|reptilia|mammalia|delthyidae|clutch|1961|minnow|taxonomy|made|generator|pale lizard|lizard clutch" ;;
+    meta) echo "tichrolo|gritorus|lizard|echse|reptilia|mammalia|song|drawing|pale lizard" ;;
+    meta+all) echo "tichrolo|gritorus|lizard|echse|gesang|reptilia|mammalia|nur|portrait|blasser echse" ;;
   esac
 }
 
@@ -79,11 +81,17 @@ for spec in $INDEXES; do
     row "$spec" $engine "index MB" "" "$(awk -v a="$(field "$line" index_bytes)" 'BEGIN { printf "%.1f", a / 1048576 }')"
   done
   IFS='|' read -r -a words <<< "$(words_for "$spec")"
+  looked=""
   for w in "${words[@]}"; do
     args=("$w")
     a=$("$BIN/vesk-ftindex" query "$APP" "$id" "${opts[@]}" --repeat "$REPEAT" "${args[@]}")
+    # The look at every document for changes since the build, timed apart from the queries.
+    if [ -z "$looked" ] && grep -q '^# look_ms' <<< "$a"; then
+      looked=$(grep '^# look_ms' <<< "$a")
+      row "$spec" vesk "change look ms (every document)" "" "$(field "$looked" look_ms)"
+    fi
     b=$("$BIN/vesk-fts5" query "$OUT/$spec.db" --repeat "$REPEAT" "${args[@]}")
-    ha=$(grep '^# ' <<< "$a"); hb=$(grep '^# ' <<< "$b")
+    ha=$(grep '^# load_ms' <<< "$a"); hb=$(grep '^# ' <<< "$b")
     for e in vesk fts5; do
       h=$ha; [ $e = fts5 ] && h=$hb
       row "$spec" $e "results" "$w" "$(field "$h" results)"

@@ -1,5 +1,6 @@
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
+#include "IndexSideFiles.h"
 #include "IndexStore.h"
 #include "TestRoots.h"
 #include "XmpFiles.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -42,6 +44,7 @@ private slots:
     void stopFromAnotherThread();
     void savedWhileReadIsReadWhole_data();
     void savedWhileReadIsReadWhole();
+    void firstChecksumFormatIsLookedAtAgain();
 
 private:
     QString path(const QString& rel) const { return m_tmp->path() + "/" + rel; }
@@ -518,12 +521,16 @@ void TestIndexBuild::savedWhileReadIsReadWhole_data()
         QTest::addRow("%s: saved after the read", filter) << filter << "after";
         // ... or the file is written again at every read.
         QTest::addRow("%s: saved at every read", filter) << filter << "always";
+        // ... or read torn at the size and time of the whole, and put back to its bytes and
+        // time after the read, as a sync tool does: only the change time tells.
+        QTest::addRow("%s: torn, put back to its bytes and time", filter) << filter << "put back";
     }
 }
 
 // A page or caption saved in place by another program while the build reads it (truncated,
-// half written, the rest later) is found by its words: the build reads it again, and an index
-// whose record of it does not match the file is not opened as if whole.
+// half written, the rest later) is found by its words: the build reads it again while it
+// changes under the read, and the look at the documents that follows the build reads again
+// alone what changed after its read.
 void TestIndexBuild::savedWhileReadIsReadWhole()
 {
     QFETCH(QString, filter);
@@ -536,6 +543,7 @@ void TestIndexBuild::savedWhileReadIsReadWhole()
     const QByteArray whole = version("Notes on the pale lizard Lacerta viridula, seen in the dunes");
     const QByteArray other = version("Notes on the pale lizard Lacerta viridula, seen in the dunes again");
     const QByteArray half = whole.left(whole.size() / 2);
+    const QByteArray torn = QByteArray(whole).replace("viridula", "        ");
     QVERIFY(!half.contains("viridula"));
     const QString target = path("A/a" + ext);
     for (const char* name : {"b", "c"})
@@ -544,6 +552,7 @@ void TestIndexBuild::savedWhileReadIsReadWhole()
     auto make = [&] {
         auto index = makeIndex(sources.get(), path("idx"), "text", filter);
         index->m_bRelative = true;
+        index->m_quietMs = 50;
         return index;
     };
     auto found = [](FullTextIndex& index) {
@@ -553,15 +562,36 @@ void TestIndexBuild::savedWhileReadIsReadWhole()
             paths << e.path;
         return paths;
     };
+    auto look = [](FullTextIndex& index) {
+        index.startChangeLook();
+        index.waitForChangeLook();
+        return index.takeChanges();
+    };
     // The control: the page whole before the build is found.
     writeFile(target, whole);
+    const QDateTime wholeTime = QFileInfo(target).lastModified();
     {
         auto control = make();
         QCOMPARE(control->loadOrBuild(), 0);
         QCOMPARE(found(*control), QStringList{"a" + ext});
     }
 
-    writeFile(target, half);
+    auto putBack = [&] {
+        // A clock tick apart: a change time equal to the read's would tell nothing.
+        QThread::msleep(20);
+        writeFile(target, whole);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(wholeTime, QFileDevice::FileModificationTime));
+    };
+    if (when == "put back") {
+        writeFile(target, torn);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(wholeTime, QFileDevice::FileModificationTime));
+    } else {
+        writeFile(target, half);
+    }
     auto index = make();
     int reads = 0;
     bool saved = false;
@@ -571,25 +601,90 @@ void TestIndexBuild::savedWhileReadIsReadWhole()
         if (when == "always" && isTarget) {
             writeFile(target, reads % 2 ? whole : other);
         } else if (!saved && (when == "during" ? isTarget : !isTarget && reads > 0)) {
-            writeFile(target, whole);
+            if (when == "put back")
+                putBack();
+            else
+                writeFile(target, whole);
             saved = true;
         }
     };
     QCOMPARE(index->rebuild(), 0);
     index->m_afterRead = nullptr;
-    // A file that never held still is not answered for: the index asks to be built again.
-    const bool settled = when != "always";
-    QCOMPARE(found(*index), settled ? QStringList{"a" + ext} : QStringList());
-    QCOMPARE(index->isDamaged(), !settled);
+    // Saved during the read: read again at once.
+    if (when == "during")
+        QCOMPARE(found(*index), QStringList{"a" + ext});
+    const FullTextIndex::Changes changes = look(*index);
+    QVERIFY(changes.looked);
+    QCOMPARE(changes.documents, 3);
+    QCOMPARE(changes.changed, when == "during" ? 0 : 1);
+    QVERIFY(!changes.rebuilding);
+    QCOMPARE(found(*index), QStringList{"a" + ext});
+    QVERIFY(!index->isDamaged());
 
-    // Opened again with the file left as the save left it: the record matches, or the index
-    // still does not answer for it, and is built again.
+    // Opened again with the file as the save left it: the look reads it again, and nothing else.
     auto again = make();
     QVERIFY(again->readDict());
-    QCOMPARE(found(*again), settled ? QStringList{"a" + ext} : QStringList());
-    QCOMPARE(again->isDamaged(), !settled);
-    QCOMPARE(again->loadOrBuild(), 0);
+    QCOMPARE(look(*again).changed, when == "during" ? 0 : 1);
     QCOMPARE(found(*again), QStringList{"a" + ext});
+    QVERIFY(!again->isDamaged());
+}
+
+// An index whose checksum file is of the first format (no change time, no identity) still opens
+// and answers; its look cannot tell a document as indexed from one saved back at its size and
+// time, so it reads every document again, and answers as the build would.
+void TestIndexBuild::firstChecksumFormatIsLookedAtAgain()
+{
+    for (int i = 0; i < 3; ++i)
+        writeFile(path(QString("A/p%1.htm").arg(i)), QString("<title>P%1</title><p>pale lizard %1</p>").arg(i).toUtf8());
+    auto sources = makeSources({"aaaa=" + path("A")});
+    auto index = makeIndex(sources.get(), path("idx"), "text", "*.htm");
+    index->m_bRelative = true;
+    QCOMPARE(index->loadOrBuild(), 0);
+    const QByteArray current = readFile(index->sumsFile());
+    std::vector<DocumentSum> sums;
+    QString error;
+    QVERIFY2(IndexSideFiles::parseSums(current, &sums, &error), qPrintable(error));
+    QCOMPARE(int(sums.size()), 3);
+    // The first format: the stamp and count as now, the CRC of the entries, each entry a flag,
+    // the size, the modification time in ms, the text's CRC and length, and the source.
+    QByteArray body;
+    auto le = [&](quint64 v, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            body.append(char((v >> (8 * b)) & 0xff));
+    };
+    for (const DocumentSum& sum : sums) {
+        le(sum.known ? 1 : 0, 1);
+        le(quint64(sum.file.size), 8);
+        le(quint64(sum.file.modified / 1000000), 8);
+        le(sum.textCrc, 4);
+        le(sum.textLength, 4);
+        le(quint64(sum.source.size()), 4);
+        for (QChar c : sum.source)
+            le(c.unicode(), 2);
+    }
+    QByteArray first = QByteArray("VKSUM001") + current.mid(8, 32);
+    const QByteArray entries = body;
+    body.clear();
+    le(IndexSideFiles::crc(entries), 4);
+    first += body;
+    body.clear();
+    le(IndexSideFiles::crc(first), 4);
+    first += body + entries;
+    writeFile(index->sumsFile(), first);
+
+    auto again = makeIndex(sources.get(), path("idx"), "text", "*.htm");
+    again->m_bRelative = true;
+    again->m_quietMs = 20;
+    QVERIFY(again->readDict());
+    again->refreshRootPathsCache();
+    QCOMPARE(again->query({"lizard"}, {}, {}).size(), 3);
+    again->startChangeLook();
+    again->waitForChangeLook();
+    const FullTextIndex::Changes changes = again->takeChanges();
+    QCOMPARE(changes.documents, 3);
+    QCOMPARE(changes.changed, 3);
+    QCOMPARE(again->query({"lizard"}, {}, {}).size(), 3);
+    QCOMPARE(again->query({"lizard"}, {"pale lizard"}, {}).size(), 3);
     QVERIFY(!again->isDamaged());
 }
 

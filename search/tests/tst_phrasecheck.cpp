@@ -1,11 +1,13 @@
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
+#include "IndexSideFiles.h"
 #include "testutil_index.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -85,10 +87,11 @@ private slots:
     void init();
     void sameAsPositions_data();
     void sameAsPositions();
-    void fileNotAsIndexedRebuilds_data();
-    void fileNotAsIndexedRebuilds();
-    void pageNotAsIndexedRebuilds_data();
-    void pageNotAsIndexedRebuilds();
+    void fileNotAsIndexedIsLeftOut_data();
+    void fileNotAsIndexedIsLeftOut();
+    void damagedChecksumsRebuild();
+    void pageNotAsIndexedIsLeftOut_data();
+    void pageNotAsIndexedIsLeftOut();
     void readsOnlyTheFileIndexed_data();
     void readsOnlyTheFileIndexed();
 
@@ -175,7 +178,7 @@ void TestPhraseCheck::sameAsPositions()
     QTEST(kinds(got), "kinds");
 }
 
-void TestPhraseCheck::fileNotAsIndexedRebuilds_data()
+void TestPhraseCheck::fileNotAsIndexedIsLeftOut_data()
 {
     QTest::addColumn<QString>("change");
     QTest::newRow("sidecar removed") << "remove";
@@ -185,19 +188,33 @@ void TestPhraseCheck::fileNotAsIndexedRebuilds_data()
     QTest::newRow("sidecar's words swapped, same size") << "swap";
     QTest::newRow("sidecar's words swapped, same size and time") << "swap, time";
     QTest::newRow("sidecar's time changed only") << "time";
-    QTest::newRow("checksum file's entries damaged") << "sums";
 }
 
+namespace {
+
+FullTextIndex::Changes lookAt(FullTextIndex& index)
+{
+    index.m_quietMs = 50;
+    index.startChangeLook();
+    index.waitForChangeLook();
+    return index.takeChanges();
+}
+
+} // namespace
+
 // A candidate whose file is not the one indexed (gone, changed, not a file, no text, the same
-// size and time with other words) is neither dropped nor kept in silence: the index answers
-// nothing and is rebuilt, and then answers as a new one.
-void TestPhraseCheck::fileNotAsIndexedRebuilds()
+// size and time with other words) is neither kept in silence nor the cause of a rebuild: the
+// query leaves it out and counts it, and once the look at the documents has read it again the
+// index answers as one built anew.
+void TestPhraseCheck::fileNotAsIndexedIsLeftOut()
 {
     QFETCH(QString, change);
     const QString file = path("A/g1/C3_A01.xmp");
     auto index = buildWithoutPositions("meta", true);
     QVERIFY(index);
     const QDateTime modified = QFileInfo(file).lastModified();
+    // A clock tick apart from the build's read: the change time tells a rewrite at the same time.
+    QThread::msleep(20);
     if (change == "remove") {
         QVERIFY(QFile::remove(file));
     } else if (change == "rewrite") {
@@ -211,38 +228,62 @@ void TestPhraseCheck::fileNotAsIndexedRebuilds()
         const QByteArray before = readFile(file);
         writeFile(file, QByteArray(before).replace("the pale lizard", "the lizard pale"));
         QCOMPARE(QFileInfo(file).size(), before.size());
-    } else if (change == "sums") {
-        QByteArray sums = readFile(index->sumsFile());
-        sums[sums.size() - 1] = char(sums[sums.size() - 1] ^ 1);
-        writeFile(index->sumsFile(), sums);
     }
     if (change.endsWith("time"))
         QVERIFY(setModified(file, change == "time" ? modified.addSecs(-60) : modified));
     index->refreshRootPathsCache();
     const QStringList terms{"song", "pale", "lizard"}, phrases{"pale lizard"};
-    QCOMPARE(index->query(terms, phrases, {}).size(), 0);
-    QVERIFY(index->isDamaged());
-
-    QCOMPARE(index->loadOrBuild(), 0);
+    const bool sameText = change == "time";
+    QCOMPARE(index->query(terms, phrases, {}).size(), sameText ? 6 : 5);
+    QCOMPARE(index->changedDocumentsLeftOut(), sameText ? 0 : 1);
     QVERIFY(!index->isDamaged());
+
+    const FullTextIndex::Changes changes = lookAt(*index);
+    QCOMPARE(changes.changed + changes.removed, 1);
+    QCOMPARE(changes.removed, change == "remove" ? 1 : 0);
     index->refreshRootPathsCache();
-    const QList<DocListEntry> rebuilt = index->query(terms, phrases, {});
+    const QList<DocListEntry> looked = index->query(terms, phrases, {});
+    QCOMPARE(index->changedDocumentsLeftOut(), 0);
     auto fresh = open("fresh", true);
     QCOMPARE(fresh->loadOrBuild(), 0);
     fresh->refreshRootPathsCache();
-    QCOMPARE(answers(rebuilt), answers(fresh->query(terms, phrases, {})));
-    QCOMPARE(rebuilt.size(), change == "remove" || change == "fifo" || change == "garbled" || change.startsWith("swap") ? 5 : 6);
+    QCOMPARE(answers(looked), answers(fresh->query(terms, phrases, {})));
+    QCOMPARE(looked.size(), change == "rewrite" || sameText ? 6 : 5);
 }
 
-void TestPhraseCheck::pageNotAsIndexedRebuilds_data()
+// Every entry of the checksum file damaged: the entry a phrase's candidate needs does not
+// check out, and the index answers nothing until it is rebuilt.
+void TestPhraseCheck::damagedChecksumsRebuild()
+{
+    auto index = buildWithoutPositions("meta", true);
+    QVERIFY(index);
+    QByteArray sums = readFile(index->sumsFile());
+    const int count = index->recordCount();
+    QVERIFY(count > 0);
+    for (int i = 0; i < count; ++i)
+        sums[IndexSideFiles::SumsHeaderSize + i * IndexSideFiles::SumsEntrySize + 10] ^= 1;
+    writeFile(index->sumsFile(), sums);
+    auto again = open("meta", true);
+    QVERIFY(again->readDict());
+    again->refreshRootPathsCache();
+    const QStringList terms{"song", "pale", "lizard"}, phrases{"pale lizard"};
+    QCOMPARE(again->query(terms, phrases, {}).size(), 0);
+    QVERIFY(again->isDamaged());
+    QCOMPARE(again->loadOrBuild(), 0);
+    QVERIFY(!again->isDamaged());
+    again->refreshRootPathsCache();
+    QCOMPARE(again->query(terms, phrases, {}).size(), 6);
+}
+
+void TestPhraseCheck::pageNotAsIndexedIsLeftOut_data()
 {
     QTest::addColumn<bool>("timeBack");
     QTest::newRow("page blanked at its size") << false;
     QTest::newRow("page blanked at its size and time") << true;
 }
 
-// A text page overwritten with blanks is not dropped from a phrase's answers in silence.
-void TestPhraseCheck::pageNotAsIndexedRebuilds()
+// A text page overwritten with blanks is not kept among a phrase's answers in silence.
+void TestPhraseCheck::pageNotAsIndexedIsLeftOut()
 {
     QFETCH(bool, timeBack);
     for (int i = 0; i < 3; ++i)
@@ -255,17 +296,20 @@ void TestPhraseCheck::pageNotAsIndexedRebuilds()
     QCOMPARE(index->query(terms, phrases, {}).size(), 3);
     const QString page = path("A/pages/p1.htm");
     const QDateTime modified = QFileInfo(page).lastModified();
+    QThread::msleep(20);
     writeFile(page, QByteArray(int(QFileInfo(page).size()), ' '));
     if (timeBack)
         QVERIFY(setModified(page, modified));
     auto again = open("pages", true, "*.htm");
     QVERIFY(again->readDict());
     again->refreshRootPathsCache();
-    QCOMPARE(again->query(terms, phrases, {}).size(), 0);
-    QVERIFY(again->isDamaged());
-    QCOMPARE(again->loadOrBuild(), 0);
+    QCOMPARE(again->query(terms, phrases, {}).size(), 2);
+    QCOMPARE(again->changedDocumentsLeftOut(), 1);
+    QVERIFY(!again->isDamaged());
+    QCOMPARE(lookAt(*again).changed, 1);
     again->refreshRootPathsCache();
     QCOMPARE(again->query(terms, phrases, {}).size(), 2);
+    QCOMPARE(again->changedDocumentsLeftOut(), 0);
 }
 
 void TestPhraseCheck::readsOnlyTheFileIndexed_data()

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QScopeGuard>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -84,9 +86,9 @@ private slots:
     void textsFitAtDockWidth();
     void searchBuildsIndexOnWorker();
     void damagedIndexIsRebuiltOnWorker();
-    void changingDocumentRebuildsOnce_data();
-    void changingDocumentRebuildsOnce();
-    void pageSavedSinceBuildRebuildsOnLoad();
+    void changeSinceBuildIsAnsweredAgain_data();
+    void changeSinceBuildIsAnsweredAgain();
+    void busyPageIsLeftOutWhileItChanges();
     void stoppedBuildIsNotWaitedFor_data();
     void stoppedBuildIsNotWaitedFor();
     void stoplistThatIsNoFileIsEmpty();
@@ -333,99 +335,132 @@ void TestSearchPalette::damagedIndexIsRebuiltOnWorker()
     QCOMPARE(readFile(dict).indexOf(bytes.mid(at, 8)), at);
 }
 
-void TestSearchPalette::changingDocumentRebuildsOnce_data()
+void TestSearchPalette::changeSinceBuildIsAnsweredAgain_data()
 {
+    QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("query");
-    QTest::addColumn<int>("hits");
-    QTest::newRow("a phrase") << "'barn owl'" << 2;
-    QTest::newRow("a word") << "owl" << 3;
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("a new word in a page replaced after the build") << "new word" << "strigiformes" << 0 << 1;
+    QTest::newRow("a page deleted") << "deleted" << "owl" << 2 << 1;
+    QTest::newRow("a page changed while the index is opened") << "while opened" << "owl" << 2 << 1;
+    QTest::newRow("many pages changed: built again in the background") << "many" << "strigiformes" << 0 << 1;
 }
 
-// An answer whose file changed since the build (a phrase searched without positions re-reads
-// its candidates; any answer's size and time are looked at). One that changes at every search
-// (another user editing it) has the index rebuilt once; the rebuilt index, finding it changed
-// again, answers with the rest, says so, and the search ends.
-void TestSearchPalette::changingDocumentRebuildsOnce()
+// A search made before the look at the documents has ended answers from the index; when the
+// look finds a change, the search is answered again from the documents as they are, and the
+// status line says so. No search waits for the look or for a rebuild.
+void TestSearchPalette::changeSinceBuildIsAnsweredAgain()
 {
+    QFETCH(QString, change);
     QFETCH(QString, query);
-    QFETCH(int, hits);
+    QFETCH(int, before);
+    QFETCH(int, after);
     writeLibrary(0);
-    writeFile(m_src + "/Aves/Tyto/second.htm", page("Second Owl", "Another barn owl at dusk."));
     writeIni();
     {
         auto first = makePalette();
         search(*first, "owl");
-        QCOMPARE(first->results().size(), 3);
+        QCOMPARE(first->results().size(), 2);
     }
-    const QString changing = m_src + "/Aves/Tyto alba/barn owl #1 100%.htm";
+    const QString tawny = m_src + "/Aves/Strix/tawny.htm";
+    const QString dict = m_dir->path() + "/idx/text.dict";
+    const QDateTime built = QFileInfo(dict).lastModified();
+    // A clock tick apart from the build's read, so that a change time tells a save.
+    QThread::msleep(20);
     auto palette = makePalette();
     FullTextIndex* index = palette->indexes()[0].get();
-    int rebuilds = 0;
-    int searches = 0;
+    index->m_quietMs = 50;
+    if (change == "many")
+        index->m_rebuildAbove = 0;
+    if (change == "new word" || change == "many")
+        writeFile(tawny, page("Tawny Owl", "Strigiformes of the wood."));
+    else if (change == "deleted")
+        QVERIFY(QFile::remove(tawny));
+    QStringList statuses;
     connect(palette->statusBar(), &QStatusBar::messageChanged, this, [&](const QString& text) {
-        if (text.startsWith("Rebuilding index : "))
-            ++rebuilds;
-        if (!text.startsWith("Searching ") || rebuilds > 3)
-            return;
-        ++searches;
-        if (QFile::exists(index->positionsFile())) {
-            QVERIFY(QFile::remove(index->positionsFile()));
-            QVERIFY(index->readDict());
-        }
-        QFile file(changing);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * searches), QFileDevice::FileModificationTime));
+        statuses << text;
+        if (change == "while opened" && text == "Loading index : Text Pages")
+            writeFile(tawny, page("Tawny", "The tawny bird calls in the wood."));
     });
-    palette->searchField()->setText(query);
-    palette->GoSearch();
-    QTRY_VERIFY(!palette->isLoadingIndexes());
-    QCOMPARE(rebuilds, 1);
-    QCOMPARE(searches, 2);
-    QCOMPARE(palette->results().size(), hits - 1);
-    for (const DocListEntry& e : palette->results())
-        QVERIFY(e.path != QString("Aves/Tyto alba/barn owl #1 100%.htm"));
-    QCOMPARE(palette->statusBar()->currentMessage(),
-             QString("%1 results found. Text Pages: 1 document changed while searching and was left out.").arg(hits - 1));
-
-    // The next search rebuilds the index once more, and with the page left alone answers in full.
-    disconnect(palette->statusBar(), nullptr, this, nullptr);
     search(*palette, query);
-    QTRY_VERIFY(!palette->isLoadingIndexes());
-    QCOMPARE(palette->results().size(), hits);
-    QCOMPARE(palette->statusBar()->currentMessage(), QString("%1 results found.").arg(hits));
+    QCOMPARE(palette->results().size(), before);
+    QTRY_VERIFY_WITH_TIMEOUT(palette->statusBar()->currentMessage().contains("answered again"), VESK_TEST_WAIT_MS);
+    QCOMPARE(palette->results().size(), after);
+    const QString said = change == "many" ? "Text Pages: answered again from the index built anew."
+                                          : "Text Pages: answered again, 1 document changed since it was built.";
+    QCOMPARE(palette->statusBar()->currentMessage(),
+             (after ? QString("%1 results found. ").arg(after) : QString("No results found! ")) + said);
+    // Built again only when many changed, and then in the background: the search never waited.
+    QCOMPARE(statuses.filter("Rebuilding index : ").size(), 0);
+    // Its start is said unless it ended before the window took the news.
+    QVERIFY(statuses.filter("it is built again meanwhile").size() <= (change == "many" ? 1 : 0));
+    if (change != "many")
+        QCOMPARE(QFileInfo(dict).lastModified(), built);
+    QVERIFY(!palette->isLoadingIndexes());
+    // The next search answers the same at once, and says nothing more.
+    search(*palette, query);
+    QCOMPARE(palette->results().size(), after);
+    QCOMPARE(palette->statusBar()->currentMessage(), after ? QString("%1 results found.").arg(after) : QString("No results found!"));
 }
 
-// An index whose record of a page no longer matches the file (built while the page was half
-// saved) does not answer for it: the search that meets the page rebuilds the index once, says
-// so, and then finds the page by the words of its whole text.
-void TestSearchPalette::pageSavedSinceBuildRebuildsOnLoad()
+// A page appended to all the time (a log, a page being synced) costs no rebuild: the search
+// answers every other document at once, leaves the page out while it changes and names it on
+// the status line; once it holds still it is read again and answered.
+void TestSearchPalette::busyPageIsLeftOutWhileItChanges()
 {
     writeLibrary(0);
-    const QString saved = m_src + "/Aves/Tyto/second.htm";
-    const QByteArray whole = page("Second owl", "Another barn owl at dusk, Tyto furcata.");
-    writeFile(saved, whole.left(whole.indexOf("Another")));
     writeIni();
     {
         auto first = makePalette();
         search(*first, "owl");
-        QCOMPARE(first->results().size(), 3);
+        QCOMPARE(first->results().size(), 2);
     }
-    writeFile(saved, whole);
+    const QString dict = m_dir->path() + "/idx/text.dict";
+    const QDateTime built = QFileInfo(dict).lastModified();
+    const QString busy = m_src + "/Aves/Tyto alba/barn owl #1 100%.htm";
+    std::atomic<bool> appending{true};
+    std::thread appender([&] {
+        while (appending) {
+            QFile file(busy);
+            if (file.open(QIODevice::Append))
+                file.write("<p>The owl again.</p>\n");
+            file.close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    auto stopAppending = qScopeGuard([&] {
+        appending = false;
+        appender.join();
+    });
     auto palette = makePalette();
+    FullTextIndex* index = palette->indexes()[0].get();
+    // Far beyond the appender's pace, however busy the machine.
+    index->m_quietMs = 1500;
     QStringList statuses;
     connect(palette->statusBar(), &QStatusBar::messageChanged, this, [&](const QString& text) { statuses << text; });
     search(*palette, "owl");
-    // The rebuild runs on the worker; the limit is far beyond four pages on a busy machine.
-    QTRY_VERIFY_WITH_TIMEOUT(!palette->isLoadingIndexes(), 60000);
-    QCOMPARE(palette->results().size(), 3);
-    QCOMPARE(palette->statusBar()->currentMessage(), QString("3 results found."));
-    QCOMPARE(statuses.filter("Loading index : Text Pages").size(), 1);
-    QCOMPARE(statuses.filter("Rebuilding index : Text Pages").size(), 1);
-    statuses.clear();
-    search(*palette, "furcata");
+    QCOMPARE(palette->results().size(), 2);
+    const QString leftOut = "Text Pages: left out while it changes: Aves/Tyto alba/barn owl #1 100%.htm.";
+    QTRY_VERIFY_WITH_TIMEOUT(palette->statusBar()->currentMessage().contains(leftOut), VESK_TEST_WAIT_MS);
+    QCOMPARE(palette->statusBar()->currentMessage(), "1 results found. " + leftOut);
     QCOMPARE(palette->results().size(), 1);
-    QCOMPARE(palette->results().first().path, QString("Aves/Tyto/second.htm"));
-    QCOMPARE(statuses.filter("Rebuilding index").size(), 0);
+    QCOMPARE(palette->results().first().path, QString("Aves/Strix/tawny.htm"));
+    search(*palette, "tawny");
+    QCOMPARE(palette->statusBar()->currentMessage(), "1 results found. " + leftOut);
+    QCOMPARE(statuses.filter("Rebuilding").size(), 0);
+    QCOMPARE(QFileInfo(dict).lastModified(), built);
+
+    stopAppending.dismiss();
+    appending = false;
+    appender.join();
+    search(*palette, "owl");
+    QTRY_VERIFY_WITH_TIMEOUT(palette->statusBar()->currentMessage().contains("answered again"), VESK_TEST_WAIT_MS);
+    QCOMPARE(palette->statusBar()->currentMessage(),
+             QString("2 results found. Text Pages: answered again, 1 document changed since it was built."));
+    QCOMPARE(palette->results().size(), 2);
+    QCOMPARE(statuses.filter("Rebuilding").size(), 0);
+    QCOMPARE(QFileInfo(dict).lastModified(), built);
 }
 
 void TestSearchPalette::stoppedBuildIsNotWaitedFor_data()

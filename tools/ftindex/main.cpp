@@ -237,6 +237,26 @@ int query(ToolIndex& t, const QStringList& args)
         return refuse();
     const double loadMs = double(timer.nsecsElapsed()) / 1e6;
     t.index->refreshRootPathsCache();
+    // The look at the documents changed since the build, which a window would not wait for:
+    // timed apart from the queries, and from the CPU and faults of the first one.
+    timer.restart();
+    t.index->startChangeLook();
+    t.index->waitForChangeLook();
+    FullTextIndex::Changes changes = t.index->takeChanges();
+    // Built again from many changed documents: then looked at once more.
+    if (changes.rebuilt) {
+        t.index->waitForChangeLook();
+        const FullTextIndex::Changes after = t.index->takeChanges();
+        changes.changed = after.changed;
+        changes.removed = after.removed;
+    }
+    const double lookWaitMs = double(timer.nsecsElapsed()) / 1e6;
+    printf("# look_ms %.3f look_wait_ms %.3f documents %d changed %d removed %d changing %d rebuilt %d\n", changes.lookMs,
+           lookWaitMs, changes.documents, changes.changed, changes.removed, int(t.index->changingDocuments().size()),
+           int(changes.rebuilt));
+    const double lookCpu = threadCpuMs() - cpuStart;
+    const long lookFaults = minorFaults() - faultsStart;
+    timer.restart();
     QList<DocListEntry> results;
     std::vector<double> times;
     for (int r = 0; r <= repeat; ++r) {
@@ -244,8 +264,8 @@ int query(ToolIndex& t, const QStringList& args)
         results = t.index->query(terms, phrases, {});
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (r == 0) {
-            firstCpu = threadCpuMs() - cpuStart;
-            firstFaults = minorFaults() - faultsStart;
+            firstCpu = threadCpuMs() - cpuStart - lookCpu;
+            firstFaults = minorFaults() - faultsStart - lookFaults;
         }
         // Damage met by the query itself (postings or positions that do not check out).
         if (t.index->isDamaged())

@@ -1,0 +1,65 @@
+#pragma once
+#include "FullTextIndex.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class DataSourcesManager;
+
+// The look at an index's documents once it is opened: on a thread of its own, through a reader
+// of the index's files of its own, so that the index answers meanwhile and nothing of it is
+// touched but by takeChanges on its own thread.
+class IndexChangeLook
+{
+public:
+    explicit IndexChangeLook(FullTextIndex* index);
+    ~IndexChangeLook();
+    IndexChangeLook(const IndexChangeLook&) = delete;
+    IndexChangeLook& operator=(const IndexChangeLook&) = delete;
+
+    void start();
+    // Asks the look (and a rebuild it started) to stop, and waits for its thread.
+    void stop();
+    bool isFinished() const;
+    // Until the first report is in, or the rebuild it started has ended.
+    void waitForReport();
+    // Moves what was found into the index's volumes; the index's own thread.
+    FullTextIndex::Changes take();
+
+private:
+    struct Found {
+        int volume;
+        int doc;
+        FullTextIndex::Revised revised;
+    };
+    struct Pending {
+        int volume;
+        int doc;
+        QString file;
+        FileVersion seen;
+        DocListEntry record;
+    };
+    void run();
+    void finish();
+    void lookAtDocuments(std::vector<Pending>* changed, std::vector<Found>* removed, int* documents);
+    // Reads a changed document again; false when it did not hold still.
+    bool readAgain(const Pending& p, Found* found);
+    void publish(std::vector<Found>&& found, const FullTextIndex::Changes& news, bool report);
+    // Waits ms unless asked to stop; false when asked.
+    bool pause(int ms);
+
+    FullTextIndex* m_index;
+    std::unique_ptr<DataSourcesManager> m_sources;
+    std::unique_ptr<FullTextIndex> m_reader;
+    std::vector<IndexStamp> m_stamps;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_reported = false;
+    bool m_finished = false;
+    FullTextIndex::Changes m_news;
+    std::vector<Found> m_found;
+    std::thread m_thread;
+};
