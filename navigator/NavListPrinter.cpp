@@ -36,7 +36,7 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     trial.font = font;
     trial.dpi = device->logicalDpiY();
     trial.pageSize = QSizeF(body.width(), body.height());
-    const bool plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryLayout(trial, [](int type, const QUrl& name) {
+    const bool plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryPrint(trial, [](int type, const QUrl& name) {
         return ConfinedRichText::load(type, name);
     }));
     PrintPageLayout::Pieces pieces;

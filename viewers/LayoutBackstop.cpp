@@ -355,6 +355,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
         restart();
     };
     const auto park = [&] {
+        r.verdict = kPending;
         run->waited += waiting.elapsed();
         r.waitedMs = run->waited - run->serving;
         const int wall = wallLeft();
@@ -504,7 +505,33 @@ void pump()
 
 } // namespace
 
-Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report)
+namespace {
+Verdict runTrial(const Trial& trial, const Resources& resources, Report* report, bool wait);
+} // namespace
+
+Verdict tryLayout(const Trial& t, const Resources& resources, Report* report)
+{
+    return runTrial(t, resources, report, true);
+}
+
+Verdict requestLayout(const Trial& t, const Resources& resources, Report* report)
+{
+    return runTrial(t, resources, report, false);
+}
+
+Verdict tryPrint(const Trial& t, const Resources& resources, Report* report)
+{
+    Report r;
+    Verdict v = requestLayout(t, resources, &r);
+    while (v == kPending) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+        v = settle(r.id, &r, 0);
+    }
+    return finish(report, r);
+}
+
+namespace {
+Verdict runTrial(const Trial& trial, const Resources& resources, Report* report, bool wait)
 {
     // The worker answers one trial at a time, and is never asked anything in the middle of one.
     if (conversing()) {
@@ -580,11 +607,12 @@ Verdict tryLayout(const Trial& trial, const Resources& resources, Report* report
         send();
     }
     run->waited = run->clock.elapsed();
-    const Verdict verdict = await(std::move(run), report, -1);
+    const Verdict verdict = await(std::move(run), report, wait ? -1 : 0);
     if (verdict != kPending)
         detail::nextPicture();
     return verdict;
 }
+} // namespace
 
 Verdict settle(quint64 id, Report* report, int waitMs)
 {

@@ -106,6 +106,12 @@ struct PictureFile
 using Resources = std::function<QVariant(int type, const QUrl& name)>;
 
 Verdict tryLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
+// The same, without waiting: a trial sent to the worker answers kPending (its report's id to
+// settle it by, whenSettled to be told); one decided at once (kept, off, no worker) answers that.
+Verdict requestLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
+// The verdict of a print's trial: the window's events but input are taken while the worker tries
+// it, as between the pages of a print.
+Verdict tryPrint(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
 // The verdict of a trial answered kPending, given its report's id: waits on the rest of it as
 // tryLayout would have, for at most waitMs when that is not negative (kPending again when that
 // was not enough). Anything else that needs the worker ends a pending trial first, and its

@@ -44,8 +44,13 @@ PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer,
         trial.dpi = printer->logicalDpiY();
         trial.pageSize = body->size();
         // Answered as the view's own trial is: its pictures' sizes, none decoded meanwhile.
-        const auto resources = [browser](int type, const QUrl& name) { return browser->trialResource(type, name); };
-        plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryLayout(trial, resources));
+        const QPointer<VeskTextBrowser> guard(browser);
+        const auto resources = [guard](int type, const QUrl& name) {
+            return guard ? guard->trialResource(type, name) : QVariant();
+        };
+        plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryPrint(trial, resources));
+        if (!guard)
+            return {};
     }
     if (plain)
         return PrintPageLayout::plainPieces(browser->writtenText(), true, browser->font(), browser, printer, body->size());

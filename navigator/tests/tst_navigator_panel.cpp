@@ -9,6 +9,7 @@
 #include "NavListViewItem.h"
 #include "NavTree.h"
 #include "NavTreeItem.h"
+#include "LayoutBackstop.h"
 #include "Navigator.h"
 #include "NavigatorFilters.h"
 #include "Prompter.h"
@@ -1154,8 +1155,9 @@ void TestNavigatorPanel::listPrintEndsWithItsNavigator()
     QPointer<Navigator> alive(nav);
     QTimer timer;
     int ticks = 0;
+    // Counted from the end of the list's trial, during which the window goes on too.
     connect(&timer, &QTimer::timeout, this, [&] {
-        if (++ticks == 10)
+        if (LayoutBackstop::lastReport().verdict != LayoutBackstop::kPending && ++ticks == 10)
             delete alive.data();
     });
     timer.start(0);

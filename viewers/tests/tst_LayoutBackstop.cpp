@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <QTextBlock>
 #include <QtTest>
@@ -288,10 +289,17 @@ void TestLayoutBackstop::printingASlowPageEnds()
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(lib.root() + "/tall.pdf");
+    // The window goes on while the worker tries the print.
+    int ticks = 0;
+    QTimer own;
+    connect(&own, &QTimer::timeout, [&] { ++ticks; });
+    own.start(10);
     const int pages = v->PrintPageCount(&printer);
     const LayoutBackstop::Report r = LayoutBackstop::lastReport();
     QVERIFY(r.verdict != LayoutBackstop::kUnchecked);
     QVERIFY(r.killed == (r.verdict == LayoutBackstop::kTooSlow));
+    if (r.verdict == LayoutBackstop::kTooSlow)
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     QVERIFY(pages > 0);
     const QRect body = PrintPageLayout::body(QSize(printer.width(), printer.height()), printer.logicalDpiY());
     QVERIFY2(pages <= 2 * LayoutBound::kMaxHeight / body.height() + 1, qPrintable(QString::number(pages)));
