@@ -252,7 +252,7 @@ void notifyAll()
 struct Watch
 {
     std::unique_ptr<QSocketNotifier> notifier;
-    std::unique_ptr<QTimer> wallCap;
+    std::unique_ptr<QTimer> due; // when its time may be up
 };
 
 Watch& watch()
@@ -269,8 +269,8 @@ void unwatch()
         w.notifier->setEnabled(false);
         w.notifier.release()->deleteLater();
     }
-    if (w.wallCap)
-        w.wallCap->stop();
+    if (w.due)
+        w.due->stop();
 }
 
 void pump();
@@ -283,7 +283,7 @@ bool& conversing()
     return on;
 }
 
-void watchParked(int wallLeftMs)
+void watchParked(int untilMs)
 {
     if (!QCoreApplication::instance())
         return;
@@ -293,12 +293,12 @@ void watchParked(int wallLeftMs)
         w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(w.notifier.get(), &QSocketNotifier::activated, [] { pump(); });
     }
-    if (!w.wallCap) {
-        w.wallCap = std::make_unique<QTimer>();
-        w.wallCap->setSingleShot(true);
-        QObject::connect(w.wallCap.get(), &QTimer::timeout, [] { pump(); });
+    if (!w.due) {
+        w.due = std::make_unique<QTimer>();
+        w.due->setSingleShot(true);
+        QObject::connect(w.due.get(), &QTimer::timeout, [] { pump(); });
     }
-    w.wallCap->start(wallLeftMs + 1);
+    w.due->start(untilMs + 1);
     // Whole messages may wait in what was read already; the notifier only tells of new ones.
     if (backstop().worker.hasReceived())
         QTimer::singleShot(1, [] { pump(); }); // a timer, not a posted call: those go before timers
@@ -358,9 +358,10 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
         r.verdict = kPending;
         run->waited += waiting.elapsed();
         r.waitedMs = run->waited - run->serving;
-        const int wall = wallLeft();
+        // Looked at again when its time may be up, whether the worker says anything or not.
+        const int until = left();
         parked() = std::move(run);
-        watchParked(wall);
+        watchParked(until);
         return finish(report, parked()->r);
     };
     for (;;) {
