@@ -806,8 +806,10 @@ void VeskTextBrowser::dropPictures()
 
 void VeskTextBrowser::settlePictures()
 {
-    // Each, as it is asked, answered here and now: what is under way, then the rest.
+    // Each, as it is asked, answered here and now: what is under way, then the rest; a trial
+    // another view has parked is ended first, so that they are sent at all.
     while (picturesPending()) {
+        LayoutBackstop::detail::readyWorker();
         LayoutBackstop::detail::nextPicture();
         LayoutBackstop::detail::finishPicture();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);

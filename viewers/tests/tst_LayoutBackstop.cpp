@@ -670,6 +670,13 @@ void TestLayoutBackstop::aPrintSoonAfterThePageShowsLeavesItsPicturesToIt()
     VeskTextBrowser* b = v->browser();
     QVERIFY(b->trialPending());
     QCOMPARE(b->pageResources().decoded, 0);
+    QVERIFY(trialEnded(b));
+    b->document()->documentLayout()->documentSize();
+    QVERIFY(b->picturesPending());
+    // Another view's page is tried meanwhile: its trial has the worker when the print asks.
+    const QString other = lib.write(lib.taxonDir(0) + "/q.htm", pageBytes("utf-8", "Other", ordinary(sameWorkerTime(2000))));
+    std::unique_ptr<VeskHTMLViewer> w(lib.open(other, 'html', QSize(600, 400), false));
+    QVERIFY(w->browser()->trialPending());
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(lib.root() + "/p.pdf");
