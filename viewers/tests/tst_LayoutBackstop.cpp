@@ -533,8 +533,15 @@ void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried()
         if (b->trialPending())
             QVERIFY(holdsOnlyItsStart());
     }
+    const bool wasPending = b->trialPending();
+    const int scrolled = b->verticalScrollBar()->value();
     QVERIFY(trialEnded(b));
     QCOMPARE(b->shownAsPlainText(), plain);
+    // The whole page comes in where the reader was, within a line or two (the first part's end
+    // is laid out as a document's last line, the whole page's not).
+    if (wasPending && !plain)
+        QVERIFY2(qAbs(b->verticalScrollBar()->value() - scrolled) <= 3 * b->fontMetrics().lineSpacing(),
+                 qPrintable(QStringLiteral("%1 against %2").arg(b->verticalScrollBar()->value()).arg(scrolled)));
     QCOMPARE(LayoutBackstop::lastReport().verdict, plain ? LayoutBackstop::kTooSlow : LayoutBackstop::kPassed);
     if (!plain) {
         QVERIFY(b->toPlainText().trimmed().endsWith(QStringLiteral("Last words.")));
