@@ -375,8 +375,9 @@ bool step(Job& j, int waitMs)
                 return false;
             continue; // waited on the machine, not on the picture
         }
-        // Every moment counts: a worker that keeps talking is ended as one that says nothing.
-        if (result == WorkerProcess::kOK && j.clock.elapsed() >= j.wallCap)
+        // Every moment counts: a worker that keeps talking is ended as one that says nothing, and
+        // an answer read after its time (the window busy meanwhile) came too late all the same.
+        if (result == WorkerProcess::kOK && (j.clock.elapsed() >= j.wallCap || j.used() > j.deadline))
             result = WorkerProcess::kTimeout;
         if (result == WorkerProcess::kOK && !reply.isEmpty() && quint8(reply.at(0)) == kSize) {
             QDataStream told(reply);
