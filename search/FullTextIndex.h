@@ -391,6 +391,8 @@ private:
     std::unordered_map<int, Revised> m_revised;
     friend class IndexChangeLook;
     std::unique_ptr<IndexChangeLook> m_look;
+    // The folder of the index's files, opened once by a read and shared with its volumes.
+    std::shared_ptr<RegularFile::Folder> m_filesFolder;
     // The sizes and CRCs of this volume's ".dict" and ".docs" files as read or written.
     IndexStamp m_filesStamp;
     std::vector<std::unique_ptr<FullTextIndex>> m_volumes;
