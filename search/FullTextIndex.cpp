@@ -190,6 +190,7 @@ void FullTextIndex::Clear()
     m_terms.reset();
     m_positionsLoaded = false;
     m_posFetched.clear();
+    m_positionTables.clear();
 }
 
 void FullTextIndex::Unload()
@@ -212,6 +213,7 @@ void FullTextIndex::resetIndex()
     m_posReader.reset();
     m_posHandle.reset();
     m_posFetched.clear();
+    m_positionTables.clear();
     m_docList.clear();
     m_records.clear();
     m_sums.clear();

@@ -326,6 +326,15 @@ private:
     void resetIndex();
     void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases);
     std::vector<Candidate> phraseCandidates(const std::vector<std::vector<int>>& phrases);
+    // A word's positions decoded: its documents (ascending), and where each one's positions start.
+    struct PositionTable {
+        const char* source = nullptr;
+        qsizetype size = -1;
+        std::vector<int> docs;
+        std::vector<uint32_t> starts;
+        std::vector<uint32_t> positions;
+    };
+    const PositionTable& positionTable(int id) const;
     qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
     // The text of document docNumber read again from source, the file the build read it from and
     // no other; a null string, the document left out, when it no longer reads as indexed.
@@ -377,6 +386,7 @@ private:
     std::unique_ptr<QFile> m_posHandle;
     std::unique_ptr<IndexSideFiles::PositionsReader> m_posReader;
     std::vector<char> m_posFetched;
+    mutable std::unordered_map<int, PositionTable> m_positionTables;
     bool m_bDamaged = false;
     int m_nChangedLeftOut = 0;
     // Documents of this volume read again, gone or changing since the build: the index's answers
