@@ -330,11 +330,13 @@ private:
     struct PositionTable {
         const char* source = nullptr;
         qsizetype size = -1;
+        bool decoded = false;
         std::vector<int> docs;
         std::vector<uint32_t> starts;
         std::vector<uint32_t> positions;
     };
-    const PositionTable& positionTable(int id) const;
+    // Null the first time a word's positions are asked for.
+    const PositionTable* positionTable(int id) const;
     qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
     // The text of document docNumber read again from source, the file the build read it from and
     // no other; a null string, the document left out, when it no longer reads as indexed.

@@ -613,16 +613,53 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
         candidates.resize(out);
         return;
     }
-    // One table per distinct word, decoded once and kept for the queries after.
     std::vector<int> ids;
     for (const auto& p : phrases)
         ids.insert(ids.end(), p.begin(), p.end());
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // A word asked for again has its positions decoded into a table, kept for the queries after;
+    // the first time they are walked once, which costs less than decoding them.
     std::vector<const PositionTable*> tables;
     tables.reserve(ids.size());
-    for (int id : ids)
-        tables.push_back(&positionTable(id));
+    bool decoded = true;
+    for (int id : ids) {
+        tables.push_back(positionTable(id));
+        decoded = decoded && tables.back();
+    }
+    if (!decoded) {
+        std::vector<PositionCursor> cursors;
+        cursors.reserve(ids.size());
+        for (int id : ids)
+            cursors.emplace_back(m_store.positions(id), recordCount());
+        auto cursorOf = [&](int id) -> PositionCursor& {
+            return cursors[size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin())];
+        };
+        std::vector<const std::vector<uint32_t>*> words;
+        for (const Candidate& c : candidates) {
+            bool present = true;
+            for (PositionCursor& cursor : cursors)
+                present = cursor.seek(c.doc) && cursor.doc() == c.doc && present;
+            if (!present)
+                continue;
+            qint64 total = 0;
+            bool all = true;
+            for (const auto& phrase : phrases) {
+                words.clear();
+                for (int id : phrase)
+                    words.push_back(&cursorOf(id).positions());
+                const qint64 n = countPhrase(words);
+                all = all && n > 0;
+                total += n;
+                if (!all)
+                    break;
+            }
+            if (all)
+                candidates[out++] = {c.doc, total};
+        }
+        candidates.resize(out);
+        return;
+    }
     std::vector<size_t> at(ids.size(), 0);
     std::vector<PositionSpan> spans(ids.size());
     auto spanOf = [&](int id) -> const PositionSpan& {
@@ -659,19 +696,32 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
     candidates.resize(out);
 }
 
-const FullTextIndex::PositionTable& FullTextIndex::positionTable(int id) const
+const FullTextIndex::PositionTable* FullTextIndex::positionTable(int id) const
 {
     const QByteArray& bytes = m_store.positions(id);
     PositionTable& t = m_positionTables[id];
     // The store's positions of a word are set once after a read; a build sets them anew.
-    if (t.source == bytes.constData() && t.size == bytes.size())
-        return t;
-    t = PositionTable();
-    t.source = bytes.constData();
-    t.size = bytes.size();
+    if (t.source != bytes.constData() || t.size != bytes.size()) {
+        t = PositionTable();
+        t.source = bytes.constData();
+        t.size = bytes.size();
+        return nullptr;
+    }
+    if (t.decoded)
+        return &t;
+    t.decoded = true;
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const uchar* const end = p + bytes.size();
     const int docCount = recordCount();
+    // Each document ends at a lone 0 byte; every number ends at a byte without the high bit.
+    qsizetype zeros = 0, numbers = 0;
+    for (const uchar* q = p; q < end; ++q) {
+        zeros += *q == 0;
+        numbers += (*q & 0x80) == 0;
+    }
+    t.docs.reserve(size_t(zeros));
+    t.starts.reserve(size_t(zeros) + 1);
+    t.positions.reserve(size_t(std::max<qsizetype>(0, numbers - 2 * zeros)));
     int doc = -1;
     uint32_t delta = 0;
     while (IndexStore::getVarint(p, end, &delta) && delta != 0) {
@@ -688,7 +738,7 @@ const FullTextIndex::PositionTable& FullTextIndex::positionTable(int id) const
         }
     }
     t.starts.push_back(uint32_t(t.positions.size()));
-    return t;
+    return &t;
 }
 
 // Without the positions file the document is read again, from the file the build read it from
