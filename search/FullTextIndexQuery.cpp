@@ -620,45 +620,14 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     // A word asked for again has its positions decoded into a table, kept for the queries after;
     // the first time they are walked once, which costs less than decoding them.
+    static const QByteArray none;
     std::vector<const PositionTable*> tables;
+    std::vector<PositionCursor> cursors;
     tables.reserve(ids.size());
-    bool decoded = true;
+    cursors.reserve(ids.size());
     for (int id : ids) {
         tables.push_back(positionTable(id));
-        decoded = decoded && tables.back();
-    }
-    if (!decoded) {
-        std::vector<PositionCursor> cursors;
-        cursors.reserve(ids.size());
-        for (int id : ids)
-            cursors.emplace_back(m_store.positions(id), recordCount());
-        auto cursorOf = [&](int id) -> PositionCursor& {
-            return cursors[size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin())];
-        };
-        std::vector<const std::vector<uint32_t>*> words;
-        for (const Candidate& c : candidates) {
-            bool present = true;
-            for (PositionCursor& cursor : cursors)
-                present = cursor.seek(c.doc) && cursor.doc() == c.doc && present;
-            if (!present)
-                continue;
-            qint64 total = 0;
-            bool all = true;
-            for (const auto& phrase : phrases) {
-                words.clear();
-                for (int id : phrase)
-                    words.push_back(&cursorOf(id).positions());
-                const qint64 n = countPhrase(words);
-                all = all && n > 0;
-                total += n;
-                if (!all)
-                    break;
-            }
-            if (all)
-                candidates[out++] = {c.doc, total};
-        }
-        candidates.resize(out);
-        return;
+        cursors.emplace_back(tables.back() ? none : m_store.positions(id), recordCount());
     }
     std::vector<size_t> at(ids.size(), 0);
     std::vector<PositionSpan> spans(ids.size());
@@ -670,11 +639,17 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
     for (const Candidate& c : candidates) {
         bool present = true;
         for (size_t w = 0; w < tables.size() && present; ++w) {
-            const PositionTable& t = *tables[w];
-            at[w] = size_t(std::lower_bound(t.docs.begin() + qsizetype(at[w]), t.docs.end(), c.doc) - t.docs.begin());
-            present = at[w] < t.docs.size() && t.docs[at[w]] == c.doc;
-            if (present)
-                spans[w] = {t.positions.data() + t.starts[at[w]], t.positions.data() + t.starts[at[w] + 1]};
+            if (const PositionTable* t = tables[w]) {
+                at[w] = size_t(std::lower_bound(t->docs.begin() + qsizetype(at[w]), t->docs.end(), c.doc) - t->docs.begin());
+                present = at[w] < t->docs.size() && t->docs[at[w]] == c.doc;
+                if (present)
+                    spans[w] = {t->positions.data() + t->starts[at[w]], t->positions.data() + t->starts[at[w] + 1]};
+            } else {
+                PositionCursor& cursor = cursors[w];
+                present = cursor.seek(c.doc) && cursor.doc() == c.doc;
+                if (present)
+                    spans[w] = {cursor.positions().data(), cursor.positions().data() + cursor.positions().size()};
+            }
         }
         if (!present)
             continue;
