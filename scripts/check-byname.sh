@@ -79,7 +79,8 @@ browser/AssetMove.cpp	MoveFolders::folderOf	openChosen(	a destination outside ev
 browser/BrowserSnapshot.cpp	BrowserSnapshot::LoadChosen	ReadChosen(	a snapshot file the user chose to open
 viewers/VeskViewer.cpp	VeskViewer::OpenMediaFile	openChosen(	the files the user picked in the import wizard, shown before they are imported
 search/FullTextIndex.cpp	readIndexFile	ReadChosen(	index files in a folder the user named for them on the index tool's command line (--idx), never set by the program
-search/IndexSideFiles.cpp	IndexSideFiles::openUnbuffered	openChosen(	index files in a folder the user named for them on the index tool's command line (--idx), never set by the program
+search/FullTextIndex.cpp	FullTextIndex::readDict	openChosen(	the folder the user named for them on the index tool's command line (--idx), never set by the program
+search/IndexSideFiles.cpp	openIndexFile	openChosen(	index files in a folder the user named for them on the index tool's command line (--idx), never set by the program
 EOF
 )
 

@@ -24,11 +24,12 @@ void DocumentSums::set(int doc, DocumentSum sum)
     m_sums[size_t(doc)] = std::move(sum);
 }
 
-DocumentSums::Open DocumentSums::open(const QString& path, const IndexStamp& files, bool chosen, QString* error)
+DocumentSums::Open DocumentSums::open(const QString& path, const IndexStamp& files, bool chosen, QString* error,
+                                       const RegularFile::Folder* folder)
 {
     clear();
     auto file = std::make_unique<QFile>(path);
-    if (!IndexSideFiles::openUnbuffered(*file, chosen, error))
+    if (!IndexSideFiles::openUnbuffered(*file, chosen, error, folder))
         return RegularFile::IsMissing(*error) ? Absent : Damaged;
     IndexStamp stamp;
     if (!IndexSideFiles::parseSumsHeader(file->read(IndexSideFiles::SumsHeaderSize), &stamp, &m_count, error,

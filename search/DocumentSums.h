@@ -20,8 +20,9 @@ public:
     void clear();
     void set(int doc, DocumentSum sum);
     // Checks the file's header against the index files; false, with a reason, when absent or damaged.
-    // chosen: the file lies where the user named the index's folder (IndexSideFiles::openUnbuffered).
-    Open open(const QString& path, const IndexStamp& files, bool chosen, QString* error);
+    // chosen, folder: as IndexSideFiles::openUnbuffered takes them.
+    Open open(const QString& path, const IndexStamp& files, bool chosen, QString* error,
+              const RegularFile::Folder* folder = nullptr);
     // Document doc's entry, read alone on first use; null, with a reason, when it is damaged.
     const DocumentSum* at(int doc, QString* error);
     // Every entry, the file read through; false, with a reason, when damaged.

@@ -190,6 +190,7 @@ void FullTextIndex::Clear()
     m_terms.reset();
     m_positionsLoaded = false;
     m_posFetched.clear();
+    m_positionTables.clear();
 }
 
 void FullTextIndex::Unload()
@@ -212,6 +213,7 @@ void FullTextIndex::resetIndex()
     m_posReader.reset();
     m_posHandle.reset();
     m_posFetched.clear();
+    m_positionTables.clear();
     m_docList.clear();
     m_records.clear();
     m_sums.clear();
@@ -263,6 +265,7 @@ std::unique_ptr<FullTextIndex> FullTextIndex::makeVolume(int k) const
     v->setDictionaryFile(volumePath(m_dictFile, k));
     v->setDocListFile(volumePath(m_docListFile, k));
     v->m_bFilesChosen = m_bFilesChosen;
+    v->m_filesFolder = m_filesFolder;
     // Made on the thread that builds or reads; it belongs with the index.
     v->moveToThread(thread());
     v->m_stop = m_stop;
@@ -374,7 +377,7 @@ QString FullTextIndex::sumsFile() const
 FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QString* error)
 {
     auto file = std::make_unique<QFile>(termsFile());
-    if (!IndexSideFiles::openUnbuffered(*file, m_bFilesChosen, error))
+    if (!IndexSideFiles::openUnbuffered(*file, m_bFilesChosen, error, m_filesFolder.get()))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     auto directory = std::make_shared<TermDirectory>();
     if (!directory->open(std::move(file), error))
@@ -436,7 +439,7 @@ void FullTextIndex::loadTerms(QStringView prefix) const
 FullTextIndex::SideFile FullTextIndex::openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error)
 {
     auto file = std::make_unique<QFile>(positionsFile());
-    if (!IndexSideFiles::openUnbuffered(*file, m_bFilesChosen, error))
+    if (!IndexSideFiles::openUnbuffered(*file, m_bFilesChosen, error, m_filesFolder.get()))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     auto reader = std::make_unique<IndexSideFiles::PositionsReader>();
     if (!reader->open(file.get(), error))
@@ -678,7 +681,7 @@ bool FullTextIndex::readDocumentList()
     timer.start();
     auto file = std::make_unique<QFile>(m_docListFile);
     QString error;
-    if (!RegularFile::Open(*file, RegularFile::kCacheMax, &error)) {
+    if (!IndexSideFiles::openBuffered(*file, true, &error, m_filesFolder.get())) {
         qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
                  qUtf8Printable(error));
         return false;
@@ -706,7 +709,14 @@ bool FullTextIndex::readDict()
     QByteArray bytes;
     QString error;
     std::vector<IndexStamp> stamps;
-    const bool recorded = readIndexFile(volumesFile(), m_bFilesChosen, &bytes, &error);
+    // Every file of the index is opened by its one name from its folder, opened once here.
+    const QString folder = QFileInfo(m_dictFile).absolutePath();
+    m_filesFolder = std::make_shared<RegularFile::Folder>();
+    if (!(m_bFilesChosen ? m_filesFolder->openChosen(folder, &error) : m_filesFolder->openOwn(folder, &error)))
+        m_filesFolder.reset();
+    error.clear();
+    const bool recorded = m_filesFolder ? m_filesFolder->read(QFileInfo(volumesFile()).fileName(), RegularFile::kCacheMax, &bytes, &error)
+                                        : readIndexFile(volumesFile(), m_bFilesChosen, &bytes, &error);
     const bool recordMissing = !recorded && RegularFile::IsMissing(error);
     const bool recordSound = recorded && IndexSideFiles::parseVolumes(bytes, &stamps, &error);
     if (!readVolume())
@@ -750,7 +760,7 @@ bool FullTextIndex::readVolume()
     timer.start();
     auto file = std::make_unique<QFile>(m_dictFile);
     QString error;
-    if (!RegularFile::Open(*file, RegularFile::kCacheMax, &error)) {
+    if (!IndexSideFiles::openBuffered(*file, true, &error, m_filesFolder.get())) {
         qWarning("FullTextIndex::readDict [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile),
                  qUtf8Printable(error));
         return false;
@@ -774,7 +784,7 @@ bool FullTextIndex::readVolume()
         const IndexStamp stamp = m_terms->stamp();
         auto docs = std::make_unique<QFile>(m_docListFile);
         QByteArray head;
-        if (!IndexSideFiles::openUnbuffered(*docs, m_bFilesChosen, &error)) {
+        if (!IndexSideFiles::openUnbuffered(*docs, m_bFilesChosen, &error, m_filesFolder.get())) {
             qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
                      qUtf8Printable(error));
             resetIndex();
@@ -821,7 +831,7 @@ bool FullTextIndex::readVolume()
     if (terms == SideRead && positions == SideRead && files.dictCrc != positionsStamp.dictCrc)
         return damaged(positionsFile(), QStringLiteral("written with another dictionary"));
     // Without it a document read again could not be told from the one indexed.
-    const DocumentSums::Open sums = m_sums.open(sumsFile(), files, m_bFilesChosen, &error);
+    const DocumentSums::Open sums = m_sums.open(sumsFile(), files, m_bFilesChosen, &error, m_filesFolder.get());
     if (sums != DocumentSums::Opened)
         return damaged(sumsFile(), sums == DocumentSums::Absent ? QStringLiteral("missing") : error);
     if (terms == SideRead) {

@@ -326,6 +326,17 @@ private:
     void resetIndex();
     void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases);
     std::vector<Candidate> phraseCandidates(const std::vector<std::vector<int>>& phrases);
+    // A word's positions decoded: its documents (ascending), and where each one's positions start.
+    struct PositionTable {
+        const char* source = nullptr;
+        qsizetype size = -1;
+        bool decoded = false;
+        std::vector<int> docs;
+        std::vector<uint32_t> starts;
+        std::vector<uint32_t> positions;
+    };
+    // Null the first time a word's positions are asked for.
+    const PositionTable* positionTable(int id) const;
     qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
     // The text of document docNumber read again from source, the file the build read it from and
     // no other; a null string, the document left out, when it no longer reads as indexed.
@@ -377,6 +388,7 @@ private:
     std::unique_ptr<QFile> m_posHandle;
     std::unique_ptr<IndexSideFiles::PositionsReader> m_posReader;
     std::vector<char> m_posFetched;
+    mutable std::unordered_map<int, PositionTable> m_positionTables;
     bool m_bDamaged = false;
     int m_nChangedLeftOut = 0;
     // Documents of this volume read again, gone or changing since the build: the index's answers
@@ -391,6 +403,8 @@ private:
     std::unordered_map<int, Revised> m_revised;
     friend class IndexChangeLook;
     std::unique_ptr<IndexChangeLook> m_look;
+    // The folder of the index's files, opened once by a read and shared with its volumes.
+    std::shared_ptr<RegularFile::Folder> m_filesFolder;
     // The sizes and CRCs of this volume's ".dict" and ".docs" files as read or written.
     IndexStamp m_filesStamp;
     std::vector<std::unique_ptr<FullTextIndex>> m_volumes;

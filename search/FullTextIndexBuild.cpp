@@ -230,6 +230,7 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
     // The terms are sorted here, in pieces, so that writing the files has no long step left.
     if (!m_store.sortTerms(m_stop.get()))
         return false;
+    m_positionTables.clear();
     m_positionsLoaded = true;
     m_bLoaded = true;
     return true;

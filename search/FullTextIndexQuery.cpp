@@ -82,22 +82,39 @@ private:
     std::vector<uint32_t> m_positions;
 };
 
-// Occurrences of a phrase given the positions of each of its words.
+struct PositionSpan {
+    const uint32_t* begin;
+    const uint32_t* end;
+};
+
+// Occurrences of a phrase given the positions of each of its words; scratch keeps the
+// running matches between calls.
+qint64 countPhrase(const std::vector<PositionSpan>& words, std::vector<uint32_t>& scratch)
+{
+    scratch.assign(words[0].begin, words[0].end);
+    for (size_t j = 1; j < words.size() && !scratch.empty(); ++j) {
+        const uint32_t* b = words[j].begin;
+        const uint32_t* const bEnd = words[j].end;
+        size_t out = 0;
+        for (const uint32_t p : scratch) {
+            while (b < bEnd && *b < p + 1)
+                ++b;
+            if (b < bEnd && *b == p + 1)
+                scratch[out++] = p + 1;
+        }
+        scratch.resize(out);
+    }
+    return qint64(scratch.size());
+}
+
 qint64 countPhrase(const std::vector<const std::vector<uint32_t>*>& words)
 {
-    std::vector<uint32_t> a = *words[0];
-    for (size_t j = 1; j < words.size() && !a.empty(); ++j) {
-        const std::vector<uint32_t>& b = *words[j];
-        size_t k = 0, out = 0;
-        for (uint32_t p : a) {
-            while (k < b.size() && b[k] < p + 1)
-                ++k;
-            if (k < b.size() && b[k] == p + 1)
-                a[out++] = p + 1;
-        }
-        a.resize(out);
-    }
-    return qint64(a.size());
+    std::vector<PositionSpan> spans;
+    spans.reserve(words.size());
+    for (const std::vector<uint32_t>* w : words)
+        spans.push_back({w->data(), w->data() + w->size()});
+    std::vector<uint32_t> scratch;
+    return countPhrase(spans, scratch);
 }
 
 // The first index in [lo, size) whose document is >= doc (galloping from lo).
@@ -573,7 +590,9 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::phraseCandidates(const std:
 // occurrences of all phrases.
 void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases)
 {
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; });
+    auto byDoc = [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; };
+    if (!std::is_sorted(candidates.begin(), candidates.end(), byDoc))
+        std::sort(candidates.begin(), candidates.end(), byDoc);
     size_t out = 0;
     if (!positionsAvailable()) {
         if (m_docList.isEmpty()) {
@@ -594,24 +613,44 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
         candidates.resize(out);
         return;
     }
-    // One cursor per distinct word.
     std::vector<int> ids;
     for (const auto& p : phrases)
         ids.insert(ids.end(), p.begin(), p.end());
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // A word asked for again has its positions decoded into a table, kept for the queries after;
+    // the first time they are walked once, which costs less than decoding them.
+    static const QByteArray none;
+    std::vector<const PositionTable*> tables;
     std::vector<PositionCursor> cursors;
+    tables.reserve(ids.size());
     cursors.reserve(ids.size());
-    for (int id : ids)
-        cursors.emplace_back(m_store.positions(id), recordCount());
-    auto cursorOf = [&](int id) -> PositionCursor& {
-        return cursors[size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin())];
+    for (int id : ids) {
+        tables.push_back(positionTable(id));
+        cursors.emplace_back(tables.back() ? none : m_store.positions(id), recordCount());
+    }
+    std::vector<size_t> at(ids.size(), 0);
+    std::vector<PositionSpan> spans(ids.size());
+    auto spanOf = [&](int id) -> const PositionSpan& {
+        return spans[size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin())];
     };
-    std::vector<const std::vector<uint32_t>*> words;
+    std::vector<PositionSpan> words;
+    std::vector<uint32_t> scratch;
     for (const Candidate& c : candidates) {
         bool present = true;
-        for (PositionCursor& cursor : cursors)
-            present = cursor.seek(c.doc) && cursor.doc() == c.doc && present;
+        for (size_t w = 0; w < tables.size() && present; ++w) {
+            if (const PositionTable* t = tables[w]) {
+                at[w] = size_t(std::lower_bound(t->docs.begin() + qsizetype(at[w]), t->docs.end(), c.doc) - t->docs.begin());
+                present = at[w] < t->docs.size() && t->docs[at[w]] == c.doc;
+                if (present)
+                    spans[w] = {t->positions.data() + t->starts[at[w]], t->positions.data() + t->starts[at[w] + 1]};
+            } else {
+                PositionCursor& cursor = cursors[w];
+                present = cursor.seek(c.doc) && cursor.doc() == c.doc;
+                if (present)
+                    spans[w] = {cursor.positions().data(), cursor.positions().data() + cursor.positions().size()};
+            }
+        }
         if (!present)
             continue;
         qint64 total = 0;
@@ -619,8 +658,8 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
         for (const auto& phrase : phrases) {
             words.clear();
             for (int id : phrase)
-                words.push_back(&cursorOf(id).positions());
-            const qint64 n = countPhrase(words);
+                words.push_back(spanOf(id));
+            const qint64 n = countPhrase(words, scratch);
             all = all && n > 0;
             total += n;
             if (!all)
@@ -630,6 +669,51 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
             candidates[out++] = {c.doc, total};
     }
     candidates.resize(out);
+}
+
+const FullTextIndex::PositionTable* FullTextIndex::positionTable(int id) const
+{
+    const QByteArray& bytes = m_store.positions(id);
+    PositionTable& t = m_positionTables[id];
+    // The store's positions of a word are set once after a read; a build sets them anew.
+    if (t.source != bytes.constData() || t.size != bytes.size()) {
+        t = PositionTable();
+        t.source = bytes.constData();
+        t.size = bytes.size();
+        return nullptr;
+    }
+    if (t.decoded)
+        return &t;
+    t.decoded = true;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const uchar* const end = p + bytes.size();
+    const int docCount = recordCount();
+    // Each document ends at a lone 0 byte; every number ends at a byte without the high bit.
+    qsizetype zeros = 0, numbers = 0;
+    for (const uchar* q = p; q < end; ++q) {
+        zeros += *q == 0;
+        numbers += (*q & 0x80) == 0;
+    }
+    t.docs.reserve(size_t(zeros));
+    t.starts.reserve(size_t(zeros) + 1);
+    t.positions.reserve(size_t(std::max<qsizetype>(0, numbers - 2 * zeros)));
+    int doc = -1;
+    uint32_t delta = 0;
+    while (IndexStore::getVarint(p, end, &delta) && delta != 0) {
+        const qint64 next = qint64(doc) + delta;
+        if (next >= docCount)
+            break;
+        doc = int(next);
+        t.docs.push_back(doc);
+        t.starts.push_back(uint32_t(t.positions.size()));
+        uint32_t pos = 0;
+        while (IndexStore::getVarint(p, end, &delta) && delta != 0) {
+            pos += delta;
+            t.positions.push_back(pos);
+        }
+    }
+    t.starts.push_back(uint32_t(t.positions.size()));
+    return &t;
 }
 
 // Without the positions file the document is read again, from the file the build read it from

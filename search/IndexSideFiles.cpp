@@ -4,6 +4,7 @@
 #include "RegularFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -130,19 +131,34 @@ quint32 IndexSideFiles::crc(quint32 crc, const char* data, qsizetype size)
     return quint32(c);
 }
 
-bool IndexSideFiles::openUnbuffered(QFile& file, bool chosen, QString* why)
+namespace {
+bool openIndexFile(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder, bool buffered)
 {
     RegularFile::Handle h;
-    if (!(chosen ? h.openChosen(file.fileName(), RegularFile::kCacheMax, why)
-                 : h.openOwn(file.fileName(), RegularFile::kCacheMax, why)))
+    const bool opened = folder ? folder->openFile(&h, QFileInfo(file.fileName()).fileName(), RegularFile::kCacheMax, why)
+                        : chosen ? h.openChosen(file.fileName(), RegularFile::kCacheMax, why)
+                                 : h.openOwn(file.fileName(), RegularFile::kCacheMax, why);
+    if (!opened)
         return false;
     const int fd = h.release();
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    const QIODevice::OpenMode mode = buffered ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Unbuffered;
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         *why = QStringLiteral("unreadable");
         return false;
     }
     return true;
+}
+} // namespace
+
+bool IndexSideFiles::openUnbuffered(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder)
+{
+    return openIndexFile(file, chosen, why, folder, false);
+}
+
+bool IndexSideFiles::openBuffered(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder)
+{
+    return openIndexFile(file, chosen, why, folder, true);
 }
 
 // ---- ".volumes"

@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+namespace RegularFile {
+class Folder;
+}
+
 class QFile;
 class QIODevice;
 
@@ -81,8 +85,11 @@ public:
     static quint32 crc(const QByteArray& bytes) { return crc(0, bytes.constData(), bytes.size()); }
     // Opens an index file (file's name) as RegularFile::Open does, without a read buffer: its
     // readers read whole pieces where they lie. In the program's own folders, or, chosen, where
-    // the user named the index's folder.
-    static bool openUnbuffered(QFile& file, bool chosen, QString* why);
+    // the user named the index's folder. With folder, the file's one name is opened from that
+    // folder, held open for all the index's files (a link there is refused).
+    static bool openUnbuffered(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder = nullptr);
+    // The same with a read buffer.
+    static bool openBuffered(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder = nullptr);
     // size bytes at offset; false when the device holds fewer there. A file is read with one
     // pread, neither its size nor its position looked at: a warm query reads a few such pieces.
     static bool readAt(QIODevice* device, quint64 offset, quint64 size, QByteArray* out);
