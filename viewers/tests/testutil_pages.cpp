@@ -9,7 +9,6 @@
 #include "XMP_Metadata.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -54,20 +53,12 @@ bool useLayoutWorker()
 
 bool trialEnded(VeskTextBrowser* browser)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (browser->trialPending() && clock.elapsed() < 10 * 60 * 1000)
-        QTest::qWait(5);
-    return !browser->trialPending();
+    return QTest::qWaitFor([browser] { return !browser->trialPending(); }, 10 * 60 * 1000);
 }
 
 bool picturesDecoded(VeskTextBrowser* browser)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (browser->picturesPending() && clock.elapsed() < 10 * 60 * 1000)
-        QTest::qWait(5);
-    return !browser->picturesPending();
+    return QTest::qWaitFor([browser] { return !browser->picturesPending(); }, 10 * 60 * 1000);
 }
 
 void noLayoutWorker()
