@@ -36,18 +36,22 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     trial.font = font;
     trial.dpi = device->logicalDpiY();
     trial.pageSize = QSizeF(body.width(), body.height());
-    const bool plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryPrint(trial, [](int type, const QUrl& name) {
-        return ConfinedRichText::load(type, name);
-    }));
+    LayoutBackstop::Report report;
+    const bool plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryPrint(
+        trial, [](int type, const QUrl& name) { return ConfinedRichText::load(type, name); }, &report));
+    const QString links = QStringLiteral("a { color: black; text-decoration: none; }");
     PrintPageLayout::Pieces pieces;
     if (plain) {
         pieces = PrintPageLayout::plainPieces(LayoutBackstop::plainText(bounded), true, font, nullptr, device, body.size());
     } else {
+        pieces = PrintPageLayout::tried(bounded, font, links, report.height, nullptr, device, body.size());
+    }
+    if (!plain && pieces.empty()) {
         // The captions are content: read into a document that reads no file, and is not laid out whole.
         ConfinedRichText::Document whole;
         whole.setPageSize(QSizeF(0, 0));
         whole.setDefaultFont(font);
-        whole.setDefaultStyleSheet(QStringLiteral("a { color: black; text-decoration: none; }"));
+        whole.setDefaultStyleSheet(links);
         whole.setHtml(bounded);
         pieces = PrintPageLayout::pieces(&whole, nullptr, device, body.size());
     }

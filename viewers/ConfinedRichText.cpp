@@ -86,10 +86,11 @@ QVariant load(int type, const QUrl& name)
     return withheld(type);
 }
 
-Document::Document(QObject* parent)
+Document::Document(QObject* parent, Bound bound)
     : QTextDocument(parent)
 {
-    LayoutBound::guard(this);
+    if (bound == kGuarded)
+        LayoutBound::guard(this);
 }
 
 QVariant Document::loadResource(int type, const QUrl& name)

@@ -54,7 +54,10 @@ QVariant load(int type, const QUrl& name);
 class Document : public QTextDocument
 {
 public:
-    explicit Document(QObject* parent = nullptr);
+    // kTried: content the layout worker laid out as it is to be laid out here, whose verdict
+    // bounds its layout: not measured.
+    enum Bound { kGuarded, kTried };
+    explicit Document(QObject* parent = nullptr, Bound bound = kGuarded);
 
     // A copy of from, to be laid out on device (the screen when null) at a page size (from's
     // when empty): both set before the content arrives, so that the guard measures it in the

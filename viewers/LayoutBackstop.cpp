@@ -54,7 +54,8 @@ struct Backstop
     int loadAllowanceMs = 0;
     int processorAllowanceMs = 0;
     QString program;
-    QHash<QByteArray, Verdict> verdicts;
+    // With the height the worker told, which a print lays out to.
+    QHash<QByteArray, QPair<Verdict, double>> verdicts;
     // Pages that ended a worker: plain for the session, never tried again.
     QSet<QByteArray> ended;
 };
@@ -175,12 +176,12 @@ Verdict finish(Report* report, const Report& r)
     return r.verdict;
 }
 
-void keep(const QByteArray& key, Verdict v)
+void keep(const QByteArray& key, Verdict v, double height)
 {
     Backstop& b = backstop();
     if (b.verdicts.size() >= kMaxVerdicts)
         b.verdicts.clear();
-    b.verdicts.insert(key, v);
+    b.verdicts.insert(key, qMakePair(v, height));
 }
 
 // A trial under way. tryLayout waits on it to its end, unless it answers early: then it is
@@ -462,7 +463,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
     run->waited += waiting.elapsed();
     r.waitedMs = run->waited - run->serving;
     if (!r.wallCapped && !r.workerLost && run->claimed)
-        keep(run->key, r.verdict);
+        keep(run->key, r.verdict, r.height);
     if (r.verdict == kTooSlow && !r.workerLost)
         qWarning("LayoutBackstop : a page did not lay out within %d ms%s [%s]; shown as plain text", run->deadline,
                  r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(run->base.toString()));
@@ -568,7 +569,8 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
     run->key = QCryptographicHash::hash(request(0), QCryptographicHash::Sha1);
     const auto known = b.verdicts.constFind(run->key);
     if (known != b.verdicts.constEnd() || b.ended.contains(run->key)) {
-        r.verdict = known != b.verdicts.constEnd() ? *known : kTooSlow;
+        r.verdict = known != b.verdicts.constEnd() ? known->first : kTooSlow;
+        r.height = known != b.verdicts.constEnd() ? known->second : 0;
         r.cached = true;
         return finish(report, r);
     }

@@ -50,9 +50,10 @@ constexpr qreal kPieceHeight = LayoutBound::kMaxHeight / 2;
 constexpr int kPieceUnits = 400;
 constexpr qsizetype kPieceChars = 50000;
 
-std::unique_ptr<QTextDocument> emptyPiece(QObject* parent, QPaintDevice* device, const QSize& body, const QFont& font)
+std::unique_ptr<QTextDocument> emptyPiece(QObject* parent, QPaintDevice* device, const QSize& body, const QFont& font,
+                                          ConfinedRichText::Document::Bound bound = ConfinedRichText::Document::kGuarded)
 {
-    auto doc = std::make_unique<ConfinedRichText::Document>(parent);
+    auto doc = std::make_unique<ConfinedRichText::Document>(parent, bound);
     doc->documentLayout()->setPaintDevice(device);
     doc->setPageSize(QSizeF(body));
     doc->setDefaultFont(font);
@@ -166,6 +167,25 @@ PrintPageLayout::Pieces PrintPageLayout::plainPieces(const QString& text, bool n
         return Pieces();
     if (out.empty())
         out.push_back(own(build(0, 0)));
+    return out;
+}
+
+PrintPageLayout::Pieces PrintPageLayout::tried(const QString& html, const QFont& font, const QString& styleSheet,
+                                               qreal toldHeight, QObject* parent, QPaintDevice* device, const QSize& body)
+{
+    if (!(toldHeight > 0 && toldHeight <= kPieceHeight))
+        return Pieces();
+    // Set up as the worker sets up a print's trial: what is printed is what it laid out.
+    auto doc = emptyPiece(parent, device, body, font, ConfinedRichText::Document::kTried);
+    doc->setDefaultStyleSheet(styleSheet);
+    doc->setHtml(html);
+    doc->setModified(false);
+    doc->documentLayout()->documentSize();
+    // The worker's account is held against the layout here.
+    if (std::abs(doc->size().height() - toldHeight) > std::max<qreal>(body.height(), toldHeight / 20))
+        return Pieces();
+    Pieces out;
+    out.push_back(own(std::move(doc)));
     return out;
 }
 

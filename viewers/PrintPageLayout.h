@@ -38,6 +38,12 @@ public:
     // text. The pieces read resources as the whole does (children of parent while they are laid
     // out), and are then their own. None when parent goes, or the whole changes, meanwhile.
     static Pieces pieces(const QTextDocument* whole, QObject* parent, QPaintDevice* device, const QSize& body);
+    // A page or list whose print's trial passed, laid out whole in one piece from the markup the
+    // trial laid out, when the worker told a height within what a piece keeps to and it lays out
+    // here as tall: the verdict bounds what that costs, where measuring and copying it in pieces
+    // costs more than the layout. None otherwise.
+    static Pieces tried(const QString& html, const QFont& font, const QString& styleSheet, qreal toldHeight,
+                        QObject* parent, QPaintDevice* device, const QSize& body);
     // Plain text (its lines, under the plain page's notice when notice is set) in pieces likewise.
     static Pieces plainPieces(const QString& text, bool notice, const QFont& font, QObject* parent, QPaintDevice* device,
                               const QSize& body);

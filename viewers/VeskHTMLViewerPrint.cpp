@@ -36,8 +36,9 @@ PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer,
     shown->documentLayout()->documentSize();
     browser->settlePictures();
     bool plain = browser->shownAsPlainText();
+    LayoutBackstop::Trial trial;
+    LayoutBackstop::Report report;
     if (!plain) {
-        LayoutBackstop::Trial trial;
         trial.html = shown->toHtml();
         trial.base = browser->source();
         trial.font = browser->font();
@@ -48,13 +49,16 @@ PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer,
         const auto resources = [guard](int type, const QUrl& name) {
             return guard ? guard->trialResource(type, name) : QVariant();
         };
-        plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryPrint(trial, resources));
+        plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryPrint(trial, resources, &report));
         if (!guard)
             return {};
     }
     if (plain)
         return PrintPageLayout::plainPieces(browser->writtenText(), true, browser->font(), browser, printer, body->size());
-    PrintPageLayout::Pieces pieces = PrintPageLayout::pieces(shown, browser, printer, body->size());
+    PrintPageLayout::Pieces pieces =
+        PrintPageLayout::tried(trial.html, trial.font, QString(), report.height, browser, printer, body->size());
+    if (pieces.empty())
+        pieces = PrintPageLayout::pieces(shown, browser, printer, body->size());
     for (const auto& doc : pieces) {
         QTextCursor c(doc.get());
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {

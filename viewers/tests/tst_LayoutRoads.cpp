@@ -67,6 +67,8 @@ private slots:
     void zoomStaysUnderTheLimit_data();
     void zoomStaysUnderTheLimit();
     void printingEnds_data();
+    void aPassedPrintIsLaidOutWholeAsTold_data();
+    void aPassedPrintIsLaidOutWholeAsTold();
     void printingEnds();
 };
 
@@ -402,6 +404,48 @@ void TestLayoutRoads::printingEnds()
     QVERIFY(!LayoutBound::flattened(v->browser()->document()));
     QVERIFY(v->browser()->document()->begin().blockFormat().pageBreakPolicy() == QTextFormat::PageBreak_AlwaysBefore
             || !body.contains("page-break"));
+}
+
+void TestLayoutRoads::aPassedPrintIsLaidOutWholeAsTold_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<qreal>("told"); // of the height the engine lays it out at
+    QTest::addColumn<bool>("whole");
+    const QString page = QStringLiteral("<p>The barn owl hunts at night over open fields.</p>").repeated(300);
+    QTest::newRow("as tall as told") << page << 1.0 << true;
+    QTest::newRow("told far shorter") << page << 0.25 << false;
+    QTest::newRow("told far taller") << page << 4.0 << false;
+    QTest::newRow("no height told") << page << 0.0 << false;
+    QTest::newRow("taller than a piece keeps to")
+        << QStringLiteral("<p style=\"line-height:400px\">") + QStringLiteral("x<br>").repeated(1700) + QStringLiteral("</p>")
+        << 1.0 << false;
+}
+
+// A print whose trial passed is laid out in one piece from what was tried, when it lays out as tall
+// as the worker told and within a piece: else it goes in measured pieces.
+void TestLayoutRoads::aPassedPrintIsLaidOutWholeAsTold()
+{
+    QFETCH(QString, html);
+    QFETCH(qreal, told);
+    QFETCH(bool, whole);
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    device.setDotsPerMeterX(int(1200 / 0.0254));
+    device.setDotsPerMeterY(int(1200 / 0.0254));
+    const QSize body(8000, 11000);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(10);
+    QTextDocument reference;
+    reference.documentLayout()->setPaintDevice(&device);
+    reference.setDefaultFont(font);
+    reference.setPageSize(QSizeF(body));
+    reference.setHtml(html);
+    const qreal height = reference.size().height();
+    const PrintPageLayout::Pieces pieces = PrintPageLayout::tried(html, font, QString(), height * told, nullptr, &device, body);
+    QCOMPARE(pieces.size() == 1, whole);
+    if (whole) {
+        QCOMPARE(pieces.front()->size().height(), height);
+        QCOMPARE(pieces.front()->toPlainText(), reference.toPlainText());
+    }
 }
 
 QTEST_MAIN(TestLayoutRoads)
