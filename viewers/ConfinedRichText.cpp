@@ -21,6 +21,7 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QTimer>
 #include <QPainter>
 #include <QPointer>
 #include <QUrl>
@@ -423,6 +424,7 @@ public:
         }
         m_saved = bool(m_target.savedSize) && m_target.maxSaved >= 0;
         m_savedBefore = m_saved ? m_target.savedSize() : 0;
+        m_large = std::max(m_html.size(), m_text.size()) > kLongText;
         if (m_html.isNull())
             return takeText();
         // Markup is tried where its cost can be ended, at the edit's width, before it goes in.
@@ -438,6 +440,20 @@ private:
     bool stillWanted() const
     {
         return m_edit && m_edit->document() == m_doc && (m_edit->textInteractionFlags() & Qt::TextEditable);
+    }
+
+    // The next step of a large piece is taken from the event loop: the window answers between them.
+    void then(void (PasteRun::*step)())
+    {
+        if (!m_large)
+            return (this->*step)();
+        QTimer::singleShot(0, this, [this, step] {
+            if (m_ended)
+                return;
+            if (!stillWanted())
+                return drop("the page is no longer edited");
+            (this->*step)();
+        });
     }
 
     // Asks for a trial; then is called with its verdict, now when it is known at once, else from
@@ -478,16 +494,21 @@ private:
     {
         if (verdict == LayoutBackstop::kPassed || verdict == LayoutBackstop::kOff) {
             m_piece = fragmentOfBound(m_boundHtml);
-            if (LayoutBound::heightAfter(m_at, m_piece) > LayoutBound::room(m_doc)) {
-                m_p.plain = Pasted::kPlainPastRoom;
-            } else if (m_saved && m_savedBefore + htmlBytes(m_at, m_piece) > m_target.maxSaved) {
-                m_p.plain = Pasted::kPlainPastSave;
-            } else {
-                m_p.offered = m_p.inserted = characters(m_piece.toPlainText());
-                return tryOpening();
-            }
+            return then(&PasteRun::pieceMeasured);
+        }
+        m_p.plain = verdict == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked;
+        markupAsText();
+    }
+
+    void pieceMeasured()
+    {
+        if (LayoutBound::heightAfter(m_at, m_piece) > LayoutBound::room(m_doc)) {
+            m_p.plain = Pasted::kPlainPastRoom;
+        } else if (m_saved && m_savedBefore + htmlBytes(m_at, m_piece) > m_target.maxSaved) {
+            m_p.plain = Pasted::kPlainPastSave;
         } else {
-            m_p.plain = verdict == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked;
+            m_p.offered = m_p.inserted = characters(m_piece.toPlainText());
+            return then(&PasteRun::tryOpening);
         }
         markupAsText();
     }
@@ -495,7 +516,7 @@ private:
     void markupAsText()
     {
         m_text = LayoutBackstop::plainText(m_html);
-        takeText();
+        then(&PasteRun::takeText);
     }
 
     // Its text, as much as the edit can hold and save, cut at a line's end.
@@ -546,7 +567,7 @@ private:
             return refuse();
         }
         m_p.inserted = characters(m_text);
-        tryOpening();
+        then(&PasteRun::tryOpening);
     }
 
     // A large piece leaves a page that must still open in time: the page is tried with it, and
@@ -560,12 +581,18 @@ private:
         m_start = m_inPage.selectionStart();
         m_inPage.insertFragment(m_piece);
         m_end = m_inPage.position();
-        tryPage();
+        then(&PasteRun::tryPage);
     }
 
     void tryPage()
     {
-        ask(m_target.opening(m_page->toHtml()), [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
+        m_pageTrial = m_target.opening(m_page->toHtml());
+        then(&PasteRun::askPage);
+    }
+
+    void askPage()
+    {
+        ask(m_pageTrial, [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
             // With room to spare: a page at the deadline opens in time once and plain the next.
             // Laid out in one go, which costs more than any stretch of its opening.
             const bool opens = v == LayoutBackstop::kUnchecked || v == LayoutBackstop::kOff
@@ -580,7 +607,7 @@ private:
             m_p.cut = Pasted::kPastTime;
             if (m_end <= m_start)
                 return refuse();
-            tryPage();
+            then(&PasteRun::tryPage);
         });
     }
 
@@ -686,6 +713,7 @@ private:
             LayoutBackstop::abandon(m_trial);
         m_trial = 0;
         m_page.reset();
+        m_pageTrial = LayoutBackstop::Trial();
         disconnect(m_doc, nullptr, this, nullptr);
         if (QObject* edit = parent())
             QMetaObject::invokeMethod(edit, [edit] {
@@ -711,6 +739,7 @@ private:
     qint64 m_savedBefore = 0;
     // The page as it would be with the piece in, while it is tried; the piece from m_start to m_end.
     std::unique_ptr<QTextDocument> m_page;
+    LayoutBackstop::Trial m_pageTrial;
     QTextCursor m_inPage;
     int m_start = 0;
     int m_end = 0;
@@ -720,6 +749,7 @@ private:
     bool m_started = false;
     bool m_ended = false;
     bool m_inserting = false;
+    bool m_large = false;
 };
 } // namespace
 
