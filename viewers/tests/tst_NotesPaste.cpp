@@ -102,8 +102,8 @@ private slots:
     void largePasteTakesWhatTheSaveTakes();
     void markupIsTriedWhileTheWindowGoesOn_data();
     void markupIsTriedWhileTheWindowGoesOn();
-    void aPendingPasteWaitsForItsTurnOrItsPage_data();
-    void aPendingPasteWaitsForItsTurnOrItsPage();
+    void whileAPasteIsPending_data();
+    void whileAPasteIsPending();
 };
 
 void TestNotesPaste::initTestCase()
@@ -306,18 +306,22 @@ void TestNotesPaste::markupIsTriedWhileTheWindowGoesOn()
     QCOMPARE(notes.toPlainText(), own);
 }
 
-void TestNotesPaste::aPendingPasteWaitsForItsTurnOrItsPage_data()
+void TestNotesPaste::whileAPasteIsPending_data()
 {
     QTest::addColumn<QString>("then");
     QTest::newRow("another paste") << "paste";
+    QTest::newRow("over a selection") << "selection";
+    QTest::newRow("over a selection the user writes in") << "written";
     QTest::newRow("another page") << "page";
     QTest::newRow("read-only") << "read-only";
     QTest::newRow("closed") << "close";
 }
 
-// A paste asked while one is tried goes in after it; one whose page shows other content, is no
-// longer edited or closes meanwhile is dropped, and nothing of it goes in anywhere.
-void TestNotesPaste::aPendingPasteWaitsForItsTurnOrItsPage()
+// A paste asked while one is tried goes in after it; over a selection it replaces it, unless the
+// user wrote in it meanwhile: then that stays and the paste goes after it. One whose page shows
+// other content, is no longer edited or closes meanwhile is dropped, and nothing of it goes in
+// anywhere.
+void TestNotesPaste::whileAPasteIsPending()
 {
     QFETCH(QString, then);
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
@@ -335,17 +339,36 @@ void TestNotesPaste::aPendingPasteWaitsForItsTurnOrItsPage()
     mime->setHtml(piece);
     QGuiApplication::clipboard()->setMimeData(mime);
     notes->moveCursor(QTextCursor::End);
+    const int seen = notes->document()->lastBlock().position();
+    if (then == QLatin1String("selection") || then == QLatin1String("written")) {
+        QTextCursor c = notes->textCursor();
+        c.setPosition(seen, QTextCursor::KeepAnchor);
+        notes->setTextCursor(c);
+    }
     QTest::keyClick(notes.get(), Qt::Key_V, Qt::ControlModifier);
     QVERIFY(ConfinedRichText::pastePending(notes.get()));
+    const QString lines = QStringLiteral("\nCorvus corax calling").repeated(3000);
     QString expected;
-    if (then == QLatin1String("paste")) {
+    QString undone; // the page after one undo
+    if (then == QLatin1String("selection")) {
+        expected = QStringLiteral("My own notes\nCorvus corax selection") + lines;
+        undone = QStringLiteral("My own notes\nSeen on 3 May.");
+    } else if (then == QLatin1String("written")) {
+        QTextCursor c = notes->textCursor();
+        c.setPosition(seen + 4);
+        notes->setTextCursor(c);
+        QTest::keyClicks(notes.get(), QStringLiteral("X"));
+        QVERIFY(ConfinedRichText::pastePending(notes.get()));
+        expected = QStringLiteral("My own notes\nSeenX on 3 May.Corvus corax written") + lines;
+        undone = QStringLiteral("My own notes\nSeenX on 3 May.");
+    } else if (then == QLatin1String("paste")) {
         auto* second = new QMimeData;
         second->setText(QStringLiteral(" and then"));
         QGuiApplication::clipboard()->setMimeData(second);
         QTest::keyClick(notes.get(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(notes->toPlainText(), QStringLiteral("My own notes\nSeen on 3 May."));
-        expected = QStringLiteral("My own notes\nSeen on 3 May.Corvus corax paste") + QStringLiteral("\nCorvus corax calling").repeated(3000)
-            + QStringLiteral(" and then");
+        undone = QStringLiteral("My own notes\nSeen on 3 May.Corvus corax paste") + lines;
+        expected = undone + QStringLiteral(" and then");
     } else if (then == QLatin1String("page")) {
         notes->setHtml(QStringLiteral("<p>Another page</p>"));
         expected = QStringLiteral("Another page");
@@ -363,9 +386,9 @@ void TestNotesPaste::aPendingPasteWaitsForItsTurnOrItsPage()
     }
     QVERIFY(ticksWhilePasting(notes.get()) >= 0);
     QCOMPARE(notes->toPlainText(), expected);
-    if (then == QLatin1String("paste")) {
+    if (!undone.isNull()) {
         notes->undo();
-        QVERIFY(notes->toPlainText().endsWith(QStringLiteral("Corvus corax calling")));
+        QCOMPARE(notes->toPlainText(), undone);
     }
 }
 
