@@ -422,21 +422,31 @@ public:
             const qsizetype kept = m_doc->characterCount() - 1 - (m_at.selectionEnd() - m_at.selectionStart());
             m_maxLength = qMax<qsizetype>(0, m_maxLength - kept);
         }
+        m_large = std::max(m_html.size(), m_text.size()) > kLongText;
+        then(&PasteRun::measureSaved);
+    }
+
+private:
+    void measureSaved()
+    {
         m_saved = bool(m_target.savedSize) && m_target.maxSaved >= 0;
         m_savedBefore = m_saved ? m_target.savedSize() : 0;
-        m_large = std::max(m_html.size(), m_text.size()) > kLongText;
         if (m_html.isNull())
-            return takeText();
+            return then(&PasteRun::takeText);
         // Markup is tried where its cost can be ended, at the edit's width, before it goes in.
         if (m_html.size() > kMaxRichPiece) {
             m_p.plain = Pasted::kMarkupTooLong;
             return markupAsText();
         }
+        then(&PasteRun::tryMarkup);
+    }
+
+    void tryMarkup()
+    {
         m_boundHtml = m_maxLength < 0 ? bound(m_html) : bounded(m_html, m_maxLength);
         ask(pieceTrial(m_edit, m_boundHtml), [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report&) { pieceTried(v); });
     }
 
-private:
     bool stillWanted() const
     {
         return m_edit && m_edit->document() == m_doc && (m_edit->textInteractionFlags() & Qt::TextEditable);
