@@ -466,38 +466,39 @@ private:
         });
     }
 
-    // Asks for a trial; then is called with its verdict, now when it is known at once, else from
-    // the event loop when it comes.
-    void ask(const LayoutBackstop::Trial& trial, std::function<void(LayoutBackstop::Verdict, const LayoutBackstop::Report&)> then)
+    using Answer = std::function<void(LayoutBackstop::Verdict, const LayoutBackstop::Report&)>;
+
+    // Asks for a trial; next is told its verdict, now when it is known at once, else from the
+    // event loop when it comes.
+    void ask(const LayoutBackstop::Trial& trial, Answer next)
     {
         LayoutBackstop::Report report;
         const LayoutBackstop::Verdict v = LayoutBackstop::requestLayout(trial, m_target.resources, &report);
         if (v != LayoutBackstop::kPending)
-            return answered(v, report, then);
+            return answered(v, report, next);
         m_trial = report.id;
-        awaitVerdict(std::move(then));
+        awaitVerdict(std::move(next));
     }
 
-    void awaitVerdict(std::function<void(LayoutBackstop::Verdict, const LayoutBackstop::Report&)> then)
+    void awaitVerdict(Answer next)
     {
-        LayoutBackstop::whenSettled(m_trial, this, [this, then] {
+        LayoutBackstop::whenSettled(m_trial, this, [this, next] {
             LayoutBackstop::Report report;
             const LayoutBackstop::Verdict v = LayoutBackstop::settle(m_trial, &report, 0);
             if (v == LayoutBackstop::kPending)
-                return awaitVerdict(then);
+                return awaitVerdict(next);
             m_trial = 0;
-            answered(v, report, then);
+            answered(v, report, next);
         });
     }
 
-    void answered(LayoutBackstop::Verdict v, const LayoutBackstop::Report& report,
-                  const std::function<void(LayoutBackstop::Verdict, const LayoutBackstop::Report&)>& then)
+    void answered(LayoutBackstop::Verdict v, const LayoutBackstop::Report& report, const Answer& next)
     {
         if (m_target.waited)
             m_target.waited(report);
         if (!stillWanted())
             return drop("the page is no longer edited");
-        then(v, report);
+        next(v, report);
     }
 
     void pieceTried(LayoutBackstop::Verdict verdict)
@@ -692,7 +693,7 @@ private:
 
     void refuse()
     {
-        qWarning("ConfinedRichText::insertFromMimeData : refused, the page has no room for it");
+        qWarning("ConfinedRichText::insertFromMimeData : refused, nothing of it fits the page");
         m_p.inserted = 0;
         Prompter::instance()->beep();
         finish();
@@ -724,7 +725,8 @@ private:
         m_trial = 0;
         m_page.reset();
         m_pageTrial = LayoutBackstop::Trial();
-        disconnect(m_doc, nullptr, this, nullptr);
+        if (m_doc)
+            disconnect(m_doc, nullptr, this, nullptr);
         if (QObject* edit = parent())
             QMetaObject::invokeMethod(edit, [edit] {
                 if (PasteRun* next = first(edit); next && !next->started())
