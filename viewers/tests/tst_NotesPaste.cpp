@@ -133,6 +133,10 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes()
     QFETCH(bool, rich);
     QFETCH(int, lines);
     QFETCH(int, ownLines);
+    // A sanitized worker lays the long page out several times slower: what is asked here is that
+    // the paste is cut where the page still saves and opens, wherever that is.
+    LayoutBackstop::setProcessorAllowanceMs(10 * LayoutBackstop::kDeadlineMs);
+    const auto allowance = qScopeGuard([] { LayoutBackstop::setProcessorAllowanceMs(0); });
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     PageLibrary lib;
     RecordingPrompter prompter;
