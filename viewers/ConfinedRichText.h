@@ -134,9 +134,9 @@ struct Pasted
 // it brings is tried in the layout worker: its markup, when the edit takes rich text, goes through
 // the door and is tried at the edit's width; markup longer than kMaxRichPiece, or that does not
 // lay out in time (or finds no worker to try it), goes in as its text, as does Markdown. Text goes
-// in as much as the edit holds, has room for and can save, cut at a line's end, a long one in lines of at most
-// LayoutBackstop::kPlainParagraph characters; a large piece as much as leaves the page opening
-// in time (PasteTarget::opening). Nothing, with a beep, when nothing fits.
+// in as much as the edit holds, has room for and can save, cut at a line's end, a long one in
+// lines of at most LayoutBackstop::kPlainParagraph characters; a large piece as much as leaves
+// the page opening in time (PasteTarget::opening). Nothing, with a beep, when nothing fits.
 // It goes in when its verdicts come, as one step to undo, where the cursor was when it was asked
 // (moved by what the user wrote since, which stays as written; a selection the user wrote in
 // meanwhile is kept, the piece going after it). A paste asked while another is pending in the

@@ -932,13 +932,15 @@ void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
     target.resources = [this](int type, const QUrl& name) {
         return type == QTextDocument::ImageResource ? pictureSize(name) : QVariant(QString());
     };
-    // The page as it will be read when it opens again, laid out in one go (which costs more than
-    // any stretch of its opening), so a paste waits no more than a trial's deadline on it.
-    target.opening = [this](const QString& page) {
-        LayoutBackstop::Trial trial = pageTrial(ConfinedRichText::boundPage(page), this->source(), layoutWidth(), font());
-        trial.stepped = false;
-        return trial;
-    };
+    if (m_savedSize) {
+        // The page as it will be read when it opens again, laid out in one go (which costs more
+        // than any stretch of its opening), so a paste waits no more than a trial's deadline on it.
+        target.opening = [this](const QString& page) {
+            LayoutBackstop::Trial trial = pageTrial(ConfinedRichText::boundPage(page), this->source(), layoutWidth(), font());
+            trial.stepped = false;
+            return trial;
+        };
+    }
     // A paste is waited on as a page is: its trials and the pictures it brings, from nothing.
     m_page.workerMs = 0;
     m_page.waitedMs = 0;

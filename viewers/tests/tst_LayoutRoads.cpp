@@ -147,10 +147,6 @@ void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
     QFETCH(int, words);
     QFETCH(bool, formatted);
     QFETCH(bool, lines);
-    // Its subject is the lines a paste goes in as, not the time its page takes to open: a
-    // sanitized worker lays it out several times slower.
-    LayoutBackstop::setProcessorAllowanceMs(10 * LayoutBackstop::kDeadlineMs);
-    const auto allowance = qScopeGuard([] { LayoutBackstop::setProcessorAllowanceMs(0); });
     VeskTextBrowser notes;
     notes.m_bNotes = true;
     notes.setHtml(QString::fromUtf8(kHeading) + QStringLiteral("<p>Seen on 3 May.</p>"));

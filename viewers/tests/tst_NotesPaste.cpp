@@ -232,7 +232,7 @@ void TestNotesPaste::markupIsTriedWhileTheWindowGoesOn_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<int>("formatted"); // 1 it keeps its formatting, 0 it goes in as its text, -1 either
     QTest::addColumn<bool>("typedAtStart"); // what the user writes meanwhile: at the page's start, else where the paste goes
-    QTest::addColumn<bool>("tried"); // long enough with the worker to write meanwhile
+    QTest::addColumn<bool>("tried"); // pending long enough to write meanwhile
     QString spans;
     for (int i = 0; i < 15000; ++i)
         spans += QStringLiteral("<span style=\"font: italic bold 13px/150% Georgia, serif\">Corvus %1 </span>").arg(i);
