@@ -1,6 +1,7 @@
 // A 4 MB page (one paragraph of styled spans), and 4 MB of text in one line, pasted at the end of
 // a notes page shown in a view: the paste itself, then the view's layout of what went in.
 #include "BenchApp.h"
+#include "ConfinedRichText.h"
 #include "VeskTextBrowser.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -53,6 +54,9 @@ void pasteIntoNotes(benchmark::State& state, bool html)
         state.ResumeTiming();
 
         notes->paste();
+        // A large paste goes in from the event loop.
+        while (ConfinedRichText::pastePending(notes.get()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         benchmark::DoNotOptimize(notes->document()->documentLayout()->documentSize());
 
         state.PauseTiming();

@@ -21,7 +21,9 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -307,13 +309,12 @@ qsizetype characters(const QString& text)
 // of at most LayoutBackstop::kPlainParagraph characters, and is first measured on its beginning.
 constexpr qsizetype kLongText = 1 << 16;
 
-// The blocks an insertion at the cursor touches, copied with their formats into a document that
-// is never laid out.
-std::unique_ptr<QTextDocument> around(const QTextCursor& at, QTextCursor* where)
+// The blocks from first to last, copied with their formats into a document that is never laid
+// out and reads nothing; where is the cursor's place and selection there.
+std::unique_ptr<QTextDocument> copyBlocks(const QTextCursor& at, const QTextBlock& first, const QTextBlock& last,
+                                          QTextCursor* where)
 {
     QTextDocument* doc = at.document();
-    const QTextBlock first = doc->findBlock(at.selectionStart());
-    const QTextBlock last = doc->findBlock(at.selectionEnd());
     auto trial = std::make_unique<QTextDocument>();
     trial->setPageSize(QSizeF(0, 0));
     trial->setDefaultFont(doc->defaultFont());
@@ -333,18 +334,20 @@ std::unique_ptr<QTextDocument> around(const QTextCursor& at, QTextCursor* where)
     return trial;
 }
 
-// What inserting piece at the cursor adds to the document written out, in UTF-8 bytes.
+// What inserting piece at the cursor adds to the document written out, in UTF-8 bytes: measured
+// on the blocks the insertion touches.
 qint64 htmlBytes(const QTextCursor& at, const QTextDocumentFragment& piece)
 {
     QTextCursor c;
-    const std::unique_ptr<QTextDocument> trial = around(at, &c);
+    QTextDocument* doc = at.document();
+    const std::unique_ptr<QTextDocument> trial =
+        copyBlocks(at, doc->findBlock(at.selectionStart()), doc->findBlock(at.selectionEnd()), &c);
     const qint64 before = trial->toHtml().toUtf8().size();
     c.insertFragment(piece);
     return trial->toHtml().toUtf8().size() - before;
 }
 
-LayoutBackstop::Verdict tryPiece(QTextEdit* edit, const QString& html, const LayoutBackstop::Resources& resources,
-                                 const std::function<void(const LayoutBackstop::Report&)>& waited = {})
+LayoutBackstop::Trial pieceTrial(QTextEdit* edit, const QString& html)
 {
     LayoutBackstop::Trial trial;
     trial.html = html;
@@ -353,12 +356,414 @@ LayoutBackstop::Verdict tryPiece(QTextEdit* edit, const QString& html, const Lay
     trial.font = edit->document()->defaultFont();
     const qreal width = edit->document()->textWidth();
     trial.width = width > 0 ? width : LayoutBound::kNarrowest;
-    LayoutBackstop::Report report;
-    const LayoutBackstop::Verdict verdict = LayoutBackstop::tryLayout(trial, resources, &report);
-    if (waited)
-        waited(report);
-    return verdict;
+    return trial;
 }
+
+LayoutBackstop::Verdict tryPiece(QTextEdit* edit, const QString& html, const LayoutBackstop::Resources& resources)
+{
+    return LayoutBackstop::tryLayout(pieceTrial(edit, html), resources);
+}
+
+// The cut of a large piece that leaves its page opening in time is found in at most so many
+// trials of the page, each halving what is left of the piece.
+constexpr int kOpeningRounds = 6;
+
+// A paste asked of an edit: what it brings is tried in the layout worker while the window goes
+// on, and goes in when the verdicts come. Its place is a cursor, moved by what the user writes
+// meanwhile. One at a time per edit; the edit's later ones wait as its children.
+class PasteRun : public QObject
+{
+public:
+    PasteRun(QTextEdit* edit, QString html, QString text, const PasteTarget& target, std::function<void(const Pasted&)> done)
+        : QObject(edit)
+        , m_edit(edit)
+        , m_doc(edit->document())
+        , m_at(edit->textCursor())
+        , m_selected(m_at.selectedText())
+        , m_html(std::move(html))
+        , m_text(std::move(text))
+        , m_target(target)
+        , m_done(std::move(done))
+        , m_count(m_doc->characterCount())
+    {
+        m_p.maxSaved = target.maxSaved;
+        connect(m_doc, &QTextDocument::contentsChange, this, [this](int from, int removed, int) {
+            // The edit's content replaced (another page, or the page read again): not this paste's place.
+            const bool replaced = from == 0 && removed >= m_count;
+            m_count = m_doc->characterCount();
+            if (replaced && !m_inserting)
+                drop("the page changed");
+        });
+    }
+
+    ~PasteRun() override
+    {
+        if (m_trial)
+            LayoutBackstop::abandon(m_trial);
+    }
+
+    bool started() const { return m_started; }
+
+    static PasteRun* first(const QObject* edit)
+    {
+        for (QObject* child : edit->children())
+            if (auto* run = dynamic_cast<PasteRun*>(child); run && !run->m_ended)
+                return run;
+        return nullptr;
+    }
+
+    void start()
+    {
+        m_started = true;
+        if (!stillWanted())
+            return drop("the page is no longer edited");
+        // What the edit may still hold, as it is now.
+        m_maxLength = m_target.maxLength;
+        if (m_maxLength >= 0) {
+            const qsizetype kept = m_doc->characterCount() - 1 - (m_at.selectionEnd() - m_at.selectionStart());
+            m_maxLength = qMax<qsizetype>(0, m_maxLength - kept);
+        }
+        m_large = std::max(m_html.size(), m_text.size()) > kLongText;
+        then(&PasteRun::measureSaved);
+    }
+
+private:
+    void measureSaved()
+    {
+        m_saved = bool(m_target.savedSize) && m_target.maxSaved >= 0;
+        m_savedBefore = m_saved ? m_target.savedSize() : 0;
+        if (m_html.isNull())
+            return then(&PasteRun::takeText);
+        // Markup is tried where its cost can be ended, at the edit's width, before it goes in.
+        if (m_html.size() > kMaxRichPiece) {
+            m_p.plain = Pasted::kMarkupTooLong;
+            return markupAsText();
+        }
+        then(&PasteRun::tryMarkup);
+    }
+
+    void tryMarkup()
+    {
+        m_boundHtml = m_maxLength < 0 ? bound(m_html) : bounded(m_html, m_maxLength);
+        ask(pieceTrial(m_edit, m_boundHtml), [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report&) { pieceTried(v); });
+    }
+
+    bool stillWanted() const
+    {
+        return m_edit && m_edit->document() == m_doc && (m_edit->textInteractionFlags() & Qt::TextEditable);
+    }
+
+    // The next step of a large piece is taken from the event loop: the window answers between them.
+    void then(void (PasteRun::*step)())
+    {
+        if (!m_large)
+            return (this->*step)();
+        QTimer::singleShot(0, this, [this, step] {
+            if (m_ended)
+                return;
+            if (!stillWanted())
+                return drop("the page is no longer edited");
+            (this->*step)();
+        });
+    }
+
+    using Answer = std::function<void(LayoutBackstop::Verdict, const LayoutBackstop::Report&)>;
+
+    // Asks for a trial; next is told its verdict, now when it is known at once, else from the
+    // event loop when it comes.
+    void ask(const LayoutBackstop::Trial& trial, Answer next)
+    {
+        LayoutBackstop::Report report;
+        const LayoutBackstop::Verdict v = LayoutBackstop::requestLayout(trial, m_target.resources, &report);
+        if (v != LayoutBackstop::kPending)
+            return answered(v, report, next);
+        m_trial = report.id;
+        awaitVerdict(std::move(next));
+    }
+
+    void awaitVerdict(Answer next)
+    {
+        LayoutBackstop::whenSettled(m_trial, this, [this, next] {
+            LayoutBackstop::Report report;
+            const LayoutBackstop::Verdict v = LayoutBackstop::settle(m_trial, &report, 0);
+            if (v == LayoutBackstop::kPending)
+                return awaitVerdict(next);
+            m_trial = 0;
+            answered(v, report, next);
+        });
+    }
+
+    void answered(LayoutBackstop::Verdict v, const LayoutBackstop::Report& report, const Answer& next)
+    {
+        if (m_target.waited)
+            m_target.waited(report);
+        if (!stillWanted())
+            return drop("the page is no longer edited");
+        next(v, report);
+    }
+
+    void pieceTried(LayoutBackstop::Verdict verdict)
+    {
+        if (verdict == LayoutBackstop::kPassed || verdict == LayoutBackstop::kOff) {
+            m_piece = fragmentOfBound(m_boundHtml);
+            return then(&PasteRun::pieceMeasured);
+        }
+        m_p.plain = verdict == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked;
+        markupAsText();
+    }
+
+    void pieceMeasured()
+    {
+        if (LayoutBound::heightAfter(m_at, m_piece) > LayoutBound::room(m_doc)) {
+            m_p.plain = Pasted::kPlainPastRoom;
+        } else if (m_saved && m_savedBefore + htmlBytes(m_at, m_piece) > m_target.maxSaved) {
+            m_p.plain = Pasted::kPlainPastSave;
+        } else {
+            m_p.offered = m_p.inserted = characters(m_piece.toPlainText());
+            return then(&PasteRun::tryOpening);
+        }
+        markupAsText();
+    }
+
+    void markupAsText()
+    {
+        m_text = LayoutBackstop::plainText(m_html);
+        then(&PasteRun::takeText);
+    }
+
+    // Its text, as much as the edit can hold and save, cut at a line's end.
+    void takeText()
+    {
+        m_p.offered = characters(m_text);
+        auto cutTo = [&](qsizetype most, Pasted::Cut why) {
+            if (most >= m_text.size())
+                return;
+            m_text = cutAtLine(m_text, most);
+            m_p.cut = why;
+        };
+        cutTo(m_maxLength < 0 ? m_text.size() : m_maxLength, Pasted::kPastLength);
+        if (m_text.size() > kLongText) {
+            m_text = LayoutBackstop::plainParagraphs(m_text);
+            cutTo(m_maxLength < 0 ? m_text.size() : m_maxLength, Pasted::kPastLength);
+        }
+        if (m_saved && !m_text.isEmpty()) {
+            // Measured on its beginning as it would go in: the rest writes out alike.
+            const qint64 left = m_target.maxSaved - m_savedBefore;
+            const QString sample = cutAtLine(m_text, kLongText);
+            const qint64 bytes = sample.isEmpty() ? 0 : htmlBytes(m_at, QTextDocumentFragment::fromPlainText(sample));
+            if (left <= 0)
+                cutTo(0, Pasted::kPastSave);
+            else if (bytes > 0 && qreal(bytes) * m_text.size() / sample.size() > left)
+                cutTo(qsizetype(0.97 * left * sample.size() / bytes), Pasted::kPastSave);
+        }
+        // What may still be added to the page's height, measured on the piece where it goes.
+        const qreal room = LayoutBound::room(m_doc);
+        m_piece = QTextDocumentFragment::fromPlainText(m_text.left(kLongText));
+        qreal h = m_text.isEmpty() ? 0 : LayoutBound::heightAfter(m_at, m_piece);
+        if (m_text.size() > kLongText) {
+            // What its beginning measures tells where the text stops fitting; the cut is measured
+            // whole below.
+            if (h > 0)
+                cutTo(qsizetype(std::min<qreal>(m_text.size(), kLongText * 0.95 * room / h)), Pasted::kPastRoom);
+            m_piece = QTextDocumentFragment::fromPlainText(m_text);
+            h = LayoutBound::heightAfter(m_at, m_piece);
+        }
+        for (int tries = 0; tries < 12 && h > room && !m_text.isEmpty(); ++tries) {
+            cutTo(qsizetype(m_text.size() * std::min(0.9, room / h * 0.9)), Pasted::kPastRoom);
+            m_piece = QTextDocumentFragment::fromPlainText(m_text);
+            h = LayoutBound::heightAfter(m_at, m_piece);
+        }
+        if (h > room || m_text.isEmpty()) {
+            if (h > room)
+                m_p.cut = Pasted::kPastRoom;
+            return refuse();
+        }
+        m_p.inserted = characters(m_text);
+        then(&PasteRun::tryOpening);
+    }
+
+    // A large piece leaves a page that must still open in time: the page is tried with it, and
+    // past that without its later half, and again, cut at a line's start.
+    void tryOpening()
+    {
+        if (!m_target.opening || characters(m_piece.toPlainText()) <= kLongText)
+            return insert();
+        QTextDocument* doc = m_doc;
+        m_page = copyBlocks(m_at, doc->begin(), doc->lastBlock(), &m_inPage);
+        m_start = m_inPage.selectionStart();
+        m_inPage.insertFragment(m_piece);
+        m_end = m_inPage.position();
+        then(&PasteRun::tryPage);
+    }
+
+    void tryPage()
+    {
+        m_pageTrial = m_target.opening(m_page->toHtml());
+        then(&PasteRun::askPage);
+    }
+
+    void askPage()
+    {
+        ask(m_pageTrial, [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
+            // With room to spare: a page at the deadline opens in time once and plain the next.
+            // Laid out in one go, which costs more than any stretch of its opening.
+            const bool opens = v == LayoutBackstop::kUnchecked || v == LayoutBackstop::kOff
+                || (v == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2);
+            if (opens)
+                return insert();
+            if (++m_round >= kOpeningRounds || m_end <= m_start) {
+                m_p.cut = Pasted::kPastTime;
+                return refuse();
+            }
+            m_end = cutLines(m_page.get(), m_start + (m_end - m_start) / 2, m_start, m_end);
+            m_p.cut = Pasted::kPastTime;
+            if (m_end <= m_start)
+                return refuse();
+            then(&PasteRun::tryPage);
+        });
+    }
+
+    // Takes the piece (from start to end in doc) out from the start of the line at at on, and
+    // counts what went; returns where the piece ends now.
+    int cutLines(QTextDocument* doc, int at, int start, int end)
+    {
+        const QTextBlock b = doc->findBlock(at);
+        const int from = b.position() > start ? b.position() - 1 : start;
+        QTextCursor cut(doc);
+        cut.setPosition(from);
+        cut.setPosition(end, QTextCursor::KeepAnchor);
+        m_p.inserted -= characters(cut.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+        cut.removeSelectedText();
+        return from;
+    }
+
+    // In at its place, as one step to undo; what the user wrote meanwhile stays as written.
+    void insert()
+    {
+        if (m_page && m_p.cut == Pasted::kPastTime) {
+            QTextCursor tried(m_page.get());
+            tried.setPosition(m_start);
+            tried.setPosition(m_end, QTextCursor::KeepAnchor);
+            m_piece = QTextDocumentFragment(tried);
+        }
+        m_page.reset();
+        QTextCursor cursor = m_at;
+        // The user wrote in what the paste was to replace: that stays, the piece goes after it.
+        if (cursor.hasSelection() && cursor.selectedText() != m_selected)
+            cursor.setPosition(cursor.selectionEnd());
+        const QTextCursor own = m_edit->textCursor();
+        const bool follow = own.selectionStart() == cursor.selectionStart() && own.selectionEnd() == cursor.selectionEnd();
+        QTextDocument* doc = m_doc;
+        m_inserting = true;
+        cursor.beginEditBlock();
+        const int start = cursor.selectionStart();
+        cursor.insertFragment(m_piece);
+        int end = cursor.position();
+        // The page as it would be saved: past what it may be, the piece's last lines go.
+        qint64 now = m_saved ? m_target.savedSize() : 0;
+        for (int round = 0; m_saved && now > m_target.maxSaved && end > start && round < 12; ++round) {
+            const qreal perChar = std::max<qreal>(1, qreal(now - m_savedBefore) / (end - start));
+            const int at = std::max(start, end - int((now - m_target.maxSaved) / perChar * 1.05) - 16);
+            end = cutLines(doc, at, start, end);
+            m_p.cut = Pasted::kPastSave;
+            now = m_target.savedSize();
+        }
+        cursor.endEditBlock();
+        if (m_saved && now > m_target.maxSaved) {
+            // Nothing of it fits: the page is as it was.
+            if (doc->isUndoRedoEnabled()) {
+                doc->undo();
+            } else {
+                cursor.setPosition(start);
+                cursor.setPosition(end, QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            }
+            m_inserting = false;
+            m_p.cut = Pasted::kPastSave;
+            return refuse();
+        }
+        m_inserting = false;
+        if (follow) {
+            // The user's cursor was where the paste went: it goes on after it.
+            cursor.setPosition(end);
+            m_edit->setTextCursor(cursor);
+            m_edit->ensureCursorVisible();
+        }
+        finish();
+    }
+
+    void refuse()
+    {
+        qWarning("ConfinedRichText::insertFromMimeData : refused, nothing of it fits the page");
+        m_p.inserted = 0;
+        Prompter::instance()->beep();
+        finish();
+    }
+
+    void drop(const char* why)
+    {
+        qWarning("ConfinedRichText::insertFromMimeData : a paste was dropped: %s", why);
+        m_edit = nullptr;
+        end();
+    }
+
+    void finish()
+    {
+        if (m_p.plain != Pasted::kFormatted || m_p.cut != Pasted::kWhole)
+            qWarning("ConfinedRichText::insertFromMimeData : %lld of %lld characters pasted%s", qint64(m_p.inserted),
+                     qint64(m_p.offered), m_p.plain != Pasted::kFormatted ? " as plain text" : "");
+        if (m_done)
+            m_done(m_p);
+        end();
+    }
+
+    // The next paste asked of the edit takes its turn.
+    void end()
+    {
+        m_ended = true;
+        if (m_trial)
+            LayoutBackstop::abandon(m_trial);
+        m_trial = 0;
+        m_page.reset();
+        m_pageTrial = LayoutBackstop::Trial();
+        if (m_doc)
+            disconnect(m_doc, nullptr, this, nullptr);
+        if (QObject* edit = parent())
+            QMetaObject::invokeMethod(edit, [edit] {
+                if (PasteRun* next = first(edit); next && !next->started())
+                    next->start();
+            }, Qt::QueuedConnection);
+        deleteLater();
+    }
+
+    QPointer<QTextEdit> m_edit;
+    QPointer<QTextDocument> m_doc;
+    QTextCursor m_at;
+    QString m_selected;
+    QString m_html;
+    QString m_text;
+    QString m_boundHtml;
+    PasteTarget m_target;
+    std::function<void(const Pasted&)> m_done;
+    Pasted m_p;
+    QTextDocumentFragment m_piece;
+    qsizetype m_maxLength = -1;
+    bool m_saved = false;
+    qint64 m_savedBefore = 0;
+    // The page as it would be with the piece in, while it is tried; the piece from m_start to m_end.
+    std::unique_ptr<QTextDocument> m_page;
+    LayoutBackstop::Trial m_pageTrial;
+    QTextCursor m_inPage;
+    int m_start = 0;
+    int m_end = 0;
+    int m_round = 0;
+    quint64 m_trial = 0;
+    int m_count = 0;
+    bool m_started = false;
+    bool m_ended = false;
+    bool m_inserting = false;
+    bool m_large = false;
+};
 } // namespace
 
 bool canInsertFromMimeData(const QMimeData* source)
@@ -366,20 +771,10 @@ bool canInsertFromMimeData(const QMimeData* source)
     return source && (source->hasText() || source->hasHtml() || source->hasFormat(kQtRichText) || source->hasFormat(kMarkdown));
 }
 
-Pasted insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteTarget& target)
+void insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteTarget& target, std::function<void(const Pasted&)> done)
 {
-    Pasted p;
-    p.maxSaved = target.maxSaved;
     if (!edit || !(edit->textInteractionFlags() & Qt::TextEditable) || !source)
-        return p;
-    QTextDocument* doc = edit->document();
-    QTextCursor cursor = edit->textCursor();
-    qsizetype maxLength = target.maxLength;
-    if (maxLength >= 0) {
-        const qsizetype kept = doc->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
-        maxLength = qMax<qsizetype>(0, maxLength - kept);
-    }
-
+        return;
     // What it brings: its markup when the edit takes rich text, else its text. The engine's own
     // reading of Markdown builds what no bound has seen: it comes in as its text.
     QString html;
@@ -397,146 +792,12 @@ Pasted insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteT
         if (text.isNull() && source->hasFormat(kMarkdown))
             text = QString::fromUtf8(source->data(kMarkdown));
         if (text.isNull())
-            return p;
+            return;
     }
-
-    const bool saved = bool(target.savedSize) && target.maxSaved >= 0;
-    const qint64 savedBefore = saved ? target.savedSize() : 0;
-    const qreal room = LayoutBound::room(doc);
-    QTextDocumentFragment piece;
-    bool rich = false;
-    if (!html.isNull()) {
-        // Markup is tried where its cost can be ended, at the edit's width, before it goes in.
-        if (html.size() > kMaxRichPiece) {
-            p.plain = Pasted::kMarkupTooLong;
-        } else {
-            const QString boundHtml = maxLength < 0 ? bound(html) : bounded(html, maxLength);
-            const LayoutBackstop::Verdict verdict = tryPiece(edit, boundHtml, target.resources, target.waited);
-            if (verdict == LayoutBackstop::kPassed || !LayoutBackstop::isEnabled()) {
-                piece = fragmentOfBound(boundHtml);
-                if (LayoutBound::heightAfter(cursor, piece) > room)
-                    p.plain = Pasted::kPlainPastRoom;
-                else if (saved && savedBefore + htmlBytes(cursor, piece) > target.maxSaved)
-                    p.plain = Pasted::kPlainPastSave;
-                else
-                    rich = true;
-            } else {
-                p.plain = verdict == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked;
-            }
-        }
-        if (rich)
-            p.offered = p.inserted = characters(piece.toPlainText());
-        else
-            text = LayoutBackstop::plainText(html);
-    }
-
-    if (!rich) {
-        // Its text, as much as the edit can hold, lay out and save, cut at a line's end.
-        p.offered = characters(text);
-        auto cutTo = [&](qsizetype most, Pasted::Cut why) {
-            if (most >= text.size())
-                return;
-            text = cutAtLine(text, most);
-            p.cut = why;
-        };
-        cutTo(maxLength < 0 ? text.size() : maxLength, Pasted::kPastLength);
-        if (text.size() > kLongText) {
-            text = LayoutBackstop::plainParagraphs(text);
-            cutTo(maxLength < 0 ? text.size() : maxLength, Pasted::kPastLength);
-        }
-        if (saved && !text.isEmpty()) {
-            // Measured on its beginning as it would go in: the rest writes out alike.
-            const qint64 left = target.maxSaved - savedBefore;
-            const QString sample = cutAtLine(text, kLongText);
-            const qint64 bytes = sample.isEmpty() ? 0 : htmlBytes(cursor, QTextDocumentFragment::fromPlainText(sample));
-            if (left <= 0)
-                cutTo(0, Pasted::kPastSave);
-            else if (bytes > 0 && qreal(bytes) * text.size() / sample.size() > left)
-                cutTo(qsizetype(0.97 * left * sample.size() / bytes), Pasted::kPastSave);
-        }
-        piece = QTextDocumentFragment::fromPlainText(text.left(kLongText));
-        qreal h = text.isEmpty() ? 0 : LayoutBound::heightAfter(cursor, piece);
-        if (text.size() > kLongText) {
-            // What its beginning measures tells where the text stops fitting; the cut is measured
-            // whole below.
-            if (h > 0)
-                cutTo(qsizetype(std::min<qreal>(text.size(), kLongText * 0.95 * room / h)), Pasted::kPastRoom);
-            piece = QTextDocumentFragment::fromPlainText(text);
-            h = LayoutBound::heightAfter(cursor, piece);
-        }
-        for (int tries = 0; tries < 12 && h > room && !text.isEmpty(); ++tries) {
-            cutTo(qsizetype(text.size() * std::min(0.9, room / h * 0.9)), Pasted::kPastRoom);
-            piece = QTextDocumentFragment::fromPlainText(text);
-            h = LayoutBound::heightAfter(cursor, piece);
-        }
-        if (h > room || text.isEmpty()) {
-            qWarning("ConfinedRichText::insertFromMimeData : refused, the page has no room for it");
-            if (h > room)
-                p.cut = Pasted::kPastRoom;
-            Prompter::instance()->beep();
-            return p;
-        }
-        p.inserted = characters(text);
-    }
-
-    cursor.beginEditBlock();
-    const int start = cursor.selectionStart();
-    cursor.insertFragment(piece);
-    int end = cursor.position();
-    // The page as it would be saved: past what it may be, the piece's last lines go.
-    qint64 now = saved ? target.savedSize() : 0;
-    for (int round = 0; saved && now > target.maxSaved && end > start && round < 12; ++round) {
-        const qreal perChar = std::max<qreal>(1, qreal(now - savedBefore) / (end - start));
-        const int at = std::max(start, end - int((now - target.maxSaved) / perChar * 1.05) - 16);
-        const QTextBlock b = doc->findBlock(at);
-        const int from = b.position() > start ? b.position() - 1 : start;
-        QTextCursor cut(doc);
-        cut.setPosition(from);
-        cut.setPosition(end, QTextCursor::KeepAnchor);
-        p.inserted -= characters(cut.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
-        cut.removeSelectedText();
-        end = from;
-        p.cut = Pasted::kPastSave;
-        now = target.savedSize();
-    }
-    // A large piece leaves a page that must still open in time: past that, its later half goes,
-    // and again, at a line's start.
-    bool opens = true;
-    if (target.opensInTime && end - start > kLongText && now <= target.maxSaved) {
-        for (int round = 0; end > start && !(opens = target.opensInTime()) && round < 6; ++round) {
-            const QTextBlock b = doc->findBlock(start + (end - start) / 2);
-            const int from = b.position() > start ? b.position() - 1 : start;
-            QTextCursor cut(doc);
-            cut.setPosition(from);
-            cut.setPosition(end, QTextCursor::KeepAnchor);
-            p.inserted -= characters(cut.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
-            cut.removeSelectedText();
-            end = from;
-            p.cut = Pasted::kPastTime;
-        }
-    }
-    cursor.endEditBlock();
-    if ((saved && now > target.maxSaved) || !opens) {
-        // Nothing of it fits: the page is as it was.
-        p.cut = opens ? Pasted::kPastSave : Pasted::kPastTime;
-        if (doc->isUndoRedoEnabled()) {
-            doc->undo();
-        } else {
-            cursor.setPosition(start);
-            cursor.setPosition(end, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        }
-        p.inserted = 0;
-        Prompter::instance()->beep();
-    } else {
-        cursor.setPosition(end);
-        edit->setTextCursor(cursor);
-        edit->ensureCursorVisible();
-    }
-    if (p.plain != Pasted::kFormatted || p.cut != Pasted::kWhole)
-        qWarning("ConfinedRichText::insertFromMimeData : %lld of %lld characters pasted%s", qint64(p.inserted), qint64(p.offered),
-                 p.plain != Pasted::kFormatted ? " as plain text" : "");
-    return p;
+    const bool waits = PasteRun::first(edit) != nullptr;
+    auto* run = new PasteRun(edit, std::move(html), std::move(text), target, std::move(done));
+    if (!waits)
+        run->start();
 }
 
 void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxLength)
@@ -544,6 +805,11 @@ void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxL
     PasteTarget target;
     target.maxLength = maxLength;
     insertFromMimeData(edit, source, target);
+}
+
+bool pastePending(const QTextEdit* edit)
+{
+    return edit && PasteRun::first(edit) != nullptr;
 }
 
 QString pasteMessage(const Pasted& p)

@@ -114,10 +114,10 @@ struct PasteTarget
     qint64 maxSaved = -1;
     // Answers the layout worker's requests for what the piece names (LayoutBackstop).
     LayoutBackstop::Resources resources;
-    // Whether the edit's document, as it would be saved, opens again in time; a large piece
-    // that would leave it otherwise goes in in part. Not asked when null.
-    std::function<bool()> opensInTime;
-    // Told what each trial of the piece waited on the worker.
+    // How the edit's page, written out with a large piece in, is tried as it will open again: a
+    // piece that would leave it not opening in time goes in in part. Not asked when null.
+    std::function<LayoutBackstop::Trial(const QString& page)> opening;
+    // Told what each trial of the paste waited on the worker.
     std::function<void(const LayoutBackstop::Report&)> waited;
 };
 
@@ -133,15 +133,23 @@ struct Pasted
     qint64 maxSaved = -1;
 };
 
-// A paste or a drop into edit, at its cursor, when it is editable. Its markup, when the edit
-// takes rich text, goes through the door and is tried in the layout worker at the edit's width
-// before it goes in; markup longer than kMaxRichPiece, or that does not lay out in time (or finds
-// no worker to try it), goes in as its text, as does Markdown. Text goes in as much as the edit
-// holds, has room for, can save and open again in time, cut at a line's end, a long one in lines of at most
-// LayoutBackstop::kPlainParagraph characters; nothing, with a beep, when nothing fits. What the
-// user wrote before stays as it was.
-Pasted insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteTarget& target);
+// A paste or a drop into edit, at its cursor, when it is editable. The window goes on while what
+// it brings is tried in the layout worker: its markup, when the edit takes rich text, goes through
+// the door and is tried at the edit's width; markup longer than kMaxRichPiece, or that does not
+// lay out in time (or finds no worker to try it), goes in as its text, as does Markdown. Text goes
+// in as much as the edit holds, has room for and can save, cut at a line's end, a long one in
+// lines of at most LayoutBackstop::kPlainParagraph characters; a large piece as much as leaves
+// the page opening in time (PasteTarget::opening). Nothing, with a beep, when nothing fits.
+// It goes in when its verdicts come, as one step to undo, where the cursor was when it was asked
+// (moved by what the user wrote since, which stays as written; a selection the user wrote in
+// meanwhile is kept, the piece going after it). A paste asked while another is pending in the
+// same edit waits its turn; one whose edit goes, stops being editable or shows another content
+// first is dropped. done is told what went in (not of a dropped paste).
+void insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteTarget& target,
+                        std::function<void(const Pasted&)> done = {});
 void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxLength = -1);
+// Whether a paste asked of edit has not gone in yet.
+bool pastePending(const QTextEdit* edit);
 // Whether insertFromMimeData finds anything to insert in source.
 bool canInsertFromMimeData(const QMimeData* source);
 // The status line's words on a paste that did not go in whole as it came; empty when it did.

@@ -933,24 +933,21 @@ void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
         return type == QTextDocument::ImageResource ? pictureSize(name) : QVariant(QString());
     };
     if (m_savedSize) {
-        // The page as it will be read when it opens again, with room to spare: a page at the
-        // deadline opens in time once and plain the next. Laid out in one go, which costs more
-        // than any stretch of its opening, so the paste waits no more than a trial's deadline on it.
-        target.opensInTime = [this, resources = target.resources] {
-            LayoutBackstop::Report report;
-            LayoutBackstop::Trial trial = pageTrial(ConfinedRichText::bound(toHtml()), this->source(), layoutWidth(), font());
+        // The page as it will be read when it opens again, laid out in one go (which costs more
+        // than any stretch of its opening), so a paste waits no more than a trial's deadline on it.
+        target.opening = [this](const QString& page) {
+            LayoutBackstop::Trial trial = pageTrial(ConfinedRichText::boundPage(page), this->source(), layoutWidth(), font());
             trial.stepped = false;
-            const LayoutBackstop::Verdict verdict = LayoutBackstop::tryLayout(trial, resources, &report);
-            countWait(report);
-            return verdict == LayoutBackstop::kUnchecked || verdict == LayoutBackstop::kOff
-                || (verdict == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2);
+            return trial;
         };
     }
     // A paste is waited on as a page is: its trials and the pictures it brings, from nothing.
     m_page.workerMs = 0;
     m_page.waitedMs = 0;
     target.waited = [this](const LayoutBackstop::Report& report) { countWait(report); };
-    const QString text = ConfinedRichText::pasteMessage(ConfinedRichText::insertFromMimeData(this, source, target));
-    if (!text.isEmpty())
-        emit PasteReported(text);
+    ConfinedRichText::insertFromMimeData(this, source, target, [this](const ConfinedRichText::Pasted& pasted) {
+        const QString text = ConfinedRichText::pasteMessage(pasted);
+        if (!text.isEmpty())
+            emit PasteReported(text);
+    });
 }

@@ -7,6 +7,7 @@
 #include "CAssetList.h"
 #include "CPresenter.h"
 #include "CTaxon.h"
+#include "ConfinedRichText.h"
 #include "HeadingTextEdit.h"
 #include "HtmlNesting.h"
 #include "XMP_Metadata.h"
@@ -282,6 +283,7 @@ void tst_PresenterHeading::pastesAndDropsIntoTheTitleAreBounded()
         QGuiApplication::clipboard()->setMimeData(mime);
         QTest::keyClick(&heading, Qt::Key_V, Qt::ControlModifier);
     }
+    QVERIFY(QTest::qWaitFor([&heading] { return !ConfinedRichText::pastePending(&heading); }, 10 * 60 * 1000));
     const int height = heading.heightForWidth(600);
     const qint64 ms = threadProcessorMs() - start;
     qInfo("%lld ms of processor time", ms);

@@ -129,6 +129,12 @@ FUZZ_CHECK void pasted(const QByteArray& markup)
     QElapsedTimer clock;
     clock.start();
     notes->insertFromMimeData(&mime);
+    // Its verdicts come as events, as they do in the window.
+    while (ConfinedRichText::pastePending(notes)) {
+        if (clock.elapsed() > 60000)
+            std::abort();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     const qint64 pasting = clock.restart();
     QObject::disconnect(c);
     QTextDocument* doc = notes->document();

@@ -317,6 +317,7 @@ void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor()
     } else {
         notes.paste();
     }
+    QVERIFY(QTest::qWaitFor([&notes] { return !ConfinedRichText::pastePending(&notes); }, 10 * 60 * 1000));
     const qreal height = laidOutHeight(notes.document(), 590);
     const qint64 ms = threadProcessorMs() - start;
     qInfo("%lld ms of processor time", ms);

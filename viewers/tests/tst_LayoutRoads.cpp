@@ -106,6 +106,7 @@ void TestLayoutRoads::largePasteBoundedAsTheFragmentItIs()
     putOnClipboard(pasted);
     v->browser()->moveCursor(QTextCursor::End);
     v->browser()->paste();
+    QVERIFY(QTest::qWaitFor([&v] { return !ConfinedRichText::pastePending(v->browser()); }, 10 * 60 * 1000));
 
     QVERIFY(doc->toPlainText().contains(QStringLiteral("Corvus 0")));
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
@@ -167,6 +168,7 @@ void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
     QGuiApplication::clipboard()->setMimeData(mime);
     notes.moveCursor(QTextCursor::End);
     notes.paste();
+    QVERIFY(QTest::qWaitFor([&notes] { return !ConfinedRichText::pastePending(&notes); }, 10 * 60 * 1000));
 
     QCOMPARE(doc->toPlainText().count(QStringLiteral("Corvus")), words);
     bool bold = false;
@@ -212,6 +214,7 @@ void TestLayoutRoads::smallPastesStayUnderTheBound()
     putOnClipboard(piece);
     for (int i = 0; i < 800; ++i)
         notes.paste();
+    QVERIFY(QTest::qWaitFor([&notes] { return !ConfinedRichText::pastePending(&notes); }, 10 * 60 * 1000));
     QVERIFY(notes.toPlainText().contains(QStringLiteral("x\nx\nx")));
     QVERIFY2(LayoutBound::height(notes.document()) <= LayoutBound::kMaxHeight,
              qPrintable(QString::number(LayoutBound::height(notes.document()))));

@@ -1,6 +1,7 @@
 // A paste into a notes page, through the clipboard as the user pastes: it takes what the page can
 // hold and still save, cut at a line's end, and says so on the status line; markup that does not
-// lay out in time in the layout worker goes in as its text. What the user wrote stays as it was.
+// lay out in time in the layout worker goes in as its text. A paste is tried while the window goes
+// on, and goes in when its verdicts come, as one step to undo; what the user wrote stays as it was.
 #include "ConfinedRichText.h"
 #include "LayoutBackstop.h"
 #include "LayoutBound.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <QtTest>
 
@@ -39,10 +41,43 @@ QString line(int i)
 }
 
 // The user's own notes as written, the paste right after them.
-bool ownThenPasted(const QString& text)
+bool ownThenPasted(const QString& text, const QString& own)
 {
-    const QString own = QStringLiteral("My own notes\nSeen on 3 May.");
     return text.startsWith(own) && QStringView(text).mid(own.size()).trimmed().startsWith(line(0));
+}
+
+// The user's own notes: kOwn, then so many lines of their own.
+QByteArray ownNotes(int lines)
+{
+    QByteArray body = kOwn;
+    for (int i = 0; i < lines; ++i)
+        body += "<p>Own line " + QByteArray::number(i) + " of the field notes kept on the ridge by the lake</p>";
+    return body;
+}
+
+QString ownText(int lines)
+{
+    QString text = QStringLiteral("My own notes\nSeen on 3 May.");
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("\nOwn line %1 of the field notes kept on the ridge by the lake").arg(i);
+    return text;
+}
+
+// Runs the window's events until the edit's paste has gone in (or was refused); counts the ticks
+// of the window's own timer meanwhile, -1 when it has not ended within a limit far beyond a
+// loaded machine's.
+int ticksWhilePasting(QTextEdit* edit)
+{
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (ConfinedRichText::pastePending(edit))
+            ++ticks;
+    });
+    timer.start(10);
+    if (!QTest::qWaitFor([edit] { return !ConfinedRichText::pastePending(edit); }, 10 * 60 * 1000))
+        return -1;
+    return ticks;
 }
 
 bool anyFormatted(QTextDocument* doc, const QString& word)
@@ -65,8 +100,10 @@ private slots:
     void initTestCase();
     void largePasteTakesWhatTheSaveTakes_data();
     void largePasteTakesWhatTheSaveTakes();
-    void costlyMarkupGoesInAsText_data();
-    void costlyMarkupGoesInAsText();
+    void markupIsTriedWhileTheWindowGoesOn_data();
+    void markupIsTriedWhileTheWindowGoesOn();
+    void whileAPasteIsPending_data();
+    void whileAPasteIsPending();
 };
 
 void TestNotesPaste::initTestCase()
@@ -80,25 +117,36 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes_data()
 {
     QTest::addColumn<bool>("rich");
     QTest::addColumn<int>("lines");
-    // 1 MB of text in 16,000 lines; a 4 MB page of 3.9 M characters, far past the markup read in time.
-    QTest::newRow("1 MB of text") << false << 16000;
-    QTest::newRow("4 MB page") << true << 60000;
+    QTest::addColumn<int>("ownLines");
+    // 1 MB of text in 16,000 lines; a 4 MB page of 3.9 M characters, far past the markup read in
+    // time, onto a notes page that takes 1 MB as it is saved.
+    QTest::newRow("1 MB of text") << false << 16000 << 0;
+    QTest::newRow("4 MB page onto a long notes page") << true << 60000 << 5000;
 }
 
-// Pasted at the end of the user's own notes, then Ctrl+S: the save succeeds, the page opens again
-// with the user's text and the pasted lines that went in, ending with a whole line, and the status
-// line says how much went in and why.
+// Pasted at the end of the user's own notes while the user writes at their start, then Ctrl+S:
+// the window answers while the paste is tried; the save succeeds, the page opens again with the
+// user's text and the pasted lines that went in, ending with a whole line, and the status line
+// says how much went in and why. One undo takes exactly the paste out.
 void TestNotesPaste::largePasteTakesWhatTheSaveTakes()
 {
     QFETCH(bool, rich);
     QFETCH(int, lines);
+    QFETCH(int, ownLines);
+    // A sanitized worker lays the long page out several times slower: what is asked here is that
+    // the paste is cut where the page still saves and opens, wherever that is.
+    LayoutBackstop::setProcessorAllowanceMs(10 * LayoutBackstop::kDeadlineMs);
+    const auto allowance = qScopeGuard([] { LayoutBackstop::setProcessorAllowanceMs(0); });
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     PageLibrary lib;
     RecordingPrompter prompter;
     const QString path = lib.write(lib.root() + "/UserData/Data/Taxa/Aves/AV0001/AV0001_Notes.htm",
-                                   pageBytes("utf-8", "Notes", kOwn, pagePacket("note")));
+                                   pageBytes("utf-8", "Notes", ownNotes(ownLines), pagePacket("note")));
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'note'));
     QVERIFY(v->isEditable());
+    VeskTextBrowser* browser = v->browser();
+    // A notes page keeps no steps to undo; an edit that does finds the paste one step.
+    browser->setUndoRedoEnabled(true);
     QSignalSpy messages(v.get(), &VeskViewer::message);
 
     QString text;
@@ -117,13 +165,21 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes()
         mime->setText(text);
     }
     QGuiApplication::clipboard()->setMimeData(mime);
-    v->browser()->moveCursor(QTextCursor::End);
-    QTest::keyClick(v->browser(), Qt::Key_V, Qt::ControlModifier);
+    browser->moveCursor(QTextCursor::End);
+    QTest::keyClick(browser, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(ConfinedRichText::pastePending(browser));
+    // The user writes at the page's start meanwhile.
+    const QString own = QLatin1Char('Z') + browser->toPlainText();
+    QVERIFY(own.startsWith(QLatin1Char('Z') + ownText(ownLines)));
+    browser->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(browser, QStringLiteral("Z"));
+    QVERIFY(ConfinedRichText::pastePending(browser));
+    QVERIFY(ticksWhilePasting(browser) > 0);
     // The page as it will open again was tried as this view lays it out, as every page is.
     const LayoutBackstop::Report tried = LayoutBackstop::lastReport();
-    QVERIFY2(tried.tried.width > LayoutBound::kNarrowest && tried.tried.width <= v->browser()->viewport()->width(),
+    QVERIFY2(tried.tried.width > LayoutBound::kNarrowest && tried.tried.width <= browser->viewport()->width(),
              qPrintable(QString::number(tried.tried.width)));
-    QCOMPARE(QFontInfo(tried.tried.font).pixelSize(), QFontInfo(v->browser()->font()).pixelSize());
+    QCOMPARE(QFontInfo(tried.tried.font).pixelSize(), QFontInfo(browser->font()).pixelSize());
 
     // The status line names what went in of what came, and why.
     QCOMPARE(messages.count(), 1);
@@ -139,14 +195,20 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes()
     // How much goes in depends on how fast this machine lays the page out; that some does is the outcome.
     QVERIFY2(inserted > 0 && inserted < text.size() - lines, qPrintable(said));
 
-    // Cut at a line's end: the last line in is whole.
-    QTextDocument* doc = v->browser()->document();
+    // Cut at a line's end: the last line in is whole; the user's own writing is where they wrote it.
+    QTextDocument* doc = browser->document();
     const QString last = doc->lastBlock().text();
     const int kept = int(inserted / (line(0).size()));
     QCOMPARE(last, line(kept - 1));
-    QVERIFY2(ownThenPasted(doc->toPlainText()), qPrintable(doc->toPlainText().left(120)));
+    const QString pasted = doc->toPlainText();
+    QVERIFY2(ownThenPasted(pasted, own), qPrintable(pasted.left(120)));
+    // One step to undo, and only the paste's.
+    browser->undo();
+    QCOMPARE(browser->toPlainText(), own);
+    browser->redo();
+    QCOMPARE(browser->toPlainText(), pasted);
 
-    QTest::keyClick(v->browser(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(browser, Qt::Key_S, Qt::ControlModifier);
     QVERIFY2(prompter.m_warnings.isEmpty(), qPrintable(prompter.m_warnings.join('\n')));
     QVERIFY(!v->isModified());
     const QByteArray saved = readBytes(path);
@@ -161,27 +223,41 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes()
     std::unique_ptr<VeskHTMLViewer> again(lib.open(path, 'note'));
     QVERIFY(again->isEditable());
     const QString reopened = again->browser()->toPlainText();
-    QVERIFY2(ownThenPasted(reopened), qPrintable(reopened.left(120)));
+    QVERIFY2(ownThenPasted(reopened, own), qPrintable(reopened.left(120)));
     QVERIFY2(reopened.trimmed().endsWith(line(kept - 1)), qPrintable(reopened.right(100)));
 }
 
-void TestNotesPaste::costlyMarkupGoesInAsText_data()
+void TestNotesPaste::markupIsTriedWhileTheWindowGoesOn_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<bool>("formatted");
+    QTest::addColumn<int>("formatted"); // 1 it keeps its formatting, 0 it goes in as its text, -1 either
+    QTest::addColumn<bool>("typedAtStart"); // what the user writes meanwhile: at the page's start, else where the paste goes
+    QTest::addColumn<bool>("tried"); // pending long enough to write meanwhile
     QString spans;
     for (int i = 0; i < 15000; ++i)
         spans += QStringLiteral("<span style=\"font: italic bold 13px/150% Georgia, serif\">Corvus %1 </span>").arg(i);
-    QTest::newRow("15,000 spans in the font shorthand") << QStringLiteral("<p>") + spans + QStringLiteral("</p>") << false;
-    QTest::newRow("a few words in bold") << QStringLiteral("<p><b>Corvus</b> corax</p>") << true;
+    QTest::newRow("15,000 spans in the font shorthand") << QStringLiteral("<p>") + spans + QStringLiteral("</p>") << 0 << true << true;
+    QTest::newRow("a few words in bold") << QStringLiteral("<p><b>Corvus</b> corax</p>") << 1 << false << false;
+    // Whether the worker lays these out in time depends on the machine; either way the window goes on.
+    QString alternations;
+    for (int i = 0; i < 25000; ++i)
+        alternations += QStringLiteral("<b>Corvus </b><i>corax </i>");
+    QTest::newRow("50,000 bold/italic alternations") << QStringLiteral("<p>") + alternations + QStringLiteral("</p>") << -1 << false << true;
+    QTest::newRow("stray end tags") << QStringLiteral("<p><b>Corvus</b> ") + QStringLiteral("corax </b></i></span></a>").repeated(30000)
+                                       + QStringLiteral("calling</p>")
+                                    << -1 << true << true;
 }
 
 // Markup the layout worker does not lay out in time at the editor's width goes in as its text,
-// and the status line says so; markup that does keeps its formatting.
-void TestNotesPaste::costlyMarkupGoesInAsText()
+// and the status line says so; markup that does keeps its formatting. The window answers while
+// the worker tries it: what the user writes meanwhile is kept as written, and one undo takes out
+// the paste alone.
+void TestNotesPaste::markupIsTriedWhileTheWindowGoesOn()
 {
     QFETCH(QString, html);
-    QFETCH(bool, formatted);
+    QFETCH(int, formatted);
+    QFETCH(bool, typedAtStart);
+    QFETCH(bool, tried);
     // A worker ended by an earlier trial is started again: the paste finds one ready, as a paste
     // a moment later does.
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
@@ -190,6 +266,8 @@ void TestNotesPaste::costlyMarkupGoesInAsText()
     notes.m_bNotes = true;
     notes.setHtml(QString::fromUtf8(kOwn));
     notes.setReadOnly(false);
+    // A notes page keeps no steps to undo; an edit that does finds the paste one step.
+    notes.setUndoRedoEnabled(true);
     notes.resize(590, 400);
     notes.show();
     QSignalSpy reported(&notes, &VeskTextBrowser::PasteReported);
@@ -198,16 +276,124 @@ void TestNotesPaste::costlyMarkupGoesInAsText()
     QGuiApplication::clipboard()->setMimeData(mime);
     notes.moveCursor(QTextCursor::End);
     QTest::keyClick(&notes, Qt::Key_V, Qt::ControlModifier);
+    if (!tried) {
+        // Decided at once or soon: it goes in where it was asked.
+        QVERIFY(ticksWhilePasting(&notes) >= 0);
+        QCOMPARE(notes.toPlainText(), QStringLiteral("My own notes\nSeen on 3 May.Corvus corax"));
+    } else {
+        QVERIFY(ConfinedRichText::pastePending(&notes));
+        if (typedAtStart)
+            notes.moveCursor(QTextCursor::Start);
+        QTest::keyClicks(&notes, QStringLiteral("Zq"));
+        QVERIFY(ConfinedRichText::pastePending(&notes));
+        QVERIFY(ticksWhilePasting(&notes) > 0);
+    }
+    const QString own = !tried ? QStringLiteral("My own notes\nSeen on 3 May.")
+        : typedAtStart         ? QStringLiteral("ZqMy own notes\nSeen on 3 May.")
+                               : QStringLiteral("My own notes\nSeen on 3 May.Zq");
 
     QTextDocument* doc = notes.document();
-    QVERIFY(doc->toPlainText().startsWith(QStringLiteral("My own notes\nSeen on 3 May.Corvus")));
-    QCOMPARE(anyFormatted(doc, QStringLiteral("Corvus")), formatted);
-    QCOMPARE(reported.count(), formatted ? 0 : 1);
-    if (!formatted)
-        QVERIFY2(reported.first().first().toString().contains(QStringLiteral("as plain text")),
-                 qPrintable(reported.first().first().toString()));
+    const QString pasted = doc->toPlainText();
+    QVERIFY2(pasted.startsWith(own + QStringLiteral("Corvus")), qPrintable(pasted.left(80)));
+    const bool kept = anyFormatted(doc, QStringLiteral("Corvus"));
+    if (formatted >= 0)
+        QCOMPARE(kept, bool(formatted));
+    // In as its text, the status line says so; in part, it says why.
+    const QString said = reported.isEmpty() ? QString() : reported.first().first().toString();
+    QCOMPARE(said.contains(QStringLiteral("as plain text")), !kept);
     // The user's own heading keeps its formatting.
     QCOMPARE(doc->begin().blockFormat().topMargin(), 20.0);
+    // Typed where the paste went, the user's cursor goes on after it.
+    if (!typedAtStart)
+        QCOMPARE(notes.textCursor().position(), doc->characterCount() - 1);
+    notes.undo();
+    QCOMPARE(notes.toPlainText(), own);
+}
+
+void TestNotesPaste::whileAPasteIsPending_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("another paste") << "paste";
+    QTest::newRow("over a selection") << "selection";
+    QTest::newRow("over a selection the user writes in") << "written";
+    QTest::newRow("another page") << "page";
+    QTest::newRow("read-only") << "read-only";
+    QTest::newRow("closed") << "close";
+}
+
+// A paste asked while one is tried goes in after it; over a selection it replaces it, unless the
+// user wrote in it meanwhile: then that stays and the paste goes after it. One whose page shows
+// other content, is no longer edited or closes meanwhile is dropped, and nothing of it goes in
+// anywhere.
+void TestNotesPaste::whileAPasteIsPending()
+{
+    QFETCH(QString, then);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    RecordingPrompter prompter;
+    auto notes = std::make_unique<VeskTextBrowser>();
+    notes->m_bNotes = true;
+    notes->setHtml(QString::fromUtf8(kOwn));
+    notes->setReadOnly(false);
+    notes->setUndoRedoEnabled(true);
+    notes->resize(590, 400);
+    notes->show();
+    auto* mime = new QMimeData;
+    // Long enough for the worker to take a while on it, and each row's own: not a verdict kept.
+    const QString piece = QStringLiteral("<p><b>Corvus</b> corax ") + then + QStringLiteral("</p>") + QStringLiteral("<p><i>Corvus</i> corax calling</p>").repeated(3000);
+    mime->setHtml(piece);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    notes->moveCursor(QTextCursor::End);
+    const int seen = notes->document()->lastBlock().position();
+    if (then == QLatin1String("selection") || then == QLatin1String("written")) {
+        QTextCursor c = notes->textCursor();
+        c.setPosition(seen, QTextCursor::KeepAnchor);
+        notes->setTextCursor(c);
+    }
+    QTest::keyClick(notes.get(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(ConfinedRichText::pastePending(notes.get()));
+    const QString lines = QStringLiteral("\nCorvus corax calling").repeated(3000);
+    QString expected;
+    QString undone; // the page after one undo
+    if (then == QLatin1String("selection")) {
+        expected = QStringLiteral("My own notes\nCorvus corax selection") + lines;
+        undone = QStringLiteral("My own notes\nSeen on 3 May.");
+    } else if (then == QLatin1String("written")) {
+        QTextCursor c = notes->textCursor();
+        c.setPosition(seen + 4);
+        notes->setTextCursor(c);
+        QTest::keyClicks(notes.get(), QStringLiteral("X"));
+        QVERIFY(ConfinedRichText::pastePending(notes.get()));
+        expected = QStringLiteral("My own notes\nSeenX on 3 May.Corvus corax written") + lines;
+        undone = QStringLiteral("My own notes\nSeenX on 3 May.");
+    } else if (then == QLatin1String("paste")) {
+        auto* second = new QMimeData;
+        second->setText(QStringLiteral(" and then"));
+        QGuiApplication::clipboard()->setMimeData(second);
+        QTest::keyClick(notes.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(notes->toPlainText(), QStringLiteral("My own notes\nSeen on 3 May."));
+        undone = QStringLiteral("My own notes\nSeen on 3 May.Corvus corax paste") + lines;
+        expected = undone + QStringLiteral(" and then");
+    } else if (then == QLatin1String("page")) {
+        notes->setHtml(QStringLiteral("<p>Another page</p>"));
+        expected = QStringLiteral("Another page");
+    } else if (then == QLatin1String("read-only")) {
+        notes->setReadOnly(true);
+        expected = QStringLiteral("My own notes\nSeen on 3 May.");
+    } else {
+        QPointer<VeskTextBrowser> gone(notes.get());
+        notes.reset();
+        QVERIFY(gone.isNull());
+        // Its trial's verdict comes to nobody.
+        QVERIFY(LayoutBackstop::waitUntilReady(60000));
+        QTest::qWait(50);
+        return;
+    }
+    QVERIFY(ticksWhilePasting(notes.get()) >= 0);
+    QCOMPARE(notes->toPlainText(), expected);
+    if (!undone.isNull()) {
+        notes->undo();
+        QCOMPARE(notes->toPlainText(), undone);
+    }
 }
 
 } // namespace tst_NotesPaste_cpp

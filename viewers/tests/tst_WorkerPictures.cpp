@@ -314,6 +314,7 @@ void TestWorkerPictures::pastedPicturesAreDecodedByTheWorker()
     QGuiApplication::clipboard()->setMimeData(mime);
     notes.moveCursor(QTextCursor::End);
     QTest::keyClick(&notes, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([&notes] { return !ConfinedRichText::pastePending(&notes); }, 10 * 60 * 1000));
     QVERIFY(notes.toHtml().contains(QLatin1String("data:image/svg+xml")));
     notes.document()->documentLayout()->documentSize();
     QVERIFY(picturesDecoded(&notes));
