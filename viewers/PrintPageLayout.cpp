@@ -44,7 +44,7 @@ QPoint PrintPageLayout::pageNumberOrigin(const QRect& body, int numberWidth, int
 
 namespace {
 
-// A piece is kept well under the bound, so the guard never flattens it.
+// A piece measures well under the bound: the window lays it out itself.
 constexpr qreal kPieceHeight = LayoutBound::kMaxHeight / 2;
 // What a piece is first made of; halved while it measures taller.
 constexpr int kPieceUnits = 400;
@@ -59,10 +59,10 @@ std::unique_ptr<QTextDocument> emptyPiece(QObject* parent, QPaintDevice* device,
     return doc;
 }
 
-// As the piece's own guard measures it: at the body's width, in the printer's units.
+// At the body's width, in the printer's units.
 bool fits(QTextDocument* doc)
 {
-    return !LayoutBound::flattened(doc) && LayoutBound::kMaxHeight - LayoutBound::room(doc) <= kPieceHeight;
+    return LayoutBound::heightAtPageWidth(doc) <= kPieceHeight;
 }
 
 int printing = 0;
