@@ -1,11 +1,8 @@
 #include "LayoutBound.h"
 
-#include "Prompter.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QPointer>
