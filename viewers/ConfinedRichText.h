@@ -65,9 +65,8 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 };
 
-// The engine's import of a picture costs time in proportion to the paragraph it stands in, so
-// a paragraph of many thousands takes minutes to show, whether they load or not. A page keeps
-// its first kMaxPictures pictures; the tags of further ones are left out.
+// Each picture is asked of the layout worker and held by the document, decoded or as a stand-in:
+// a page keeps its first kMaxPictures pictures; the tags of further ones are left out.
 constexpr int kMaxPictures = 1000;
 // Every tag the engine reads as a picture ("<img", any case, spaces after "<" and numeric
 // character references in the name allowed) past the first max is left out. Within the limit
