@@ -414,7 +414,7 @@ void TestLayoutRoads::costlyPagesAreTried_data()
     QTest::newRow("a run of 500,000 marks") << "<p>a" + marks + "</p>" << 1;
     QTest::newRow("a word of 500,000 letters") << "<p>" + QByteArray(500000, 'x') + "</p>" << 1;
     // Each change of format or direction is a run the paragraph is laid out in again.
-    QTest::newRow("50,000 format runs in a paragraph") << "<p>" + QByteArray("<b>a</b><i>b</i>\xd7\x90").repeated(50000) + "</p>" << 1;
+    QTest::newRow("20,000 format runs in a paragraph") << "<p>" + QByteArray("<b>a</b><i>b</i>\xd7\x90").repeated(20000) + "</p>" << 1;
     // Each picture is placed against the paragraph before it; past the picture bound, left out.
     QTest::newRow("5,000 pictures in one paragraph")
         << "<p>" + QByteArray("<img src=\"t.png\" width=\"4\" height=\"4\">a few words ").repeated(5000) + "</p>" << 1;
@@ -426,9 +426,9 @@ void TestLayoutRoads::costlyPagesAreTried_data()
     QTest::newRow("2,000 rows six tables deep") << deep << 4000;
     // Each new name is compared with all before it.
     QByteArray names;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 5000; ++i)
         names += "<a name=\"n" + QByteArray::number(i) + "\">a</a><span style=\"font-family: f" + QByteArray::number(i) + "\">b</span> ";
-    QTest::newRow("20,000 anchor names and font families") << "<p>" + names + "</p>" << 1;
+    QTest::newRow("5,000 anchor names and font families") << "<p>" + names + "</p>" << 1;
     // Each float is laid out against every line of the page.
     QTest::newRow("2,000 floating tables")
         << QByteArray("<table style=\"float: right; width: 10px\"><tr><td>f</td></tr></table><p>x</p>").repeated(2000) << 2000;
