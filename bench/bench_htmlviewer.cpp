@@ -5,7 +5,6 @@
 #include "BenchApp.h"
 #include "TextReferenceManager.h"
 #include "BookmarkListView.h"
-#include "HtmlNesting.h"
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "XMP_Metadata.h"
@@ -147,7 +146,6 @@ void BM_HtmlViewerTableLayout(benchmark::State& state)
     const QString path = s_dir->path() + QStringLiteral("/Src1/Taxa/rows%1_%2.htm").arg(rows).arg(depth);
     benchWriteFile(path, page);
     int built = 0;
-    qint64 cost = 0;
     for (auto _ : state) {
         state.PauseTiming();
         VeskHTMLViewer* v = makeViewer();
@@ -163,11 +161,7 @@ void BM_HtmlViewerTableLayout(benchmark::State& state)
         delete v;
         state.ResumeTiming();
     }
-    HtmlNesting::Stats stats;
-    HtmlNesting::bound(QString::fromLatin1(page), &stats);
-    cost = throughViewer ? stats.cost : 0;
     state.counters["tables"] = built;
-    state.counters["cost"] = double(cost);
 }
 BENCHMARK(BM_HtmlViewerTableLayout)
     ->Args({2000, 1, 1})->Args({2000, 6, 0})->Args({2000, 6, 1})

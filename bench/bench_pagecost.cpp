@@ -1,6 +1,6 @@
-// Pages whose cost lies in what the engine pays per paragraph, per style rule, per float, per
-// picture and in the bound's own work: each bounded and laid out at the pane's width as a text
-// tile shows it, against a flat page of the same length (paragraphs of a word).
+// Pages whose cost lies in what the engine pays per paragraph, per style rule, per float and per
+// picture, which is the layout worker's trial to find: here the bound's own work on each, which
+// every page pays, and a large picture shown small in a text tile.
 #include "BenchQtMain.h"
 #include "ConfinedRichText.h"
 #include "VeskTextBrowser.h"
@@ -17,11 +17,6 @@
 #include <functional>
 
 namespace {
-
-QString flat(qsizetype length)
-{
-    return QStringLiteral("<p>word</p>").repeated(std::max<qsizetype>(1, length / 11));
-}
 
 QString page(int family)
 {
@@ -76,60 +71,12 @@ const char* const kNames[] = {"no break 400 KB",    "LTR/RTL 150 KB",        "bo
                               "font families 300 KB", "q ~ p over 8,000 p",  "10,000 declarations over 10,000 spans",
                               "35 descendant rules, 95 deep", "2,000 floating tables before 10,000 paragraphs", "pre of 100,000 lines", "list of 1 MB"};
 
-void layOut(const QString& html)
-{
-    ConfinedRichText::Document doc;
-    ConfinedRichText::setHtml(&doc, html);
-    doc.setTextWidth(590);
-    benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
-}
-
-void BM_Bounded(benchmark::State& state)
-{
-    const QString html = page(int(state.range(0)));
-    state.SetLabel(kNames[state.range(0)]);
-    for (auto _ : state)
-        layOut(html);
-}
-
-// The bound alone, and the page built without layout: where the time of a family goes.
 void BM_BoundOnly(benchmark::State& state)
 {
     const QString html = page(int(state.range(0)));
     state.SetLabel(kNames[state.range(0)]);
     for (auto _ : state)
         benchmark::DoNotOptimize(ConfinedRichText::bound(html));
-}
-
-void BM_BuiltOnly(benchmark::State& state)
-{
-    const QString html = ConfinedRichText::bound(page(int(state.range(0))));
-    state.SetLabel(kNames[state.range(0)]);
-    for (auto _ : state) {
-        ConfinedRichText::Document doc;
-        doc.setHtml(html);
-        benchmark::DoNotOptimize(doc.characterCount());
-    }
-}
-
-// The bounded page built by a plain document: what the guard's measure adds to BM_BuiltOnly.
-void BM_BuiltUnguarded(benchmark::State& state)
-{
-    const QString html = ConfinedRichText::bound(page(int(state.range(0))));
-    state.SetLabel(kNames[state.range(0)]);
-    for (auto _ : state) {
-        QTextDocument doc;
-        doc.setHtml(html);
-        benchmark::DoNotOptimize(doc.characterCount());
-    }
-}
-
-void BM_Flat(benchmark::State& state)
-{
-    const QString html = flat(page(int(state.range(0))).size());
-    state.SetLabel(kNames[state.range(0)]);
-    for (auto _ : state)
-        layOut(html);
 }
 
 // A picture far larger than it is shown, in a text tile.
@@ -155,11 +102,7 @@ void BM_LargePicture(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Bounded)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoundOnly)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuiltOnly)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuiltUnguarded)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Flat)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargePicture)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -30,7 +30,7 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     // all of it. Either goes in pieces laid out against the device at the body's size, so the text
     // has the printed size and no line is left out.
     // What its layout costs is the trial's: only what keeps the reading safe is bounded here.
-    const QString bounded = ConfinedRichText::boundPage(richText);
+    const QString bounded = ConfinedRichText::bound(richText);
     LayoutBackstop::Trial trial;
     trial.html = bounded;
     trial.font = font;

@@ -1,6 +1,5 @@
 #include "ConfinedRichText.h"
 
-#include "EngineImport.h"
 #include "HtmlEntities.h"
 #include "HtmlNesting.h"
 #include "LayoutBackstop.h"
@@ -88,11 +87,9 @@ QVariant load(int type, const QUrl& name)
     return withheld(type);
 }
 
-Document::Document(QObject* parent, Bound bound)
+Document::Document(QObject* parent)
     : QTextDocument(parent)
 {
-    if (bound == kGuarded)
-        LayoutBound::guard(this);
 }
 
 QVariant Document::loadResource(int type, const QUrl& name)
@@ -182,12 +179,8 @@ QString boundPictures(const QString& html, int max, int* dropped)
 
 QString bound(const QString& html, int* droppedPictures)
 {
-    // Each stage reads the elements as the engine places them (HtmlElements) and counts on what
-    // it hands on, so one pass is a fixed point: bounding what this returns changes nothing.
-    // The nesting bound counts its cost on the page the import bound makes of what it hands on.
-    const auto handOn = [](const QString& page) { return EngineImport::bound(page); };
     QString page = boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures);
-    QString out = HtmlNesting::bound(page, handOn);
+    QString out = HtmlNesting::bound(page);
     // Tags the nesting bound leaves out change the tables the normalizer clamped spans against:
     // what it hands on is normalized again, and then bounded as a page of its own, until it stays.
     for (int round = 0; round < 4 && out != page; ++round) {
@@ -195,14 +188,9 @@ QString bound(const QString& html, int* droppedPictures)
         if (again == out)
             break;
         page = again;
-        out = HtmlNesting::bound(page, handOn);
+        out = HtmlNesting::bound(page);
     }
     return out;
-}
-
-QString boundPage(const QString& html, int* droppedPictures)
-{
-    return HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures));
 }
 
 namespace {

@@ -47,21 +47,17 @@ QVariant picture(const QByteArray& bytes);
 // other resource withheld. A text edit showing such content answers its loadResource with it.
 QVariant load(int type, const QUrl& name);
 
-// The document every layout the program starts outside a text edit is made of: its layout is
-// bounded as LayoutBound guards it, and it reads no file. A document whose parent is a text
+// The document every layout the program starts outside a text edit is made of: it reads no file. A document whose parent is a text
 // edit asks the edit's loader (the edits showing content answer confined), else load().
 // QTextDocument::clone makes plain documents: copies are made with copy().
 class Document : public QTextDocument
 {
 public:
-    // kTried: content the layout worker laid out as it is to be laid out here, whose verdict
-    // bounds its layout: not measured.
-    enum Bound { kGuarded, kTried };
-    explicit Document(QObject* parent = nullptr, Bound bound = kGuarded);
+    explicit Document(QObject* parent = nullptr);
 
     // A copy of from, to be laid out on device (the screen when null) at a page size (from's
-    // when empty): both set before the content arrives, so that the guard measures it in the
-    // units it is laid out in.
+    // when empty): both set before the content arrives, so that it is built in the units it is
+    // laid out in.
     static Document* copy(const QTextDocument* from, QObject* parent, QPaintDevice* device = nullptr,
                           const QSizeF& pageSize = QSizeF());
 
@@ -69,9 +65,8 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 };
 
-// The engine's import of a picture costs time in proportion to the paragraph it stands in, so
-// a paragraph of many thousands takes minutes to show, whether they load or not. A page keeps
-// its first kMaxPictures pictures; the tags of further ones are left out.
+// Each picture is asked of the layout worker and held by the document, decoded or as a stand-in:
+// a page keeps its first kMaxPictures pictures; the tags of further ones are left out.
 constexpr int kMaxPictures = 1000;
 // Every tag the engine reads as a picture ("<img", any case, spaces after "<" and numeric
 // character references in the name allowed) past the first max is left out. Within the limit
@@ -79,15 +74,10 @@ constexpr int kMaxPictures = 1000;
 QString boundPictures(const QString& html, int max = kMaxPictures, int* dropped = nullptr);
 
 // A page or a piece of content as the engine may see it: only the tags, attributes and styles
-// the engine knows, every number clamped (RichTextSubset), its pictures, nesting and layout cost
-// bounded. Bounding what this returns changes nothing. *droppedPictures, when given, receives
-// how many pictures were left out.
+// the engine knows, every number clamped (RichTextSubset), its pictures and nesting bounded.
+// What its layout costs is left to the layout worker's trial. Bounding what this returns changes
+// nothing. *droppedPictures, when given, receives how many pictures were left out.
 QString bound(const QString& html, int* droppedPictures = nullptr);
-
-// A page a read-only view shows, for its trial in the layout worker: what keeps the engine's
-// reading safe (the subset and its clamped numbers, the pictures, the nesting and the tables), in
-// a pass linear in the page. What its layout costs is left to the trial's deadline.
-QString boundPage(const QString& html, int* droppedPictures = nullptr);
 
 // Content for the engine: cut to maxLength characters (never within a tag, a character
 // reference or a surrogate pair; the engine closes what is left open), then bound.

@@ -2,15 +2,12 @@
 
 #include "HtmlElements.h"
 #include "HtmlEntities.h"
-#include "RichTextSubset.h"
 
 #include <QHash>
 #include <QStringView>
 
 #include <algorithm>
-#include <array>
 #include <iterator>
-#include <map>
 #include <vector>
 
 namespace {
@@ -58,7 +55,6 @@ public:
         int cell;
         int list;
         int dl;
-        int costNode; // a table handed on: its entry in Pass::m_tables
     };
 
     // Where the engine puts an element (HtmlElements::place).
@@ -79,7 +75,7 @@ public:
     Place place(Kind kind) const;
     // An element the engine adds itself (a table or row around a stray cell) is shown even
     // within a hidden one.
-    void push(int name, Kind kind, Display display, bool kept, bool added = false, int costNode = -1);
+    void push(int name, Kind kind, Display display, bool kept, bool added = false);
     void pop();
     void popTo(int size) { while (this->size() > size) pop(); }
     // An element closed as soon as it is opened (<ul/>): what its end does is still done.
@@ -123,7 +119,7 @@ Chain::Place Chain::place(Kind kind) const
     return HtmlElements::place(*this, kind);
 }
 
-void Chain::push(int name, Kind kind, Display display, bool kept, bool added, int costNode)
+void Chain::push(int name, Kind kind, Display display, bool kept, bool added)
 {
     const Open* p = m_open.empty() ? nullptr : &m_open.back();
     const int self = size();
@@ -137,7 +133,7 @@ void Chain::push(int name, Kind kind, Display display, bool kept, bool added, in
                       display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
                       kind == kTr ? self : (p ? p->tr : -1), kind == kTd || kind == kTh ? self : (p ? p->cell : -1),
                       kind == kUl || kind == kOl ? self : (p ? p->list : -1),
-                      kind == kDl ? self : (p ? p->dl : -1), costNode});
+                      kind == kDl ? self : (p ? p->dl : -1)});
     if (size_t(name) >= m_count.size())
         m_count.resize(size_t(name) + 1);
     ++m_count[size_t(name)];
@@ -182,69 +178,15 @@ int Chain::nearest(int name) const
     return i;
 }
 
-// A table handed on, for its share of the layout cost: the tag that opened it (a table, or the
-// stray cell or row the engine put one around), the one it is in, how deep it is and the
-// characters of the page read while it was the innermost one.
-struct CostNode
-{
-    qsizetype from = 0;
-    int parent = -1;
-    int depth = 0;
-    qint64 own = 0;
-
-    // The grid the engine builds: rows, and the widest row's columns, spans included. A cell
-    // spanning rows below keeps its columns taken in them, as the engine places cells.
-    struct Span
-    {
-        qint64 row;
-        qint64 rows;
-        qint64 columns;
-    };
-    qint64 rows = 0;
-    qint64 columns = 0;
-    qint64 inRow = 0;
-    std::map<qint64, Span> spans; // by the first column
-
-    void row()
-    {
-        columns = std::max(columns, inRow);
-        inRow = 0;
-        ++rows;
-    }
-    void cell(qint64 colSpan, qint64 rowSpan)
-    {
-        if (rows == 0)
-            ++rows;
-        const qint64 row = rows - 1;
-        for (auto it = spans.find(inRow); it != spans.end() && it->second.row + it->second.rows > row; it = spans.find(inRow))
-            inRow += it->second.columns;
-        const qint64 first = inRow;
-        inRow += colSpan;
-        spans.erase(spans.lower_bound(first), spans.lower_bound(inRow));
-        if (rowSpan > 1)
-            spans[first] = {row, rowSpan, colSpan};
-    }
-    qint64 grid() const { return rows * std::max(columns, inRow); }
-};
-
-constexpr qint64 kCellCost = HtmlNesting::kCellCost;
-
-qint64 weight(int tables)
-{
-    return tables > 1 ? qint64(1) << (tables - 1) : 1;
-}
-
 class Pass
 {
 public:
-    // Tables opened at the offsets in drops (sorted) are flattened; none deeper than maxTables is kept.
-    Pass(const QString& html, const std::vector<qsizetype>& drops, int maxTables)
-        : m_html(html), m_t(html.constData()), m_len(html.size()), m_drops(drops), m_maxTables(maxTables)
+    explicit Pass(const QString& html)
+        : m_html(html), m_t(html.constData()), m_len(html.size())
     {
     }
 
     QString run(HtmlNesting::Stats* stats);
-    const std::vector<CostNode>& tables() const { return m_tables; }
 
 private:
     enum Separator { kNone, kSpace, kBreak };
@@ -253,8 +195,7 @@ private:
     void eatSpace();
     // An end tag's name is trimmed, a start tag's is not.
     int tagName(bool endTag = false);
-    // Spans are read from cells only.
-    void attributes(bool cell);
+    void attributes();
     // Known elements are numbered by their place in kElements, other names after them.
     int nameId(QStringView name);
     // Known names are plain ASCII: no copy.
@@ -265,18 +206,13 @@ private:
     void endTag(qsizetype from, int name);
     void text(qsizetype from, qsizetype to);
 
-    bool keeps(qsizetype from, const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace,
+    bool keeps(const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace,
                const Chain& out, const Chain::Place& outPlace) const;
     void startRewrite(qsizetype upTo);
     void separate(Kind kind, Display display);
     void noteDepth(const Chain& c);
     void closeAbove(int index);
     const Chain& outChain() const { return m_rewriting ? m_out : m_in; }
-    // What was handed on since the last call, up to upTo in the page (or all written so far,
-    // once rewriting), is laid out within the tables open now. Counted on what is handed on,
-    // so that reading it again counts the same: called before each change of what is open.
-    void addCost(qsizetype upTo);
-    bool dropped(qsizetype from) const { return std::binary_search(m_drops.begin(), m_drops.end(), from); }
 
     const QString& m_html;
     const QChar* m_t;
@@ -297,14 +233,6 @@ private:
     Separator m_pending = kNone;
     bool m_inlineContent = false;
     HtmlNesting::Stats m_stats;
-
-    const std::vector<qsizetype>& m_drops;
-    const int m_maxTables;
-    std::vector<CostNode> m_tables;
-    qint64 m_outsideTables = 0;
-    qsizetype m_costFrom = 0;
-    qint64 m_colSpan = 1;
-    qint64 m_rowSpan = 1;
 };
 
 void Pass::eatSpace()
@@ -360,35 +288,20 @@ QStringView Pass::nameOf(int id) const
     return m_otherNames.at(id - known);
 }
 
-void Pass::attributes(bool cell)
+void Pass::attributes()
 {
     const QStringView page(m_t, m_len);
     while (m_pos < m_len) {
         eatSpace();
         if (at(u'>') || at(u'/'))
             break;
-        const qsizetype key = m_pos;
         if (!HtmlEntities::skipWord(page, &m_pos))
             break;
-        const qsizetype keyEnd = m_pos;
         eatSpace();
         if (at(u'=')) {
             ++m_pos;
             eatSpace();
-            const qsizetype value = m_pos;
             HtmlEntities::skipWord(page, &m_pos);
-            if (!cell)
-                continue;
-            qsizetype k = key;
-            const QString name = HtmlEntities::readWord(page.left(keyEnd), &k).toLower();
-            const bool columns = name == QLatin1String("colspan");
-            if (!columns && name != QLatin1String("rowspan"))
-                continue;
-            qsizetype v = value;
-            bool ok = false;
-            const qint64 n = HtmlEntities::readWord(page.left(m_pos), &v).trimmed().toLongLong(&ok);
-            if (ok)
-                (columns ? m_colSpan : m_rowSpan) = std::clamp<qint64>(n, 1, columns ? RichTextSubset::kMaxColSpan : RichTextSubset::kMaxRowSpan);
         }
     }
 }
@@ -403,29 +316,13 @@ QString Pass::run(HtmlNesting::Stats* stats)
         text(from, lt);
         m_pos = lt;
         if (m_pos < m_len) {
-            addCost(lt);
             ++m_pos;
             tag(lt);
         }
     }
-    addCost(m_len);
-    m_stats.cost = m_outsideTables;
-    for (const CostNode& t : m_tables)
-        m_stats.cost += (t.own + kCellCost * t.grid()) * weight(t.depth);
     if (stats)
         *stats = m_stats;
     return m_rewriting ? m_text : m_html;
-}
-
-void Pass::addCost(qsizetype upTo)
-{
-    if (m_rewriting)
-        upTo = m_text.size();
-    const Chain& c = outChain();
-    const int table = c.empty() ? -1 : c.at(c.size() - 1).table;
-    const int node = table < 0 ? -1 : c.at(table).costNode;
-    (node < 0 ? m_outsideTables : m_tables[size_t(node)].own) += upTo - m_costFrom;
-    m_costFrom = upTo;
 }
 
 void Pass::text(qsizetype from, qsizetype to)
@@ -480,10 +377,8 @@ void Pass::tag(qsizetype from)
         return;
     }
     const int name = tagName();
-    m_colSpan = 1;
-    m_rowSpan = 1;
     if (m_pos < m_len && m_t[m_pos].isSpace())
-        attributes(name >= 0 && (element(name).kind == kTd || element(name).kind == kTh));
+        attributes();
     const qsizetype gt = m_html.indexOf(u'>', m_pos);
     const qsizetype end = gt < 0 ? m_len : gt;
     const bool selfClosed = QStringView(m_t + m_pos, end - m_pos).contains(u'/');
@@ -522,7 +417,6 @@ void Pass::closeAbove(int index)
         const QStringView name = nameOf(o.name);
         const int outMatch = m_rewriting && plainName(name) ? m_out.nearest(o.name) : -1;
         if (outMatch >= 0) {
-            addCost(0);
             m_out.popTo(outMatch);
             m_out.spareMade();
             m_text += QLatin1String("</");
@@ -542,11 +436,9 @@ void Pass::noteDepth(const Chain& c)
 
 // Cells, rows and list items go with their table or list in the page; the bounds are checked
 // where the engine would put the element in what it is handed.
-bool Pass::keeps(qsizetype from, const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace,
-                 const Chain& out, const Chain::Place& outPlace) const
+bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Place& inPlace, const Chain& out,
+                 const Chain::Place& outPlace) const
 {
-    if ((e.kind == kTable || outPlace.added) && dropped(from))
-        return false;
     if (inPlace.added == 0 && inPlace.parent >= 0) {
         const Chain::Open& parent = in.at(inPlace.parent);
         if (isTablePart(e.kind) && parent.table >= 0 && !in.at(parent.table).kept)
@@ -572,12 +464,12 @@ bool Pass::keeps(qsizetype from, const Element& e, bool pushes, const Chain& in,
     const int tables = out.tablesAt(outPlace);
     // A table keeps room for its row group, row and cell, one the engine adds too: a row group
     // can still come between it and its row.
-    if (outPlace.added && (tables > m_maxTables || depth - outPlace.added + 4 > HtmlNesting::kMaxDepth))
+    if (outPlace.added && (tables > HtmlNesting::kMaxTableDepth || depth - outPlace.added + 4 > HtmlNesting::kMaxDepth))
         return false;
     if (!pushes)
         return true;
     if (e.kind == kTable)
-        return tables < m_maxTables && depth + 4 <= HtmlNesting::kMaxDepth;
+        return tables < HtmlNesting::kMaxTableDepth && depth + 4 <= HtmlNesting::kMaxDepth;
     if (isTablePart(e.kind))
         return depth < HtmlNesting::kMaxDepth + 4;
     if (isIndenting(e.kind) && out.indentAt(outPlace) >= HtmlNesting::kMaxIndentDepth)
@@ -604,46 +496,19 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
     const bool pushes = e.kind != kVoid && !selfClosed;
     const Chain::Place inPlace = m_in.place(e.kind);
     const Chain::Place outPlace = m_rewriting ? m_out.place(e.kind) : inPlace;
-    const bool kept = keeps(from, e, pushes, m_in, inPlace, m_rewriting ? m_out : m_in, outPlace);
+    const bool kept = keeps(e, pushes, m_in, inPlace, m_rewriting ? m_out : m_in, outPlace);
     if (!kept && !m_rewriting)
         startRewrite(from);
 
     auto apply = [&](Chain& c, const Chain::Place& at) {
         c.popTo(at.parent + 1);
-        // A table handed on has its share of the cost.
-        auto costNode = [&] {
-            if (&c != &outChain() || !kept)
-                return -1;
-            const int around = c.empty() ? -1 : c.at(c.size() - 1).table;
-            CostNode node;
-            node.from = from;
-            node.parent = around < 0 ? -1 : c.at(around).costNode;
-            node.depth = (around < 0 ? 0 : c.at(around).tables) + 1;
-            m_tables.push_back(std::move(node));
-            return int(m_tables.size()) - 1;
-        };
-        // Rows and cells handed on take their place in the grid of their table.
-        auto grid = [&]() -> CostNode* {
-            if (&c != &outChain() || !kept || c.empty() || c.at(c.size() - 1).table < 0)
-                return nullptr;
-            const int node = c.at(c.at(c.size() - 1).table).costNode;
-            return node < 0 ? nullptr : &m_tables[size_t(node)];
-        };
         if (at.added) {
-            c.push(kTableId, kTable, kTableDisplay, kept, true, costNode());
-            if (at.added > 1) {
+            c.push(kTableId, kTable, kTableDisplay, kept, true);
+            if (at.added > 1)
                 c.push(kTrId, kTr, kTableDisplay, kept, true);
-                if (CostNode* g = grid())
-                    g->row();
-            }
-        }
-        if (e.kind == kTr || e.kind == kTd || e.kind == kTh) {
-            if (CostNode* g = grid())
-                e.kind == kTr ? g->row() : g->cell(m_colSpan, m_rowSpan);
         }
         if (pushes)
-            c.push(name, e.kind, unknown && c.hiddenSpare() ? kHidden : e.display, kept, false,
-                   e.kind == kTable ? costNode() : -1);
+            c.push(name, e.kind, unknown && c.hiddenSpare() ? kHidden : e.display, kept);
         else if (e.kind == kUl || e.kind == kOl || e.kind == kTable)
             c.openAndClose(name, e.kind, e.display);
         // Last made: the element itself, or a node without a name after one without children.
@@ -711,104 +576,7 @@ void Pass::endTag(qsizetype from, int name)
 
 } // namespace
 
-namespace {
-
-// The tables to flatten, added to drops, so that the layout of what the pass handed on costs no
-// more than budget: each time the outermost table whose flattening saves the most, which is one
-// around the costliest nest (ahead of any table within it), the first in the page of equals.
-void chooseDrops(const Pass& pass, qint64 cost, qint64 budget, std::vector<qsizetype>* drops)
-{
-    const std::vector<CostNode>& tables = pass.tables();
-    constexpr int kLevels = HtmlNesting::kMaxTableDepth + 1;
-    // Characters within each table by how deep they are below it, 1 for its own; and the
-    // tables within each.
-    std::vector<std::array<qint64, kLevels>> below(tables.size());
-    std::vector<std::vector<int>> inner(tables.size());
-    for (size_t i = tables.size(); i-- > 0;) {
-        below[i][1] += tables[i].own + kCellCost * tables[i].grid();
-        const int parent = tables[i].parent;
-        if (parent < 0)
-            continue;
-        inner[size_t(parent)].push_back(int(i));
-        for (int k = 1; k + 1 < kLevels; ++k)
-            below[size_t(parent)][size_t(k + 1)] += below[i][size_t(k)];
-    }
-    // Flattening an outermost table takes one level off all within it.
-    auto saving = [&](int i) {
-        // Its own grid goes with it.
-        qint64 s = kCellCost * tables[size_t(i)].grid();
-        for (int k = 2; k < kLevels; ++k)
-            s += below[size_t(i)][size_t(k)] * weight(k - 1);
-        return s;
-    };
-    using Candidate = std::pair<qint64, int>; // saving, table: the larger saving, then the earlier table
-    auto later = [&](const Candidate& a, const Candidate& b) {
-        return a.first != b.first ? a.first < b.first : tables[size_t(a.second)].from > tables[size_t(b.second)].from;
-    };
-    std::vector<Candidate> heap;
-    for (size_t i = 0; i < tables.size(); ++i)
-        if (tables[i].parent < 0)
-            heap.push_back({saving(int(i)), int(i)});
-    std::make_heap(heap.begin(), heap.end(), later);
-    while (cost > budget && !heap.empty() && heap.front().first > 0) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        const Candidate c = heap.back();
-        heap.pop_back();
-        cost -= c.first;
-        drops->push_back(tables[size_t(c.second)].from);
-        for (const int i : inner[size_t(c.second)]) {
-            heap.push_back({saving(i), i});
-            std::push_heap(heap.begin(), heap.end(), later);
-        }
-    }
-    std::sort(drops->begin(), drops->end());
-    drops->erase(std::unique(drops->begin(), drops->end()), drops->end());
-}
-
-} // namespace
-
 QString HtmlNesting::bound(const QString& html, Stats* stats)
 {
-    return bound(html, nullptr, stats);
-}
-
-QString HtmlNesting::bound(const QString& html, const std::function<QString(const QString&)>& handOn, Stats* stats)
-{
-    std::vector<qsizetype> drops;
-    QString out;
-    Stats s;
-    // What the engine makes of a page with tables flattened is read again: another table may
-    // then be the costliest. Should that not settle, nests are made shallower from within. The
-    // cost and its budget are those of what is handed on, as a second reading finds them: a
-    // later stage may write more within a nest than the pass counted there.
-    constexpr int kRounds = 4;
-    for (int round = 0, maxTables = kMaxTableDepth;; ++round) {
-        Pass pass(html, drops, maxTables);
-        out = pass.run(&s);
-        qint64 cost = s.cost;
-        qint64 budget = out.size() + kMaxExtraCost;
-        if (handOn) {
-            const QString later = handOn(out);
-            if (later != out) {
-                Stats again;
-                Pass(later, {}, kMaxTableDepth).run(&again);
-                cost = again.cost;
-                budget = later.size() + kMaxExtraCost;
-            }
-            out = later;
-        }
-        if (cost <= budget)
-            break;
-        const size_t before = drops.size();
-        if (round < kRounds || maxTables == 1)
-            chooseDrops(pass, cost, budget, &drops);
-        if (drops.size() == before) {
-            if (maxTables == 1)
-                break;
-            --maxTables;
-        }
-    }
-    if (stats)
-        *stats = s;
-    return out;
+    return Pass(html).run(stats);
 }

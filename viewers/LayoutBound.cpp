@@ -1,11 +1,8 @@
 #include "LayoutBound.h"
 
-#include "Prompter.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QPointer>
@@ -90,25 +87,11 @@ qreal lengthHeight(const QTextLength& l, qreal pageHeight)
     return 0;
 }
 
-// What a walk measured of each block's text, in the order it walks them: the flattening steps
-// leave it as it was, or (fonts only made smaller) an upper bound still, so that each later walk
-// reads no text again.
-struct TextMemo {
-    struct Block {
-        qreal width = -1; // -1: not measured (no width known at the time)
-        qint64 breaks = 0;
-        bool wide = false; // some text of it is
-    };
-    std::vector<Block> blocks;
-    bool filled = false;
-};
-
 class Walker
 {
 public:
-    Walker(QTextDocument* doc, qreal narrowest, const QFont& font, TextMemo* memo = nullptr)
+    Walker(QTextDocument* doc, qreal narrowest, const QFont& font)
         : m_doc(doc)
-        , m_memo(memo)
         , m_narrowest(narrowest)
         , m_font(font)
         , m_formats(doc->allFormats())
@@ -122,19 +105,12 @@ public:
         m_floats = hasFloats(doc->rootFrame());
     }
 
-    // Pictures met by the last walk.
-    qint64 pictures() const { return m_pictureCount; }
-
     qreal document()
     {
-        m_next = 0;
-        m_pictureCount = 0;
         QTextFrame* root = m_doc->rootFrame();
         const QTextFrameFormat f = root->frameFormat();
         const qreal h = frame(root, rootInner()) + positive(f.topMargin()) + positive(f.bottomMargin())
             + 2 * (positive(f.padding()) + positive(f.border())) + lengthHeight(f.height(), m_doc->pageSize().height());
-        if (m_memo)
-            m_memo->filled = true;
         return h;
     }
 
@@ -289,19 +265,8 @@ private:
         }
         // The block's own line (an empty block, or the one its last separator may start).
         const Box& own = box(b.charFormatIndex());
-        TextMemo::Block* memo = nullptr;
-        if (m_memo) {
-            if (!m_memo->filled)
-                m_memo->blocks.emplace_back();
-            memo = m_next < m_memo->blocks.size() ? &m_memo->blocks[m_next] : nullptr;
-            ++m_next;
-        }
-        const bool known = memo && m_memo->filled && (memo->width >= 0 || !(avail > 0));
-        TextMemo::Block text;
-        if (known)
-            text = *memo;
-        else if (avail > 0)
-            text.width = 0;
+        qreal textWidth = 0;
+        qint64 breaks = 0;
         qreal items = 1;
         qreal ascent = own.ascent;
         qreal descent = own.descent;
@@ -317,36 +282,28 @@ private:
             items += length;
             leading = std::max(leading, bx.leading);
             if (format.isImageFormat()) {
-                ++m_pictureCount;
                 const QSizeF s = picture(fragment, format);
                 ascent = std::max(ascent, s.height() + bx.wideAscent);
                 descent = std::max(descent, s.height() + bx.wideDescent);
                 pictureWidth += length * (s.width() + 1);
                 continue;
             }
-            bool wide = text.wide;
-            if (!known) {
-                const QString fragmentText = fragment.text();
-                wide = wideText(fragmentText);
-                text.wide = text.wide || wide;
-                if (avail > 0) {
-                    qint64 tabs = 0;
-                    for (const QChar c : fragmentText) {
-                        if (c == QChar::LineSeparator)
-                            ++text.breaks;
-                        else if (c == QLatin1Char('\t'))
-                            ++tabs;
-                    }
-                    text.width += 1.1 * bx.metrics.horizontalAdvance(fragmentText) + length + tabs * m_tab;
+            const QString fragmentText = fragment.text();
+            const bool wide = wideText(fragmentText);
+            if (avail > 0) {
+                qint64 tabs = 0;
+                for (const QChar c : fragmentText) {
+                    if (c == QChar::LineSeparator)
+                        ++breaks;
+                    else if (c == QLatin1Char('\t'))
+                        ++tabs;
                 }
+                textWidth += 1.1 * bx.metrics.horizontalAdvance(fragmentText) + length + tabs * m_tab;
             }
             ascent = std::max(ascent, wide ? bx.wideAscent : bx.ascent);
             descent = std::max(descent, wide ? bx.wideDescent : bx.descent);
         }
-        if (memo && !known)
-            *memo = text;
-        const qreal width = std::max<qreal>(0, text.width) + pictureWidth;
-        const qint64 breaks = text.breaks;
+        const qreal width = textWidth + pictureWidth;
         // Any line of a block may be as high as its tallest item, text or picture: a line holds
         // at least one item, and ends only where its next item does not fit, so that two lines
         // together are wider than the text width.
@@ -358,9 +315,6 @@ private:
     }
 
     QTextDocument* m_doc;
-    TextMemo* m_memo;
-    size_t m_next = 0;
-    qint64 m_pictureCount = 0;
     qreal m_narrowest;
     QFont m_font;
     QList<QTextFormat> m_formats;
@@ -384,144 +338,6 @@ void forEach(QTextFrame* frame, BlockFn onBlock, FrameFn onFrame)
         }
     }
 }
-
-void flattenLineHeights(QTextDocument* doc)
-{
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        QTextBlockFormat f = b.blockFormat();
-        if (f.lineHeightType() == QTextBlockFormat::SingleHeight)
-            continue;
-        f.setLineHeight(0, QTextBlockFormat::SingleHeight);
-        QTextCursor(b).setBlockFormat(f);
-    }
-}
-
-void flattenMargins(QTextDocument* doc)
-{
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        QTextBlockFormat f = b.blockFormat();
-        if (f.topMargin() == 0 && f.bottomMargin() == 0)
-            continue;
-        f.setTopMargin(0);
-        f.setBottomMargin(0);
-        QTextCursor(b).setBlockFormat(f);
-    }
-    std::vector<QPointer<QTextFrame>> frames;
-    forEach(doc->rootFrame(), [](const QTextBlock&) {}, [&frames](QTextFrame* f) { frames.emplace_back(f); });
-    for (const QPointer<QTextFrame>& f : frames) {
-        if (!f)
-            continue;
-        if (auto* table = qobject_cast<QTextTable*>(f.data())) {
-            QTextTableFormat tf = table->format();
-            tf.setTopMargin(0);
-            tf.setBottomMargin(0);
-            tf.setPadding(0);
-            tf.setCellSpacing(std::min<qreal>(tf.cellSpacing(), 2));
-            tf.setCellPadding(std::min<qreal>(tf.cellPadding(), 2));
-            tf.setHeight(QTextLength());
-            table->setFormat(tf);
-            for (int r = 0; r < table->rows(); ++r) {
-                for (int c = 0; c < table->columns(); ++c) {
-                    QTextTableCell cell = table->cellAt(r, c);
-                    if (!cell.isValid() || cell.row() != r || cell.column() != c)
-                        continue;
-                    QTextTableCellFormat cf = cell.format().toTableCellFormat();
-                    if (cf.topPadding() == 0 && cf.bottomPadding() == 0)
-                        continue;
-                    cf.setTopPadding(0);
-                    cf.setBottomPadding(0);
-                    cell.setFormat(cf);
-                }
-            }
-        } else {
-            QTextFrameFormat ff = f->frameFormat();
-            ff.setTopMargin(0);
-            ff.setBottomMargin(0);
-            ff.setPadding(0);
-            ff.setHeight(QTextLength());
-            f->setFrameFormat(ff);
-        }
-    }
-}
-
-// Each picture at most cap pixels high, its width in proportion; returns how many changed.
-size_t flattenPictures(QTextDocument* doc, Walker& walker, qreal cap)
-{
-    struct Change {
-        int from;
-        int to;
-        QTextImageFormat format;
-    };
-    std::vector<Change> changes;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!format.isImageFormat())
-                continue;
-            const QSizeF s = walker.picture(fragment, format);
-            if (s.height() <= cap)
-                continue;
-            QTextImageFormat f = format.toImageFormat();
-            f.setWidth(std::max<qreal>(1, std::floor(s.width() * cap / s.height())));
-            f.setHeight(cap);
-            changes.push_back({fragment.position(), fragment.position() + fragment.length(), f});
-        }
-    }
-    for (const Change& c : changes) {
-        QTextCursor cursor(doc);
-        cursor.setPosition(c.from);
-        cursor.setPosition(c.to, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(c.format);
-    }
-    return changes.size();
-}
-
-// Text at most cap pixels high; returns how many runs changed.
-size_t flattenFonts(QTextDocument* doc, Walker& walker, int cap)
-{
-    auto smaller = [&](int index, QTextCharFormat format, QTextCharFormat* out) {
-        if (walker.box(index).metrics.height() <= cap * 1.3)
-            return false;
-        format.clearProperty(QTextFormat::FontPointSize);
-        format.clearProperty(QTextFormat::FontSizeAdjustment);
-        format.setProperty(QTextFormat::FontPixelSize, cap);
-        *out = format;
-        return true;
-    };
-    struct Change {
-        int from;
-        int to;
-        QTextCharFormat format;
-        bool block;
-    };
-    std::vector<Change> changes;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        QTextCharFormat out;
-        if (smaller(b.charFormatIndex(), b.charFormat(), &out))
-            changes.push_back({b.position(), b.position(), out, true});
-        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (smaller(fragment.charFormatIndex(), fragment.charFormat(), &out))
-                changes.push_back({fragment.position(), fragment.position() + fragment.length(), out, false});
-        }
-    }
-    for (const Change& c : changes) {
-        QTextCursor cursor(doc);
-        cursor.setPosition(c.from);
-        if (c.block) {
-            cursor.setBlockCharFormat(c.format);
-            continue;
-        }
-        cursor.setPosition(c.to, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(c.format);
-    }
-    return changes.size();
-}
-
-} // namespace
-
-namespace {
 
 // The engine lays a document out in its paint device's pixels: lengths and fonts grow with its
 // resolution over the screen's, which the metrics here are taken at.
@@ -554,26 +370,6 @@ qint64 pageBreaks(QTextDocument* doc)
     return n;
 }
 
-void flattenPageBreaks(QTextDocument* doc)
-{
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        QTextBlockFormat f = b.blockFormat();
-        if (f.pageBreakPolicy() == QTextFormat::PageBreak_Auto)
-            continue;
-        f.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
-        QTextCursor(b).setBlockFormat(f);
-    }
-    std::vector<QPointer<QTextFrame>> frames;
-    forEach(doc->rootFrame(), [](const QTextBlock&) {}, [&frames](QTextFrame* f) { frames.emplace_back(f); });
-    for (const QPointer<QTextFrame>& f : frames) {
-        if (!f || f->frameFormat().pageBreakPolicy() == QTextFormat::PageBreak_Auto)
-            continue;
-        QTextFrameFormat ff = f->frameFormat();
-        ff.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
-        f->setFrameFormat(ff);
-    }
-}
-
 // The screen's height of a document, in its own layout's units: at its device's resolution
 // and, on pages, with what paging adds (a page for each break, and what each page leaves
 // below content that does not fit).
@@ -600,91 +396,27 @@ qreal height(QTextDocument* doc, qreal narrowest, const QFont& font)
     return inUnits(doc, walker.document());
 }
 
-int flatten(QTextDocument* doc, qreal narrowest, qreal maxHeight)
+qreal heightAtPageWidth(QTextDocument* doc)
 {
     if (!doc)
         return 0;
-    // Each step measures once more, reading no text again: smaller fonts make no text wider.
-    TextMemo memo;
-    qint64 pictures = 0;
-    auto fits = [&] {
-        Walker walker(doc, narrowest, doc->defaultFont(), &memo);
-        const bool fitted = inUnits(doc, walker.document()) <= maxHeight;
-        pictures = walker.pictures();
-        return fitted;
-    };
-    if (fits())
-        return 0;
-    int steps = 0;
-    QTextCursor edit(doc);
-    edit.beginEditBlock();
-    do {
-        if (paged(doc) && pageBreaks(doc) > 0) {
-            steps |= kPageBreaks;
-            flattenPageBreaks(doc);
-            if (fits())
-                break;
-        }
-        steps |= kLineHeights;
-        flattenLineHeights(doc);
-        if (fits())
-            break;
-        steps |= kMargins;
-        flattenMargins(doc);
-        if (fits())
-            break;
-        bool fitted = false;
-        if (pictures > 0) {
-            steps |= kPictures;
-            for (qreal cap = 2000; cap >= 16 && !fitted; cap /= 2) {
-                Walker walker(doc, narrowest, doc->defaultFont());
-                if (flattenPictures(doc, walker, cap) > 0)
-                    fitted = fits();
-            }
-        }
-        if (fitted)
-            break;
-        steps |= kFonts;
-        for (int cap : {48, 24, 12, 6}) {
-            Walker walker(doc, narrowest, doc->defaultFont());
-            if (flattenFonts(doc, walker, cap) == 0)
-                continue;
-            fitted = fits();
-            if (fitted)
-                break;
-        }
-        if (!fitted)
-            steps |= kUnbounded;
-    } while (false);
-    edit.endEditBlock();
-    if (steps & kUnbounded)
-        qWarning("LayoutBound::flatten : a document of %d characters stays taller than %.0f pixels flattened",
-                 doc->characterCount(), maxHeight);
-    return steps;
+    const qreal width = doc->pageSize().width();
+    return height(doc, width > 0 ? std::max(kNarrowest, width / deviceScale(doc)) : kNarrowest);
 }
 
 namespace {
-// Measures every change before the engine lays it out (the document's layout runs right after
-// its contentsChange), and watches the roads of a view that lay it out again without a change:
-// its font (zoom, text size) and its width. A document a view shows editable is the user's: it is
-// measured, never rewritten; what would pass the bound there is refused on its road.
+// Watches the roads of a view that lay its document out again without a change: its width and,
+// while it is editable, its font (zoom, text size). What is read-only was tried in the layout
+// worker and is tried again when it grows costlier; what is editable is the user's, never
+// rewritten: a larger text that would pass the bound is refused.
 class Guard : public QObject
 {
 public:
-    explicit Guard(QTextDocument* doc)
-        : QObject(doc)
-        , m_doc(doc)
+    explicit Guard(QTextEdit* edit)
+        : QObject(edit)
+        , m_view(edit)
     {
         setObjectName(QStringLiteral("LayoutBound::Guard"));
-        connect(doc, &QTextDocument::contentsChange, this, &Guard::changed);
-    }
-
-    void watch(QTextEdit* edit, bool editableOnly)
-    {
-        m_editableOnly = editableOnly;
-        if (m_viewObject == edit)
-            return;
-        m_viewObject = edit;
         // Set while it is not used: setting it lays the document out again at the mode's width.
         if (edit->lineWrapMode() == QTextEdit::WidgetWidth)
             edit->setLineWrapColumnOrWidth(int(kNarrowest));
@@ -693,125 +425,32 @@ public:
         holdWidth();
     }
 
-    bool isUsers() const
-    {
-        const QTextEdit* v = view();
-        return v && v->document() == m_doc && !v->isReadOnly();
-    }
-    bool flattened() const { return m_flattened; }
-    // A read-only view that tries what it shows in the layout worker.
-    bool leftToTrial() const
-    {
-        const QTextEdit* v = view();
-        return m_editableOnly && v && v->document() == m_doc && v->isReadOnly();
-    }
-
-    qreal estimate()
-    {
-        if (m_estimate < 0)
-            m_estimate = height(m_doc, narrowest());
-        return m_estimate;
-    }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         QTextEdit* const v = view();
-        if (!v || v->document() != m_doc)
+        if (!v)
             return false;
         // The document has the view's font already, or keeps its own: nothing to lay out again.
-        if (watched == v && e->type() == QEvent::FontChange && !leftToTrial())
-            return v->font() == m_doc->defaultFont() || !fontFits();
+        if (watched == v && e->type() == QEvent::FontChange && !v->isReadOnly())
+            return v->font() == v->document()->defaultFont() || !fontFits();
         if (watched == v->viewport() && e->type() == QEvent::Resize)
             holdWidth();
-        if (watched == v && e->type() == QEvent::KeyPress && isUsers() && !keyFits(static_cast<QKeyEvent*>(e))) {
-            Prompter::instance()->beep();
-            return true;
-        }
         return false;
     }
 
 private:
-    // A document nobody shows is laid out at the width it is given.
-    qreal narrowest() const
-    {
-        if (view() || !(m_doc->pageSize().width() > 0))
-            return kNarrowest;
-        return std::max(kNarrowest, m_doc->pageSize().width() / deviceScale(m_doc));
-    }
-
-    void changed(int from, int removed, int added)
-    {
-        if (m_busy || m_doc->pageSize().isNull())
-            return; // not laid out
-        if (leftToTrial()) {
-            m_flattened = false;
-            m_estimate = -1; // measured when it is made editable
-            return;
-        }
-        const int length = m_doc->characterCount();
-        const bool whole = from == 0 && added >= length - 1;
-        if (whole)
-            m_flattened = false; // new content
-        // A small change adds at most what the blocks it leaves measure; the whole document is
-        // measured again when that passes the bound or the change is large.
-        const qint64 changedChars = qint64(added) + removed;
-        if (!whole && m_estimate >= 0 && changedChars <= std::max<qint64>(4096, length / 16)) {
-            const qreal blocks = Walker(m_doc, narrowest(), m_doc->defaultFont()).range(from, from + added);
-            m_estimate += blocks * deviceScale(m_doc) * (paged(m_doc) ? 2 : 1);
-            if (m_estimate <= kMaxHeight)
-                return;
-        }
-        m_estimate = height(m_doc, narrowest());
-        if (m_estimate <= kMaxHeight)
-            return;
-        if (isUsers()) {
-            qWarning("LayoutBound : an editable document of %d characters measures %.0f pixels", length, m_estimate);
-            return;
-        }
-        m_busy = true;
-        const bool modified = m_doc->isModified();
-        if (flatten(m_doc, narrowest()))
-            m_flattened = true;
-        m_doc->setModified(modified);
-        m_busy = false;
-        m_estimate = height(m_doc, narrowest());
-    }
-
-    // A key that writes adds at most the blocks around the cursor once more (a new paragraph takes
-    // its format, a joined one the format before it); near the bound it is refused.
-    bool keyFits(const QKeyEvent* key)
-    {
-        const int k = key->key();
-        const bool writes = !key->text().isEmpty() || k == Qt::Key_Return || k == Qt::Key_Enter
-            || k == Qt::Key_Backspace || k == Qt::Key_Delete;
-        if (!writes || key->matches(QKeySequence::Copy))
-            return true;
-        const QTextCursor c = view()->textCursor();
-        const QTextBlock first = m_doc->findBlock(c.selectionStart());
-        const QTextBlock last = m_doc->findBlock(c.selectionEnd());
-        const int from = first.previous().isValid() ? first.previous().position() : first.position();
-        const int to = last.next().isValid() ? last.next().position() : last.position();
-        const qreal around = Walker(m_doc, kNarrowest, m_doc->defaultFont()).range(from, to) * deviceScale(m_doc);
-        const qreal reserve = 2 * around + 1000;
-        if (estimate() + reserve <= kMaxHeight)
-            return true;
-        m_estimate = height(m_doc, narrowest());
-        return m_estimate + reserve <= kMaxHeight;
-    }
-
-    // A larger text is measured before the view hands it to the document; a step that would pass
-    // the bound is refused, and the view keeps the document's font.
     bool fontFits()
     {
+        QTextDocument* doc = view()->document();
         const QFont font = view()->font();
-        if (m_doc->isEmpty())
+        if (doc->isEmpty())
             return true;
-        const qreal h = height(m_doc, kNarrowest, font);
+        const qreal h = height(doc, kNarrowest, font);
         if (h <= kMaxHeight)
             return true;
         qWarning("LayoutBound : text size %.1f pt refused, the page would measure %.0f pixels", font.pointSizeF(), h);
-        view()->setFont(m_doc->defaultFont());
+        view()->setFont(doc->defaultFont());
         return false;
     }
 
@@ -828,60 +467,68 @@ private:
         }
     }
 
-    QTextDocument* m_doc;
     // Held as an object: while the view is destroyed it is a QTextEdit no more, and the events
     // its destruction sends must not treat it as one.
-    QPointer<QObject> m_viewObject;
-    QTextEdit* view() const { return qobject_cast<QTextEdit*>(m_viewObject.data()); }
-    qreal m_estimate = -1;
-    bool m_flattened = false;
-    bool m_busy = false;
+    QPointer<QObject> m_view;
+    QTextEdit* view() const { return qobject_cast<QTextEdit*>(m_view.data()); }
     bool m_held = false;
-    bool m_editableOnly = false;
 };
-
-Guard* guardOf(const QTextDocument* doc)
-{
-    return doc ? doc->findChild<Guard*>(QStringLiteral("LayoutBound::Guard"), Qt::FindDirectChildrenOnly) : nullptr;
-}
-
-Guard* ensureGuard(QTextDocument* doc)
-{
-    Guard* g = guardOf(doc);
-    return g ? g : new Guard(doc);
-}
 } // namespace
-
-void guard(QTextDocument* doc)
-{
-    if (doc)
-        ensureGuard(doc);
-}
 
 void guard(QTextEdit* edit)
 {
-    if (edit)
-        ensureGuard(edit->document())->watch(edit, false);
+    if (edit && !edit->findChild<Guard*>(QStringLiteral("LayoutBound::Guard"), Qt::FindDirectChildrenOnly))
+        new Guard(edit);
 }
 
-void guardEditable(QTextEdit* edit)
+namespace {
+// The height an edited document measures, kept as it changes: a small change adds at most what
+// the blocks it leaves measure, a large one is measured again when it is next asked for.
+class Estimate : public QObject
 {
-    if (edit)
-        ensureGuard(edit->document())->watch(edit, true);
-}
+public:
+    explicit Estimate(QTextDocument* doc)
+        : QObject(doc)
+        , m_doc(doc)
+    {
+        setObjectName(QStringLiteral("LayoutBound::Estimate"));
+        connect(doc, &QTextDocument::contentsChange, this, &Estimate::changed);
+    }
 
-bool flattened(const QTextDocument* doc)
-{
-    const Guard* g = guardOf(doc);
-    return g && g->flattened();
-}
+    qreal value()
+    {
+        if (m_height < 0)
+            m_height = height(m_doc);
+        return m_height;
+    }
+
+private:
+    void changed(int from, int removed, int added)
+    {
+        if (m_height < 0)
+            return;
+        if (qint64(added) + removed > std::max(4096, m_doc->characterCount() / 16)) {
+            m_height = -1;
+            return;
+        }
+        const qreal blocks = Walker(m_doc, kNarrowest, m_doc->defaultFont()).range(from, from + added);
+        m_height += blocks * deviceScale(m_doc) * (paged(m_doc) ? 2 : 1);
+        // Added up past the bound, it is measured again: what a change removed was not taken off.
+        if (m_height > kMaxHeight)
+            m_height = -1;
+    }
+
+    QTextDocument* m_doc;
+    qreal m_height = -1;
+};
+} // namespace
 
 qreal room(QTextDocument* doc)
 {
     if (!doc)
         return 0;
-    Guard* g = guardOf(doc);
-    return kMaxHeight - (g ? g->estimate() : height(doc));
+    auto* estimate = doc->findChild<Estimate*>(QStringLiteral("LayoutBound::Estimate"), Qt::FindDirectChildrenOnly);
+    return kMaxHeight - (estimate ? estimate : new Estimate(doc))->value();
 }
 
 qreal heightAfter(const QTextCursor& at, const QTextDocumentFragment& piece)

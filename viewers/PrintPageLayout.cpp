@@ -44,26 +44,25 @@ QPoint PrintPageLayout::pageNumberOrigin(const QRect& body, int numberWidth, int
 
 namespace {
 
-// A piece is kept well under the bound, so the guard never flattens it.
+// A piece measures well under the bound: the window lays it out itself.
 constexpr qreal kPieceHeight = LayoutBound::kMaxHeight / 2;
 // What a piece is first made of; halved while it measures taller.
 constexpr int kPieceUnits = 400;
 constexpr qsizetype kPieceChars = 50000;
 
-std::unique_ptr<QTextDocument> emptyPiece(QObject* parent, QPaintDevice* device, const QSize& body, const QFont& font,
-                                          ConfinedRichText::Document::Bound bound = ConfinedRichText::Document::kGuarded)
+std::unique_ptr<QTextDocument> emptyPiece(QObject* parent, QPaintDevice* device, const QSize& body, const QFont& font)
 {
-    auto doc = std::make_unique<ConfinedRichText::Document>(parent, bound);
+    auto doc = std::make_unique<ConfinedRichText::Document>(parent);
     doc->documentLayout()->setPaintDevice(device);
     doc->setPageSize(QSizeF(body));
     doc->setDefaultFont(font);
     return doc;
 }
 
-// As the piece's own guard measures it: at the body's width, in the printer's units.
+// At the body's width, in the printer's units.
 bool fits(QTextDocument* doc)
 {
-    return !LayoutBound::flattened(doc) && LayoutBound::kMaxHeight - LayoutBound::room(doc) <= kPieceHeight;
+    return LayoutBound::heightAtPageWidth(doc) <= kPieceHeight;
 }
 
 int printing = 0;
@@ -176,7 +175,7 @@ PrintPageLayout::Pieces PrintPageLayout::tried(const QString& html, const QFont&
     if (!(toldHeight > 0 && toldHeight <= kPieceHeight))
         return Pieces();
     // Set up as the worker sets up a print's trial: what is printed is what it laid out.
-    auto doc = emptyPiece(parent, device, body, font, ConfinedRichText::Document::kTried);
+    auto doc = emptyPiece(parent, device, body, font);
     doc->setDefaultStyleSheet(styleSheet);
     doc->setHtml(html);
     doc->setModified(false);

@@ -33,7 +33,7 @@ public:
 
     using Pieces = std::vector<std::unique_ptr<QTextDocument>>;
     // The document in runs of its top-level paragraphs and tables, each laid out for the device at
-    // the body's size and measuring under the layout bound, so that none is made flatter. A run
+    // the body's size and measuring under the layout bound, as the window lays them out. A run
     // that cannot be made short enough (one paragraph taller than the bound) goes as its plain
     // text. The pieces read resources as the whole does (children of parent while they are laid
     // out), and are then their own. None when parent goes, or the whole changes, meanwhile.

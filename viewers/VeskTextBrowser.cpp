@@ -51,12 +51,12 @@ VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setAcceptRichText(true);
-    // Before the guard measures the new content, whose pictures are then asked for.
+    // New content's pictures are asked for again.
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int added) {
         if (added > 0)
             m_page.scanned = false;
     });
-    LayoutBound::guardEditable(this);
+    LayoutBound::guard(this);
     LayoutBackstop::warmUp();
 }
 
@@ -407,7 +407,7 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         m_page = PageResources();
         const HtmlPageHead head(bytes); // reads the head part itself
         int dropped = 0;
-        const QString page = ConfinedRichText::boundPage(head.codec()->toUnicode(bytes), &dropped);
+        const QString page = ConfinedRichText::bound(head.codec()->toUnicode(bytes), &dropped);
         if (dropped)
             qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
                      dropped, ConfinedRichText::kMaxPictures);

@@ -9,7 +9,6 @@
 #include "CTaxon.h"
 #include "ConfinedRichText.h"
 #include "HeadingTextEdit.h"
-#include "HtmlNesting.h"
 #include "XMP_Metadata.h"
 
 #include <QElapsedTimer>
@@ -163,9 +162,7 @@ void tst_PresenterHeading::hostileSnapshotTitlesShowQuickly()
     QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY2(heading->toPlainText().startsWith(text), qPrintable(heading->toPlainText().left(40)));
     QVERIFY(pane->getHeading().size() <= HeadingTextEdit::kMaxLength);
-    // The grid and the lengths the engine laid out are what the title's text needs.
-    QVERIFY(HtmlNesting::kCellCost * builtGridCost(heading->document()->rootFrame()) <= title.size() + HtmlNesting::kMaxExtraCost);
-    // Laid out as heightForWidth() lays it out, asking the heading for resources.
+    // The lengths the engine laid out are what the title's text needs. Laid out as heightForWidth() lays it out, asking the heading for resources.
     std::unique_ptr<QTextDocument> laid(heading->document()->clone(heading));
     laidOutHeight(laid.get(), 600);
     int lines = 0;

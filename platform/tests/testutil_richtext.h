@@ -2,8 +2,6 @@
 // What the rich-text engine built and laid out, measured in its own units rather than in time.
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
 
 #include <ctime>
 
@@ -13,19 +11,6 @@ inline qint64 threadProcessorMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// The cells of the tables below frame, rows times columns, each doubled for every table around it.
-inline qint64 builtGridCost(QTextFrame* frame, qint64 weight = 1)
-{
-    qint64 cost = 0;
-    for (QTextFrame* child : frame->childFrames()) {
-        auto* table = qobject_cast<QTextTable*>(child);
-        if (table)
-            cost += weight * qint64(table->rows()) * table->columns();
-        cost += builtGridCost(child, table ? weight * 2 : weight);
-    }
-    return cost;
 }
 
 // The page laid out at a pane's width: its height, in pixels.

@@ -4,7 +4,6 @@
 #include "FuzzExpanded.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -36,20 +35,6 @@ FUZZ_CHECK inline int fuzzTableDepth(QTextFrame* frame)
         deepest = std::max(deepest, (table ? 1 : 0) + fuzzTableDepth(child));
     }
     return deepest;
-}
-
-// The cells of the tables the engine built below the given frame, rows times columns, each
-// doubled for every table around it.
-FUZZ_CHECK inline qint64 fuzzGridCost(QTextFrame* frame, qint64 weight = 1)
-{
-    qint64 cost = 0;
-    for (QTextFrame* child : frame->childFrames()) {
-        auto* table = qobject_cast<QTextTable*>(child);
-        if (table)
-            cost += weight * qint64(table->rows()) * table->columns();
-        cost += fuzzGridCost(child, table ? weight * 2 : weight);
-    }
-    return cost;
 }
 
 // Lists and block quotes within each other: a list, and a block within one, indents by its
@@ -85,27 +70,6 @@ FUZZ_CHECK inline FuzzLayoutWork fuzzLayoutWork(const QTextDocument* doc)
         ++work.blocks;
         if (const QTextLayout* layout = b.layout())
             work.lines += layout->lineCount();
-    }
-    return work;
-}
-
-// What the engine's import did beyond reading the page's characters, in characters' worth: each
-// item added to a list walks the items before it, and each picture placed in a paragraph its
-// length. A flat page of the same length does none of it.
-constexpr qint64 kFuzzImportWeight = 256;
-FUZZ_CHECK inline qint64 fuzzImportWork(const QTextDocument* doc)
-{
-    qint64 work = doc->characterCount();
-    QHash<const QTextList*, qint64> items;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        ++work;
-        if (const QTextList* list = b.textList())
-            work += items[list]++ / kFuzzImportWeight;
-        qint64 pictures = 0;
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat())
-                pictures += it.fragment().length();
-        work += pictures * b.length() / kFuzzImportWeight;
     }
     return work;
 }

@@ -3,17 +3,15 @@
 // holds one (what follows is fuzz_pagesplice's edited page), a part of which may stand repeated
 // for a page of up to 256 KB (fuzzExpanded). Every input is shown by the browser,
 // on screen at the pane's width, and laid out, asking for its pictures: no deeper tables, lists or
-// quotes than the bounds allow, and no more work than a flat page of its length, counted in what
-// the engine built (lines laid out, cells of its tables, what its import walked) and the height
-// it reached, within the bound measured before the layout, never in time. Its first line is also followed as a link and asked for as a picture. The bound alone, on
+// quotes than the bounds allow, and no height past what its lines reach with every length
+// clamped. What its layout costs is the trial's. Its first line is also followed as a link and
+// asked for as a picture. The bound alone, on
 // larger pages, is fuzz_htmlnesting; the normalizer alone, fuzz_richtextsubset. Pages are tried in
 // the layout worker as the program's are: without one every page would be shown as plain text,
 // so the target stops at once when a page that passes is not shown as written.
 #include "ExternalOpener.h"
-#include "EngineImport.h"
 #include "HtmlNesting.h"
 #include "LayoutBackstop.h"
-#include "LayoutBound.h"
 #include "VeskTextBrowser.h"
 
 #include "FuzzSupport.h"
@@ -25,7 +23,6 @@
 #include <QTextFrame>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextList>
 #include <QUrl>
 
 #include <cstdlib>
@@ -156,28 +153,9 @@ void loadThroughTheBrowser(const QByteArray& page)
     if (doc->textWidth() < kFuzzPaneWidth / 2)
         std::abort();
     const QSizeF laidOut = doc->size(); // lays it out, asking for every picture
-    // A flat page lays out no more lines than it has characters; normalizing may lengthen it by
-    // its quotes. A length the normalizer did not clamp shows as a height no clamped page reaches.
+    // A length the normalizer did not clamp shows as a height no clamped page reaches.
     const FuzzLayoutWork work = fuzzLayoutWork(doc);
-    const qint64 allowed = 3 * (qint64(page.size()) + HtmlNesting::kMaxExtraCost);
-    if (work.lines + HtmlNesting::kCellCost * fuzzGridCost(doc->rootFrame()) > allowed)
-        std::abort();
     if (laidOut.height() > double(work.lines + work.blocks + 1) * kFuzzMaxLineHeight)
-        std::abort();
-    // The bound measured on what the engine built holds for what it laid out, and the page was
-    // made to fit under the limit before it was.
-    if (laidOut.height() > LayoutBound::height(doc) || laidOut.height() > LayoutBound::kMaxHeight)
-        std::abort();
-    if (fuzzImportWork(doc) > allowed)
-        std::abort();
-    // The lists' pairs within the import bound's own budget, on the page as it read it (the
-    // numbers it writes out lengthen it).
-    QHash<const QTextList*, qint64> items;
-    qint64 pairs = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        if (const QTextList* list = b.textList())
-            pairs += items[list]++;
-    if (pairs > EngineImport::kListPairsPerChar * 2 * (qint64(page.size()) + 1024) + EngineImport::kListPairsAllowance)
         std::abort();
     if (fuzzTableDepth(doc->rootFrame()) > HtmlNesting::kMaxTableDepth)
         std::abort();

@@ -1,7 +1,6 @@
 // What the rich-text engine is handed of content: cut, pictures bounded, and confined to the
 // resources it is given.
 #include "ConfinedRichText.h"
-#include "EngineImport.h"
 #include "HtmlNesting.h"
 #include "VeskTextBrowser.h"
 #include "testutil_richtext.h"
@@ -136,11 +135,6 @@ void TestConfinedRichText::confinedDocumentOpensNoFile()
 void TestConfinedRichText::hostilePagesLayOutAsFlat_data()
 {
     QTest::addColumn<QString>("html");
-    const QString rows = QStringLiteral("<tr><td>b</td></tr>").repeated(50);
-    QTest::newRow("a span of 20,000 columns") << "<table><tr><td colspan=20000>a</td></tr>" + rows;
-    QTest::newRow("a first row of 5,000 empty cells") << "<table><tr>" + QStringLiteral("<td>").repeated(5000) + rows;
-    QTest::newRow("300 tables spanning 60,000 columns")
-        << QStringLiteral("<table><tr><td colspan=\"60000\">a</td></tr></table>").repeated(300);
     QTest::newRow("margins") << QStringLiteral("<p style=\"margin-top:2000000px\">x</p>").repeated(8);
     QTest::newRow("margins and line heights of headings and list items")
         << QStringLiteral("<h2 style=\"margin-bottom:2000000px\">x</h2><ul><li style=\"line-height:2000000px\">y</li></ul>").repeated(4);
@@ -151,9 +145,8 @@ void TestConfinedRichText::hostilePagesLayOutAsFlat_data()
                                           + QStringLiteral("<p>x</p>").repeated(8);
 }
 
-// What the engine builds and lays out of a bounded page is about what its text laid out flat
-// takes: no larger grid of cells than the bound allows for its length, and no block taller than
-// the clamped lengths make it.
+// What the engine lays out of a bounded page is about what its text laid out flat takes: no
+// block taller than the clamped lengths make it.
 void TestConfinedRichText::hostilePagesLayOutAsFlat()
 {
     QFETCH(QString, html);
@@ -162,8 +155,6 @@ void TestConfinedRichText::hostilePagesLayOutAsFlat()
     ConfinedRichText::Document doc;
     doc.setHtml(out);
     const qreal height = laidOutHeight(&doc, 800);
-    const qint64 grid = builtGridCost(doc.rootFrame());
-    QVERIFY2(HtmlNesting::kCellCost * grid <= html.size() + HtmlNesting::kMaxExtraCost, qPrintable(QString::number(grid)));
     ConfinedRichText::Document flat;
     flat.setPlainText(doc.toPlainText());
     // Two margins, a line height, a picture and a cell's spacing, at their limits.
@@ -182,8 +173,7 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
     // The engine puts a table and a row around a cell outside any row, here within the table:
     // the normalizer counted the cell as a third row of that table and clamped the span to it.
     QTest::newRow("a cell after a row written closed") << "<table><tr><td rowspan=3>a</td></tr><tr/><td>c</td></table>";
-    // Stray cells nest tables in cells of tables the page has closed; the bound flattens the outer
-    // ones, and counted its cost on the page it read where the next pass counts what it handed on.
+    // Stray cells nest tables in cells of tables the page has closed.
     QTest::newRow("stray cells after closed tables")
         << page("d", "><td><table b1><tr><td><table 1><tr><td><><dt>d<dl>", 3600);
     QTest::newRow("stray rows within spans, nested past the limit")
@@ -192,34 +182,6 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
     QTest::newRow("a style sheet after a table left out")
         << QStringLiteral("<table><tr><td>").repeated(HtmlNesting::kMaxTableDepth)
                + "a<table><tr><td>b</td></tr></table><style>p { color: red }</style>";
-    // Items of a list past its size, in a table within the list: ending the list there would end
-    // the table too, and the cell after them would be read in another table.
-    const QString full = "<ol>" + QStringLiteral("<li>x").repeated(EngineImport::kMaxListItems - 1);
-    QTest::newRow("a list past its size in a table within it")
-        << full + "<li><table><tr><td>z<td>z<td>z</td></tr><tr><td>a<li>b<li>c</td><td colspan=9>q</td></tr><tr><td>r</table></ol>";
-    // Ending the list there ended the quote too, and the page's own end of the quote then ended
-    // nothing: every item after it opened a list in the one before.
-    QTest::newRow("a list past its size in quotes within it")
-        << ">" + QStringLiteral("l><li>a<ol></blockquote><blockquote<kl").repeated(1700);
-    QTest::newRow("items with their own elements and end tags, in a table within the list")
-        << full + "<li><table><tr><td><p>a<li><b>b</b><p>c</li><li>d<i>e</li>f<td colspan=9>q<tr><td>r</table><li>y<li>z</ol>";
-    // What the import bound writes (numbers, lists going on as others) within a nest of tables
-    // costs more there than the nesting bound had counted.
-    const QString nest = QStringLiteral("<table><tr><td>").repeated(3);
-    QTest::newRow("a long list in a nest of tables") << nest + "<ol>" + QStringLiteral("<li>b").repeated(4000) + "</ol></table></table></table>";
-    QTest::newRow("items past their list's size in a nest of tables within it")
-        << full + "<li>" + nest + QStringLiteral("<li>b").repeated(4000) + "</table></table></table></ol>";
-    // A number written out is text of its paragraph: with it, a picture came after more than the
-    // paragraph's share of text on the second reading.
-    QTest::newRow("a paragraph that its number makes long")
-        << "<ol>" + QStringLiteral("<li>x").repeated(EngineImport::kMaxListItems) + "<li><img src=\"a.png\">"
-               + QString(2045, QLatin1Char('y')) + "<img src=\"b.png\"></ol>";
-    // Rules were counted against the page as read: without the marks left out, it allowed fewer.
-    QString rules;
-    for (int i = 0; i < 300; ++i)
-        rules += QStringLiteral("p.c%1 { color: red }\n").arg(i);
-    QTest::newRow("rules at their budget, on a page losing marks")
-        << "<style>" + rules + "</style>" + QStringLiteral("<p>b").repeated(4000) + "a" + QString(10000, QChar(0x301));
     // A column span written against a table the engine does not build from what the page hands on.
     QTest::newRow("a span written against a table not built")
         << QStringLiteral("<ol><ul>")
@@ -233,16 +195,6 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
                + QStringLiteral("<link rel=\"stylesheet\" href=\"s.css?1\"><li value=7><ul></font></dl><br></a><ul><table><center></dl><link rel=\"stylesheet\" href=\"s.css?1\"></blockquote><img src=\"x.png\"><ol type=\"A\"></table></td><font size=7></span><center><ol type=\"A\"><td colspan=3></span><span style=\"font-size:30px\"><link rel=\"stylesheet\" href=\"s.css?1\"></dl><ul></td><td colspan=3><table style=\"float:right\"><dt>text </td>")
                + QString(80, QChar(0x301))
                + QStringLiteral("<th><ul style=\"list-style-type:square\"><dl><br><td rowspan=2></ol><dd><ul style=\"list-style-type:square\"><li><td rowspan=2></td>text <link rel=\"stylesheet\" href=\"s.css?1\"><ol type=\"i\"><br><table></blockquote><ol type=\"A\"></style><dd><ol><p><td colspan=3><p style=\"float:left\"><dl><td/><li><p><ol type=\"i\"><style>p{color:red} li{margin:3px} td{padding:2px}</style><ol type=\"A\"></center><h1><td><ol><tr><td/><td colspan=3>");
-    // What the import bound writes within a paragraph (breaks, numbers, another paragraph) is
-    // read again as what it weighs.
-    QTest::newRow("runs, directions and format runs in a list past its size")
-        << "<ol style=\"-qt-list-number-prefix: '\U0001F426'\">"
-               + ("<li>" + QString(1500, QLatin1Char('x')) + "<b>" + QChar(0x5D0) + "</b>y").repeated(300) + "</ol>";
-    QString capped = nest;
-    for (int i = 0; i < EngineImport::kMaxNames + 100; ++i)
-        capped += QStringLiteral("<a name=\"n%1\">a</a><span style=\"font-family: f%1; color: red\">b</span>").arg(i);
-    QTest::newRow("names, families and floats past their caps in a nest of tables")
-        << capped + QStringLiteral("<table style=\"float: right; width: 10px\"><tr><td>f</table>").repeated(80);
     QTest::newRow("a page within the bounds") << "<table><tr><td rowspan=2>a<td>b<tr><td>c</table><style>p { color: red }</style>";
 }
 
@@ -254,10 +206,7 @@ void TestConfinedRichText::onePassIsAFixedPoint()
     const QString out = ConfinedRichText::bound(html);
     QCOMPARE(ConfinedRichText::bound(out), out);
     // Each stage on its own finds it within its bounds.
-    HtmlNesting::Stats nesting;
-    QCOMPARE(HtmlNesting::bound(out, &nesting), out);
-    QVERIFY(nesting.cost <= out.size() + HtmlNesting::kMaxExtraCost);
-    QCOMPARE(EngineImport::bound(out), out);
+    QCOMPARE(HtmlNesting::bound(out), out);
 }
 
 void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor_data()

@@ -38,8 +38,6 @@ private slots:
     void nestingBoundOfHostilePages();
     void nestingBoundHoldsInTheEngine_data();
     void nestingBoundHoldsInTheEngine();
-    void layoutCostBound_data();
-    void layoutCostBound();
 };
 
 namespace {
@@ -64,8 +62,6 @@ struct Built
     int tables = 0;       // tables within tables
     int indent = 0;       // lists and block quotes within each other
     qint64 ms = 0;        // parse and layout, processor time
-    int largestRows = 0;  // the table with the most rows, the last of equals: its rows
-    int largestDepth = 0; // and the tables it is in, itself included
 };
 
 int tableDepth(QTextFrame* frame)
@@ -74,18 +70,6 @@ int tableDepth(QTextFrame* frame)
     for (QTextFrame* child : frame->childFrames())
         deepest = std::max(deepest, (qobject_cast<QTextTable*>(child) ? 1 : 0) + tableDepth(child));
     return deepest;
-}
-
-void findLargestTable(QTextFrame* frame, int depth, Built* built)
-{
-    for (QTextFrame* child : frame->childFrames()) {
-        auto* table = qobject_cast<QTextTable*>(child);
-        if (table && table->rows() >= built->largestRows) {
-            built->largestRows = table->rows();
-            built->largestDepth = depth + 1;
-        }
-        findLargestTable(child, depth + (table ? 1 : 0), built);
-    }
 }
 
 // The thread's processor time: a busy machine does not lengthen it.
@@ -106,7 +90,6 @@ Built layOut(const QString& html)
     doc.documentLayout()->documentSize();
     built.ms = threadCpuMs() - start;
     built.tables = tableDepth(doc.rootFrame());
-    findLargestTable(doc.rootFrame(), 0, &built);
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         // A block quote indents by 40 pixels, within one more by 40 more; a list, and a block
         // within one, by its level.
@@ -489,49 +472,6 @@ void TestHtmlPageFormat::nestingBoundHoldsInTheEngine()
     QCOMPARE(built.tables, tables);
     QCOMPARE(built.indent, indent);
     QCOMPARE(out == html, unchanged);
-}
-
-void TestHtmlPageFormat::layoutCostBound_data()
-{
-    QTest::addColumn<QString>("html");
-    QTest::addColumn<bool>("unchanged");
-    QTest::addColumn<int>("largestDepth"); // tables around the rows, theirs included, as the engine builds them
-    QTest::addColumn<int>("tables");       // deepest nesting
-
-    const QString rows = "<table>" + repeated("<tr><td>a<td>b</tr>", 2000) + "</table>";
-    const QString big = "<table><tr><td>" + repeated("word ", 20000) + "</table>";
-    QTest::newRow("2,000 rows flat") << rows << true << 1 << 1;
-    QTest::newRow("2,000 rows in a table") << nested(kOpenTable, rows, kCloseTable, 1) << true << 2 << 2;
-    // 38 KB and a grid of 4,000 cells at 32 times their flat cost: the four tables around the
-    // rows are flattened, from the outside.
-    QTest::newRow("2,000 rows six tables deep") << nested(kOpenTable, rows, kCloseTable, 5) << false << 2 << 2;
-    QTest::newRow("a cell of 100 KB six tables deep") << nested(kOpenTable, big, kCloseTable, 5) << false << 2 << 2;
-    // Only the costly nest loses tables; a small one beside it stays as deep as it was.
-    QTest::newRow("a costly nest beside a small one")
-        << nested(kOpenTable, "x", kCloseTable, 6) + nested(kOpenTable, rows, kCloseTable, 5) << false << 2 << 6;
-    QTest::newRow("small nests at the limit, many")
-        << repeated(nested(kOpenTable, "<table><tr><td>a<td>b</tr></table>", kCloseTable, 5), 50) << true << 6 << 6;
-}
-
-// What the layout costs is bounded, not only the depth: the bound's own figure, and the depth
-// the engine builds for the large table. Its time against the flat form is bench_htmlviewer's.
-void TestHtmlPageFormat::layoutCostBound()
-{
-    QFETCH(QString, html);
-    QFETCH(bool, unchanged);
-    QFETCH(int, largestDepth);
-    QFETCH(int, tables);
-    HtmlNesting::Stats stats;
-    const QString out = HtmlNesting::bound(html, &stats);
-    QCOMPARE(out == html, unchanged);
-    QVERIFY2(stats.cost <= html.size() + HtmlNesting::kMaxExtraCost, qPrintable(QString::number(stats.cost)));
-    QCOMPARE(stats.tableDepth, tables);
-    QCOMPARE(HtmlNesting::bound(out), out);
-    const Built built = layOut(out);
-    QCOMPARE(built.tables, tables);
-    QCOMPARE(built.largestDepth, largestDepth);
-    // The rows stay rows.
-    QCOMPARE(built.largestRows, html.contains(QLatin1String("<tr><td>a<td>b</tr><tr>")) ? 2000 : 1);
 }
 
 QTEST_MAIN(TestHtmlPageFormat)

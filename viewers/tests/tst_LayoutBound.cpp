@@ -1,7 +1,7 @@
-// The height a document may reach is bounded on what the engine built, before it lays out; and a
-// page reads and decodes each style sheet and picture once, at the size it shows it.
+// The height a document may reach is measured on what the engine built, before it lays out; a page
+// too tall is the trial's; and a page reads and decodes each style sheet and picture once, at the
+// size it shows it.
 #include "ConfinedRichText.h"
-#include "EngineImport.h"
 #include "LayoutBound.h"
 #include "RegularFile.h"
 #include "RichTextSubset.h"
@@ -113,8 +113,6 @@ class TestLayoutBound : public QObject
 private slots:
     void tallPagesShownAsTheirText_data();
     void tallPagesShownAsTheirText();
-    void pagesWithinTheLimitUnchanged_data();
-    void pagesWithinTheLimitUnchanged();
     void boundHoldsOnTheEngine_data();
     void boundHoldsOnTheEngine();
     void boundHoldsOnRandomPages();
@@ -124,8 +122,6 @@ private slots:
     void picturesDecodedAtTheirShownSizeWithinABudget();
     void picturesPastTheirOwnSizeNotDecoded_data();
     void picturesPastTheirOwnSizeNotDecoded();
-    void flatteningStepsTakenOnlyWhereTheyApply_data();
-    void flatteningStepsTakenOnlyWhereTheyApply();
     void linkedSheetsShareThePageRuleBudget_data();
     void linkedSheetsShareThePageRuleBudget();
 };
@@ -148,9 +144,8 @@ void TestLayoutBound::tallPagesShownAsTheirText_data()
         << QByteArray("<p style=\"font-size:200px; margin-top:25em\">x</p>").repeated(3000) << QSize();
 }
 
-// Each page would lay out past the engine's limit, where its layout never ends: a view that
-// only reads it leaves that to the trial, whose deadline ends it, and shows the page's text. The
-// page is never rewritten flatter, and the view never lays out past the bound.
+// Each page would lay out past the engine's limit, where its layout never ends: the trial's
+// deadline ends it, and the view shows the page's text, never laid out past the bound.
 void TestLayoutBound::tallPagesShownAsTheirText()
 {
     QFETCH(QByteArray, page);
@@ -167,38 +162,9 @@ void TestLayoutBound::tallPagesShownAsTheirText()
 
     QVERIFY(shown.show(page));
     QVERIFY(shown.browser.shownAsPlainText());
-    QVERIFY(!LayoutBound::flattened(shown.doc()));
     const qreal height = shown.doc()->documentLayout()->documentSize().height();
     QVERIFY2(height <= LayoutBound::kMaxHeight, qPrintable(QString::number(height)));
-    QCOMPARE(shown.browser.writtenText(), LayoutBackstop::plainText(ConfinedRichText::boundPage(QString::fromLatin1(page))));
-}
-
-void TestLayoutBound::pagesWithinTheLimitUnchanged_data()
-{
-    QTest::addColumn<QString>("page");
-
-    QTest::newRow("long paragraphs with pictures")
-        << QStringLiteral("<h2 style=\"margin-top:2em\">Raven</h2><p style=\"line-height:150%\">")
-               .append(QStringLiteral("Corvus corax is a large all-black passerine bird. ").repeated(40))
-               .append(QStringLiteral("</p><p><img src=\"tall\"></p>"))
-               .repeated(200);
-    QTest::newRow("a long table of names")
-        << QStringLiteral("<table border=\"1\" cellpadding=\"2\">")
-               + QStringLiteral("<tr><td>Corvus corax Linnaeus</td><td>1758, Northern raven</td><td>Europe, Asia</td></tr>").repeated(2500)
-               + QStringLiteral("</table>");
-}
-
-// Long ordinary pages, with the lengths pages use, are laid out as they were written.
-void TestLayoutBound::pagesWithinTheLimitUnchanged()
-{
-    QFETCH(QString, page);
-    PictureDocument doc;
-    doc.setHtml(ConfinedRichText::bound(page));
-    PictureDocument plain;
-    QSignalBlocker unguarded(&plain); // the guard listens to the document's signal
-    plain.setHtml(ConfinedRichText::bound(page));
-    QCOMPARE(LayoutBound::flatten(&doc), 0);
-    QCOMPARE(layOut(&doc, 600), layOut(&plain, 600));
+    QCOMPARE(shown.browser.writtenText(), LayoutBackstop::plainText(ConfinedRichText::bound(QString::fromLatin1(page))));
 }
 
 void TestLayoutBound::boundHoldsOnTheEngine_data()
@@ -441,37 +407,6 @@ void TestLayoutBound::picturesPastTheirOwnSizeNotDecoded()
     QCOMPARE(used.decoded, decoded);
     QCOMPARE(used.pastNaturalSize, count - decoded);
     QVERIFY(used.naturalPixels <= ConfinedRichText::kPageNaturalPixels);
-}
-
-void TestLayoutBound::flatteningStepsTakenOnlyWhereTheyApply_data()
-{
-    QTest::addColumn<QString>("html");
-    QTest::addColumn<int>("steps");
-    const QString lines = QStringLiteral("x<br>").repeated(3000);
-    QTest::newRow("lines without a picture") << "<p>" + lines + "</p>"
-                                             << int(LayoutBound::kLineHeights | LayoutBound::kMargins | LayoutBound::kFonts);
-    QTest::newRow("a pre of 1,500 lines") << "<pre>" + QStringLiteral("x\n").repeated(1500) + "</pre>"
-                                          << int(LayoutBound::kLineHeights | LayoutBound::kMargins | LayoutBound::kFonts);
-    QTest::newRow("lines with a picture 8,000 high")
-        << "<p><img src=\"qrc:/none.png\" width=\"10\" height=\"8000\"></p><p>" + lines + "</p>"
-        << int(LayoutBound::kLineHeights | LayoutBound::kMargins | LayoutBound::kPictures | LayoutBound::kFonts);
-}
-
-// The flattening measures the document once per step, and takes the picture step only on a
-// document with pictures.
-void TestLayoutBound::flatteningStepsTakenOnlyWhereTheyApply()
-{
-    QFETCH(QString, html);
-    QFETCH(int, steps);
-    QTextDocument doc;
-    doc.setHtml(html);
-    const qreal max = 40000;
-    QVERIFY(LayoutBound::height(&doc) > max);
-    QCOMPARE(LayoutBound::flatten(&doc, LayoutBound::kNarrowest, max), steps);
-    QVERIFY(LayoutBound::height(&doc) <= max);
-    QCOMPARE(LayoutBound::flatten(&doc, LayoutBound::kNarrowest, max), 0);
-    doc.setTextWidth(LayoutBound::kNarrowest);
-    QVERIFY(doc.documentLayout()->documentSize().height() <= LayoutBound::height(&doc));
 }
 
 void TestLayoutBound::linkedSheetsShareThePageRuleBudget_data()

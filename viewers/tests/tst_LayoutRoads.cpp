@@ -1,5 +1,5 @@
-// Every road to a layout is measured in that layout's units before it starts (a paste, a zoom, a
-// narrow tile, a print), and nothing the bound does reaches what the user wrote.
+// Every road to a layout is tried, or measured in that layout's units, before it starts (a page, a
+// paste, a zoom, a narrow tile, a print), and nothing of it reaches what the user wrote.
 #include "ConfinedRichText.h"
 #include "LayoutBackstop.h"
 #include "LayoutBound.h"
@@ -9,12 +9,14 @@
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "testutil_pages.h"
+#include "testutil_pictures.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPrinter>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -61,15 +63,17 @@ private slots:
     void pasteGoesInAsLinesTheEngineLaysOut_data();
     void pasteGoesInAsLinesTheEngineLaysOut();
     void smallPastesStayUnderTheBound();
-    void typingNearTheBoundRefused();
     void narrowTileLeavesNotesAsWritten();
     void notesPastTheReadLimitAreNotSaved();
+    void largerTextOfAnEditedPageWithinTheBound();
     void zoomStaysUnderTheLimit_data();
     void zoomStaysUnderTheLimit();
     void printingEnds_data();
+    void printingEnds();
     void aPassedPrintIsLaidOutWholeAsTold_data();
     void aPassedPrintIsLaidOutWholeAsTold();
-    void printingEnds();
+    void costlyPagesAreTried_data();
+    void costlyPagesAreTried();
 };
 
 // Markup pasted is tried in the worker before it goes in, as the program does.
@@ -112,7 +116,6 @@ void TestLayoutRoads::largePasteBoundedAsTheFragmentItIs()
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         QVERIFY2(b.length() - 1 <= LayoutBackstop::kPlainParagraph + kSeen.size(), qPrintable(QString::number(b.length())));
     QVERIFY2(LayoutBound::height(doc) <= LayoutBound::kMaxHeight, qPrintable(QString::number(LayoutBound::height(doc))));
-    QVERIFY(!LayoutBound::flattened(doc));
     const QTextBlock after = blockWith(doc, QStringLiteral("My own notes"));
     QCOMPARE(after.blockFormat().topMargin(), 20.0);
     QCOMPARE(after.begin().fragment().charFormat().font().pointSizeF(), headingSize);
@@ -182,7 +185,6 @@ void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
     if (!rich)
         QCOMPARE(doc->blockCount() > 3, lines);
     QVERIFY(LayoutBound::height(doc) <= LayoutBound::kMaxHeight);
-    QVERIFY(!LayoutBound::flattened(doc));
     const QTextBlock after = blockWith(doc, QStringLiteral("My own notes"));
     QCOMPARE(after.blockFormat().topMargin(), 20.0);
     QCOMPARE(after.begin().fragment().charFormat().font().pointSizeF(), headingSize);
@@ -219,45 +221,11 @@ void TestLayoutRoads::smallPastesStayUnderTheBound()
     QVERIFY2(LayoutBound::height(notes.document()) <= LayoutBound::kMaxHeight,
              qPrintable(QString::number(LayoutBound::height(notes.document()))));
     QVERIFY(laidOut(notes.document()) <= LayoutBound::kMaxHeight);
-    // Within the bound, nothing of it was rewritten.
-    QVERIFY(!LayoutBound::flattened(notes.document()));
+    // Nothing of it was rewritten.
     int kept = 0;
     for (QTextBlock b = notes.document()->begin(); b.isValid(); b = b.next())
         kept += b.blockFormat().topMargin() == margin;
     QVERIFY(kept > 15 * 100);
-}
-
-// Keys that write into a page at the bound are refused with a beep: the page keeps what it has.
-// Away from it they write.
-void TestLayoutRoads::typingNearTheBoundRefused()
-{
-    RecordingPrompter prompter;
-    const QString paragraph = QStringLiteral("<p style=\"line-height:400%; font-size:48px\">x</p>");
-    VeskTextBrowser notes;
-    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(100)));
-    const qreal hundred = LayoutBound::height(notes.document());
-    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(200)));
-    const qreal each = (LayoutBound::height(notes.document()) - hundred) / 100;
-    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(100 + int((LayoutBound::kMaxHeight - 600 - hundred) / each))));
-    notes.setReadOnly(false);
-    notes.resize(590, 400);
-    notes.show();
-    QVERIFY2(LayoutBound::room(notes.document()) < 1000, qPrintable(QString::number(LayoutBound::room(notes.document()))));
-    const QString before = notes.toPlainText();
-    notes.moveCursor(QTextCursor::End);
-    QTest::keyClick(&notes, Qt::Key_A);
-    QTest::keyClick(&notes, Qt::Key_Return);
-    QCOMPARE(notes.toPlainText(), before);
-    QCOMPARE(prompter.m_beeps, 2);
-    QVERIFY(LayoutBound::height(notes.document()) <= LayoutBound::kMaxHeight);
-    // Moving about is not writing.
-    QTest::keyClick(&notes, Qt::Key_Up);
-    QCOMPARE(prompter.m_beeps, 2);
-    // With room again, a key writes.
-    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(10)));
-    notes.moveCursor(QTextCursor::End);
-    QTest::keyClick(&notes, Qt::Key_A);
-    QVERIFY(notes.toPlainText().endsWith(QLatin1String("xa")));
 }
 
 // A notes page shown in a tile narrower than the bound's width scrolls; left, it is unchanged.
@@ -278,7 +246,6 @@ void TestLayoutRoads::narrowTileLeavesNotesAsWritten()
     QVERIFY(v->isEditable());
     QTextDocument* doc = v->browser()->document();
     QVERIFY(!v->isModified());
-    QVERIFY(!LayoutBound::flattened(doc));
     QVERIFY(LayoutBound::height(doc, 20) > LayoutBound::kMaxHeight);
     QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
     QVERIFY(v->QueryLeave());
@@ -312,6 +279,32 @@ void TestLayoutRoads::notesPastTheReadLimitAreNotSaved()
     QVERIFY(prompter.m_warnings.first().contains(QString::number(RegularFile::kPageTextMax)));
     QCOMPARE(readBytes(path), page);
     QVERIFY(v->browser()->toPlainText().contains(line));
+}
+
+// A notes page being edited is the user's, never tried again nor rewritten: a larger text that
+// would take it past the bound is refused and the page keeps its font; one within it is taken.
+void TestLayoutRoads::largerTextOfAnEditedPageWithinTheBound()
+{
+    const QString paragraph = QStringLiteral("<p style=\"line-height:400%\">x</p>");
+    VeskTextBrowser notes;
+    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(100)));
+    const qreal each = LayoutBound::height(notes.document()) / 100;
+    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(int(0.7 * LayoutBound::kMaxHeight / each))));
+    notes.setReadOnly(false);
+    notes.resize(590, 400);
+    notes.show();
+    const qreal size = notes.font().pointSizeF();
+    QFont twice = notes.font();
+    twice.setPointSizeF(2 * size);
+    notes.setFont(twice);
+    QCOMPARE(notes.font().pointSizeF(), size);
+    QCOMPARE(notes.document()->defaultFont().pointSizeF(), size);
+    QVERIFY(LayoutBound::height(notes.document()) <= LayoutBound::kMaxHeight);
+    QFont larger = notes.font();
+    larger.setPointSizeF(1.25 * size);
+    notes.setFont(larger);
+    QCOMPARE(notes.document()->defaultFont().pointSizeF(), 1.25 * size);
+    QVERIFY(!notes.document()->isModified());
 }
 
 void TestLayoutRoads::zoomStaysUnderTheLimit_data()
@@ -362,7 +355,6 @@ void TestLayoutRoads::zoomStaysUnderTheLimit()
     }
     QVERIFY(browser->font().pointSizeF() > size);
     QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
-    QVERIFY(!LayoutBound::flattened(doc));
     QCOMPARE(doc->defaultFont(), browser->font());
     if (!browser->shownAsPlainText())
         QCOMPARE(doc->begin().blockFormat().lineHeight(), 400.0);
@@ -404,7 +396,6 @@ void TestLayoutRoads::printingEnds()
     if (breaks && body.contains("page-break"))
         QVERIFY(pages >= 20);
     // The page shown is not touched by its printing.
-    QVERIFY(!LayoutBound::flattened(v->browser()->document()));
     QVERIFY(v->browser()->document()->begin().blockFormat().pageBreakPolicy() == QTextFormat::PageBreak_AlwaysBefore
             || !body.contains("page-break"));
 }
@@ -448,6 +439,85 @@ void TestLayoutRoads::aPassedPrintIsLaidOutWholeAsTold()
     if (whole) {
         QCOMPARE(pieces.front()->size().height(), height);
         QCOMPARE(pieces.front()->toPlainText(), reference.toPlainText());
+    }
+}
+
+void TestLayoutRoads::costlyPagesAreTried_data()
+{
+    QTest::addColumn<QByteArray>("rest"); // after an ordinary start the view shows while it is tried
+    QTest::addColumn<int>("blocks");      // the page shown as written has at least these
+
+    // The engine adds each item to its list past all the items before it.
+    QTest::newRow("50,000 list items") << "<ol>" + QByteArray("<li>x").repeated(50000) + "</ol>" << 50000;
+    // Each rule is matched against each element.
+    QByteArray rules = "<style>";
+    for (int i = 0; i < 10000; ++i)
+        rules += "p.c" + QByteArray::number(i) + " + p ~ p { color: red }\n";
+    QTest::newRow("10,000 style rules") << rules + "</style>" + QByteArray("<p class=\"c1\">x</p>").repeated(3000) << 3000;
+    // A letter and its marks are one cluster, shaped and broken as one.
+    QByteArray marks;
+    for (int i = 0; i < 500000; ++i)
+        marks += "\xcc\x81"; // U+0301
+    QTest::newRow("a run of 500,000 marks") << "<p>a" + marks + "</p>" << 1;
+    QTest::newRow("a word of 500,000 letters") << "<p>" + QByteArray(500000, 'x') + "</p>" << 1;
+    // Each change of format or direction is a run the paragraph is laid out in again.
+    QTest::newRow("20,000 format runs in a paragraph") << "<p>" + QByteArray("<b>a</b><i>b</i>\xd7\x90").repeated(20000) + "</p>" << 1;
+    // Each picture is placed against the paragraph before it; past the picture bound, left out.
+    QTest::newRow("5,000 pictures in one paragraph")
+        << "<p>" + QByteArray("<img src=\"t.png\" width=\"4\" height=\"4\">a few words ").repeated(5000) + "</p>" << 1;
+    // The layout doubles with each table around a cell.
+    const QByteArray rows = "<table>" + QByteArray("<tr><td>a<td>b</tr>").repeated(2000) + "</table>";
+    QByteArray deep = rows;
+    for (int i = 0; i < 5; ++i)
+        deep = "<table><tr><td>" + deep + "</td></tr></table>";
+    QTest::newRow("2,000 rows six tables deep") << deep << 4000;
+    // Each new name is compared with all before it.
+    QByteArray names;
+    for (int i = 0; i < 5000; ++i)
+        names += "<a name=\"n" + QByteArray::number(i) + "\">a</a><span style=\"font-family: f" + QByteArray::number(i) + "\">b</span> ";
+    QTest::newRow("5,000 anchor names and font families") << "<p>" + names + "</p>" << 1;
+    // Each float is laid out against every line of the page.
+    QTest::newRow("2,000 floating tables")
+        << QByteArray("<table style=\"float: right; width: 10px\"><tr><td>f</td></tr></table><p>x</p>").repeated(2000) << 2000;
+}
+
+// What the engine's reading and layout of a page cost is the trial's: a page that would cost the
+// window more than its deadline, in any of the ways the engine can, is shown as written once the
+// worker laid it out in time, or as its text, while the view holds only its start and the window
+// answers.
+void TestLayoutRoads::costlyPagesAreTried()
+{
+    QFETCH(QByteArray, rest);
+    QFETCH(int, blocks);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    PageLibrary lib;
+    QVERIFY(pictest::writePicture(lib.taxonDir(0) + "/t.png", QSize(4, 4), Qt::darkGreen));
+    QByteArray start;
+    for (int i = 0; i < 200; ++i)
+        start += "<p>" + QByteArray::number(i) + " The barn owl hunts at night over open fields and woods.</p>\n";
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Costly", start + rest + "<p>Last words.</p>"));
+    int ticks = 0;
+    QTimer own;
+    connect(&own, &QTimer::timeout, [&] { ++ticks; });
+    own.start(10);
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, 'html', QSize(600, 400), false));
+    VeskTextBrowser* b = v->browser();
+    const QString shownFirst = b->toPlainText();
+    QVERIFY(shownFirst.startsWith(QStringLiteral("0 The barn owl")) || b->shownAsPlainText());
+    if (b->trialPending())
+        QVERIFY2(!shownFirst.contains(QStringLiteral("Last words.")) && shownFirst.size() < 200 * 60,
+                 qPrintable(QString::number(shownFirst.size())));
+    QVERIFY(trialEnded(b));
+    const LayoutBackstop::Report report = LayoutBackstop::lastReport();
+    qInfo("%s in %lld ms of the worker's time", b->shownAsPlainText() ? "plain" : "as written", report.usedMs);
+    QVERIFY(ticks > 0);
+    if (b->shownAsPlainText()) {
+        QCOMPARE(report.verdict, LayoutBackstop::kTooSlow);
+        QVERIFY(b->toPlainText().contains(QStringLiteral("0 The barn owl")));
+    } else {
+        QCOMPARE(report.verdict, LayoutBackstop::kPassed);
+        QVERIFY(b->toPlainText().trimmed().endsWith(QStringLiteral("Last words.")));
+        QVERIFY2(b->document()->blockCount() >= 200 + blocks, qPrintable(QString::number(b->document()->blockCount())));
     }
 }
 
