@@ -376,8 +376,8 @@ QString FullTextIndex::sumsFile() const
 // Absent without the file; Damaged when it is not sound or was written for another dictionary.
 FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QString* error)
 {
-    auto file = std::make_unique<QFile>(termsFile());
-    if (!IndexSideFiles::openUnbuffered(*file, m_bFilesChosen, error, m_filesFolder.get()))
+    auto file = std::make_unique<IndexFile>(termsFile());
+    if (!file->open(m_bFilesChosen, error, m_filesFolder.get()))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     auto directory = std::make_shared<TermDirectory>();
     if (!directory->open(std::move(file), error))
@@ -438,8 +438,8 @@ void FullTextIndex::loadTerms(QStringView prefix) const
 
 FullTextIndex::SideFile FullTextIndex::openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error)
 {
-    auto file = std::make_unique<QFile>(positionsFile());
-    if (!IndexSideFiles::openUnbuffered(*file, m_bFilesChosen, error, m_filesFolder.get()))
+    auto file = std::make_unique<IndexFile>(positionsFile());
+    if (!file->open(m_bFilesChosen, error, m_filesFolder.get()))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     auto reader = std::make_unique<IndexSideFiles::PositionsReader>();
     if (!reader->open(file.get(), error))
@@ -679,9 +679,9 @@ bool FullTextIndex::readDocumentList()
 {
     QElapsedTimer timer;
     timer.start();
-    auto file = std::make_unique<QFile>(m_docListFile);
+    auto file = std::make_unique<IndexFile>(m_docListFile);
     QString error;
-    if (!IndexSideFiles::openBuffered(*file, true, &error, m_filesFolder.get())) {
+    if (!file->open(true, &error, m_filesFolder.get())) {
         qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
                  qUtf8Printable(error));
         return false;
@@ -758,9 +758,9 @@ bool FullTextIndex::readVolume()
 {
     QElapsedTimer timer;
     timer.start();
-    auto file = std::make_unique<QFile>(m_dictFile);
+    auto file = std::make_unique<IndexFile>(m_dictFile);
     QString error;
-    if (!IndexSideFiles::openBuffered(*file, true, &error, m_filesFolder.get())) {
+    if (!file->open(true, &error, m_filesFolder.get())) {
         qWarning("FullTextIndex::readDict [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile),
                  qUtf8Printable(error));
         return false;
@@ -782,25 +782,19 @@ bool FullTextIndex::readVolume()
         // The directory knows where each record lies: the ".docs" file is not read through, and
         // each record is checked against its CRC when a query reads it.
         const IndexStamp stamp = m_terms->stamp();
-        auto docs = std::make_unique<QFile>(m_docListFile);
+        auto docs = std::make_unique<IndexFile>(m_docListFile);
         QByteArray head;
-        if (!IndexSideFiles::openUnbuffered(*docs, m_bFilesChosen, &error, m_filesFolder.get())) {
+        if (!docs->open(m_bFilesChosen, &error, m_filesFolder.get())) {
             qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
                      qUtf8Printable(error));
             resetIndex();
             return false;
         }
-        // Read past the device's buffer, which would otherwise keep the first records as they
-        // were at the load.
-        head.resize(4);
-        if (::pread(docs->handle(), head.data(), 4, 0) != 4)
-            head.clear();
-        if (head.size() != 4 || quint64(docs->size()) != stamp.docsSize
+        if (!docs->readAt(0, 4, &head) || quint64(docs->size()) != stamp.docsSize
             || qFromBigEndian<quint32>(head.constData()) != stamp.docCount || stamp.docCount > quint32(MaxDocuments) + 1)
             return damaged(m_docListFile, QStringLiteral("not the file the term directory was written with"));
         std::shared_ptr<TermDirectory> directory = m_terms;
         DocumentRecords::Layout layout;
-        layout.check = [directory](QString* why) { return directory->checkRecords(why); };
         layout.span = [directory](quint32 first, quint32 last, std::vector<quint32>* offsets,
                                   std::vector<quint32>* crcs, QString* why) {
             return directory->readRecordSpan(first, last, offsets, crcs, why);
@@ -863,16 +857,14 @@ bool FullTextIndex::readVolume()
     // same file even when a rebuild replaces it. A posting list found damaged then marks the
     // index for a rebuild.
     m_dictHandle = std::move(file);
-    QFile* handle = m_dictHandle.get();
+    const IndexFile* handle = m_dictHandle.get();
     m_store.setPostingsLoader([this, handle, docCount](int i, qint64 offset, quint32 count) {
         QList<Document> list;
         // The whole entry: the term's byte count and text, the posting count, the postings.
         const qint64 head = 8 + 2 * qint64(m_store.text(i).size());
         const qint64 size = head + qint64(count) * 4;
         QByteArray entry;
-        if (offset >= head && handle->seek(offset - head))
-            entry = handle->read(size);
-        const bool ok = entry.size() == size
+        const bool ok = offset >= head && handle->readAt(quint64(offset - head), quint64(size), &entry)
                         && (!m_dictChecked || IndexSideFiles::crc(entry) == m_store.fileCheck(i))
                         && IndexCodec::decodePostings(entry.constData() + head, count, docCount, &list);
         if (!ok) {

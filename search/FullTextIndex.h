@@ -350,7 +350,7 @@ private:
     DocumentWords m_documentWords;
     // The ".dict" file a read came from, kept open for postings read on demand; their entries
     // are checked against the term directory's CRCs when it was read.
-    std::unique_ptr<QFile> m_dictHandle;
+    std::unique_ptr<IndexFile> m_dictHandle;
     bool m_dictChecked = false;
     mutable QStringList m_rootsGiven;
     mutable QStringList m_resolvedRoots;
@@ -385,7 +385,7 @@ private:
     // Positions: all kept by a build; after a read, each phrase word's read from the ".pos"
     // file on first use (m_posFetched by word index).
     bool m_positionsLoaded = false;
-    std::unique_ptr<QFile> m_posHandle;
+    std::unique_ptr<IndexFile> m_posHandle;
     std::unique_ptr<IndexSideFiles::PositionsReader> m_posReader;
     std::vector<char> m_posFetched;
     mutable std::unordered_map<int, PositionTable> m_positionTables;

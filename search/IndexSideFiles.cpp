@@ -131,34 +131,42 @@ quint32 IndexSideFiles::crc(quint32 crc, const char* data, qsizetype size)
     return quint32(c);
 }
 
-namespace {
-bool openIndexFile(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder, bool buffered)
+IndexFile::~IndexFile()
 {
-    RegularFile::Handle h;
-    const bool opened = folder ? folder->openFile(&h, QFileInfo(file.fileName()).fileName(), RegularFile::kCacheMax, why)
-                        : chosen ? h.openChosen(file.fileName(), RegularFile::kCacheMax, why)
-                                 : h.openOwn(file.fileName(), RegularFile::kCacheMax, why);
-    if (!opened)
-        return false;
-    const int fd = h.release();
-    const QIODevice::OpenMode mode = buffered ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Unbuffered;
-    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *why = QStringLiteral("unreadable");
-        return false;
-    }
-    return true;
-}
-} // namespace
-
-bool IndexSideFiles::openUnbuffered(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder)
-{
-    return openIndexFile(file, chosen, why, folder, false);
+    close();
 }
 
-bool IndexSideFiles::openBuffered(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder)
+bool IndexFile::open(bool chosen, QString* why, const RegularFile::Folder* folder)
 {
-    return openIndexFile(file, chosen, why, folder, true);
+    close();
+    const bool opened = folder ? folder->openFile(&m_file, QFileInfo(m_path).fileName(), RegularFile::kCacheMax, why)
+                        : chosen ? m_file.openChosen(m_path, RegularFile::kCacheMax, why)
+                                 : m_file.openOwn(m_path, RegularFile::kCacheMax, why);
+    return opened && QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void IndexFile::close()
+{
+    if (isOpen())
+        QIODevice::close();
+    m_file.close();
+}
+
+bool IndexFile::readAt(quint64 offset, quint64 size, QByteArray* out) const
+{
+    out->clear();
+    if (!m_file.isOpen() || size > quint64(RegularFile::kCacheMax) || offset > quint64(std::numeric_limits<off_t>::max()))
+        return false;
+    out->resize(qsizetype(size));
+    const ssize_t n = size == 0 ? 0 : ::pread(m_file.fd(), out->data(), size_t(size), off_t(offset));
+    out->resize(qsizetype(std::max<ssize_t>(n, 0)));
+    return quint64(n) == size;
+}
+
+qint64 IndexFile::readData(char* data, qint64 maxSize)
+{
+    const ssize_t n = ::pread(m_file.fd(), data, size_t(maxSize), off_t(pos()));
+    return n < 0 ? -1 : qint64(n);
 }
 
 // ---- ".volumes"
@@ -265,6 +273,8 @@ QByteArray TermDirectory::Writer::bytes(const IndexStamp& stamp) const
 
 bool IndexSideFiles::readAt(QIODevice* device, quint64 offset, quint64 size, QByteArray* out)
 {
+    if (const auto* index = dynamic_cast<const IndexFile*>(device))
+        return index->readAt(offset, size, out);
     out->clear();
     auto* file = qobject_cast<QFileDevice*>(device);
     if (file && file->handle() >= 0) {
@@ -445,40 +455,6 @@ bool TermDirectory::readRecords(std::vector<quint32>* offsets, std::vector<quint
         crcs->clear();
         *error = QStringLiteral("record table for another file");
         return false;
-    }
-    return true;
-}
-
-bool TermDirectory::checkRecords(QString* error)
-{
-    // Entries of 8 bytes, (offset, CRC) for each record, then the end of the last and the
-    // table's own CRC.
-    const quint64 units = quint64(m_records) + 1;
-    constexpr quint64 kPieceUnits = 2048;
-    QByteArray piece;
-    quint32 crc = 0, previous = 0;
-    for (quint64 at = 0; at < units; at += kPieceUnits) {
-        const quint64 n = std::min(kPieceUnits, units - at);
-        if (!readAt(m_recordsOffset + at * 8, n * 8, &piece)) {
-            *error = QStringLiteral("record table damaged");
-            return false;
-        }
-        const bool last = at + n == units;
-        crc = IndexSideFiles::crc(crc, piece.constData(), piece.size() - (last ? 4 : 0));
-        for (quint64 k = 0; k < n; ++k) {
-            const quint64 i = at + k;
-            const quint32 offset = qFromLittleEndian<quint32>(piece.constData() + k * 8);
-            if (i == 0 ? offset != 4 : quint64(offset) < quint64(previous) + 40) {
-                *error = QStringLiteral("record table damaged at record %1").arg(i);
-                return false;
-            }
-            previous = offset;
-        }
-        if (last && (crc != qFromLittleEndian<quint32>(piece.constData() + piece.size() - 4)
-                     || quint64(previous) != m_stamp.docsSize)) {
-            *error = QStringLiteral("record table damaged");
-            return false;
-        }
     }
     return true;
 }
