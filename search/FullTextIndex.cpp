@@ -392,12 +392,29 @@ FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QStrin
 
 int FullTextIndex::findTerm(QStringView word) const
 {
-    if (m_terms) {
-        const int block = m_terms->blockFor(word);
-        if (block >= 0 && !m_terms->isLoaded(block))
-            loadTermBlock(block);
+    const int known = m_store.find(word);
+    if (!m_terms || (known >= 0 && (m_store.isTerm(known) || m_store.isLookedUp(known))))
+        return known;
+    const int block = m_terms->blockFor(word);
+    if (block < 0 || m_terms->isLoaded(block))
+        return known;
+    // The word alone is taken from its block, found or not: a query touches no term it does not ask for.
+    auto* self = const_cast<FullTextIndex*>(this);
+    qint64 offset = 0;
+    quint32 count = 0, entryCrc = 0;
+    QString error;
+    const TermDirectory::Lookup found = m_terms->find(block, word, &offset, &count, &entryCrc, &error);
+    if (found == TermDirectory::Damaged || (found == TermDirectory::Found && count > quint32(recordCount()))) {
+        self->markDamaged(termsFile() + QStringLiteral(": ") + (error.isEmpty() ? QStringLiteral("a term in more documents than the volume has") : error));
+        return known;
     }
-    return m_store.find(word);
+    const int i = known >= 0 ? known : self->m_store.insert(word, false);
+    self->m_store.setLookedUp(i);
+    if (found == TermDirectory::Found) {
+        self->m_store.setTerm(i, true);
+        self->m_store.setFilePostings(i, offset, count, entryCrc);
+    }
+    return i;
 }
 
 bool FullTextIndex::loadTermBlock(int block) const
@@ -412,9 +429,12 @@ bool FullTextIndex::loadTermBlock(int block) const
         [&](QString&& term, qint64 offset, quint32 count, quint32 entryCrc) {
             bool added = false;
             const int i = count <= docCount ? store.insert(term, true, &added) : -1;
-            // A phrase word met earlier is in the store already, without postings.
-            if (i < 0 || (!added && store.isTerm(i)))
+            // A phrase word met earlier is in the store already, without postings; a term looked up
+            // alone, with them.
+            if (i < 0 || (!added && store.isTerm(i) && !store.isLookedUp(i)))
                 return false;
+            if (!added && store.isTerm(i))
+                return true;
             store.setTerm(i, true);
             store.setFilePostings(i, offset, count, entryCrc);
             return true;

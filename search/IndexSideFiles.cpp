@@ -102,6 +102,23 @@ public:
         *out = std::move(t);
         return true;
     }
+    // The same as a view: of the bytes themselves where they are UTF-16 as this machine has it,
+    // else of *scratch.
+    bool text(QStringView* out, QString* scratch)
+    {
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            quint32 len = 0;
+            if (!u32(&len) || len == 0 || quint64(len) * 2 > quint64(left()))
+                return false;
+            *out = QStringView(reinterpret_cast<const char16_t*>(m_p), qsizetype(len));
+            m_p += qsizetype(len) * 2;
+            return true;
+        }
+        if (!text(scratch))
+            return false;
+        *out = *scratch;
+        return true;
+    }
     bool stamp(IndexStamp* s)
     {
         return u64(&s->dictSize) && u32(&s->dictCrc) && u64(&s->docsSize) && u32(&s->docsCrc) && u32(&s->docCount);
@@ -380,21 +397,58 @@ void TermDirectory::blocksWithPrefix(QStringView prefix, int* first, int* end) c
 
 bool TermDirectory::readBlock(int block, const TermVisitor& visit, QString* error)
 {
-    Block& b = m_blocks[size_t(block)];
-    b.loaded = true;
+    m_blocks[size_t(block)].loaded = true;
     QByteArray bytes;
-    if (!readAt(b.offset, b.size, &bytes) || IndexSideFiles::crc(bytes) != b.crc) {
+    return walkBlock(block, &bytes,
+                     [&](QStringView term, qint64 offset, quint32 count, quint32 entryCrc, QString* why) {
+                         if (visit(term.toString(), offset, count, entryCrc))
+                             return true;
+                         *why = QStringLiteral("refused");
+                         return false;
+                     },
+                     error);
+}
+
+TermDirectory::Lookup TermDirectory::find(int block, QStringView word, qint64* offset, quint32* count,
+                                          quint32* entryCrc, QString* error)
+{
+    // One buffer for every lookup on this thread: a query that looks a word up in many volumes
+    // touches no fresh memory for each.
+    thread_local QByteArray bytes;
+    bool found = false;
+    const bool sound = walkBlock(block, &bytes,
+                                 [&](QStringView term, qint64 at, quint32 n, quint32 crc, QString*) {
+                                     if (term == word) {
+                                         found = true;
+                                         *offset = at;
+                                         *count = n;
+                                         *entryCrc = crc;
+                                     }
+                                     return true;
+                                 },
+                                 error);
+    return !sound ? Damaged : found ? Found : Absent;
+}
+
+bool TermDirectory::walkBlock(int block, QByteArray* bytes,
+                              const std::function<bool(QStringView, qint64, quint32, quint32, QString*)>& visit,
+                              QString* error)
+{
+    const Block& b = m_blocks[size_t(block)];
+    if (!readAt(b.offset, b.size, bytes) || IndexSideFiles::crc(*bytes) != b.crc) {
         *error = QStringLiteral("block %1 damaged").arg(block);
         return false;
     }
     const QString* next = size_t(block) + 1 < m_blocks.size() ? &m_blocks[size_t(block) + 1].first : nullptr;
-    LeCursor c(bytes.constData(), bytes.size());
+    LeCursor c(bytes->constData(), bytes->size());
     qint64 dict = qint64(b.dictOffset);
-    QString previous;
+    QStringView previous;
+    QString scratch, previousScratch;
     for (quint32 k = 0; k < b.terms; ++k) {
-        QString term;
+        QStringView term;
         quint32 count = 0, entryCrc = 0;
-        const bool ordered = c.text(&term) && (k == 0 ? term == b.first : previous < term) && (!next || term < *next);
+        const bool ordered = c.text(&term, &scratch) && (k == 0 ? term == QStringView(b.first) : previous < term)
+                             && (!next || term < QStringView(*next));
         if (!ordered || !c.u32(&count) || !c.u32(&entryCrc)) {
             *error = QStringLiteral("block %1 damaged at term %2").arg(block).arg(k);
             return false;
@@ -405,10 +459,16 @@ bool TermDirectory::readBlock(int block, const TermVisitor& visit, QString* erro
             *error = QStringLiteral("block %1 runs past its dictionary entries").arg(block);
             return false;
         }
-        previous = term;
-        if (!visit(std::move(term), dict + head, count, entryCrc)) {
-            *error = QStringLiteral("block %1: refused term %2").arg(block).arg(k);
+        QString why;
+        if (!visit(term, dict + head, count, entryCrc, &why)) {
+            *error = QStringLiteral("block %1: %2 term %3").arg(block).arg(why).arg(k);
             return false;
+        }
+        if (term.data() == scratch.constData()) {
+            previousScratch.swap(scratch);
+            previous = previousScratch;
+        } else {
+            previous = term;
         }
         dict += entry;
     }

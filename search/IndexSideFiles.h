@@ -263,6 +263,9 @@ public:
     // Visits every term of the block, each checked against its neighbours and the table; the
     // block counts as loaded afterwards, read or not. False, with a reason, when it is damaged.
     bool readBlock(int block, const TermVisitor& visit, QString* error);
+    // One word looked for in its block, checked as readBlock checks it, nothing of it kept.
+    enum Lookup { Found, Absent, Damaged };
+    Lookup find(int block, QStringView word, qint64* offset, quint32* count, quint32* entryCrc, QString* error);
     // The record table: offsets (the end last) and CRCs; false, with a reason, when damaged or
     // not the layout of a file of docsSize bytes.
     bool readRecords(std::vector<quint32>* offsets, std::vector<quint32>* crcs, QString* error);
@@ -282,6 +285,9 @@ private:
         bool loaded;
     };
     bool readAt(quint64 offset, quint64 size, QByteArray* out);
+    // Reads block into *bytes and visits its terms; visit may refuse one, with a reason.
+    bool walkBlock(int block, QByteArray* bytes,
+                   const std::function<bool(QStringView, qint64, quint32, quint32, QString*)>& visit, QString* error);
 
     std::unique_ptr<QIODevice> m_device;
     IndexStamp m_stamp;
