@@ -191,6 +191,7 @@ void FullTextIndex::Clear()
     m_positionsLoaded = false;
     m_posFetched.clear();
     m_positionTables.clear();
+    m_postingBits.clear();
 }
 
 void FullTextIndex::Unload()
@@ -214,6 +215,7 @@ void FullTextIndex::resetIndex()
     m_posHandle.reset();
     m_posFetched.clear();
     m_positionTables.clear();
+    m_postingBits.clear();
     m_docList.clear();
     m_records.clear();
     m_sums.clear();

@@ -98,29 +98,30 @@ qint64 countPhrase(const PositionSpan* spans, const Places& words, std::vector<u
         return first.end - first.begin;
     // The first two words are matched where their positions lie, nothing copied before.
     const PositionSpan& second = spans[words[1]];
-    scratch.resize(size_t(first.end - first.begin));
-    size_t out = 0;
+    if (scratch.size() < size_t(first.end - first.begin))
+        scratch.resize(size_t(first.end - first.begin));
+    size_t count = 0;
     const uint32_t* b = second.begin;
     for (const uint32_t* a = first.begin; a < first.end && b < second.end; ++a) {
         while (b < second.end && *b < *a + 1)
             ++b;
         if (b < second.end && *b == *a + 1)
-            scratch[out++] = *a + 1;
+            scratch[count++] = *a + 1;
     }
-    scratch.resize(out);
-    for (size_t j = 2; j < size_t(words.size()) && !scratch.empty(); ++j) {
+    for (size_t j = 2; j < size_t(words.size()) && count > 0; ++j) {
         const uint32_t* b = spans[words[j]].begin;
         const uint32_t* const bEnd = spans[words[j]].end;
         size_t out = 0;
-        for (const uint32_t p : scratch) {
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t p = scratch[k];
             while (b < bEnd && *b < p + 1)
                 ++b;
             if (b < bEnd && *b == p + 1)
                 scratch[out++] = p + 1;
         }
-        scratch.resize(out);
+        count = out;
     }
-    return qint64(scratch.size());
+    return qint64(count);
 }
 
 qint64 countPhrase(const std::vector<const std::vector<uint32_t>*>& words)
@@ -158,6 +159,7 @@ qsizetype skipTo(const List& list, qsizetype lo, int doc, DocOf docOf)
 }
 
 const auto docOfPosting = [](const Document& d) { return d.docNumber; };
+
 const auto docOfInt = [](int d) { return d; };
 
 QString wildcardPattern(const QString& term)
@@ -543,7 +545,9 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QSt
         return {};
 
     std::vector<Candidate> running;
-    if (list.size() == 1) {
+    if (list.size() > 1 && intersectByBits(list, &running)) {
+        // Lists met before, kept as bits.
+    } else if (list.size() == 1) {
         running.reserve(size_t(list.first().documents.size()));
         for (const Document& d : list.first().documents)
             running.push_back({d.docNumber, d.frequency});
@@ -686,8 +690,8 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
         bool present = true;
         for (size_t w = 0; w < tables.size() && present; ++w) {
             if (const PositionTable* t = tables[w]) {
-                at[w] = size_t(skipTo(t->docs, qsizetype(at[w]), c.doc, docOfInt));
-                present = at[w] < t->docs.size() && t->docs[at[w]] == c.doc;
+                present = t->present.has(c.doc);
+                at[w] = present ? t->present.place(c.doc) : 0;
                 if (present)
                     spans[w] = {t->positions.data() + t->starts[at[w]], t->positions.data() + t->starts[at[w] + 1]};
             } else {
@@ -756,7 +760,82 @@ const FullTextIndex::PositionTable* FullTextIndex::positionTable(int id) const
         }
     }
     t.starts.push_back(uint32_t(t.positions.size()));
+    t.present.make(t.docs, docCount, docOfInt);
     return &t;
+}
+
+template <typename List, typename DocOf>
+void FullTextIndex::DocBits::make(const List& list, int docCount, DocOf docOf)
+{
+    const size_t words = (size_t(std::max(docCount, 0)) + 63) / 64;
+    bits.assign(words, 0);
+    before.assign(words + 1, 0);
+    for (const auto& d : list) {
+        const int doc = docOf(d);
+        if (doc >= 0 && doc < docCount)
+            bits[size_t(doc) >> 6] |= uint64_t(1) << (doc & 63);
+    }
+    for (size_t w = 0; w < words; ++w)
+        before[w + 1] = before[w] + count(bits[w]);
+}
+
+const FullTextIndex::DocBits* FullTextIndex::postingBits(int id) const
+{
+    const QList<Document>& list = m_store.postings(id);
+    PostingBits& b = m_postingBits[id];
+    if (b.source != list.constData() || b.size != list.size()) {
+        b = PostingBits();
+        b.source = list.constData();
+        b.size = list.size();
+        return nullptr;
+    }
+    if (!b.made) {
+        b.made = true;
+        b.bits.make(list, recordCount(), docOfPosting);
+    }
+    return &b.bits;
+}
+
+bool FullTextIndex::intersectByBits(const QList<Term>& terms, std::vector<Candidate>* out) const
+{
+    std::vector<const DocBits*> bits;
+    bool all = true;
+    for (const Term& t : terms) {
+        // A term's own postings, not a union a wildcard made.
+        const int id = m_store.find(t.term);
+        const bool own = id >= 0 && m_store.isTerm(id) && m_store.postings(id).constData() == t.documents.constData()
+                         && m_store.postings(id).size() == t.documents.size();
+        const DocBits* b = own ? postingBits(id) : nullptr;
+        // Each list is looked at, so that all of them have bits the next time.
+        all = all && b && size_t(b->bits.size()) == (size_t(recordCount()) + 63) / 64;
+        bits.push_back(b);
+    }
+    if (!all)
+        return false;
+    const size_t words = bits[0]->bits.size();
+    auto inAll = [&](size_t w) {
+        uint64_t both = bits[0]->bits[w];
+        for (size_t t = 1; t < bits.size() && both; ++t)
+            both &= bits[t]->bits[w];
+        return both;
+    };
+    size_t found = 0;
+    for (size_t w = 0; w < words; ++w)
+        found += DocBits::count(inAll(w));
+    out->resize(found);
+    Candidate* next = out->data();
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t both = inAll(w);
+        while (both) {
+            const int doc = int(w * 64) + qCountTrailingZeroBits(quint64(both));
+            both &= both - 1;
+            qint64 score = 0;
+            for (qsizetype t = 0; t < terms.size(); ++t)
+                score += terms[t].documents[qsizetype(bits[size_t(t)]->place(doc))].frequency;
+            *next++ = {doc, score};
+        }
+    }
+    return true;
 }
 
 // Without the positions file the document is read again, from the file the build read it from
