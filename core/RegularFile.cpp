@@ -990,16 +990,11 @@ bool Folder::openFile(Handle* file, const QString& name, qint64 maxBytes, QStrin
         return fail(why, MissingReason());
     const QByteArray native = QFile::encodeName(name);
     // One name below a descriptor, the name itself not followed: nothing else is looked up.
-    const int at = ::openat(m_fd, native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (at < 0) {
+    struct stat st;
+    if (::fstatat(m_fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         file->m_openError = errno;
         return fail(why, errno == ENOENT ? MissingReason() : unreadable(errno));
     }
-    struct stat st;
-    const bool stated = ::fstat(at, &st) == 0;
-    ::close(at);
-    if (!stated)
-        return fail(why, QStringLiteral("unreadable"));
     if (S_ISLNK(st.st_mode))
         file->m_openError = ELOOP;
     if (!S_ISREG(st.st_mode))
@@ -1020,9 +1015,8 @@ bool Folder::openFile(Handle* file, const QString& name, qint64 maxBytes, QStrin
         ::close(fd);
         return fail(why, QStringLiteral("unreadable"));
     }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    // Of the status flags it was opened with, only O_NONBLOCK is one F_SETFL changes.
+    ::fcntl(fd, F_SETFL, 0);
     file->m_fd = fd;
     file->m_size = opened.st_size;
     file->m_limit = maxBytes;

@@ -54,18 +54,13 @@ platform/ExternalOpener.cpp	ExternalOpener::removeCopies	::open(QFile::encodeNam
 platform/MediaLayer.cpp	MediaLayer::findBackend		the program's own plug-in folders, for the media back end
 platform/QtMoviePlayer.cpp	QtMoviePlayer::open		named by its callers only as the /proc name of a descriptor they opened and checked and hold while it plays
 platform/XmpFiles.cpp	XmpFiles::OpenFile		named by its callers only as the /proc name of a descriptor they opened and checked
-search/DocumentSums.cpp	DocumentSums::open		the index's document checksums, in the program's own "idx" folder, through the checked door
 search/FullTextIndex.cpp	removeIfNotRegular		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	StagedFiles::write		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	StagedFiles::commit		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	StagedFiles::lockShared		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	FullTextIndex::indexFiles		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	FullTextIndex::removeIndexFiles		the full-text index files, in the program's own "idx" folder
-search/FullTextIndex.cpp	FullTextIndex::openTermDirectory		the full-text index files, in the program's own "idx" folder
-search/FullTextIndex.cpp	FullTextIndex::openPositions		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	FullTextIndex::writeIndex		the full-text index files, in the program's own "idx" folder
-search/FullTextIndex.cpp	FullTextIndex::readDocumentList		the full-text index files, in the program's own "idx" folder
-search/FullTextIndex.cpp	FullTextIndex::readVolume		the full-text index files, in the program's own "idx" folder
 search/FullTextIndex.cpp	FullTextIndex::DumpDictionary		the full-text index's dump, in the program's own "idx" folder
 search/SearchPaletteIndexes.cpp	SearchPalette::InitIndexes	QDir().mkpath(indexDir)	the program's own "idx" folder
 viewers/ConfinedRichText.cpp	ConfinedRichText::load	QFile own(QLatin1Char(':')	a resource compiled into the program (":/..."), no file
@@ -80,7 +75,7 @@ browser/BrowserSnapshot.cpp	BrowserSnapshot::LoadChosen	ReadChosen(	a snapshot f
 viewers/VeskViewer.cpp	VeskViewer::OpenMediaFile	openChosen(	the files the user picked in the import wizard, shown before they are imported
 search/FullTextIndex.cpp	readIndexFile	ReadChosen(	index files in a folder the user named for them on the index tool's command line (--idx), never set by the program
 search/FullTextIndex.cpp	FullTextIndex::readDict	openChosen(	the folder the user named for them on the index tool's command line (--idx), never set by the program
-search/IndexSideFiles.cpp	openIndexFile	openChosen(	index files in a folder the user named for them on the index tool's command line (--idx), never set by the program
+search/IndexSideFiles.cpp	IndexFile::open	openChosen(	index files in a folder the user named for them on the index tool's command line (--idx), never set by the program
 EOF
 )
 

@@ -3,12 +3,12 @@
 #include "IndexCodec.h"
 #include "IndexSideFiles.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QHashFunctions>
 
 #include <algorithm>
 
-bool DocumentRecords::open(std::unique_ptr<QFile> file, QString* error)
+bool DocumentRecords::open(std::unique_ptr<QIODevice> file, QString* error)
 {
     clear();
     std::vector<quint32> offsets;
@@ -37,28 +37,13 @@ bool DocumentRecords::open(std::unique_ptr<QFile> file, QString* error)
     return true;
 }
 
-void DocumentRecords::open(std::unique_ptr<QFile> file, int count, quint64 size, Layout layout)
+void DocumentRecords::open(std::unique_ptr<QIODevice> file, int count, quint64 size, Layout layout)
 {
     clear();
     m_file = std::move(file);
     m_count = count;
     m_size = size;
     m_layout = std::move(layout);
-}
-
-bool DocumentRecords::laidOut() const
-{
-    if (!m_damage.isEmpty())
-        return false;
-    if (!m_layout.check || m_layoutChecked)
-        return true;
-    QString error;
-    if (!m_layout.check(&error)) {
-        m_damage = error.isEmpty() ? QStringLiteral("record layout does not match") : error;
-        return false;
-    }
-    m_layoutChecked = true;
-    return true;
 }
 
 bool DocumentRecords::span(int first, int last, Span* out) const
@@ -85,7 +70,6 @@ void DocumentRecords::clear()
     m_count = 0;
     m_size = 0;
     m_layout = Layout();
-    m_layoutChecked = false;
     std::vector<quint32>().swap(m_offsets);
     std::vector<size_t>().swap(m_checks);
     std::unordered_map<int, DocListEntry>().swap(m_decoded);
@@ -122,7 +106,7 @@ const DocListEntry& DocumentRecords::at(int i) const
     if (it != m_decoded.end())
         return it->second;
     Span s;
-    if (i < 0 || i >= m_count || !laidOut() || !span(i, i, &s))
+    if (i < 0 || i >= m_count || !m_damage.isEmpty() || !span(i, i, &s))
         return none;
     QByteArray bytes;
     readRange(s.offsets[0], s.offsets[1], &bytes);
@@ -147,7 +131,7 @@ bool DocumentRecords::read(const std::vector<int>& docs, const std::function<voi
 {
     if (docs.empty())
         return m_damage.isEmpty();
-    if (docs.front() < 0 || docs.back() >= size() || !laidOut())
+    if (docs.front() < 0 || docs.back() >= size() || !m_damage.isEmpty())
         return false;
     if (m_decoded.empty())
         return readFromFile(docs, sink);

@@ -10,32 +10,31 @@
 #include <unordered_map>
 #include <vector>
 
-class QFile;
+class QIODevice;
 
 // The records of a ".docs" file as read: the file is read through once, through a small
 // buffer, to check the layout of every record, take the file's CRC-32 and hash each record; it
 // stays open, and a record is read, checked against its hash and decoded when first asked for,
 // so a query decodes the records of the documents it finds and no others.
 // Opened with a layout (a table of where each record lies and its CRC-32), the file is not read
-// through: the table is checked whole, in small pieces, when the first record is asked for, and
-// then read where the records asked for lie; each record is checked against its CRC-32 when read.
+// through: the table is read only where the records asked for lie, each entry checked against
+// its neighbours and each record against its CRC-32 when read. Damage elsewhere in the table is
+// met by the query that reads there.
 class DocumentRecords
 {
 public:
-    // check: reads the table whole and checks it; span: the offsets of records first..last (the
-    // end of the last after them) and their CRCs. Each false, with a reason, when the table is
-    // damaged.
+    // span: the offsets of records first..last (the end of the last after them) and their CRCs;
+    // false, with a reason, when that piece of the table is damaged.
     struct Layout {
-        std::function<bool(QString* error)> check;
         std::function<bool(quint32 first, quint32 last, std::vector<quint32>* offsets, std::vector<quint32>* crcs,
                            QString* error)>
             span;
     };
 
     // False, with a reason, and nothing kept, when the file is not a sound ".docs" file.
-    bool open(std::unique_ptr<QFile> file, QString* error);
+    bool open(std::unique_ptr<QIODevice> file, QString* error);
     // count records, laid out as layout says.
-    void open(std::unique_ptr<QFile> file, int count, quint64 size, Layout layout);
+    void open(std::unique_ptr<QIODevice> file, int count, quint64 size, Layout layout);
     void clear();
     int size() const { return m_count; }
     quint64 fileSize() const { return m_size; }
@@ -63,18 +62,15 @@ private:
     // Checks record i's bytes and decodes them; false, and damage, when they differ.
     bool decode(int i, const Span& span, const char* bytes, qint64 size, DocListEntry* out,
                 IndexCodec::LocalDays* days = nullptr) const;
-    // False, and damage, when the layout cannot be had.
-    bool laidOut() const;
     bool span(int first, int last, Span* out) const;
     // Bytes [from, to) of the file into *bytes; fewer when the file ends before.
     void readRange(quint32 from, quint32 to, QByteArray* bytes) const;
 
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QIODevice> m_file;
     quint32 m_fileCrc = 0;
     int m_count = 0;
     quint64 m_size = 0;
     Layout m_layout;
-    mutable bool m_layoutChecked = false;
     // Read through: where each record starts, and the end of the last; a hash of each record's
     // bytes as the load read them.
     std::vector<quint32> m_offsets;

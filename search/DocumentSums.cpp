@@ -28,12 +28,13 @@ DocumentSums::Open DocumentSums::open(const QString& path, const IndexStamp& fil
                                        const RegularFile::Folder* folder)
 {
     clear();
-    auto file = std::make_unique<QFile>(path);
-    if (!IndexSideFiles::openUnbuffered(*file, chosen, error, folder))
+    auto file = std::make_unique<IndexFile>(path);
+    if (!file->open(chosen, error, folder))
         return RegularFile::IsMissing(*error) ? Absent : Damaged;
     IndexStamp stamp;
-    if (!IndexSideFiles::parseSumsHeader(file->read(IndexSideFiles::SumsHeaderSize), &stamp, &m_count, error,
-                                         &m_entriesAlone))
+    QByteArray header;
+    file->readAt(0, IndexSideFiles::SumsHeaderSize, &header);
+    if (!IndexSideFiles::parseSumsHeader(header, &stamp, &m_count, error, &m_entriesAlone))
         return Damaged;
     if (!stamp.sameFiles(files) || m_count != files.docCount) {
         *error = QStringLiteral("written for other index files");
@@ -45,8 +46,7 @@ DocumentSums::Open DocumentSums::open(const QString& path, const IndexStamp& fil
 
 bool DocumentSums::readAt(quint64 offset, qint64 size, QByteArray* out) const
 {
-    out->resize(size);
-    return size == 0 || ::pread(m_file->handle(), out->data(), size_t(size), off_t(offset)) == size;
+    return size >= 0 && m_file->readAt(offset, quint64(size), out);
 }
 
 bool DocumentSums::load(QString* error)
@@ -59,8 +59,7 @@ bool DocumentSums::load(QString* error)
         return true;
     std::vector<DocumentSum> sums;
     QByteArray bytes;
-    if (m_file->seek(0))
-        bytes = m_file->readAll();
+    m_file->readAt(0, quint64(m_file->size()), &bytes);
     if (!IndexSideFiles::parseSums(bytes, &sums, error) || sums.size() != m_count) {
         if (error->isEmpty())
             *error = QStringLiteral("document count differs from its header");

@@ -20,7 +20,7 @@ public:
     void clear();
     void set(int doc, DocumentSum sum);
     // Checks the file's header against the index files; false, with a reason, when absent or damaged.
-    // chosen, folder: as IndexSideFiles::openUnbuffered takes them.
+    // chosen, folder: as IndexFile::open takes them.
     Open open(const QString& path, const IndexStamp& files, bool chosen, QString* error,
               const RegularFile::Folder* folder = nullptr);
     // Document doc's entry, read alone on first use; null, with a reason, when it is damaged.
@@ -47,7 +47,7 @@ private:
     std::vector<DocumentSum> m_sums;
     // Entries read alone, by document.
     std::unordered_map<int, DocumentSum> m_read;
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<IndexFile> m_file;
     quint32 m_count = 0;
     bool m_entriesAlone = false;
     QString m_damage;

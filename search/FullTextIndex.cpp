@@ -191,6 +191,7 @@ void FullTextIndex::Clear()
     m_positionsLoaded = false;
     m_posFetched.clear();
     m_positionTables.clear();
+    m_postingBits.clear();
 }
 
 void FullTextIndex::Unload()
@@ -214,6 +215,7 @@ void FullTextIndex::resetIndex()
     m_posHandle.reset();
     m_posFetched.clear();
     m_positionTables.clear();
+    m_postingBits.clear();
     m_docList.clear();
     m_records.clear();
     m_sums.clear();
@@ -376,8 +378,8 @@ QString FullTextIndex::sumsFile() const
 // Absent without the file; Damaged when it is not sound or was written for another dictionary.
 FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QString* error)
 {
-    auto file = std::make_unique<QFile>(termsFile());
-    if (!IndexSideFiles::openUnbuffered(*file, m_bFilesChosen, error, m_filesFolder.get()))
+    auto file = std::make_unique<IndexFile>(termsFile());
+    if (!file->open(m_bFilesChosen, error, m_filesFolder.get()))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     auto directory = std::make_shared<TermDirectory>();
     if (!directory->open(std::move(file), error))
@@ -392,12 +394,29 @@ FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QStrin
 
 int FullTextIndex::findTerm(QStringView word) const
 {
-    if (m_terms) {
-        const int block = m_terms->blockFor(word);
-        if (block >= 0 && !m_terms->isLoaded(block))
-            loadTermBlock(block);
+    const int known = m_store.find(word);
+    if (!m_terms || (known >= 0 && (m_store.isTerm(known) || m_store.isLookedUp(known))))
+        return known;
+    const int block = m_terms->blockFor(word);
+    if (block < 0 || m_terms->isLoaded(block))
+        return known;
+    // The word alone is taken from its block, found or not: a query touches no term it does not ask for.
+    auto* self = const_cast<FullTextIndex*>(this);
+    qint64 offset = 0;
+    quint32 count = 0, entryCrc = 0;
+    QString error;
+    const TermDirectory::Lookup found = m_terms->find(block, word, &offset, &count, &entryCrc, &error);
+    if (found == TermDirectory::Damaged || (found == TermDirectory::Found && count > quint32(recordCount()))) {
+        self->markDamaged(termsFile() + QStringLiteral(": ") + (error.isEmpty() ? QStringLiteral("a term in more documents than the volume has") : error));
+        return known;
     }
-    return m_store.find(word);
+    const int i = known >= 0 ? known : self->m_store.insert(word, false);
+    self->m_store.setLookedUp(i);
+    if (found == TermDirectory::Found) {
+        self->m_store.setTerm(i, true);
+        self->m_store.setFilePostings(i, offset, count, entryCrc);
+    }
+    return i;
 }
 
 bool FullTextIndex::loadTermBlock(int block) const
@@ -412,9 +431,12 @@ bool FullTextIndex::loadTermBlock(int block) const
         [&](QString&& term, qint64 offset, quint32 count, quint32 entryCrc) {
             bool added = false;
             const int i = count <= docCount ? store.insert(term, true, &added) : -1;
-            // A phrase word met earlier is in the store already, without postings.
-            if (i < 0 || (!added && store.isTerm(i)))
+            // A phrase word met earlier is in the store already, without postings; a term looked up
+            // alone, with them.
+            if (i < 0 || (!added && store.isTerm(i) && !store.isLookedUp(i)))
                 return false;
+            if (!added && store.isTerm(i))
+                return true;
             store.setTerm(i, true);
             store.setFilePostings(i, offset, count, entryCrc);
             return true;
@@ -438,8 +460,8 @@ void FullTextIndex::loadTerms(QStringView prefix) const
 
 FullTextIndex::SideFile FullTextIndex::openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error)
 {
-    auto file = std::make_unique<QFile>(positionsFile());
-    if (!IndexSideFiles::openUnbuffered(*file, m_bFilesChosen, error, m_filesFolder.get()))
+    auto file = std::make_unique<IndexFile>(positionsFile());
+    if (!file->open(m_bFilesChosen, error, m_filesFolder.get()))
         return RegularFile::IsMissing(*error) ? SideAbsent : SideDamaged;
     auto reader = std::make_unique<IndexSideFiles::PositionsReader>();
     if (!reader->open(file.get(), error))
@@ -679,9 +701,9 @@ bool FullTextIndex::readDocumentList()
 {
     QElapsedTimer timer;
     timer.start();
-    auto file = std::make_unique<QFile>(m_docListFile);
+    auto file = std::make_unique<IndexFile>(m_docListFile);
     QString error;
-    if (!IndexSideFiles::openBuffered(*file, true, &error, m_filesFolder.get())) {
+    if (!file->open(true, &error, m_filesFolder.get())) {
         qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
                  qUtf8Printable(error));
         return false;
@@ -758,9 +780,9 @@ bool FullTextIndex::readVolume()
 {
     QElapsedTimer timer;
     timer.start();
-    auto file = std::make_unique<QFile>(m_dictFile);
+    auto file = std::make_unique<IndexFile>(m_dictFile);
     QString error;
-    if (!IndexSideFiles::openBuffered(*file, true, &error, m_filesFolder.get())) {
+    if (!file->open(true, &error, m_filesFolder.get())) {
         qWarning("FullTextIndex::readDict [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile),
                  qUtf8Printable(error));
         return false;
@@ -782,25 +804,19 @@ bool FullTextIndex::readVolume()
         // The directory knows where each record lies: the ".docs" file is not read through, and
         // each record is checked against its CRC when a query reads it.
         const IndexStamp stamp = m_terms->stamp();
-        auto docs = std::make_unique<QFile>(m_docListFile);
+        auto docs = std::make_unique<IndexFile>(m_docListFile);
         QByteArray head;
-        if (!IndexSideFiles::openUnbuffered(*docs, m_bFilesChosen, &error, m_filesFolder.get())) {
+        if (!docs->open(m_bFilesChosen, &error, m_filesFolder.get())) {
             qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
                      qUtf8Printable(error));
             resetIndex();
             return false;
         }
-        // Read past the device's buffer, which would otherwise keep the first records as they
-        // were at the load.
-        head.resize(4);
-        if (::pread(docs->handle(), head.data(), 4, 0) != 4)
-            head.clear();
-        if (head.size() != 4 || quint64(docs->size()) != stamp.docsSize
+        if (!docs->readAt(0, 4, &head) || quint64(docs->size()) != stamp.docsSize
             || qFromBigEndian<quint32>(head.constData()) != stamp.docCount || stamp.docCount > quint32(MaxDocuments) + 1)
             return damaged(m_docListFile, QStringLiteral("not the file the term directory was written with"));
         std::shared_ptr<TermDirectory> directory = m_terms;
         DocumentRecords::Layout layout;
-        layout.check = [directory](QString* why) { return directory->checkRecords(why); };
         layout.span = [directory](quint32 first, quint32 last, std::vector<quint32>* offsets,
                                   std::vector<quint32>* crcs, QString* why) {
             return directory->readRecordSpan(first, last, offsets, crcs, why);
@@ -863,16 +879,14 @@ bool FullTextIndex::readVolume()
     // same file even when a rebuild replaces it. A posting list found damaged then marks the
     // index for a rebuild.
     m_dictHandle = std::move(file);
-    QFile* handle = m_dictHandle.get();
+    const IndexFile* handle = m_dictHandle.get();
     m_store.setPostingsLoader([this, handle, docCount](int i, qint64 offset, quint32 count) {
         QList<Document> list;
         // The whole entry: the term's byte count and text, the posting count, the postings.
         const qint64 head = 8 + 2 * qint64(m_store.text(i).size());
         const qint64 size = head + qint64(count) * 4;
         QByteArray entry;
-        if (offset >= head && handle->seek(offset - head))
-            entry = handle->read(size);
-        const bool ok = entry.size() == size
+        const bool ok = offset >= head && handle->readAt(quint64(offset - head), quint64(size), &entry)
                         && (!m_dictChecked || IndexSideFiles::crc(entry) == m_store.fileCheck(i))
                         && IndexCodec::decodePostings(entry.constData() + head, count, docCount, &list);
         if (!ok) {

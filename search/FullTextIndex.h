@@ -9,6 +9,7 @@
 #include "IndexStore.h"
 #include "NameFilters.h"
 #include "RegularFile.h"
+#include "Term.h"
 #include "TermFilter.h"
 #include "TextTokenizer.h"
 
@@ -326,6 +327,28 @@ private:
     void resetIndex();
     void filterPhrases(std::vector<Candidate>& candidates, const std::vector<std::vector<int>>& phrases);
     std::vector<Candidate> phraseCandidates(const std::vector<std::vector<int>>& phrases);
+    // Which documents of the volume a list holds, a bit each, and how many it holds before each
+    // 64: a document's place in the list is counted, not searched for.
+    struct DocBits {
+        std::vector<uint64_t> bits;
+        std::vector<uint32_t> before;
+        template <typename List, typename DocOf>
+        void make(const List& list, int docCount, DocOf docOf);
+        bool has(int doc) const { return (bits[size_t(doc) >> 6] >> (doc & 63)) & 1; }
+        uint32_t place(int doc) const
+        {
+            const size_t w = size_t(doc) >> 6;
+            return before[w] + count(bits[w] & ((uint64_t(1) << (doc & 63)) - 1));
+        }
+        // The bits set, without a call on machines built for the oldest instruction set.
+        static uint32_t count(uint64_t v)
+        {
+            v = v - ((v >> 1) & 0x5555555555555555ull);
+            v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+            v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+            return uint32_t((v * 0x0101010101010101ull) >> 56);
+        }
+    };
     // A word's positions decoded: its documents (ascending), and where each one's positions start.
     struct PositionTable {
         const char* source = nullptr;
@@ -334,9 +357,20 @@ private:
         std::vector<int> docs;
         std::vector<uint32_t> starts;
         std::vector<uint32_t> positions;
+        DocBits present;
     };
     // Null the first time a word's positions are asked for.
     const PositionTable* positionTable(int id) const;
+    // A term's postings as bits, made the second time they are met with another's and then kept.
+    struct PostingBits {
+        const Document* source = nullptr;
+        qsizetype size = -1;
+        bool made = false;
+        DocBits bits;
+    };
+    const DocBits* postingBits(int id) const;
+    // Documents in every list, their scores summed; false when a list has no bits yet.
+    bool intersectByBits(const QList<Term>& terms, std::vector<Candidate>* out) const;
     qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
     // The text of document docNumber read again from source, the file the build read it from and
     // no other; a null string, the document left out, when it no longer reads as indexed.
@@ -350,7 +384,7 @@ private:
     DocumentWords m_documentWords;
     // The ".dict" file a read came from, kept open for postings read on demand; their entries
     // are checked against the term directory's CRCs when it was read.
-    std::unique_ptr<QFile> m_dictHandle;
+    std::unique_ptr<IndexFile> m_dictHandle;
     bool m_dictChecked = false;
     mutable QStringList m_rootsGiven;
     mutable QStringList m_resolvedRoots;
@@ -385,10 +419,11 @@ private:
     // Positions: all kept by a build; after a read, each phrase word's read from the ".pos"
     // file on first use (m_posFetched by word index).
     bool m_positionsLoaded = false;
-    std::unique_ptr<QFile> m_posHandle;
+    std::unique_ptr<IndexFile> m_posHandle;
     std::unique_ptr<IndexSideFiles::PositionsReader> m_posReader;
     std::vector<char> m_posFetched;
     mutable std::unordered_map<int, PositionTable> m_positionTables;
+    mutable std::unordered_map<int, PostingBits> m_postingBits;
     bool m_bDamaged = false;
     int m_nChangedLeftOut = 0;
     // Documents of this volume read again, gone or changing since the build: the index's answers

@@ -231,6 +231,7 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
     if (!m_store.sortTerms(m_stop.get()))
         return false;
     m_positionTables.clear();
+    m_postingBits.clear();
     m_positionsLoaded = true;
     m_bLoaded = true;
     return true;

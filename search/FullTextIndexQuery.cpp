@@ -89,48 +89,78 @@ struct PositionSpan {
 
 // Occurrences of a phrase given the positions of each of its words; scratch keeps the
 // running matches between calls.
-qint64 countPhrase(const std::vector<PositionSpan>& words, std::vector<uint32_t>& scratch)
+// words: the places of the phrase's words among spans.
+template <typename Places>
+qint64 countPhrase(const PositionSpan* spans, const Places& words, std::vector<uint32_t>& scratch)
 {
-    scratch.assign(words[0].begin, words[0].end);
-    for (size_t j = 1; j < words.size() && !scratch.empty(); ++j) {
-        const uint32_t* b = words[j].begin;
-        const uint32_t* const bEnd = words[j].end;
+    const PositionSpan& first = spans[words[0]];
+    if (words.size() == 1)
+        return first.end - first.begin;
+    // The first two words are matched where their positions lie, nothing copied before.
+    const PositionSpan& second = spans[words[1]];
+    if (scratch.size() < size_t(first.end - first.begin))
+        scratch.resize(size_t(first.end - first.begin));
+    size_t count = 0;
+    const uint32_t* b = second.begin;
+    for (const uint32_t* a = first.begin; a < first.end && b < second.end; ++a) {
+        while (b < second.end && *b < *a + 1)
+            ++b;
+        if (b < second.end && *b == *a + 1)
+            scratch[count++] = *a + 1;
+    }
+    for (size_t j = 2; j < size_t(words.size()) && count > 0; ++j) {
+        const uint32_t* b = spans[words[j]].begin;
+        const uint32_t* const bEnd = spans[words[j]].end;
         size_t out = 0;
-        for (const uint32_t p : scratch) {
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t p = scratch[k];
             while (b < bEnd && *b < p + 1)
                 ++b;
             if (b < bEnd && *b == p + 1)
                 scratch[out++] = p + 1;
         }
-        scratch.resize(out);
+        count = out;
     }
-    return qint64(scratch.size());
+    return qint64(count);
 }
 
 qint64 countPhrase(const std::vector<const std::vector<uint32_t>*>& words)
 {
     std::vector<PositionSpan> spans;
+    std::vector<size_t> places;
     spans.reserve(words.size());
-    for (const std::vector<uint32_t>* w : words)
+    for (const std::vector<uint32_t>* w : words) {
+        places.push_back(spans.size());
         spans.push_back({w->data(), w->data() + w->size()});
+    }
     std::vector<uint32_t> scratch;
-    return countPhrase(spans, scratch);
+    return countPhrase(spans.data(), places, scratch);
 }
 
-// The first index in [lo, size) whose document is >= doc (galloping from lo).
-qsizetype gallop(const QList<Document>& list, qsizetype lo, int doc)
+// The first index in [lo, size) whose document is >= doc: a few steps from lo, where lists of
+// like density meet, then galloping.
+template <typename List, typename DocOf>
+qsizetype skipTo(const List& list, qsizetype lo, int doc, DocOf docOf)
 {
+    const qsizetype size = qsizetype(list.size());
+    for (int n = 0; n < 8; ++n, ++lo)
+        if (lo >= size || docOf(list[lo]) >= doc)
+            return lo;
     qsizetype step = 1, hi = lo;
-    while (hi < list.size() && list[hi].docNumber < doc) {
+    while (hi < size && docOf(list[hi]) < doc) {
         lo = hi + 1;
         hi += step;
         step *= 2;
     }
-    hi = std::min(hi, list.size());
+    hi = std::min(hi, size);
     return std::lower_bound(list.begin() + lo, list.begin() + hi, doc,
-                            [](const Document& d, int v) { return d.docNumber < v; })
+                            [&](const auto& d, int v) { return docOf(d) < v; })
            - list.begin();
 }
+
+const auto docOfPosting = [](const Document& d) { return d.docNumber; };
+
+const auto docOfInt = [](int d) { return d; };
 
 QString wildcardPattern(const QString& term)
 {
@@ -515,16 +545,33 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QSt
         return {};
 
     std::vector<Candidate> running;
-    if (!list.isEmpty()) {
+    if (list.size() > 1 && intersectByBits(list, &running)) {
+        // Lists met before, kept as bits.
+    } else if (list.size() == 1) {
         running.reserve(size_t(list.first().documents.size()));
         for (const Document& d : list.first().documents)
             running.push_back({d.docNumber, d.frequency});
-        for (qsizetype t = 1; t < list.size() && !running.empty(); ++t) {
+    } else if (!list.isEmpty()) {
+        // The rarest two lists are met where they lie: only documents in both are written out.
+        const QList<Document>& rarest = list[0].documents;
+        const QList<Document>& next = list[1].documents;
+        running.resize(size_t(std::min(rarest.size(), next.size())));
+        size_t out = 0;
+        qsizetype at = 0;
+        for (const Document& d : rarest) {
+            at = skipTo(next, at, d.docNumber, docOfPosting);
+            if (at >= next.size())
+                break;
+            if (next[at].docNumber == d.docNumber)
+                running[out++] = {d.docNumber, qint64(d.frequency) + next[at].frequency};
+        }
+        running.resize(out);
+        for (qsizetype t = 2; t < list.size() && !running.empty(); ++t) {
             const QList<Document>& other = list[t].documents;
-            qsizetype at = 0;
+            at = 0;
             size_t out = 0;
             for (const Candidate& c : running) {
-                at = gallop(other, at, c.doc);
+                at = skipTo(other, at, c.doc, docOfPosting);
                 if (at >= other.size())
                     break;
                 if (other[at].docNumber == c.doc)
@@ -631,17 +678,20 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
     }
     std::vector<size_t> at(ids.size(), 0);
     std::vector<PositionSpan> spans(ids.size());
-    auto spanOf = [&](int id) -> const PositionSpan& {
-        return spans[size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin())];
-    };
-    std::vector<PositionSpan> words;
+    // Each phrase's words as places among the spans, found once.
+    std::vector<std::vector<size_t>> places;
+    for (const auto& phrase : phrases) {
+        places.emplace_back();
+        for (int id : phrase)
+            places.back().push_back(size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin()));
+    }
     std::vector<uint32_t> scratch;
     for (const Candidate& c : candidates) {
         bool present = true;
         for (size_t w = 0; w < tables.size() && present; ++w) {
             if (const PositionTable* t = tables[w]) {
-                at[w] = size_t(std::lower_bound(t->docs.begin() + qsizetype(at[w]), t->docs.end(), c.doc) - t->docs.begin());
-                present = at[w] < t->docs.size() && t->docs[at[w]] == c.doc;
+                present = t->present.has(c.doc);
+                at[w] = present ? t->present.place(c.doc) : 0;
                 if (present)
                     spans[w] = {t->positions.data() + t->starts[at[w]], t->positions.data() + t->starts[at[w] + 1]};
             } else {
@@ -655,11 +705,8 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
             continue;
         qint64 total = 0;
         bool all = true;
-        for (const auto& phrase : phrases) {
-            words.clear();
-            for (int id : phrase)
-                words.push_back(spanOf(id));
-            const qint64 n = countPhrase(words, scratch);
+        for (const auto& phrase : places) {
+            const qint64 n = countPhrase(spans.data(), phrase, scratch);
             all = all && n > 0;
             total += n;
             if (!all)
@@ -713,7 +760,82 @@ const FullTextIndex::PositionTable* FullTextIndex::positionTable(int id) const
         }
     }
     t.starts.push_back(uint32_t(t.positions.size()));
+    t.present.make(t.docs, docCount, docOfInt);
     return &t;
+}
+
+template <typename List, typename DocOf>
+void FullTextIndex::DocBits::make(const List& list, int docCount, DocOf docOf)
+{
+    const size_t words = (size_t(std::max(docCount, 0)) + 63) / 64;
+    bits.assign(words, 0);
+    before.assign(words + 1, 0);
+    for (const auto& d : list) {
+        const int doc = docOf(d);
+        if (doc >= 0 && doc < docCount)
+            bits[size_t(doc) >> 6] |= uint64_t(1) << (doc & 63);
+    }
+    for (size_t w = 0; w < words; ++w)
+        before[w + 1] = before[w] + count(bits[w]);
+}
+
+const FullTextIndex::DocBits* FullTextIndex::postingBits(int id) const
+{
+    const QList<Document>& list = m_store.postings(id);
+    PostingBits& b = m_postingBits[id];
+    if (b.source != list.constData() || b.size != list.size()) {
+        b = PostingBits();
+        b.source = list.constData();
+        b.size = list.size();
+        return nullptr;
+    }
+    if (!b.made) {
+        b.made = true;
+        b.bits.make(list, recordCount(), docOfPosting);
+    }
+    return &b.bits;
+}
+
+bool FullTextIndex::intersectByBits(const QList<Term>& terms, std::vector<Candidate>* out) const
+{
+    std::vector<const DocBits*> bits;
+    bool all = true;
+    for (const Term& t : terms) {
+        // A term's own postings, not a union a wildcard made.
+        const int id = m_store.find(t.term);
+        const bool own = id >= 0 && m_store.isTerm(id) && m_store.postings(id).constData() == t.documents.constData()
+                         && m_store.postings(id).size() == t.documents.size();
+        const DocBits* b = own ? postingBits(id) : nullptr;
+        // Each list is looked at, so that all of them have bits the next time.
+        all = all && b && size_t(b->bits.size()) == (size_t(recordCount()) + 63) / 64;
+        bits.push_back(b);
+    }
+    if (!all)
+        return false;
+    const size_t words = bits[0]->bits.size();
+    auto inAll = [&](size_t w) {
+        uint64_t both = bits[0]->bits[w];
+        for (size_t t = 1; t < bits.size() && both; ++t)
+            both &= bits[t]->bits[w];
+        return both;
+    };
+    size_t found = 0;
+    for (size_t w = 0; w < words; ++w)
+        found += DocBits::count(inAll(w));
+    out->resize(found);
+    Candidate* next = out->data();
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t both = inAll(w);
+        while (both) {
+            const int doc = int(w * 64) + qCountTrailingZeroBits(quint64(both));
+            both &= both - 1;
+            qint64 score = 0;
+            for (qsizetype t = 0; t < terms.size(); ++t)
+                score += terms[t].documents[qsizetype(bits[size_t(t)]->place(doc))].frequency;
+            *next++ = {doc, score};
+        }
+    }
+    return true;
 }
 
 // Without the positions file the document is read again, from the file the build read it from

@@ -102,6 +102,23 @@ public:
         *out = std::move(t);
         return true;
     }
+    // The same as a view: of the bytes themselves where they are UTF-16 as this machine has it,
+    // else of *scratch.
+    bool text(QStringView* out, QString* scratch)
+    {
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            quint32 len = 0;
+            if (!u32(&len) || len == 0 || quint64(len) * 2 > quint64(left()))
+                return false;
+            *out = QStringView(reinterpret_cast<const char16_t*>(m_p), qsizetype(len));
+            m_p += qsizetype(len) * 2;
+            return true;
+        }
+        if (!text(scratch))
+            return false;
+        *out = *scratch;
+        return true;
+    }
     bool stamp(IndexStamp* s)
     {
         return u64(&s->dictSize) && u32(&s->dictCrc) && u64(&s->docsSize) && u32(&s->docsCrc) && u32(&s->docCount);
@@ -131,34 +148,42 @@ quint32 IndexSideFiles::crc(quint32 crc, const char* data, qsizetype size)
     return quint32(c);
 }
 
-namespace {
-bool openIndexFile(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder, bool buffered)
+IndexFile::~IndexFile()
 {
-    RegularFile::Handle h;
-    const bool opened = folder ? folder->openFile(&h, QFileInfo(file.fileName()).fileName(), RegularFile::kCacheMax, why)
-                        : chosen ? h.openChosen(file.fileName(), RegularFile::kCacheMax, why)
-                                 : h.openOwn(file.fileName(), RegularFile::kCacheMax, why);
-    if (!opened)
-        return false;
-    const int fd = h.release();
-    const QIODevice::OpenMode mode = buffered ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Unbuffered;
-    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *why = QStringLiteral("unreadable");
-        return false;
-    }
-    return true;
-}
-} // namespace
-
-bool IndexSideFiles::openUnbuffered(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder)
-{
-    return openIndexFile(file, chosen, why, folder, false);
+    close();
 }
 
-bool IndexSideFiles::openBuffered(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder)
+bool IndexFile::open(bool chosen, QString* why, const RegularFile::Folder* folder)
 {
-    return openIndexFile(file, chosen, why, folder, true);
+    close();
+    const bool opened = folder ? folder->openFile(&m_file, QFileInfo(m_path).fileName(), RegularFile::kCacheMax, why)
+                        : chosen ? m_file.openChosen(m_path, RegularFile::kCacheMax, why)
+                                 : m_file.openOwn(m_path, RegularFile::kCacheMax, why);
+    return opened && QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void IndexFile::close()
+{
+    if (isOpen())
+        QIODevice::close();
+    m_file.close();
+}
+
+bool IndexFile::readAt(quint64 offset, quint64 size, QByteArray* out) const
+{
+    out->clear();
+    if (!m_file.isOpen() || size > quint64(RegularFile::kCacheMax) || offset > quint64(std::numeric_limits<off_t>::max()))
+        return false;
+    out->resize(qsizetype(size));
+    const ssize_t n = size == 0 ? 0 : ::pread(m_file.fd(), out->data(), size_t(size), off_t(offset));
+    out->resize(qsizetype(std::max<ssize_t>(n, 0)));
+    return quint64(n) == size;
+}
+
+qint64 IndexFile::readData(char* data, qint64 maxSize)
+{
+    const ssize_t n = ::pread(m_file.fd(), data, size_t(maxSize), off_t(pos()));
+    return n < 0 ? -1 : qint64(n);
 }
 
 // ---- ".volumes"
@@ -265,6 +290,8 @@ QByteArray TermDirectory::Writer::bytes(const IndexStamp& stamp) const
 
 bool IndexSideFiles::readAt(QIODevice* device, quint64 offset, quint64 size, QByteArray* out)
 {
+    if (const auto* index = dynamic_cast<const IndexFile*>(device))
+        return index->readAt(offset, size, out);
     out->clear();
     auto* file = qobject_cast<QFileDevice*>(device);
     if (file && file->handle() >= 0) {
@@ -370,21 +397,58 @@ void TermDirectory::blocksWithPrefix(QStringView prefix, int* first, int* end) c
 
 bool TermDirectory::readBlock(int block, const TermVisitor& visit, QString* error)
 {
-    Block& b = m_blocks[size_t(block)];
-    b.loaded = true;
+    m_blocks[size_t(block)].loaded = true;
     QByteArray bytes;
-    if (!readAt(b.offset, b.size, &bytes) || IndexSideFiles::crc(bytes) != b.crc) {
+    return walkBlock(block, &bytes,
+                     [&](QStringView term, qint64 offset, quint32 count, quint32 entryCrc, QString* why) {
+                         if (visit(term.toString(), offset, count, entryCrc))
+                             return true;
+                         *why = QStringLiteral("refused");
+                         return false;
+                     },
+                     error);
+}
+
+TermDirectory::Lookup TermDirectory::find(int block, QStringView word, qint64* offset, quint32* count,
+                                          quint32* entryCrc, QString* error)
+{
+    // One buffer for every lookup on this thread: a query that looks a word up in many volumes
+    // touches no fresh memory for each.
+    thread_local QByteArray bytes;
+    bool found = false;
+    const bool sound = walkBlock(block, &bytes,
+                                 [&](QStringView term, qint64 at, quint32 n, quint32 crc, QString*) {
+                                     if (term == word) {
+                                         found = true;
+                                         *offset = at;
+                                         *count = n;
+                                         *entryCrc = crc;
+                                     }
+                                     return true;
+                                 },
+                                 error);
+    return !sound ? Damaged : found ? Found : Absent;
+}
+
+bool TermDirectory::walkBlock(int block, QByteArray* bytes,
+                              const std::function<bool(QStringView, qint64, quint32, quint32, QString*)>& visit,
+                              QString* error)
+{
+    const Block& b = m_blocks[size_t(block)];
+    if (!readAt(b.offset, b.size, bytes) || IndexSideFiles::crc(*bytes) != b.crc) {
         *error = QStringLiteral("block %1 damaged").arg(block);
         return false;
     }
     const QString* next = size_t(block) + 1 < m_blocks.size() ? &m_blocks[size_t(block) + 1].first : nullptr;
-    LeCursor c(bytes.constData(), bytes.size());
+    LeCursor c(bytes->constData(), bytes->size());
     qint64 dict = qint64(b.dictOffset);
-    QString previous;
+    QStringView previous;
+    QString scratch, previousScratch;
     for (quint32 k = 0; k < b.terms; ++k) {
-        QString term;
+        QStringView term;
         quint32 count = 0, entryCrc = 0;
-        const bool ordered = c.text(&term) && (k == 0 ? term == b.first : previous < term) && (!next || term < *next);
+        const bool ordered = c.text(&term, &scratch) && (k == 0 ? term == QStringView(b.first) : previous < term)
+                             && (!next || term < QStringView(*next));
         if (!ordered || !c.u32(&count) || !c.u32(&entryCrc)) {
             *error = QStringLiteral("block %1 damaged at term %2").arg(block).arg(k);
             return false;
@@ -395,10 +459,16 @@ bool TermDirectory::readBlock(int block, const TermVisitor& visit, QString* erro
             *error = QStringLiteral("block %1 runs past its dictionary entries").arg(block);
             return false;
         }
-        previous = term;
-        if (!visit(std::move(term), dict + head, count, entryCrc)) {
-            *error = QStringLiteral("block %1: refused term %2").arg(block).arg(k);
+        QString why;
+        if (!visit(term, dict + head, count, entryCrc, &why)) {
+            *error = QStringLiteral("block %1: %2 term %3").arg(block).arg(why).arg(k);
             return false;
+        }
+        if (term.data() == scratch.constData()) {
+            previousScratch.swap(scratch);
+            previous = previousScratch;
+        } else {
+            previous = term;
         }
         dict += entry;
     }
@@ -445,40 +515,6 @@ bool TermDirectory::readRecords(std::vector<quint32>* offsets, std::vector<quint
         crcs->clear();
         *error = QStringLiteral("record table for another file");
         return false;
-    }
-    return true;
-}
-
-bool TermDirectory::checkRecords(QString* error)
-{
-    // Entries of 8 bytes, (offset, CRC) for each record, then the end of the last and the
-    // table's own CRC.
-    const quint64 units = quint64(m_records) + 1;
-    constexpr quint64 kPieceUnits = 2048;
-    QByteArray piece;
-    quint32 crc = 0, previous = 0;
-    for (quint64 at = 0; at < units; at += kPieceUnits) {
-        const quint64 n = std::min(kPieceUnits, units - at);
-        if (!readAt(m_recordsOffset + at * 8, n * 8, &piece)) {
-            *error = QStringLiteral("record table damaged");
-            return false;
-        }
-        const bool last = at + n == units;
-        crc = IndexSideFiles::crc(crc, piece.constData(), piece.size() - (last ? 4 : 0));
-        for (quint64 k = 0; k < n; ++k) {
-            const quint64 i = at + k;
-            const quint32 offset = qFromLittleEndian<quint32>(piece.constData() + k * 8);
-            if (i == 0 ? offset != 4 : quint64(offset) < quint64(previous) + 40) {
-                *error = QStringLiteral("record table damaged at record %1").arg(i);
-                return false;
-            }
-            previous = offset;
-        }
-        if (last && (crc != qFromLittleEndian<quint32>(piece.constData() + piece.size() - 4)
-                     || quint64(previous) != m_stamp.docsSize)) {
-            *error = QStringLiteral("record table damaged");
-            return false;
-        }
     }
     return true;
 }

@@ -1,5 +1,8 @@
 #pragma once
+#include "RegularFile.h"
+
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringView>
 
@@ -9,12 +12,33 @@
 #include <memory>
 #include <vector>
 
-namespace RegularFile {
-class Folder;
-}
+// One of an index's files, opened as RegularFile::Open does and read where its pieces lie, each
+// piece with one pread: its size is the one its descriptor gave when it was opened, and neither
+// its position nor its size is looked at again.
+class IndexFile : public QIODevice
+{
+public:
+    explicit IndexFile(const QString& path) : m_path(path) {}
+    ~IndexFile() override;
+    // In the program's own folders, or, chosen, where the user named the index's folder. With
+    // folder, the file's one name is opened from that folder, held open for all the index's
+    // files (a link there is refused).
+    bool open(bool chosen, QString* why, const RegularFile::Folder* folder = nullptr);
+    void close() override;
+    QString fileName() const { return m_path; }
+    qint64 size() const override { return m_file.size(); }
+    bool isSequential() const override { return false; }
+    // size bytes at offset; false when the file holds fewer there.
+    bool readAt(quint64 offset, quint64 size, QByteArray* out) const;
 
-class QFile;
-class QIODevice;
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QString m_path;
+    RegularFile::Handle m_file;
+};
 
 // The ".dict" and ".docs" files a side file was written with: their sizes and CRC-32s and the
 // number of records. A side file whose stamp differs does not belong to the files beside it.
@@ -83,13 +107,6 @@ class IndexSideFiles
 public:
     static quint32 crc(quint32 crc, const char* data, qsizetype size);
     static quint32 crc(const QByteArray& bytes) { return crc(0, bytes.constData(), bytes.size()); }
-    // Opens an index file (file's name) as RegularFile::Open does, without a read buffer: its
-    // readers read whole pieces where they lie. In the program's own folders, or, chosen, where
-    // the user named the index's folder. With folder, the file's one name is opened from that
-    // folder, held open for all the index's files (a link there is refused).
-    static bool openUnbuffered(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder = nullptr);
-    // The same with a read buffer.
-    static bool openBuffered(QFile& file, bool chosen, QString* why, const RegularFile::Folder* folder = nullptr);
     // size bytes at offset; false when the device holds fewer there. A file is read with one
     // pread, neither its size nor its position looked at: a warm query reads a few such pieces.
     static bool readAt(QIODevice* device, quint64 offset, quint64 size, QByteArray* out);
@@ -246,11 +263,12 @@ public:
     // Visits every term of the block, each checked against its neighbours and the table; the
     // block counts as loaded afterwards, read or not. False, with a reason, when it is damaged.
     bool readBlock(int block, const TermVisitor& visit, QString* error);
+    // One word looked for in its block, checked as readBlock checks it, nothing of it kept.
+    enum Lookup { Found, Absent, Damaged };
+    Lookup find(int block, QStringView word, qint64* offset, quint32* count, quint32* entryCrc, QString* error);
     // The record table: offsets (the end last) and CRCs; false, with a reason, when damaged or
     // not the layout of a file of docsSize bytes.
     bool readRecords(std::vector<quint32>* offsets, std::vector<quint32>* crcs, QString* error);
-    // The same table read through in small pieces and checked whole, nothing of it kept.
-    bool checkRecords(QString* error);
     // Records first..last of the table: their offsets (the end of the last after them) and CRCs.
     bool readRecordSpan(quint32 first, quint32 last, std::vector<quint32>* offsets, std::vector<quint32>* crcs,
                         QString* error);
@@ -267,6 +285,9 @@ private:
         bool loaded;
     };
     bool readAt(quint64 offset, quint64 size, QByteArray* out);
+    // Reads block into *bytes and visits its terms; visit may refuse one, with a reason.
+    bool walkBlock(int block, QByteArray* bytes,
+                   const std::function<bool(QStringView, qint64, quint32, quint32, QString*)>& visit, QString* error);
 
     std::unique_ptr<QIODevice> m_device;
     IndexStamp m_stamp;

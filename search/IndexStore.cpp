@@ -104,7 +104,7 @@ void IndexStore::reserve(size_t words, size_t characters)
 int IndexStore::insert(QStringView word, bool term, bool* added)
 {
     if ((m_keys.size() + 1) * 2 > m_slots.size())
-        rehash(m_slots.empty() ? 1024 : m_slots.size() * 2);
+        rehash(m_slots.empty() ? 64 : m_slots.size() * 2);
     const uint32_t h = hash(word);
     const size_t mask = m_slots.size() - 1;
     size_t s = h & mask;
@@ -120,7 +120,7 @@ int IndexStore::insert(QStringView word, bool term, bool* added)
     }
     const int index = int(m_keys.size());
     m_slots[s] = Slot{index, h};
-    m_keys.push_back(Key{uint32_t(m_text.size()), uint32_t(word.size()), term, -1, -1, 0, 0});
+    m_keys.push_back(Key{uint32_t(m_text.size()), uint32_t(word.size()), term, false, -1, -1, 0, 0});
     m_text.append(word);
     if (term) {
         ++m_termCount;

@@ -42,6 +42,8 @@ public:
 
     QStringView text(int i) const { return QStringView(m_text).mid(m_keys[size_t(i)].textOffset, m_keys[size_t(i)].textLength); }
     bool isTerm(int i) const { return m_keys[size_t(i)].term; }
+    bool isLookedUp(int i) const { return m_keys[size_t(i)].lookedUp; }
+    void setLookedUp(int i) { m_keys[size_t(i)].lookedUp = true; }
     void setTerm(int i, bool term);
 
     // Postings of word i, read through the loader when they are still in the file.
@@ -76,6 +78,8 @@ public:
         uint32_t textOffset;
         uint32_t textLength;
         bool term;
+        // Looked up alone in a term directory: a term now when it was found there.
+        bool lookedUp;
         int32_t data;
         qint64 fileOffset;
         quint32 fileCount;

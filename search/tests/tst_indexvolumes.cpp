@@ -570,8 +570,8 @@ void TestIndexVolumes::tableChangedAfterItWasChecked_data()
     QTest::newRow("where the next record starts") << 2 << 1;
 }
 
-// The record table is checked whole at the first record a query reads, then read where later
-// answers lie: an entry changed meanwhile is damage, never another record or a record unchecked.
+// The record table is read where each query's answers lie: an entry changed after an earlier
+// query read the table is damage, never another record or a record unchecked.
 void TestIndexVolumes::tableChangedAfterItWasChecked()
 {
     QFETCH(int, entry);
@@ -611,7 +611,8 @@ void TestIndexVolumes::damageReadOnDemand_data()
     QTest::addColumn<QString>("damage");
     QTest::newRow("a posting of the term in the second volume's dictionary") << "text.2.dict" << "posting";
     QTest::newRow("the term in its block of the second volume's directory") << "text.2.terms" << "term";
-    QTest::newRow("the record table of the second volume's directory") << "text.2.terms" << "records";
+    QTest::newRow("the answer's entry in the record table of the second volume's directory") << "text.2.terms"
+                                                                                               << "records";
     QTest::newRow("the answer's record in the second volume's list") << "text.2.docs" << "record";
 }
 
@@ -634,7 +635,9 @@ void TestIndexVolumes::damageReadOnDemand()
     } else if (damage == "term") {
         at = bytes.indexOf(utf16le(word)) + 4;
     } else if (damage == "records") {
-        at = bytes.size() - 12;
+        // Per record its offset and CRC, then the end and the table's CRC; the answer is record
+        // 44 of the volume's 256.
+        at = bytes.size() - 8 - 8 * (256 - 44) + 4;
     } else {
         const QByteArray name = utf16be(pagePath(300));
         at = bytes.indexOf(name) + name.size() - 1;

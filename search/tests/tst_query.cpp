@@ -115,17 +115,20 @@ void TestQuery::query()
     QFETCH(QString, expected);
     FullTextIndex* index = this->variant(variant);
     index->refreshRootPathsCache();
-    const QList<DocListEntry> results = index->query(terms, phrases, {});
-    QStringList got;
-    for (const DocListEntry& e : results) {
-        QCOMPARE(e.indexId, index->m_id);
-        got << e.path + ":" + QString::number(e.frequency);
+    // Asked again, a query meets lists and positions kept from before: the same answers.
+    for (int again = 0; again < 3; ++again) {
+        const QList<DocListEntry> results = index->query(terms, phrases, {});
+        QStringList got;
+        for (const DocListEntry& e : results) {
+            QCOMPARE(e.indexId, index->m_id);
+            got << e.path + ":" + QString::number(e.frequency);
+        }
+        // Best first.
+        for (qsizetype i = 1; i < results.size(); ++i)
+            QVERIFY(results[i - 1].frequency >= results[i].frequency);
+        got.sort();
+        QCOMPARE(got.join(' '), expected);
     }
-    // Best first.
-    for (qsizetype i = 1; i < results.size(); ++i)
-        QVERIFY(results[i - 1].frequency >= results[i].frequency);
-    got.sort();
-    QCOMPARE(got.join(' '), expected);
 }
 
 void TestQuery::split_data()

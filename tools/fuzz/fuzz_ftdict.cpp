@@ -71,9 +71,7 @@ bool readTerms(const QByteArray& bytes, IndexStamp* stamp, std::vector<TermRow>*
             return false;
     }
     const bool whole = directory.readRecords(offsets, crcs, &error);
-    // The table checked through in pieces, and read where records lie, agrees with it read whole.
-    if (directory.checkRecords(&error) != whole)
-        abort();
+    // The table read where records lie agrees with it read whole.
     std::vector<quint32> spanOffsets, spanCrcs;
     if (whole && !crcs->empty()
         && (!directory.readRecordSpan(0, quint32(crcs->size() - 1), &spanOffsets, &spanCrcs, &error)
