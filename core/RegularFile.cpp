@@ -69,6 +69,13 @@ QByteArray g_procRoot("/proc");
 std::atomic<bool> g_useOpenat2{true};
 std::atomic<bool> g_kernelLacksOpenat2{false};
 
+// Opened non-blocking, read blocking: F_SETFL sets only the status flags, none of which a
+// file is opened with here but O_NONBLOCK, so one call does what reading them first would.
+void clearNonBlocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, 0);
+}
+
 QByteArray fdLink(int fd)
 {
     return g_procRoot + "/self/fd/" + QByteArray::number(fd);
@@ -536,7 +543,8 @@ Handle::~Handle()
 }
 
 Handle::Handle(Handle&& other) noexcept
-    : m_fd(other.m_fd), m_size(other.m_size), m_limit(other.m_limit), m_realPath(std::move(other.m_realPath))
+    : m_fd(other.m_fd), m_size(other.m_size), m_limit(other.m_limit), m_realPath(std::move(other.m_realPath)),
+      m_opened(other.m_opened)
 {
     other.m_fd = -1;
 }
@@ -549,6 +557,7 @@ Handle& Handle::operator=(Handle&& other) noexcept
         m_size = other.m_size;
         m_limit = other.m_limit;
         m_realPath = std::move(other.m_realPath);
+        m_opened = other.m_opened;
         other.m_fd = -1;
     }
     return *this;
@@ -687,11 +696,10 @@ bool Handle::openFrom(const QString& path, qint64 maxBytes, const Roots* roots, 
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
         return refuse(fd, QStringLiteral("unreadable"));
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    clearNonBlocking(fd);
     m_fd = fd;
     m_size = opened.st_size;
+    m_opened = opened;
     m_limit = maxBytes;
     m_realPath = real;
     return true;
@@ -989,17 +997,13 @@ bool Folder::openFile(Handle* file, const QString& name, qint64 maxBytes, QStrin
         || name.contains(QChar(0)))
         return fail(why, MissingReason());
     const QByteArray native = QFile::encodeName(name);
-    // One name below a descriptor, the name itself not followed: nothing else is looked up.
-    const int at = ::openat(m_fd, native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (at < 0) {
+    // One name below a descriptor, the name itself not followed: nothing else is looked up. A
+    // look at the name tells what a path descriptor and its fstat would, in one call.
+    struct stat st;
+    if (::fstatat(m_fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         file->m_openError = errno;
         return fail(why, errno == ENOENT ? MissingReason() : unreadable(errno));
     }
-    struct stat st;
-    const bool stated = ::fstat(at, &st) == 0;
-    ::close(at);
-    if (!stated)
-        return fail(why, QStringLiteral("unreadable"));
     if (S_ISLNK(st.st_mode))
         file->m_openError = ELOOP;
     if (!S_ISREG(st.st_mode))
@@ -1020,11 +1024,10 @@ bool Folder::openFile(Handle* file, const QString& name, qint64 maxBytes, QStrin
         ::close(fd);
         return fail(why, QStringLiteral("unreadable"));
     }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    clearNonBlocking(fd);
     file->m_fd = fd;
     file->m_size = opened.st_size;
+    file->m_opened = opened;
     file->m_limit = maxBytes;
     file->m_realPath = m_realPath.endsWith(QLatin1Char('/')) ? m_realPath + name : m_realPath + QLatin1Char('/') + name;
     return true;

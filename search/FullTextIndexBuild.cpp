@@ -71,8 +71,9 @@ bool FullTextIndex::readSettled(const QString& path, const RegularFile::Handle& 
 {
     constexpr int kTries = 4;
     for (int attempt = 1;; ++attempt) {
-        struct stat before, after;
-        if (::fstat(file.fd(), &before) != 0 || !read())
+        // The first read starts from what the open saw of the descriptor.
+        struct stat before = file.opened(), after;
+        if ((attempt > 1 && ::fstat(file.fd(), &before) != 0) || !read())
             return false;
         if (m_afterRead)
             m_afterRead(path);
