@@ -848,9 +848,16 @@ void Folder::close()
     m_relative.clear();
 }
 
+namespace {
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+} // namespace
+
 QString Folder::filePath(const QString& name) const
 {
-    return m_path.endsWith(QLatin1Char('/')) ? m_path + name : m_path + QLatin1Char('/') + name;
+    return joined(m_path, name);
 }
 
 bool Folder::open(const QString& path, const QStringList& roots, QString* why, int flags)
@@ -961,29 +968,37 @@ bool Folder::list(QList<Entry>* entries, QString* why) const
         return fail(why, QStringLiteral("unreadable"));
     // A description of its own: the folder's descriptor keeps no reading position to share.
     const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
+    if (fd < 0)
         return fail(why, QStringLiteral("unreadable"));
-    }
-    while (const dirent* d = ::readdir(dir)) {
-        if (!strcmp(d->d_name, ".") || !strcmp(d->d_name, ".."))
+    // Read straight from the descriptor: a directory stream would look at it twice more first.
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
             continue;
-        unsigned char type = d->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(m_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+            at += d->d_reclen;
+            if (!strcmp(d->d_name, ".") || !strcmp(d->d_name, ".."))
                 continue;
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_FIFO;
+            unsigned char type = d->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(m_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_FIFO;
+            }
+            Entry e;
+            e.nativeName = QByteArray(d->d_name);
+            e.name = QFile::decodeName(e.nativeName);
+            e.kind =
+                type == DT_REG ? Entry::File : type == DT_LNK ? Entry::Link : type == DT_DIR ? Entry::SubFolder : Entry::Other;
+            entries->append(std::move(e));
         }
-        Entry e;
-        e.nativeName = QByteArray(d->d_name);
-        e.name = QFile::decodeName(e.nativeName);
-        e.kind = type == DT_REG ? Entry::File : type == DT_LNK ? Entry::Link : type == DT_DIR ? Entry::SubFolder : Entry::Other;
-        entries->append(std::move(e));
     }
-    ::closedir(dir);
+    ::close(fd);
     return true;
 }
 
@@ -1029,7 +1044,7 @@ bool Folder::openFile(Handle* file, const QString& name, qint64 maxBytes, QStrin
     file->m_size = opened.st_size;
     file->m_opened = opened;
     file->m_limit = maxBytes;
-    file->m_realPath = m_realPath.endsWith(QLatin1Char('/')) ? m_realPath + name : m_realPath + QLatin1Char('/') + name;
+    file->m_realPath = joined(m_realPath, name);
     return true;
 }
 
@@ -1192,11 +1207,18 @@ bool Folder::openFolderBelow(Folder* sub, const QString& name, const QByteArray&
         sub->m_path = filePath(name);
         return true;
     }
-    bool noProc = false;
-    const QString real = realPathOf(fd, &noProc);
-    if (noProc) {
-        ::close(fd);
-        return fail(why, procMissing());
+    // A name not followed is a folder of this very folder: its real path is this one's and the
+    // name, with nothing to read back.
+    QString real;
+    if (flags & NoFollow) {
+        real = joined(m_realPath, name);
+    } else {
+        bool noProc = false;
+        real = realPathOf(fd, &noProc);
+        if (noProc) {
+            ::close(fd);
+            return fail(why, procMissing());
+        }
     }
     sub->m_fd = fd;
     sub->m_openError = 0;

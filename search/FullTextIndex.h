@@ -308,6 +308,8 @@ private:
     // A document opened from the folder it lies in, held for the documents after it in the same
     // folder; one that is a link is opened from the roots, where it may lead.
     bool openDocument(const QString& path, qint64 maxBytes, RegularFile::Handle* file, QString* why) const;
+    bool holdDocumentFolder(const QString& dir) const;
+    void noteFileFacts(DocListEntry& record, const QString& full, const QString& source) const;
     enum SideFile { SideAbsent, SideRead, SideDamaged };
     SideFile openTermDirectory(qint64 dictSize, QString* error);
     // The store's index of a term, its block of the term directory read first when it is not yet.

@@ -154,7 +154,8 @@ void TestIndexBuild::walkAsFolderListing()
     auto index = makeIndex(sources.get(), path("idx"), "text", filter);
     index->m_bRelative = false;
     index->m_bUnique = false;
-    index->setupDocumentList();
+    // Sizes and dates come with each file's read, or a look at a file not read.
+    QCOMPARE(index->makeIndex(), 0);
     QStringList got;
     for (const DocListEntry& e : std::as_const(index->m_docList))
         got << QString("%1 %2 %3").arg(e.path).arg(e.size).arg(e.lastModified.toString(Qt::ISODateWithMs));
