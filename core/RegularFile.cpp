@@ -862,6 +862,11 @@ QString Folder::filePath(const QString& name) const
 
 bool Folder::open(const QString& path, const QStringList& roots, QString* why, int flags)
 {
+    return open(path, Roots(roots), why, flags);
+}
+
+bool Folder::open(const QString& path, const Roots& roots, QString* why, int flags)
+{
     if (path.isEmpty() || path.contains(QChar(0))) {
         close();
         m_openError = 0;
@@ -872,7 +877,7 @@ bool Folder::open(const QString& path, const QStringList& roots, QString* why, i
         m_openError = EXDEV;
         return fail(why, OutsideReason());
     }
-    return openBelow(path, rootsFrom(roots), why, flags);
+    return openBelow(path, rootsNow(roots.m_clean, roots.m_held), why, flags);
 }
 
 bool Folder::openChosen(const QString& path, QString* why, int flags)

@@ -190,6 +190,8 @@ public:
     // it lies in as Handle::open does (the last name followed only without NoFollow). False with
     // the reason ("missing", "not a folder", "unreadable", "outside the data sources") in *why.
     bool open(const QString& path, const QStringList& roots, QString* why = nullptr, int flags = FollowLinks);
+    // The same below roots opened already.
+    bool open(const QString& path, const Roots& roots, QString* why = nullptr, int flags = FollowLinks);
     // The same inside the content roots (ContentRoots()), the program's own folders (OwnRoots()).
     bool openContent(const QString& path, QString* why = nullptr, int flags = FollowLinks);
     bool openOwn(const QString& path, QString* why = nullptr, int flags = FollowLinks);
@@ -279,6 +281,7 @@ public:
 
 private:
     friend class Handle;
+    friend class Folder;
     QStringList m_paths;
     QStringList m_clean;
     // Null where the root is a content or own root.

@@ -113,15 +113,37 @@ bool FullTextIndex::openDocument(const QString& path, qint64 maxBytes, RegularFi
     return file->open(path, maxBytes, openedRoots(), why);
 }
 
-// The folder of the documents read one after another, opened once for them all.
+// The folder of the documents read one after another, opened once for them all. Folders of one
+// parent come one after another too: each is opened by its one name from the parent's
+// descriptor, held meanwhile, and only the parent from the roots.
 bool FullTextIndex::holdDocumentFolder(const QString& dir) const
 {
-    if (dir != m_documentFolderPath || !m_documentFolder.isOpen()) {
-        m_documentFolderPath = dir;
-        m_documentFolder.close();
-        m_documentFolder.open(dir, documentRoots() + m_rootsGiven);
+    if (dir == m_documentFolderPath && m_documentFolder.isOpen())
+        return true;
+    m_documentFolderPath = dir;
+    m_documentFolder.close();
+    const qsizetype slash = dir.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        const QString parent = dir.left(slash);
+        if (parent != m_parentFolderPath || !m_parentFolder.isOpen()) {
+            m_parentFolderPath = parent;
+            m_parentFolder.open(parent, folderRoots());
+        }
+        if (m_parentFolder.isOpen()
+            && m_parentFolder.openFolder(&m_documentFolder, dir.mid(slash + 1), nullptr, RegularFile::NoFollow))
+            return true;
     }
+    // A link is followed from the roots, within them.
+    m_documentFolder.open(dir, folderRoots());
     return m_documentFolder.isOpen();
+}
+
+void FullTextIndex::closeDocumentFolders() const
+{
+    m_documentFolder.close();
+    m_documentFolderPath.clear();
+    m_parentFolder.close();
+    m_parentFolderPath.clear();
 }
 
 // The date and size a document's entry keeps: those its read saw; a file not read as itself is
@@ -141,7 +163,7 @@ void FullTextIndex::noteFileFacts(DocListEntry& record, const QString& full, con
         ms = modifiedMs(st);
         size = qint64(st.st_size);
     }
-    record.lastModified = QDateTime::fromMSecsSinceEpoch(ms);
+    record.lastModified = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
     record.size = long(size);
 }
 
@@ -154,9 +176,18 @@ QStringList FullTextIndex::documentRoots() const
         m_rootsGiven = roots;
         m_resolvedRoots = RegularFile::ResolvedRoots(roots);
         m_openedRoots = m_resolvedRoots.isEmpty() ? RegularFile::Roots() : RegularFile::Roots(m_resolvedRoots);
+        m_folderRoots = RegularFile::Roots(m_resolvedRoots + roots);
         m_rootsResolved = true;
     }
     return m_resolvedRoots;
+}
+
+// A document's folder is spelled as the data paths are given, and is looked for below them as
+// given and resolved; opened once, as the roots of documents are.
+const RegularFile::Roots& FullTextIndex::folderRoots() const
+{
+    documentRoots();
+    return m_folderRoots;
 }
 
 // Opening the roots for every document cost a build as much as parsing it.
@@ -254,7 +285,7 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
                                    .arg(full));
     }
     m_store.finish();
-    m_documentFolder.close();
+    closeDocumentFolders();
     // The terms are sorted here, in pieces, so that writing the files has no long step left.
     if (!m_store.sortTerms(m_stop.get()))
         return false;
@@ -521,8 +552,7 @@ QString FullTextIndex::getDocumentTitle(const QString& path)
 void FullTextIndex::refreshRootPathsCache()
 {
     m_rootsResolved = false;
-    m_documentFolder.close();
-    m_documentFolderPath.clear();
+    closeDocumentFolders();
     m_mapRootPaths.clear();
     if (!m_pDataSourcesManager)
         return;
