@@ -218,7 +218,11 @@ private:
         QStringView target;
         if (!name(&target, false) || target.compare(u"xml", Qt::CaseInsensitive) == 0)
             return false;
-        if (m_p != m_end && !isBlank(*m_p) && *m_p != u'?')
+        if (at(u"?>")) {
+            m_p += 2;
+            return true;
+        }
+        if (m_p == m_end || !isBlank(*m_p))
             return false;
         for (; m_end - m_p >= 2; ++m_p) {
             if (m_p[0] == u'?' && m_p[1] == u'>') {

@@ -346,6 +346,7 @@ void TestTokenizer::xmpReaders_data()
                                        << "x a";
     QTest::newRow("not UTF-8") << doc("<dc:subject>x</dc:subject><dc:subject>\xff</dc:subject>") << false << "";
     QTest::newRow("declaration inside") << doc("<?xml version='1.0'?>") << false << "";
+    QTest::newRow("instruction name ended by '?'") << doc("<dc:subject>x</dc:subject><?pi?x?>") << false << "x";
 }
 
 void TestTokenizer::xmpReaders()
