@@ -2,9 +2,9 @@
 # The builds of the full-text indexes of a sample library against SQLite FTS5, run interleaved:
 # each round builds every index with vesk-ftindex (and with --other's, when given), exports its
 # text (vesk-ftindex text: the same walk, opens, reads and parsing as the build) and builds FTS5
-# from that text. "FTS5 with the same reading" is the export plus FTS5's build. Every time is the
-# wall time of the whole process, the load average is taken before each round; prints the
-# median of each column and each build's ratios.
+# from that text. "FTS5 with the same reading" is the export plus FTS5's build. Every time is
+# that of the whole process, wall and CPU (user + system); the load average is taken before each
+# round; prints the median of each and each build's ratios.
 #   bench_builds.sh --app SAMPLE_DIR [--bin BUILD_DIR] [--other BIN] [--rounds 3] [--cores 6,7]
 #                   [--indexes "text meta+all"] [--out DIR]
 # An index "ID+all" is the definition ID with every language of the metadata indexed.
@@ -38,15 +38,16 @@ mkdir -p "$OUT"
 pin=()
 [ -n "$CORES" ] && pin=(taskset -c "$CORES")
 CSV="$OUT/builds.csv"
-echo "round,index,measure,ms,load" > "$CSV"
+echo "round,index,measure,ms,cpu_ms,load" > "$CSV"
 
-# Runs a command quietly and prints its wall time in ms.
+# Runs a command with its output to $2 ("-": none) and prints its wall and CPU (user + system)
+# time in ms, comma-separated: under load the CPU time moves less than the wall time.
 timed() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "${pin[@]}" "$@" > /dev/null 2>&1
-  t1=$(date +%s%N)
-  echo $(( (t1 - t0) / 1000000 ))
+  local out=$1
+  shift
+  [ "$out" = - ] && out=/dev/null
+  /usr/bin/time -o "$OUT/.time" -f "%e %U %S" "${pin[@]}" "$@" > "$out" 2> /dev/null
+  awk '{ printf "%d,%d", $1 * 1000, ($2 + $3) * 1000 }' "$OUT/.time"
 }
 
 for round in $(seq 1 "$ROUNDS"); do
@@ -62,18 +63,17 @@ for round in $(seq 1 "$ROUNDS"); do
       name=${e%%:*}
       tool=${e#*:}
       rm -rf "$idx" && mkdir -p "$idx"
-      echo "$round,$spec,$name build,$(timed "$tool" build "$APP" "$id" --idx "$idx" "${opts[@]}"),$load" >> "$CSV"
-      t0=$(date +%s%N)
-      "${pin[@]}" "$tool" text "$APP" "$id" --idx "$idx" "${opts[@]}" > "$OUT/$spec.tsv" 2> /dev/null
-      echo "$round,$spec,$name export,$(( ($(date +%s%N) - t0) / 1000000 )),$load" >> "$CSV"
+      echo "$round,$spec,$name build,$(timed - "$tool" build "$APP" "$id" --idx "$idx" "${opts[@]}"),$load" >> "$CSV"
+      echo "$round,$spec,$name export,$(timed "$OUT/$spec.tsv" "$tool" text "$APP" "$id" --idx "$idx" "${opts[@]}"),$load" >> "$CSV"
     done
     rm -f "$OUT/$spec.db"
-    echo "$round,$spec,fts5 build,$(timed "$BIN/vesk-fts5" build-tsv "$OUT/$spec.db" "$OUT/$spec.tsv"),$load" >> "$CSV"
+    echo "$round,$spec,fts5 build,$(timed - "$BIN/vesk-fts5" build-tsv "$OUT/$spec.db" "$OUT/$spec.tsv"),$load" >> "$CSV"
   done
 done
 
 awk -F, 'NR > 1 {
-    key = $2 "|" $3; v[key] = v[key] " " $4; if ($3 == "vesk build") loads[$2] = loads[$2] " " $5
+    key = $2 "|" $3; v[key] = v[key] " " $4; c[key] = c[key] " " $5
+    if ($3 == "vesk build") loads[$2] = loads[$2] " " $6
     if (!(key in seen)) { seen[key] = 1; order[++n] = key }
   }
   function median(s,   a, m, i, j, t) {
@@ -82,21 +82,23 @@ awk -F, 'NR > 1 {
     return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
   }
   END {
-    print "| index | measure | runs (ms) | median (ms) |"
-    print "|---|---|---|---|"
+    print "| index | measure | wall runs (ms) | wall median | CPU runs (ms) | CPU median |"
+    print "|---|---|---|---|---|---|"
     for (i = 1; i <= n; ++i) {
       split(order[i], p, "|")
-      med[order[i]] = median(v[order[i]])
-      printf "| %s | %s |%s | %d |\n", p[1], p[2], v[order[i]], med[order[i]]
+      med[order[i]] = median(v[order[i]]); cmed[order[i]] = median(c[order[i]])
+      printf "| %s | %s |%s | %d |%s | %d |\n", p[1], p[2], v[order[i]], med[order[i]], c[order[i]], cmed[order[i]]
     }
     print ""
-    print "| index | build | ÷ FTS5 given the text | ÷ FTS5 with the same reading (own export) | loads |"
-    print "|---|---|---|---|---|"
+    print "| index | build | wall ÷ FTS5 given the text | wall ÷ FTS5 with the same reading | CPU ÷ given | CPU ÷ same reading | loads |"
+    print "|---|---|---|---|---|---|---|"
     for (i = 1; i <= n; ++i) {
       split(order[i], p, "|")
       if (p[2] !~ / build$/ || p[2] == "fts5 build") continue
       e = p[2]; sub(/ build$/, "", e)
       f = med[p[1] "|fts5 build"]; x = med[p[1] "|" e " export"]
-      printf "| %s | %s %d ms | %.2fx | %.2fx | %s |\n", p[1], e, med[order[i]], med[order[i]] / f, med[order[i]] / (x + f), loads[p[1]]
+      cf = cmed[p[1] "|fts5 build"]; cx = cmed[p[1] "|" e " export"]
+      printf "| %s | %s %d ms | %.2fx | %.2fx | %.2fx | %.2fx | %s |\n", p[1], e, med[order[i]], med[order[i]] / f,
+             med[order[i]] / (x + f), cmed[order[i]] / cf, cmed[order[i]] / (cx + cf), loads[p[1]]
     }
   }' "$CSV"
