@@ -69,6 +69,13 @@ QByteArray g_procRoot("/proc");
 std::atomic<bool> g_useOpenat2{true};
 std::atomic<bool> g_kernelLacksOpenat2{false};
 
+// Opened non-blocking, read blocking: F_SETFL sets only the status flags, none of which a
+// file is opened with here but O_NONBLOCK, so one call does what reading them first would.
+void clearNonBlocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, 0);
+}
+
 QByteArray fdLink(int fd)
 {
     return g_procRoot + "/self/fd/" + QByteArray::number(fd);
@@ -536,7 +543,8 @@ Handle::~Handle()
 }
 
 Handle::Handle(Handle&& other) noexcept
-    : m_fd(other.m_fd), m_size(other.m_size), m_limit(other.m_limit), m_realPath(std::move(other.m_realPath))
+    : m_fd(other.m_fd), m_size(other.m_size), m_limit(other.m_limit), m_realPath(std::move(other.m_realPath)),
+      m_opened(other.m_opened)
 {
     other.m_fd = -1;
 }
@@ -549,6 +557,7 @@ Handle& Handle::operator=(Handle&& other) noexcept
         m_size = other.m_size;
         m_limit = other.m_limit;
         m_realPath = std::move(other.m_realPath);
+        m_opened = other.m_opened;
         other.m_fd = -1;
     }
     return *this;
@@ -687,11 +696,10 @@ bool Handle::openFrom(const QString& path, qint64 maxBytes, const Roots* roots, 
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
         return refuse(fd, QStringLiteral("unreadable"));
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    clearNonBlocking(fd);
     m_fd = fd;
     m_size = opened.st_size;
+    m_opened = opened;
     m_limit = maxBytes;
     m_realPath = real;
     return true;
@@ -840,12 +848,24 @@ void Folder::close()
     m_relative.clear();
 }
 
+namespace {
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+} // namespace
+
 QString Folder::filePath(const QString& name) const
 {
-    return m_path.endsWith(QLatin1Char('/')) ? m_path + name : m_path + QLatin1Char('/') + name;
+    return joined(m_path, name);
 }
 
 bool Folder::open(const QString& path, const QStringList& roots, QString* why, int flags)
+{
+    return open(path, Roots(roots), why, flags);
+}
+
+bool Folder::open(const QString& path, const Roots& roots, QString* why, int flags)
 {
     if (path.isEmpty() || path.contains(QChar(0))) {
         close();
@@ -857,7 +877,7 @@ bool Folder::open(const QString& path, const QStringList& roots, QString* why, i
         m_openError = EXDEV;
         return fail(why, OutsideReason());
     }
-    return openBelow(path, rootsFrom(roots), why, flags);
+    return openBelow(path, rootsNow(roots.m_clean, roots.m_held), why, flags);
 }
 
 bool Folder::openChosen(const QString& path, QString* why, int flags)
@@ -953,29 +973,37 @@ bool Folder::list(QList<Entry>* entries, QString* why) const
         return fail(why, QStringLiteral("unreadable"));
     // A description of its own: the folder's descriptor keeps no reading position to share.
     const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
+    if (fd < 0)
         return fail(why, QStringLiteral("unreadable"));
-    }
-    while (const dirent* d = ::readdir(dir)) {
-        if (!strcmp(d->d_name, ".") || !strcmp(d->d_name, ".."))
+    // Read straight from the descriptor: a directory stream would look at it twice more first.
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
             continue;
-        unsigned char type = d->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(m_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+            at += d->d_reclen;
+            if (!strcmp(d->d_name, ".") || !strcmp(d->d_name, ".."))
                 continue;
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_FIFO;
+            unsigned char type = d->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(m_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_FIFO;
+            }
+            Entry e;
+            e.nativeName = QByteArray(d->d_name);
+            e.name = QFile::decodeName(e.nativeName);
+            e.kind =
+                type == DT_REG ? Entry::File : type == DT_LNK ? Entry::Link : type == DT_DIR ? Entry::SubFolder : Entry::Other;
+            entries->append(std::move(e));
         }
-        Entry e;
-        e.nativeName = QByteArray(d->d_name);
-        e.name = QFile::decodeName(e.nativeName);
-        e.kind = type == DT_REG ? Entry::File : type == DT_LNK ? Entry::Link : type == DT_DIR ? Entry::SubFolder : Entry::Other;
-        entries->append(std::move(e));
     }
-    ::closedir(dir);
+    ::close(fd);
     return true;
 }
 
@@ -989,7 +1017,8 @@ bool Folder::openFile(Handle* file, const QString& name, qint64 maxBytes, QStrin
         || name.contains(QChar(0)))
         return fail(why, MissingReason());
     const QByteArray native = QFile::encodeName(name);
-    // One name below a descriptor, the name itself not followed: nothing else is looked up.
+    // One name below a descriptor, the name itself not followed: nothing else is looked up. A
+    // look at the name tells what a path descriptor and its fstat would, in one call.
     struct stat st;
     if (::fstatat(m_fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         file->m_openError = errno;
@@ -1015,12 +1044,12 @@ bool Folder::openFile(Handle* file, const QString& name, qint64 maxBytes, QStrin
         ::close(fd);
         return fail(why, QStringLiteral("unreadable"));
     }
-    // Of the status flags it was opened with, only O_NONBLOCK is one F_SETFL changes.
-    ::fcntl(fd, F_SETFL, 0);
+    clearNonBlocking(fd);
     file->m_fd = fd;
     file->m_size = opened.st_size;
+    file->m_opened = opened;
     file->m_limit = maxBytes;
-    file->m_realPath = m_realPath.endsWith(QLatin1Char('/')) ? m_realPath + name : m_realPath + QLatin1Char('/') + name;
+    file->m_realPath = joined(m_realPath, name);
     return true;
 }
 
@@ -1183,11 +1212,18 @@ bool Folder::openFolderBelow(Folder* sub, const QString& name, const QByteArray&
         sub->m_path = filePath(name);
         return true;
     }
-    bool noProc = false;
-    const QString real = realPathOf(fd, &noProc);
-    if (noProc) {
-        ::close(fd);
-        return fail(why, procMissing());
+    // A name not followed is a folder of this very folder: its real path is this one's and the
+    // name, with nothing to read back.
+    QString real;
+    if (flags & NoFollow) {
+        real = joined(m_realPath, name);
+    } else {
+        bool noProc = false;
+        real = realPathOf(fd, &noProc);
+        if (noProc) {
+            ::close(fd);
+            return fail(why, procMissing());
+        }
     }
     sub->m_fd = fd;
     sub->m_openError = 0;

@@ -10,8 +10,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 class QFile;
-struct stat;
 
 namespace RegularFile {
 
@@ -125,6 +126,8 @@ public:
     int fd() const { return m_fd; }
     qint64 size() const { return m_size; }
     qint64 limit() const { return m_limit; }
+    // What fstat gave for the descriptor when it was opened and checked.
+    const struct stat& opened() const { return m_opened; }
     // "/proc/self/fd/N": the name under which a library that only takes a name opens exactly
     // this file again.
     QString procPath() const;
@@ -149,6 +152,7 @@ private:
     qint64 m_limit = 0;
     int m_openError = 0;
     QString m_realPath;
+    struct stat m_opened {};
 };
 
 // Opens `file` (its fileName() is used) read-only after the same checks, without ever blocking
@@ -186,6 +190,8 @@ public:
     // it lies in as Handle::open does (the last name followed only without NoFollow). False with
     // the reason ("missing", "not a folder", "unreadable", "outside the data sources") in *why.
     bool open(const QString& path, const QStringList& roots, QString* why = nullptr, int flags = FollowLinks);
+    // The same below roots opened already.
+    bool open(const QString& path, const Roots& roots, QString* why = nullptr, int flags = FollowLinks);
     // The same inside the content roots (ContentRoots()), the program's own folders (OwnRoots()).
     bool openContent(const QString& path, QString* why = nullptr, int flags = FollowLinks);
     bool openOwn(const QString& path, QString* why = nullptr, int flags = FollowLinks);
@@ -275,6 +281,7 @@ public:
 
 private:
     friend class Handle;
+    friend class Folder;
     QStringList m_paths;
     QStringList m_clean;
     // Null where the root is a content or own root.

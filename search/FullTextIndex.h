@@ -189,6 +189,7 @@ public:
     // The enabled data paths as RegularFile::ResolvedRoots gives them.
     QStringList documentRoots() const;
     const RegularFile::Roots& openedRoots() const;
+    const RegularFile::Roots& folderRoots() const;
     void parseString(const QString& text, int docNumber, TextTokenizer::Mode mode = TextTokenizer::Html);
     void insertInDict(const QString& word, int docNumber);
     static QString getDocumentTitle(const QString& path);
@@ -309,6 +310,9 @@ private:
     // A document opened from the folder it lies in, held for the documents after it in the same
     // folder; one that is a link is opened from the roots, where it may lead.
     bool openDocument(const QString& path, qint64 maxBytes, RegularFile::Handle* file, QString* why) const;
+    bool holdDocumentFolder(const QString& dir) const;
+    void closeDocumentFolders() const;
+    void noteFileFacts(DocListEntry& record, const QString& full, const QString& source) const;
     enum SideFile { SideAbsent, SideRead, SideDamaged };
     SideFile openTermDirectory(qint64 dictSize, QString* error);
     // The store's index of a term, its block of the term directory read first when it is not yet.
@@ -391,9 +395,12 @@ private:
     mutable bool m_rootsResolved = false;
     // Those roots opened once, for every document of a build to be reached from.
     mutable RegularFile::Roots m_openedRoots;
+    mutable RegularFile::Roots m_folderRoots;
     // The folder of the last document opened.
     mutable RegularFile::Folder m_documentFolder;
     mutable QString m_documentFolderPath;
+    mutable RegularFile::Folder m_parentFolder;
+    mutable QString m_parentFolderPath;
     // The file the last document read came from, and its version as its descriptor gave it
     // before the read: the build's record of it needs no second look by name.
     struct FileRead {

@@ -71,8 +71,9 @@ bool FullTextIndex::readSettled(const QString& path, const RegularFile::Handle& 
 {
     constexpr int kTries = 4;
     for (int attempt = 1;; ++attempt) {
-        struct stat before, after;
-        if (::fstat(file.fd(), &before) != 0 || !read())
+        // The first read starts from what the open saw of the descriptor.
+        struct stat before = file.opened(), after;
+        if ((attempt > 1 && ::fstat(file.fd(), &before) != 0) || !read())
             return false;
         if (m_afterRead)
             m_afterRead(path);
@@ -101,13 +102,7 @@ bool FullTextIndex::openDocument(const QString& path, qint64 maxBytes, RegularFi
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash > 0) {
-        const QString dir = path.left(slash);
-        if (dir != m_documentFolderPath || !m_documentFolder.isOpen()) {
-            m_documentFolderPath = dir;
-            m_documentFolder.close();
-            m_documentFolder.open(dir, documentRoots() + m_rootsGiven);
-        }
-        if (m_documentFolder.isOpen()) {
+        if (holdDocumentFolder(path.left(slash))) {
             if (m_documentFolder.openFile(file, path.mid(slash + 1), maxBytes, why))
                 return true;
             // A link is followed from the roots, within them.
@@ -116,6 +111,60 @@ bool FullTextIndex::openDocument(const QString& path, qint64 maxBytes, RegularFi
         }
     }
     return file->open(path, maxBytes, openedRoots(), why);
+}
+
+// The folder of the documents read one after another, opened once for them all. Folders of one
+// parent come one after another too: each is opened by its one name from the parent's
+// descriptor, held meanwhile, and only the parent from the roots.
+bool FullTextIndex::holdDocumentFolder(const QString& dir) const
+{
+    if (dir == m_documentFolderPath && m_documentFolder.isOpen())
+        return true;
+    m_documentFolderPath = dir;
+    m_documentFolder.close();
+    const qsizetype slash = dir.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        const QString parent = dir.left(slash);
+        if (parent != m_parentFolderPath || !m_parentFolder.isOpen()) {
+            m_parentFolderPath = parent;
+            m_parentFolder.open(parent, folderRoots());
+        }
+        if (m_parentFolder.isOpen()
+            && m_parentFolder.openFolder(&m_documentFolder, dir.mid(slash + 1), nullptr, RegularFile::NoFollow))
+            return true;
+    }
+    // A link is followed from the roots, within them.
+    m_documentFolder.open(dir, folderRoots());
+    return m_documentFolder.isOpen();
+}
+
+void FullTextIndex::closeDocumentFolders() const
+{
+    m_documentFolder.close();
+    m_documentFolderPath.clear();
+    m_parentFolder.close();
+    m_parentFolderPath.clear();
+}
+
+// The date and size a document's entry keeps: those its read saw; a file not read as itself is
+// looked at from its folder. The walk looked at none of them: that cost a build a look a file.
+void FullTextIndex::noteFileFacts(DocListEntry& record, const QString& full, const QString& source) const
+{
+    qint64 ms = 0, size = 0;
+    if (source == full && m_lastRead.path == full && m_lastRead.file.size >= 0) {
+        ms = m_lastRead.file.modified / 1000000;
+        size = m_lastRead.file.size;
+    } else {
+        const qsizetype slash = full.lastIndexOf(QLatin1Char('/'));
+        struct stat st;
+        if (slash <= 0 || !holdDocumentFolder(full.left(slash)) || !m_documentFolder.stat(full.mid(slash + 1), &st)
+            || !S_ISREG(st.st_mode))
+            return;
+        ms = modifiedMs(st);
+        size = qint64(st.st_size);
+    }
+    record.lastModified = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    record.size = long(size);
 }
 
 // The enabled data paths with their links resolved, once for as long as they stay the same:
@@ -127,9 +176,18 @@ QStringList FullTextIndex::documentRoots() const
         m_rootsGiven = roots;
         m_resolvedRoots = RegularFile::ResolvedRoots(roots);
         m_openedRoots = m_resolvedRoots.isEmpty() ? RegularFile::Roots() : RegularFile::Roots(m_resolvedRoots);
+        m_folderRoots = RegularFile::Roots(m_resolvedRoots + roots);
         m_rootsResolved = true;
     }
     return m_resolvedRoots;
+}
+
+// A document's folder is spelled as the data paths are given, and is looked for below them as
+// given and resolved; opened once, as the roots of documents are.
+const RegularFile::Roots& FullTextIndex::folderRoots() const
+{
+    documentRoots();
+    return m_folderRoots;
 }
 
 // Opening the roots for every document cost a build as much as parsing it.
@@ -217,6 +275,7 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
             const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
             record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
         }
+        noteFileFacts(record, full, source);
         // Nothing read (no such file, or none of a kind read): the look finds it once it is one.
         const FileVersion read = !source.isEmpty() && m_lastRead.path == source ? m_lastRead.file : FileVersion();
         m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text, read));
@@ -226,7 +285,7 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
                                    .arg(full));
     }
     m_store.finish();
-    m_documentFolder.close();
+    closeDocumentFolders();
     // The terms are sorted here, in pieces, so that writing the files has no long step left.
     if (!m_store.sortTerms(m_stop.get()))
         return false;
@@ -494,8 +553,7 @@ QString FullTextIndex::getDocumentTitle(const QString& path)
 void FullTextIndex::refreshRootPathsCache()
 {
     m_rootsResolved = false;
-    m_documentFolder.close();
-    m_documentFolderPath.clear();
+    closeDocumentFolders();
     m_mapRootPaths.clear();
     if (!m_pDataSourcesManager)
         return;
@@ -597,15 +655,8 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
             QString path = prefix + name;
             if (m_bRelative)
                 path = VeskUtils::getRelativePath(path, {root});
-            // Looked up from the folder read: the file's path is not walked again.
-            struct stat st;
-            QDateTime modified;
-            qint64 size = 0;
-            if (folder.stat(name, &st) && S_ISREG(st.st_mode)) {
-                modified = QDateTime::fromMSecsSinceEpoch(modifiedMs(st));
-                size = qint64(st.st_size);
-            }
-            m_docList.append(DocListEntry(path, dataSourceId, QString(), modified, long(size), QString()));
+            // Its date and size come with its read (noteFileFacts).
+            m_docList.append(DocListEntry(path, dataSourceId, QString(), QDateTime(), 0, QString()));
             qDebug("FullTextIndex : m_docList.append : '%s' [%s]", qUtf8Printable(idText(dataSourceId)),
                    qUtf8Printable(path));
             if (m_bUnique)

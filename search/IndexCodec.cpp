@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 
 namespace {
 
@@ -85,6 +86,19 @@ void IndexCodec::dateToWire(const QDateTime& date, quint32* day, quint32* msecs)
     *msecs = 0;
     if (!date.isValid())
         return;
+    // A build's dates come in UTC, and are made local here by the C library: Qt's own conversion
+    // looked at the zone file by name for every document.
+    if (date.timeSpec() == Qt::UTC) {
+        const qint64 ms = date.toMSecsSinceEpoch();
+        const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+        const time_t t = time_t(secs);
+        struct tm tm;
+        if (localtime_r(&t, &tm)) {
+            *day = quint32(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).toJulianDay());
+            *msecs = quint32(((tm.tm_hour * 60 + tm.tm_min) * 60 + qMin(tm.tm_sec, 59)) * 1000 + int(ms - secs * 1000));
+            return;
+        }
+    }
     const QDateTime local = date.toLocalTime();
     *day = quint32(local.date().toJulianDay());
     *msecs = quint32(local.time().msecsSinceStartOfDay());

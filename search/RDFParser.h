@@ -1,8 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-
-class QXmlStreamReader;
+#include <QVarLengthArray>
 
 // Picks the indexed text, title, reference and about out of XMP metadata. Element and
 // attribute names are compared as written, prefix included. Of a language alternative only
@@ -15,8 +14,13 @@ public:
     RDFParser(const QStringList& tags, const QStringList& titleTags, const QStringList& referenceTags,
               const QString& language);
 
+    // Quick reads a packet as sidecars write it (UTF-8, no document type, no CDATA, no carriage
+    // return) by itself, and hands any other document, damaged ones included, to the full reader;
+    // Full is the full reader alone. Both give the same for every document.
+    enum class Reader { Quick, Full };
+
     // False when the data is not well-formed XML; what was collected up to there stays.
-    bool parse(const QByteArray& data);
+    bool parse(const QByteArray& data, Reader reader = Reader::Quick);
 
     QString m_text;
     QString m_title;
@@ -24,8 +28,19 @@ public:
     QString m_about;
 
 private:
-    void startElement(QXmlStreamReader& reader);
+    struct Attribute
+    {
+        QStringView name;
+        QStringView value;
+    };
+    using Attributes = QVarLengthArray<Attribute, 8>;
+    class QuickReader;
+
+    void startElement(QStringView qName, const Attributes& attributes);
+    void endElement(QStringView qName);
     void characters(QStringView text);
+    bool parseFull(const QByteArray& data);
+    void clear();
     static void append(QString& target, QStringView s);
 
     QStringList m_tags;

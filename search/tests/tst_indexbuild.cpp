@@ -144,7 +144,7 @@ void TestIndexBuild::walkAsFolderListing()
     std::function<void(const QString&)> listing = [&](const QString& dirPath) {
         QDir dir(dirPath);
         for (const QFileInfo& f : dir.entryInfoList(filters, QDir::Files | QDir::NoSymLinks, QDir::Name))
-            expected << QString("%1 %2 %3").arg(f.absoluteFilePath()).arg(f.size()).arg(f.lastModified().toString(Qt::ISODateWithMs));
+            expected << QString("%1 %2 %3").arg(f.absoluteFilePath()).arg(f.size()).arg(f.lastModified().toMSecsSinceEpoch());
         for (const QFileInfo& d : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
             listing(d.absoluteFilePath());
     };
@@ -154,10 +154,11 @@ void TestIndexBuild::walkAsFolderListing()
     auto index = makeIndex(sources.get(), path("idx"), "text", filter);
     index->m_bRelative = false;
     index->m_bUnique = false;
-    index->setupDocumentList();
+    // Sizes and dates come with each file's read, or a look at a file not read.
+    QCOMPARE(index->makeIndex(), 0);
     QStringList got;
     for (const DocListEntry& e : std::as_const(index->m_docList))
-        got << QString("%1 %2 %3").arg(e.path).arg(e.size).arg(e.lastModified.toString(Qt::ISODateWithMs));
+        got << QString("%1 %2 %3").arg(e.path).arg(e.size).arg(e.lastModified.toMSecsSinceEpoch());
     QVERIFY(!expected.isEmpty());
     QCOMPARE(got, expected);
 }

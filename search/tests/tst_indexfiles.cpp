@@ -80,6 +80,8 @@ private slots:
     void neighboursShareTheirReference();
     void localDatesOfABatch_data();
     void localDatesOfABatch();
+    void utcDatesToWire_data();
+    void utcDatesToWire();
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
     void dumpPathChangesOnlyTheSuffix();
@@ -321,6 +323,27 @@ void TestIndexFiles::neighboursShareTheirReference()
     }
 }
 
+namespace {
+// The process's time zone for a test, put back after it.
+struct ZoneGuard {
+    explicit ZoneGuard(const QByteArray& zone) : old(qgetenv("TZ")), had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (had)
+            qputenv("TZ", old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    const QByteArray old;
+    const bool had;
+};
+} // namespace
+
 void TestIndexFiles::localDatesOfABatch_data()
 {
     QTest::addColumn<QByteArray>("zone");
@@ -335,10 +358,7 @@ void TestIndexFiles::localDatesOfABatch_data()
 void TestIndexFiles::localDatesOfABatch()
 {
     QFETCH(QByteArray, zone);
-    const QByteArray old = qgetenv("TZ");
-    const bool had = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", zone);
-    tzset();
+    const ZoneGuard inZone(zone);
     IndexCodec::LocalDays days;
     const quint32 first = quint32(QDate(1985, 12, 25).toJulianDay());
     for (quint32 day = first; day < first + 366 * 2; ++day) {
@@ -350,11 +370,30 @@ void TestIndexFiles::localDatesOfABatch()
         }
     }
     QCOMPARE(days.make(0, 5), QDateTime());
-    if (had)
-        qputenv("TZ", old);
-    else
-        qunsetenv("TZ");
-    tzset();
+}
+
+void TestIndexFiles::utcDatesToWire_data()
+{
+    localDatesOfABatch_data();
+}
+
+// A build's dates come in UTC: they go on the wire as the same instants made local do, on the
+// days the clocks change too, before 1970, and with their milliseconds.
+void TestIndexFiles::utcDatesToWire()
+{
+    QFETCH(QByteArray, zone);
+    const ZoneGuard inZone(zone);
+    QList<qint64> instants{0, -1, -999, -1000, -1001, -86400000ll * 400 - 1};
+    const qint64 first = QDateTime(QDate(1985, 12, 25), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (qint64 ms = first; ms < first + 86400000ll * 366 * 2; ms += 15 * 60000 + 7)
+        instants << ms;
+    for (const qint64 ms : std::as_const(instants)) {
+        quint32 day = 0, msecs = 0, localDay = 0, localMsecs = 0;
+        IndexCodec::dateToWire(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), &day, &msecs);
+        IndexCodec::dateToWire(QDateTime::fromMSecsSinceEpoch(ms), &localDay, &localMsecs);
+        if (day != localDay || msecs != localMsecs)
+            QFAIL(qPrintable(QStringLiteral("%1: %2 %3, local %4 %5").arg(ms).arg(day).arg(msecs).arg(localDay).arg(localMsecs)));
+    }
 }
 
 void TestIndexFiles::damagedFilesAreRefused_data()

@@ -22,6 +22,8 @@ private slots:
     void xmpText();
     void xmpTitle_data();
     void xmpTitle();
+    void xmpReaders_data();
+    void xmpReaders();
 };
 
 void TestTokenizer::words_data()
@@ -237,13 +239,15 @@ void TestTokenizer::xmpText()
     QFETCH(QString, title);
     QFETCH(QString, about);
     QFETCH(bool, ok);
-    RDFParser parser({"dc:description", "dc:subject"}, {"dc:title"}, {"asset:taxon"}, language);
-    QCOMPARE(parser.parse(xml), ok);
-    QCOMPARE(parser.m_text, text);
-    QCOMPARE(parser.m_title, title);
-    QCOMPARE(parser.m_about, about);
-    if (ok && !text.isEmpty())
-        QCOMPARE(parser.m_reference, QString("T1"));
+    for (const RDFParser::Reader reader : {RDFParser::Reader::Quick, RDFParser::Reader::Full}) {
+        RDFParser parser({"dc:description", "dc:subject"}, {"dc:title"}, {"asset:taxon"}, language);
+        QCOMPARE(parser.parse(xml, reader), ok);
+        QCOMPARE(parser.m_text, text);
+        QCOMPARE(parser.m_title, title);
+        QCOMPARE(parser.m_about, about);
+        if (ok && !text.isEmpty())
+            QCOMPARE(parser.m_reference, QString("T1"));
+    }
 }
 
 void TestTokenizer::xmpTitle_data()
@@ -284,6 +288,81 @@ void TestTokenizer::xmpTitle()
                          + "</rdf:Description></rdf:RDF>"));
     QCOMPARE(parser.m_title, expected);
     QCOMPARE(parser.m_text, text);
+}
+
+// The quick reader takes what sidecars hold and hands the rest to the full reader: both give
+// the same answer, text, title, reference and about, whether the quick reader read the document
+// itself or not. Each row is one thing the quick reader must refuse, resolve or hand over.
+void TestTokenizer::xmpReaders_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text");
+    const QByteArray open = "<rdf:RDF xmlns:rdf='r'><rdf:Description rdf:about='a.jpg' asset:taxon='T1'>";
+    const QByteArray close = "</rdf:Description></rdf:RDF>";
+    const auto doc = [&](const QByteArray& inner) { return open + inner + close; };
+    QTest::newRow("utf-8 declared, blanks, standalone")
+        << "<?xml version='1.0'  encoding=\"utf-8\" standalone='no' ?>\n" + doc("<dc:subject>\xc3\xa9t\xc3\xa9</dc:subject>")
+        << true << "\u00e9t\u00e9";
+    QTest::newRow("latin-1 declared") << "<?xml version='1.0' encoding='ISO-8859-1'?>" + doc("<dc:subject>\xe9t\xe9</dc:subject>")
+                                      << true << "\u00e9t\u00e9";
+    QTest::newRow("declaration after a blank") << " <?xml version='1.0'?>" + doc("<dc:subject>x</dc:subject>") << false
+                                               << "";
+    QTest::newRow("declaration without version") << "<?xml encoding='utf-8'?>" + doc("<dc:subject>x</dc:subject>")
+                                                 << false << "";
+    QTest::newRow("byte-order mark") << "\xef\xbb\xbf" + doc("<dc:subject>x</dc:subject>") << true << "x";
+    QTest::newRow("two byte-order marks") << "\xef\xbb\xbf\xef\xbb\xbf" + doc("<dc:subject>x</dc:subject>") << false
+                                          << "";
+    QTest::newRow("carriage returns") << doc("<dc:subject>a\r\nb\rc</dc:subject><dc:description>d</dc:description>")
+                                      << true << "a\nb\nc d";
+    QTest::newRow("comment and instruction split the text")
+        << "<!-- c --><?pi x?>" + doc("<dc:subject>one<!-- - -->two<?pi?>three</dc:subject>") + "<!---->" << true
+        << "one two three";
+    QTest::newRow("references") << doc("<dc:subject>&lt;&#x1F600;&#65;&apos;&quot;&gt;&amp;</dc:subject>") << true
+                                << "<\U0001F600A'\">&";
+    QTest::newRow("attribute blanks and references")
+        << open.left(open.size() - 1) + " dc:subject='a\tb\nc&#9;d&amp;'>" + close << true << "a b c\td&";
+    QTest::newRow("cdata") << doc("<dc:subject>a<![CDATA[<b>]]>c</dc:subject>") << true << "a <b> c";
+    QTest::newRow("entity of a document type")
+        << "<!DOCTYPE rdf:RDF [<!ENTITY e 'declared'>]>" + doc("<dc:subject>&e;</dc:subject>") << true << "declared";
+    QTest::newRow("name beyond ASCII") << doc("<dc:subj\xc3\xa9>x</dc:subj\xc3\xa9><dc:subject>y</dc:subject>") << true
+                                       << "y";
+    QTest::newRow("undeclared entity") << doc("<dc:subject>x</dc:subject><dc:subject>&e;</dc:subject>") << false << "x";
+    QTest::newRow("reference to no character") << doc("<dc:subject>x</dc:subject><dc:subject>&#0;</dc:subject>")
+                                               << false << "x";
+    QTest::newRow("reference without semicolon") << doc("<dc:subject>x &#65 y</dc:subject>") << false << "";
+    QTest::newRow("]]> in text") << doc("<dc:subject>x</dc:subject><dc:subject>a]]>b</dc:subject>") << false << "x";
+    QTest::newRow("double dash in a comment") << doc("<dc:subject>x</dc:subject><!-- a -- b -->") << false << "x";
+    QTest::newRow("attribute given twice") << doc("<dc:subject a='1' a='2'>x</dc:subject>") << false << "";
+    QTest::newRow("attributes not apart") << doc("<dc:subject a='1'b='2'>x</dc:subject>") << false << "";
+    QTest::newRow("'<' in an attribute") << doc("<dc:subject a='<'>x</dc:subject>") << false << "";
+    QTest::newRow("two colons") << doc("<dc:sub:ject>x</dc:sub:ject>") << false << "";
+    QTest::newRow("end tag of another") << doc("<dc:subject>x</dc:subjects>") << false << "x";
+    QTest::newRow("end tag first") << "</a>" + doc("") << false << "";
+    QTest::newRow("text before the root") << "x" + doc("<dc:subject>y</dc:subject>") << false << "";
+    QTest::newRow("element after the root") << doc("<dc:subject>y</dc:subject>") + "<b/>" << false << "y";
+    QTest::newRow("cut short") << doc("<dc:subject>y</dc:subject>").chopped(3) << false << "y";
+    QTest::newRow("control character") << doc("<dc:subject>x</dc:subject><dc:subject>a\x01</dc:subject>") << false
+                                       << "x a";
+    QTest::newRow("not UTF-8") << doc("<dc:subject>x</dc:subject><dc:subject>\xff</dc:subject>") << false << "";
+    QTest::newRow("declaration inside") << doc("<?xml version='1.0'?>") << false << "";
+    QTest::newRow("instruction name ended by '?'") << doc("<dc:subject>x</dc:subject><?pi?x?>") << false << "x";
+}
+
+void TestTokenizer::xmpReaders()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    RDFParser quick({"dc:description", "dc:subject"}, {"dc:title"}, {"asset:taxon"}, "en");
+    RDFParser full({"dc:description", "dc:subject"}, {"dc:title"}, {"asset:taxon"}, "en");
+    QCOMPARE(full.parse(xml, RDFParser::Reader::Full), ok);
+    QCOMPARE(full.m_text, text);
+    QCOMPARE(quick.parse(xml), ok);
+    QCOMPARE(quick.m_text, full.m_text);
+    QCOMPARE(quick.m_title, full.m_title);
+    QCOMPARE(quick.m_reference, full.m_reference);
+    QCOMPARE(quick.m_about, full.m_about);
 }
 
 QTEST_GUILESS_MAIN(TestTokenizer)
