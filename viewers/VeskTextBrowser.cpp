@@ -936,7 +936,7 @@ void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
         // The page as it will be read when it opens again, laid out in one go (which costs more
         // than any stretch of its opening), so a paste waits no more than a trial's deadline on it.
         target.opening = [this](const QString& page) {
-            LayoutBackstop::Trial trial = pageTrial(ConfinedRichText::boundPage(page), this->source(), layoutWidth(), font());
+            LayoutBackstop::Trial trial = pageTrial(ConfinedRichText::bound(page), this->source(), layoutWidth(), font());
             trial.stepped = false;
             return trial;
         };
