@@ -24,6 +24,7 @@
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <unistd.h>
 
@@ -206,12 +207,37 @@ struct Run
     bool answerEarly = false;
     bool claimed = true; // its caller still wants the verdict (not abandoned)
     WorkerProcess::Result sent = WorkerProcess::kOK;
+    QByteArray message; // the request, while it waits for the channel
 };
 
+// The trial with the worker, between its messages.
 std::unique_ptr<Run>& parked()
 {
     static std::unique_ptr<Run> run;
     return run;
+}
+
+// Trials asked for without waiting while the channel was taken, in turn.
+std::deque<std::unique_ptr<Run>>& waiting()
+{
+    static std::deque<std::unique_ptr<Run>> runs;
+    return runs;
+}
+
+bool isWaiting(quint64 id)
+{
+    for (const auto& run : waiting())
+        if (run->id == id)
+            return true;
+    return false;
+}
+
+// Trials and pictures take turns at the channel: a page's pictures are not held back by a stream
+// of trials, nor its trials by a stream of pictures.
+bool& picturesTurn()
+{
+    static bool turn = false;
+    return turn;
 }
 
 // Verdicts of trials answered early that ended while parked, until their callers ask for them.
@@ -281,6 +307,11 @@ bool& conversing()
 {
     static bool on = false;
     return on;
+}
+
+bool isPending(quint64 id)
+{
+    return (parked() && parked()->id == id) || isWaiting(id);
 }
 
 void watchParked(int untilMs)
@@ -469,31 +500,48 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
     return finish(report, r);
 }
 
+// A verdict reached with nobody waiting on it: kept until its caller asks, and the caller told.
+void ended(quint64 id, bool claimed, const Report& r)
+{
+    if (!claimed)
+        return;
+    QHash<quint64, Report>& reports = endedEarly();
+    // Callers that went without asking leave theirs behind.
+    if (reports.size() >= 64)
+        reports.clear();
+    reports.insert(id, r);
+    notify(id);
+}
+
 // Ends a parked trial: waiting when wait, else as far as its messages have come. Its caller
 // finds the verdict when it asks, and is told.
 void settleParked(bool wait = true)
 {
-    std::unique_ptr<Run> run = std::move(parked());
-    if (!run)
+    if (!parked())
         return;
-    const quint64 id = run->id;
-    const bool claimed = run->claimed;
+    const quint64 id = parked()->id;
+    const bool claimed = parked()->claimed;
+    const bool early = parked()->r.answeredEarly;
     Report r;
     const Report lastAsked = last();
-    const Verdict v = await(std::move(run), &r, wait ? -1 : 0);
+    Verdict v = kPending;
+    // Waited for, past its first part too.
+    do
+        v = await(std::move(parked()), &r, wait ? -1 : 0);
+    while (wait && v == kPending);
     last() = lastAsked;
-    if (v == kPending)
+    if (v == kPending) {
+        // Its first part passed: the caller may show it now.
+        if (!early && r.answeredEarly && claimed)
+            notify(id);
         return;
-    unwatch();
-    if (claimed) {
-        QHash<quint64, Report>& reports = endedEarly();
-        // Callers that went without asking leave theirs behind.
-        if (reports.size() >= 64)
-            reports.clear();
-        reports.insert(id, r);
-        notify(id);
     }
-    detail::nextPicture();
+    unwatch();
+    picturesTurn() = true;
+    ended(id, claimed, r);
+    // Waited for, the channel is its waiter's; read as it came, the next request goes.
+    if (!wait)
+        detail::nextRequest();
 }
 
 void pump()
@@ -502,6 +550,28 @@ void pump()
         settleParked(false);
     else if (!detail::pumpPicture())
         unwatch();
+}
+
+Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait);
+
+// The next trial that waits for the channel, while it is free and theirs.
+void nextTrial()
+{
+    while (!parked() && !conversing() && !detail::pictureUnderWay() && !waiting().empty()
+           && !(picturesTurn() && detail::picturesWaiting())) {
+        std::unique_ptr<Run> run = std::move(waiting().front());
+        waiting().pop_front();
+        const quint64 id = run->id;
+        const bool claimed = run->claimed;
+        Report r;
+        const Report lastAsked = last();
+        const Verdict v = sendRun(std::move(run), &r, false);
+        last() = lastAsked;
+        if (v != kPending)
+            ended(id, claimed, r);
+        else if (r.answeredEarly && claimed)
+            notify(id);
+    }
 }
 
 } // namespace
@@ -524,11 +594,14 @@ Verdict tryPrint(const Trial& t, const Resources& resources, Report* report)
 {
     Report r;
     Verdict v = requestLayout(t, resources, &r);
-    while (v == kPending) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
-        v = settle(r.id, &r, 0);
-    }
+    takeEventsUntil([&] { return v != kPending || (v = settle(r.id, &r, 0)) != kPending; });
     return finish(report, r);
+}
+
+void takeEventsUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
 namespace {
@@ -543,8 +616,10 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
         r.tried.html.clear();
         return finish(report, r);
     }
-    detail::finishPicture();
-    settleParked();
+    if (wait) {
+        detail::finishPicture();
+        settleParked();
+    }
     static quint64 lastId = 0;
     auto run = std::make_unique<Run>();
     Report& r = run->r;
@@ -555,8 +630,6 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
         r.verdict = kOff;
         return finish(report, r);
     }
-    // Everything the page waits for counts, from here.
-    run->clock.start();
     const int firstPart = trial.stepped && trial.firstPart > 0 && trial.firstPart < trial.html.size() ? trial.firstPart : 0;
     const auto request = [&](quint64 id) {
         QByteArray out;
@@ -576,6 +649,25 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
     run->base = trial.base;
     run->resources = resources;
     run->answerEarly = firstPart > 0;
+    run->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : deadlineMs();
+    run->message = request(run->id);
+    if (!wait && (parked() || detail::pictureUnderWay() || !waiting().empty())) {
+        // Sent when the channel is free; its time counts from then.
+        r.verdict = kPending;
+        waiting().push_back(std::move(run));
+        return finish(report, waiting().back()->r);
+    }
+    const Verdict verdict = sendRun(std::move(run), report, wait);
+    if (wait && verdict != kPending)
+        detail::nextRequest();
+    return verdict;
+}
+
+Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait)
+{
+    Backstop& b = backstop();
+    Report& r = run->r;
+    run->clock.start();
     run->wallCap = kWallCapMs + b.loadAllowanceMs;
     const auto wallLeft = [&] { return int(qMax<qint64>(0, run->wallCap - run->clock.elapsed())); };
     // A page that finds no worker ready within a quarter of the cap is shown plain.
@@ -586,8 +678,8 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
     }
     // Each stretch within the deadline, and all of them within the wall cap's worth of processor time.
     run->deadline = deadlineMs();
-    run->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : run->deadline;
-    const QByteArray message = request(run->id);
+    picturesTurn() = false;
+    const QByteArray message = std::move(run->message);
     const auto send = [&] {
         run->trialClock.start();
         run->cpuStart = b.worker.cpuTimeMs();
@@ -608,22 +700,40 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
         send();
     }
     run->waited = run->clock.elapsed();
-    const Verdict verdict = await(std::move(run), report, wait ? -1 : 0);
-    if (verdict != kPending)
-        detail::nextPicture();
-    return verdict;
+    return await(std::move(run), report, wait ? -1 : 0);
 }
 } // namespace
 
 Verdict settle(quint64 id, Report* report, int waitMs)
 {
+    for (auto it = waiting().begin(); it != waiting().end(); ++it) {
+        if ((*it)->id != id)
+            continue;
+        if (waitMs == 0)
+            return finish(report, (*it)->r);
+        // Waited for: sent now, what holds the channel ended first.
+        std::unique_ptr<Run> run = std::move(*it);
+        waiting().erase(it);
+        detail::finishPicture();
+        settleParked();
+        const Verdict v = sendRun(std::move(run), report, true);
+        if (v != kPending) {
+            listeners().remove(id);
+            detail::nextRequest();
+            return v;
+        }
+        break; // its first part passed: the rest as any parked trial's
+    }
     if (parked() && parked()->id == id) {
-        std::unique_ptr<Run> run = std::move(parked());
-        const Verdict v = await(std::move(run), report, waitMs);
+        Verdict v = kPending;
+        do
+            v = await(std::move(parked()), report, waitMs);
+        while (waitMs < 0 && v == kPending);
         if (v != kPending) {
             unwatch();
             listeners().remove(id);
-            detail::nextPicture();
+            picturesTurn() = true;
+            detail::nextRequest();
         }
         return v;
     }
@@ -641,12 +751,18 @@ Verdict settle(quint64 id, Report* report, int waitMs)
 void whenSettled(quint64 id, QObject* context, std::function<void()> f)
 {
     listeners().insert(id, Listener{context, std::move(f)});
-    if (!(parked() && parked()->id == id))
+    if (!isPending(id))
         notify(id);
 }
 
 void abandon(quint64 id)
 {
+    for (auto it = waiting().begin(); it != waiting().end(); ++it) {
+        if ((*it)->id == id) {
+            waiting().erase(it);
+            break;
+        }
+    }
     if (parked() && parked()->id == id) {
         parked()->claimed = false;
         parked()->resources = Resources();
@@ -664,6 +780,7 @@ void setEnabled(bool enabled)
 {
     settleParked();
     backstop().enabled = enabled;
+    detail::nextRequest();
 }
 
 bool isEnabled()
@@ -675,6 +792,7 @@ void setWorkerProgram(const QString& path)
 {
     Backstop& b = backstop();
     parked().reset();
+    waiting().clear();
     unwatch();
     endedEarly().clear();
     notifyAll();
@@ -697,7 +815,9 @@ bool waitUntilReady(int timeoutMs)
     // Asked for now: no waiting out an earlier failure.
     b.failed.invalidate();
     settleParked();
-    return start() && ready(timeoutMs);
+    const bool ok = start() && ready(timeoutMs);
+    detail::nextRequest();
+    return ok;
 }
 
 qint64 workerPid()
@@ -936,7 +1056,8 @@ QString titleOf(const QString& html)
 QString plainPage(const QString& text, const QString& title, const QString& notice)
 {
     QString out = title.isEmpty() ? QString() : QStringLiteral("<head><title>") + title.toHtmlEscaped() + QStringLiteral("</title></head>");
-    out += QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>");
+    if (!notice.isEmpty())
+        out += QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>");
     out.reserve(out.size() + qMin<qsizetype>(text.size(), 16 * kPlainLines) * 9 / 8);
     // Lines go together into paragraphs of at most kPlainParagraph characters: a paragraph a
     // line would make the engine's work grow with the lines of a page made of short ones. Read
@@ -1199,7 +1320,18 @@ void restartWorker()
 
 bool channelFree()
 {
-    return !conversing() && !parked();
+    return !conversing() && !parked() && (waiting().empty() || picturesTurn());
+}
+
+void nextRequest()
+{
+    nextTrial();
+    detail::nextPicture();
+}
+
+void pictureEnded()
+{
+    picturesTurn() = false;
 }
 
 void watchChannel(int ms)

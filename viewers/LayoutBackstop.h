@@ -106,20 +106,24 @@ struct PictureFile
 using Resources = std::function<QVariant(int type, const QUrl& name)>;
 
 Verdict tryLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
-// The same, without waiting: a trial sent to the worker answers kPending (its report's id to
-// settle it by, whenSettled to be told); one decided at once (kept, off, no worker) answers that.
+// The same, without waiting: a trial for the worker answers kPending (its report's id to settle
+// it by, whenSettled to be told), sent at once or, while the channel is taken, in its turn (trials
+// and pictures take turns); one decided at once (kept, off, no worker) answers that.
 Verdict requestLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
 // The verdict of a print's trial: the window's events but input are taken while the worker tries
 // it, as between the pages of a print.
 Verdict tryPrint(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
+// Takes the window's events but input until done, as a print does while the worker works.
+void takeEventsUntil(const std::function<bool()>& done);
 // The verdict of a trial answered kPending, given its report's id: waits on the rest of it as
 // tryLayout would have, for at most waitMs when that is not negative (kPending again when that
 // was not enough). Anything else that needs the worker ends a pending trial first, and its
 // verdict waits here for its caller. An id that is not known gives kUnchecked.
 Verdict settle(quint64 id, Report* report = nullptr, int waitMs = -1);
 // Calls f, from the event loop and while context lives, once the verdict of a pending trial can
-// be settled without waiting: the worker's messages are read as they come, and its wall cap ends
-// it when they do not.
+// be settled without waiting, and once when a trial that answers early has its first part passed
+// (settle then answers kPending with answeredEarly; ask again for the verdict): the worker's
+// messages are read as they come, and its wall cap ends it when they do not.
 void whenSettled(quint64 id, QObject* context, std::function<void()> f);
 // The caller of a pending trial no longer wants its verdict: its resources are no longer asked
 // for, and its verdict is not kept.
@@ -143,7 +147,7 @@ QString plainParagraphs(const QString& text);
 QString plainCutNotice();
 // The line above the beginning of a page larger than the bytes of text laid out.
 QString largeNotice(qint64 bytes);
-// Markup of plain text in paragraphs of at most kPlainParagraph characters, under plainNotice();
+// Markup of plain text in paragraphs of at most kPlainParagraph characters, under the notice;
 // past kPlainLines the rest is left out, under plainCutNotice(). The title, when given, is the
 // page's own.
 QString plainPage(const QString& text, const QString& title = QString(), const QString& notice = plainNotice());
