@@ -8,6 +8,7 @@
 #include "VeskTextBrowser.h"
 #include "testutil_pages.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -52,6 +53,7 @@ private slots:
     void initTestCase();
     void aPageIsAskedForAndShownAtItsVerdict_data();
     void aPageIsAskedForAndShownAtItsVerdict();
+    void picturesTakeTurnsWithWaitingTrials();
 };
 
 void TestPageTrials::initTestCase()
@@ -132,6 +134,36 @@ void TestPageTrials::aPageIsAskedForAndShownAtItsVerdict()
         QVERIFY(trialEnded(other->browser()));
         QVERIFY(!other->browser()->shownAsPlainText());
     }
+}
+
+// A page's pictures asked for while many trials wait for the worker go after the trial under way,
+// not after all of them.
+void TestPageTrials::picturesTakeTurnsWithWaitingTrials()
+{
+    ShownPage page;
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(picture.save(page.path(QStringLiteral("t.png")), "PNG"));
+    QVERIFY(page.show("<p><img src=\"t.png\"> woods</p>"));
+    page.browser.document()->documentLayout()->documentSize();
+    QVERIFY(page.browser.picturesPending());
+    constexpr int kTrials = 6;
+    int ended = 0;
+    for (int i = 0; i < kTrials; ++i) {
+        LayoutBackstop::Trial trial;
+        trial.html = QString::fromUtf8(ordinary(300 + i));
+        trial.width = 300;
+        LayoutBackstop::Report r;
+        QCOMPARE(LayoutBackstop::requestLayout(trial, {}, &r), LayoutBackstop::kPending);
+        LayoutBackstop::whenSettled(r.id, this, [&ended, id = r.id] {
+            LayoutBackstop::settle(id, nullptr, 0);
+            ++ended;
+        });
+    }
+    QVERIFY(picturesDecoded(&page.browser));
+    QVERIFY2(ended < kTrials, qPrintable(QString::number(ended)));
+    QCOMPARE(page.browser.pageResources().decoded, 1);
+    QVERIFY(QTest::qWaitFor([&] { return ended == kTrials; }, 10 * 60 * 1000));
 }
 
 QTEST_MAIN(TestPageTrials)
