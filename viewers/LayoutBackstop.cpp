@@ -594,7 +594,7 @@ Verdict tryPrint(const Trial& t, const Resources& resources, Report* report)
 {
     Report r;
     Verdict v = requestLayout(t, resources, &r);
-    takeEventsUntil([&] { return v != kPending || (v = settle(r.id, &r, 0)) != kPending; });
+    takeEventsUntil([&] { return v != kPending || (v = settle(r.id, &r)) != kPending; });
     return finish(report, r);
 }
 
@@ -704,31 +704,13 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait)
 }
 } // namespace
 
-Verdict settle(quint64 id, Report* report, int waitMs)
+Verdict settle(quint64 id, Report* report)
 {
-    for (auto it = waiting().begin(); it != waiting().end(); ++it) {
-        if ((*it)->id != id)
-            continue;
-        if (waitMs == 0)
-            return finish(report, (*it)->r);
-        // Waited for: sent now, what holds the channel ended first.
-        std::unique_ptr<Run> run = std::move(*it);
-        waiting().erase(it);
-        detail::finishPicture();
-        settleParked();
-        const Verdict v = sendRun(std::move(run), report, true);
-        if (v != kPending) {
-            listeners().remove(id);
-            detail::nextRequest();
-            return v;
-        }
-        break; // its first part passed: the rest as any parked trial's
-    }
+    for (const auto& run : waiting())
+        if (run->id == id)
+            return finish(report, run->r);
     if (parked() && parked()->id == id) {
-        Verdict v = kPending;
-        do
-            v = await(std::move(parked()), report, waitMs);
-        while (waitMs < 0 && v == kPending);
+        const Verdict v = await(std::move(parked()), report, 0);
         if (v != kPending) {
             unwatch();
             listeners().remove(id);

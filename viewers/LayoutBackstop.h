@@ -18,7 +18,8 @@
 // paragraphs, with a line saying so, and the worker is killed and started again.
 // A view need not wait for all of it: its first part is tried whole first, and once that has
 // passed the view shows that part alone while the worker tries the rest; the verdict comes as an
-// event (whenSettled), and only then is the whole page put in. The worker is not trusted: every
+// event (whenSettled), and only then is the whole page put in. A trial asked for while the worker
+// is busy waits its turn, which it takes in turn with pictures. The worker is not trusted: every
 // message carries its request's id, its times are held against what the system measured, and
 // the wall cap counts every moment.
 // The worker reads no file: every resource the page names is asked of the caller. Verdicts the
@@ -115,11 +116,11 @@ Verdict requestLayout(const Trial& trial, const Resources& resources = Resources
 Verdict tryPrint(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
 // Takes the window's events but input until done, as a print does while the worker works.
 void takeEventsUntil(const std::function<bool()>& done);
-// The verdict of a trial answered kPending, given its report's id: waits on the rest of it as
-// tryLayout would have, for at most waitMs when that is not negative (kPending again when that
-// was not enough). Anything else that needs the worker ends a pending trial first, and its
-// verdict waits here for its caller. An id that is not known gives kUnchecked.
-Verdict settle(quint64 id, Report* report = nullptr, int waitMs = -1);
+// The verdict of a trial answered kPending, given its report's id, as far as the worker's messages
+// have come, without waiting (kPending while it is still tried or waits its turn). A trial the
+// worker ended, or that something waiting on the worker ended first, keeps its verdict here for
+// its caller. An id that is not known gives kUnchecked.
+Verdict settle(quint64 id, Report* report = nullptr);
 // Calls f, from the event loop and while context lives, once the verdict of a pending trial can
 // be settled without waiting, and once when a trial that answers early has its first part passed
 // (settle then answers kPending with answeredEarly; ask again for the verdict): the worker's

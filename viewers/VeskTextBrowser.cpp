@@ -144,7 +144,7 @@ void VeskTextBrowser::awaitVerdict()
 void VeskTextBrowser::trialAnswered()
 {
     LayoutBackstop::Report report;
-    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(m_trial, &report, 0);
+    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(m_trial, &report);
     if (verdict == LayoutBackstop::kPending) {
         if (report.answeredEarly && !m_partShown)
             showPart();

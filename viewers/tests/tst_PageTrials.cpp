@@ -156,7 +156,7 @@ void TestPageTrials::picturesTakeTurnsWithWaitingTrials()
         LayoutBackstop::Report r;
         QCOMPARE(LayoutBackstop::requestLayout(trial, {}, &r), LayoutBackstop::kPending);
         LayoutBackstop::whenSettled(r.id, this, [&ended, id = r.id] {
-            LayoutBackstop::settle(id, nullptr, 0);
+            LayoutBackstop::settle(id);
             ++ended;
         });
     }
