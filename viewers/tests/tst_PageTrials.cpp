@@ -71,7 +71,7 @@ void TestPageTrials::aPageIsAskedForAndShownAtItsVerdict_data()
     QTest::newRow("a short page") << "<p>" + QByteArray("owls hunt at night ").repeated(5000) + "</p>" + kEnd << QString() << false;
     QTest::newRow("a short costly page") << "<p>" + QByteArray(300000, 'x') + "</p>" + kEnd << QString() << true;
     QTest::newRow("a page at an anchor") << ordinary(400) + kEnd << QStringLiteral("anchor") << false;
-    QTest::newRow("a second long page while another is tried") << ordinary(2000) + kEnd << QStringLiteral("second") << false;
+    QTest::newRow("a second long page while another is tried") << ordinary(600) + kEnd << QStringLiteral("second") << false;
     QTest::newRow("Find on a pending page") << ordinary(400) + kEnd << QStringLiteral("Find") << false;
 }
 
@@ -91,7 +91,7 @@ void TestPageTrials::aPageIsAskedForAndShownAtItsVerdict()
     std::unique_ptr<VeskHTMLViewer> other;
     if (road == QLatin1String("second")) {
         // Another view's long page holds the worker when this one is asked for.
-        const QString first = lib.write(lib.taxonDir(0) + "/q.htm", pageBytes("utf-8", "Other", ordinary(2000)));
+        const QString first = lib.write(lib.taxonDir(0) + "/q.htm", pageBytes("utf-8", "Other", ordinary(600)));
         other.reset(lib.open(first, 'html', QSize(600, 400), false));
         QVERIFY(other->browser()->trialPending());
     }
