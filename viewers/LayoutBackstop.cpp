@@ -52,6 +52,7 @@ struct Backstop
     bool ready = false;
     bool enabled = true;
     QElapsedTimer failed; // since the last start that failed; invalid when none did
+    QElapsedTimer started; // since the worker running was started
     int loadAllowanceMs = 0;
     int processorAllowanceMs = 0;
     QString program;
@@ -99,8 +100,10 @@ bool start()
     QString why;
     if (!QFileInfo(program).isExecutable())
         why = QStringLiteral("not found");
-    else if (b.worker.start(program, {}, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, &why))
+    else if (b.worker.start(program, {}, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, &why)) {
+        b.started.start();
         return true;
+    }
     failedToStart(why);
     return false;
 }
@@ -546,10 +549,26 @@ void settleParked(bool wait = true)
 
 void pump()
 {
-    if (parked())
+    if (parked()) {
         settleParked(false);
-    else if (!detail::pumpPicture())
+    } else if (!detail::pumpPicture()) {
         unwatch();
+        detail::nextRequest(); // a worker that was starting may be ready now
+    }
+}
+
+// A worker started but not yet ready: what waits for it is sent once it says so, or, past a
+// quarter of the wall cap, shown plain.
+bool starting()
+{
+    Backstop& b = backstop();
+    if (!b.enabled || !b.worker.isRunning() || ready(0))
+        return false;
+    const qint64 left = (kWallCapMs + b.loadAllowanceMs) / 4 - b.started.elapsed();
+    if (left <= 0)
+        return false;
+    watchParked(int(left));
+    return true;
 }
 
 Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait);
@@ -558,7 +577,7 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait);
 void nextTrial()
 {
     while (!parked() && !conversing() && !detail::pictureUnderWay() && !waiting().empty()
-           && !(picturesTurn() && detail::picturesWaiting())) {
+           && !(picturesTurn() && detail::picturesWaiting()) && !starting()) {
         std::unique_ptr<Run> run = std::move(waiting().front());
         waiting().pop_front();
         const quint64 id = run->id;
@@ -651,8 +670,8 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
     run->answerEarly = firstPart > 0;
     run->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : deadlineMs();
     run->message = request(run->id);
-    if (!wait && (parked() || detail::pictureUnderWay() || !waiting().empty())) {
-        // Sent when the channel is free; its time counts from then.
+    if (!wait && (parked() || detail::pictureUnderWay() || !waiting().empty() || (start() && starting()))) {
+        // Sent when the channel is free and the worker ready; its time counts from then.
         r.verdict = kPending;
         waiting().push_back(std::move(run));
         return finish(report, waiting().back()->r);
@@ -671,8 +690,8 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait)
     run->wallCap = kWallCapMs + b.loadAllowanceMs;
     const auto wallLeft = [&] { return int(qMax<qint64>(0, run->wallCap - run->clock.elapsed())); };
     // A page that finds no worker ready within a quarter of the cap is shown plain.
-    const int readyMs = run->wallCap / 4;
-    if (!start() || !ready(qMin(readyMs, wallLeft()))) {
+    const int readyMs = wait ? qMin(run->wallCap / 4, wallLeft()) : 0;
+    if (!start() || !ready(readyMs)) {
         r.verdict = kUnchecked;
         return finish(report, r);
     }
@@ -693,7 +712,7 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait)
     if (run->sent == WorkerProcess::kClosed) {
         // It ended since the last trial, not on this page: this page goes to the next one.
         restart();
-        if (!b.worker.isRunning() || !ready(qMin(readyMs, wallLeft()))) {
+        if (!b.worker.isRunning() || !ready(qMin(run->wallCap / 4, wallLeft()))) {
             r.verdict = kUnchecked;
             return finish(report, r);
         }
