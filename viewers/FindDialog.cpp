@@ -146,9 +146,11 @@ void FindDialog::doFind()
     if (!forward)
         flags |= QTextDocument::FindBackward;
 
-    // Finding lays the page out as far as the match.
-    if (auto* page = qobject_cast<VeskTextBrowser*>(m_browser))
-        page->settleTrial();
+    // Finding lays the page out as far as the match: only a page that is shown whole.
+    if (auto* page = qobject_cast<VeskTextBrowser*>(m_browser); page && page->trialPending()) {
+        page->whenShown(this, [this] { doFind(); });
+        return;
+    }
     if (m_bFromEdge)
         m_browser->moveCursor(forward ? QTextCursor::Start : QTextCursor::End);
     const bool found = !m_lastFind.isEmpty() && m_browser->find(m_lastFind, flags);

@@ -24,6 +24,7 @@
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <unistd.h>
 
@@ -51,6 +52,7 @@ struct Backstop
     bool ready = false;
     bool enabled = true;
     QElapsedTimer failed; // since the last start that failed; invalid when none did
+    QElapsedTimer started; // since the worker running was started
     int loadAllowanceMs = 0;
     int processorAllowanceMs = 0;
     QString program;
@@ -99,8 +101,10 @@ bool start()
     QString why;
     if (!QFileInfo(program).isExecutable())
         why = QStringLiteral("not found");
-    else if (b.worker.start(program, {}, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, &why))
+    else if (b.worker.start(program, {}, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, &why)) {
+        b.started.start();
         return true;
+    }
     failedToStart(why);
     return false;
 }
@@ -207,12 +211,37 @@ struct Run
     bool answerEarly = false;
     bool claimed = true; // its caller still wants the verdict (not abandoned)
     WorkerProcess::Result sent = WorkerProcess::kOK;
+    QByteArray message; // the request, while it waits for the channel
 };
 
+// The trial with the worker, between its messages.
 std::unique_ptr<Run>& parked()
 {
     static std::unique_ptr<Run> run;
     return run;
+}
+
+// Trials asked for without waiting while the channel was taken, in turn.
+std::deque<std::unique_ptr<Run>>& waiting()
+{
+    static std::deque<std::unique_ptr<Run>> runs;
+    return runs;
+}
+
+bool isWaiting(quint64 id)
+{
+    for (const auto& run : waiting())
+        if (run->id == id)
+            return true;
+    return false;
+}
+
+// Trials and pictures take turns at the channel: a page's pictures are not held back by a stream
+// of trials, nor its trials by a stream of pictures.
+bool& picturesTurn()
+{
+    static bool turn = false;
+    return turn;
 }
 
 // Verdicts of trials answered early that ended while parked, until their callers ask for them.
@@ -282,6 +311,11 @@ bool& conversing()
 {
     static bool on = false;
     return on;
+}
+
+bool isPending(quint64 id)
+{
+    return (parked() && parked()->id == id) || isWaiting(id);
 }
 
 void watchParked(int untilMs)
@@ -470,39 +504,94 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
     return finish(report, r);
 }
 
+// A verdict reached with nobody waiting on it: kept until its caller asks, and the caller told.
+void ended(quint64 id, bool claimed, const Report& r)
+{
+    if (!claimed)
+        return;
+    QHash<quint64, Report>& reports = endedEarly();
+    // Callers that went without asking leave theirs behind.
+    if (reports.size() >= 64)
+        reports.clear();
+    reports.insert(id, r);
+    notify(id);
+}
+
 // Ends a parked trial: waiting when wait, else as far as its messages have come. Its caller
 // finds the verdict when it asks, and is told.
 void settleParked(bool wait = true)
 {
-    std::unique_ptr<Run> run = std::move(parked());
-    if (!run)
+    if (!parked())
         return;
-    const quint64 id = run->id;
-    const bool claimed = run->claimed;
+    const quint64 id = parked()->id;
+    const bool claimed = parked()->claimed;
+    const bool early = parked()->r.answeredEarly;
     Report r;
     const Report lastAsked = last();
-    const Verdict v = await(std::move(run), &r, wait ? -1 : 0);
+    Verdict v = kPending;
+    // Waited for, past its first part too.
+    do
+        v = await(std::move(parked()), &r, wait ? -1 : 0);
+    while (wait && v == kPending);
     last() = lastAsked;
-    if (v == kPending)
+    if (v == kPending) {
+        // Its first part passed: the caller may show it now.
+        if (!early && r.answeredEarly && claimed)
+            notify(id);
         return;
-    unwatch();
-    if (claimed) {
-        QHash<quint64, Report>& reports = endedEarly();
-        // Callers that went without asking leave theirs behind.
-        if (reports.size() >= 64)
-            reports.clear();
-        reports.insert(id, r);
-        notify(id);
     }
-    detail::nextPicture();
+    unwatch();
+    picturesTurn() = true;
+    ended(id, claimed, r);
+    // Waited for, the channel is its waiter's; read as it came, the next request goes.
+    if (!wait)
+        detail::nextRequest();
 }
 
 void pump()
 {
-    if (parked())
+    if (parked()) {
         settleParked(false);
-    else if (!detail::pumpPicture())
+    } else if (!detail::pumpPicture()) {
         unwatch();
+        detail::nextRequest(); // a worker that was starting may be ready now
+    }
+}
+
+// A worker started but not yet ready: what waits for it is sent once it says so, or, past a
+// quarter of the wall cap, shown plain.
+bool starting()
+{
+    Backstop& b = backstop();
+    if (!b.enabled || !b.worker.isRunning() || ready(0))
+        return false;
+    const qint64 left = (kWallCapMs + b.loadAllowanceMs) / 4 - b.started.elapsed();
+    if (left <= 0)
+        return false;
+    watchParked(int(left));
+    return true;
+}
+
+Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait);
+
+// The next trial that waits for the channel, while it is free and theirs.
+void nextTrial()
+{
+    while (!parked() && !conversing() && !detail::pictureUnderWay() && !waiting().empty()
+           && !(picturesTurn() && detail::picturesWaiting()) && !starting()) {
+        std::unique_ptr<Run> run = std::move(waiting().front());
+        waiting().pop_front();
+        const quint64 id = run->id;
+        const bool claimed = run->claimed;
+        Report r;
+        const Report lastAsked = last();
+        const Verdict v = sendRun(std::move(run), &r, false);
+        last() = lastAsked;
+        if (v != kPending)
+            ended(id, claimed, r);
+        else if (r.answeredEarly && claimed)
+            notify(id);
+    }
 }
 
 } // namespace
@@ -525,11 +614,14 @@ Verdict tryPrint(const Trial& t, const Resources& resources, Report* report)
 {
     Report r;
     Verdict v = requestLayout(t, resources, &r);
-    while (v == kPending) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
-        v = settle(r.id, &r, 0);
-    }
+    takeEventsUntil([&] { return v != kPending || (v = settle(r.id, &r)) != kPending; });
     return finish(report, r);
+}
+
+void takeEventsUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
 namespace {
@@ -544,8 +636,10 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
         r.tried.html.clear();
         return finish(report, r);
     }
-    detail::finishPicture();
-    settleParked();
+    if (wait) {
+        detail::finishPicture();
+        settleParked();
+    }
     static quint64 lastId = 0;
     auto run = std::make_unique<Run>();
     Report& r = run->r;
@@ -556,8 +650,6 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
         r.verdict = kOff;
         return finish(report, r);
     }
-    // Everything the page waits for counts, from here.
-    run->clock.start();
     const int firstPart = trial.stepped && trial.firstPart > 0 && trial.firstPart < trial.html.size() ? trial.firstPart : 0;
     const auto request = [&](quint64 id) {
         QByteArray out;
@@ -578,18 +670,37 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
     run->base = trial.base;
     run->resources = resources;
     run->answerEarly = firstPart > 0;
+    run->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : deadlineMs();
+    run->message = request(run->id);
+    if (!wait && (parked() || detail::pictureUnderWay() || !waiting().empty() || (start() && starting()))) {
+        // Sent when the channel is free and the worker ready; its time counts from then.
+        r.verdict = kPending;
+        waiting().push_back(std::move(run));
+        return finish(report, waiting().back()->r);
+    }
+    const Verdict verdict = sendRun(std::move(run), report, wait);
+    if (wait && verdict != kPending)
+        detail::nextRequest();
+    return verdict;
+}
+
+Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait)
+{
+    Backstop& b = backstop();
+    Report& r = run->r;
+    run->clock.start();
     run->wallCap = kWallCapMs + b.loadAllowanceMs;
     const auto wallLeft = [&] { return int(qMax<qint64>(0, run->wallCap - run->clock.elapsed())); };
     // A page that finds no worker ready within a quarter of the cap is shown plain.
-    const int readyMs = run->wallCap / 4;
-    if (!start() || !ready(qMin(readyMs, wallLeft()))) {
+    const int readyMs = wait ? qMin(run->wallCap / 4, wallLeft()) : 0;
+    if (!start() || !ready(readyMs)) {
         r.verdict = kUnchecked;
         return finish(report, r);
     }
     // Each stretch within the deadline, and all of them within the wall cap's worth of processor time.
     run->deadline = deadlineMs();
-    run->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : run->deadline;
-    const QByteArray message = request(run->id);
+    picturesTurn() = false;
+    const QByteArray message = std::move(run->message);
     const auto send = [&] {
         run->trialClock.start();
         run->cpuStart = b.worker.cpuTimeMs();
@@ -603,29 +714,29 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
     if (run->sent == WorkerProcess::kClosed) {
         // It ended since the last trial, not on this page: this page goes to the next one.
         restart();
-        if (!b.worker.isRunning() || !ready(qMin(readyMs, wallLeft()))) {
+        if (!b.worker.isRunning() || !ready(qMin(run->wallCap / 4, wallLeft()))) {
             r.verdict = kUnchecked;
             return finish(report, r);
         }
         send();
     }
     run->waited = run->clock.elapsed();
-    const Verdict verdict = await(std::move(run), report, wait ? -1 : 0);
-    if (verdict != kPending)
-        detail::nextPicture();
-    return verdict;
+    return await(std::move(run), report, wait ? -1 : 0);
 }
 } // namespace
 
-Verdict settle(quint64 id, Report* report, int waitMs)
+Verdict settle(quint64 id, Report* report)
 {
+    for (const auto& run : waiting())
+        if (run->id == id)
+            return finish(report, run->r);
     if (parked() && parked()->id == id) {
-        std::unique_ptr<Run> run = std::move(parked());
-        const Verdict v = await(std::move(run), report, waitMs);
+        const Verdict v = await(std::move(parked()), report, 0);
         if (v != kPending) {
             unwatch();
             listeners().remove(id);
-            detail::nextPicture();
+            picturesTurn() = true;
+            detail::nextRequest();
         }
         return v;
     }
@@ -643,12 +754,18 @@ Verdict settle(quint64 id, Report* report, int waitMs)
 void whenSettled(quint64 id, QObject* context, std::function<void()> f)
 {
     listeners().insert(id, Listener{context, std::move(f)});
-    if (!(parked() && parked()->id == id))
+    if (!isPending(id))
         notify(id);
 }
 
 void abandon(quint64 id)
 {
+    for (auto it = waiting().begin(); it != waiting().end(); ++it) {
+        if ((*it)->id == id) {
+            waiting().erase(it);
+            break;
+        }
+    }
     if (parked() && parked()->id == id) {
         parked()->claimed = false;
         parked()->resources = Resources();
@@ -666,6 +783,7 @@ void setEnabled(bool enabled)
 {
     settleParked();
     backstop().enabled = enabled;
+    detail::nextRequest();
 }
 
 bool isEnabled()
@@ -677,6 +795,7 @@ void setWorkerProgram(const QString& path)
 {
     Backstop& b = backstop();
     parked().reset();
+    waiting().clear();
     unwatch();
     endedEarly().clear();
     notifyAll();
@@ -699,7 +818,9 @@ bool waitUntilReady(int timeoutMs)
     // Asked for now: no waiting out an earlier failure.
     b.failed.invalidate();
     settleParked();
-    return start() && ready(timeoutMs);
+    const bool ok = start() && ready(timeoutMs);
+    detail::nextRequest();
+    return ok;
 }
 
 qint64 workerPid()
@@ -938,7 +1059,8 @@ QString titleOf(const QString& html)
 QString plainPage(const QString& text, const QString& title, const QString& notice)
 {
     QString out = title.isEmpty() ? QString() : QStringLiteral("<head><title>") + title.toHtmlEscaped() + QStringLiteral("</title></head>");
-    out += QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>");
+    if (!notice.isEmpty())
+        out += QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>");
     out.reserve(out.size() + qMin<qsizetype>(text.size(), 16 * kPlainLines) * 9 / 8);
     // Lines go together into paragraphs of at most kPlainParagraph characters: a paragraph a
     // line would make the engine's work grow with the lines of a page made of short ones. Read
@@ -1201,7 +1323,18 @@ void restartWorker()
 
 bool channelFree()
 {
-    return !conversing() && !parked();
+    return !conversing() && !parked() && (waiting().empty() || picturesTurn());
+}
+
+void nextRequest()
+{
+    nextTrial();
+    detail::nextPicture();
+}
+
+void pictureEnded()
+{
+    picturesTurn() = false;
 }
 
 void watchChannel(int ms)

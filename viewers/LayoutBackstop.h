@@ -18,7 +18,8 @@
 // paragraphs, with a line saying so, and the worker is killed and started again.
 // A view need not wait for all of it: its first part is tried whole first, and once that has
 // passed the view shows that part alone while the worker tries the rest; the verdict comes as an
-// event (whenSettled), and only then is the whole page put in. The worker is not trusted: every
+// event (whenSettled), and only then is the whole page put in. A trial asked for while the worker
+// is busy waits its turn, which it takes in turn with pictures. The worker is not trusted: every
 // message carries its request's id, its times are held against what the system measured, and
 // the wall cap counts every moment.
 // The worker reads no file: every resource the page names is asked of the caller. Verdicts the
@@ -106,20 +107,24 @@ struct PictureFile
 using Resources = std::function<QVariant(int type, const QUrl& name)>;
 
 Verdict tryLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
-// The same, without waiting: a trial sent to the worker answers kPending (its report's id to
-// settle it by, whenSettled to be told); one decided at once (kept, off, no worker) answers that.
+// The same, without waiting: a trial for the worker answers kPending (its report's id to settle
+// it by, whenSettled to be told), sent at once or, while the channel is taken, in its turn (trials
+// and pictures take turns); one decided at once (kept, off, no worker) answers that.
 Verdict requestLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
 // The verdict of a print's trial: the window's events but input are taken while the worker tries
 // it, as between the pages of a print.
 Verdict tryPrint(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
-// The verdict of a trial answered kPending, given its report's id: waits on the rest of it as
-// tryLayout would have, for at most waitMs when that is not negative (kPending again when that
-// was not enough). Anything else that needs the worker ends a pending trial first, and its
-// verdict waits here for its caller. An id that is not known gives kUnchecked.
-Verdict settle(quint64 id, Report* report = nullptr, int waitMs = -1);
+// Takes the window's events but input until done, as a print does while the worker works.
+void takeEventsUntil(const std::function<bool()>& done);
+// The verdict of a trial answered kPending, given its report's id, as far as the worker's messages
+// have come, without waiting (kPending while it is still tried or waits its turn). A trial the
+// worker ended, or that something waiting on the worker ended first, keeps its verdict here for
+// its caller. An id that is not known gives kUnchecked.
+Verdict settle(quint64 id, Report* report = nullptr);
 // Calls f, from the event loop and while context lives, once the verdict of a pending trial can
-// be settled without waiting: the worker's messages are read as they come, and its wall cap ends
-// it when they do not.
+// be settled without waiting, and once when a trial that answers early has its first part passed
+// (settle then answers kPending with answeredEarly; ask again for the verdict): the worker's
+// messages are read as they come, and its wall cap ends it when they do not.
 void whenSettled(quint64 id, QObject* context, std::function<void()> f);
 // The caller of a pending trial no longer wants its verdict: its resources are no longer asked
 // for, and its verdict is not kept.
@@ -143,7 +148,7 @@ QString plainParagraphs(const QString& text);
 QString plainCutNotice();
 // The line above the beginning of a page larger than the bytes of text laid out.
 QString largeNotice(qint64 bytes);
-// Markup of plain text in paragraphs of at most kPlainParagraph characters, under plainNotice();
+// Markup of plain text in paragraphs of at most kPlainParagraph characters, under the notice;
 // past kPlainLines the rest is left out, under plainCutNotice(). The title, when given, is the
 // page's own.
 QString plainPage(const QString& text, const QString& title = QString(), const QString& notice = plainNotice());

@@ -346,8 +346,12 @@ bool VeskHTMLViewer::isModified() const
 
 void VeskHTMLViewer::setEditable(bool editable)
 {
-    // An editable page is measured whole; a page shown as its plain text is never edited.
-    m_browser->settleTrial();
+    // An editable page is measured whole, once it is shown; a page shown as its plain text is
+    // never edited.
+    if (m_browser->trialPending()) {
+        m_browser->whenShown(this, [this, editable] { setEditable(editable); });
+        return;
+    }
     if (editable && m_browser->shownAsPlainText())
         return;
     m_browser->setReadOnly(!editable);

@@ -159,6 +159,6 @@ void VeskHTMLViewer::OnNavigatorSelect(QTreeWidgetItem* item)
 {
     if (!item || item->text(0).isEmpty())
         return;
-    m_browser->settleTrial(); // laid out as far as the anchor
-    m_browser->scrollToAnchor(item->text(0));
+    // Laid out as far as the anchor: once the page is shown whole.
+    m_browser->whenShown(this, [this, anchor = item->text(0)] { m_browser->scrollToAnchor(anchor); });
 }

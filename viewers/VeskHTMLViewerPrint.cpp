@@ -30,7 +30,11 @@ PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer,
 {
     printer->setFullPage(true);
     *body = PrintPageLayout::body(QSize(printer->width(), printer->height()), printer->logicalDpiY());
-    browser->settleTrial();
+    // The page as it is shown whole, tried as the print's own trial is.
+    const QPointer<VeskTextBrowser> alive(browser);
+    LayoutBackstop::takeEventsUntil([&alive] { return !alive || !alive->trialPending(); });
+    if (!alive)
+        return {};
     QTextDocument* shown = browser->document();
     // Printed with its pictures, not their stand-ins.
     shown->documentLayout()->documentSize();

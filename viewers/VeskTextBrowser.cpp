@@ -93,7 +93,13 @@ QString VeskTextBrowser::openPage(const QString& file)
 
 void VeskTextBrowser::showChecked(const QUrl& url, QTextDocument::ResourceType type)
 {
-    dropTrial();
+    // An anchor of the page being tried: the engine does not read it again, and the anchor is
+    // scrolled to when the page is shown.
+    const bool samePage = m_trial && url.hasFragment() && url.adjusted(QUrl::RemoveFragment) == source().adjusted(QUrl::RemoveFragment);
+    if (samePage)
+        m_tried.name = url;
+    else
+        dropTrial();
     // The engine reads the page while the worker lays out the rest. A fragment would have it lay
     // out as far as the anchor at once, and an editable view is measured whole.
     m_answerEarly = !url.hasFragment() && isReadOnly();
@@ -101,42 +107,80 @@ void VeskTextBrowser::showChecked(const QUrl& url, QTextDocument::ResourceType t
     QTextBrowser::doSetSource(url, type);
     m_reading = false;
     m_answerEarly = false;
+    if (!samePage && m_trial && m_partShown)
+        emit ShownPart(); // it had passed by the time the engine read the page
     // Not asked for when the page is the one shown already.
     m_checkedFile.close();
     m_checkedPage.clear();
     if (m_verdictDue) {
         m_verdictDue = false;
-        showPlain();
+        verdictShown(m_dueWritten);
     }
 }
 
-void VeskTextBrowser::settleTrial()
+void VeskTextBrowser::whenShown(QObject* context, std::function<void()> f)
 {
-    endTrial(-1);
+    if (!m_trial) {
+        f();
+        return;
+    }
+    for (Waiter& w : m_waiters) {
+        if (w.context == context) {
+            w.f = std::move(f);
+            return;
+        }
+    }
+    m_waiters.append({context, std::move(f)});
 }
 
-bool VeskTextBrowser::endTrial(int waitMs)
+void VeskTextBrowser::awaitVerdict()
 {
-    if (!m_trial)
-        return true;
+    LayoutBackstop::whenSettled(m_trial, this, [this, id = m_trial] {
+        if (id == m_trial)
+            trialAnswered();
+    });
+}
+
+void VeskTextBrowser::trialAnswered()
+{
     LayoutBackstop::Report report;
-    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(m_trial, &report, waitMs);
-    if (verdict == LayoutBackstop::kPending)
-        return false;
+    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(m_trial, &report);
+    if (verdict == LayoutBackstop::kPending) {
+        if (report.answeredEarly && !m_partShown)
+            showPart();
+        awaitVerdict();
+        return;
+    }
     m_trial = 0;
     countWait(report);
-    if (!LayoutBackstop::shownAsWritten(verdict)) {
-        if (m_reading)
-            m_verdictDue = true; // not while the engine reads the page
-        else
-            showPlain();
-    } else if (passesAsItIsNow()) {
-        // Tried again first when the view grew narrower, or its text larger, meanwhile.
-        showWhole();
-    } else {
-        showPlain();
+    const bool written = LayoutBackstop::shownAsWritten(verdict) && passesAsItIsNow();
+    if (m_reading) {
+        // Not while the engine reads the page: once it has.
+        m_verdictDue = true;
+        m_dueWritten = written;
+        return;
     }
-    return true;
+    verdictShown(written);
+}
+
+void VeskTextBrowser::verdictShown(bool written)
+{
+    if (written)
+        showWhole(); // tried again first when the view grew narrower, or its text larger, meanwhile
+    else
+        showPlain();
+    if (m_editableAfter) {
+        // Held read-only while it was tried; a plain page stays so.
+        m_editableAfter = false;
+        if (!m_shownPlain) {
+            setReadOnly(false);
+            setTextInteractionFlags(m_editableFlags);
+        }
+    }
+    const QList<Waiter> waiters = std::exchange(m_waiters, {});
+    for (const Waiter& w : waiters)
+        if (w.context)
+            w.f();
 }
 
 void VeskTextBrowser::dropTrial()
@@ -145,24 +189,45 @@ void VeskTextBrowser::dropTrial()
         LayoutBackstop::abandon(m_trial);
     m_trial = 0;
     m_verdictDue = false;
+    m_partShown = false;
+    m_waiters.clear();
+    if (m_editableAfter) {
+        m_editableAfter = false;
+        setReadOnly(false);
+        setTextInteractionFlags(m_editableFlags);
+    }
+}
+
+void VeskTextBrowser::showPart()
+{
+    m_partShown = true;
+    document()->setHtml(m_tried.page.left(m_tried.firstPart));
+    document()->setModified(false);
+    emit ShownPart();
 }
 
 void VeskTextBrowser::showWhole()
 {
-    // The part shown so far makes way for the whole page, where the reader was.
+    // What was shown so far makes way for the whole page, where the reader was, or at its anchor.
     QScrollBar* bar = verticalScrollBar();
     const int at = bar->value();
+    const bool part = m_partShown;
+    m_partShown = false;
     document()->setHtml(m_tried.page);
     document()->setModified(false);
-    bar->setValue(at);
     if (!m_terms.isEmpty())
         HighlightTerms(m_terms);
+    if (!part && m_tried.name.hasFragment())
+        scrollToAnchor(m_tried.name.fragment());
+    else
+        bar->setValue(at);
     emit ShownWhole();
 }
 
 void VeskTextBrowser::showPlain()
 {
     m_shownPlain = true;
+    m_partShown = false;
     document()->setHtml(LayoutBackstop::plainPage(LayoutBackstop::plainText(m_tried.page), LayoutBackstop::titleOf(m_tried.page)));
     document()->setModified(false);
     emit ShownPlain();
@@ -180,13 +245,30 @@ bool startsBlock(QStringView tag)
 }
 } // namespace
 
-int VeskTextBrowser::firstPartOf(const QString& page) const
+qsizetype VeskTextBrowser::screenText() const
 {
-    // About a screen of text, cut where a block starts: the engine closes what is left open.
     const QFontMetricsF metrics(font());
     const qreal perLine = m_tried.width / std::max<qreal>(1, metrics.averageCharWidth());
     const qreal lines = m_tried.viewHeight / std::max<qreal>(1, metrics.lineSpacing());
-    const qsizetype wanted = std::max<qsizetype>(kFirstPartMinText, qsizetype(perLine * lines));
+    return std::max<qsizetype>(kFirstPartMinText, qsizetype(perLine * lines));
+}
+
+QString VeskTextBrowser::firstScreen(const QString& page) const
+{
+    // Plain paragraphs, as a page too slow is shown: they lay out in time untried.
+    const qsizetype wanted = screenText();
+    QString text = LayoutBackstop::plainText(page.left(kFirstPartMaxMarkup));
+    if (text.size() > wanted) {
+        const qsizetype blank = text.lastIndexOf(QLatin1Char(' '), wanted);
+        text.truncate(blank > wanted / 2 ? blank : wanted);
+    }
+    return LayoutBackstop::plainPage(text, LayoutBackstop::titleOf(page), QString());
+}
+
+int VeskTextBrowser::firstPartOf(const QString& page) const
+{
+    // About a screen of text, cut where a block starts: the engine closes what is left open.
+    const qsizetype wanted = screenText();
     const qsizetype bodyAt = page.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
     qsizetype i = bodyAt < 0 ? 0 : bodyAt + 5;
     qsizetype text = 0;
@@ -428,10 +510,21 @@ QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
     LayoutBackstop::Trial trial = pageTrial(page, name, m_tried.width, m_tried.font);
     if (m_answerEarly)
         trial.firstPart = firstPartOf(page);
-    const LayoutBackstop::Verdict verdict = tryPage(trial);
-    // Its first part alone, until the whole page has passed.
-    if (verdict == LayoutBackstop::kPending)
-        return page.left(trial.firstPart);
+    m_tried.firstPart = trial.firstPart;
+    LayoutBackstop::Report report;
+    const LayoutBackstop::Verdict verdict = tryPage(trial, false, &report);
+    if (verdict == LayoutBackstop::kPending) {
+        // Its plain first screen, then its first part once that has passed (when it has one),
+        // then the whole page at its verdict; never editable meanwhile.
+        if (!isReadOnly()) {
+            m_editableAfter = true;
+            m_editableFlags = textInteractionFlags();
+            setReadOnly(true);
+        }
+        // Its first part may have passed already.
+        m_partShown = report.answeredEarly;
+        return m_partShown ? page.left(trial.firstPart) : firstScreen(page);
+    }
     if (LayoutBackstop::shownAsWritten(verdict))
         return page;
     m_shownPlain = true;
@@ -451,24 +544,18 @@ LayoutBackstop::Trial VeskTextBrowser::pageTrial(const QString& page, const QUrl
     return trial;
 }
 
-LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& trial)
+LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& trial, bool wait, LayoutBackstop::Report* out)
 {
     const QUrl name = trial.base;
-    // The trial reads the page's sheets as the engine will; the engine then reads them again.
-    const PageResources before = m_page;
-    LayoutBackstop::Report report;
-    const LayoutBackstop::Verdict verdict = LayoutBackstop::tryLayout(trial, [this, name](int type, const QUrl& resource) {
-        return trialResource(type, resource, name);
-    }, &report);
-    // The headers read to answer it stay read, and what it waited counts for the page.
-    const auto headers = m_page.headers;
-    const int headersRead = m_page.headersRead;
-    m_page = before;
-    m_page.headers = headers;
-    m_page.headersRead = headersRead;
+    m_trialSheets = PageResources();
+    LayoutBackstop::Report own;
+    LayoutBackstop::Report& report = out ? *out : own;
+    const auto resources = [this, name](int type, const QUrl& resource) { return trialResource(type, resource, name); };
+    const LayoutBackstop::Verdict verdict =
+        wait ? LayoutBackstop::tryLayout(trial, resources, &report) : LayoutBackstop::requestLayout(trial, resources, &report);
     if (verdict == LayoutBackstop::kPending) {
         m_trial = report.id; // counted when it ends
-        LayoutBackstop::whenSettled(m_trial, this, [this] { endTrial(0); });
+        awaitVerdict();
     } else
         countWait(report);
     return verdict;
@@ -488,8 +575,14 @@ QVariant VeskTextBrowser::trialResource(int type, const QUrl& resource, const QU
     }
     if (type == QTextDocument::ImageResource)
         return pictureSize(url);
-    if (type == QTextDocument::StyleSheetResource)
-        return loadResource(type, url);
+    if (type == QTextDocument::StyleSheetResource) {
+        // Read as the engine will read it, each file once for the trial; what the engine reads
+        // then counts for the page.
+        std::swap(m_page, m_trialSheets);
+        const QVariant sheet = loadResource(type, url);
+        std::swap(m_page, m_trialSheets);
+        return sheet;
+    }
     return QVariant(QString());
 }
 
@@ -532,7 +625,7 @@ bool VeskTextBrowser::passesAsItIsNow()
         return true;
     m_tried.width = qMin(width, m_tried.width);
     m_tried.font = now;
-    return LayoutBackstop::shownAsWritten(tryPage(pageTrial(m_tried.page, m_tried.name, m_tried.width, now)));
+    return LayoutBackstop::shownAsWritten(tryPage(pageTrial(m_tried.page, m_tried.name, m_tried.width, now), true));
 }
 
 QString VeskTextBrowser::writtenText() const
@@ -810,7 +903,7 @@ void VeskTextBrowser::settlePictures()
     // another view has parked is ended first, so that they are sent at all.
     while (picturesPending()) {
         LayoutBackstop::detail::readyWorker();
-        LayoutBackstop::detail::nextPicture();
+        LayoutBackstop::detail::nextRequest();
         LayoutBackstop::detail::finishPicture();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         if (!m_decoding && !m_pictures.isEmpty())

@@ -101,10 +101,13 @@ public:
     // A long page shows its first part alone once the layout worker has laid that part out,
     // while the worker tries the rest (LayoutBackstop::Trial::firstPart); the view's document
     // holds nothing else, so nothing can lay out more. The whole page is put in when its verdict
-    // comes, or its plain text when it was too slow. Roads that need the whole page (finding,
-    // scrolling to an anchor, editing, printing) may wait for it through settleTrial().
+    // comes, or its plain text when it was too slow. Until its first part has passed (and for a
+    // page without one, until its verdict) the view shows the plain text of its first screen.
+    // Roads that need the whole page (finding, scrolling to an anchor, editing, printing) act
+    // once it is shown: whenShown calls f then (at once when no trial is pending), while context
+    // lives; a later call for the same context replaces the earlier. A new page forgets them.
     bool trialPending() const { return m_trial != 0; }
-    void settleTrial();
+    void whenShown(QObject* context, std::function<void()> f);
     // Pictures the page names that the worker is still to decode; settlePictures() waits for them
     // (a print does).
     bool picturesPending() const { return m_decoding || !m_pictures.isEmpty(); }
@@ -125,7 +128,9 @@ signals:
     void PasteReported(const QString& text);
     // The page is now shown as its plain text, its trial having ended too slow.
     void ShownPlain();
-    // The whole page is now shown, where only its first part was.
+    // The page's first part is now shown, where its plain first screen was.
+    void ShownPart();
+    // The whole page is now shown, where only its first part (or plain first screen) was.
     void ShownWhole();
     // Every picture the page names has come from the worker (or stays a placeholder).
     void PicturesDecoded();
@@ -180,20 +185,28 @@ private:
     // The page as the engine is to get it: itself, or its plain text when its layout does not end
     // in time (LayoutBackstop) at the width and text size the view lays it out at.
     QString backstopped(const QString& page, const QUrl& name);
-    // The pending trial's verdict, waiting at most waitMs when that is not negative; false while
-    // it is still pending.
-    bool endTrial(int waitMs);
+    // Told of the pending trial's news: its first part passed, or its verdict.
+    void awaitVerdict();
+    void trialAnswered();
+    // The page as its verdict says, written or plain; then the roads waiting on it.
+    void verdictShown(bool written);
     // A pending trial whose page is no longer to be shown.
     void dropTrial();
-    // The page tried last, as its plain text; or whole.
+    // The page tried last, as its plain text; its first part; or whole.
     void showPlain();
+    void showPart();
     void showWhole();
+    // The characters of text about a screen holds.
+    qsizetype screenText() const;
+    // The plain text of the page's first screen, without a notice.
+    QString firstScreen(const QString& page) const;
     // Where the first part of a page ends, shown while the rest is tried; 0 for none.
     int firstPartOf(const QString& page) const;
     // How a page is tried in the layout worker at this width and font.
     LayoutBackstop::Trial pageTrial(const QString& page, const QUrl& name, qreal width, const QFont& font) const;
     // The trial, reading the page's sheets and picture sizes as the engine will.
-    LayoutBackstop::Verdict tryPage(const LayoutBackstop::Trial& trial);
+    // Without wait the trial is asked for (kPending: m_trial, told by awaitVerdict).
+    LayoutBackstop::Verdict tryPage(const LayoutBackstop::Trial& trial, bool wait, LayoutBackstop::Report* report = nullptr);
     // A resource a trial names, resolved against the page's address.
     QVariant trialResource(int type, const QUrl& resource, const QUrl& page);
     // Counts what a trial waited on the worker against the page's wait.
@@ -224,8 +237,17 @@ private:
     bool m_shownPlain = false;
     bool m_answerEarly = false; // the page about to be read may be shown before its trial ends
     bool m_reading = false;     // the engine is reading it
-    bool m_verdictDue = false;  // its trial ended too slow while the engine read it
+    bool m_verdictDue = false;  // its trial ended while the engine read it
+    bool m_dueWritten = false;  // as written
     quint64 m_trial = 0;        // the pending trial of the page shown
+    bool m_partShown = false;   // its first part is shown
+    bool m_editableAfter = false; // held read-only while it is tried
+    Qt::TextInteractionFlags m_editableFlags;
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void()> f;
+    };
+    QList<Waiter> m_waiters;    // roads that act once the page is shown
     QStringList m_terms;        // coloured on the page
     QList<PendingPicture> m_pictures; // to be decoded, in turn
     bool m_decoding = false;    // the first of them is with the worker
@@ -240,6 +262,7 @@ private:
         qreal width = 0;
         QFont font;
         qreal viewHeight = 0;
+        int firstPart = 0;
     } m_tried;
 
 public:
@@ -285,4 +308,5 @@ public:
 
 private:
     PageResources m_page;
+    PageResources m_trialSheets; // what the trial's sheets have read
 };

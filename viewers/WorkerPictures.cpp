@@ -429,6 +429,8 @@ DecodedPicture decodePicture(const PictureRequest& r)
     j.r = r;
     if (send(j))
         step(j, -1);
+    detail::pictureEnded();
+    detail::nextRequest();
     return j.out;
 }
 
@@ -449,7 +451,7 @@ void requestPicture(const PictureRequest& r, QObject* context, std::function<voi
     j->context = context;
     j->done = std::move(done);
     queued().push_back(std::move(j));
-    QTimer::singleShot(0, [] { detail::nextPicture(); });
+    QTimer::singleShot(0, [] { detail::nextRequest(); });
 }
 
 bool picturesPending(const QObject* context)
@@ -487,7 +489,8 @@ bool pumpPicture()
     if (step(*current(), kPictureSliceMs)) {
         deliver(std::move(current()));
         unwatchChannel();
-        nextPicture();
+        pictureEnded();
+        nextRequest();
     } else {
         watchChannel(current()->left());
     }
@@ -501,7 +504,18 @@ void finishPicture()
     std::unique_ptr<Job> j = std::move(current());
     unwatchChannel();
     step(*j, -1);
+    pictureEnded();
     deliver(std::move(j));
+}
+
+bool pictureUnderWay()
+{
+    return bool(current());
+}
+
+bool picturesWaiting()
+{
+    return !queued().empty();
 }
 
 } // namespace detail

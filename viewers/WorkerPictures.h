@@ -88,8 +88,15 @@ namespace detail {
 WorkerProcess* readyWorker();
 // Ends it and starts the next one.
 void restartWorker();
-// Whether the channel is free for a picture: no trial under way or parked.
+// Whether the channel is free for a picture: no trial under way or parked, and none waiting
+// unless it is the pictures' turn.
 bool channelFree();
+// The next request that waits for the channel is sent, trials and pictures in turn.
+void nextRequest();
+// A picture was answered: the trials' turn.
+void pictureEnded();
+bool pictureUnderWay();
+bool picturesWaiting();
 // The worker's channel is watched for messages, and looked at again in ms at the latest.
 void watchChannel(int ms);
 void unwatchChannel();

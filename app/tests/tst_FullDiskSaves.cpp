@@ -179,6 +179,8 @@ Save TestFullDiskSaves::prepare(const QString& kind, int size)
         viewer->getMetadata()->LoadFromHTMLHeader(s.path);
         if (viewer->Load(s.path, 'note', 0) == 0)
             viewer->ApplyMetadata();
+        // Editable once its trial has ended.
+        QTest::qWaitFor([&viewer] { return !viewer->browser()->trialPending(); }, 10 * 60 * 1000);
         QTextCursor(viewer->browser()->document()).insertText(QString::fromLatin1(words(size)));
         s.run = [viewer] { return viewer->isEditable() && viewer->Save(); };
         s.caption = "Error: Save Document";

@@ -135,7 +135,8 @@ struct Library {
     {
         show("GULL01", "Birds/Gull", {{notes, 'note'}});
         auto* page = qobject_cast<VeskHTMLViewer*>(pane->viewers().value(0));
-        if (!page || !page->isEditable())
+        // Editable once its trial has ended.
+        if (!page || !QTest::qWaitFor([page] { return !page->browser()->trialPending(); }, 10 * 60 * 1000) || !page->isEditable())
             return nullptr;
         QTextCursor cursor(page->browser()->document());
         cursor.movePosition(QTextCursor::End);

@@ -146,6 +146,9 @@ struct Library {
         list.append(item);
         window->getPresenter(0)->SetTaxon(&taxon, &list, 'sngl');
         page = qobject_cast<VeskHTMLViewer*>(window->getPresenter(0)->viewers().value(0));
+        // Editable once its trial has ended.
+        if (page)
+            QTest::qWaitFor([this] { return !page || !page->browser()->trialPending(); }, 10 * 60 * 1000);
         if (bType && page && page->isEditable()) {
             QTextCursor cursor(page->browser()->document());
             cursor.movePosition(QTextCursor::End);

@@ -60,7 +60,7 @@ FUZZ_CHECK LayoutBackstop::Verdict tried(const QString& page, LayoutBackstop::Re
         v = LayoutBackstop::tryLayout(trial, resources, report);
     }
     if (v == LayoutBackstop::kPending)
-        v = LayoutBackstop::settle(report->id, report);
+        LayoutBackstop::takeEventsUntil([&] { return (v = LayoutBackstop::settle(report->id, report)) != LayoutBackstop::kPending; });
     return v;
 }
 // A picture, shown at 120 pixels wide within a page's budget.

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LayoutBackstop::Report report;
     LayoutBackstop::Verdict v = LayoutBackstop::tryLayout(trial, [](int, const QUrl&) { return QVariant(QSize(10, 10)); }, &report);
     if (v == LayoutBackstop::kPending)
-        v = LayoutBackstop::settle(report.id, &report, -1);
+        LayoutBackstop::takeEventsUntil([&] { return (v = LayoutBackstop::settle(report.id, &report)) != LayoutBackstop::kPending; });
     if (v == LayoutBackstop::kPending || v == LayoutBackstop::kOff)
         std::abort();
 

@@ -82,10 +82,10 @@ ShownPage::~ShownPage()
     delete m_browser;
 }
 
-bool ShownPage::show(const QByteArray& body)
+bool ShownPage::show(const QByteArray& body, bool untilTried)
 {
     return writeBytes(path(QStringLiteral("p.htm")), "<html><body>" + body + "</body></html>")
-        && browser.ShowPage(path(QStringLiteral("p.htm")));
+        && browser.ShowPage(path(QStringLiteral("p.htm"))) && (!untilTried || trialEnded(&browser));
 }
 
 QPixmap ShownPage::pixmap(const QString& name)

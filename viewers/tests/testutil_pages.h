@@ -43,7 +43,8 @@ struct ShownPage
     ShownPage();
     ~ShownPage();
     QString path(const QString& name) const { return dir.filePath(name); }
-    bool show(const QByteArray& body);
+    // Returned once its trial has ended, unless the caller looks at what comes before.
+    bool show(const QByteArray& body, bool untilTried = true);
     // The picture the engine got for a name, as it lays it out.
     QPixmap pixmap(const QString& name);
 

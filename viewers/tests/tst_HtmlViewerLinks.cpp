@@ -612,6 +612,7 @@ void TestHtmlViewerLinks::picturesNotServedArePlaceholders()
     b.setMIMESourcePaths({lib.taxonDir(1), taxon});
     b.setReadableFolders(lib.sources());
     QVERIFY(b.ShowPage(lib.write(taxon + "/p.htm", pageBytes("utf-8", "T", "<p>x<img src=\"" + src.toHtmlEscaped().toUtf8() + "\">x</p>"))));
+    QVERIFY(trialEnded(&b));
     // Twice: a second layout asks again where the first one's answer was no picture.
     for (int round = 0; round < 2; ++round)
         QCOMPARE(firstPictureSize(b.document()).toSize(), shown.isEmpty() ? ConfinedRichText::placeholder().size() : shown);
@@ -644,6 +645,7 @@ void TestHtmlViewerLinks::manyPicturesNotServedLayOutQuickly()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(b.ShowPage(page));
+    QVERIFY(trialEnded(&b));
     b.document()->setTextWidth(600);
     const QSizeF size = b.document()->size();
     qInfo("%d pictures laid out in %lld ms", sameWorkerTime(20000), qint64(timer.elapsed()));

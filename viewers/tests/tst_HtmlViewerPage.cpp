@@ -456,8 +456,10 @@ void TestHtmlViewerPage::leaveSavesAsksOrStays()
     QCOMPARE(v->isModified(), kept && !saved);
     QCOMPARE(v->browser()->toPlainText().contains("added"), kept);
     if (!leaves) {
-        // Still the same editable page, and a later edit saves only what was kept.
+        // Still the same editable page (once tried, when read again), and a later edit saves only
+        // what was kept.
         QVERIFY(v->isLoaded());
+        QVERIFY(trialEnded(v->browser()));
         QVERIFY(v->isEditable());
         QTextCursor(v->browser()->document()).insertText(QStringLiteral("later "));
         QVERIFY(v->Save());
@@ -588,6 +590,7 @@ void TestHtmlViewerPage::settings()
     v.setSettings(&settings);
     const qreal before = v.browser()->font().pointSizeF();
     QCOMPARE(v.Load(anchored, 'html', 0), 0);
+    QVERIFY(trialEnded(v.browser()));
     v.show();
     QVERIFY(QTest::qWaitForWindowExposed(&v));
     // An empty value leaves the font as it was.
@@ -634,6 +637,7 @@ void TestHtmlViewerPage::pageFillsATileSizedAfterLoading()
     v->setDataPaths(lib.sources());
     v->setSettings(&settings);
     QCOMPARE(v->Load(page, 'html', 0), 0);
+    QVERIFY(trialEnded(v->browser()));
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     v->setGeometry(10, 10, 800, 600);

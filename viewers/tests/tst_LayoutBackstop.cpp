@@ -504,11 +504,14 @@ void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried()
     QTimer own;
     connect(&own, &QTimer::timeout, [&] { ++ticks; });
     own.start(10);
+    bool part = false;
+    connect(b, &VeskTextBrowser::ShownPart, [&] { part = true; });
     b->setSource(link);
+    QVERIFY(b->trialPending());
+    QVERIFY(QTest::qWaitFor([&] { return part || !b->trialPending(); }, 10 * 60 * 1000));
+    QCOMPARE(part, early);
 
     const LayoutBackstop::Report first = LayoutBackstop::lastReport();
-    QCOMPARE(first.answeredEarly, early);
-    QCOMPARE(b->trialPending(), early);
     const QString written = LayoutBackstop::plainText(QString::fromUtf8(body));
     const auto holdsOnlyItsStart = [&] {
         const QString shown = b->toPlainText().simplified();
@@ -517,7 +520,6 @@ void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried()
     };
     if (early) {
         QCOMPARE(first.verdict, LayoutBackstop::kPending);
-        QCOMPARE(first.stretches, 1);
         QVERIFY(!b->shownAsPlainText());
         QVERIFY2(holdsOnlyItsStart(), qPrintable(b->toPlainText().right(200)));
         // Every road of the scroll bar, which the view never sees.
@@ -562,8 +564,7 @@ void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial_data()
 }
 
 // A page shown while the rest is tried: what needs the whole page (finding, an anchor, editing,
-// printing) has it first; anything else acts on the part shown until the verdict puts the
-// whole page in. A page too slow is plain, and a plain page is never edited.
+// printing) acts once the verdict has put it in; anything else acts on what is shown until then. A page too slow is plain, and a plain page is never edited.
 void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial()
 {
     QFETCH(QString, road);
@@ -578,16 +579,12 @@ void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial()
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, notes ? 'note' : 'html', QSize(600, 400), false));
     VeskTextBrowser* b = v->browser();
     QVERIFY(notes || b->trialPending());
-    bool settles = true;
     if (road == QLatin1String("Ctrl+End")) {
         QTest::keyClick(b, Qt::Key_End, Qt::ControlModifier);
-        settles = false;
     } else if (road == QLatin1String("a click")) {
         QTest::mouseClick(b->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
-        settles = false;
     } else if (road == QLatin1String("search terms coloured")) {
         b->HighlightTerms({QStringLiteral("woods")});
-        settles = false;
     } else if (road == QLatin1String("Find")) {
         FindDialog find;
         find.setBrowser(b);
@@ -605,7 +602,8 @@ void TestLayoutBackstop::whatLaysOutMoreWaitsForTheTrial()
         printer.setOutputFileName(lib.root() + "/p.pdf");
         QVERIFY(v->PrintPageCount(&printer) > 0);
     }
-    if (settles)
+    // Printing waits for the verdict; the others act once it comes.
+    if (road == QLatin1String("printed"))
         QVERIFY(!b->trialPending());
     QVERIFY(trialEnded(b));
     QCOMPARE(b->shownAsPlainText(), slow);

@@ -86,7 +86,7 @@ void TestUntrustedWorker::aWorkerThatFloodsOrStallsIsEndedAtTheWallCap()
         heldMore = heldMore || (page.browser.trialPending() && page.browser.toPlainText().contains(QLatin1String("Last words.")));
     });
     own.start(10);
-    QVERIFY(page.show(longPage()));
+    QVERIFY(page.show(longPage(), false));
     QVERIFY(page.browser.trialPending());
     QVERIFY(!page.browser.toPlainText().contains(QLatin1String("Last words.")));
     QVERIFY(trialEnded(&page.browser));
@@ -117,7 +117,6 @@ void TestUntrustedWorker::aWorkerThatLiesIsNotBelieved()
     const qint64 pid = LayoutBackstop::workerPid();
     Page page;
     QVERIFY(page.show("<p>The barn owl.</p>"));
-    QVERIFY(!page.browser.trialPending());
     QVERIFY(page.browser.shownAsPlainText());
     QVERIFY(LayoutBackstop::lastReport().workerLost);
     QVERIFY(LayoutBackstop::workerPid() != pid);

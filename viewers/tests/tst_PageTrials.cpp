@@ -1,0 +1,170 @@
+// Every page's trial is asked of the layout worker without waiting: while it is tried the view
+// shows its plain first screen (or, of a long page, its first part once that has passed), the
+// window goes on, and the page comes as written, or plain, with its verdict. What needs the whole
+// page (finding, an anchor) acts then.
+#include "FindDialog.h"
+#include "LayoutBackstop.h"
+#include "VeskHTMLViewer.h"
+#include "VeskTextBrowser.h"
+#include "testutil_pages.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray ordinary(int paragraphs)
+{
+    QByteArray body;
+    for (int i = 0; i < paragraphs; ++i)
+        body += "<p>" + QByteArray::number(i) + " The barn owl hunts at night over open fields and woods.</p>\n";
+    return body;
+}
+
+// The page's end as written: bold, and an anchor.
+const QByteArray kEnd = "<p><b>Owls</b> <a name=\"end\">Last words.</a></p>";
+
+// Whether the document holds the page's end as written (not its plain text).
+bool holdsTheEnd(const QTextDocument* doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.fontWeight() >= QFont::Bold || f.anchorNames().contains(QLatin1String("end")))
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+class TestPageTrials : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void aPageIsAskedForAndShownAtItsVerdict_data();
+    void aPageIsAskedForAndShownAtItsVerdict();
+    void picturesTakeTurnsWithWaitingTrials();
+};
+
+void TestPageTrials::initTestCase()
+{
+    QVERIFY(useLayoutWorker());
+}
+
+void TestPageTrials::aPageIsAskedForAndShownAtItsVerdict_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("plain");
+
+    // No block starts past its first screen but the last: shown whole at once, as written.
+    QTest::newRow("a short page") << "<p>" + QByteArray("owls hunt at night ").repeated(5000) + "</p>" + kEnd << QString() << false;
+    QTest::newRow("a short costly page") << "<p>" + QByteArray(300000, 'x') + "</p>" + kEnd << QString() << true;
+    QTest::newRow("a page at an anchor") << ordinary(400) + kEnd << QStringLiteral("anchor") << false;
+    QTest::newRow("a second long page while another is tried") << ordinary(600) + kEnd << QStringLiteral("second") << false;
+    QTest::newRow("Find on a pending page") << ordinary(400) + kEnd << QStringLiteral("Find") << false;
+}
+
+// While the page is tried the window's own timer fires, and the document never holds the page's
+// end as written; the page then ends as written, or plain, and a road that needs the whole page
+// has acted on it.
+void TestPageTrials::aPageIsAskedForAndShownAtItsVerdict()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, road);
+    QFETCH(bool, plain);
+    PageLibrary lib;
+    const QString start = lib.write(lib.taxonDir(0) + "/start.htm", pageBytes("utf-8", "Start", "<p>Owls</p>"));
+    const QString path = lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Owl", body));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(start));
+    VeskTextBrowser* b = v->browser();
+    std::unique_ptr<VeskHTMLViewer> other;
+    if (road == QLatin1String("second")) {
+        // Another view's long page holds the worker when this one is asked for.
+        const QString first = lib.write(lib.taxonDir(0) + "/q.htm", pageBytes("utf-8", "Other", ordinary(600)));
+        other.reset(lib.open(first, 'html', QSize(600, 400), false));
+        QVERIFY(other->browser()->trialPending());
+    }
+
+    int ticks = 0;
+    bool held = false;
+    QTimer own;
+    connect(&own, &QTimer::timeout, [&] {
+        if (!b->trialPending())
+            return;
+        ++ticks;
+        held = held || holdsTheEnd(b->document());
+    });
+    own.start(0);
+    QUrl link = QUrl::fromLocalFile(path);
+    if (road == QLatin1String("anchor"))
+        link.setFragment(QStringLiteral("end"));
+    b->setSource(link);
+    QVERIFY(b->trialPending());
+    QVERIFY(!holdsTheEnd(b->document()));
+    QVERIFY(!b->shownAsPlainText());
+    FindDialog find;
+    if (road == QLatin1String("Find")) {
+        find.setBrowser(b);
+        find.comboFind->setEditText(QStringLiteral("Last words"));
+        find.doFind();
+        QVERIFY(!b->textCursor().hasSelection());
+    }
+    QVERIFY(trialEnded(b));
+    QVERIFY(ticks > 0);
+    QVERIFY(!held);
+    QCOMPARE(b->shownAsPlainText(), plain);
+    QCOMPARE(holdsTheEnd(b->document()), !plain);
+    QCOMPARE(b->toPlainText().contains(QLatin1String("Last words.")), true);
+    if (road == QLatin1String("anchor"))
+        QVERIFY(b->verticalScrollBar()->value() > 0);
+    if (road == QLatin1String("Find"))
+        QCOMPARE(b->textCursor().selectedText(), QStringLiteral("Last words"));
+    if (other) {
+        QVERIFY(trialEnded(other->browser()));
+        QVERIFY(!other->browser()->shownAsPlainText());
+    }
+}
+
+// A page's pictures asked for while many trials wait for the worker go after the trial under way,
+// not after all of them.
+void TestPageTrials::picturesTakeTurnsWithWaitingTrials()
+{
+    ShownPage page;
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(picture.save(page.path(QStringLiteral("t.png")), "PNG"));
+    QVERIFY(page.show("<p><img src=\"t.png\"> woods</p>"));
+    page.browser.document()->documentLayout()->documentSize();
+    QVERIFY(page.browser.picturesPending());
+    constexpr int kTrials = 6;
+    int ended = 0;
+    for (int i = 0; i < kTrials; ++i) {
+        LayoutBackstop::Trial trial;
+        trial.html = QString::fromUtf8(ordinary(300 + i));
+        trial.width = 300;
+        LayoutBackstop::Report r;
+        QCOMPARE(LayoutBackstop::requestLayout(trial, {}, &r), LayoutBackstop::kPending);
+        LayoutBackstop::whenSettled(r.id, this, [&ended, id = r.id] {
+            LayoutBackstop::settle(id);
+            ++ended;
+        });
+    }
+    QVERIFY(picturesDecoded(&page.browser));
+    QVERIFY2(ended < kTrials, qPrintable(QString::number(ended)));
+    QCOMPARE(page.browser.pageResources().decoded, 1);
+    QVERIFY(QTest::qWaitFor([&] { return ended == kTrials; }, 10 * 60 * 1000));
+}
+
+QTEST_MAIN(TestPageTrials)
+#include "tst_PageTrials.moc"
