@@ -473,7 +473,7 @@ private:
     {
         LayoutBackstop::whenSettled(m_trial, this, [this, next] {
             LayoutBackstop::Report report;
-            const LayoutBackstop::Verdict v = LayoutBackstop::settle(m_trial, &report, 0);
+            const LayoutBackstop::Verdict v = LayoutBackstop::settle(m_trial, &report);
             if (v == LayoutBackstop::kPending)
                 return awaitVerdict(next);
             m_trial = 0;
