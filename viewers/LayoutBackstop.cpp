@@ -936,7 +936,8 @@ QString titleOf(const QString& html)
 QString plainPage(const QString& text, const QString& title, const QString& notice)
 {
     QString out = title.isEmpty() ? QString() : QStringLiteral("<head><title>") + title.toHtmlEscaped() + QStringLiteral("</title></head>");
-    out += QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>");
+    if (!notice.isEmpty())
+        out += QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>");
     out.reserve(out.size() + qMin<qsizetype>(text.size(), 16 * kPlainLines) * 9 / 8);
     // Lines go together into paragraphs of at most kPlainParagraph characters: a paragraph a
     // line would make the engine's work grow with the lines of a page made of short ones. Read

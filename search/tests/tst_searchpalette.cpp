@@ -5,12 +5,14 @@
 #include "ConfinedRichText.h"
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
+#include "LayoutBackstop.h"
 #include "Prompter.h"
 #include "SearchPalette.h"
 #include "SearchResultsBrowser.h"
 #include "SearchResultsPage.h"
 #include "testutil_fifo.h"
 #include "testutil_index.h"
+#include "testutil_richtext.h"
 #include "testutil_settings.h"
 
 #include <QCheckBox>
@@ -27,6 +29,7 @@
 #include <QToolButton>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -104,6 +107,8 @@ private slots:
     void templateThatIsNoFileIsRefused();
     void thumbnailsAreDocumentResources();
     void findInDocumentToggle();
+    void resultsAreTriedAsTheyOpen_data();
+    void resultsAreTriedAsTheyOpen();
 
 private:
     void writeLibrary(int owls);
@@ -779,6 +784,55 @@ void TestSearchPalette::findInDocumentToggle()
     QCOMPARE(completed.size(), 3);
     QCOMPARE(completed[2][0].toString(), QString("Barn Owl hunts"));
     QCOMPARE(completed[2][1].toStringList(), (QStringList{"Barn Owl", "hunts"}));
+}
+
+void TestSearchPalette::resultsAreTriedAsTheyOpen_data()
+{
+    QTest::addColumn<QString>("paragraph"); // of the results template, after a bold heading
+    QTest::addColumn<bool>("costly");
+    QTest::newRow("2,000,000 letters without a break") << QString(2000000, QLatin1Char('a')) << true;
+    QTest::newRow("a line of text") << QStringLiteral("Owls and their kin.") << false;
+}
+
+// A results page holds its rich text only once the layout worker has laid it out as the browser
+// does: its plain text until then, the window answering meanwhile; then as written, or plain
+// under the notice. The same page again answers at once.
+void TestSearchPalette::resultsAreTriedAsTheyOpen()
+{
+    QFETCH(QString, paragraph);
+    QFETCH(bool, costly);
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    const auto noWorker = qScopeGuard([] {
+        LayoutBackstop::setWorkerProgram(QString());
+        LayoutBackstop::setLoadAllowanceMs(0);
+    });
+    QString tmpl = QString::fromLatin1(kTemplate);
+    tmpl.replace("<body>", "<body><p><b>Results</b></p><p>" + paragraph + "</p>");
+    writeFile(m_dir->path() + "/Templates/SearchResults_Template.htm", tmpl.toUtf8());
+    writeLibrary(0);
+    writeIni();
+    auto palette = makePalette();
+    SearchResultsBrowser* results = palette->resultsBrowser();
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    search(*palette, "owl");
+    QVERIFY(results->pending());
+    QVERIFY(!holdsBold(results->document()));
+    QVERIFY(results->toPlainText().startsWith("Results"));
+    const int ticksBefore = ticks;
+    QVERIFY(QTest::qWaitFor([results] { return !results->pending(); }, 10 * 60 * 1000));
+    if (costly)
+        QVERIFY2(ticks > ticksBefore, "the window's timer never fired while the worker tried the results");
+    QCOMPARE(holdsBold(results->document()), !costly);
+    QCOMPARE(results->toPlainText().startsWith(LayoutBackstop::plainNotice()), costly);
+
+    search(*palette, "owl");
+    QVERIFY(!results->pending());
+    QCOMPARE(holdsBold(results->document()), !costly);
 }
 
 QTEST_MAIN(TestSearchPalette)

@@ -4,8 +4,10 @@
 #include "TestRoots.h"
 #include "testutil_pages.h"
 #include "testutil_swap.h"
+#include "testutil_richtext.h"
 
 #include "ConfinedRichText.h"
+#include "LayoutBackstop.h"
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "VeskTextBrowserPopup.h"
@@ -20,9 +22,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -103,6 +107,8 @@ private slots:
     void cleanup() { closeBubbles(); }
     void bubbles_data();
     void bubbles();
+    void bubbleIsTriedAsItOpens_data();
+    void bubbleIsTriedAsItOpens();
     void assetLinks();
     void dropOnThePageIsADropOnTheTile();
     void popupWindows();
@@ -162,6 +168,47 @@ void TestHtmlViewerLinks::bubbles()
     QVERIFY2(screen.contains(b->geometry()), qPrintable(QStringLiteral("%1,%2").arg(b->x()).arg(b->y())));
     // The page itself stays where it was.
     QCOMPARE(v->browser()->sourceFile(), path);
+}
+
+void TestHtmlViewerLinks::bubbleIsTriedAsItOpens_data()
+{
+    QTest::addColumn<QString>("text"); // bold where it is shown as written
+    QTest::addColumn<bool>("costly");
+    QTest::newRow("2,000,000 letters without a break") << "<b>R1</b><br>" + QString(2000000, QLatin1Char('a')) << true;
+    QTest::newRow("a short reference") << "<b>R1</b><br>Berger, A. (1990). <i>Notes on ravens.</i>" << false;
+}
+
+// The bubble holds its text only once the layout worker has laid it out as the bubble does: its
+// plain text until then, the window answering meanwhile; then as written, or plain under the
+// notice. Opened again, it answers at once.
+void TestHtmlViewerLinks::bubbleIsTriedAsItOpens()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, costly);
+    QVERIFY(useLayoutWorker());
+    VeskTextBrowser browser;
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    QPointer<VeskTextBrowserPopup> popup = static_cast<VeskTextBrowserPopup*>(browser.popupDetail(text, QPoint(10, 10)));
+    QVERIFY(popup->pending());
+    QVERIFY(!holdsBold(popup->document()));
+    QVERIFY(popup->text().startsWith("R1"));
+    const int ticksBefore = ticks;
+    QVERIFY(QTest::qWaitFor([&] { return !popup->pending(); }, 10 * 60 * 1000));
+    if (costly)
+        QVERIFY2(ticks > ticksBefore, "the window's timer never fired while the worker tried the bubble");
+    QCOMPARE(holdsBold(popup->document()), !costly);
+    QCOMPARE(popup->text().startsWith(LayoutBackstop::plainNotice()), costly);
+    QVERIFY(popup->isVisible());
+    popup->close();
+
+    QPointer<VeskTextBrowserPopup> again = static_cast<VeskTextBrowserPopup*>(browser.popupDetail(text, QPoint(10, 10)));
+    QVERIFY(!again->pending());
+    QCOMPARE(holdsBold(again->document()), !costly);
+    again->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestHtmlViewerLinks::assetLinks()
