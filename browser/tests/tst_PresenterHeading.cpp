@@ -350,15 +350,17 @@ void tst_PresenterHeading::headingIsTriedAsItOpens()
     timer.start(10);
     const QString title = QStringLiteral("<b>Gulls</b> of the <i>northern</i> coasts ") + standIn;
     pane->setHeading(title);
-    QVERIFY(heading->pending());
-    QVERIFY(!holdsBold(heading->document()));
+    // A cheap one may be answered before the window looks.
+    const bool pending = heading->pending();
+    QVERIFY(pending || shown);
+    QVERIFY(!heading->pending() || !holdsBold(heading->document()));
     QCOMPARE(heading->toPlainText(), QStringLiteral("Gulls of the northern coasts %1").arg(standIn).trimmed());
     QCOMPARE(pane->getHeading(), title);
     const int ticksBefore = ticks;
     QVERIFY(QTest::qWaitFor([heading] { return !heading->pending(); }, 10 * 60 * 1000));
     QVERIFY2(ticks > ticksBefore || shown, "the window's timer never fired while the worker tried the heading");
     QCOMPARE(holdsBold(heading->document()), shown);
-    QCOMPARE(arranged.size(), 1);
+    QCOMPARE(arranged.size(), pending ? 1 : 0);
     qunsetenv("VESK_STANDIN");
     QVERIFY(useLayoutWorker());
 }

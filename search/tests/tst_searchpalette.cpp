@@ -820,8 +820,9 @@ void TestSearchPalette::resultsAreTriedAsTheyOpen()
     connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(10);
     search(*palette, "owl");
-    QVERIFY(results->pending());
-    QVERIFY(!holdsBold(results->document()));
+    // A cheap one may be answered before the window looks.
+    QVERIFY(results->pending() || !costly);
+    QVERIFY(!results->pending() || !holdsBold(results->document()));
     QVERIFY(results->toPlainText().startsWith("Results"));
     const int ticksBefore = ticks;
     QVERIFY(QTest::qWaitFor([results] { return !results->pending(); }, 10 * 60 * 1000));

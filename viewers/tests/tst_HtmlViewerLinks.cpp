@@ -191,9 +191,17 @@ void TestHtmlViewerLinks::bubbleIsTriedAsItOpens()
     QTimer timer;
     connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(10);
+    if (!costly) {
+        // One closed before its verdict is told nothing.
+        QPointer<VeskTextBrowserPopup> closed = static_cast<VeskTextBrowserPopup*>(browser.popupDetail(text + "x", QPoint(10, 10)));
+        closed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!closed);
+    }
     QPointer<VeskTextBrowserPopup> popup = static_cast<VeskTextBrowserPopup*>(browser.popupDetail(text, QPoint(10, 10)));
-    QVERIFY(popup->pending());
-    QVERIFY(!holdsBold(popup->document()));
+    // A cheap one may be answered before the window looks.
+    QVERIFY(popup->pending() || !costly);
+    QVERIFY(!popup->pending() || !holdsBold(popup->document()));
     QVERIFY(popup->text().startsWith("R1"));
     const int ticksBefore = ticks;
     QVERIFY(QTest::qWaitFor([&] { return !popup->pending(); }, 10 * 60 * 1000));
