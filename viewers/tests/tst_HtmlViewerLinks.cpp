@@ -11,6 +11,7 @@
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "VeskTextBrowserPopup.h"
+#include "TriedRichText.h"
 #include "RegularFile.h"
 #include "ExternalOpener.h"
 
@@ -44,6 +45,13 @@ const QByteArray kBody =
     "<h2>Raven</h2><p>First described <a href=\"vesk://refn/R1\">[R1]</a>, revised <a href=\"vesk://refn/R9\">[R9]</a>"
     " and <a href=\"vesk://refn/B12\">[B12]</a>; its <a href=\"vesk://glos/plumage\">plumage</a> again "
     "<a href=\"vesk://refn/R1\">[R1]</a>.</p>";
+
+// Waits until what the tool window's browser shows has been tried.
+bool tried(QWidget* browser)
+{
+    const TriedRichText* t = browser->findChild<TriedRichText*>();
+    return t && QTest::qWaitFor([t] { return !t->pending(); }, 10 * 60 * 1000);
+}
 
 QWidget* bubble()
 {
@@ -275,6 +283,7 @@ void TestHtmlViewerLinks::popupWindows()
     QCOMPARE(w->windowTitle(), QStringLiteral("Map of <b>range"));
     auto* shown = qobject_cast<QTextBrowser*>(w->centralWidget());
     QVERIFY(shown);
+    QVERIFY(tried(shown));
     // The picture, two line breaks, the caption as text.
     QCOMPARE(shown->toPlainText().trimmed(), QStringLiteral("\uFFFC\n\nWinter & <i>spring</i>"));
     // The last data source's picture, with its real size.
@@ -284,7 +293,23 @@ void TestHtmlViewerLinks::popupWindows()
     QMainWindow* bare = v->OpenLinkInPopupWindow("fdr/Map.png", "", "");
     QVERIFY(bare);
     QCOMPARE(bare->windowTitle(), QString());
+    QVERIFY(tried(bare->centralWidget()));
     QCOMPARE(qobject_cast<QTextBrowser*>(bare->centralWidget())->toPlainText().trimmed(), QStringLiteral("\uFFFC"));
+
+    // A caption that does not lay out in time is its plain text under the notice, the picture
+    // left out; the window answers while it is tried and sizes itself to what it ends showing.
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    QMainWindow* slow = v->OpenLinkInPopupWindow("fdr/Map.png", "t", QString(2000000, QLatin1Char('a')));
+    auto* slowShown = qobject_cast<QTextBrowser*>(slow->centralWidget());
+    QCOMPARE(slowShown->document()->toPlainText().size() < 1000000, true);
+    QVERIFY(tried(slowShown));
+    QVERIFY(ticks > 0);
+    QVERIFY(slowShown->toPlainText().startsWith(LayoutBackstop::plainNotice()));
+    QVERIFY(!slowShown->toPlainText().contains(QChar(0xFFFC)));
+    QVERIFY(slow->width() > 100);
 
     QVERIFY(!v->OpenLinkInPopupWindow("fdr/Notes.txt", "t", "c"));
 
