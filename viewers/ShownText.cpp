@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextOption>
 #include <QTimer>
@@ -102,26 +103,35 @@ int richWidth(const QString& html, const QFont& font)
 
 namespace {
 // The line as drawn into a rect of that width: laid out, and cut with "..." where it is wider.
+// The layout the worker tried is the costliest: the cut is found in it, and only the few
+// characters before it are laid out again.
 std::unique_ptr<QTextDocument> layOut(const QString& html, const QFont& font, int width)
 {
     auto doc = std::make_unique<ConfinedRichText::Document>();
     prepare(doc.get(), html, font);
-    if (doc->idealWidth() > width) {
-        // The most characters that fit with the ellipsis; the layout is tried a few times only.
-        const int length = doc->characterCount() - 1;
-        int lo = 0;
-        int hi = length;
-        while (lo < hi) {
-            const int mid = (lo + hi + 1) / 2;
-            std::unique_ptr<QTextDocument> trial(doc->clone(doc.get()));
-            cut(trial.get(), mid);
-            if (trial->idealWidth() <= width)
-                lo = mid;
-            else
-                hi = mid - 1;
+    if (doc->idealWidth() <= width)
+        return doc;
+    // Where the first block too wide for the rect reaches it, less the ellipsis.
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const qreal room = width - QFontMetricsF(font).horizontalAdvance(QStringLiteral("..."));
+    int at = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QRectF r = layout->blockBoundingRect(b);
+        if (r.right() > width) {
+            at = qMax(b.position(), layout->hitTest(QPointF(qMax<qreal>(0, room), r.center().y()), Qt::FuzzyHit));
+            break;
         }
-        cut(doc.get(), lo);
     }
+    constexpr int kTries = 4;
+    for (int tries = 0; at > 0 && tries < kTries; ++tries, --at) {
+        std::unique_ptr<QTextDocument> trial(doc->clone(doc.get()));
+        cut(trial.get(), at);
+        if (trial->idealWidth() <= width) {
+            cut(doc.get(), at);
+            return doc;
+        }
+    }
+    cut(doc.get(), 0);
     return doc;
 }
 
