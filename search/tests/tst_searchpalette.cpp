@@ -69,6 +69,15 @@ const char* const kTemplate =
     "<a href=\"**PATH**\">**TITLE**</a></p><!-- /ITEM -->"
     "</body></html>";
 
+// Results pages shown as written once the layout worker has tried them, with wall caps far
+// beyond what a loaded machine adds.
+bool useLayoutWorker()
+{
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
+    return LayoutBackstop::waitUntilReady(60000);
+}
+
 QByteArray page(const QString& title, const QString& body)
 {
     return ("<html><head><title>" + title + "</title></head><body><p>" + body + "</p></body></html>").toUtf8();
@@ -145,6 +154,9 @@ void TestSearchPalette::init()
 
 void TestSearchPalette::cleanup()
 {
+    // Results pages shown plain, as without the layout worker beside the tests.
+    LayoutBackstop::setWorkerProgram(QString());
+    LayoutBackstop::setLoadAllowanceMs(0);
     Prompter::install(m_previousPrompter);
     m_settings.reset();
     QDir::setCurrent(m_oldCurrent);
@@ -643,11 +655,13 @@ void TestSearchPalette::pagesCoverEveryVolume()
 
 void TestSearchPalette::assetLinkHandsOverDecodedPath()
 {
+    QVERIFY(useLayoutWorker());
     writeLibrary(0);
     writeIni();
     auto palette = makePalette();
     search(*palette, "voles");
     QCOMPARE(palette->results().size(), 1);
+    QVERIFY(QTest::qWaitFor([&palette] { return !palette->resultsBrowser()->pending(); }, 10 * 60 * 1000));
     QSignalSpy selected(palette.get(), &SearchPalette::AssetSelected);
     // The link as the page holds it, through the browser's own click handling.
     const QString html = palette->resultsBrowser()->toHtml();
@@ -801,13 +815,7 @@ void TestSearchPalette::resultsAreTriedAsTheyOpen()
 {
     QFETCH(QString, paragraph);
     QFETCH(bool, costly);
-    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
-    LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
-    QVERIFY(LayoutBackstop::waitUntilReady(60000));
-    const auto noWorker = qScopeGuard([] {
-        LayoutBackstop::setWorkerProgram(QString());
-        LayoutBackstop::setLoadAllowanceMs(0);
-    });
+    QVERIFY(useLayoutWorker());
     QString tmpl = QString::fromLatin1(kTemplate);
     tmpl.replace("<body>", "<body><p><b>Results</b></p><p>" + paragraph + "</p>");
     writeFile(m_dir->path() + "/Templates/SearchResults_Template.htm", tmpl.toUtf8());
