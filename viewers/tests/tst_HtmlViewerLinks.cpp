@@ -182,7 +182,7 @@ void TestHtmlViewerLinks::bubbleIsTriedAsItOpens_data()
 {
     QTest::addColumn<QString>("text"); // bold where it is shown as written
     QTest::addColumn<bool>("costly");
-    QTest::newRow("2,000,000 letters without a break") << "<b>R1</b><br>" + QString(2000000, QLatin1Char('a')) << true;
+    QTest::newRow("5,000,000 letters without a break") << "<b>R1</b><br>" + QString(5000000, QLatin1Char('a')) << true;
     QTest::newRow("a short reference") << "<b>R1</b><br>Berger, A. (1990). <i>Notes on ravens.</i>" << false;
 }
 
@@ -302,7 +302,7 @@ void TestHtmlViewerLinks::popupWindows()
     QTimer timer;
     connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(10);
-    QMainWindow* slow = v->OpenLinkInPopupWindow("fdr/Map.png", "t", QString(2000000, QLatin1Char('a')));
+    QMainWindow* slow = v->OpenLinkInPopupWindow("fdr/Map.png", "t", QString(5000000, QLatin1Char('a')));
     auto* slowShown = qobject_cast<QTextBrowser*>(slow->centralWidget());
     QCOMPARE(slowShown->document()->toPlainText().size() < 1000000, true);
     QVERIFY(tried(slowShown));
