@@ -1,7 +1,9 @@
 // Long content in rows: 30 list rows of 4,000-character rich captions painted again and again,
 // by the list view and, as every paint did before, laid out at each paint; an Info value of
 // 400 KB and of 4 MB shown in the inspector.
+#include "LayoutBackstop.h"
 #include "MetadataInspector.h"
+#include "NavListItemDelegate.h"
 #include "NavListView.h"
 #include "NavListViewItem.h"
 #include "ShownText.h"
@@ -35,8 +37,17 @@ void paintRichCaptions(benchmark::State& state)
     }
     list.resize(300, 30 * 22);
     QImage image(list.size(), QImage::Format_ARGB32);
+    // Drawn rich once the layout worker has tried them, as in the program.
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    if (!LayoutBackstop::waitUntilReady(60000))
+        return state.SkipWithError("no layout worker");
+    auto* delegate = static_cast<NavListItemDelegate*>(list.itemDelegate());
+    list.render(&image);
+    while (delegate->tryingCaptions())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     for (auto _ : state)
         list.render(&image);
+    state.counters["layouts"] = delegate->richLayouts();
 }
 
 // What a paint of the same rows cost when every caption was laid out for every paint.

@@ -2,6 +2,7 @@
 
 #include "ConfinedRichText.h"
 #include "LayoutBound.h"
+#include "TriedRichText.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -10,6 +11,11 @@
 
 HeadingTextEdit::HeadingTextEdit(QWidget* parent)
     : QTextEdit(parent)
+    , m_tried(new TriedRichText(this, [this](const QString& html, bool) {
+        setHtml(html);
+        if (!m_showing)
+            emit headingShown();
+    }))
 {
     setObjectName(QStringLiteral("HeadingTextEdit"));
     setReadOnly(true);
@@ -22,8 +28,22 @@ HeadingTextEdit::HeadingTextEdit(QWidget* parent)
 QString HeadingTextEdit::showHeading(const QString& html)
 {
     const QString shown = ConfinedRichText::bounded(html, kMaxLength);
-    setHtml(shown);
+    // Below the narrowest width the guard lets it wrap at, it scrolls: tried there, it holds at
+    // any width the pane gives it.
+    LayoutBackstop::Trial trial;
+    trial.html = shown;
+    trial.font = font();
+    trial.width = LayoutBound::kNarrowest;
+    trial.dpi = logicalDpiY();
+    m_showing = true;
+    m_tried->show(trial, [](int type, const QUrl& name) { return ConfinedRichText::load(type, name); }, false);
+    m_showing = false;
     return shown;
+}
+
+bool HeadingTextEdit::pending() const
+{
+    return m_tried->pending();
 }
 
 QVariant HeadingTextEdit::loadResource(int type, const QUrl& name)
@@ -82,6 +102,8 @@ void HeadingTextEdit::insertFromMimeData(const QMimeData* source)
 void HeadingTextEdit::OnPopupMenuSelected(int)
 {
     if (isReadOnly()) {
+        // The user's from now on: a verdict still to come does not replace what they edit.
+        m_tried->cancel();
         setReadOnly(false);
         selectAll();
         setFocus();

@@ -2,9 +2,12 @@
 #include <QTextEdit>
 
 class QMenu;
+class TriedRichText;
 
 // The pane's heading: one paragraph of rich text above the tiles, read-only unless the user
-// chose "Edit Title" to give the view a title of their own.
+// chose "Edit Title" to give the view a title of their own. Its rich text is tried in the layout
+// worker at the narrowest width the heading wraps at, and shown as plain text until it has
+// passed (TriedRichText); what the user types is their own.
 class HeadingTextEdit : public QTextEdit
 {
     Q_OBJECT
@@ -15,8 +18,11 @@ public:
     // and a description with their markup fit many times over.
     static constexpr int kMaxLength = 8192;
     // Shows the rich text cut to kMaxLength, its nesting and pictures bounded; returns what
-    // is shown. Its pictures are the program's own or none: a heading reads no file.
+    // is shown once it has passed its trial. Its pictures are the program's own or none: a
+    // heading reads no file.
     QString showHeading(const QString& html);
+    // Its heading is still being tried.
+    bool pending() const;
     QVariant loadResource(int type, const QUrl& name) override;
 
     // The height the heading needs at that width, frame included.
@@ -27,6 +33,8 @@ public:
 
 signals:
     void headingChanged();
+    // What the heading shows changed after showHeading returned: its verdict came.
+    void headingShown();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -41,4 +49,8 @@ public slots:
 
 protected slots:
     void OnTextChanged();
+
+private:
+    TriedRichText* m_tried;
+    bool m_showing = false;
 };

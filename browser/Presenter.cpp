@@ -61,6 +61,7 @@ CPresenter::CPresenter(QWidget* parent, const QString& name)
     font.setStyleStrategy(QFont::PreferAntialias);
     m_heading->setFont(font);
     connect(m_heading, &HeadingTextEdit::headingChanged, this, &CPresenter::OnHeadingEdited);
+    connect(m_heading, &HeadingTextEdit::headingShown, this, [this] { ArrangeViewerLayout(); });
     m_heading->setMinimumHeight(QFontMetrics(font).height() + 1);
     m_heading->hide();
     m_heading->move(0, 0);

@@ -6,11 +6,18 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPointer>
 
 NavListItemDelegate::NavListItemDelegate(NavListView* view)
     : ShownTextDelegate(view)
     , m_pView(view)
 {
+    // A caption drawn plain until the layout worker has tried it is drawn again once it has.
+    QPointer<NavListView> shown(view);
+    m_richLines.setRepaint([shown] {
+        if (shown)
+            shown->viewport()->update();
+    });
 }
 
 NavListItemDelegate::~NavListItemDelegate() = default;

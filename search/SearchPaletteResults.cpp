@@ -3,7 +3,6 @@
 #include "CAssetListItem.h"
 #include "CSettingsManager.h"
 #include "CommonUtils.h"
-#include "ConfinedRichText.h"
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
 #include "Prompter.h"
@@ -133,7 +132,7 @@ void SearchPalette::DisplaySearchResults(int page)
     if (thumbnails)
         for (const SearchResultsPage::Row& row : std::as_const(rows))
             registerThumbnail(*row.entry);
-    ConfinedRichText::setHtml(m_resultsBrowser, html);
+    m_resultsBrowser->showResults(html);
     m_nCurrentPage = page;
     QApplication::restoreOverrideCursor();
 }

@@ -1,6 +1,5 @@
 #include "SearchPalette.h"
 
-#include "ConfinedRichText.h"
 #include "FullTextIndex.h"
 #include "Prompter.h"
 #include "SearchQuery.h"
@@ -113,7 +112,7 @@ void SearchPalette::runSearch()
         ShowStatus((QStringList{QStringLiteral("%1 results found.").arg(m_listResults.size())} + incomplete).join(QLatin1Char(' ')));
     } else {
         Prompter::instance()->beep();
-        ConfinedRichText::setHtml(m_resultsBrowser, SearchResultsPage::noResultsPage(m_strSearchText));
+        m_resultsBrowser->showResults(SearchResultsPage::noResultsPage(m_strSearchText));
         ShowStatus((QStringList{QStringLiteral("No results found!")} + incomplete).join(QLatin1Char(' ')));
     }
     QApplication::restoreOverrideCursor();

@@ -1,5 +1,7 @@
 #include "ConfinedRichText.h"
 
+#include "TriedRichText.h"
+
 #include "HtmlEntities.h"
 #include "HtmlNesting.h"
 #include "LayoutBackstop.h"
@@ -18,6 +20,8 @@
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTimer>
@@ -335,7 +339,8 @@ qint64 htmlBytes(const QTextCursor& at, const QTextDocumentFragment& piece)
     return trial->toHtml().toUtf8().size() - before;
 }
 
-LayoutBackstop::Trial pieceTrial(QTextEdit* edit, const QString& html)
+// Markup as the edit lays it out, at its width.
+LayoutBackstop::Trial editTrial(QTextEdit* edit, const QString& html)
 {
     LayoutBackstop::Trial trial;
     trial.html = html;
@@ -345,11 +350,6 @@ LayoutBackstop::Trial pieceTrial(QTextEdit* edit, const QString& html)
     const qreal width = edit->document()->textWidth();
     trial.width = width > 0 ? width : LayoutBound::kNarrowest;
     return trial;
-}
-
-LayoutBackstop::Verdict tryPiece(QTextEdit* edit, const QString& html, const LayoutBackstop::Resources& resources)
-{
-    return LayoutBackstop::tryLayout(pieceTrial(edit, html), resources);
 }
 
 // The cut of a large piece that leaves its page opening in time is found in at most so many
@@ -433,7 +433,7 @@ private:
     void tryMarkup()
     {
         m_boundHtml = m_maxLength < 0 ? bound(m_html) : bounded(m_html, m_maxLength);
-        ask(pieceTrial(m_edit, m_boundHtml), [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report&) { pieceTried(v); });
+        ask(editTrial(m_edit, m_boundHtml), [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report&) { pieceTried(v); });
     }
 
     bool stillWanted() const
@@ -855,6 +855,8 @@ bool setEditorText(QTextEdit* edit, const QString& text, bool editable)
 {
     if (!edit)
         return false;
+    // A verdict still to come for what the edit showed before is no longer wanted.
+    delete edit->findChild<TriedRichText*>(QStringLiteral("editorText"), Qt::FindDirectChildrenOnly);
     // Lines as the plain form counts them: past what it keeps, the text is not tried at all.
     qint64 lines = 0;
     for (qsizetype from = 0; from <= text.size() && lines <= LayoutBackstop::kPlainLines;) {
@@ -864,27 +866,56 @@ bool setEditorText(QTextEdit* edit, const QString& text, bool editable)
         lines += 1 + (end - from) / 10;
         from = end + 1;
     }
-    bool whole = lines <= LayoutBackstop::kPlainLines;
-    if (whole && text.size() > kSmallEditorText) {
-        QString html = QStringLiteral("<body style=\"white-space: pre-wrap\">");
-        html.reserve(text.size() + text.size() / 8);
-        for (const QStringView line : QStringView(text).split(u'\n'))
-            html += QStringLiteral("<p style=\"margin: 0\">") + line.toString().toHtmlEscaped() + QStringLiteral("</p>");
-        html += QStringLiteral("</body>");
-        const LayoutBackstop::Verdict verdict = tryPiece(edit, html, LayoutBackstop::Resources());
-        whole = verdict == LayoutBackstop::kPassed || !LayoutBackstop::isEnabled();
-    }
-    if (whole) {
+    const auto showWhole = [edit, text, editable] {
         edit->setReadOnly(!editable);
         edit->setPlainText(text);
+    };
+    // Shown as the plain form of a page, never edited here, so never saved cut.
+    const auto showPart = [edit, text] {
+        edit->setReadOnly(true);
+        const QString notice = QCoreApplication::translate("ConfinedRichText", "Too long to edit here: shown in part, and kept as it is.");
+        setHtml(edit, QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>") + LayoutBackstop::plainPage(text));
+        qWarning("ConfinedRichText::setEditorText : %lld characters shown as plain text, not editable", qint64(text.size()));
+    };
+    if (lines > LayoutBackstop::kPlainLines) {
+        showPart();
+        return false;
+    }
+    if (text.size() <= kSmallEditorText || !LayoutBackstop::isEnabled()) {
+        showWhole();
         return true;
     }
-    // Shown as the plain form of a page, never edited here, so never saved cut.
-    edit->setReadOnly(true);
-    const QString notice = QCoreApplication::translate("ConfinedRichText", "Too long to edit here: shown in part, and kept as it is.");
-    setHtml(edit, QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>") + LayoutBackstop::plainPage(text));
-    qWarning("ConfinedRichText::setEditorText : %lld characters shown as plain text, not editable", qint64(text.size()));
-    return false;
+    QString html = QStringLiteral("<body style=\"white-space: pre-wrap\">");
+    html.reserve(text.size() + text.size() / 8);
+    for (const QStringView line : QStringView(text).split(u'\n'))
+        html += QStringLiteral("<p style=\"margin: 0\">") + line.toString().toHtmlEscaped() + QStringLiteral("</p>");
+    html += QStringLiteral("</body>");
+    // Tried without waiting: until its verdict the edit shows the plain form, read-only. What the
+    // edit shows is put in quietly (its listeners would take it for the user's edit), and not at
+    // all once something else has replaced what the edit showed meanwhile.
+    auto self = std::make_shared<QPointer<TriedRichText>>();
+    auto shownMeanwhile = std::make_shared<QString>();
+    auto whole = std::make_shared<bool>(false);
+    auto* tried = new TriedRichText(edit, [edit, self, shownMeanwhile, whole, showWhole, showPart](const QString& markup, bool asWritten) {
+        const QSignalBlocker quiet(edit);
+        if (*self && (*self)->pending()) {
+            edit->setReadOnly(true);
+            setHtml(edit, markup);
+            *shownMeanwhile = edit->toPlainText();
+            return;
+        }
+        if (!shownMeanwhile->isNull() && edit->toPlainText() != *shownMeanwhile)
+            return;
+        *whole = asWritten;
+        if (asWritten)
+            showWhole();
+        else
+            showPart();
+    });
+    tried->setObjectName(QStringLiteral("editorText"));
+    *self = tried;
+    tried->show(editTrial(edit, html), LayoutBackstop::Resources(), false);
+    return *whole;
 }
 
 QString toolTip(const QString& text)

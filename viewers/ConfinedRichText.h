@@ -147,9 +147,10 @@ QString pasteMessage(const Pasted& pasted);
 
 // Text from content into an editor of plain text (a metadata value, notes), as notes pages are
 // shown: as written, and editable when asked, when it lays out in time at the edit's width (tried
-// in the layout worker past kSmallEditorText characters); else in the plain form of a page, cut
-// past what that keeps, read-only, so that nothing of it is edited or saved cut. False when it is
-// not shown as written.
+// in the layout worker past kSmallEditorText characters, without waiting: until its verdict the
+// edit shows the plain form, read-only); else in the plain form of a page, cut past what that
+// keeps, read-only, so that nothing of it is edited or saved cut. False when it is not shown as
+// written now.
 constexpr qsizetype kSmallEditorText = 4096;
 bool setEditorText(QTextEdit* edit, const QString& text, bool editable);
 

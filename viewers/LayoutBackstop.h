@@ -148,9 +148,9 @@ QString plainParagraphs(const QString& text);
 QString plainCutNotice();
 // The line above the beginning of a page larger than the bytes of text laid out.
 QString largeNotice(qint64 bytes);
-// Markup of plain text in paragraphs of at most kPlainParagraph characters, under the notice;
-// past kPlainLines the rest is left out, under plainCutNotice(). The title, when given, is the
-// page's own.
+// Markup of plain text in paragraphs of at most kPlainParagraph characters, under the notice (none
+// when empty); past kPlainLines the rest is left out, under plainCutNotice(). The title, when
+// given, is the page's own.
 QString plainPage(const QString& text, const QString& title = QString(), const QString& notice = plainNotice());
 // The title a page's markup gives itself, read as plainText reads it; empty when it gives none.
 QString titleOf(const QString& html);

@@ -2,12 +2,15 @@
 
 #include "CommonUtils.h"
 #include "ConfinedRichText.h"
+#include "LayoutBackstop.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextOption>
+#include <QTimer>
 
 #include <memory>
 
@@ -100,26 +103,35 @@ int richWidth(const QString& html, const QFont& font)
 
 namespace {
 // The line as drawn into a rect of that width: laid out, and cut with "..." where it is wider.
+// The layout the worker tried is the costliest: the cut is found in it, and only the few
+// characters before it are laid out again.
 std::unique_ptr<QTextDocument> layOut(const QString& html, const QFont& font, int width)
 {
     auto doc = std::make_unique<ConfinedRichText::Document>();
     prepare(doc.get(), html, font);
-    if (doc->idealWidth() > width) {
-        // The most characters that fit with the ellipsis; the layout is tried a few times only.
-        const int length = doc->characterCount() - 1;
-        int lo = 0;
-        int hi = length;
-        while (lo < hi) {
-            const int mid = (lo + hi + 1) / 2;
-            std::unique_ptr<QTextDocument> trial(doc->clone(doc.get()));
-            cut(trial.get(), mid);
-            if (trial->idealWidth() <= width)
-                lo = mid;
-            else
-                hi = mid - 1;
+    if (doc->idealWidth() <= width)
+        return doc;
+    // Where the first block too wide for the rect reaches it, less the ellipsis.
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const qreal room = width - QFontMetricsF(font).horizontalAdvance(QStringLiteral("..."));
+    int at = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QRectF r = layout->blockBoundingRect(b);
+        if (r.right() > width) {
+            at = qMax(b.position(), layout->hitTest(QPointF(qMax<qreal>(0, room), r.center().y()), Qt::FuzzyHit));
+            break;
         }
-        cut(doc.get(), lo);
     }
+    constexpr int kTries = 4;
+    for (int tries = 0; at > 0 && tries < kTries; ++tries, --at) {
+        std::unique_ptr<QTextDocument> trial(doc->clone(doc.get()));
+        cut(trial.get(), at);
+        if (trial->idealWidth() <= width) {
+            cut(doc.get(), at);
+            return doc;
+        }
+    }
+    cut(doc.get(), 0);
     return doc;
 }
 
@@ -146,10 +158,15 @@ void drawRich(QPainter* painter, const QRect& rect, const QString& html, const Q
 
 RichLineCache::RichLineCache(int capacity)
     : m_lines(qMax(1, capacity))
+    , m_context(std::make_unique<QObject>())
 {
 }
 
-RichLineCache::~RichLineCache() = default;
+RichLineCache::~RichLineCache()
+{
+    if (m_trying)
+        LayoutBackstop::abandon(m_trying);
+}
 
 void RichLineCache::draw(QPainter* painter, const QRect& rect, const QString& html, const QFont& font,
                          const QColor& color)
@@ -158,6 +175,33 @@ void RichLineCache::draw(QPainter* painter, const QRect& rect, const QString& ht
         return;
     // The engine is given no more than this anyway; the key is then the whole of what is drawn.
     const QString shown = html.left(kMaxRichLength);
+    const Key tried{shown, font, 0};
+    const auto verdict = m_tried.constFind(tried);
+    if (verdict == m_tried.constEnd()) {
+        // Bounded as the lines are: what was tried long ago is tried again.
+        if (m_tried.size() >= 16 * m_lines.maxCost())
+            m_tried.clear();
+        m_tried.insert(tried, kQueued);
+        m_queue.append({shown, font, painter->device() ? painter->device()->logicalDpiY() : 96});
+        // Lines scrolled past long ago are asked for again when they are drawn again.
+        if (m_queue.size() > m_lines.maxCost()) {
+            const Asked old = m_queue.takeFirst();
+            m_tried.remove(Key{old.html, old.font, 0});
+        }
+        if (m_queue.size() == 1 && !m_trying)
+            QTimer::singleShot(0, m_context.get(), [this] { tryNext(); });
+    }
+    if (verdict == m_tried.constEnd() || *verdict != kShown) {
+        QString text = LayoutBackstop::plainText(shown);
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        painter->save();
+        painter->setFont(font);
+        painter->setPen(color);
+        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          elided(text.trimmed(), QFontMetrics(font, painter->device()), rect.width()));
+        painter->restore();
+        return;
+    }
     Key key{shown, font, rect.width()};
     QTextDocument* doc = m_lines.object(key);
     if (!doc) {
@@ -166,6 +210,54 @@ void RichLineCache::draw(QPainter* painter, const QRect& rect, const QString& ht
         m_lines.insert(key, doc);
     }
     paintLine(painter, rect, doc, color);
+}
+
+void RichLineCache::tryNext()
+{
+    if (m_trying || m_queue.isEmpty())
+        return;
+    m_asked = m_queue.takeFirst();
+    LayoutBackstop::Trial trial;
+    // As prepare() gives it to the engine: one line, never wrapped.
+    trial.html = ConfinedRichText::bounded(m_asked.html, kMaxRichLength);
+    trial.font = m_asked.font;
+    trial.width = kUnwrapped;
+    trial.dpi = m_asked.dpi;
+    LayoutBackstop::Report report;
+    const LayoutBackstop::Verdict verdict = LayoutBackstop::requestLayout(
+        trial, [](int type, const QUrl& name) { return ConfinedRichText::load(type, name); }, &report);
+    if (verdict != LayoutBackstop::kPending) {
+        decided(LayoutBackstop::shownAsWritten(verdict));
+        return;
+    }
+    m_trying = report.id;
+    const quint64 id = m_trying;
+    LayoutBackstop::whenSettled(id, m_context.get(), [this, id] { settled(id); });
+}
+
+void RichLineCache::settled(quint64 id)
+{
+    if (id != m_trying)
+        return;
+    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(id, nullptr, 0);
+    if (verdict == LayoutBackstop::kPending) {
+        LayoutBackstop::whenSettled(id, m_context.get(), [this, id] { settled(id); });
+        return;
+    }
+    m_trying = 0;
+    decided(LayoutBackstop::shownAsWritten(verdict));
+}
+
+void RichLineCache::decided(bool shown)
+{
+    const auto it = m_tried.find(Key{m_asked.html, m_asked.font, 0});
+    if (it != m_tried.end())
+        *it = shown ? kShown : kPlain;
+    m_asked = Asked();
+    if (shown && m_repaint)
+        m_repaint();
+    if (!m_queue.isEmpty())
+        QTimer::singleShot(0, m_context.get(), [this] { tryNext(); });
 }
 
 } // namespace ShownText

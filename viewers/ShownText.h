@@ -1,8 +1,12 @@
 #pragma once
 #include <QCache>
 #include <QFont>
+#include <QHash>
+#include <QList>
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QColor;
@@ -42,6 +46,8 @@ QString shortened(const QString& text, qsizetype maxLength = kMaxShownLength);
 
 // The longest rich text a caption hands to the engine.
 constexpr int kMaxRichLength = 4096;
+// The text width a rich line is tried at: it is never wrapped.
+constexpr qreal kUnwrapped = 1 << 20;
 
 // Rich text (a template whose content was escaped) drawn on one line into rect, vertically
 // centred, in that font and colour, cut with "..." where it is wider than rect. The engine
@@ -52,7 +58,9 @@ int richWidth(const QString& html, const QFont& font);
 
 // Rich lines drawn as drawRich draws them, each laid out once for its text, font and width and
 // kept for the paints that follow; a view keeps one for its rows. Bounded: the least recently
-// drawn are dropped first.
+// drawn are dropped first. A line is drawn rich only once the layout worker has laid it out
+// (LayoutBackstop), once per text and font, one after another and never from a paint: until
+// then, or when it did not lay out in time, its plain text is drawn, cut with "...".
 class RichLineCache
 {
 public:
@@ -64,8 +72,23 @@ public:
     void draw(QPainter* painter, const QRect& rect, const QString& html, const QFont& font, const QColor& color);
     // How many lines were laid out so far.
     int layouts() const { return m_layouts; }
+    // Called when a line drawn plain may now be drawn otherwise: its verdict came.
+    void setRepaint(std::function<void()> repaint) { m_repaint = std::move(repaint); }
+    // Lines still to be tried, or being tried.
+    bool tryingLines() const { return m_trying != 0 || !m_queue.isEmpty(); }
 
 private:
+    enum Tried { kQueued, kShown, kPlain };
+    struct Asked {
+        QString html;
+        QFont font;
+        int dpi = 96;
+    };
+    // The next line asked for goes to the worker.
+    void tryNext();
+    void settled(quint64 id);
+    void decided(bool shown);
+
     struct Key {
         QString html;
         QFont font;
@@ -79,6 +102,12 @@ private:
 
     QCache<Key, QTextDocument> m_lines;
     int m_layouts = 0;
+    QHash<Key, Tried> m_tried; // by text and font, at no width
+    QList<Asked> m_queue;
+    Asked m_asked;       // with the worker
+    quint64 m_trying = 0; // its trial
+    std::unique_ptr<QObject> m_context; // of the calls back
+    std::function<void()> m_repaint;
 };
 
 } // namespace ShownText

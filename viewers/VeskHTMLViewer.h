@@ -98,7 +98,8 @@ public:
     // Number of pages PrintTo gives on this printer; 0 while another print runs.
     int PrintPageCount(QPrinter* printer);
 
-    // A picture or a page in a tool window of its own; null when nothing opened.
+    // A picture or a page in a tool window of its own; null when nothing opened. A picture's
+    // title and caption are shown as written once the layout worker has tried them.
     QMainWindow* OpenLinkInPopupWindow(const QString& path, const QString& title, const QString& caption);
     // A web, FTP or PDF link for the desktop's opener; file is the PDF document, else empty.
     void OpenExternalLink(const QUrl& link, const QString& file);
@@ -136,6 +137,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // A tool window sized to what its browser shows, within the screen.
+    void fitPopupWindow(QMainWindow* window, VeskTextBrowser* browser);
     bool readForSave(RegularFile::Folder* folder, QString* name, QByteArray* page, QString* error) const;
     void EditToggle();
     void DropEdits();

@@ -2,11 +2,13 @@
 #include "VeskHTMLViewer.h"
 
 #include "ConfinedRichText.h"
+#include "LayoutBound.h"
 #include "ExternalOpener.h"
 #include "HtmlPageHead.h"
 #include "PageLink.h"
 #include "ProgressPump.h"
 #include "RegularFile.h"
+#include "TriedRichText.h"
 #include "VeskTextBrowser.h"
 #include "VeskUtils.h"
 
@@ -190,12 +192,13 @@ QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QS
         else
             browser->setSource(url);
     });
-    if (page && info.exists()) {
+    const bool shownPage = page && info.exists();
+    QString html;
+    if (shownPage) {
         browser->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         browser->ShowPage(info.absoluteFilePath());
         window->setWindowTitle(browser->documentTitle());
     } else {
-        QString html;
         if (picture) {
             html = QStringLiteral("<html><head><title>") + decodedTitle.toHtmlEscaped()
                 + QStringLiteral("</title></head><body><table width=\"100%\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\">"
@@ -205,11 +208,31 @@ QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QS
                 html += QStringLiteral("<br/><br/>") + decodedCaption.toHtmlEscaped();
             html += QStringLiteral("</td></tr></table></body></html>");
         }
-        ConfinedRichText::setHtml(browser, html);
         window->setWindowTitle(decodedTitle);
     }
     window->setCentralWidget(browser);
+    if (shownPage) {
+        fitPopupWindow(window, browser);
+    } else {
+        // Its caption is content: tried as the window lays it out, at the narrowest it fits.
+        auto* tried = new TriedRichText(browser, [this, window, browser](const QString& shown, bool) {
+            browser->setHtml(shown);
+            fitPopupWindow(window, browser);
+        });
+        LayoutBackstop::Trial trial;
+        trial.html = ConfinedRichText::bound(html);
+        trial.font = browser->document()->defaultFont();
+        trial.width = LayoutBound::kNarrowest;
+        trial.dpi = browser->logicalDpiY();
+        tried->show(trial, [browser](int type, const QUrl& name) { return browser->trialResource(type, name); }, true);
+    }
+    window->move(mapToGlobal(QPoint(0, 0)));
+    window->show();
+    return window;
+}
 
+void VeskHTMLViewer::fitPopupWindow(QMainWindow* window, VeskTextBrowser* browser)
+{
     // Fit the window to its contents, within the screen.
     QTextDocument* doc = browser->document();
     doc->adjustSize();
@@ -219,7 +242,4 @@ QMainWindow* VeskHTMLViewer::OpenLinkInPopupWindow(const QString& path, const QS
         contents = contents.boundedTo(screen->availableGeometry().size() * 3 / 4);
     browser->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     window->resize(contents);
-    window->move(mapToGlobal(QPoint(0, 0)));
-    window->show();
-    return window;
 }

@@ -959,8 +959,7 @@ QWidget* VeskTextBrowser::popupDetail(const QString& richText, const QPoint& glo
     if (!screen)
         screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    popup->move(VeskTextBrowserPopup::placeOnScreen(globalPos, popup->size(), area));
-    popup->show();
+    popup->showAt(globalPos, area);
     return popup;
 }
 

@@ -1,6 +1,7 @@
 #include "VeskTextBrowserPopup.h"
 
 #include "ConfinedRichText.h"
+#include "TriedRichText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -9,6 +10,7 @@
 VeskTextBrowserPopup::VeskTextBrowserPopup()
     : QWidget(nullptr, Qt::Popup)
     , m_document(new ConfinedRichText::Document(this))
+    , m_tried(new TriedRichText(this, [this](const QString& html, bool) { put(html); }))
 {
     setObjectName(QStringLiteral("automatic QText detail widget"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -21,7 +23,17 @@ void VeskTextBrowserPopup::setText(const QString& richText, const QFont& font)
 {
     m_document->setDefaultFont(font);
     m_document->setDocumentMargin(0);
-    ConfinedRichText::setHtml(m_document, richText);
+    LayoutBackstop::Trial trial;
+    trial.html = ConfinedRichText::bound(richText);
+    trial.font = font;
+    trial.width = kTextWidth;
+    trial.dpi = logicalDpiY();
+    m_tried->show(trial, [](int type, const QUrl& name) { return ConfinedRichText::load(type, name); }, true);
+}
+
+void VeskTextBrowserPopup::put(const QString& html)
+{
+    m_document->setHtml(html);
     m_document->setTextWidth(kTextWidth);
     // A short text gets a narrower bubble.
     const qreal ideal = m_document->idealWidth();
@@ -29,6 +41,22 @@ void VeskTextBrowserPopup::setText(const QString& richText, const QFont& font)
         m_document->setTextWidth(ideal);
     const QSize text = m_document->size().toSize();
     resize(text.width() + 2 * kPadding, text.height() + 2 * kPadding);
+    if (!m_screen.isNull())
+        move(placeOnScreen(m_pointer, size(), m_screen));
+    update();
+}
+
+bool VeskTextBrowserPopup::pending() const
+{
+    return m_tried->pending();
+}
+
+void VeskTextBrowserPopup::showAt(const QPoint& pointer, const QRect& screen)
+{
+    m_pointer = pointer;
+    m_screen = screen;
+    move(placeOnScreen(pointer, size(), screen));
+    show();
 }
 
 QString VeskTextBrowserPopup::text() const

@@ -3,6 +3,8 @@
 #include "MetadataInspector.h"
 #include "MetadataInspectorItem.h"
 #include "MetadataInspectorListView.h"
+#include "LayoutBackstop.h"
+#include "TriedRichText.h"
 #include "ShownTextDelegate.h"
 #include "XMP_Metadata.h"
 #include "XmpFiles.h"
@@ -16,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 // Compiled with the folder's other test files: its own names stay in its namespace.
@@ -78,6 +81,8 @@ private slots:
     void annotationsOnLinesOfTheirOwn();
     void longValueShownInPart();
     void longNotesShownInPartAndKept();
+    void notesAreTriedAsTheyOpen_data();
+    void notesAreTriedAsTheyOpen();
 
 private:
     MetadataInspectorItem* row(const QString& caption) const;
@@ -652,6 +657,76 @@ void TestMetadataInspector::longNotesShownInPartAndKept()
     };
     QVERIFY(stored(before).size() > 2000000);
     QCOMPARE(stored(after), stored(before));
+}
+
+void TestMetadataInspector::notesAreTriedAsTheyOpen_data()
+{
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<bool>("costly");
+    QTest::addColumn<bool>("replaced"); // by the next asset's empty notes before the verdict
+    const QString lines = QStringList(500, QStringLiteral("The red kite soars over fields.")).join(QLatin1Char('\n'));
+    QTest::newRow("490,000 letters in one line") << QString(490000, QLatin1Char('a')) << true << false;
+    QTest::newRow("500 short lines") << lines << false << false;
+    QTest::newRow("500 short lines, replaced meanwhile") << lines << false << true;
+}
+
+// Notes from content are shown editable once the layout worker has laid them out at the field's
+// width: read-only in their plain form until then, the window answering meanwhile; else read-only
+// in part. Nothing the program puts in the field is taken for an edit of the user's.
+void TestMetadataInspector::notesAreTriedAsTheyOpen()
+{
+    QFETCH(QString, notes);
+    QFETCH(bool, costly);
+    QFETCH(bool, replaced);
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    QFile t(m_dir->filePath("taxon.xmp"));
+    QVERIFY(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    t.write(packet(QStringLiteral("<dc:title>Milvus milvus</dc:title><vesk:notes>") + notes + QStringLiteral("</vesk:notes>")));
+    t.close();
+    QVERIFY(m_taxon->Load(m_dir->filePath("taxon.xmp")));
+    QFile tpl(m_dir->filePath("inspector_en.xml"));
+    QVERIFY(tpl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    tpl.write(R"(<template><properties><alt><li>en</li></alt>
+      <notes><property name="vesk:notes" caption="Field notes" editable="1"/></notes>
+      <section name="Asset"><property name="vesk:kind" caption="Kind" editable="1"/></section></properties></template>)");
+    tpl.close();
+    QVERIFY(m_inspector->LoadTemplate(m_dir->filePath("inspector_en.xml")));
+    QTextEdit* field = m_inspector->notesField();
+    QSignalSpy changed(field, &QTextEdit::textChanged);
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+
+    load(true);
+    const TriedRichText* tried = field->findChild<TriedRichText*>(QStringLiteral("editorText"));
+    QVERIFY(tried);
+    QVERIFY(tried->pending() || !costly);
+    if (tried->pending())
+        QVERIFY(field->isReadOnly());
+    if (replaced) {
+        // As the inspector empties it for the next asset: unheard.
+        const QSignalBlocker quiet(field);
+        field->clear();
+    }
+    const int cleared = changed.size();
+    QVERIFY(QTest::qWaitFor([tried] { return !tried->pending(); }, 10 * 60 * 1000));
+    if (costly)
+        QVERIFY2(ticks > 0, "the window's timer never fired while the worker tried the notes");
+    QCOMPARE(changed.size(), cleared);
+    if (replaced) {
+        QVERIFY(field->toPlainText().isEmpty());
+    } else if (costly) {
+        QVERIFY(field->isReadOnly());
+        QVERIFY(field->toPlainText().startsWith(QStringLiteral("Too long to edit here")));
+    } else {
+        QVERIFY(!field->isReadOnly());
+        QCOMPARE(field->toPlainText(), notes);
+    }
+    QVERIFY(!m_taxon->m_modified);
+    LayoutBackstop::setWorkerProgram(QString());
 }
 
 } // namespace tst_MetadataInspector_cpp

@@ -4,6 +4,7 @@
 #include "AppStartup.h"
 #include "ApplicationWindow.h"
 #include "CPresenter.h"
+#include "LayoutBackstop.h"
 #include "SearchPalette.h"
 #include "SearchResultsBrowser.h"
 #include "SearchResultsPage.h"
@@ -73,6 +74,10 @@ void TestSearchEndToEnd::initTestCase()
 {
     QString error;
     QVERIFY2(m_library.enter(6, 1, &error), qPrintable(error));
+    // Results pages are shown as written once the layout worker has tried them.
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
 }
 
 void TestSearchEndToEnd::queryResultAssetAndCopyToBrowser()
@@ -108,6 +113,7 @@ void TestSearchEndToEnd::queryResultAssetAndCopyToBrowser()
         found << e.path;
     found.sort();
     QCOMPARE(found, expected);
+    QTRY_VERIFY_WITH_TIMEOUT(!palette->resultsBrowser()->pending(), 10 * 60 * 1000);
     const QString page = palette->resultsBrowser()->toHtml();
     const int shown = std::min<int>(int(expected.size()), palette->pageLength());
     for (int i = 0; i < shown; ++i)

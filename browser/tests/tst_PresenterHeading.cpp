@@ -9,6 +9,7 @@
 #include "CTaxon.h"
 #include "ConfinedRichText.h"
 #include "HeadingTextEdit.h"
+#include "LayoutBackstop.h"
 #include "XMP_Metadata.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace PaneTest;
@@ -53,6 +55,7 @@ class tst_PresenterHeading : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void editedTitleRenamesTheCurrentEntry();
     void captionsShownAndHiddenPerTemplate();
     void appliedChangesKeepTheCaptionRule();
@@ -60,7 +63,24 @@ private slots:
     void hostileSnapshotTitlesShowQuickly();
     void pastesAndDropsIntoTheTitleAreBounded_data();
     void pastesAndDropsIntoTheTitleAreBounded();
+    void headingIsTriedAsItOpens_data();
+    void headingIsTriedAsItOpens();
 };
+
+namespace {
+// The layout worker, with wall caps far beyond what a loaded machine adds.
+bool useLayoutWorker(const QString& program = QStringLiteral(VESK_LAYOUT_WORKER), int loadAllowanceMs = 10 * 60 * 1000)
+{
+    LayoutBackstop::setWorkerProgram(program);
+    LayoutBackstop::setLoadAllowanceMs(loadAllowanceMs);
+    return LayoutBackstop::waitUntilReady(60000);
+}
+} // namespace
+
+void tst_PresenterHeading::initTestCase()
+{
+    QVERIFY(useLayoutWorker());
+}
 
 void tst_PresenterHeading::editedTitleRenamesTheCurrentEntry()
 {
@@ -155,6 +175,7 @@ void tst_PresenterHeading::hostileSnapshotTitlesShowQuickly()
     timer.start();
     QVERIFY(pane->LoadFromSnapshot(c.dir.path() + "/Title.lxt"));
     HeadingTextEdit* heading = pane->heading();
+    QVERIFY(QTest::qWaitFor([heading] { return !heading->pending(); }, 10 * 60 * 1000));
     const int height = heading->heightForWidth(600);
     qInfo("shown in %lld ms", qint64(timer.elapsed()));
     // A hang guard: what it catches takes minutes or never ends; 60 s is far beyond a sanitized
@@ -293,3 +314,52 @@ void tst_PresenterHeading::pastesAndDropsIntoTheTitleAreBounded()
 
 QTEST_MAIN(tst_PresenterHeading)
 #include "tst_PresenterHeading.moc"
+
+void tst_PresenterHeading::headingIsTriedAsItOpens_data()
+{
+    QTest::addColumn<QString>("standIn"); // how the worker misbehaves; none: the worker itself
+    QTest::addColumn<bool>("shown");      // as written in the end
+    // Cut and bounded, no heading costs the worker its deadline: one that says nothing stands for it.
+    QTest::newRow("a worker that says nothing") << "stall" << false;
+    QTest::newRow("the worker") << "" << true;
+}
+
+// The heading holds its rich text only once the layout worker has laid it out: its plain text
+// until then, the window answering meanwhile; then as written, or still plain. The pane is
+// arranged again for what it ends showing.
+void tst_PresenterHeading::headingIsTriedAsItOpens()
+{
+    QFETCH(QString, standIn);
+    QFETCH(bool, shown);
+    ScriptedViewers viewers;
+    RecordingPrompter prompter;
+    Content c;
+    std::unique_ptr<CPresenter> pane(c.makePane());
+    pane->resize(800, 600);
+    showTaxon(c, pane.get(), {{"GULL01_000.jpg", 'pict'}}, 'quad');
+    if (!standIn.isEmpty()) {
+        qputenv("VESK_STANDIN", standIn.toLatin1());
+        QVERIFY(useLayoutWorker(QStringLiteral(VESK_LAYOUT_STANDIN), 0));
+    }
+    HeadingTextEdit* heading = pane->heading();
+    QSignalSpy arranged(heading, &HeadingTextEdit::headingShown);
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    const QString title = QStringLiteral("<b>Gulls</b> of the <i>northern</i> coasts ") + standIn;
+    pane->setHeading(title);
+    // A cheap one may be answered before the window looks.
+    const bool pending = heading->pending();
+    QVERIFY(pending || shown);
+    QVERIFY(!heading->pending() || !holdsBold(heading->document()));
+    QCOMPARE(heading->toPlainText(), QStringLiteral("Gulls of the northern coasts %1").arg(standIn).trimmed());
+    QCOMPARE(pane->getHeading(), title);
+    const int ticksBefore = ticks;
+    QVERIFY(QTest::qWaitFor([heading] { return !heading->pending(); }, 10 * 60 * 1000));
+    QVERIFY2(ticks > ticksBefore || shown, "the window's timer never fired while the worker tried the heading");
+    QCOMPARE(holdsBold(heading->document()), shown);
+    QCOMPARE(arranged.size(), pending ? 1 : 0);
+    qunsetenv("VESK_STANDIN");
+    QVERIFY(useLayoutWorker());
+}

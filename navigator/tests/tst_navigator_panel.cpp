@@ -37,6 +37,7 @@
 #include <QPdfWriter>
 #include <QPainter>
 #include <QPageSize>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -155,6 +156,8 @@ private slots:
     void richCaptionsOnlyFromTemplate();
     void titleMarkupInCaptions();
     void richCaptionsLaidOutOnce();
+    void richCaptionsAreTriedAsTheyAreDrawn_data();
+    void richCaptionsAreTriedAsTheyAreDrawn();
     void longCaptionsMeasuredInPart();
     void iconsFollowThumbnailCache();
     void printListThroughDialog();
@@ -943,7 +946,18 @@ void TestNavigatorPanel::richCaptionsLaidOutOnce()
                 list.sizeHintForIndex(list.model()->index(row, 0));
         }
     };
+    // Drawn plain until the layout worker has tried them, then rich.
+    const auto paintTried = [&]() {
+        paintAll();
+        QVERIFY(QTest::qWaitFor([delegate] { return !delegate->tryingCaptions(); }, 10 * 60 * 1000));
+        paintAll();
+    };
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
     paintAll();
+    QCOMPARE(delegate->richLayouts(), 0);
+    paintTried();
     const int shown = delegate->richLayouts();
     QVERIFY2(shown > 0 && shown <= 30, qPrintable(QString::number(shown)));
     list.setCurrentItem(list.topLevelItem(2)); // drawn selected: another colour
@@ -956,11 +970,59 @@ void TestNavigatorPanel::richCaptionsLaidOutOnce()
     QFont font = list.font();
     font.setPointSize(font.pointSize() + 2);
     list.setFont(font);
-    paintAll();
+    paintTried();
     QCOMPARE(delegate->richLayouts(), 3 * shown);
     list.topLevelItem(0)->setData(0, NavListViewItem::kRichCaptionRole, QString("<i>Red kite</i>"));
-    paintAll();
+    paintTried();
     QCOMPARE(delegate->richLayouts(), 3 * shown + 1);
+}
+
+void TestNavigatorPanel::richCaptionsAreTriedAsTheyAreDrawn_data()
+{
+    QTest::addColumn<QString>("standIn"); // how the worker misbehaves; none: the worker itself
+    QTest::addColumn<bool>("shown");      // rich in the end
+    // Cut to a line's length and bounded, no caption costs the worker its deadline: one that says
+    // nothing stands for it.
+    QTest::newRow("a worker that says nothing") << "stall" << false;
+    QTest::newRow("the worker") << "" << true;
+}
+
+// A rich caption is drawn plain, and never laid out by the window, until the layout worker has
+// laid it out; the window answers meanwhile.
+void TestNavigatorPanel::richCaptionsAreTriedAsTheyAreDrawn()
+{
+    QFETCH(QString, standIn);
+    QFETCH(bool, shown);
+    if (!standIn.isEmpty())
+        qputenv("VESK_STANDIN", standIn.toLatin1());
+    LayoutBackstop::setWorkerProgram(standIn.isEmpty() ? QStringLiteral(VESK_LAYOUT_WORKER) : QStringLiteral(VESK_LAYOUT_STANDIN));
+    LayoutBackstop::setLoadAllowanceMs(standIn.isEmpty() ? 10 * 60 * 1000 : 0);
+    const auto restore = qScopeGuard([] {
+        qunsetenv("VESK_STANDIN");
+        LayoutBackstop::setWorkerProgram(QString());
+        LayoutBackstop::setLoadAllowanceMs(0);
+    });
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    NavListView list;
+    list.setRichTextCaptions(true);
+    auto* delegate = qobject_cast<NavListItemDelegate*>(list.itemDelegate());
+    const QString caption = QStringLiteral("<b>Red kite</b> over the <i>downs</i> ") + standIn;
+    auto* item = new NavListViewItem(&list, nullptr, "/a/kite.jpg");
+    item->setText(0, caption);
+    item->setData(0, NavListViewItem::kRichCaptionRole, caption);
+    list.resize(300, 100);
+    QImage image(list.size(), QImage::Format_ARGB32);
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    list.render(&image);
+    QVERIFY(delegate->tryingCaptions());
+    QCOMPARE(delegate->richLayouts(), 0);
+    QVERIFY(QTest::qWaitFor([delegate] { return !delegate->tryingCaptions(); }, 10 * 60 * 1000));
+    QVERIFY2(ticks > 0 || shown, "the window's timer never fired while the worker tried the caption");
+    list.render(&image);
+    QCOMPARE(delegate->richLayouts() > 0, shown);
 }
 
 // Captions of 4 MB and of 40 KB: the list's row and the icon view's item are measured and

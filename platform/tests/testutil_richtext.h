@@ -2,6 +2,7 @@
 // What the rich-text engine built and laid out, measured in its own units rather than in time.
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
+#include <QTextBlock>
 
 #include <ctime>
 
@@ -18,4 +19,15 @@ inline qreal laidOutHeight(QTextDocument* doc, qreal width)
 {
     doc->setTextWidth(width);
     return doc->documentLayout()->documentSize().height();
+}
+
+// Whether any of the document's text is bold: the mark a test's rich content carries, which no
+// plain form of it has.
+inline bool holdsBold(const QTextDocument* doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontWeight() >= QFont::Bold)
+                return true;
+    return false;
 }

@@ -5,12 +5,14 @@
 #include "ConfinedRichText.h"
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
+#include "LayoutBackstop.h"
 #include "Prompter.h"
 #include "SearchPalette.h"
 #include "SearchResultsBrowser.h"
 #include "SearchResultsPage.h"
 #include "testutil_fifo.h"
 #include "testutil_index.h"
+#include "testutil_richtext.h"
 #include "testutil_settings.h"
 
 #include <QCheckBox>
@@ -27,6 +29,7 @@
 #include <QToolButton>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -66,6 +69,15 @@ const char* const kTemplate =
     "<a href=\"**PATH**\">**TITLE**</a></p><!-- /ITEM -->"
     "</body></html>";
 
+// Results pages shown as written once the layout worker has tried them, with wall caps far
+// beyond what a loaded machine adds.
+bool useLayoutWorker()
+{
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
+    return LayoutBackstop::waitUntilReady(60000);
+}
+
 QByteArray page(const QString& title, const QString& body)
 {
     return ("<html><head><title>" + title + "</title></head><body><p>" + body + "</p></body></html>").toUtf8();
@@ -104,6 +116,8 @@ private slots:
     void templateThatIsNoFileIsRefused();
     void thumbnailsAreDocumentResources();
     void findInDocumentToggle();
+    void resultsAreTriedAsTheyOpen_data();
+    void resultsAreTriedAsTheyOpen();
 
 private:
     void writeLibrary(int owls);
@@ -140,6 +154,9 @@ void TestSearchPalette::init()
 
 void TestSearchPalette::cleanup()
 {
+    // Results pages shown plain, as without the layout worker beside the tests.
+    LayoutBackstop::setWorkerProgram(QString());
+    LayoutBackstop::setLoadAllowanceMs(0);
     Prompter::install(m_previousPrompter);
     m_settings.reset();
     QDir::setCurrent(m_oldCurrent);
@@ -638,11 +655,13 @@ void TestSearchPalette::pagesCoverEveryVolume()
 
 void TestSearchPalette::assetLinkHandsOverDecodedPath()
 {
+    QVERIFY(useLayoutWorker());
     writeLibrary(0);
     writeIni();
     auto palette = makePalette();
     search(*palette, "voles");
     QCOMPARE(palette->results().size(), 1);
+    QVERIFY(QTest::qWaitFor([&palette] { return !palette->resultsBrowser()->pending(); }, 10 * 60 * 1000));
     QSignalSpy selected(palette.get(), &SearchPalette::AssetSelected);
     // The link as the page holds it, through the browser's own click handling.
     const QString html = palette->resultsBrowser()->toHtml();
@@ -779,6 +798,50 @@ void TestSearchPalette::findInDocumentToggle()
     QCOMPARE(completed.size(), 3);
     QCOMPARE(completed[2][0].toString(), QString("Barn Owl hunts"));
     QCOMPARE(completed[2][1].toStringList(), (QStringList{"Barn Owl", "hunts"}));
+}
+
+void TestSearchPalette::resultsAreTriedAsTheyOpen_data()
+{
+    QTest::addColumn<QString>("paragraph"); // of the results template, after a bold heading
+    QTest::addColumn<bool>("costly");
+    QTest::newRow("2,000,000 letters without a break") << QString(2000000, QLatin1Char('a')) << true;
+    QTest::newRow("a line of text") << QStringLiteral("Owls and their kin.") << false;
+}
+
+// A results page holds its rich text only once the layout worker has laid it out as the browser
+// does: its plain text until then, the window answering meanwhile; then as written, or plain
+// under the notice. The same page again answers at once.
+void TestSearchPalette::resultsAreTriedAsTheyOpen()
+{
+    QFETCH(QString, paragraph);
+    QFETCH(bool, costly);
+    QVERIFY(useLayoutWorker());
+    QString tmpl = QString::fromLatin1(kTemplate);
+    tmpl.replace("<body>", "<body><p><b>Results</b></p><p>" + paragraph + "</p>");
+    writeFile(m_dir->path() + "/Templates/SearchResults_Template.htm", tmpl.toUtf8());
+    writeLibrary(0);
+    writeIni();
+    auto palette = makePalette();
+    SearchResultsBrowser* results = palette->resultsBrowser();
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    search(*palette, "owl");
+    // A cheap one may be answered before the window looks.
+    QVERIFY(results->pending() || !costly);
+    QVERIFY(!results->pending() || !holdsBold(results->document()));
+    QVERIFY(results->toPlainText().startsWith("Results"));
+    const int ticksBefore = ticks;
+    QVERIFY(QTest::qWaitFor([results] { return !results->pending(); }, 10 * 60 * 1000));
+    if (costly)
+        QVERIFY2(ticks > ticksBefore, "the window's timer never fired while the worker tried the results");
+    QCOMPARE(holdsBold(results->document()), !costly);
+    QCOMPARE(results->toPlainText().startsWith(LayoutBackstop::plainNotice()), costly);
+
+    search(*palette, "owl");
+    QVERIFY(!results->pending());
+    QCOMPARE(holdsBold(results->document()), !costly);
 }
 
 QTEST_MAIN(TestSearchPalette)

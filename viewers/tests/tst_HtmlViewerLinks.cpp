@@ -4,11 +4,14 @@
 #include "TestRoots.h"
 #include "testutil_pages.h"
 #include "testutil_swap.h"
+#include "testutil_richtext.h"
 
 #include "ConfinedRichText.h"
+#include "LayoutBackstop.h"
 #include "VeskHTMLViewer.h"
 #include "VeskTextBrowser.h"
 #include "VeskTextBrowserPopup.h"
+#include "TriedRichText.h"
 #include "RegularFile.h"
 #include "ExternalOpener.h"
 
@@ -20,9 +23,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -40,6 +45,13 @@ const QByteArray kBody =
     "<h2>Raven</h2><p>First described <a href=\"vesk://refn/R1\">[R1]</a>, revised <a href=\"vesk://refn/R9\">[R9]</a>"
     " and <a href=\"vesk://refn/B12\">[B12]</a>; its <a href=\"vesk://glos/plumage\">plumage</a> again "
     "<a href=\"vesk://refn/R1\">[R1]</a>.</p>";
+
+// Waits until what the tool window's browser shows has been tried.
+bool tried(QWidget* browser)
+{
+    const TriedRichText* t = browser->findChild<TriedRichText*>();
+    return t && QTest::qWaitFor([t] { return !t->pending(); }, 10 * 60 * 1000);
+}
 
 QWidget* bubble()
 {
@@ -103,6 +115,8 @@ private slots:
     void cleanup() { closeBubbles(); }
     void bubbles_data();
     void bubbles();
+    void bubbleIsTriedAsItOpens_data();
+    void bubbleIsTriedAsItOpens();
     void assetLinks();
     void dropOnThePageIsADropOnTheTile();
     void popupWindows();
@@ -164,6 +178,55 @@ void TestHtmlViewerLinks::bubbles()
     QCOMPARE(v->browser()->sourceFile(), path);
 }
 
+void TestHtmlViewerLinks::bubbleIsTriedAsItOpens_data()
+{
+    QTest::addColumn<QString>("text"); // bold where it is shown as written
+    QTest::addColumn<bool>("costly");
+    QTest::newRow("5,000,000 letters without a break") << "<b>R1</b><br>" + QString(5000000, QLatin1Char('a')) << true;
+    QTest::newRow("a short reference") << "<b>R1</b><br>Berger, A. (1990). <i>Notes on ravens.</i>" << false;
+}
+
+// The bubble holds its text only once the layout worker has laid it out as the bubble does: its
+// plain text until then, the window answering meanwhile; then as written, or plain under the
+// notice. Opened again, it answers at once.
+void TestHtmlViewerLinks::bubbleIsTriedAsItOpens()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, costly);
+    QVERIFY(useLayoutWorker());
+    VeskTextBrowser browser;
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    if (!costly) {
+        // One closed before its verdict is told nothing.
+        QPointer<VeskTextBrowserPopup> closed = static_cast<VeskTextBrowserPopup*>(browser.popupDetail(text + "x", QPoint(10, 10)));
+        closed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!closed);
+    }
+    QPointer<VeskTextBrowserPopup> popup = static_cast<VeskTextBrowserPopup*>(browser.popupDetail(text, QPoint(10, 10)));
+    // A cheap one may be answered before the window looks.
+    QVERIFY(popup->pending() || !costly);
+    QVERIFY(!popup->pending() || !holdsBold(popup->document()));
+    QVERIFY(popup->text().startsWith("R1"));
+    const int ticksBefore = ticks;
+    QVERIFY(QTest::qWaitFor([&] { return !popup->pending(); }, 10 * 60 * 1000));
+    if (costly)
+        QVERIFY2(ticks > ticksBefore, "the window's timer never fired while the worker tried the bubble");
+    QCOMPARE(holdsBold(popup->document()), !costly);
+    QCOMPARE(popup->text().startsWith(LayoutBackstop::plainNotice()), costly);
+    QVERIFY(popup->isVisible());
+    popup->close();
+
+    QPointer<VeskTextBrowserPopup> again = static_cast<VeskTextBrowserPopup*>(browser.popupDetail(text, QPoint(10, 10)));
+    QVERIFY(!again->pending());
+    QCOMPARE(holdsBold(again->document()), !costly);
+    again->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void TestHtmlViewerLinks::assetLinks()
 {
     PageLibrary lib;
@@ -220,6 +283,7 @@ void TestHtmlViewerLinks::popupWindows()
     QCOMPARE(w->windowTitle(), QStringLiteral("Map of <b>range"));
     auto* shown = qobject_cast<QTextBrowser*>(w->centralWidget());
     QVERIFY(shown);
+    QVERIFY(tried(shown));
     // The picture, two line breaks, the caption as text.
     QCOMPARE(shown->toPlainText().trimmed(), QStringLiteral("\uFFFC\n\nWinter & <i>spring</i>"));
     // The last data source's picture, with its real size.
@@ -229,7 +293,23 @@ void TestHtmlViewerLinks::popupWindows()
     QMainWindow* bare = v->OpenLinkInPopupWindow("fdr/Map.png", "", "");
     QVERIFY(bare);
     QCOMPARE(bare->windowTitle(), QString());
+    QVERIFY(tried(bare->centralWidget()));
     QCOMPARE(qobject_cast<QTextBrowser*>(bare->centralWidget())->toPlainText().trimmed(), QStringLiteral("\uFFFC"));
+
+    // A caption that does not lay out in time is its plain text under the notice, the picture
+    // left out; the window answers while it is tried and sizes itself to what it ends showing.
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    QMainWindow* slow = v->OpenLinkInPopupWindow("fdr/Map.png", "t", QString(5000000, QLatin1Char('a')));
+    auto* slowShown = qobject_cast<QTextBrowser*>(slow->centralWidget());
+    QCOMPARE(slowShown->document()->toPlainText().size() < 1000000, true);
+    QVERIFY(tried(slowShown));
+    QVERIFY(ticks > 0);
+    QVERIFY(slowShown->toPlainText().startsWith(LayoutBackstop::plainNotice()));
+    QVERIFY(!slowShown->toPlainText().contains(QChar(0xFFFC)));
+    QVERIFY(slow->width() > 100);
 
     QVERIFY(!v->OpenLinkInPopupWindow("fdr/Notes.txt", "t", "c"));
 

@@ -2,6 +2,7 @@
 // screens of it, a line no more than its width can hold, a rich line laid out once.
 #include "CommonUtils.h"
 #include "ShownText.h"
+#include "testutil_pages.h"
 #include "ShownTextDelegate.h"
 
 #include <QFontMetrics>
@@ -110,11 +111,19 @@ void TestShownText::delegateCutsToWhatIsShown()
 // it was, and a change of any of the three lays out again.
 void TestShownText::richLineLaidOutOnce()
 {
+    QVERIFY(useLayoutWorker());
     ShownText::RichLineCache cache;
+    int repaints = 0;
+    cache.setRepaint([&repaints] { ++repaints; });
     QImage image(300, 40, QImage::Format_ARGB32);
     QPainter painter(&image);
     QFont font(QStringLiteral("Sans"), 10);
     const QString html = QStringLiteral("<b>Red kite</b> ") + QString(4000, QLatin1Char('k'));
+    // Drawn plain until the layout worker has tried it, then rich.
+    cache.draw(&painter, QRect(0, 0, 200, 20), html, font, Qt::black);
+    QCOMPARE(cache.layouts(), 0);
+    QVERIFY(QTest::qWaitFor([&cache] { return !cache.tryingLines(); }, 10 * 60 * 1000));
+    QCOMPARE(repaints, 1);
     for (int i = 0; i < 5; ++i)
         cache.draw(&painter, QRect(0, 0, 200, 20), html, font, Qt::black);
     QCOMPARE(cache.layouts(), 1);
@@ -122,21 +131,27 @@ void TestShownText::richLineLaidOutOnce()
     QCOMPARE(cache.layouts(), 1);
     cache.draw(&painter, QRect(0, 0, 250, 20), html, font, Qt::black);
     QCOMPARE(cache.layouts(), 2);
+    // Drawn once to be tried, and again once tried.
+    const auto drawTried = [&](ShownText::RichLineCache& lines, const QRect& rect, const QString& text) {
+        lines.draw(&painter, rect, text, font, Qt::black);
+        QVERIFY(QTest::qWaitFor([&lines] { return !lines.tryingLines(); }, 10 * 60 * 1000));
+        lines.draw(&painter, rect, text, font, Qt::black);
+    };
     font.setPointSize(12);
-    cache.draw(&painter, QRect(0, 0, 250, 20), html, font, Qt::black);
+    drawTried(cache, QRect(0, 0, 250, 20), html);
     QCOMPARE(cache.layouts(), 3);
-    cache.draw(&painter, QRect(0, 0, 250, 20), "x" + html, font, Qt::black);
+    drawTried(cache, QRect(0, 0, 250, 20), "x" + html);
     QCOMPARE(cache.layouts(), 4);
     // Past what the engine is given, texts are the same line.
     const QString longer = html + QString(ShownText::kMaxRichLength, QLatin1Char('k'));
-    cache.draw(&painter, QRect(0, 0, 250, 20), longer + "x", font, Qt::black);
+    drawTried(cache, QRect(0, 0, 250, 20), longer + "x");
     cache.draw(&painter, QRect(0, 0, 250, 20), longer + "y", font, Qt::black);
     QCOMPARE(cache.layouts(), 5);
 
     // Bounded: the oldest go first.
     ShownText::RichLineCache small(2);
     for (const QString& text : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")})
-        small.draw(&painter, QRect(0, 0, 100, 20), text, font, Qt::black);
+        drawTried(small, QRect(0, 0, 100, 20), text);
     QCOMPARE(small.layouts(), 4);
 }
 
