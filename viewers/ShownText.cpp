@@ -239,7 +239,7 @@ void RichLineCache::settled(quint64 id)
 {
     if (id != m_trying)
         return;
-    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(id, nullptr, 0);
+    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(id);
     if (verdict == LayoutBackstop::kPending) {
         LayoutBackstop::whenSettled(id, m_context.get(), [this, id] { settled(id); });
         return;

@@ -45,7 +45,7 @@ void TriedRichText::settle(quint64 id)
 {
     if (id != m_id)
         return;
-    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(id, nullptr, 0);
+    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(id);
     if (verdict == LayoutBackstop::kPending) {
         LayoutBackstop::whenSettled(id, this, [this, id] { settle(id); });
         return;
