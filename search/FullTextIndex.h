@@ -133,7 +133,9 @@ public:
         bool rebuilding = false;
         // That build ended, and the index was read again from its files.
         bool rebuilt = false;
-        bool any() const { return looked || changed || removed || changing || rebuilding || rebuilt; }
+        // The build's latest progress; none once its end is taken, so that it never follows it.
+        QString progress;
+        bool any() const { return looked || changed || removed || changing || rebuilding || rebuilt || !progress.isEmpty(); }
     };
     // Starts a look, on a thread of its own, at every document's identity, size, modification
     // and change time against what the build read, without reading the documents and without

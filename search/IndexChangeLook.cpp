@@ -118,6 +118,8 @@ void IndexChangeLook::publish(std::vector<Found>&& found, const FullTextIndex::C
         m_news.lookMs = std::max(m_news.lookMs, news.lookMs);
         m_news.rebuilding = m_news.rebuilding || news.rebuilding;
         m_news.rebuilt = m_news.rebuilt || news.rebuilt;
+        if (!news.progress.isEmpty())
+            m_news.progress = news.progress;
         m_reported = m_reported || report;
     }
     m_wake.notify_all();
@@ -238,8 +240,12 @@ void IndexChangeLook::run()
         // Reading them one by one would cost more than the build, and answer from a patchwork.
         news.rebuilding = true;
         publish({}, news, false);
-        FullTextIndex* index = m_index;
-        QObject::connect(m_reader.get(), &FullTextIndex::message, [index](const QString& text) { emit index->message(text); });
+        // Its progress goes with the rest of the news: told apart, it could reach the window after its end.
+        QObject::connect(m_reader.get(), &FullTextIndex::message, [this](const QString& text) {
+            FullTextIndex::Changes progress;
+            progress.progress = text;
+            publish({}, progress, false);
+        });
         const int result = m_reader->rebuild();
         FullTextIndex::Changes done;
         done.rebuilt = result == 0;

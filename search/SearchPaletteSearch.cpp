@@ -123,9 +123,11 @@ void SearchPalette::onChangesFound(FullTextIndex* index)
     const FullTextIndex::Changes changes = index->takeChanges();
     if (!changes.any())
         return;
-    // The rebuild may have ended before the news of its start was taken.
-    if (changes.rebuilding && !changes.rebuilt) {
-        ShowStatus(tr("%1: many documents changed since it was built; it is built again meanwhile.").arg(index->m_name));
+    // The rebuild may have ended before the news of its start, or of its progress, was taken.
+    if ((changes.rebuilding || !changes.progress.isEmpty()) && !changes.rebuilt) {
+        ShowStatus(changes.rebuilding
+                       ? tr("%1: many documents changed since it was built; it is built again meanwhile.").arg(index->m_name)
+                       : QStringLiteral(" ") + changes.progress);
         return;
     }
     const int changed = changes.changed + changes.removed;

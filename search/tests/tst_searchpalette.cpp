@@ -402,6 +402,10 @@ void TestSearchPalette::changeSinceBuildIsAnsweredAgain()
     });
     search(*palette, query);
     QCOMPARE(palette->results().size(), before);
+    // As a busy window would: the news is taken only once the rebuild has ended, and what it said
+    // on its way does not follow the answer.
+    if (change == "many")
+        index->waitForChangeLook();
     QTRY_VERIFY_WITH_TIMEOUT(palette->statusBar()->currentMessage().contains("answered again"), VESK_TEST_WAIT_MS);
     QCOMPARE(palette->results().size(), after);
     const QString said = change == "many" ? "Text Pages: answered again from the index built anew."
