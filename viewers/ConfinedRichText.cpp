@@ -471,11 +471,7 @@ private:
 
     void awaitVerdict(Answer next)
     {
-        LayoutBackstop::whenSettled(m_trial, this, [this, next] {
-            LayoutBackstop::Report report;
-            const LayoutBackstop::Verdict v = LayoutBackstop::settle(m_trial, &report);
-            if (v == LayoutBackstop::kPending)
-                return awaitVerdict(next);
+        LayoutBackstop::whenDecided(m_trial, this, [this, next](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
             m_trial = 0;
             answered(v, report, next);
         });

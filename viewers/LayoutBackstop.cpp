@@ -758,6 +758,17 @@ void whenSettled(quint64 id, QObject* context, std::function<void()> f)
         notify(id);
 }
 
+void whenDecided(quint64 id, QObject* context, std::function<void(Verdict, const Report&)> f)
+{
+    whenSettled(id, context, [id, context, f = std::move(f)]() mutable {
+        Report report;
+        const Verdict verdict = settle(id, &report);
+        if (verdict == kPending)
+            return whenDecided(id, context, std::move(f));
+        f(verdict, report);
+    });
+}
+
 void abandon(quint64 id)
 {
     for (auto it = waiting().begin(); it != waiting().end(); ++it) {

@@ -126,6 +126,8 @@ Verdict settle(quint64 id, Report* report = nullptr);
 // (settle then answers kPending with answeredEarly; ask again for the verdict): the worker's
 // messages are read as they come, and its wall cap ends it when they do not.
 void whenSettled(quint64 id, QObject* context, std::function<void()> f);
+// Calls f, as whenSettled would, with the verdict of a pending trial once there is one.
+void whenDecided(quint64 id, QObject* context, std::function<void(Verdict, const Report&)> f);
 // The caller of a pending trial no longer wants its verdict: its resources are no longer asked
 // for, and its verdict is not kept.
 void abandon(quint64 id);

@@ -232,20 +232,12 @@ void RichLineCache::tryNext()
     }
     m_trying = report.id;
     const quint64 id = m_trying;
-    LayoutBackstop::whenSettled(id, m_context.get(), [this, id] { settled(id); });
-}
-
-void RichLineCache::settled(quint64 id)
-{
-    if (id != m_trying)
-        return;
-    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(id);
-    if (verdict == LayoutBackstop::kPending) {
-        LayoutBackstop::whenSettled(id, m_context.get(), [this, id] { settled(id); });
-        return;
-    }
-    m_trying = 0;
-    decided(LayoutBackstop::shownAsWritten(verdict));
+    LayoutBackstop::whenDecided(id, m_context.get(), [this, id](LayoutBackstop::Verdict verdict, const LayoutBackstop::Report&) {
+        if (id != m_trying)
+            return;
+        m_trying = 0;
+        decided(LayoutBackstop::shownAsWritten(verdict));
+    });
 }
 
 void RichLineCache::decided(bool shown)

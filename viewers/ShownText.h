@@ -86,7 +86,6 @@ private:
     };
     // The next line asked for goes to the worker.
     void tryNext();
-    void settled(quint64 id);
     void decided(bool shown);
 
     struct Key {

@@ -31,7 +31,12 @@ void TriedRichText::show(const LayoutBackstop::Trial& trial, const LayoutBacksto
     m_id = report.id;
     m_put(plainMarkup(m_html, false), false);
     const quint64 id = m_id;
-    LayoutBackstop::whenSettled(id, this, [this, id] { settle(id); });
+    LayoutBackstop::whenDecided(id, this, [this, id](LayoutBackstop::Verdict verdict, const LayoutBackstop::Report&) {
+        if (id != m_id)
+            return;
+        m_id = 0;
+        put(LayoutBackstop::shownAsWritten(verdict));
+    });
 }
 
 void TriedRichText::cancel()
@@ -39,19 +44,6 @@ void TriedRichText::cancel()
     if (m_id)
         LayoutBackstop::abandon(m_id);
     m_id = 0;
-}
-
-void TriedRichText::settle(quint64 id)
-{
-    if (id != m_id)
-        return;
-    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(id);
-    if (verdict == LayoutBackstop::kPending) {
-        LayoutBackstop::whenSettled(id, this, [this, id] { settle(id); });
-        return;
-    }
-    m_id = 0;
-    put(LayoutBackstop::shownAsWritten(verdict));
 }
 
 void TriedRichText::put(bool asWritten)

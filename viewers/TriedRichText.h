@@ -34,7 +34,6 @@ signals:
     void settled(bool asWritten);
 
 private:
-    void settle(quint64 id);
     void put(bool asWritten);
 
     Put m_put;
