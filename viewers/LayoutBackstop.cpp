@@ -1341,6 +1341,9 @@ void nextRequest()
 {
     nextTrial();
     detail::nextPicture();
+    // The pictures a trial gave its turn to may all have been dropped, their views gone.
+    if (!detail::pictureUnderWay())
+        nextTrial();
 }
 
 void pictureEnded()

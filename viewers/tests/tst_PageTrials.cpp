@@ -54,6 +54,7 @@ private slots:
     void aPageIsAskedForAndShownAtItsVerdict_data();
     void aPageIsAskedForAndShownAtItsVerdict();
     void picturesTakeTurnsWithWaitingTrials();
+    void aTrialIsSentWhenThePicturesBeforeItWentWithTheirView();
 };
 
 void TestPageTrials::initTestCase()
@@ -164,6 +165,30 @@ void TestPageTrials::picturesTakeTurnsWithWaitingTrials()
     QVERIFY2(ended < kTrials, qPrintable(QString::number(ended)));
     QCOMPARE(page.browser.pageResources().decoded, 1);
     QVERIFY(QTest::qWaitFor([&] { return ended == kTrials; }, 10 * 60 * 1000));
+}
+
+// A trial that gave its turn to pictures whose view then went is sent all the same.
+void TestPageTrials::aTrialIsSentWhenThePicturesBeforeItWentWithTheirView()
+{
+    QVERIFY(LayoutBackstop::waitUntilReady(60000));
+    LayoutBackstop::Trial first;
+    first.html = QString::fromUtf8(ordinary(700));
+    first.width = 300;
+    LayoutBackstop::Report a;
+    QCOMPARE(LayoutBackstop::requestLayout(first, {}, &a), LayoutBackstop::kPending);
+    {
+        QObject gone;
+        LayoutBackstop::PictureRequest picture;
+        picture.bytes = QByteArray("GIF89a");
+        LayoutBackstop::requestPicture(picture, &gone, [](const LayoutBackstop::DecodedPicture&) {});
+    }
+    LayoutBackstop::Trial second = first;
+    second.html = QString::fromUtf8(ordinary(701));
+    LayoutBackstop::Report b;
+    QCOMPARE(LayoutBackstop::requestLayout(second, {}, &b), LayoutBackstop::kPending);
+    bool told = false;
+    LayoutBackstop::whenDecided(b.id, this, [&told](LayoutBackstop::Verdict, const LayoutBackstop::Report&) { told = true; });
+    QVERIFY(QTest::qWaitFor([&] { return told; }, 60000));
 }
 
 QTEST_MAIN(TestPageTrials)
