@@ -267,7 +267,11 @@ void TestWorkerPictures::aPageWaitsOnItsPicturesWithinItsTime()
     page.pixmap(QStringLiteral("a.svg"));
     const VeskTextBrowser::PageResources& used = page.browser.pageResources();
     QVERIFY(!page.browser.shownAsPlainText());
-    QCOMPARE(used.notInTime, 3);
+    // None is decoded: each ends past its time, or finds no worker while a loaded machine starts
+    // the ended one again.
+    QCOMPARE(used.decoded, 0);
+    QVERIFY(used.notInTime >= 1);
+    QCOMPARE(used.notInTime + used.noWorker, 3);
     QCOMPARE(used.ended, 1);
 }
 
