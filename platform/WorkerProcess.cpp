@@ -285,6 +285,14 @@ bool WorkerProcess::hasReceived() const
     return !m_in.isEmpty();
 }
 
+bool WorkerProcess::hasMore() const
+{
+    if (!m_in.isEmpty())
+        return true;
+    pollfd p{m_fd, POLLIN, 0};
+    return m_fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 void WorkerProcess::unreceive(const QByteArray& message)
 {
     const quint32 n = quint32(message.size());

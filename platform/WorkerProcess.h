@@ -48,6 +48,8 @@ public:
     // whole messages may already wait in hasReceived().
     int channel() const { return m_fd; }
     bool hasReceived() const;
+    // Received, or come and not yet read: the helper has said more than was taken so far.
+    bool hasMore() const;
     // A message received is put back, to be received again first.
     void unreceive(const QByteArray& message);
 

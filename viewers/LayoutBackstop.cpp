@@ -450,8 +450,12 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
             const qint64 u = used();
             ++r.stretches;
             // Its account is held against the processor time the system measured: stretches
-            // said to be short that took long are a worker not to be believed.
-            if (run->cpuStart >= 0 && run->told < u / 2 - kDeadlineMs / 10) {
+            // said to be short that took long are a worker not to be believed. Read late, what
+            // it has said since is waiting, and is held against it instead; what it has not
+            // said yet is the stretch it is in, at most the deadline, or none once it is done.
+            const qint64 untold = kind == kDone ? 0 : run->deadline;
+            const bool caughtUp = kind == kDone || !b.worker.hasMore();
+            if (run->cpuStart >= 0 && caughtUp && run->told + untold < u / 2 - kDeadlineMs / 10) {
                 lost("gave a false account of its time");
                 break;
             }
@@ -463,7 +467,8 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
                 break;
             }
             run->stretchStart = u;
-            if (run->answerEarly && r.stretches == 1) {
+            // Its start is shown once an account that covers it has been held against it.
+            if (run->answerEarly && !r.answeredEarly && caughtUp) {
                 r.verdict = kPending;
                 r.answeredEarly = true;
                 r.usedMs = run->stretchStart;
@@ -1286,7 +1291,8 @@ int serve(int fd)
             if (part.lost || !endStretch(fd, id, &stretchStart))
                 return 1;
         }
-        TrialDocument doc(fd, id, &resources);
+        auto held = std::make_unique<TrialDocument>(fd, id, &resources);
+        TrialDocument& doc = *held;
         prepare(&doc, &device, font, width, pageSize);
         doc.setHtml(html);
         // The view then paints its first screen, which lays out as far down as it reaches.
@@ -1305,8 +1311,12 @@ int serve(int fd)
         }
         const double height = doc.size().height();
         const qint32 pages = doc.pageCount();
-        if (doc.lost)
+        if (doc.lost || (stepped && !endStretch(fd, id, &stretchStart)))
             return 1;
+        // Its end is the trial's too, as the view's is a stretch of its own: done after the
+        // answer, it would be counted against the next request as time not told.
+        held.reset();
+        resources.clear();
         QByteArray done;
         QDataStream(&done, QIODevice::WriteOnly) << kDone << id << (processorMs() - stretchStart) << height << pages;
         if (!WorkerProcess::writeMessage(fd, done))

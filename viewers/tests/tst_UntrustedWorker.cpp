@@ -40,6 +40,18 @@ struct StandIn
 
 using Page = ShownPage;
 
+// The processor time a process has used, in ticks of the system's clock.
+qint64 processorTicks(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // Fields after the name, which may hold spaces: state is the third field, utime the 14th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+}
+
 QByteArray longPage()
 {
     QByteArray body;
@@ -59,6 +71,7 @@ private slots:
     void aWorkerThatLiesIsNotBelieved_data();
     void aWorkerThatLiesIsNotBelieved();
     void aPictureSizeTheWorkerMakesUpIsNotLaidOut();
+    void anHonestWorkerReadLateIsBelieved();
 };
 
 void TestUntrustedWorker::aWorkerThatFloodsOrStallsIsEndedAtTheWallCap_data()
@@ -139,6 +152,52 @@ void TestUntrustedWorker::aPictureSizeTheWorkerMakesUpIsNotLaidOut()
     const QPixmap shown = page.browser.document()->resource(QTextDocument::ImageResource, url).value<QPixmap>();
     QCOMPARE(shown.deviceIndependentSize(), QSizeF(10, 10));
     QVERIFY2(height < 200, qPrintable(QString::number(height)));
+}
+
+// An honest worker is believed however late the window reads it: what it said meanwhile is held
+// against its time, not only what was read; and a trial's work is done when it answers, so that
+// none of it is counted against the next request as time it did not tell.
+void TestUntrustedWorker::anHonestWorkerReadLateIsBelieved()
+{
+    QVERIFY(useLayoutWorker());
+    // Passed on a sanitized build too: what is asked here is that it is not taken for a liar.
+    LayoutBackstop::setProcessorAllowanceMs(10 * LayoutBackstop::kDeadlineMs);
+    const auto allowance = qScopeGuard([] { LayoutBackstop::setProcessorAllowanceMs(0); });
+    const qint64 pid = LayoutBackstop::workerPid();
+    QString html;
+    for (int i = 0; i < 15000; ++i)
+        html += QStringLiteral("<p>%1 The <b>barn owl</b> hunts at night over open fields.</p>").arg(i);
+    LayoutBackstop::Trial trial;
+    trial.html = html;
+    trial.width = 600;
+    trial.stepped = true;
+    trial.viewHeight = 400;
+    trial.firstPart = html.indexOf(QStringLiteral("<p>40 "));
+    LayoutBackstop::Report report;
+    QCOMPARE(LayoutBackstop::requestLayout(trial, {}, &report), LayoutBackstop::kPending);
+    // The window is busy while the worker lays the page out.
+    QThread::msleep(1500);
+    const auto verdictOf = [](quint64 id) {
+        LayoutBackstop::Verdict verdict = LayoutBackstop::kPending;
+        QObject context;
+        LayoutBackstop::whenDecided(id, &context, [&](LayoutBackstop::Verdict v, const LayoutBackstop::Report&) {
+            verdict = v;
+        });
+        QTest::qWaitFor([&] { return verdict != LayoutBackstop::kPending; }, 120000);
+        return verdict;
+    };
+    QCOMPARE(verdictOf(report.id), LayoutBackstop::kPassed);
+    const qint64 at = processorTicks(pid);
+    QTest::qWait(300);
+    // A tick of the system's clock either side.
+    QVERIFY2(processorTicks(pid) - at <= 2, qPrintable(QString::number(processorTicks(pid) - at)));
+
+    trial.html = QStringLiteral("<p>The barn owl.</p>");
+    trial.firstPart = 0;
+    QCOMPARE(LayoutBackstop::requestLayout(trial, {}, &report), LayoutBackstop::kPending);
+    QCOMPARE(verdictOf(report.id), LayoutBackstop::kPassed);
+    QVERIFY(!LayoutBackstop::lastReport().workerLost);
+    QCOMPARE(LayoutBackstop::workerPid(), pid);
 }
 
 } // namespace tst_UntrustedWorker_cpp
