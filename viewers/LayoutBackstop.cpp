@@ -26,6 +26,7 @@
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 namespace LayoutBackstop {
@@ -210,6 +211,7 @@ struct Run
     int allowance = 0;
     bool answerEarly = false;
     bool claimed = true; // its caller still wants the verdict (not abandoned)
+    bool justSent = true;
     WorkerProcess::Result sent = WorkerProcess::kOK;
     QByteArray message; // the request, while it waits for the channel
 };
@@ -399,6 +401,9 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
         watchParked(until);
         return finish(report, parked()->r);
     };
+    // Asked without waiting, it is answered by events, never within the call that asked.
+    if (waitMs == 0 && std::exchange(run->justSent, false) && run->sent == WorkerProcess::kOK)
+        return park();
     for (;;) {
         QByteArray message;
         const WorkerProcess::Result got =
