@@ -12,6 +12,11 @@
 
 namespace {
 
+QString fileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 // The version of a file now, looked at through its folder (opened once for the files of a
 // folder in a row) without opening the file; a link is opened to see what it leads to, as a
 // read would.
@@ -145,7 +150,7 @@ FullTextIndex::Changes IndexChangeLook::take()
     for (Found& f : found) {
         FullTextIndex* v = m_index->volume(f.volume);
         if (f.revised.state == FullTextIndex::Revised::Read)
-            ++news.changed;
+            ++(f.added ? news.added : news.changed);
         else if (f.revised.state == FullTextIndex::Revised::Removed)
             ++news.removed;
         else
@@ -155,10 +160,45 @@ FullTextIndex::Changes IndexChangeLook::take()
     return news;
 }
 
-void IndexChangeLook::lookAtDocuments(std::vector<Pending>* changed, std::vector<Found>* removed, int* documents)
+// The walk of the build, so that a document it would take now is known by the same rules; each
+// file listed is looked at from the folder the walk holds, without opening it.
+void IndexChangeLook::listDocuments(Listing* listing)
+{
+    FullTextIndex& reader = *m_reader;
+    const size_t expected = size_t(reader.documentCount()) + 64;
+    listing->items.reserve(expected);
+    listing->byFile.reserve(qsizetype(expected));
+    reader.m_onListed = [&](const RegularFile::Folder& folder, const QString& name, const QString& path,
+                            unsigned long dataSourceId) {
+        const DocListEntry record(path, dataSourceId, QString(), QDateTime(), 0, QString());
+        Listing::Item item{path, dataSourceId, reader.getFullDocPath(&record), {}, false, false};
+        struct stat st;
+        if (folder.stat(name, &st) && S_ISREG(st.st_mode)) {
+            item.version = FileVersion::of(st);
+            item.stated = true;
+        }
+        listing->byFile.insert(item.file, int(listing->items.size()));
+        listing->items.push_back(std::move(item));
+    };
+    reader.m_mapUsedNames.clear();
+    reader.setupDocumentList();
+    reader.m_onListed = nullptr;
+    reader.m_mapUsedNames.clear();
+}
+
+bool IndexChangeLook::lookAtDocuments(Listing* listing, std::vector<Pending>* changed, std::vector<Found>* removed,
+                                      int* documents)
 {
     FullTextIndex& reader = *m_reader;
     FolderLook look(reader.documentRoots() + reader.m_rootsGiven, reader.openedRoots());
+    auto listed = [&](const QString& file) -> Listing::Item* {
+        const auto at = listing->byFile.constFind(file);
+        return at == listing->byFile.constEnd() ? nullptr : &listing->items[size_t(*at)];
+    };
+    auto know = [&](const QString& file) {
+        if (Listing::Item* item = listed(file))
+            item->known = true;
+    };
     for (int k = 0; k < reader.volumeCount(); ++k) {
         FullTextIndex* v = reader.volume(k);
         std::vector<DocumentSum> sums;
@@ -166,18 +206,37 @@ void IndexChangeLook::lookAtDocuments(std::vector<Pending>* changed, std::vector
         if (!v->m_sums.all(&sums, &why)) {
             qWarning("FullTextIndex [%s] the look at the documents cannot read %s: %s", qUtf8Printable(reader.m_id),
                      qUtf8Printable(v->sumsFile()), qUtf8Printable(why));
-            return;
+            return false;
         }
         std::vector<int> docs(size_t(v->recordCount()));
         std::iota(docs.begin(), docs.end(), 0);
         const bool read = v->m_records.read(docs, [&](size_t j, DocListEntry&& e) {
             ++*documents;
-            if (j >= sums.size() || !sums[j].known)
+            const QString recordFile = v->getFullDocPath(&e);
+            if (j >= sums.size() || !sums[j].known) {
+                know(recordFile);
                 return;
+            }
             const DocumentSum& sum = sums[j];
-            const QString file = DocumentSums::sourceOf(sum, v->getFullDocPath(&e));
+            const QString file = DocumentSums::sourceOf(sum, recordFile);
+            // The walk listed the file the text came from (a metadata file standing for its asset)
+            // or the record's own (a picture read through its sidecar); where the filter takes
+            // both, either.
+            if (file == recordFile) {
+                know(file);
+            } else {
+                const bool source = reader.m_nameFilters.matches(fileName(file));
+                const bool own = reader.m_nameFilters.matches(fileName(recordFile));
+                if (source || !own)
+                    know(file);
+                if (own || !source)
+                    know(recordFile);
+            }
             FileVersion now;
-            if (!look.version(file, &now)) {
+            const Listing::Item* item = listed(file);
+            if (item && item->stated) {
+                now = item->version;
+            } else if (!look.version(file, &now)) {
                 if (sum.file.size != -1)
                     removed->push_back(Found{k, int(j), FullTextIndex::Revised{FullTextIndex::Revised::Removed, e, {}}});
                 return;
@@ -186,31 +245,41 @@ void IndexChangeLook::lookAtDocuments(std::vector<Pending>* changed, std::vector
                 return;
             changed->push_back(Pending{k, int(j), file, now, std::move(e)});
         });
-        if (!read)
+        if (!read) {
             qWarning("FullTextIndex [%s] the look at the documents cannot read %s: %s", qUtf8Printable(reader.m_id),
                      qUtf8Printable(v->docListFile()), qUtf8Printable(v->m_records.damage()));
+            return false;
+        }
     }
+    return true;
 }
 
 bool IndexChangeLook::readAgain(const Pending& p, Found* found)
 {
     FullTextIndex* v = m_reader->volume(p.volume);
     TextTokenizer::Mode mode = TextTokenizer::Plain;
-    QString title = p.record.title, reference = p.record.reference, about;
-    // The file the build read the text from, and no other.
-    const QString text = v->readText(p.file, p.doc, &mode, &title, &reference, &about, nullptr, false);
+    DocListEntry record = p.record;
+    QString text;
+    if (p.added) {
+        // As the build would have read it.
+        QString source;
+        text = v->readListed(record, p.doc, &mode, &source);
+    } else {
+        QString about;
+        // The file the build read the text from, and no other.
+        text = v->readText(p.file, p.doc, &mode, &record.title, &record.reference, &about, nullptr, false);
+    }
     const FileVersion& read = v->m_lastRead.file;
     if (v->m_lastRead.path == p.file && (read.size == FileVersion::Unsettled || read != p.seen))
         return false;
     FullTextIndex::Revised& r = found->revised;
     r.state = FullTextIndex::Revised::Read;
-    r.record = p.record;
-    r.record.title = title;
-    r.record.reference = reference;
+    r.record = std::move(record);
     uint32_t position = 0;
     TextTokenizer::tokenize(text, mode, [&](const QChar* w, int len) { r.words[QString(w, len)].push_back(++position); });
     found->volume = p.volume;
     found->doc = p.doc;
+    found->added = p.added;
     return true;
 }
 
@@ -229,12 +298,29 @@ void IndexChangeLook::run()
         return finish();
     }
     m_reader->refreshRootPathsCache();
+    Listing listing;
+    listDocuments(&listing);
     std::vector<Pending> changed;
     std::vector<Found> found;
-    lookAtDocuments(&changed, &found, &news.documents);
+    int added = 0;
+    // Documents the build would take now and no record names: numbered after the last volume's
+    // records, answered from their text as changed ones are.
+    if (lookAtDocuments(&listing, &changed, &found, &news.documents) && !m_reader->m_stop->isRequested()) {
+        const int last = m_reader->volumeCount() - 1;
+        int doc = m_reader->volume(last)->recordCount();
+        for (Listing::Item& item : listing.items) {
+            if (item.known || !item.stated)
+                continue;
+            // Its date and size come with its read, as in the build.
+            DocListEntry record(item.path, item.dataSourceId, QString(), QDateTime(), 0, QString());
+            changed.push_back(Pending{last, doc++, item.file, item.version, std::move(record), true});
+            ++added;
+        }
+    }
     news.lookMs = double(timer.nsecsElapsed()) / 1e6;
-    qDebug("FullTextIndex [%s] looked at %d documents in %.1f ms: %d changed, %d gone", qUtf8Printable(m_reader->m_id),
-           news.documents, news.lookMs, int(changed.size()), int(found.size()));
+    qDebug("FullTextIndex [%s] looked at %d documents in %.1f ms: %d changed, %d new, %d gone",
+           qUtf8Printable(m_reader->m_id), news.documents, news.lookMs, int(changed.size()) - added, added,
+           int(found.size()));
     const int many = m_reader->m_rebuildAbove >= 0 ? m_reader->m_rebuildAbove : std::max(64, news.documents / 20);
     if (int(changed.size() + found.size()) > many) {
         // Reading them one by one would cost more than the build, and answer from a patchwork.
@@ -263,12 +349,15 @@ void IndexChangeLook::run()
             FileVersion now;
             Found f{p.volume, p.doc, {}};
             if (!FolderLook(m_reader->documentRoots() + m_reader->m_rootsGiven, m_reader->openedRoots()).version(p.file, &now)) {
-                f.revised = FullTextIndex::Revised{FullTextIndex::Revised::Removed, p.record, {}};
-                found.push_back(std::move(f));
+                // A new document gone again was never answered.
+                if (!p.added) {
+                    f.revised = FullTextIndex::Revised{FullTextIndex::Revised::Removed, p.record, {}};
+                    found.push_back(std::move(f));
+                }
             } else if (now != p.seen || !readAgain(p, &f)) {
                 p.seen = now;
                 if (first)
-                    found.push_back(Found{p.volume, p.doc, FullTextIndex::Revised{FullTextIndex::Revised::Changing, p.record, {}}});
+                    found.push_back(Found{p.volume, p.doc, FullTextIndex::Revised{FullTextIndex::Revised::Changing, p.record, {}}, p.added});
                 still.push_back(std::move(p));
             } else {
                 found.push_back(std::move(f));

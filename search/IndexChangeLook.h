@@ -1,6 +1,8 @@
 #pragma once
 #include "FullTextIndex.h"
 
+#include <QHash>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -33,6 +35,7 @@ private:
         int volume;
         int doc;
         FullTextIndex::Revised revised;
+        bool added = false;
     };
     struct Pending {
         int volume;
@@ -40,10 +43,27 @@ private:
         QString file;
         FileVersion seen;
         DocListEntry record;
+        // Listed by the walk, in no record of the index.
+        bool added = false;
+    };
+    // The documents a build would list now, each with its file's version as its folder gave it.
+    struct Listing {
+        struct Item {
+            QString path;
+            unsigned long dataSourceId;
+            QString file;
+            FileVersion version;
+            bool stated = false;
+            bool known = false;
+        };
+        std::vector<Item> items;
+        QHash<QString, int> byFile;
     };
     void run();
     void finish();
-    void lookAtDocuments(std::vector<Pending>* changed, std::vector<Found>* removed, int* documents);
+    void listDocuments(Listing* listing);
+    // False when the index's records or sums could not be read through.
+    bool lookAtDocuments(Listing* listing, std::vector<Pending>* changed, std::vector<Found>* removed, int* documents);
     // Reads a changed document again; false when it did not hold still.
     bool readAgain(const Pending& p, Found* found);
     void publish(std::vector<Found>&& found, const FullTextIndex::Changes& news, bool report);
