@@ -167,23 +167,41 @@ void IndexChangeLook::listDocuments(Listing* listing)
     FullTextIndex& reader = *m_reader;
     const size_t expected = size_t(reader.documentCount()) + 64;
     listing->items.reserve(expected);
-    listing->byFile.reserve(qsizetype(expected));
+    listing->byFile.reserve(expected);
     reader.m_onListed = [&](const RegularFile::Folder& folder, const QString& name, const QString& path,
                             unsigned long dataSourceId) {
-        const DocListEntry record(path, dataSourceId, QString(), QDateTime(), 0, QString());
-        Listing::Item item{path, dataSourceId, reader.getFullDocPath(&record), {}, false, false};
+        Listing::Item item{path, dataSourceId, {}, false, false};
         struct stat st;
         if (folder.stat(name, &st) && S_ISREG(st.st_mode)) {
             item.version = FileVersion::of(st);
             item.stated = true;
         }
-        listing->byFile.insert(item.file, int(listing->items.size()));
+        listing->byFile.emplace_back(qHash(fileOf(item)), int(listing->items.size()));
         listing->items.push_back(std::move(item));
     };
     reader.m_mapUsedNames.clear();
     reader.setupDocumentList();
     reader.m_onListed = nullptr;
     reader.m_mapUsedNames.clear();
+    std::sort(listing->byFile.begin(), listing->byFile.end());
+}
+
+QString IndexChangeLook::fileOf(const Listing::Item& item) const
+{
+    const DocListEntry record(item.path, item.dataSourceId, QString(), QDateTime(), 0, QString());
+    return m_reader->getFullDocPath(&record);
+}
+
+IndexChangeLook::Listing::Item* IndexChangeLook::listed(Listing* listing, const QString& file) const
+{
+    const size_t h = qHash(file);
+    auto at = std::lower_bound(listing->byFile.begin(), listing->byFile.end(), std::make_pair(h, 0));
+    for (; at != listing->byFile.end() && at->first == h; ++at) {
+        Listing::Item& item = listing->items[size_t(at->second)];
+        if (fileOf(item) == file)
+            return &item;
+    }
+    return nullptr;
 }
 
 bool IndexChangeLook::lookAtDocuments(Listing* listing, std::vector<Pending>* changed, std::vector<Found>* removed,
@@ -191,13 +209,11 @@ bool IndexChangeLook::lookAtDocuments(Listing* listing, std::vector<Pending>* ch
 {
     FullTextIndex& reader = *m_reader;
     FolderLook look(reader.documentRoots() + reader.m_rootsGiven, reader.openedRoots());
-    auto listed = [&](const QString& file) -> Listing::Item* {
-        const auto at = listing->byFile.constFind(file);
-        return at == listing->byFile.constEnd() ? nullptr : &listing->items[size_t(*at)];
-    };
-    auto know = [&](const QString& file) {
-        if (Listing::Item* item = listed(file))
+    auto know = [&](const QString& file) -> Listing::Item* {
+        Listing::Item* item = listed(listing, file);
+        if (item)
             item->known = true;
+        return item;
     };
     for (int k = 0; k < reader.volumeCount(); ++k) {
         FullTextIndex* v = reader.volume(k);
@@ -222,18 +238,17 @@ bool IndexChangeLook::lookAtDocuments(Listing* listing, std::vector<Pending>* ch
             // The walk listed the file the text came from (a metadata file standing for its asset)
             // or the record's own (a picture read through its sidecar); where the filter takes
             // both, either.
+            const Listing::Item* item = nullptr;
             if (file == recordFile) {
-                know(file);
+                item = know(file);
             } else {
                 const bool source = reader.m_nameFilters.matches(fileName(file));
                 const bool own = reader.m_nameFilters.matches(fileName(recordFile));
-                if (source || !own)
-                    know(file);
+                item = source || !own ? know(file) : listed(listing, file);
                 if (own || !source)
                     know(recordFile);
             }
             FileVersion now;
-            const Listing::Item* item = listed(file);
             if (item && item->stated) {
                 now = item->version;
             } else if (!look.version(file, &now)) {
@@ -313,7 +328,7 @@ void IndexChangeLook::run()
                 continue;
             // Its date and size come with its read, as in the build.
             DocListEntry record(item.path, item.dataSourceId, QString(), QDateTime(), 0, QString());
-            changed.push_back(Pending{last, doc++, item.file, item.version, std::move(record), true});
+            changed.push_back(Pending{last, doc++, fileOf(item), item.version, std::move(record), true});
             ++added;
         }
     }

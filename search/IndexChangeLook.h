@@ -1,8 +1,6 @@
 #pragma once
 #include "FullTextIndex.h"
 
-#include <QHash>
-
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -47,18 +45,22 @@ private:
         bool added = false;
     };
     // The documents a build would list now, each with its file's version as its folder gave it.
+    // Found by the hash of their file's path: a table of paths would double the look's memory.
     struct Listing {
         struct Item {
             QString path;
             unsigned long dataSourceId;
-            QString file;
             FileVersion version;
             bool stated = false;
             bool known = false;
         };
         std::vector<Item> items;
-        QHash<QString, int> byFile;
+        // (hash of the file's path, item), sorted.
+        std::vector<std::pair<size_t, int>> byFile;
     };
+    // The listed document whose file is this one; null when none is.
+    Listing::Item* listed(Listing* listing, const QString& file) const;
+    QString fileOf(const Listing::Item& item) const;
     void run();
     void finish();
     void listDocuments(Listing* listing);
