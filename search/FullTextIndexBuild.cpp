@@ -659,6 +659,8 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
     std::sort(files.begin(), files.end());
     std::sort(dirs.begin(), dirs.end());
     const QString prefix = dirPath.endsWith(QLatin1Char('/')) ? dirPath : dirPath + QLatin1Char('/');
+    // Nobody told of the walk's progress (the look at the documents): no message is made.
+    const bool told = isSignalConnected(QMetaMethod::fromSignal(&FullTextIndex::message));
     for (const QString& name : std::as_const(files)) {
         if (m_stop->requested())
             return;
@@ -677,7 +679,7 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
             if (m_bUnique)
                 m_mapUsedNames.insert(name, 0);
         }
-        if (isSignalConnected(QMetaMethod::fromSignal(&FullTextIndex::message)))
+        if (told)
             emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
     }
     const QStringList roots = documentRoots() + m_rootsGiven;

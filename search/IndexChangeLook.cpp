@@ -364,8 +364,8 @@ void IndexChangeLook::run()
             FileVersion now;
             Found f{p.volume, p.doc, {}};
             if (!FolderLook(m_reader->documentRoots() + m_reader->m_rootsGiven, m_reader->openedRoots()).version(p.file, &now)) {
-                // A new document gone again was never answered.
-                if (!p.added) {
+                // A new document gone before it was ever told of is left alone.
+                if (!(p.added && first)) {
                     f.revised = FullTextIndex::Revised{FullTextIndex::Revised::Removed, p.record, {}};
                     found.push_back(std::move(f));
                 }
