@@ -68,6 +68,9 @@ IndexChangeLook::IndexChangeLook(FullTextIndex* index) : m_index(index)
     m_reader->setDictionaryFile(index->m_dictFile);
     m_reader->setDocListFile(index->m_docListFile);
     m_reader->m_bFilesChosen = index->m_bFilesChosen;
+    m_walker = std::make_unique<FullTextIndex>(index->m_type, index->m_id, index->m_name);
+    index->copySettings(*m_walker);
+    m_walker->m_pDataSourcesManager = m_sources.get();
     for (int k = 0; k < index->volumeCount(); ++k)
         m_stamps.push_back(index->volume(k)->m_filesStamp);
 }
@@ -89,6 +92,7 @@ void IndexChangeLook::stop()
         m_stop = true;
     }
     m_reader->requestStop();
+    m_walker->requestStop();
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
@@ -160,15 +164,24 @@ FullTextIndex::Changes IndexChangeLook::take()
     return news;
 }
 
+IndexChangeLook::PathKey IndexChangeLook::PathKey::of(const QString& path)
+{
+    return PathKey{qHash(path, 0), qHash(path, size_t(0x9e3779b97f4a7c15ull))};
+}
+
+IndexChangeLook::Listing::Item* IndexChangeLook::Listing::find(const PathKey& file)
+{
+    const auto at = std::lower_bound(byFile.begin(), byFile.end(), file,
+                                     [](const std::pair<PathKey, int>& e, const PathKey& k) { return e.first < k; });
+    return at != byFile.end() && at->first == file ? &items[size_t(at->second)] : nullptr;
+}
+
 // The walk of the build, so that a document it would take now is known by the same rules; each
 // file listed is looked at from the folder the walk holds, without opening it.
 void IndexChangeLook::listDocuments(Listing* listing)
 {
-    FullTextIndex& reader = *m_reader;
-    const size_t expected = size_t(reader.documentCount()) + 64;
-    listing->items.reserve(expected);
-    listing->byFile.reserve(expected);
-    reader.m_onListed = [&](const RegularFile::Folder& folder, const QString& name, const QString& path,
+    FullTextIndex& walker = *m_walker;
+    walker.m_onListed = [&](const RegularFile::Folder& folder, const QString& name, const QString& path,
                             unsigned long dataSourceId) {
         Listing::Item item{path, dataSourceId, {}, false, false};
         struct stat st;
@@ -176,45 +189,22 @@ void IndexChangeLook::listDocuments(Listing* listing)
             item.version = FileVersion::of(st);
             item.stated = true;
         }
-        listing->byFile.emplace_back(qHash(fileOf(item)), int(listing->items.size()));
+        const DocListEntry record(path, dataSourceId, QString(), QDateTime(), 0, QString());
+        listing->byFile.emplace_back(PathKey::of(walker.getFullDocPath(&record)), int(listing->items.size()));
         listing->items.push_back(std::move(item));
     };
-    reader.m_mapUsedNames.clear();
-    reader.setupDocumentList();
-    reader.m_onListed = nullptr;
-    reader.m_mapUsedNames.clear();
+    walker.m_mapUsedNames.clear();
+    walker.setupDocumentList();
+    walker.m_onListed = nullptr;
+    walker.m_mapUsedNames.clear();
     std::sort(listing->byFile.begin(), listing->byFile.end());
 }
 
-QString IndexChangeLook::fileOf(const Listing::Item& item) const
-{
-    const DocListEntry record(item.path, item.dataSourceId, QString(), QDateTime(), 0, QString());
-    return m_reader->getFullDocPath(&record);
-}
-
-IndexChangeLook::Listing::Item* IndexChangeLook::listed(Listing* listing, const QString& file) const
-{
-    const size_t h = qHash(file);
-    auto at = std::lower_bound(listing->byFile.begin(), listing->byFile.end(), std::make_pair(h, 0));
-    for (; at != listing->byFile.end() && at->first == h; ++at) {
-        Listing::Item& item = listing->items[size_t(at->second)];
-        if (fileOf(item) == file)
-            return &item;
-    }
-    return nullptr;
-}
-
-bool IndexChangeLook::lookAtDocuments(Listing* listing, std::vector<Pending>* changed, std::vector<Found>* removed,
-                                      int* documents)
+bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
 {
     FullTextIndex& reader = *m_reader;
-    FolderLook look(reader.documentRoots() + reader.m_rootsGiven, reader.openedRoots());
-    auto know = [&](const QString& file) -> Listing::Item* {
-        Listing::Item* item = listed(listing, file);
-        if (item)
-            item->known = true;
-        return item;
-    };
+    const NameFilters filters(reader.nameFilters());
+    records->reserve(size_t(reader.documentCount()));
     for (int k = 0; k < reader.volumeCount(); ++k) {
         FullTextIndex* v = reader.volume(k);
         std::vector<DocumentSum> sums;
@@ -228,37 +218,26 @@ bool IndexChangeLook::lookAtDocuments(Listing* listing, std::vector<Pending>* ch
         std::iota(docs.begin(), docs.end(), 0);
         const bool read = v->m_records.read(docs, [&](size_t j, DocListEntry&& e) {
             ++*documents;
-            const QString recordFile = v->getFullDocPath(&e);
-            if (j >= sums.size() || !sums[j].known) {
-                know(recordFile);
-                return;
+            const QString own = v->getFullDocPath(&e);
+            Record r{k, int(j), {}, PathKey::of(own), {}, false, true, false, false};
+            if (j < sums.size() && sums[j].known) {
+                const DocumentSum& sum = sums[j];
+                const QString file = DocumentSums::sourceOf(sum, own);
+                r.file = file == own ? r.own : PathKey::of(file);
+                r.read = sum.file;
+                r.known = true;
+                r.identified = sum.identified;
+                // The walk listed the file the text came from (a metadata file standing for its
+                // asset) or the record's own (a picture read through its sidecar); where the
+                // filter takes both, either.
+                if (file != own) {
+                    const bool source = filters.matches(fileName(file));
+                    const bool taken = filters.matches(fileName(own));
+                    r.fileListed = source || !taken;
+                    r.ownListed = taken || !source;
+                }
             }
-            const DocumentSum& sum = sums[j];
-            const QString file = DocumentSums::sourceOf(sum, recordFile);
-            // The walk listed the file the text came from (a metadata file standing for its asset)
-            // or the record's own (a picture read through its sidecar); where the filter takes
-            // both, either.
-            const Listing::Item* item = nullptr;
-            if (file == recordFile) {
-                item = know(file);
-            } else {
-                const bool source = reader.m_nameFilters.matches(fileName(file));
-                const bool own = reader.m_nameFilters.matches(fileName(recordFile));
-                item = source || !own ? know(file) : listed(listing, file);
-                if (own || !source)
-                    know(recordFile);
-            }
-            FileVersion now;
-            if (item && item->stated) {
-                now = item->version;
-            } else if (!look.version(file, &now)) {
-                if (sum.file.size != -1)
-                    removed->push_back(Found{k, int(j), FullTextIndex::Revised{FullTextIndex::Revised::Removed, e, {}}});
-                return;
-            }
-            if (sum.identified && sum.file.size != FileVersion::Unsettled && sum.file == now)
-                return;
-            changed->push_back(Pending{k, int(j), file, now, std::move(e)});
+            records->push_back(r);
         });
         if (!read) {
             qWarning("FullTextIndex [%s] the look at the documents cannot read %s: %s", qUtf8Printable(reader.m_id),
@@ -267,6 +246,64 @@ bool IndexChangeLook::lookAtDocuments(Listing* listing, std::vector<Pending>* ch
         }
     }
     return true;
+}
+
+void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listing, std::vector<Pending>* changed,
+                              std::vector<Found>* removed)
+{
+    // Those the walk did not list as files (gone, a link, outside the walk): looked at by name.
+    std::vector<std::pair<const Record*, bool>> again;
+    for (const Record& r : records) {
+        Listing::Item* own = r.ownListed ? listing->find(r.own) : nullptr;
+        if (own)
+            own->known = true;
+        if (!r.known)
+            continue;
+        Listing::Item* item = r.file == r.own ? own : listing->find(r.file);
+        if (item && r.fileListed)
+            item->known = true;
+        if (!item || !item->stated) {
+            again.emplace_back(&r, true);
+        } else if (!(r.identified && r.read.size != FileVersion::Unsettled && r.read == item->version)) {
+            again.emplace_back(&r, false);
+        }
+    }
+    if (again.empty())
+        return;
+    FullTextIndex& reader = *m_reader;
+    FolderLook look(reader.documentRoots() + reader.m_rootsGiven, reader.openedRoots());
+    for (int k = 0; k < reader.volumeCount(); ++k) {
+        FullTextIndex* v = reader.volume(k);
+        std::vector<int> docs;
+        std::vector<bool> byName;
+        for (const auto& [r, name] : again)
+            if (r->volume == k) {
+                docs.push_back(r->doc);
+                byName.push_back(name);
+            }
+        if (docs.empty())
+            continue;
+        QString why;
+        v->m_records.read(docs, [&](size_t j, DocListEntry&& e) {
+            const int doc = docs[j];
+            const DocumentSum* sum = v->m_sums.at(doc, &why);
+            if (!sum)
+                return;
+            const QString file = DocumentSums::sourceOf(*sum, v->getFullDocPath(&e));
+            FileVersion now;
+            if (!byName[j]) {
+                const Listing::Item* item = listing->find(PathKey::of(file));
+                now = item ? item->version : FileVersion();
+            } else if (!look.version(file, &now)) {
+                if (sum->file.size != -1)
+                    removed->push_back(Found{k, doc, FullTextIndex::Revised{FullTextIndex::Revised::Removed, e, {}}});
+                return;
+            } else if (sum->identified && sum->file.size != FileVersion::Unsettled && sum->file == now) {
+                return;
+            }
+            changed->push_back(Pending{k, doc, file, now, std::move(e)});
+        });
+    }
 }
 
 bool IndexChangeLook::readAgain(const Pending& p, Found* found)
@@ -314,13 +351,17 @@ void IndexChangeLook::run()
     }
     m_reader->refreshRootPathsCache();
     Listing listing;
-    listDocuments(&listing);
+    std::thread walk([&] { listDocuments(&listing); });
+    std::vector<Record> records;
+    const bool read = readRecords(&records, &news.documents);
+    walk.join();
     std::vector<Pending> changed;
     std::vector<Found> found;
     int added = 0;
-    // Documents the build would take now and no record names: numbered after the last volume's
-    // records, answered from their text as changed ones are.
-    if (lookAtDocuments(&listing, &changed, &found, &news.documents) && !m_reader->m_stop->isRequested()) {
+    if (read && !m_reader->m_stop->isRequested()) {
+        compare(records, &listing, &changed, &found);
+        // Documents the build would take now and no record names: numbered after the last
+        // volume's records, answered from their text as changed ones are.
         const int last = m_reader->volumeCount() - 1;
         int doc = m_reader->volume(last)->recordCount();
         for (Listing::Item& item : listing.items) {
@@ -328,10 +369,12 @@ void IndexChangeLook::run()
                 continue;
             // Its date and size come with its read, as in the build.
             DocListEntry record(item.path, item.dataSourceId, QString(), QDateTime(), 0, QString());
-            changed.push_back(Pending{last, doc++, fileOf(item), item.version, std::move(record), true});
+            const QString file = m_reader->getFullDocPath(&record);
+            changed.push_back(Pending{last, doc++, file, item.version, std::move(record), true});
             ++added;
         }
     }
+    std::vector<Record>().swap(records);
     news.lookMs = double(timer.nsecsElapsed()) / 1e6;
     qDebug("FullTextIndex [%s] looked at %d documents in %.1f ms: %d changed, %d new, %d gone",
            qUtf8Printable(m_reader->m_id), news.documents, news.lookMs, int(changed.size()) - added, added,
