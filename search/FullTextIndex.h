@@ -143,8 +143,10 @@ public:
     // and change time against what the build read, without reading the documents and without
     // holding the caller. A document found changed is read again alone once it holds still
     // (m_quietMs), and answered from its text as it is; one gone is left out; one that keeps
-    // changing is left out until it holds still. Many changed: the index is built again in the
-    // background, and read again when that is done. changesFound() says when there is news.
+    // changing is left out until it holds still. The data sources are walked as the build walks
+    // them: a document it would take now that no record names is read alone as a changed one.
+    // Many changed: the index is built again in the background, and read again when that is
+    // done. changesFound() says when there is news.
     void startChangeLook();
     void stopChangeLook();
     bool isLookingForChanges() const;

@@ -349,6 +349,7 @@ void IndexChangeLook::run()
         publish({}, news, true);
         return finish();
     }
+    // Before the walk starts: the data sources read their settings on first use.
     m_reader->refreshRootPathsCache();
     Listing listing;
     std::thread walk([&] { listDocuments(&listing); });
