@@ -816,7 +816,7 @@ Folder::~Folder()
 }
 
 Folder::Folder(Folder&& other) noexcept
-    : m_fd(other.m_fd), m_openError(other.m_openError), m_path(std::move(other.m_path)),
+    : m_fd(other.m_fd), m_unread(other.m_unread), m_openError(other.m_openError), m_path(std::move(other.m_path)),
       m_realPath(std::move(other.m_realPath)), m_root(std::move(other.m_root)), m_relative(std::move(other.m_relative))
 {
     other.m_fd = -1;
@@ -827,6 +827,7 @@ Folder& Folder::operator=(Folder&& other) noexcept
     if (this != &other) {
         close();
         m_fd = other.m_fd;
+        m_unread = other.m_unread;
         m_openError = other.m_openError;
         m_path = std::move(other.m_path);
         m_realPath = std::move(other.m_realPath);
@@ -842,6 +843,7 @@ void Folder::close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_unread = false;
     m_path.clear();
     m_realPath.clear();
     m_root.reset();
@@ -971,8 +973,12 @@ bool Folder::list(QList<Entry>* entries, QString* why) const
     entries->clear();
     if (m_fd < 0)
         return fail(why, QStringLiteral("unreadable"));
-    // A description of its own: the folder's descriptor keeps no reading position to share.
-    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A description of its own: the folder's descriptor keeps no reading position to share. A
+    // folder just opened below its parent, never read nor shared, is read from its own: a walk
+    // lists each folder once, and the second open and close cost it a third of its calls.
+    const bool own = m_unread;
+    m_unread = false;
+    const int fd = own ? m_fd : ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return fail(why, QStringLiteral("unreadable"));
     // Read straight from the descriptor: a directory stream would look at it twice more first.
@@ -1003,7 +1009,8 @@ bool Folder::list(QList<Entry>* entries, QString* why) const
             entries->append(std::move(e));
         }
     }
-    ::close(fd);
+    if (!own)
+        ::close(fd);
     return true;
 }
 
@@ -1226,6 +1233,7 @@ bool Folder::openFolderBelow(Folder* sub, const QString& name, const QByteArray&
         }
     }
     sub->m_fd = fd;
+    sub->m_unread = !(flags & PathOnly);
     sub->m_openError = 0;
     sub->m_path = filePath(name);
     sub->m_realPath = real;
@@ -1246,6 +1254,8 @@ void Folder::sync() const
 Folder Folder::duplicate() const
 {
     Folder copy;
+    // The copy shares the reading position.
+    m_unread = false;
     if (m_fd >= 0)
         copy.m_fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     if (copy.m_fd >= 0) {

@@ -261,6 +261,8 @@ private:
                          const QList<std::shared_ptr<const Root>>& roots, QString* why, int flags) const;
 
     int m_fd = -1;
+    // Opened below its parent and neither listed nor duplicated yet: its reading position is its own, at the start.
+    mutable bool m_unread = false;
     int m_openError = 0;
     QString m_path;
     QString m_realPath;

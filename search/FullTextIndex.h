@@ -127,6 +127,8 @@ public:
         // Documents read again alone, answered from their text now; those gone, left out.
         int changed = 0;
         int removed = 0;
+        // Documents the build would take now that it did not: read alone and answered as changed ones.
+        int added = 0;
         // Left out while they keep changing.
         int changing = 0;
         // So many changed that the index is built again, in the background.
@@ -135,14 +137,16 @@ public:
         bool rebuilt = false;
         // The build's latest progress; none once its end is taken, so that it never follows it.
         QString progress;
-        bool any() const { return looked || changed || removed || changing || rebuilding || rebuilt || !progress.isEmpty(); }
+        bool any() const { return looked || changed || removed || added || changing || rebuilding || rebuilt || !progress.isEmpty(); }
     };
     // Starts a look, on a thread of its own, at every document's identity, size, modification
     // and change time against what the build read, without reading the documents and without
     // holding the caller. A document found changed is read again alone once it holds still
     // (m_quietMs), and answered from its text as it is; one gone is left out; one that keeps
-    // changing is left out until it holds still. Many changed: the index is built again in the
-    // background, and read again when that is done. changesFound() says when there is news.
+    // changing is left out until it holds still. The data sources are walked as the build walks
+    // them: a document it would take now that no record names is read alone as a changed one.
+    // Many changed: the index is built again in the background, and read again when that is
+    // done. changesFound() says when there is news.
     void startChangeLook();
     void stopChangeLook();
     bool isLookingForChanges() const;
@@ -309,6 +313,10 @@ private:
     bool readSettled(const QString& path, const RegularFile::Handle& file, const std::function<bool()>& read) const;
     void walkFolder(unsigned long dataSourceId, const QString& root, const RegularFile::Folder& folder,
                     const QString& dirPath);
+    // Given each document the walk lists (the folder it lies in, its name there, its path as a
+    // record keeps it and its data source) in place of the document list.
+    std::function<void(const RegularFile::Folder&, const QString&, const QString&, unsigned long)> m_onListed;
+    QString readListed(DocListEntry& record, int docNumber, TextTokenizer::Mode* mode, QString* source);
     // A document opened from the folder it lies in, held for the documents after it in the same
     // folder; one that is a link is opened from the roots, where it may lead.
     bool openDocument(const QString& path, qint64 maxBytes, RegularFile::Handle* file, QString* why) const;

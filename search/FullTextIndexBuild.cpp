@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -266,16 +267,9 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
         qDebug("  makeIndex: [%s]:[%s]  [%s]", qUtf8Printable(idText(record.dataSourceId)),
                qUtf8Printable(record.path), qUtf8Printable(full));
         TextTokenizer::Mode mode = TextTokenizer::Html;
-        QString about, source;
-        const QString text = documentText(i, &mode, &record.title, &record.reference, &about, &source);
+        QString source;
+        const QString text = readListed(record, i, &mode, &source);
         addText(text, i, mode);
-        // Only a metadata file stands for the asset its packet names; a picture or clip stays itself.
-        const QString aboutName = isMetadataFile(full) ? aboutFileName(about) : QString();
-        if (!aboutName.isNull()) {
-            const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
-            record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
-        }
-        noteFileFacts(record, full, source);
         // Nothing read (no such file, or none of a kind read): the look finds it once it is one.
         const FileVersion read = !source.isEmpty() && m_lastRead.path == source ? m_lastRead.file : FileVersion();
         m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text, read));
@@ -294,6 +288,23 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
     m_positionsLoaded = true;
     m_bLoaded = true;
     return true;
+}
+
+// A document as the walk listed it, read as the build reads it: its text, title and reference, the
+// asset its metadata names, and its date and size.
+QString FullTextIndex::readListed(DocListEntry& record, int docNumber, TextTokenizer::Mode* mode, QString* source)
+{
+    const QString full = getFullDocPath(&record);
+    QString about;
+    const QString text = documentText(full, docNumber, mode, &record.title, &record.reference, &about, source);
+    // Only a metadata file stands for the asset its packet names; a picture or clip stays itself.
+    const QString aboutName = isMetadataFile(full) ? aboutFileName(about) : QString();
+    if (!aboutName.isNull()) {
+        const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
+        record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
+    }
+    noteFileFacts(record, full, *source);
+    return text;
 }
 
 QString FullTextIndex::aboutFileName(const QString& about)
@@ -648,6 +659,8 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
     std::sort(files.begin(), files.end());
     std::sort(dirs.begin(), dirs.end());
     const QString prefix = dirPath.endsWith(QLatin1Char('/')) ? dirPath : dirPath + QLatin1Char('/');
+    // Nobody told of the walk's progress (the look at the documents): no message is made.
+    const bool told = isSignalConnected(QMetaMethod::fromSignal(&FullTextIndex::message));
     for (const QString& name : std::as_const(files)) {
         if (m_stop->requested())
             return;
@@ -655,14 +668,19 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
             QString path = prefix + name;
             if (m_bRelative)
                 path = VeskUtils::getRelativePath(path, {root});
-            // Its date and size come with its read (noteFileFacts).
-            m_docList.append(DocListEntry(path, dataSourceId, QString(), QDateTime(), 0, QString()));
-            qDebug("FullTextIndex : m_docList.append : '%s' [%s]", qUtf8Printable(idText(dataSourceId)),
-                   qUtf8Printable(path));
+            if (m_onListed) {
+                m_onListed(folder, name, path, dataSourceId);
+            } else {
+                // Its date and size come with its read (noteFileFacts).
+                m_docList.append(DocListEntry(path, dataSourceId, QString(), QDateTime(), 0, QString()));
+                qDebug("FullTextIndex : m_docList.append : '%s' [%s]", qUtf8Printable(idText(dataSourceId)),
+                       qUtf8Printable(path));
+            }
             if (m_bUnique)
                 m_mapUsedNames.insert(name, 0);
         }
-        emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
+        if (told)
+            emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
     }
     const QStringList roots = documentRoots() + m_rootsGiven;
     for (const QString& sub : std::as_const(dirs)) {

@@ -12,6 +12,11 @@
 
 namespace {
 
+QString fileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 // The version of a file now, looked at through its folder (opened once for the files of a
 // folder in a row) without opening the file; a link is opened to see what it leads to, as a
 // read would.
@@ -63,6 +68,9 @@ IndexChangeLook::IndexChangeLook(FullTextIndex* index) : m_index(index)
     m_reader->setDictionaryFile(index->m_dictFile);
     m_reader->setDocListFile(index->m_docListFile);
     m_reader->m_bFilesChosen = index->m_bFilesChosen;
+    m_walker = std::make_unique<FullTextIndex>(index->m_type, index->m_id, index->m_name);
+    index->copySettings(*m_walker);
+    m_walker->m_pDataSourcesManager = m_sources.get();
     for (int k = 0; k < index->volumeCount(); ++k)
         m_stamps.push_back(index->volume(k)->m_filesStamp);
 }
@@ -84,6 +92,7 @@ void IndexChangeLook::stop()
         m_stop = true;
     }
     m_reader->requestStop();
+    m_walker->requestStop();
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
@@ -145,7 +154,7 @@ FullTextIndex::Changes IndexChangeLook::take()
     for (Found& f : found) {
         FullTextIndex* v = m_index->volume(f.volume);
         if (f.revised.state == FullTextIndex::Revised::Read)
-            ++news.changed;
+            ++(f.added ? news.added : news.changed);
         else if (f.revised.state == FullTextIndex::Revised::Removed)
             ++news.removed;
         else
@@ -155,10 +164,47 @@ FullTextIndex::Changes IndexChangeLook::take()
     return news;
 }
 
-void IndexChangeLook::lookAtDocuments(std::vector<Pending>* changed, std::vector<Found>* removed, int* documents)
+IndexChangeLook::PathKey IndexChangeLook::PathKey::of(const QString& path)
+{
+    return PathKey{qHash(path, 0), qHash(path, size_t(0x9e3779b97f4a7c15ull))};
+}
+
+IndexChangeLook::Listing::Item* IndexChangeLook::Listing::find(const PathKey& file)
+{
+    const auto at = std::lower_bound(byFile.begin(), byFile.end(), file,
+                                     [](const std::pair<PathKey, int>& e, const PathKey& k) { return e.first < k; });
+    return at != byFile.end() && at->first == file ? &items[size_t(at->second)] : nullptr;
+}
+
+// The walk of the build, so that a document it would take now is known by the same rules; each
+// file listed is looked at from the folder the walk holds, without opening it.
+void IndexChangeLook::listDocuments(Listing* listing)
+{
+    FullTextIndex& walker = *m_walker;
+    walker.m_onListed = [&](const RegularFile::Folder& folder, const QString& name, const QString& path,
+                            unsigned long dataSourceId) {
+        Listing::Item item{path, dataSourceId, {}, false, false};
+        struct stat st;
+        if (folder.stat(name, &st) && S_ISREG(st.st_mode)) {
+            item.version = FileVersion::of(st);
+            item.stated = true;
+        }
+        const DocListEntry record(path, dataSourceId, QString(), QDateTime(), 0, QString());
+        listing->byFile.emplace_back(PathKey::of(walker.getFullDocPath(&record)), int(listing->items.size()));
+        listing->items.push_back(std::move(item));
+    };
+    walker.m_mapUsedNames.clear();
+    walker.setupDocumentList();
+    walker.m_onListed = nullptr;
+    walker.m_mapUsedNames.clear();
+    std::sort(listing->byFile.begin(), listing->byFile.end());
+}
+
+bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
 {
     FullTextIndex& reader = *m_reader;
-    FolderLook look(reader.documentRoots() + reader.m_rootsGiven, reader.openedRoots());
+    const NameFilters filters(reader.nameFilters());
+    records->reserve(size_t(reader.documentCount()));
     for (int k = 0; k < reader.volumeCount(); ++k) {
         FullTextIndex* v = reader.volume(k);
         std::vector<DocumentSum> sums;
@@ -166,29 +212,97 @@ void IndexChangeLook::lookAtDocuments(std::vector<Pending>* changed, std::vector
         if (!v->m_sums.all(&sums, &why)) {
             qWarning("FullTextIndex [%s] the look at the documents cannot read %s: %s", qUtf8Printable(reader.m_id),
                      qUtf8Printable(v->sumsFile()), qUtf8Printable(why));
-            return;
+            return false;
         }
         std::vector<int> docs(size_t(v->recordCount()));
         std::iota(docs.begin(), docs.end(), 0);
         const bool read = v->m_records.read(docs, [&](size_t j, DocListEntry&& e) {
             ++*documents;
-            if (j >= sums.size() || !sums[j].known)
-                return;
-            const DocumentSum& sum = sums[j];
-            const QString file = DocumentSums::sourceOf(sum, v->getFullDocPath(&e));
-            FileVersion now;
-            if (!look.version(file, &now)) {
-                if (sum.file.size != -1)
-                    removed->push_back(Found{k, int(j), FullTextIndex::Revised{FullTextIndex::Revised::Removed, e, {}}});
-                return;
+            const QString own = v->getFullDocPath(&e);
+            Record r{k, int(j), {}, PathKey::of(own), {}, false, true, false, false};
+            if (j < sums.size() && sums[j].known) {
+                const DocumentSum& sum = sums[j];
+                const QString file = DocumentSums::sourceOf(sum, own);
+                r.file = file == own ? r.own : PathKey::of(file);
+                r.read = sum.file;
+                r.known = true;
+                r.identified = sum.identified;
+                // The walk listed the file the text came from (a metadata file standing for its
+                // asset) or the record's own (a picture read through its sidecar); where the
+                // filter takes both, either.
+                if (file != own) {
+                    const bool source = filters.matches(fileName(file));
+                    const bool taken = filters.matches(fileName(own));
+                    r.fileListed = source || !taken;
+                    r.ownListed = taken || !source;
+                }
             }
-            if (sum.identified && sum.file.size != FileVersion::Unsettled && sum.file == now)
-                return;
-            changed->push_back(Pending{k, int(j), file, now, std::move(e)});
+            records->push_back(r);
         });
-        if (!read)
+        if (!read) {
             qWarning("FullTextIndex [%s] the look at the documents cannot read %s: %s", qUtf8Printable(reader.m_id),
                      qUtf8Printable(v->docListFile()), qUtf8Printable(v->m_records.damage()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listing, std::vector<Pending>* changed,
+                              std::vector<Found>* removed)
+{
+    // Those the walk did not list as files (gone, a link, outside the walk): looked at by name.
+    std::vector<std::pair<const Record*, bool>> again;
+    for (const Record& r : records) {
+        Listing::Item* own = r.ownListed ? listing->find(r.own) : nullptr;
+        if (own)
+            own->known = true;
+        if (!r.known)
+            continue;
+        Listing::Item* item = r.file == r.own ? own : listing->find(r.file);
+        if (item && r.fileListed)
+            item->known = true;
+        if (!item || !item->stated) {
+            again.emplace_back(&r, true);
+        } else if (!(r.identified && r.read.size != FileVersion::Unsettled && r.read == item->version)) {
+            again.emplace_back(&r, false);
+        }
+    }
+    if (again.empty())
+        return;
+    FullTextIndex& reader = *m_reader;
+    FolderLook look(reader.documentRoots() + reader.m_rootsGiven, reader.openedRoots());
+    for (int k = 0; k < reader.volumeCount(); ++k) {
+        FullTextIndex* v = reader.volume(k);
+        std::vector<int> docs;
+        std::vector<bool> byName;
+        for (const auto& [r, name] : again)
+            if (r->volume == k) {
+                docs.push_back(r->doc);
+                byName.push_back(name);
+            }
+        if (docs.empty())
+            continue;
+        QString why;
+        v->m_records.read(docs, [&](size_t j, DocListEntry&& e) {
+            const int doc = docs[j];
+            const DocumentSum* sum = v->m_sums.at(doc, &why);
+            if (!sum)
+                return;
+            const QString file = DocumentSums::sourceOf(*sum, v->getFullDocPath(&e));
+            FileVersion now;
+            if (!byName[j]) {
+                const Listing::Item* item = listing->find(PathKey::of(file));
+                now = item ? item->version : FileVersion();
+            } else if (!look.version(file, &now)) {
+                if (sum->file.size != -1)
+                    removed->push_back(Found{k, doc, FullTextIndex::Revised{FullTextIndex::Revised::Removed, e, {}}});
+                return;
+            } else if (sum->identified && sum->file.size != FileVersion::Unsettled && sum->file == now) {
+                return;
+            }
+            changed->push_back(Pending{k, doc, file, now, std::move(e)});
+        });
     }
 }
 
@@ -196,21 +310,28 @@ bool IndexChangeLook::readAgain(const Pending& p, Found* found)
 {
     FullTextIndex* v = m_reader->volume(p.volume);
     TextTokenizer::Mode mode = TextTokenizer::Plain;
-    QString title = p.record.title, reference = p.record.reference, about;
-    // The file the build read the text from, and no other.
-    const QString text = v->readText(p.file, p.doc, &mode, &title, &reference, &about, nullptr, false);
+    DocListEntry record = p.record;
+    QString text;
+    if (p.added) {
+        // As the build would have read it.
+        QString source;
+        text = v->readListed(record, p.doc, &mode, &source);
+    } else {
+        QString about;
+        // The file the build read the text from, and no other.
+        text = v->readText(p.file, p.doc, &mode, &record.title, &record.reference, &about, nullptr, false);
+    }
     const FileVersion& read = v->m_lastRead.file;
     if (v->m_lastRead.path == p.file && (read.size == FileVersion::Unsettled || read != p.seen))
         return false;
     FullTextIndex::Revised& r = found->revised;
     r.state = FullTextIndex::Revised::Read;
-    r.record = p.record;
-    r.record.title = title;
-    r.record.reference = reference;
+    r.record = std::move(record);
     uint32_t position = 0;
     TextTokenizer::tokenize(text, mode, [&](const QChar* w, int len) { r.words[QString(w, len)].push_back(++position); });
     found->volume = p.volume;
     found->doc = p.doc;
+    found->added = p.added;
     return true;
 }
 
@@ -228,13 +349,37 @@ void IndexChangeLook::run()
         publish({}, news, true);
         return finish();
     }
+    // Before the walk starts: the data sources read their settings on first use.
     m_reader->refreshRootPathsCache();
+    Listing listing;
+    std::thread walk([&] { listDocuments(&listing); });
+    std::vector<Record> records;
+    const bool read = readRecords(&records, &news.documents);
+    walk.join();
     std::vector<Pending> changed;
     std::vector<Found> found;
-    lookAtDocuments(&changed, &found, &news.documents);
+    int added = 0;
+    if (read && !m_reader->m_stop->isRequested()) {
+        compare(records, &listing, &changed, &found);
+        // Documents the build would take now and no record names: numbered after the last
+        // volume's records, answered from their text as changed ones are.
+        const int last = m_reader->volumeCount() - 1;
+        int doc = m_reader->volume(last)->recordCount();
+        for (Listing::Item& item : listing.items) {
+            if (item.known || !item.stated)
+                continue;
+            // Its date and size come with its read, as in the build.
+            DocListEntry record(item.path, item.dataSourceId, QString(), QDateTime(), 0, QString());
+            const QString file = m_reader->getFullDocPath(&record);
+            changed.push_back(Pending{last, doc++, file, item.version, std::move(record), true});
+            ++added;
+        }
+    }
+    std::vector<Record>().swap(records);
     news.lookMs = double(timer.nsecsElapsed()) / 1e6;
-    qDebug("FullTextIndex [%s] looked at %d documents in %.1f ms: %d changed, %d gone", qUtf8Printable(m_reader->m_id),
-           news.documents, news.lookMs, int(changed.size()), int(found.size()));
+    qDebug("FullTextIndex [%s] looked at %d documents in %.1f ms: %d changed, %d new, %d gone",
+           qUtf8Printable(m_reader->m_id), news.documents, news.lookMs, int(changed.size()) - added, added,
+           int(found.size()));
     const int many = m_reader->m_rebuildAbove >= 0 ? m_reader->m_rebuildAbove : std::max(64, news.documents / 20);
     if (int(changed.size() + found.size()) > many) {
         // Reading them one by one would cost more than the build, and answer from a patchwork.
@@ -263,12 +408,15 @@ void IndexChangeLook::run()
             FileVersion now;
             Found f{p.volume, p.doc, {}};
             if (!FolderLook(m_reader->documentRoots() + m_reader->m_rootsGiven, m_reader->openedRoots()).version(p.file, &now)) {
-                f.revised = FullTextIndex::Revised{FullTextIndex::Revised::Removed, p.record, {}};
-                found.push_back(std::move(f));
+                // A new document gone before it was ever told of is left alone.
+                if (!(p.added && first)) {
+                    f.revised = FullTextIndex::Revised{FullTextIndex::Revised::Removed, p.record, {}};
+                    found.push_back(std::move(f));
+                }
             } else if (now != p.seen || !readAgain(p, &f)) {
                 p.seen = now;
                 if (first)
-                    found.push_back(Found{p.volume, p.doc, FullTextIndex::Revised{FullTextIndex::Revised::Changing, p.record, {}}});
+                    found.push_back(Found{p.volume, p.doc, FullTextIndex::Revised{FullTextIndex::Revised::Changing, p.record, {}}, p.added});
                 still.push_back(std::move(p));
             } else {
                 found.push_back(std::move(f));

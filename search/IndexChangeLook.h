@@ -33,6 +33,7 @@ private:
         int volume;
         int doc;
         FullTextIndex::Revised revised;
+        bool added = false;
     };
     struct Pending {
         int volume;
@@ -40,10 +41,51 @@ private:
         QString file;
         FileVersion seen;
         DocListEntry record;
+        // Listed by the walk, in no record of the index.
+        bool added = false;
+    };
+    // A file's path by two hashes of it: tables of paths would double the look's memory.
+    struct PathKey {
+        size_t a = 0, b = 0;
+        static PathKey of(const QString& path);
+        bool operator==(const PathKey& o) const { return a == o.a && b == o.b; }
+        bool operator<(const PathKey& o) const { return a != o.a ? a < o.a : b < o.b; }
+    };
+    // The documents a build would list now, each with its file's version as its folder gave it.
+    struct Listing {
+        struct Item {
+            QString path;
+            unsigned long dataSourceId;
+            FileVersion version;
+            bool stated = false;
+            bool known = false;
+        };
+        std::vector<Item> items;
+        // Each item by its file, sorted.
+        std::vector<std::pair<PathKey, int>> byFile;
+        Item* find(const PathKey& file);
+    };
+    // A record of the index: the file its text came from, the file it names, and what the build read.
+    struct Record {
+        int volume;
+        int doc;
+        PathKey file;
+        PathKey own;
+        FileVersion read;
+        // Which of the two the walk lists (both where the filter takes both).
+        bool fileListed;
+        bool ownListed;
+        bool known;
+        bool identified;
     };
     void run();
     void finish();
-    void lookAtDocuments(std::vector<Pending>* changed, std::vector<Found>* removed, int* documents);
+    // On a thread of its own, meanwhile the records are read.
+    void listDocuments(Listing* listing);
+    // False when the index's records or sums could not be read through.
+    bool readRecords(std::vector<Record>* records, int* documents);
+    void compare(const std::vector<Record>& records, Listing* listing, std::vector<Pending>* changed,
+                 std::vector<Found>* removed);
     // Reads a changed document again; false when it did not hold still.
     bool readAgain(const Pending& p, Found* found);
     void publish(std::vector<Found>&& found, const FullTextIndex::Changes& news, bool report);
@@ -53,6 +95,8 @@ private:
     FullTextIndex* m_index;
     std::unique_ptr<DataSourcesManager> m_sources;
     std::unique_ptr<FullTextIndex> m_reader;
+    // Walks the data sources as the build does, while m_reader reads the index's records.
+    std::unique_ptr<FullTextIndex> m_walker;
     std::vector<IndexStamp> m_stamps;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

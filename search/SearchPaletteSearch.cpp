@@ -130,7 +130,7 @@ void SearchPalette::onChangesFound(FullTextIndex* index)
                        : QStringLiteral(" ") + changes.progress);
         return;
     }
-    const int changed = changes.changed + changes.removed;
+    const int changed = changes.changed + changes.removed + changes.added;
     // A search answered before the look ended is answered again when the look found a change.
     if (!changes.rebuilt && changed == 0 && changes.changing == 0)
         return;

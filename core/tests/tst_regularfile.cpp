@@ -293,6 +293,40 @@ private slots:
                                             {"fifo", E::Other}}));
     }
 
+    // A folder opened below its parent is read from its own descriptor the first time: listed
+    // again, moved, or listed through a duplicate, it gives every entry each time.
+    void folderListedAgain()
+    {
+        QTemporaryDir dir;
+        QVERIFY(put(dir, "sub/a.htm", "a") && put(dir, "sub/b.htm", "b"));
+        RegularFile::Folder f;
+        QVERIFY(f.openChosen(dir.path()));
+        auto names = [](const RegularFile::Folder& folder) {
+            QList<RegularFile::Folder::Entry> entries;
+            QStringList out;
+            if (folder.list(&entries))
+                for (const RegularFile::Folder::Entry& e : entries)
+                    out << e.name;
+            out.sort();
+            return out;
+        };
+        const QStringList both{"a.htm", "b.htm"};
+        RegularFile::Folder sub;
+        QVERIFY(f.openFolder(&sub, "sub", nullptr, RegularFile::NoFollow));
+        QCOMPARE(names(sub), both);
+        QCOMPARE(names(sub), both);
+        RegularFile::Folder fresh;
+        QVERIFY(f.openFolder(&fresh, "sub", nullptr, RegularFile::NoFollow));
+        RegularFile::Folder copy = fresh.duplicate();
+        QCOMPARE(names(copy), both);
+        QCOMPARE(names(fresh), both);
+        RegularFile::Folder moved;
+        QVERIFY(f.openFolder(&moved, "sub", nullptr, RegularFile::NoFollow));
+        RegularFile::Folder taken = std::move(moved);
+        QCOMPARE(names(taken), both);
+        QCOMPARE(names(taken), both);
+    }
+
     // Everything done in a folder after its check lands in that folder, whatever its name
     // leads to by then: renames, removals, new folders, a save and a library given its
     // anchored name. A name that is not one name is refused.

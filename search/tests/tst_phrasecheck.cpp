@@ -94,6 +94,8 @@ private slots:
     void pageNotAsIndexedIsLeftOut();
     void readsOnlyTheFileIndexed_data();
     void readsOnlyTheFileIndexed();
+    void documentAddedAfterBuildIsAnswered_data();
+    void documentAddedAfterBuildIsAnswered();
 
 private:
     QString path(const QString& rel) const { return m_tmp->path() + "/" + rel; }
@@ -344,6 +346,78 @@ void TestPhraseCheck::readsOnlyTheFileIndexed()
     QVERIFY(!index->isDamaged());
     QCOMPARE(answers(got), answers(withPositions->query(terms, phrases, {})));
     QVERIFY(answers(got).join(' ').contains(change == "shadow" ? "C3_A02.mp3" : "song-of-c3.wav"));
+}
+
+void TestPhraseCheck::documentAddedAfterBuildIsAnswered_data()
+{
+    QTest::addColumn<QString>("filter");
+    // Files written after the build, relative to the library; "-" before one removes it.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QStringList>("found");
+    const QString meta = "*.xmp;*.xml";
+    QTest::newRow("a sidecar appears for a picture")
+        << meta << QStringList{"A/g0/C0_P05.jpg", "A/g0/C0_P05.xmp"} << 1 << 0 << QStringList{"C0_P05.jpg"};
+    QTest::newRow("a sidecar in a new folder of the later source")
+        << meta << QStringList{"B/A/g2/C9_P01.xmp"} << 1 << 0 << QStringList{"C9_P01.jpg"};
+    QTest::newRow("a sidecar appears, another is deleted")
+        << meta << QStringList{"A/g0/C0_P05.xmp", "-A/g1/C3_A01.xmp"} << 1 << 1 << QStringList{"C0_P05.jpg"};
+    QTest::newRow("hidden, or not taken by the filter: not a document")
+        << meta << QStringList{"A/g0/.C0_P05.xmp", "A/g0/C0_P05.txt", "A/g0/C0_P05.xmp~"} << 0 << 0 << QStringList();
+    QTest::newRow("a page in a new folder") << "*.htm" << QStringList{"A/pages/new/p9.htm"} << 1 << 0
+                                            << QStringList{"p9.htm"};
+}
+
+// A document the build would take, put in the library after it (a page, a sidecar that appears for
+// a picture), is found by the look at the documents, read alone, and answered with its new words as
+// a build would answer it now; one deleted meanwhile is no longer answered. Nothing is built again.
+void TestPhraseCheck::documentAddedAfterBuildIsAnswered()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, files);
+    for (int i = 0; i < 3; ++i)
+        writeFile(path(QString("A/pages/p%1.htm").arg(i)), QString("<title>P%1</title>A pale lizard").arg(i).toUtf8());
+    auto index = open("index", true, filter);
+    QCOMPARE(index->loadOrBuild(), 0);
+    const QDateTime built = QFileInfo(index->dictionaryFile()).lastModified();
+    for (const QString& file : files) {
+        if (file.startsWith('-')) {
+            QVERIFY(QFile::remove(path(file.mid(1))));
+            continue;
+        }
+        const QString name = QFileInfo(file).fileName();
+        const QString asset = name.section('.', 0, 0) + ".jpg";
+        writeFile(path(file), name.endsWith(".htm") ? "<title>P9</title>A pale quillback lizard"
+                              : name.endsWith(".jpg")  ? QByteArray("jpg")
+                                                       : sidecar("Portrait of the pale quillback lizard", asset));
+    }
+    index->refreshRootPathsCache();
+    const QStringList terms{"quillback"};
+    QCOMPARE(index->query(terms, {}, {}).size(), 0);
+
+    const FullTextIndex::Changes changes = lookAt(*index);
+    QTEST(changes.added, "added");
+    QTEST(changes.removed, "removed");
+    QCOMPARE(changes.changed, 0);
+    QVERIFY(!changes.rebuilding);
+    index->refreshRootPathsCache();
+    QStringList found;
+    for (const DocListEntry& e : index->query(terms, {"pale quillback"}, {}))
+        found << QFileInfo(e.path).fileName();
+    QTEST(found, "found");
+    // As a build would answer now, with and without the new word.
+    auto fresh = open("fresh", true, filter);
+    QCOMPARE(fresh->loadOrBuild(), 0);
+    fresh->refreshRootPathsCache();
+    for (const QStringList& asked : {QStringList{"quillback"}, QStringList{"pale", "lizard"}}) {
+        QList<DocListEntry> got = index->query(asked, {}, {}), expected = fresh->query(asked, {}, {});
+        QStringList a = answers(got), b = answers(expected);
+        a.sort();
+        b.sort();
+        QCOMPARE(a, b);
+    }
+    QCOMPARE(QFileInfo(index->dictionaryFile()).lastModified(), built);
 }
 
 QTEST_GUILESS_MAIN(TestPhraseCheck)

@@ -362,6 +362,8 @@ void TestSearchPalette::changeSinceBuildIsAnsweredAgain_data()
     QTest::newRow("a page deleted") << "deleted" << "owl" << 2 << 1;
     QTest::newRow("a page changed while the index is opened") << "while opened" << "owl" << 2 << 1;
     QTest::newRow("many pages changed: built again in the background") << "many" << "strigiformes" << 0 << 1;
+    QTest::newRow("a page added after the build, in a new folder") << "added" << "strigiformes" << 0 << 1;
+    QTest::newRow("many pages added: built again in the background") << "many added" << "strigiformes" << 0 << 1;
 }
 
 // A search made before the look at the documents has ended answers from the index; when the
@@ -388,10 +390,13 @@ void TestSearchPalette::changeSinceBuildIsAnsweredAgain()
     auto palette = makePalette();
     FullTextIndex* index = palette->indexes()[0].get();
     index->m_quietMs = 50;
-    if (change == "many")
+    const bool many = change.startsWith("many");
+    if (many)
         index->m_rebuildAbove = 0;
     if (change == "new word" || change == "many")
         writeFile(tawny, page("Tawny Owl", "Strigiformes of the wood."));
+    else if (change.endsWith("added"))
+        writeFile(m_src + "/Aves/Strix/Ural/ural.htm", page("Ural Owl", "Strigiformes of the taiga."));
     else if (change == "deleted")
         QVERIFY(QFile::remove(tawny));
     QStringList statuses;
@@ -404,20 +409,22 @@ void TestSearchPalette::changeSinceBuildIsAnsweredAgain()
     QCOMPARE(palette->results().size(), before);
     // As a busy window would: the news is taken only once the rebuild has ended, and what it said
     // on its way does not follow the answer.
-    if (change == "many")
+    if (many)
         index->waitForChangeLook();
     QTRY_VERIFY_WITH_TIMEOUT(palette->statusBar()->currentMessage().contains("answered again"), VESK_TEST_WAIT_MS);
     QCOMPARE(palette->results().size(), after);
-    const QString said = change == "many" ? "Text Pages: answered again from the index built anew."
-                                          : "Text Pages: answered again, 1 document changed since it was built.";
+    const QString said = many ? "Text Pages: answered again from the index built anew."
+                              : "Text Pages: answered again, 1 document changed since it was built.";
     QCOMPARE(palette->statusBar()->currentMessage(),
              (after ? QString("%1 results found. ").arg(after) : QString("No results found! ")) + said);
     // Built again only when many changed, and then in the background: the search never waited.
     QCOMPARE(statuses.filter("Rebuilding index : ").size(), 0);
     // Its start is said unless it ended before the window took the news.
-    QVERIFY(statuses.filter("it is built again meanwhile").size() <= (change == "many" ? 1 : 0));
-    if (change != "many")
+    QVERIFY(statuses.filter("it is built again meanwhile").size() <= (many ? 1 : 0));
+    if (!many)
         QCOMPARE(QFileInfo(dict).lastModified(), built);
+    if (change.endsWith("added"))
+        QCOMPARE(palette->results().first().path, QString("Aves/Strix/Ural/ural.htm"));
     QVERIFY(!palette->isLoadingIndexes());
     // The next search answers the same at once, and says nothing more.
     search(*palette, query);

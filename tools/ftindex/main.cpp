@@ -249,11 +249,12 @@ int query(ToolIndex& t, const QStringList& args)
         const FullTextIndex::Changes after = t.index->takeChanges();
         changes.changed = after.changed;
         changes.removed = after.removed;
+        changes.added = after.added;
     }
     const double lookWaitMs = double(timer.nsecsElapsed()) / 1e6;
-    printf("# look_ms %.3f look_wait_ms %.3f documents %d changed %d removed %d changing %d rebuilt %d\n", changes.lookMs,
-           lookWaitMs, changes.documents, changes.changed, changes.removed, int(t.index->changingDocuments().size()),
-           int(changes.rebuilt));
+    printf("# look_ms %.3f look_wait_ms %.3f documents %d changed %d removed %d added %d changing %d rebuilt %d\n",
+           changes.lookMs, lookWaitMs, changes.documents, changes.changed, changes.removed, changes.added,
+           int(t.index->changingDocuments().size()), int(changes.rebuilt));
     const double lookCpu = threadCpuMs() - cpuStart;
     const long lookFaults = minorFaults() - faultsStart;
     timer.restart();
