@@ -298,7 +298,7 @@ qsizetype characters(const QString& text)
 }
 
 // The engine lays a line out in the square of its length: text longer than this goes in as lines
-// of at most LayoutBackstop::kPlainParagraph characters, and is first measured on its beginning.
+// of at most LayoutBackstop::kPlainParagraph characters; its saved size is measured on its beginning.
 constexpr qsizetype kLongText = 1 << 16;
 
 // The blocks from first to last, copied with their formats into a document that is never laid
@@ -352,13 +352,13 @@ LayoutBackstop::Trial editTrial(QTextEdit* edit, const QString& html)
     return trial;
 }
 
-// The cut of a large piece that leaves its page opening in time is found in at most so many
-// trials of the page, each halving what is left of the piece.
+// The cut of a piece that leaves its page opening in time is found in at most so many trials of
+// the page, each halving what is left of the piece.
 constexpr int kOpeningRounds = 6;
 
-// A paste asked of an edit: what it brings is tried in the layout worker while the window goes
-// on, and goes in when the verdicts come. Its place is a cursor, moved by what the user writes
-// meanwhile. One at a time per edit; the edit's later ones wait as its children.
+// A paste asked of an edit: the page with what it brings in is tried in the layout worker while
+// the window goes on, and it goes in when the verdicts come. Its place is a cursor, moved by what
+// the user writes meanwhile. One at a time per edit; the edit's later ones wait as its children.
 class PasteRun : public QObject
 {
 public:
@@ -411,7 +411,9 @@ public:
             const qsizetype kept = m_doc->characterCount() - 1 - (m_at.selectionEnd() - m_at.selectionStart());
             m_maxLength = qMax<qsizetype>(0, m_maxLength - kept);
         }
-        m_large = std::max(m_html.size(), m_text.size()) > kLongText;
+        // The page is copied and written out for its trial: a long one, like a long piece, is
+        // worked on between the window's events.
+        m_large = std::max({m_html.size(), m_text.size(), qsizetype(m_count)}) > kLongText;
         then(&PasteRun::measureSaved);
     }
 
@@ -422,18 +424,105 @@ private:
         m_savedBefore = m_saved ? m_target.savedSize() : 0;
         if (m_html.isNull())
             return then(&PasteRun::takeText);
-        // Markup is tried where its cost can be ended, at the edit's width, before it goes in.
-        if (m_html.size() > kMaxRichPiece) {
-            m_p.plain = Pasted::kMarkupTooLong;
-            return markupAsText();
-        }
-        then(&PasteRun::tryMarkup);
+        if (m_html.size() > kMaxRichPiece)
+            return asText(Pasted::kMarkupTooLong);
+        then(&PasteRun::takeMarkup);
     }
 
-    void tryMarkup()
+    // Its markup through the door, as much as the edit holds, when the page can save it.
+    void takeMarkup()
     {
-        m_boundHtml = m_maxLength < 0 ? bound(m_html) : bounded(m_html, m_maxLength);
-        ask(editTrial(m_edit, m_boundHtml), [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report&) { pieceTried(v); });
+        m_piece = fragmentOfBound(m_maxLength < 0 ? bound(m_html) : bounded(m_html, m_maxLength));
+        if (m_saved && m_savedBefore + htmlBytes(m_at, m_piece) > m_target.maxSaved)
+            return asText(Pasted::kPlainPastSave);
+        m_formatted = true;
+        m_p.offered = m_p.inserted = characters(m_piece.toPlainText());
+        then(&PasteRun::copyPage);
+    }
+
+    void asText(Pasted::Plain why)
+    {
+        m_p.plain = why;
+        m_formatted = false;
+        m_round = 0;
+        m_text = LayoutBackstop::plainText(m_html);
+        then(&PasteRun::takeText);
+    }
+
+    // Its text, as much as the edit can hold and save, cut at a line's end.
+    void takeText()
+    {
+        m_p.offered = characters(m_text);
+        auto cutTo = [&](qsizetype most, Pasted::Cut why) {
+            if (most >= m_text.size())
+                return;
+            m_text = cutAtLine(m_text, most);
+            m_p.cut = why;
+        };
+        cutTo(m_maxLength < 0 ? m_text.size() : m_maxLength, Pasted::kPastLength);
+        if (m_text.size() > kLongText) {
+            m_text = LayoutBackstop::plainParagraphs(m_text);
+            cutTo(m_maxLength < 0 ? m_text.size() : m_maxLength, Pasted::kPastLength);
+        }
+        if (m_saved && !m_text.isEmpty()) {
+            // Measured on its beginning as it would go in: the rest writes out alike.
+            const qint64 left = m_target.maxSaved - m_savedBefore;
+            const QString sample = cutAtLine(m_text, kLongText);
+            const qint64 bytes = sample.isEmpty() ? 0 : htmlBytes(m_at, QTextDocumentFragment::fromPlainText(sample));
+            if (left <= 0)
+                cutTo(0, Pasted::kPastSave);
+            else if (bytes > 0 && qreal(bytes) * m_text.size() / sample.size() > left)
+                cutTo(qsizetype(0.97 * left * sample.size() / bytes), Pasted::kPastSave);
+        }
+        if (m_text.isEmpty())
+            return refuse();
+        m_piece = QTextDocumentFragment::fromPlainText(m_text);
+        m_p.inserted = characters(m_text);
+        then(&PasteRun::copyPage);
+    }
+
+    // The page as it would be with the piece in, the piece from m_start to m_end.
+    void copyPage()
+    {
+        m_page = copyBlocks(m_at, m_doc->begin(), m_doc->lastBlock(), &m_inPage);
+        m_start = m_inPage.selectionStart();
+        m_inPage.insertFragment(m_piece);
+        m_end = m_inPage.position();
+        then(&PasteRun::tryPage);
+    }
+
+    // As it will open again (PasteTarget::opening), or as the edit lays it out.
+    void tryPage()
+    {
+        const QString page = m_page->toHtml();
+        m_pageTrial = m_target.opening ? m_target.opening(page) : editTrial(m_edit, bound(page));
+        then(&PasteRun::askPage);
+    }
+
+    void askPage()
+    {
+        ask(m_pageTrial, [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
+            // With room to spare: a page at the deadline opens in time once and plain the next.
+            // Laid out in one go, which costs more than any stretch of its opening; and no taller
+            // than the engine lays out in the window. Without a worker, text goes in as a plain
+            // page would show it, markup as its text.
+            const bool opens = v == LayoutBackstop::kOff || (v == LayoutBackstop::kUnchecked && !m_formatted)
+                || (v == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2
+                    && report.height <= LayoutBound::kMaxHeight);
+            if (opens)
+                return insert();
+            if (m_formatted) {
+                m_page.reset();
+                return asText(v == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked);
+            }
+            // Without the later half of what is left, cut at a line's start.
+            m_p.cut = Pasted::kPastTime;
+            if (++m_round < kOpeningRounds)
+                m_end = cutLines(m_page.get(), m_start + (m_end - m_start) / 2, m_start, m_end);
+            if (m_round >= kOpeningRounds || m_end <= m_start)
+                return refuse();
+            then(&PasteRun::tryPage);
+        });
     }
 
     bool stillWanted() const
@@ -484,127 +573,6 @@ private:
         if (!stillWanted())
             return drop("the page is no longer edited");
         next(v, report);
-    }
-
-    void pieceTried(LayoutBackstop::Verdict verdict)
-    {
-        if (verdict == LayoutBackstop::kPassed || verdict == LayoutBackstop::kOff) {
-            m_piece = fragmentOfBound(m_boundHtml);
-            return then(&PasteRun::pieceMeasured);
-        }
-        m_p.plain = verdict == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked;
-        markupAsText();
-    }
-
-    void pieceMeasured()
-    {
-        if (LayoutBound::heightAfter(m_at, m_piece) > LayoutBound::room(m_doc)) {
-            m_p.plain = Pasted::kPlainPastRoom;
-        } else if (m_saved && m_savedBefore + htmlBytes(m_at, m_piece) > m_target.maxSaved) {
-            m_p.plain = Pasted::kPlainPastSave;
-        } else {
-            m_p.offered = m_p.inserted = characters(m_piece.toPlainText());
-            return then(&PasteRun::tryOpening);
-        }
-        markupAsText();
-    }
-
-    void markupAsText()
-    {
-        m_text = LayoutBackstop::plainText(m_html);
-        then(&PasteRun::takeText);
-    }
-
-    // Its text, as much as the edit can hold and save, cut at a line's end.
-    void takeText()
-    {
-        m_p.offered = characters(m_text);
-        auto cutTo = [&](qsizetype most, Pasted::Cut why) {
-            if (most >= m_text.size())
-                return;
-            m_text = cutAtLine(m_text, most);
-            m_p.cut = why;
-        };
-        cutTo(m_maxLength < 0 ? m_text.size() : m_maxLength, Pasted::kPastLength);
-        if (m_text.size() > kLongText) {
-            m_text = LayoutBackstop::plainParagraphs(m_text);
-            cutTo(m_maxLength < 0 ? m_text.size() : m_maxLength, Pasted::kPastLength);
-        }
-        if (m_saved && !m_text.isEmpty()) {
-            // Measured on its beginning as it would go in: the rest writes out alike.
-            const qint64 left = m_target.maxSaved - m_savedBefore;
-            const QString sample = cutAtLine(m_text, kLongText);
-            const qint64 bytes = sample.isEmpty() ? 0 : htmlBytes(m_at, QTextDocumentFragment::fromPlainText(sample));
-            if (left <= 0)
-                cutTo(0, Pasted::kPastSave);
-            else if (bytes > 0 && qreal(bytes) * m_text.size() / sample.size() > left)
-                cutTo(qsizetype(0.97 * left * sample.size() / bytes), Pasted::kPastSave);
-        }
-        // What may still be added to the page's height, measured on the piece where it goes.
-        const qreal room = LayoutBound::room(m_doc);
-        m_piece = QTextDocumentFragment::fromPlainText(m_text.left(kLongText));
-        qreal h = m_text.isEmpty() ? 0 : LayoutBound::heightAfter(m_at, m_piece);
-        if (m_text.size() > kLongText) {
-            // What its beginning measures tells where the text stops fitting; the cut is measured
-            // whole below.
-            if (h > 0)
-                cutTo(qsizetype(std::min<qreal>(m_text.size(), kLongText * 0.95 * room / h)), Pasted::kPastRoom);
-            m_piece = QTextDocumentFragment::fromPlainText(m_text);
-            h = LayoutBound::heightAfter(m_at, m_piece);
-        }
-        for (int tries = 0; tries < 12 && h > room && !m_text.isEmpty(); ++tries) {
-            cutTo(qsizetype(m_text.size() * std::min(0.9, room / h * 0.9)), Pasted::kPastRoom);
-            m_piece = QTextDocumentFragment::fromPlainText(m_text);
-            h = LayoutBound::heightAfter(m_at, m_piece);
-        }
-        if (h > room || m_text.isEmpty()) {
-            if (h > room)
-                m_p.cut = Pasted::kPastRoom;
-            return refuse();
-        }
-        m_p.inserted = characters(m_text);
-        then(&PasteRun::tryOpening);
-    }
-
-    // A large piece leaves a page that must still open in time: the page is tried with it, and
-    // past that without its later half, and again, cut at a line's start.
-    void tryOpening()
-    {
-        if (!m_target.opening || characters(m_piece.toPlainText()) <= kLongText)
-            return insert();
-        QTextDocument* doc = m_doc;
-        m_page = copyBlocks(m_at, doc->begin(), doc->lastBlock(), &m_inPage);
-        m_start = m_inPage.selectionStart();
-        m_inPage.insertFragment(m_piece);
-        m_end = m_inPage.position();
-        then(&PasteRun::tryPage);
-    }
-
-    void tryPage()
-    {
-        m_pageTrial = m_target.opening(m_page->toHtml());
-        then(&PasteRun::askPage);
-    }
-
-    void askPage()
-    {
-        ask(m_pageTrial, [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
-            // With room to spare: a page at the deadline opens in time once and plain the next.
-            // Laid out in one go, which costs more than any stretch of its opening.
-            const bool opens = v == LayoutBackstop::kUnchecked || v == LayoutBackstop::kOff
-                || (v == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2);
-            if (opens)
-                return insert();
-            if (++m_round >= kOpeningRounds || m_end <= m_start) {
-                m_p.cut = Pasted::kPastTime;
-                return refuse();
-            }
-            m_end = cutLines(m_page.get(), m_start + (m_end - m_start) / 2, m_start, m_end);
-            m_p.cut = Pasted::kPastTime;
-            if (m_end <= m_start)
-                return refuse();
-            then(&PasteRun::tryPage);
-        });
     }
 
     // Takes the piece (from start to end in doc) out from the start of the line at at on, and
@@ -726,7 +694,6 @@ private:
     QString m_selected;
     QString m_html;
     QString m_text;
-    QString m_boundHtml;
     PasteTarget m_target;
     std::function<void(const Pasted&)> m_done;
     Pasted m_p;
@@ -747,6 +714,7 @@ private:
     bool m_ended = false;
     bool m_inserting = false;
     bool m_large = false;
+    bool m_formatted = false; // the piece is markup
 };
 } // namespace
 
@@ -814,9 +782,6 @@ QString pasteMessage(const Pasted& p)
     case Pasted::kUnchecked:
         why << QCoreApplication::translate("ConfinedRichText", "its formatting could not be tried in time");
         break;
-    case Pasted::kPlainPastRoom:
-        why << QCoreApplication::translate("ConfinedRichText", "formatted, it would not fit the page");
-        break;
     case Pasted::kPlainPastSave:
         why << QCoreApplication::translate("ConfinedRichText", "formatted, the page would be too large to save");
         break;
@@ -826,9 +791,6 @@ QString pasteMessage(const Pasted& p)
         break;
     case Pasted::kPastLength:
         why << QCoreApplication::translate("ConfinedRichText", "the text holds no more characters");
-        break;
-    case Pasted::kPastRoom:
-        why << QCoreApplication::translate("ConfinedRichText", "the page has no room for more");
         break;
     case Pasted::kPastTime:
         why << QCoreApplication::translate("ConfinedRichText", "with more, the page would not open again in time");

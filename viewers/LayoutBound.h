@@ -2,9 +2,7 @@
 #include <QtGlobal>
 
 class QFont;
-class QTextCursor;
 class QTextDocument;
-class QTextDocumentFragment;
 class QTextEdit;
 
 // The text engine's layout never ends once a document is taller than 2^23 pixels. What a view
@@ -32,12 +30,5 @@ qreal heightAtPageWidth(QTextDocument* doc);
 // a font (zoom, text size) that would take its document past the bound is refused. What the
 // user types is their own and is not measured.
 void guard(QTextEdit* edit);
-
-// The height that may still be added to the document.
-qreal room(QTextDocument* doc);
-
-// The height of the blocks an insertion of piece at the cursor (over its selection) leaves, at
-// most: what the insertion may add to the document.
-qreal heightAfter(const QTextCursor& at, const QTextDocumentFragment& piece);
 
 } // namespace LayoutBound
