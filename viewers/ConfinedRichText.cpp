@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace ConfinedRichText {
 
@@ -432,7 +433,13 @@ private:
     // Its markup through the door, as much as the edit holds, when the page can save it.
     void takeMarkup()
     {
-        m_piece = fragmentOfBound(m_maxLength < 0 ? bound(m_html) : bounded(m_html, m_maxLength));
+        m_written = m_maxLength < 0 ? bound(m_html) : bounded(m_html, m_maxLength);
+        then(&PasteRun::buildMarkup);
+    }
+
+    void buildMarkup()
+    {
+        m_piece = fragmentOfBound(std::exchange(m_written, QString()));
         if (m_saved && m_savedBefore + htmlBytes(m_at, m_piece) > m_target.maxSaved)
             return asText(Pasted::kPlainPastSave);
         m_formatted = true;
@@ -494,35 +501,57 @@ private:
     // As it will open again (PasteTarget::opening), or as the edit lays it out.
     void tryPage()
     {
-        const QString page = m_page->toHtml();
+        m_written = m_page->toHtml();
+        then(&PasteRun::pageTrial);
+    }
+
+    void pageTrial()
+    {
+        const QString page = std::exchange(m_written, QString());
         m_pageTrial = m_target.opening ? m_target.opening(page) : editTrial(m_edit, bound(page));
         then(&PasteRun::askPage);
     }
 
+    // Told the verdict now when it is known at once, else from the event loop when it comes.
     void askPage()
     {
-        ask(m_pageTrial, [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
-            // With room to spare: a page at the deadline opens in time once and plain the next.
-            // Laid out in one go, which costs more than any stretch of its opening; and no taller
-            // than the engine lays out in the window. Without a worker, text goes in as a plain
-            // page would show it, markup as its text.
-            const bool opens = v == LayoutBackstop::kOff || (v == LayoutBackstop::kUnchecked && !m_formatted)
-                || (v == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2
-                    && report.height <= LayoutBound::kMaxHeight);
-            if (opens)
-                return insert();
-            if (m_formatted) {
-                m_page.reset();
-                return asText(v == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked);
-            }
-            // Without the later half of what is left, cut at a line's start.
-            m_p.cut = Pasted::kPastTime;
-            if (++m_round < kOpeningRounds)
-                m_end = cutLines(m_page.get(), m_start + (m_end - m_start) / 2, m_start, m_end);
-            if (m_round >= kOpeningRounds || m_end <= m_start)
-                return refuse();
-            then(&PasteRun::tryPage);
+        LayoutBackstop::Report report;
+        const LayoutBackstop::Verdict v = LayoutBackstop::requestLayout(m_pageTrial, m_target.resources, &report);
+        if (v != LayoutBackstop::kPending)
+            return pageTried(v, report);
+        m_trial = report.id;
+        LayoutBackstop::whenDecided(m_trial, this, [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
+            m_trial = 0;
+            pageTried(v, report);
         });
+    }
+
+    void pageTried(LayoutBackstop::Verdict v, const LayoutBackstop::Report& report)
+    {
+        if (m_target.waited)
+            m_target.waited(report);
+        if (!stillWanted())
+            return drop("the page is no longer edited");
+        // With room to spare: a page at the deadline opens in time once and plain the next.
+        // Laid out in one go, which costs more than any stretch of its opening; and no taller
+        // than the engine lays out in the window. Without a worker, text goes in as a plain
+        // page would show it, markup as its text.
+        const bool opens = v == LayoutBackstop::kOff || (v == LayoutBackstop::kUnchecked && !m_formatted)
+            || (v == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2
+                && report.height <= LayoutBound::kMaxHeight);
+        if (opens)
+            return insert();
+        if (m_formatted) {
+            m_page.reset();
+            return asText(v == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked);
+        }
+        // Without the later half of what is left, cut at a line's start.
+        m_p.cut = Pasted::kPastTime;
+        if (++m_round < kOpeningRounds)
+            m_end = cutLines(m_page.get(), m_start + (m_end - m_start) / 2, m_start, m_end);
+        if (m_round >= kOpeningRounds || m_end <= m_start)
+            return refuse();
+        then(&PasteRun::tryPage);
     }
 
     bool stillWanted() const
@@ -542,37 +571,6 @@ private:
                 return drop("the page is no longer edited");
             (this->*step)();
         });
-    }
-
-    using Answer = std::function<void(LayoutBackstop::Verdict, const LayoutBackstop::Report&)>;
-
-    // Asks for a trial; next is told its verdict, now when it is known at once, else from the
-    // event loop when it comes.
-    void ask(const LayoutBackstop::Trial& trial, Answer next)
-    {
-        LayoutBackstop::Report report;
-        const LayoutBackstop::Verdict v = LayoutBackstop::requestLayout(trial, m_target.resources, &report);
-        if (v != LayoutBackstop::kPending)
-            return answered(v, report, next);
-        m_trial = report.id;
-        awaitVerdict(std::move(next));
-    }
-
-    void awaitVerdict(Answer next)
-    {
-        LayoutBackstop::whenDecided(m_trial, this, [this, next](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
-            m_trial = 0;
-            answered(v, report, next);
-        });
-    }
-
-    void answered(LayoutBackstop::Verdict v, const LayoutBackstop::Report& report, const Answer& next)
-    {
-        if (m_target.waited)
-            m_target.waited(report);
-        if (!stillWanted())
-            return drop("the page is no longer edited");
-        next(v, report);
     }
 
     // Takes the piece (from start to end in doc) out from the start of the line at at on, and
@@ -694,6 +692,7 @@ private:
     QString m_selected;
     QString m_html;
     QString m_text;
+    QString m_written; // markup from one step for the next
     PasteTarget m_target;
     std::function<void(const Pasted&)> m_done;
     Pasted m_p;
