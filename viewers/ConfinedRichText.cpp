@@ -298,6 +298,21 @@ qsizetype characters(const QString& text)
     return text.size() - text.count(QLatin1Char('\n')) - text.count(QLatin1Char('\r'));
 }
 
+// Whether the text is within the lines a plain page keeps, a line counted as the plain form
+// counts it: once for every ten characters.
+bool withinPlainLines(const QString& text)
+{
+    qint64 lines = 0;
+    for (qsizetype from = 0; from <= text.size() && lines <= LayoutBackstop::kPlainLines;) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = text.size();
+        lines += 1 + (end - from) / 10;
+        from = end + 1;
+    }
+    return lines <= LayoutBackstop::kPlainLines;
+}
+
 // The engine lays a line out in the square of its length: text longer than this goes in as lines
 // of at most LayoutBackstop::kPlainParagraph characters; its saved size is measured on its beginning.
 constexpr qsizetype kLongText = 1 << 16;
@@ -535,8 +550,9 @@ private:
         // With room to spare: a page at the deadline opens in time once and plain the next.
         // Laid out in one go, which costs more than any stretch of its opening; and no taller
         // than the engine lays out in the window. Without a worker, text goes in as a plain
-        // page would show it, markup as its text.
-        const bool opens = v == LayoutBackstop::kOff || (v == LayoutBackstop::kUnchecked && !m_formatted)
+        // page would show it (as many lines as it keeps), markup as its text.
+        const bool opens = v == LayoutBackstop::kOff
+            || (v == LayoutBackstop::kUnchecked && !m_formatted && withinPlainLines(m_page->toPlainText()))
             || (v == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2
                 && report.height <= LayoutBound::kMaxHeight);
         if (opens)
@@ -814,15 +830,8 @@ bool setEditorText(QTextEdit* edit, const QString& text, bool editable)
         return false;
     // A verdict still to come for what the edit showed before is no longer wanted.
     delete edit->findChild<TriedRichText*>(QStringLiteral("editorText"), Qt::FindDirectChildrenOnly);
-    // Lines as the plain form counts them: past what it keeps, the text is not tried at all.
-    qint64 lines = 0;
-    for (qsizetype from = 0; from <= text.size() && lines <= LayoutBackstop::kPlainLines;) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
-        if (end < 0)
-            end = text.size();
-        lines += 1 + (end - from) / 10;
-        from = end + 1;
-    }
+    // Past what the plain form keeps, the text is not tried at all.
+    const bool fits = withinPlainLines(text);
     const auto showWhole = [edit, text, editable] {
         edit->setReadOnly(!editable);
         edit->setPlainText(text);
@@ -834,7 +843,7 @@ bool setEditorText(QTextEdit* edit, const QString& text, bool editable)
         setHtml(edit, QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>") + LayoutBackstop::plainPage(text));
         qWarning("ConfinedRichText::setEditorText : %lld characters shown as plain text, not editable", qint64(text.size()));
     };
-    if (lines > LayoutBackstop::kPlainLines) {
+    if (!fits) {
         showPart();
         return false;
     }

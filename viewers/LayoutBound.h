@@ -6,10 +6,11 @@ class QTextDocument;
 class QTextEdit;
 
 // The text engine's layout never ends once a document is taller than 2^23 pixels. What a view
-// shows read-only, and what is printed as written, was laid out in the layout worker, whose
-// deadline ends what passes it; what the window lays out untried (a print's plain text, what the
-// user edits) is measured here: its blocks, frames, tables and formats, in the engine's own
-// pixels, give a height it cannot pass at any text width of at least kNarrowest.
+// shows read-only, what is printed as written and what a paste leaves was laid out in the layout
+// worker, whose deadline ends what passes it (and a paste's page no taller than kMaxHeight); what
+// the window lays out untried (a print's plain text, an edited page at a larger text) is measured
+// here: its blocks, frames, tables and formats, in the engine's own pixels, give a height it
+// cannot pass at any text width of at least kNarrowest.
 namespace LayoutBound {
 
 // Well under the engine's limit, and far above any page read as intended.
