@@ -154,6 +154,10 @@ void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
     QFETCH(int, words);
     QFETCH(bool, formatted);
     QFETCH(bool, lines);
+    // Each paste is tried as the page it leaves: a sanitized worker lays that out several times
+    // slower, and what is asked here is how it goes in once it passes.
+    LayoutBackstop::setProcessorAllowanceMs(10 * LayoutBackstop::kDeadlineMs);
+    const auto allowance = qScopeGuard([] { LayoutBackstop::setProcessorAllowanceMs(0); });
     VeskTextBrowser notes;
     notes.m_bNotes = true;
     notes.setHtml(QString::fromUtf8(kHeading) + QStringLiteral("<p>Seen on 3 May.</p>"));
