@@ -245,7 +245,7 @@ void setHtml(QTextEdit* edit, const QString& html)
 namespace {
 QTextDocumentFragment fragmentOfBound(const QString& boundHtml)
 {
-    // A piece is not laid out on its own: it is measured where it goes.
+    // A piece is not laid out on its own: it is tried with the page it goes in.
     Document doc;
     doc.setPageSize(QSizeF(0, 0));
     doc.setHtml(boundHtml);
