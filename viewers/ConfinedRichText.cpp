@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace ConfinedRichText {
 
@@ -244,7 +245,7 @@ void setHtml(QTextEdit* edit, const QString& html)
 namespace {
 QTextDocumentFragment fragmentOfBound(const QString& boundHtml)
 {
-    // A piece is not laid out on its own: it is measured where it goes.
+    // A piece is not laid out on its own: it is tried with the page it goes in.
     Document doc;
     doc.setPageSize(QSizeF(0, 0));
     doc.setHtml(boundHtml);
@@ -297,8 +298,23 @@ qsizetype characters(const QString& text)
     return text.size() - text.count(QLatin1Char('\n')) - text.count(QLatin1Char('\r'));
 }
 
+// Whether the text is within the lines a plain page keeps, a line counted as the plain form
+// counts it: once for every ten characters.
+bool withinPlainLines(const QString& text)
+{
+    qint64 lines = 0;
+    for (qsizetype from = 0; from <= text.size() && lines <= LayoutBackstop::kPlainLines;) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = text.size();
+        lines += 1 + (end - from) / 10;
+        from = end + 1;
+    }
+    return lines <= LayoutBackstop::kPlainLines;
+}
+
 // The engine lays a line out in the square of its length: text longer than this goes in as lines
-// of at most LayoutBackstop::kPlainParagraph characters, and is first measured on its beginning.
+// of at most LayoutBackstop::kPlainParagraph characters; its saved size is measured on its beginning.
 constexpr qsizetype kLongText = 1 << 16;
 
 // The blocks from first to last, copied with their formats into a document that is never laid
@@ -352,13 +368,13 @@ LayoutBackstop::Trial editTrial(QTextEdit* edit, const QString& html)
     return trial;
 }
 
-// The cut of a large piece that leaves its page opening in time is found in at most so many
-// trials of the page, each halving what is left of the piece.
+// The cut of a piece that leaves its page opening in time is found in at most so many trials of
+// the page, each halving what is left of the piece.
 constexpr int kOpeningRounds = 6;
 
-// A paste asked of an edit: what it brings is tried in the layout worker while the window goes
-// on, and goes in when the verdicts come. Its place is a cursor, moved by what the user writes
-// meanwhile. One at a time per edit; the edit's later ones wait as its children.
+// A paste asked of an edit: the page with what it brings in is tried in the layout worker while
+// the window goes on, and it goes in when the verdicts come. Its place is a cursor, moved by what
+// the user writes meanwhile. One at a time per edit; the edit's later ones wait as its children.
 class PasteRun : public QObject
 {
 public:
@@ -411,7 +427,9 @@ public:
             const qsizetype kept = m_doc->characterCount() - 1 - (m_at.selectionEnd() - m_at.selectionStart());
             m_maxLength = qMax<qsizetype>(0, m_maxLength - kept);
         }
-        m_large = std::max(m_html.size(), m_text.size()) > kLongText;
+        // The page is copied and written out for its trial: a long one, like a long piece, is
+        // worked on between the window's events.
+        m_large = std::max({m_html.size(), m_text.size(), qsizetype(m_count)}) > kLongText;
         then(&PasteRun::measureSaved);
     }
 
@@ -422,95 +440,33 @@ private:
         m_savedBefore = m_saved ? m_target.savedSize() : 0;
         if (m_html.isNull())
             return then(&PasteRun::takeText);
-        // Markup is tried where its cost can be ended, at the edit's width, before it goes in.
-        if (m_html.size() > kMaxRichPiece) {
-            m_p.plain = Pasted::kMarkupTooLong;
-            return markupAsText();
-        }
-        then(&PasteRun::tryMarkup);
+        if (m_html.size() > kMaxRichPiece)
+            return asText(Pasted::kMarkupTooLong);
+        then(&PasteRun::takeMarkup);
     }
 
-    void tryMarkup()
+    // Its markup through the door, as much as the edit holds, when the page can save it.
+    void takeMarkup()
     {
-        m_boundHtml = m_maxLength < 0 ? bound(m_html) : bounded(m_html, m_maxLength);
-        ask(editTrial(m_edit, m_boundHtml), [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report&) { pieceTried(v); });
+        m_written = m_maxLength < 0 ? bound(m_html) : bounded(m_html, m_maxLength);
+        then(&PasteRun::buildMarkup);
     }
 
-    bool stillWanted() const
+    void buildMarkup()
     {
-        return m_edit && m_edit->document() == m_doc && (m_edit->textInteractionFlags() & Qt::TextEditable);
+        m_piece = fragmentOfBound(std::exchange(m_written, QString()));
+        if (m_saved && m_savedBefore + htmlBytes(m_at, m_piece) > m_target.maxSaved)
+            return asText(Pasted::kPlainPastSave);
+        m_formatted = true;
+        m_p.offered = m_p.inserted = characters(m_piece.toPlainText());
+        then(&PasteRun::copyPage);
     }
 
-    // The next step of a large piece is taken from the event loop: the window answers between them.
-    void then(void (PasteRun::*step)())
+    void asText(Pasted::Plain why)
     {
-        if (!m_large)
-            return (this->*step)();
-        QTimer::singleShot(0, this, [this, step] {
-            if (m_ended)
-                return;
-            if (!stillWanted())
-                return drop("the page is no longer edited");
-            (this->*step)();
-        });
-    }
-
-    using Answer = std::function<void(LayoutBackstop::Verdict, const LayoutBackstop::Report&)>;
-
-    // Asks for a trial; next is told its verdict, now when it is known at once, else from the
-    // event loop when it comes.
-    void ask(const LayoutBackstop::Trial& trial, Answer next)
-    {
-        LayoutBackstop::Report report;
-        const LayoutBackstop::Verdict v = LayoutBackstop::requestLayout(trial, m_target.resources, &report);
-        if (v != LayoutBackstop::kPending)
-            return answered(v, report, next);
-        m_trial = report.id;
-        awaitVerdict(std::move(next));
-    }
-
-    void awaitVerdict(Answer next)
-    {
-        LayoutBackstop::whenDecided(m_trial, this, [this, next](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
-            m_trial = 0;
-            answered(v, report, next);
-        });
-    }
-
-    void answered(LayoutBackstop::Verdict v, const LayoutBackstop::Report& report, const Answer& next)
-    {
-        if (m_target.waited)
-            m_target.waited(report);
-        if (!stillWanted())
-            return drop("the page is no longer edited");
-        next(v, report);
-    }
-
-    void pieceTried(LayoutBackstop::Verdict verdict)
-    {
-        if (verdict == LayoutBackstop::kPassed || verdict == LayoutBackstop::kOff) {
-            m_piece = fragmentOfBound(m_boundHtml);
-            return then(&PasteRun::pieceMeasured);
-        }
-        m_p.plain = verdict == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked;
-        markupAsText();
-    }
-
-    void pieceMeasured()
-    {
-        if (LayoutBound::heightAfter(m_at, m_piece) > LayoutBound::room(m_doc)) {
-            m_p.plain = Pasted::kPlainPastRoom;
-        } else if (m_saved && m_savedBefore + htmlBytes(m_at, m_piece) > m_target.maxSaved) {
-            m_p.plain = Pasted::kPlainPastSave;
-        } else {
-            m_p.offered = m_p.inserted = characters(m_piece.toPlainText());
-            return then(&PasteRun::tryOpening);
-        }
-        markupAsText();
-    }
-
-    void markupAsText()
-    {
+        m_p.plain = why;
+        m_formatted = false;
+        m_round = 0;
         m_text = LayoutBackstop::plainText(m_html);
         then(&PasteRun::takeText);
     }
@@ -540,70 +496,96 @@ private:
             else if (bytes > 0 && qreal(bytes) * m_text.size() / sample.size() > left)
                 cutTo(qsizetype(0.97 * left * sample.size() / bytes), Pasted::kPastSave);
         }
-        // What may still be added to the page's height, measured on the piece where it goes.
-        const qreal room = LayoutBound::room(m_doc);
-        m_piece = QTextDocumentFragment::fromPlainText(m_text.left(kLongText));
-        qreal h = m_text.isEmpty() ? 0 : LayoutBound::heightAfter(m_at, m_piece);
-        if (m_text.size() > kLongText) {
-            // What its beginning measures tells where the text stops fitting; the cut is measured
-            // whole below.
-            if (h > 0)
-                cutTo(qsizetype(std::min<qreal>(m_text.size(), kLongText * 0.95 * room / h)), Pasted::kPastRoom);
-            m_piece = QTextDocumentFragment::fromPlainText(m_text);
-            h = LayoutBound::heightAfter(m_at, m_piece);
-        }
-        for (int tries = 0; tries < 12 && h > room && !m_text.isEmpty(); ++tries) {
-            cutTo(qsizetype(m_text.size() * std::min(0.9, room / h * 0.9)), Pasted::kPastRoom);
-            m_piece = QTextDocumentFragment::fromPlainText(m_text);
-            h = LayoutBound::heightAfter(m_at, m_piece);
-        }
-        if (h > room || m_text.isEmpty()) {
-            if (h > room)
-                m_p.cut = Pasted::kPastRoom;
+        if (m_text.isEmpty())
             return refuse();
-        }
+        m_piece = QTextDocumentFragment::fromPlainText(m_text);
         m_p.inserted = characters(m_text);
-        then(&PasteRun::tryOpening);
+        then(&PasteRun::copyPage);
     }
 
-    // A large piece leaves a page that must still open in time: the page is tried with it, and
-    // past that without its later half, and again, cut at a line's start.
-    void tryOpening()
+    // The page as it would be with the piece in, the piece from m_start to m_end.
+    void copyPage()
     {
-        if (!m_target.opening || characters(m_piece.toPlainText()) <= kLongText)
-            return insert();
-        QTextDocument* doc = m_doc;
-        m_page = copyBlocks(m_at, doc->begin(), doc->lastBlock(), &m_inPage);
+        m_page = copyBlocks(m_at, m_doc->begin(), m_doc->lastBlock(), &m_inPage);
         m_start = m_inPage.selectionStart();
         m_inPage.insertFragment(m_piece);
         m_end = m_inPage.position();
         then(&PasteRun::tryPage);
     }
 
+    // As it will open again (PasteTarget::opening), or as the edit lays it out.
     void tryPage()
     {
-        m_pageTrial = m_target.opening(m_page->toHtml());
+        m_written = m_page->toHtml();
+        then(&PasteRun::pageTrial);
+    }
+
+    void pageTrial()
+    {
+        const QString page = std::exchange(m_written, QString());
+        m_pageTrial = m_target.opening ? m_target.opening(page) : editTrial(m_edit, bound(page));
         then(&PasteRun::askPage);
     }
 
+    // Told the verdict now when it is known at once, else from the event loop when it comes.
     void askPage()
     {
-        ask(m_pageTrial, [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
-            // With room to spare: a page at the deadline opens in time once and plain the next.
-            // Laid out in one go, which costs more than any stretch of its opening.
-            const bool opens = v == LayoutBackstop::kUnchecked || v == LayoutBackstop::kOff
-                || (v == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2);
-            if (opens)
-                return insert();
-            if (++m_round >= kOpeningRounds || m_end <= m_start) {
-                m_p.cut = Pasted::kPastTime;
-                return refuse();
-            }
+        LayoutBackstop::Report report;
+        const LayoutBackstop::Verdict v = LayoutBackstop::requestLayout(m_pageTrial, m_target.resources, &report);
+        if (v != LayoutBackstop::kPending)
+            return pageTried(v, report);
+        m_trial = report.id;
+        LayoutBackstop::whenDecided(m_trial, this, [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
+            m_trial = 0;
+            pageTried(v, report);
+        });
+    }
+
+    void pageTried(LayoutBackstop::Verdict v, const LayoutBackstop::Report& report)
+    {
+        if (m_target.waited)
+            m_target.waited(report);
+        if (!stillWanted())
+            return drop("the page is no longer edited");
+        // With room to spare: a page at the deadline opens in time once and plain the next.
+        // Laid out in one go, which costs more than any stretch of its opening; and no taller
+        // than the engine lays out in the window. Without a worker, text goes in as a plain
+        // page would show it (as many lines as it keeps), markup as its text.
+        const bool opens = v == LayoutBackstop::kOff
+            || (v == LayoutBackstop::kUnchecked && !m_formatted && withinPlainLines(m_page->toPlainText()))
+            || (v == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2
+                && report.height <= LayoutBound::kMaxHeight);
+        if (opens)
+            return insert();
+        if (m_formatted) {
+            m_page.reset();
+            return asText(v == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked);
+        }
+        // Without the later half of what is left, cut at a line's start.
+        m_p.cut = Pasted::kPastTime;
+        if (++m_round < kOpeningRounds)
             m_end = cutLines(m_page.get(), m_start + (m_end - m_start) / 2, m_start, m_end);
-            m_p.cut = Pasted::kPastTime;
-            if (m_end <= m_start)
-                return refuse();
-            then(&PasteRun::tryPage);
+        if (m_round >= kOpeningRounds || m_end <= m_start)
+            return refuse();
+        then(&PasteRun::tryPage);
+    }
+
+    bool stillWanted() const
+    {
+        return m_edit && m_edit->document() == m_doc && (m_edit->textInteractionFlags() & Qt::TextEditable);
+    }
+
+    // The next step of a large piece is taken from the event loop: the window answers between them.
+    void then(void (PasteRun::*step)())
+    {
+        if (!m_large)
+            return (this->*step)();
+        QTimer::singleShot(0, this, [this, step] {
+            if (m_ended)
+                return;
+            if (!stillWanted())
+                return drop("the page is no longer edited");
+            (this->*step)();
         });
     }
 
@@ -726,7 +708,7 @@ private:
     QString m_selected;
     QString m_html;
     QString m_text;
-    QString m_boundHtml;
+    QString m_written; // markup from one step for the next
     PasteTarget m_target;
     std::function<void(const Pasted&)> m_done;
     Pasted m_p;
@@ -747,6 +729,7 @@ private:
     bool m_ended = false;
     bool m_inserting = false;
     bool m_large = false;
+    bool m_formatted = false; // the piece is markup
 };
 } // namespace
 
@@ -814,9 +797,6 @@ QString pasteMessage(const Pasted& p)
     case Pasted::kUnchecked:
         why << QCoreApplication::translate("ConfinedRichText", "its formatting could not be tried in time");
         break;
-    case Pasted::kPlainPastRoom:
-        why << QCoreApplication::translate("ConfinedRichText", "formatted, it would not fit the page");
-        break;
     case Pasted::kPlainPastSave:
         why << QCoreApplication::translate("ConfinedRichText", "formatted, the page would be too large to save");
         break;
@@ -826,9 +806,6 @@ QString pasteMessage(const Pasted& p)
         break;
     case Pasted::kPastLength:
         why << QCoreApplication::translate("ConfinedRichText", "the text holds no more characters");
-        break;
-    case Pasted::kPastRoom:
-        why << QCoreApplication::translate("ConfinedRichText", "the page has no room for more");
         break;
     case Pasted::kPastTime:
         why << QCoreApplication::translate("ConfinedRichText", "with more, the page would not open again in time");
@@ -853,15 +830,8 @@ bool setEditorText(QTextEdit* edit, const QString& text, bool editable)
         return false;
     // A verdict still to come for what the edit showed before is no longer wanted.
     delete edit->findChild<TriedRichText*>(QStringLiteral("editorText"), Qt::FindDirectChildrenOnly);
-    // Lines as the plain form counts them: past what it keeps, the text is not tried at all.
-    qint64 lines = 0;
-    for (qsizetype from = 0; from <= text.size() && lines <= LayoutBackstop::kPlainLines;) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
-        if (end < 0)
-            end = text.size();
-        lines += 1 + (end - from) / 10;
-        from = end + 1;
-    }
+    // Past what the plain form keeps, the text is not tried at all.
+    const bool fits = withinPlainLines(text);
     const auto showWhole = [edit, text, editable] {
         edit->setReadOnly(!editable);
         edit->setPlainText(text);
@@ -873,7 +843,7 @@ bool setEditorText(QTextEdit* edit, const QString& text, bool editable)
         setHtml(edit, QStringLiteral("<p><i>") + notice.toHtmlEscaped() + QStringLiteral("</i></p>") + LayoutBackstop::plainPage(text));
         qWarning("ConfinedRichText::setEditorText : %lld characters shown as plain text, not editable", qint64(text.size()));
     };
-    if (lines > LayoutBackstop::kPlainLines) {
+    if (!fits) {
         showPart();
         return false;
     }

@@ -104,8 +104,8 @@ struct PasteTarget
     qint64 maxSaved = -1;
     // Answers the layout worker's requests for what the piece names (LayoutBackstop).
     LayoutBackstop::Resources resources;
-    // How the edit's page, written out with a large piece in, is tried as it will open again: a
-    // piece that would leave it not opening in time goes in in part. Not asked when null.
+    // How the edit's page, written out with the piece in, is tried as it will open again; when
+    // null, it is tried as the edit lays it out.
     std::function<LayoutBackstop::Trial(const QString& page)> opening;
     // Told what each trial of the paste waited on the worker.
     std::function<void(const LayoutBackstop::Report&)> waited;
@@ -114,8 +114,8 @@ struct PasteTarget
 // What of a paste went in, and why not all of it as it came.
 struct Pasted
 {
-    enum Plain { kFormatted, kMarkupTooLong, kTooSlow, kUnchecked, kPlainPastRoom, kPlainPastSave };
-    enum Cut { kWhole, kPastLength, kPastRoom, kPastSave, kPastTime };
+    enum Plain { kFormatted, kMarkupTooLong, kTooSlow, kUnchecked, kPlainPastSave };
+    enum Cut { kWhole, kPastLength, kPastSave, kPastTime };
     qsizetype offered = 0;  // characters it brought, line breaks not counted
     qsizetype inserted = 0; // of them, those that went in
     Plain plain = kFormatted; // why its markup went in as its text
@@ -123,13 +123,13 @@ struct Pasted
     qint64 maxSaved = -1;
 };
 
-// A paste or a drop into edit, at its cursor, when it is editable. The window goes on while what
-// it brings is tried in the layout worker: its markup, when the edit takes rich text, goes through
-// the door and is tried at the edit's width; markup longer than kMaxRichPiece, or that does not
-// lay out in time (or finds no worker to try it), goes in as its text, as does Markdown. Text goes
-// in as much as the edit holds, has room for and can save, cut at a line's end, a long one in
-// lines of at most LayoutBackstop::kPlainParagraph characters; a large piece as much as leaves
-// the page opening in time (PasteTarget::opening). Nothing, with a beep, when nothing fits.
+// A paste or a drop into edit, at its cursor, when it is editable. The window goes on while the
+// page with what it brings in is tried in the layout worker (PasteTarget::opening): its markup,
+// when the edit takes rich text, goes through the door; markup longer than kMaxRichPiece, or that
+// leaves a page that does not lay out in time (or finds no worker to try it), goes in as its
+// text, as does Markdown. Text goes in as much as the edit holds and can save, cut at a line's
+// end, a long one in lines of at most LayoutBackstop::kPlainParagraph characters, and as much as
+// leaves the page laying out in time. Nothing, with a beep, when nothing fits.
 // It goes in when its verdicts come, as one step to undo, where the cursor was when it was asked
 // (moved by what the user wrote since, which stays as written; a selection the user wrote in
 // meanwhile is kept, the piece going after it). A paste asked while another is pending in the

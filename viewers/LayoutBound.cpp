@@ -3,7 +3,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QPointer>
 #include <QTextBlock>
@@ -111,36 +110,6 @@ public:
         const QTextFrameFormat f = root->frameFormat();
         const qreal h = frame(root, rootInner()) + positive(f.topMargin()) + positive(f.bottomMargin())
             + 2 * (positive(f.padding()) + positive(f.border())) + lengthHeight(f.height(), m_doc->pageSize().height());
-        return h;
-    }
-
-    // What the blocks holding the positions from..to add at most, frames that begin there whole.
-    qreal range(int from, int to)
-    {
-        QTextFrame* root = m_doc->rootFrame();
-        const qreal inner = rootInner();
-        QTextBlock b = m_doc->findBlock(std::max(0, from));
-        const QTextBlock last = m_doc->findBlock(std::max(from, to));
-        qreal h = 0;
-        for (; b.isValid(); b = b.next()) {
-            QTextFrame* f = QTextCursor(b).currentFrame();
-            if (f == root) {
-                h += block(b, inner);
-            } else {
-                // The outermost frame below the root that begins within the range is measured whole.
-                QTextFrame* top = f;
-                while (top->parentFrame() && top->parentFrame() != root && top->parentFrame()->firstPosition() >= from)
-                    top = top->parentFrame();
-                if (top->firstPosition() - 1 >= from && top->firstPosition() - 1 <= to) {
-                    h += outer(top);
-                    b = m_doc->findBlock(top->lastPosition());
-                } else {
-                    h += block(b, 0);
-                }
-            }
-            if (!b.isValid() || b.position() >= last.position())
-                break;
-        }
         return h;
     }
 
@@ -479,84 +448,6 @@ void guard(QTextEdit* edit)
 {
     if (edit && !edit->findChild<Guard*>(QStringLiteral("LayoutBound::Guard"), Qt::FindDirectChildrenOnly))
         new Guard(edit);
-}
-
-namespace {
-// The height an edited document measures, kept as it changes: a small change adds at most what
-// the blocks it leaves measure, a large one is measured again when it is next asked for.
-class Estimate : public QObject
-{
-public:
-    explicit Estimate(QTextDocument* doc)
-        : QObject(doc)
-        , m_doc(doc)
-    {
-        setObjectName(QStringLiteral("LayoutBound::Estimate"));
-        connect(doc, &QTextDocument::contentsChange, this, &Estimate::changed);
-    }
-
-    qreal value()
-    {
-        if (m_height < 0)
-            m_height = height(m_doc);
-        return m_height;
-    }
-
-private:
-    void changed(int from, int removed, int added)
-    {
-        if (m_height < 0)
-            return;
-        if (qint64(added) + removed > std::max(4096, m_doc->characterCount() / 16)) {
-            m_height = -1;
-            return;
-        }
-        const qreal blocks = Walker(m_doc, kNarrowest, m_doc->defaultFont()).range(from, from + added);
-        m_height += blocks * deviceScale(m_doc) * (paged(m_doc) ? 2 : 1);
-        // Added up past the bound, it is measured again: what a change removed was not taken off.
-        if (m_height > kMaxHeight)
-            m_height = -1;
-    }
-
-    QTextDocument* m_doc;
-    qreal m_height = -1;
-};
-} // namespace
-
-qreal room(QTextDocument* doc)
-{
-    if (!doc)
-        return 0;
-    auto* estimate = doc->findChild<Estimate*>(QStringLiteral("LayoutBound::Estimate"), Qt::FindDirectChildrenOnly);
-    return kMaxHeight - (estimate ? estimate : new Estimate(doc))->value();
-}
-
-qreal heightAfter(const QTextCursor& at, const QTextDocumentFragment& piece)
-{
-    QTextDocument* doc = at.document();
-    if (!doc)
-        return 0;
-    // The blocks the insertion touches, copied with their formats into a document that is never
-    // laid out, and the piece inserted there as it would be in the document.
-    const QTextBlock first = doc->findBlock(at.selectionStart());
-    const QTextBlock last = doc->findBlock(at.selectionEnd());
-    QTextDocument trial;
-    trial.setPageSize(QSizeF(0, 0));
-    trial.setDefaultFont(doc->defaultFont());
-    trial.setIndentWidth(doc->indentWidth());
-    trial.rootFrame()->setFrameFormat(doc->rootFrame()->frameFormat());
-    QTextCursor source(doc);
-    source.setPosition(first.position());
-    source.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-    QTextCursor c(&trial);
-    c.setBlockFormat(first.blockFormat());
-    c.setBlockCharFormat(first.charFormat());
-    c.insertFragment(QTextDocumentFragment(source));
-    c.setPosition(at.selectionStart() - first.position());
-    c.setPosition(at.selectionEnd() - first.position(), QTextCursor::KeepAnchor);
-    c.insertFragment(piece);
-    Walker walker(&trial, kNarrowest, doc->defaultFont());
-    return walker.document() * deviceScale(doc);
 }
 
 } // namespace LayoutBound

@@ -2,16 +2,15 @@
 #include <QtGlobal>
 
 class QFont;
-class QTextCursor;
 class QTextDocument;
-class QTextDocumentFragment;
 class QTextEdit;
 
 // The text engine's layout never ends once a document is taller than 2^23 pixels. What a view
-// shows read-only, and what is printed as written, was laid out in the layout worker, whose
-// deadline ends what passes it; what the window lays out untried (a print's plain text, what the
-// user edits) is measured here: its blocks, frames, tables and formats, in the engine's own
-// pixels, give a height it cannot pass at any text width of at least kNarrowest.
+// shows read-only, what is printed as written and what a paste leaves was laid out in the layout
+// worker, whose deadline ends what passes it (and a paste's page no taller than kMaxHeight); what
+// the window lays out untried (a print's plain text, an edited page at a larger text) is measured
+// here: its blocks, frames, tables and formats, in the engine's own pixels, give a height it
+// cannot pass at any text width of at least kNarrowest.
 namespace LayoutBound {
 
 // Well under the engine's limit, and far above any page read as intended.
@@ -32,12 +31,5 @@ qreal heightAtPageWidth(QTextDocument* doc);
 // a font (zoom, text size) that would take its document past the bound is refused. What the
 // user types is their own and is not measured.
 void guard(QTextEdit* edit);
-
-// The height that may still be added to the document.
-qreal room(QTextDocument* doc);
-
-// The height of the blocks an insertion of piece at the cursor (over its selection) leaves, at
-// most: what the insertion may add to the document.
-qreal heightAfter(const QTextCursor& at, const QTextDocumentFragment& piece);
 
 } // namespace LayoutBound

@@ -2,7 +2,9 @@
 // resources it is given.
 #include "ConfinedRichText.h"
 #include "HtmlNesting.h"
+#include "LayoutBackstop.h"
 #include "VeskTextBrowser.h"
+#include "testutil_pages.h"
 #include "testutil_richtext.h"
 
 #include <QClipboard>
@@ -16,6 +18,19 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
+
+namespace {
+// A notes page holding "Notes", edited at its end.
+void showNotes(VeskTextBrowser& notes)
+{
+    notes.m_bNotes = true;
+    notes.setPlainText(QStringLiteral("Notes"));
+    notes.setReadOnly(false);
+    notes.moveCursor(QTextCursor::End);
+    notes.resize(590, 400);
+    notes.show();
+}
+} // namespace
 
 class TestConfinedRichText : public QObject
 {
@@ -32,6 +47,7 @@ private slots:
     void onePassIsAFixedPoint();
     void pastesIntoNotesGoThroughTheDoor_data();
     void pastesIntoNotesGoThroughTheDoor();
+    void withoutAWorkerTextGoesInAsAPlainPageKeepsIt();
 };
 
 void TestConfinedRichText::cutNeverWithinMarkup_data()
@@ -237,12 +253,7 @@ void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor()
     QFETCH(QString, road);
     QFETCH(QString, gained);
     VeskTextBrowser notes;
-    notes.m_bNotes = true;
-    notes.setPlainText(QStringLiteral("Notes"));
-    notes.setReadOnly(false);
-    notes.moveCursor(QTextCursor::End);
-    notes.resize(590, 400);
-    notes.show();
+    showNotes(notes);
     auto* mime = new QMimeData;
     mime->setData(format, data.toUtf8());
     std::unique_ptr<QMimeData> dropped;
@@ -275,6 +286,31 @@ void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor()
     QCOMPARE(handedOn.size(), dropped ? 1 : 0);
     // Eight paragraphs with the largest margins the bound leaves.
     QVERIFY2(height < 20000, qPrintable(QString::number(height)));
+}
+
+// With no worker to try the page a paste leaves, its text goes in as far as a plain page keeps
+// lines, cut at a line's end, and the status line says how much.
+void TestConfinedRichText::withoutAWorkerTextGoesInAsAPlainPageKeepsIt()
+{
+    noLayoutWorker();
+    VeskTextBrowser notes;
+    showNotes(notes);
+    QSignalSpy reported(&notes, &VeskTextBrowser::PasteReported);
+    const QString line = QStringLiteral("\nCorvus corax calling on the ridge");
+    auto* mime = new QMimeData;
+    mime->setText(line.repeated(20000));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(&notes, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([&notes] { return !ConfinedRichText::pastePending(&notes); }, 10 * 60 * 1000));
+    const QString text = notes.toPlainText();
+    QVERIFY2(text.startsWith(QStringLiteral("Notes") + line), qPrintable(text.left(80)));
+    QVERIFY2(text.endsWith(line), qPrintable(text.right(80)));
+    qint64 lines = 0;
+    for (const QStringView l : QStringView(text).split(u'\n'))
+        lines += 1 + l.size() / 10;
+    QVERIFY2(lines <= LayoutBackstop::kPlainLines, qPrintable(QString::number(lines)));
+    QCOMPARE(reported.size(), 1);
+    QVERIFY2(reported.first().first().toString().startsWith(QStringLiteral("Pasted ")), qPrintable(reported.first().first().toString()));
 }
 
 QTEST_MAIN(TestConfinedRichText)

@@ -14,6 +14,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QMimeData>
 #include <QPrinter>
 #include <QTimer>
@@ -62,7 +64,7 @@ private slots:
     void largePasteBoundedAsTheFragmentItIs();
     void pasteGoesInAsLinesTheEngineLaysOut_data();
     void pasteGoesInAsLinesTheEngineLaysOut();
-    void smallPastesStayUnderTheBound();
+    void pastesTogetherAreEachTriedAsThePage();
     void narrowTileLeavesNotesAsWritten();
     void notesPastTheReadLimitAreNotSaved();
     void largerTextOfAnEditedPageWithinTheBound();
@@ -152,6 +154,10 @@ void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
     QFETCH(int, words);
     QFETCH(bool, formatted);
     QFETCH(bool, lines);
+    // Each paste is tried as the page it leaves: a sanitized worker lays that out several times
+    // slower, and what is asked here is how it goes in once it passes.
+    LayoutBackstop::setProcessorAllowanceMs(10 * LayoutBackstop::kDeadlineMs);
+    const auto allowance = qScopeGuard([] { LayoutBackstop::setProcessorAllowanceMs(0); });
     VeskTextBrowser notes;
     notes.m_bNotes = true;
     notes.setHtml(QString::fromUtf8(kHeading) + QStringLiteral("<p>Seen on 3 May.</p>"));
@@ -191,41 +197,46 @@ void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
     QVERIFY(doc->toPlainText().contains(QStringLiteral("My own notes\nSeen on 3 May.Corvus corax")));
 }
 
-// Many pastes, each too small to be worth measuring the page again for, are measured where they
-// go: the page never passes the bound.
-void TestLayoutRoads::smallPastesStayUnderTheBound()
+// Pastes that together would take the page far past the height the window lays out are each
+// tried as the page they leave: the page stays within it, what went in formatted keeps its margins
+// as written, and what went in is what the status line says went in.
+void TestLayoutRoads::pastesTogetherAreEachTriedAsThePage()
 {
     VeskTextBrowser notes;
     notes.m_bNotes = true;
-    notes.setPlainText(QStringLiteral("Corvus corax\n").repeated(9000));
-    QVERIFY(notes.document()->characterCount() > 100000);
+    notes.setHtml(QString::fromUtf8(kHeading) + QStringLiteral("<p>Seen on 3 May.</p>"));
     notes.setReadOnly(false);
     notes.resize(590, 400);
     notes.show();
     notes.moveCursor(QTextCursor::End);
-    const QString piece = QStringLiteral("<p style=\"margin-top:900px; margin-bottom:900px\">x</p>").repeated(15);
-    // The pastes together would pass the bound twice, with the margins the bound leaves.
+    QSignalSpy reported(&notes, &VeskTextBrowser::PasteReported);
+    const int paragraphs = 2000;
+    const QString piece = QStringLiteral("<p style=\"margin-top:900px; margin-bottom:900px\">x</p>").repeated(paragraphs);
     qreal margin = 0;
     {
         ConfinedRichText::Document one;
         QTextCursor(&one).insertFragment(ConfinedRichText::fragment(piece));
-        QVERIFY(800 * LayoutBound::height(&one) > 2 * LayoutBound::kMaxHeight);
         margin = one.lastBlock().blockFormat().topMargin();
         QVERIFY(margin > 100);
     }
+    const int pastes = 8;
     putOnClipboard(piece);
-    for (int i = 0; i < 800; ++i)
+    for (int i = 0; i < pastes; ++i)
         notes.paste();
     QVERIFY(QTest::qWaitFor([&notes] { return !ConfinedRichText::pastePending(&notes); }, 10 * 60 * 1000));
-    QVERIFY(notes.toPlainText().contains(QStringLiteral("x\nx\nx")));
-    QVERIFY2(LayoutBound::height(notes.document()) <= LayoutBound::kMaxHeight,
-             qPrintable(QString::number(LayoutBound::height(notes.document()))));
-    QVERIFY(laidOut(notes.document()) <= LayoutBound::kMaxHeight);
-    // Nothing of it was rewritten.
+    QVERIFY2(laidOut(notes.document()) <= LayoutBound::kMaxHeight, qPrintable(QString::number(laidOut(notes.document()))));
     int kept = 0;
     for (QTextBlock b = notes.document()->begin(); b.isValid(); b = b.next())
         kept += b.blockFormat().topMargin() == margin;
-    QVERIFY(kept > 15 * 100);
+    QVERIFY2(kept >= paragraphs, qPrintable(QString::number(kept)));
+    qint64 said = qint64(pastes - reported.size()) * paragraphs;
+    const QRegularExpression counts(QStringLiteral("^Pasted ([\\d,.\\s]+) of"));
+    for (const QList<QVariant>& message : reported) {
+        const QRegularExpressionMatch m = counts.match(message.first().toString());
+        if (m.hasMatch())
+            said += QLocale().toLongLong(m.captured(1).trimmed());
+    }
+    QCOMPARE(qint64(notes.toPlainText().count(QLatin1Char('x'))), said);
 }
 
 // A notes page shown in a tile narrower than the bound's width scrolls; left, it is unchanged.

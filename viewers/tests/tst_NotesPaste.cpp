@@ -11,6 +11,7 @@
 #include "testutil_pages.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -70,13 +71,19 @@ int ticksWhilePasting(QTextEdit* edit)
 {
     int ticks = 0;
     QTimer timer;
+    // The longest the window went without a tick, for the log (never asserted).
+    QElapsedTimer since;
+    since.start();
+    qint64 longest = 0;
     QObject::connect(&timer, &QTimer::timeout, [&] {
+        longest = std::max(longest, since.restart());
         if (ConfinedRichText::pastePending(edit))
             ++ticks;
     });
     timer.start(10);
     if (!QTest::qWaitFor([edit] { return !ConfinedRichText::pastePending(edit); }, 10 * 60 * 1000))
         return -1;
+    qInfo("longest stretch without a tick: %lld ms", std::max(longest, since.elapsed()));
     return ticks;
 }
 
