@@ -8,6 +8,7 @@
 #include "IndexSideFiles.h"
 #include "IndexStore.h"
 #include "NameFilters.h"
+#include "SearchAnswers.h"
 #include "RegularFile.h"
 #include "Term.h"
 #include "TermFilter.h"
@@ -167,8 +168,8 @@ public:
     int documentCount() const;
     // The documents of this volume: those a build listed, or the records of the ".docs" file
     // read, each decoded on first use.
-    int recordCount() const { return m_docList.isEmpty() ? m_records.size() : int(m_docList.size()); }
-    const DocListEntry& record(int doc) const { return m_docList.isEmpty() ? m_records.at(doc) : m_docList.at(doc); }
+    int recordCount() const { return m_docList.isEmpty() ? m_records->size() : int(m_docList.size()); }
+    const DocListEntry& record(int doc) const { return m_docList.isEmpty() ? m_records->at(doc) : m_docList.at(doc); }
     // Files of volume k (k >= 1) beside the index's own.
     static QString volumePath(const QString& path, int k);
 
@@ -214,6 +215,9 @@ public:
     QStringList nameFilters() const;
 
     // ---- Query
+    // The answers, best first, their records read only when asked for (the page on show).
+    SearchAnswers answer(const QStringList& terms, const QStringList& termSeq, const QStringList& seqWords);
+    // The same with every record read; none when the index's files turned out damaged.
     QList<DocListEntry> query(const QStringList& terms, const QStringList& termSeq, const QStringList& seqWords);
     static QStringList split(const QString& term);
     static bool matchesWildcard(QStringView pattern, QStringView term);
@@ -385,7 +389,8 @@ private:
                      QString* reference, QString* about, QString* source, bool findSidecar);
 
     IndexStore m_store;
-    DocumentRecords m_records;
+    // Replaced, never opened again: answers read from the records they were found in.
+    std::shared_ptr<DocumentRecords> m_records = std::make_shared<DocumentRecords>();
     DocumentSums m_sums;
     DocumentWords m_documentWords;
     // The ".dict" file a read came from, kept open for postings read on demand; their entries

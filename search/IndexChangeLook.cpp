@@ -170,7 +170,7 @@ void IndexChangeLook::lookAtDocuments(std::vector<Pending>* changed, std::vector
         }
         std::vector<int> docs(size_t(v->recordCount()));
         std::iota(docs.begin(), docs.end(), 0);
-        const bool read = v->m_records.read(docs, [&](size_t j, DocListEntry&& e) {
+        const bool read = v->m_records->read(docs, [&](size_t j, DocListEntry&& e) {
             ++*documents;
             if (j >= sums.size() || !sums[j].known)
                 return;
@@ -188,7 +188,7 @@ void IndexChangeLook::lookAtDocuments(std::vector<Pending>* changed, std::vector
         });
         if (!read)
             qWarning("FullTextIndex [%s] the look at the documents cannot read %s: %s", qUtf8Printable(reader.m_id),
-                     qUtf8Printable(v->docListFile()), qUtf8Printable(v->m_records.damage()));
+                     qUtf8Printable(v->docListFile()), qUtf8Printable(v->m_records->damage()));
     }
 }
 

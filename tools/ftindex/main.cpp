@@ -13,6 +13,8 @@
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
 #include "Prompter.h"
+#include "SearchIndexDefinitions.h"
+#include "SearchResultsPage.h"
 #include "XmpFiles.h"
 
 #include <QCoreApplication>
@@ -256,12 +258,17 @@ int query(ToolIndex& t, const QStringList& args)
            int(changes.rebuilt));
     const double lookCpu = threadCpuMs() - cpuStart;
     const long lookFaults = minorFaults() - faultsStart;
+    // As the palette answers: the answers counted and ranked, the first page's records read.
+    const int pageLength = SearchIndexDefinitions::pageLength(t.settings.GetSetting("Search", "PageLength", "12"));
     timer.restart();
-    QList<DocListEntry> results;
+    SearchAnswers results;
     std::vector<double> times;
     for (int r = 0; r <= repeat; ++r) {
         timer.restart();
-        results = t.index->query(terms, phrases, {});
+        results = t.index->answer(terms, phrases, {});
+        int first = 0, end = 0;
+        if (SearchResultsPage::pageRange(results.size(), pageLength, 0, &first, &end))
+            results.read(first, end);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (r == 0) {
             firstCpu = threadCpuMs() - cpuStart - lookCpu;
@@ -276,9 +283,13 @@ int query(ToolIndex& t, const QStringList& args)
     printf("# load_ms %.3f first_ms %.3f p50_ms %.4f p95_ms %.4f results %d peak_kb %ld first_cpu_ms %.3f first_faults %ld\n",
            loadMs, loadMs + first, percentile(times, 0.5), percentile(times, 0.95), int(results.size()), peakKilobytes(),
            firstCpu, firstFaults);
-    if (!countOnly)
-        for (const DocListEntry& e : results)
+    if (!countOnly) {
+        const QList<DocListEntry> all = results.toList();
+        if (t.index->isDamaged())
+            return refuse();
+        for (const DocListEntry& e : all)
             printf("%s\t%d\n", qUtf8Printable(e.path), e.frequency);
+    }
     return 0;
 }
 
