@@ -311,8 +311,11 @@ private:
                     QString& reference, QString& about);
     QString sidecarFor(const QString& mediaPath) const;
     bool readSettled(const QString& path, const RegularFile::Handle& file, const std::function<bool()>& read) const;
-    void walkFolder(unsigned long dataSourceId, const QString& root, const RegularFile::Folder& folder,
-                    const QString& dirPath);
+    // roots: those a link met in the walk may lead into, made once for the walk.
+    void walkFolder(unsigned long dataSourceId, const QString& root, const QStringList& roots,
+                    const RegularFile::Folder& folder, const QString& dirPath);
+    // Someone takes the progress messages: they are made only then.
+    bool reportsProgress() const;
     // A document opened from the folder it lies in, held for the documents after it in the same
     // folder; one that is a link is opened from the roots, where it may lead.
     bool openDocument(const QString& path, qint64 maxBytes, RegularFile::Handle* file, QString* why) const;

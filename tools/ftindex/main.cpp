@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTextStream>
 
 #include <pthread.h>
@@ -437,6 +438,9 @@ int main(int argc, char** argv)
         args.remove(idxAt, 2);
     }
     qInstallMessageHandler(messages);
+    // Debug lines are dropped unless asked for: the hot paths' are then not even made.
+    if (!g_verbose)
+        QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
     if (args.size() < 3)
         return usage();
     const QString command = args[0];
