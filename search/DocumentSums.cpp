@@ -141,10 +141,10 @@ DocumentSum DocumentSums::make(const QString& recordFile, const QString& source,
     sum.file = file;
     sum.textCrc = textCrc(text);
     sum.textLength = quint32(text.size());
-    const QFileInfo from(source);
     if (source == recordFile)
-        sum.source = QString();
-    else if (from.path() == QFileInfo(recordFile).path() && !from.fileName().isEmpty())
+        return sum;
+    const QFileInfo from(source);
+    if (from.path() == QFileInfo(recordFile).path() && !from.fileName().isEmpty())
         sum.source = from.fileName();
     else
         sum.source = from.absoluteFilePath();

@@ -260,6 +260,7 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
 {
     m_store.reserve(65536, 65536 * 10);
     const int n = int(m_docList.size());
+    m_sums.reserve(n);
     for (int i = 0; i < n; ++i) {
         if (m_stop->requested())
             return false;
