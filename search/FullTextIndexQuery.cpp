@@ -324,18 +324,22 @@ SearchAnswers FullTextIndex::answer(const QStringList& terms, const QStringList&
             expansions.insert(term, wildcardExpansion(term));
     std::vector<std::vector<Candidate>> answers;
     answers.reserve(size_t(volumeCount()));
-    for (int k = 0; k < volumeCount(); ++k)
+    size_t total = 0;
+    for (int k = 0; k < volumeCount(); ++k) {
         answers.push_back(volume(k)->queryVolume(terms, termSeq, expansions));
+        total += answers.back().size();
+    }
     // One damaged volume would leave its documents out: the whole answer is withheld.
     if (isDamaged())
         return {};
     // Each volume's answers are best first already; merged best first, equal scores volume
     // after volume. No record is read here: the caller reads those it shows.
     SearchAnswers out;
-    std::vector<int> sources;
+    out.reserve(volumeCount(), int(total));
+    // Volume k is source k.
     for (int k = 0; k < volumeCount(); ++k) {
         FullTextIndex* v = volume(k);
-        sources.push_back(out.addSource({v->m_id, v->m_docList.isEmpty() ? v->m_records : nullptr, v->m_docList}));
+        out.addSource({v->m_id, v->m_docList.isEmpty() ? v->m_records : nullptr, v->m_docList});
     }
     auto score = [&](size_t k, size_t i) { return int(std::min<qint64>(answers[k][i].score, INT_MAX)); };
     std::vector<size_t> next(answers.size(), 0);
@@ -357,9 +361,9 @@ SearchAnswers FullTextIndex::answer(const QStringList& terms, const QStringList&
         // A document read again since the build has its record as read then.
         const auto revised = v->m_revised.find(doc);
         if (revised != v->m_revised.end())
-            out.appendRecord(sources[k], revised->second.record, score(k, next[k]));
+            out.appendRecord(int(k), revised->second.record, score(k, next[k]));
         else
-            out.append(sources[k], doc, score(k, next[k]));
+            out.append(int(k), doc, score(k, next[k]));
         if (++next[k] < answers[k].size())
             std::push_heap(heads.begin(), heads.end(), worse);
         else

@@ -68,6 +68,12 @@ QList<DocListEntry> SearchAnswers::toList() const
     return out;
 }
 
+void SearchAnswers::reserve(int sources, int answers)
+{
+    m_sources.reserve(size_t(sources));
+    m_hits.reserve(size_t(answers));
+}
+
 int SearchAnswers::addSource(Source source)
 {
     m_sources.push_back(std::move(source));

@@ -41,6 +41,7 @@ public:
     // Every answer with its record.
     QList<DocListEntry> toList() const;
 
+    void reserve(int sources, int answers);
     int addSource(Source source);
     void append(int source, int doc, int frequency);
     // An answer whose record is known already.
