@@ -19,7 +19,12 @@ void DocumentSums::clear()
 
 void DocumentSums::set(int doc, DocumentSum sum)
 {
-    if (m_sums.size() <= size_t(doc))
+    // A build sets them in order: one more at the end each time.
+    if (m_sums.size() == size_t(doc)) {
+        m_sums.push_back(std::move(sum));
+        return;
+    }
+    if (m_sums.size() < size_t(doc))
         m_sums.resize(size_t(doc) + 1);
     m_sums[size_t(doc)] = std::move(sum);
 }

@@ -16,6 +16,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <numeric>
 #include <functional>
 #include <map>
 
@@ -231,6 +232,18 @@ void FullTextIndex::markDamaged(const QString& why)
     if (!m_bDamaged)
         qWarning("FullTextIndex [%s] damaged index, to be rebuilt: %s", qUtf8Printable(m_id), qUtf8Printable(why));
     m_bDamaged = true;
+}
+
+bool FullTextIndex::readRecords(const std::function<void(int, DocListEntry&&)>& visit) const
+{
+    if (!m_docList.isEmpty()) {
+        for (int i = 0; i < m_docList.size(); ++i)
+            visit(i, DocListEntry(m_docList.at(i)));
+        return true;
+    }
+    std::vector<int> docs(size_t(m_records->size()));
+    std::iota(docs.begin(), docs.end(), 0);
+    return m_records->read(docs, [&](size_t j, DocListEntry&& e) { visit(int(j), std::move(e)); });
 }
 
 bool FullTextIndex::isDamaged() const

@@ -170,6 +170,9 @@ public:
     // read, each decoded on first use.
     int recordCount() const { return m_docList.isEmpty() ? m_records->size() : int(m_docList.size()); }
     const DocListEntry& record(int doc) const { return m_docList.isEmpty() ? m_records->at(doc) : m_docList.at(doc); }
+    // Every record of this volume in order, read in one pass and kept nowhere; false when one no
+    // longer reads as it did.
+    bool readRecords(const std::function<void(int, DocListEntry&&)>& visit) const;
     // Files of volume k (k >= 1) beside the index's own.
     static QString volumePath(const QString& path, int k);
 

@@ -399,10 +399,14 @@ int text(ToolIndex& t)
         fprintf(stderr, "vesk-ftindex: index %s is missing or damaged\n", qUtf8Printable(t.index->m_id));
         return 1;
     }
+    // The records read in one pass, as the look at the documents reads them: one read each
+    // would add to this reading what the build does not do.
     QStringList names;
     for (int k = 0; k < t.index->volumeCount(); ++k)
-        for (int i = 0; i < t.index->volume(k)->recordCount(); ++i)
-            names << t.index->volume(k)->record(i).path;
+        if (!t.index->volume(k)->readRecords([&](int, DocListEntry&& e) { names << e.path; })) {
+            fprintf(stderr, "vesk-ftindex: index %s is damaged\n", qUtf8Printable(t.index->m_id));
+            return 1;
+        }
     // The files as the build listed them, before a sidecar's record took its asset's path.
     t.index->Unload();
     t.index->setupDocumentList();
