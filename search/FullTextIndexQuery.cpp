@@ -1,4 +1,6 @@
 #include "FullTextIndex.h"
+
+#include "DebugLog.h"
 #include "TermList.h"
 
 #include <QElapsedTimer>
@@ -313,7 +315,7 @@ SearchAnswers FullTextIndex::answer(const QStringList& terms, const QStringList&
 {
     if (!m_pDataSourcesManager)
         return {};
-    qDebug("FullTextIndex::query\n terms: %s\n termSeq: %s\n seqWords: %s", qUtf8Printable(terms.join('|')),
+    qCDebug(defaultLog, "FullTextIndex::query\n terms: %s\n termSeq: %s\n seqWords: %s", qUtf8Printable(terms.join('|')),
            qUtf8Printable(termSeq.join('|')), qUtf8Printable(seqWords.join('|')));
     syncVolumes();
     for (int k = 0; k < volumeCount(); ++k)
@@ -336,11 +338,15 @@ SearchAnswers FullTextIndex::answer(const QStringList& terms, const QStringList&
     // after volume. No record is read here: the caller reads those it shows.
     SearchAnswers out;
     out.reserve(volumeCount(), int(total));
-    // Volume k is source k.
-    for (int k = 0; k < volumeCount(); ++k) {
-        FullTextIndex* v = volume(k);
-        out.addSource({v->m_id, v->m_docList.isEmpty() ? v->m_records : nullptr, v->m_docList});
-    }
+    // Only the volumes that answer are sources.
+    std::vector<int> sources(answers.size(), -1);
+    auto sourceOf = [&](size_t k) {
+        if (sources[k] < 0) {
+            const FullTextIndex* v = volume(int(k));
+            sources[k] = out.addSource({v->m_id, v->m_docList.isEmpty() ? v->m_records : nullptr, v->m_docList});
+        }
+        return sources[k];
+    };
     auto score = [&](size_t k, size_t i) { return int(std::min<qint64>(answers[k][i].score, INT_MAX)); };
     std::vector<size_t> next(answers.size(), 0);
     // Volumes by their next answer, the best on top of the heap.
@@ -361,9 +367,9 @@ SearchAnswers FullTextIndex::answer(const QStringList& terms, const QStringList&
         // A document read again since the build has its record as read then.
         const auto revised = v->m_revised.find(doc);
         if (revised != v->m_revised.end())
-            out.appendRecord(int(k), revised->second.record, score(k, next[k]));
+            out.appendRecord(sourceOf(k), revised->second.record, score(k, next[k]));
         else
-            out.append(int(k), doc, score(k, next[k]));
+            out.append(sourceOf(k), doc, score(k, next[k]));
         if (++next[k] < answers[k].size())
             std::push_heap(heads.begin(), heads.end(), worse);
         else
@@ -492,7 +498,7 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QSt
                 continue;
             const int i = findTerm(word);
             if (i < 0 || !m_store.isTerm(i)) {
-                qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
+                qCDebug(defaultLog, "FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
                 return {};
             }
             list.append(Term(word, m_store.documentCount(i), m_store.postings(i)));
@@ -512,13 +518,13 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QSt
         if (ids.empty())
             continue;
         if (missing) {
-            qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
+            qCDebug(defaultLog, "FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
             return {};
         }
         phrases.push_back(std::move(ids));
     }
     list.sort();
-    qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
+    qCDebug(defaultLog, "FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
     // Postings and positions are read by now: a damaged index answers nothing.
     if ((list.isEmpty() && phrases.empty()) || m_bDamaged)
         return {};
@@ -561,7 +567,7 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QSt
     } else {
         running = phraseCandidates(phrases);
     }
-    qDebug("FullTextIndex::query B : time (ms) : %d", int(timer.elapsed()));
+    qCDebug(defaultLog, "FullTextIndex::query B : time (ms) : %d", int(timer.elapsed()));
     // The index's answers for documents read again since, gone or changing are set aside.
     if (!m_revised.empty())
         running.erase(std::remove_if(running.begin(), running.end(),
@@ -577,7 +583,7 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QSt
         return a.score != b.score ? a.score > b.score : a.doc < b.doc;
     });
 
-    qDebug(phrases.empty() ? "FullTextIndex::query C : time (ms) : %d" : "FullTextIndex::query D : time (ms) : %d",
+    qCDebug(defaultLog, phrases.empty() ? "FullTextIndex::query C : time (ms) : %d" : "FullTextIndex::query D : time (ms) : %d",
            int(timer.elapsed()));
     return running;
 }
