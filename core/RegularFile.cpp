@@ -737,6 +737,10 @@ bool Handle::readAll(QByteArray* data, QString* why) const
         if (n == 0)
             break;
         done += n;
+        // All the bytes the file had when opened, and fewer than asked for: its end as it
+        // stands, no further call needed. A file whose size says nothing (0) is read to a 0.
+        if (m_size > 0 && done >= m_size && done < data->size())
+            break;
     }
     if (done > m_limit) {
         data->clear();

@@ -3,23 +3,33 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace {
 
+// needle in lower case. Pages are read whole for it: the first letter is looked for alone,
+// through raw bytes.
 qsizetype indexOfNoCase(const QByteArray& hay, const char* needle)
 {
-    const QByteArray n(needle);
-    const qsizetype last = hay.size() - n.size();
+    const qsizetype n = qsizetype(strlen(needle));
+    if (n == 0)
+        return 0;
+    const char* h = hay.constData();
+    const char first = needle[0];
+    const char upper = first >= 'a' && first <= 'z' ? char(first - 'a' + 'A') : first;
+    const qsizetype last = hay.size() - n;
     for (qsizetype i = 0; i <= last; ++i) {
-        qsizetype k = 0;
-        while (k < n.size()) {
-            char c = hay.at(i + k);
+        if (h[i] != first && h[i] != upper)
+            continue;
+        qsizetype k = 1;
+        for (; k < n; ++k) {
+            char c = h[i + k];
             if (c >= 'A' && c <= 'Z')
                 c = char(c - 'A' + 'a');
-            if (c != n.at(k))
+            if (c != needle[k])
                 break;
-            ++k;
         }
-        if (k == n.size())
+        if (k == n)
             return i;
     }
     return -1;

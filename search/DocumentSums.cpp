@@ -19,7 +19,12 @@ void DocumentSums::clear()
 
 void DocumentSums::set(int doc, DocumentSum sum)
 {
-    if (m_sums.size() <= size_t(doc))
+    // A build sets them in order: one more at the end each time.
+    if (m_sums.size() == size_t(doc)) {
+        m_sums.push_back(std::move(sum));
+        return;
+    }
+    if (m_sums.size() < size_t(doc))
         m_sums.resize(size_t(doc) + 1);
     m_sums[size_t(doc)] = std::move(sum);
 }
@@ -141,10 +146,10 @@ DocumentSum DocumentSums::make(const QString& recordFile, const QString& source,
     sum.file = file;
     sum.textCrc = textCrc(text);
     sum.textLength = quint32(text.size());
-    const QFileInfo from(source);
     if (source == recordFile)
-        sum.source = QString();
-    else if (from.path() == QFileInfo(recordFile).path() && !from.fileName().isEmpty())
+        return sum;
+    const QFileInfo from(source);
+    if (from.path() == QFileInfo(recordFile).path() && !from.fileName().isEmpty())
         sum.source = from.fileName();
     else
         sum.source = from.absoluteFilePath();

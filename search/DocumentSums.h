@@ -19,6 +19,7 @@ public:
 
     void clear();
     void set(int doc, DocumentSum sum);
+    void reserve(int docs) { m_sums.reserve(size_t(docs)); }
     // Checks the file's header against the index files; false, with a reason, when absent or damaged.
     // chosen, folder: as IndexFile::open takes them.
     Open open(const QString& path, const IndexStamp& files, bool chosen, QString* error,

@@ -16,6 +16,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <numeric>
 #include <functional>
 #include <map>
 
@@ -205,7 +206,7 @@ void FullTextIndex::resetIndex()
     // A volume's damage outlives the volume: the next load rebuilds the index.
     for (const auto& v : m_volumes)
         m_bDamaged = m_bDamaged || v->isDamaged();
-    m_bDamaged = m_bDamaged || m_records.isDamaged();
+    m_bDamaged = m_bDamaged || m_records->isDamaged();
     m_volumes.clear();
     m_filesStamp = IndexStamp();
     m_store.clear();
@@ -217,7 +218,8 @@ void FullTextIndex::resetIndex()
     m_positionTables.clear();
     m_postingBits.clear();
     m_docList.clear();
-    m_records.clear();
+    // Answers still shown keep the records they were found in.
+    m_records = std::make_shared<DocumentRecords>();
     m_sums.clear();
     m_revised.clear();
     m_bLoaded = false;
@@ -232,9 +234,21 @@ void FullTextIndex::markDamaged(const QString& why)
     m_bDamaged = true;
 }
 
+bool FullTextIndex::readRecords(const std::function<void(int, DocListEntry&&)>& visit) const
+{
+    if (!m_docList.isEmpty()) {
+        for (int i = 0; i < m_docList.size(); ++i)
+            visit(i, DocListEntry(m_docList.at(i)));
+        return true;
+    }
+    std::vector<int> docs(size_t(m_records->size()));
+    std::iota(docs.begin(), docs.end(), 0);
+    return m_records->read(docs, [&](size_t j, DocListEntry&& e) { visit(int(j), std::move(e)); });
+}
+
 bool FullTextIndex::isDamaged() const
 {
-    return m_bDamaged || m_records.isDamaged() || std::any_of(m_volumes.begin(), m_volumes.end(), [](const auto& v) { return v->isDamaged(); });
+    return m_bDamaged || m_records->isDamaged() || std::any_of(m_volumes.begin(), m_volumes.end(), [](const auto& v) { return v->isDamaged(); });
 }
 
 int FullTextIndex::changedDocumentsLeftOut() const
@@ -647,9 +661,9 @@ bool FullTextIndex::writeDocumentList(StagedFiles& files)
     for (int i = 0; m_docList.isEmpty() && i < recordCount(); ++i)
         read.append(record(i));
     // A record that no longer reads as it did comes back empty: never written as a sound one.
-    if (m_records.isDamaged()) {
+    if (m_records->isDamaged()) {
         qWarning("FullTextIndex::writeDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
-                 qUtf8Printable(m_records.damage()));
+                 qUtf8Printable(m_records->damage()));
         return false;
     }
     const QList<DocListEntry>& docs = m_docList.isEmpty() ? read : m_docList;
@@ -711,14 +725,15 @@ bool FullTextIndex::readDocumentList()
     // Records are decoded when a query finds them; the file's CRC is checked against the side
     // files' stamps, each record against its hash when it is read.
     m_docList.clear();
-    if (!m_records.open(std::move(file), &error) || m_records.size() > MaxDocuments + 1) {
+    m_records = std::make_shared<DocumentRecords>();
+    if (!m_records->open(std::move(file), &error) || m_records->size() > MaxDocuments + 1) {
         qWarning("FullTextIndex::readDocumentList [%s] damaged file %s: %s", qUtf8Printable(m_id),
                  qUtf8Printable(m_docListFile), qUtf8Printable(error));
-        m_records.clear();
+        m_records->clear();
         return false;
     }
-    m_docsSize = m_records.fileSize();
-    m_docsCrc = m_records.fileCrc();
+    m_docsSize = m_records->fileSize();
+    m_docsCrc = m_records->fileCrc();
     qDebug("FullTextIndex::readDocumentList [%s] %d docs in %d ms", qUtf8Printable(m_id), recordCount(),
            int(timer.elapsed()));
     return true;
@@ -821,7 +836,8 @@ bool FullTextIndex::readVolume()
                                   std::vector<quint32>* crcs, QString* why) {
             return directory->readRecordSpan(first, last, offsets, crcs, why);
         };
-        m_records.open(std::move(docs), int(stamp.docCount), stamp.docsSize, std::move(layout));
+        m_records = std::make_shared<DocumentRecords>();
+        m_records->open(std::move(docs), int(stamp.docCount), stamp.docsSize, std::move(layout));
         m_docsSize = stamp.docsSize;
         m_docsCrc = stamp.docsCrc;
         files = stamp;

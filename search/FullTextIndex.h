@@ -8,6 +8,7 @@
 #include "IndexSideFiles.h"
 #include "IndexStore.h"
 #include "NameFilters.h"
+#include "SearchAnswers.h"
 #include "RegularFile.h"
 #include "Term.h"
 #include "TermFilter.h"
@@ -171,8 +172,11 @@ public:
     int documentCount() const;
     // The documents of this volume: those a build listed, or the records of the ".docs" file
     // read, each decoded on first use.
-    int recordCount() const { return m_docList.isEmpty() ? m_records.size() : int(m_docList.size()); }
-    const DocListEntry& record(int doc) const { return m_docList.isEmpty() ? m_records.at(doc) : m_docList.at(doc); }
+    int recordCount() const { return m_docList.isEmpty() ? m_records->size() : int(m_docList.size()); }
+    const DocListEntry& record(int doc) const { return m_docList.isEmpty() ? m_records->at(doc) : m_docList.at(doc); }
+    // Every record of this volume in order, read in one pass and kept nowhere; false when one no
+    // longer reads as it did.
+    bool readRecords(const std::function<void(int, DocListEntry&&)>& visit) const;
     // Files of volume k (k >= 1) beside the index's own.
     static QString volumePath(const QString& path, int k);
 
@@ -218,6 +222,9 @@ public:
     QStringList nameFilters() const;
 
     // ---- Query
+    // The answers, best first, their records read only when asked for (the page on show).
+    SearchAnswers answer(const QStringList& terms, const QStringList& termSeq, const QStringList& seqWords);
+    // The same with every record read; none when the index's files turned out damaged.
     QList<DocListEntry> query(const QStringList& terms, const QStringList& termSeq, const QStringList& seqWords);
     static QStringList split(const QString& term);
     static bool matchesWildcard(QStringView pattern, QStringView term);
@@ -311,8 +318,11 @@ private:
                     QString& reference, QString& about);
     QString sidecarFor(const QString& mediaPath) const;
     bool readSettled(const QString& path, const RegularFile::Handle& file, const std::function<bool()>& read) const;
-    void walkFolder(unsigned long dataSourceId, const QString& root, const RegularFile::Folder& folder,
-                    const QString& dirPath);
+    // roots: those a link met in the walk may lead into, made once for the walk.
+    void walkFolder(unsigned long dataSourceId, const QString& root, const QStringList& roots,
+                    const RegularFile::Folder& folder, const QString& dirPath);
+    // Someone takes the progress messages: they are made only then.
+    bool reportsProgress() const;
     // Given each document the walk lists (the folder it lies in, its name there, its path as a
     // record keeps it and its data source) in place of the document list.
     std::function<void(const RegularFile::Folder&, const QString&, const QString&, unsigned long)> m_onListed;
@@ -393,7 +403,8 @@ private:
                      QString* reference, QString* about, QString* source, bool findSidecar);
 
     IndexStore m_store;
-    DocumentRecords m_records;
+    // Replaced, never opened again: answers read from the records they were found in.
+    std::shared_ptr<DocumentRecords> m_records = std::make_shared<DocumentRecords>();
     DocumentSums m_sums;
     DocumentWords m_documentWords;
     // The ".dict" file a read came from, kept open for postings read on demand; their entries

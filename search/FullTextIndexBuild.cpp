@@ -2,6 +2,7 @@
 
 #include "CommonUtils.h"
 #include "DataSourcesManager.h"
+#include "DebugLog.h"
 #include "RDFParser.h"
 #include "RegularFile.h"
 #include "VeskUtils.h"
@@ -259,12 +260,13 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
 {
     m_store.reserve(65536, 65536 * 10);
     const int n = int(m_docList.size());
+    m_sums.reserve(n);
     for (int i = 0; i < n; ++i) {
         if (m_stop->requested())
             return false;
         DocListEntry& record = m_docList[i];
         const QString full = getFullDocPath(&record);
-        qDebug("  makeIndex: [%s]:[%s]  [%s]", qUtf8Printable(idText(record.dataSourceId)),
+        qCDebug(defaultLog, "  makeIndex: [%s]:[%s]  [%s]", qUtf8Printable(idText(record.dataSourceId)),
                qUtf8Printable(record.path), qUtf8Printable(full));
         TextTokenizer::Mode mode = TextTokenizer::Html;
         QString source;
@@ -273,10 +275,11 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
         // Nothing read (no such file, or none of a kind read): the look finds it once it is one.
         const FileVersion read = !source.isEmpty() && m_lastRead.path == source ? m_lastRead.file : FileVersion();
         m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text, read));
-        emit reporter->message(tr("Rebuilding index '%1': %2% :%3")
-                                   .arg(m_name)
-                                   .arg(int(100.0f * float(first + i + 1) / float(total)))
-                                   .arg(full));
+        if (reporter->reportsProgress())
+            emit reporter->message(tr("Rebuilding index '%1': %2% :%3")
+                                       .arg(m_name)
+                                       .arg(int(100.0f * float(first + i + 1) / float(total)))
+                                       .arg(full));
     }
     m_store.finish();
     closeDocumentFolders();
@@ -305,6 +308,12 @@ QString FullTextIndex::readListed(DocListEntry& record, int docNumber, TextToken
     }
     noteFileFacts(record, full, *source);
     return text;
+}
+
+bool FullTextIndex::reportsProgress() const
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&FullTextIndex::message);
+    return isSignalConnected(signal);
 }
 
 QString FullTextIndex::aboutFileName(const QString& about)
@@ -359,7 +368,7 @@ QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenize
             qWarning("FullTextIndex::parseHTMLDocument: Can't open file: %s", qUtf8Printable(full));
             return QString();
         }
-        qDebug("FullTextIndex::parseHTMLDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
+        qCDebug(defaultLog, "FullTextIndex::parseHTMLDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
         const QString text = TextTokenizer::decodePage(bytes);
         *title = TextTokenizer::htmlTitle(text);
         *mode = TextTokenizer::Html;
@@ -368,7 +377,7 @@ QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenize
     if (ext == QLatin1String("jpg") || ext == QLatin1String("png") || ext == QLatin1String("mov")) {
         if (!m_pDataSourcesManager)
             return QString();
-        qDebug("FullTextIndex::parseEmbeddedXMPDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
+        qCDebug(defaultLog, "FullTextIndex::parseEmbeddedXMPDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
         const QString sidecar = findSidecar ? sidecarFor(full) : QString();
         if (!sidecar.isEmpty()) {
             if (source)
@@ -389,7 +398,7 @@ QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenize
         return xmpText(packet.toUtf8(), full, docNumber, "parseEmbeddedXMPDocument", *title, *reference, *about);
     }
     if (isMetadataFile(full)) {
-        qDebug("FullTextIndex::parseXMPMetadataDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
+        qCDebug(defaultLog, "FullTextIndex::parseXMPMetadataDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
         QByteArray bytes;
         if (!readDocumentFile(full, RegularFile::kSidecarMax, &bytes))
             return QString();
@@ -448,7 +457,7 @@ void FullTextIndex::parseHTMLDocument(const QString& path, int docNumber, QStrin
         qWarning("FullTextIndex::parseHTMLDocument: Can't open file: %s", qUtf8Printable(path));
         return;
     }
-    qDebug("FullTextIndex::parseHTMLDocument : [%d] [%s]", docNumber, qUtf8Printable(path));
+    qCDebug(defaultLog, "FullTextIndex::parseHTMLDocument : [%d] [%s]", docNumber, qUtf8Printable(path));
     const QString text = TextTokenizer::decodePage(bytes);
     title = TextTokenizer::htmlTitle(text);
     parseString(text, docNumber, TextTokenizer::Html);
@@ -458,7 +467,7 @@ void FullTextIndex::parseHTMLDocument(const QString& path, int docNumber, QStrin
 void FullTextIndex::parseXMPMetadataDocument(const QString& path, int docNumber, QString& title, QString& reference,
                                              QString& about)
 {
-    qDebug("FullTextIndex::parseXMPMetadataDocument : [%d] [%s]", docNumber, qUtf8Printable(path));
+    qCDebug(defaultLog, "FullTextIndex::parseXMPMetadataDocument : [%d] [%s]", docNumber, qUtf8Printable(path));
     QByteArray bytes;
     if (!readDocumentFile(path, RegularFile::kSidecarMax, &bytes))
         return;
@@ -630,18 +639,19 @@ void FullTextIndex::setupDocumentListFromDirectory(unsigned long dataSourceId, c
     }
     // Reached below the data sources: a folder swapped for a link to elsewhere is not listed.
     RegularFile::Folder folder;
-    if (folder.open(dirPath, documentRoots() + m_rootsGiven))
-        walkFolder(dataSourceId, root, folder, QDir(dirPath).absolutePath());
+    const QStringList roots = documentRoots() + m_rootsGiven;
+    if (folder.open(dirPath, roots))
+        walkFolder(dataSourceId, root, roots, folder, QDir(dirPath).absolutePath());
 }
 
 // The root and the folder were checked once; each sub-folder is opened from its parent's
 // descriptor by its one name, never by its path again.
-void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, const RegularFile::Folder& folder,
-                               const QString& dirPath)
+void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, const QStringList& roots,
+                               const RegularFile::Folder& folder, const QString& dirPath)
 {
     if (m_stop->requested())
         return;
-    qDebug("FullTextIndex::setupDocumentListFromDirectory: '%s' : [%s] [%s]", qUtf8Printable(idText(dataSourceId)),
+    qCDebug(defaultLog, "FullTextIndex::setupDocumentListFromDirectory: '%s' : [%s] [%s]", qUtf8Printable(idText(dataSourceId)),
            qUtf8Printable(root), qUtf8Printable(dirPath));
     // One reading of the folder gives its files and its sub-folders, each sorted by name. The
     // kinds come with the names: only the files the patterns take are looked at further.
@@ -660,7 +670,7 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
     std::sort(dirs.begin(), dirs.end());
     const QString prefix = dirPath.endsWith(QLatin1Char('/')) ? dirPath : dirPath + QLatin1Char('/');
     // Nobody told of the walk's progress (the look at the documents): no message is made.
-    const bool told = isSignalConnected(QMetaMethod::fromSignal(&FullTextIndex::message));
+    const bool told = reportsProgress();
     for (const QString& name : std::as_const(files)) {
         if (m_stop->requested())
             return;
@@ -673,7 +683,7 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
             } else {
                 // Its date and size come with its read (noteFileFacts).
                 m_docList.append(DocListEntry(path, dataSourceId, QString(), QDateTime(), 0, QString()));
-                qDebug("FullTextIndex : m_docList.append : '%s' [%s]", qUtf8Printable(idText(dataSourceId)),
+                qCDebug(defaultLog, "FullTextIndex : m_docList.append : '%s' [%s]", qUtf8Printable(idText(dataSourceId)),
                        qUtf8Printable(path));
             }
             if (m_bUnique)
@@ -682,12 +692,11 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
         if (told)
             emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
     }
-    const QStringList roots = documentRoots() + m_rootsGiven;
     for (const QString& sub : std::as_const(dirs)) {
         if (m_stop->isRequested())
             return;
         RegularFile::Folder child;
         if (folder.openFolder(&child, sub, roots, nullptr, RegularFile::NoFollow))
-            walkFolder(dataSourceId, root, child, prefix + sub);
+            walkFolder(dataSourceId, root, roots, child, prefix + sub);
     }
 }

@@ -1,4 +1,6 @@
 #include "FullTextIndex.h"
+
+#include "DebugLog.h"
 #include "TermList.h"
 
 #include <QElapsedTimer>
@@ -304,9 +306,16 @@ QList<Document> FullTextIndex::setupDummyTerm(const QStringList& terms) const
 QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QStringList& termSeq,
                                          const QStringList& seqWords)
 {
+    const SearchAnswers answers = answer(terms, termSeq, seqWords);
+    QList<DocListEntry> out = answers.toList();
+    return isDamaged() ? QList<DocListEntry>() : out;
+}
+
+SearchAnswers FullTextIndex::answer(const QStringList& terms, const QStringList& termSeq, const QStringList& seqWords)
+{
     if (!m_pDataSourcesManager)
         return {};
-    qDebug("FullTextIndex::query\n terms: %s\n termSeq: %s\n seqWords: %s", qUtf8Printable(terms.join('|')),
+    qCDebug(defaultLog, "FullTextIndex::query\n terms: %s\n termSeq: %s\n seqWords: %s", qUtf8Printable(terms.join('|')),
            qUtf8Printable(termSeq.join('|')), qUtf8Printable(seqWords.join('|')));
     syncVolumes();
     for (int k = 0; k < volumeCount(); ++k)
@@ -325,11 +334,19 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
     // One damaged volume would leave its documents out: the whole answer is withheld.
     if (isDamaged())
         return {};
-    // Documents are ranked before any record is copied: the records are copied once, in their
-    // final order. Each volume's answers are best first already; merged best first, equal scores
-    // volume after volume, each answer's place among the results takes the place of its score.
-    QList<DocListEntry> results(static_cast<qsizetype>(total));
-    DocListEntry* out = results.data();
+    // Each volume's answers are best first already; merged best first, equal scores volume
+    // after volume. No record is read here: the caller reads those it shows.
+    SearchAnswers out;
+    out.reserve(volumeCount(), int(total));
+    // Only the volumes that answer are sources.
+    std::vector<int> sources(answers.size(), -1);
+    auto sourceOf = [&](size_t k) {
+        if (sources[k] < 0) {
+            const FullTextIndex* v = volume(int(k));
+            sources[k] = out.addSource({v->m_id, v->m_docList.isEmpty() ? v->m_records : nullptr, v->m_docList});
+        }
+        return sources[k];
+    };
     auto score = [&](size_t k, size_t i) { return int(std::min<qint64>(answers[k][i].score, INT_MAX)); };
     std::vector<size_t> next(answers.size(), 0);
     // Volumes by their next answer, the best on top of the heap.
@@ -342,55 +359,23 @@ QList<DocListEntry> FullTextIndex::query(const QStringList& terms, const QString
         if (!answers[k].empty())
             heads.push_back(k);
     std::make_heap(heads.begin(), heads.end(), worse);
-    for (size_t at = 0; !heads.empty(); ++at) {
+    while (!heads.empty()) {
         std::pop_heap(heads.begin(), heads.end(), worse);
         const size_t k = heads.back();
-        Candidate& c = answers[k][next[k]];
-        out[at].frequency = score(k, next[k]);
-        c.score = qint64(at);
+        const int doc = answers[k][next[k]].doc;
+        const FullTextIndex* v = volume(int(k));
+        // A document read again since the build has its record as read then.
+        const auto revised = v->m_revised.find(doc);
+        if (revised != v->m_revised.end())
+            out.appendRecord(sourceOf(k), revised->second.record, score(k, next[k]));
+        else
+            out.append(sourceOf(k), doc, score(k, next[k]));
         if (++next[k] < answers[k].size())
             std::push_heap(heads.begin(), heads.end(), worse);
         else
             heads.pop_back();
     }
-    // Each record is read once, straight into its place among the results; a document read again
-    // since the build has its record as read then.
-    std::vector<int> docs;
-    std::vector<size_t> places;
-    for (size_t k = 0; k < answers.size(); ++k) {
-        FullTextIndex* v = volume(int(k));
-        std::vector<Candidate>& list = answers[k];
-        std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.doc < b.doc; });
-        auto place = [&](size_t at, DocListEntry&& e) {
-            DocListEntry& r = out[at];
-            const int frequency = r.frequency;
-            r = std::move(e);
-            r.frequency = frequency;
-            r.indexId = v->m_id;
-        };
-        docs.clear();
-        places.clear();
-        docs.reserve(list.size());
-        places.reserve(list.size());
-        for (const Candidate& c : list) {
-            const auto revised = v->m_revised.find(c.doc);
-            if (revised != v->m_revised.end()) {
-                place(size_t(c.score), DocListEntry(revised->second.record));
-            } else if (!v->m_docList.isEmpty()) {
-                place(size_t(c.score), DocListEntry(v->m_docList.at(c.doc)));
-            } else {
-                docs.push_back(c.doc);
-                places.push_back(size_t(c.score));
-            }
-        }
-        if (!docs.empty() && !v->m_records.read(docs, [&](size_t j, DocListEntry&& e) { place(places[j], std::move(e)); })) {
-            v->markDamaged(v->m_docListFile + QStringLiteral(": ") + v->m_records.damage());
-            return {};
-        }
-        // Given back before the next volume's records take the memory again.
-        std::vector<Candidate>().swap(list);
-    }
-    return results;
+    return out;
 }
 
 void FullTextIndex::leaveOutChanged(const QString& why)
@@ -513,7 +498,7 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QSt
                 continue;
             const int i = findTerm(word);
             if (i < 0 || !m_store.isTerm(i)) {
-                qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
+                qCDebug(defaultLog, "FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
                 return {};
             }
             list.append(Term(word, m_store.documentCount(i), m_store.postings(i)));
@@ -533,13 +518,13 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QSt
         if (ids.empty())
             continue;
         if (missing) {
-            qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
+            qCDebug(defaultLog, "FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
             return {};
         }
         phrases.push_back(std::move(ids));
     }
     list.sort();
-    qDebug("FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
+    qCDebug(defaultLog, "FullTextIndex::query A : time (ms) : %d", int(timer.elapsed()));
     // Postings and positions are read by now: a damaged index answers nothing.
     if ((list.isEmpty() && phrases.empty()) || m_bDamaged)
         return {};
@@ -582,7 +567,7 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QSt
     } else {
         running = phraseCandidates(phrases);
     }
-    qDebug("FullTextIndex::query B : time (ms) : %d", int(timer.elapsed()));
+    qCDebug(defaultLog, "FullTextIndex::query B : time (ms) : %d", int(timer.elapsed()));
     // The index's answers for documents read again since, gone or changing are set aside.
     if (!m_revised.empty())
         running.erase(std::remove_if(running.begin(), running.end(),
@@ -598,7 +583,7 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QSt
         return a.score != b.score ? a.score > b.score : a.doc < b.doc;
     });
 
-    qDebug(phrases.empty() ? "FullTextIndex::query C : time (ms) : %d" : "FullTextIndex::query D : time (ms) : %d",
+    qCDebug(defaultLog, phrases.empty() ? "FullTextIndex::query C : time (ms) : %d" : "FullTextIndex::query D : time (ms) : %d",
            int(timer.elapsed()));
     return running;
 }
@@ -647,7 +632,7 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
             docs.reserve(candidates.size());
             for (const Candidate& c : candidates)
                 docs.push_back(c.doc);
-            m_records.prefetch(std::move(docs));
+            m_records->prefetch(std::move(docs));
         }
         for (const Candidate& c : candidates) {
             bool all = false;

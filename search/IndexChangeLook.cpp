@@ -216,7 +216,7 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
         }
         std::vector<int> docs(size_t(v->recordCount()));
         std::iota(docs.begin(), docs.end(), 0);
-        const bool read = v->m_records.read(docs, [&](size_t j, DocListEntry&& e) {
+        const bool read = v->m_records->read(docs, [&](size_t j, DocListEntry&& e) {
             ++*documents;
             const QString own = v->getFullDocPath(&e);
             Record r{k, int(j), {}, PathKey::of(own), {}, false, true, false, false};
@@ -241,7 +241,7 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
         });
         if (!read) {
             qWarning("FullTextIndex [%s] the look at the documents cannot read %s: %s", qUtf8Printable(reader.m_id),
-                     qUtf8Printable(v->docListFile()), qUtf8Printable(v->m_records.damage()));
+                     qUtf8Printable(v->docListFile()), qUtf8Printable(v->m_records->damage()));
             return false;
         }
     }
@@ -284,7 +284,7 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
         if (docs.empty())
             continue;
         QString why;
-        v->m_records.read(docs, [&](size_t j, DocListEntry&& e) {
+        v->m_records->read(docs, [&](size_t j, DocListEntry&& e) {
             const int doc = docs[j];
             const DocumentSum* sum = v->m_sums.at(doc, &why);
             if (!sum)

@@ -214,6 +214,19 @@ bool IndexStore::getVarint(const uchar*& p, const uchar* end, uint32_t* v)
     return false;
 }
 
+namespace {
+// An append without QByteArray::insert's general road (aliasing, a view): the store's own
+// buffers, grown by half each time they are full.
+void appendBytes(QByteArray& to, const char* bytes, int count)
+{
+    const qsizetype size = to.size();
+    if (to.capacity() - size < count || to.isDetached() == false)
+        to.reserve(std::max<qsizetype>(size + count, size + size / 2 + 16));
+    to.resize(size + count);
+    memcpy(to.data() + size, bytes, size_t(count));
+}
+} // namespace
+
 void IndexStore::addDocument(int i, int doc, const uint32_t* positions, int count)
 {
     const bool term = m_keys[size_t(i)].term;
@@ -247,7 +260,7 @@ void IndexStore::addDocument(int i, int doc, const uint32_t* positions, int coun
         last = positions[k];
     }
     buffer[used++] = 0;
-    w.positions.append(buffer, used);
+    appendBytes(w.positions, buffer, used);
     w.lastPosDoc = doc;
 }
 

@@ -2,6 +2,7 @@
 #include "BrowserSnapshot.h"
 #include "DocListEntry.h"
 #include "OSType.h"
+#include "SearchAnswers.h"
 #include "SettingsMap.h"
 
 #include <QFrame>
@@ -62,7 +63,7 @@ public:
     // For tests and the main window.
     const QList<SettingsMap>& indexDefinitions() const { return m_listIndexDefinitions; }
     const std::vector<std::unique_ptr<FullTextIndex>>& indexes() const { return m_listIndexes; }
-    const QList<DocListEntry>& results() const { return m_listResults; }
+    const SearchAnswers& results() const { return m_listResults; }
     int currentPage() const { return m_nCurrentPage; }
     int pageLength() const { return m_nPageLength; }
     QString searchText() const { return m_strSearchText; }
@@ -156,7 +157,7 @@ private:
     int m_nPageLength = 10;
     int m_nCurrentPage = 0;
     QString m_strSearchText;
-    QList<DocListEntry> m_listResults;
+    SearchAnswers m_listResults;
     QMap<QString, FullTextIndex*> m_mapResultIndexes;
 
     // The search that waits for its indexes, and the thread loading them.

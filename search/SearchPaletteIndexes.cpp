@@ -201,7 +201,7 @@ void SearchPalette::ClearIndexes()
     stopLoading();
     m_triedIndexes.clear();
     m_mapResultIndexes.clear();
-    m_listResults.clear();
+    m_listResults = SearchAnswers();
     m_listIndexes.clear();
     qDebug("SearchPalette::Clear 1");
     m_listIndexDefinitions.clear();

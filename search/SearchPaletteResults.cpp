@@ -38,7 +38,7 @@ QHash<QString, QString> SearchPalette::resultIndexNames() const
 
 void SearchPalette::SortSearchResults(OSType code)
 {
-    SearchResultsPage::sort(m_listResults, code, resultIndexNames());
+    m_listResults.sort(code, resultIndexNames());
 }
 
 QString SearchPalette::templatePath() const
@@ -114,6 +114,9 @@ void SearchPalette::DisplaySearchResults(int page)
         return;
     }
 
+    // Only the page's records are read.
+    if (!m_listResults.read(first, end))
+        qWarning("SearchPalette::GoSearch: results of page %d no longer read as they did", page);
     QList<SearchResultsPage::Row> rows;
     for (int i = first; i < end; ++i) {
         const DocListEntry& e = m_listResults.at(i);
@@ -171,11 +174,12 @@ void SearchPalette::copyResultsToBrowser()
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     BrowserSnapshot snapshot;
-    const int taken = int(std::min<qsizetype>(m_listResults.size(), kMaxCopied));
+    const int taken = std::min(m_listResults.size(), kMaxCopied);
+    m_listResults.read(0, taken);
     int n = 0;
     for (int i = 0; i < taken; ++i)
-        if (!m_listResults[i].path.isEmpty())
-            snapshot.appendItem(n++, m_listResults[i].path);
+        if (!m_listResults.at(i).path.isEmpty())
+            snapshot.appendItem(n++, m_listResults.at(i).path);
     // A snapshot's title is rich text, as a pane's heading is.
     snapshot.m_title = tr("Search Results for '") + m_strSearchText.toHtmlEscaped() + QStringLiteral("'");
     if (m_listResults.size() >= kMaxCopied)

@@ -59,7 +59,7 @@ void SearchPalette::startSearch()
 void SearchPalette::runSearch()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_listResults.clear();
+    m_listResults = SearchAnswers();
     m_mapResultIndexes.clear();
     m_nCurrentPage = 0;
     for (const auto& index : m_listIndexes) {
@@ -68,8 +68,15 @@ void SearchPalette::runSearch()
         m_mapResultIndexes.insert(index->m_id, index.get());
         index->refreshRootPathsCache();
         ShowStatus(tr("Searching ") + index->m_name + QStringLiteral("..."));
-        m_listResults += index->query(m_listSearchTerms, m_pendingTermSeq, m_pendingSeqWords);
+        m_listResults.append(index->answer(m_listSearchTerms, m_pendingTermSeq, m_pendingSeqWords));
     }
+    // Sorted, and the first page's records read, before the indexes are asked for damage: a
+    // record found damaged there has its index rebuilt as damage met by the query is.
+    if (!m_listResults.isEmpty())
+        OnSortOrderChanged(m_comboSortOrder->currentIndex(), false);
+    int first = 0, end = 0;
+    if (SearchResultsPage::pageRange(m_listResults.size(), m_nPageLength, 0, &first, &end))
+        m_listResults.read(first, end);
     // An index whose files turned out damaged while answering is rebuilt on the worker thread,
     // as a missing one is; the search runs again when it is in. Once per search: files damaged
     // again would otherwise have it rebuilt again and again, and no answer ever shown.
@@ -104,7 +111,6 @@ void SearchPalette::runSearch()
            int(m_mapResultIndexes.size()));
 
     if (!m_listResults.isEmpty()) {
-        OnSortOrderChanged(m_comboSortOrder->currentIndex(), false);
         m_listSearchTerms = SearchQuery::markingTerms(m_pendingPrepared);
         if (m_cbFindInDocument->isChecked())
             emit searchCompleted(m_strSearchText, m_listSearchTerms);

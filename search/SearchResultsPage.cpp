@@ -176,16 +176,34 @@ QString SearchResultsPage::fileName(const QString& path)
 
 void SearchResultsPage::sort(QList<DocListEntry>& results, OSType code, const QHash<QString, QString>& indexNames)
 {
+    const std::vector<int> order = sortOrder(
+        int(results.size()), code, [&](int i) { return results[i].frequency; },
+        [&](int i) -> const DocListEntry& { return results[i]; }, indexNames);
+    if (order.empty())
+        return;
+    QList<DocListEntry> sorted;
+    sorted.reserve(results.size());
+    for (int i : order)
+        sorted.append(std::move(results[i]));
+    results = std::move(sorted);
+}
+
+std::vector<int> SearchResultsPage::sortOrder(int count, OSType code, const std::function<int(int)>& frequencyOf,
+                                              const std::function<const DocListEntry&(int)>& entryOf,
+                                              const QHash<QString, QString>& indexNames)
+{
+    if (code != 'freq' && code != 'refn' && code != 'titl' && code != 'indx' && code != 'filA' && code != 'filD')
+        return {};
+    std::vector<int> order(size_t(std::max(count, 0)));
+    std::iota(order.begin(), order.end(), 0);
     if (code == 'freq') {
-        std::stable_sort(results.begin(), results.end(),
-                         [](const DocListEntry& a, const DocListEntry& b) { return a.frequency > b.frequency; });
-        return;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return frequencyOf(a) > frequencyOf(b); });
+        return order;
     }
-    if (code != 'refn' && code != 'titl' && code != 'indx' && code != 'filA' && code != 'filD')
-        return;
     QStringList keys;
-    keys.reserve(results.size());
-    for (const DocListEntry& e : std::as_const(results)) {
+    keys.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const DocListEntry& e = entryOf(i);
         const QString name = fileName(e.path);
         switch (code) {
         case 'refn': keys << e.reference + QLatin1Char(' ') + name; break;
@@ -194,21 +212,15 @@ void SearchResultsPage::sort(QList<DocListEntry>& results, OSType code, const QH
         default: keys << name; break;
         }
     }
-    std::vector<int> order(size_t(results.size()));
-    std::iota(order.begin(), order.end(), 0);
     const bool descending = code == 'filD';
     // Equal keys fall back to the whole path, then keep their order.
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const int c = QString::compare(keys[a], keys[b], Qt::CaseSensitive);
         if (c != 0)
             return descending ? c > 0 : c < 0;
-        return QString::compare(results[a].path, results[b].path, Qt::CaseSensitive) < 0;
+        return QString::compare(entryOf(a).path, entryOf(b).path, Qt::CaseSensitive) < 0;
     });
-    QList<DocListEntry> sorted;
-    sorted.reserve(results.size());
-    for (int i : order)
-        sorted.append(std::move(results[i]));
-    results = std::move(sorted);
+    return order;
 }
 
 QString SearchResultsPage::noResultsPage(const QString& searchText)

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 // The results template, its six sections and the pages, links and sort orders made from it.
 class SearchResultsPage
 {
@@ -47,6 +50,12 @@ public:
     // Reorders every result for a sort code; equal keys keep their order. Unknown codes do nothing.
     // indexNames maps an index id to its name.
     static void sort(QList<DocListEntry>& results, OSType code, const QHash<QString, QString>& indexNames);
+    // The same as the places of count results in their new order, or none for an unknown code:
+    // frequencyOf alone is asked for the relevance order, entryOf for the others.
+    static std::vector<int> sortOrder(int count, OSType code, const std::function<int(int)>& frequencyOf,
+                                      const std::function<const DocListEntry&(int)>& entryOf,
+                                      const QHash<QString, QString>& indexNames);
+    static bool sortReadsRecords(OSType code) { return code != 'freq'; }
     static QString fileName(const QString& path);
 
     // "<html>..." for a search that found nothing.

@@ -109,7 +109,7 @@ void TestSearchEndToEnd::queryResultAssetAndCopyToBrowser()
     QTRY_VERIFY(!palette->results().isEmpty());
 
     QStringList found;
-    for (const DocListEntry& e : palette->results())
+    for (const DocListEntry& e : palette->results().toList())
         found << e.path;
     found.sort();
     QCOMPARE(found, expected);
@@ -117,11 +117,11 @@ void TestSearchEndToEnd::queryResultAssetAndCopyToBrowser()
     const QString page = palette->resultsBrowser()->toHtml();
     const int shown = std::min<int>(int(expected.size()), palette->pageLength());
     for (int i = 0; i < shown; ++i)
-        QVERIFY2(page.contains(SearchResultsPage::assetLink(palette->results()[i].path).toHtmlEscaped()),
-                 qPrintable(palette->results()[i].path));
+        QVERIFY2(page.contains(SearchResultsPage::assetLink(palette->results().at(i).path).toHtmlEscaped()),
+                 qPrintable(palette->results().at(i).path));
 
     // A click on the second result's title shows that page alone in the left pane.
-    const DocListEntry chosen = palette->results().value(1);
+    const DocListEntry chosen = palette->results().toList().value(1);
     QVERIFY(clickLink(palette->resultsBrowser(), SearchResultsPage::assetLink(chosen.path)));
     QCOMPARE(left->m_layoutTemplate, OSType('sngl'));
     QTRY_COMPARE(left->viewers().size(), 1);

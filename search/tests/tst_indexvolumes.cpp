@@ -103,6 +103,7 @@ private slots:
     void damageReadOnDemand_data();
     void damageReadOnDemand();
     void recordsReadWhereAnswersLie();
+    void answersReadThePageShown();
     void tableChangedAfterItWasChecked_data();
     void tableChangedAfterItWasChecked();
 
@@ -559,6 +560,60 @@ void TestIndexVolumes::recordsReadWhereAnswersLie()
     QCOMPARE(records(lazy->query({"black", "bird"}, {"black bird"}, {"black", "bird"})), phrase);
     QVERIFY(!lazy->isDamaged());
     QVERIFY(!full->isDamaged());
+}
+
+// 600 documents in volumes of 256: the answers are counted and ranked without their records;
+// a page's records are read alone, in any order of pages, and are those of the answers read
+// through, also after the index was built and read again; damage in a record off the page is
+// met by the page that holds it.
+void TestIndexVolumes::answersReadThePageShown()
+{
+    std::unique_ptr<FullTextIndex> lazy, full;
+    openLazyAndFull(600, 256, &lazy, &full);
+    QVERIFY(lazy && full);
+    QCOMPARE(lazy->volumeCount(), 3);
+    const QStringList expected = records(full->query({"rank"}, {}, {}));
+    QCOMPARE(expected.size(), 600);
+
+    SearchAnswers answers = lazy->answer({"rank"}, {}, {});
+    QCOMPARE(answers.size(), 600);
+    QVERIFY(answers.read(588, 600));
+    QCOMPARE(records(QList<DocListEntry>{answers.at(599)}), expected.mid(599));
+    for (const int first : {300, 0, 12, 450})
+        QVERIFY(answers.read(first, first + 12));
+    QCOMPARE(records(answers.toList()), expected);
+
+    // Built again, with other ranks, and read again: answers found before keep their records.
+    SearchAnswers old = lazy->answer({"rank"}, {}, {});
+    for (int i = 0; i < 600; ++i)
+        writeFile(path("A/" + pagePath(i)), page(i + 1));
+    QCOMPARE(lazy->rebuild(), 0);
+    lazy->Unload();
+    QVERIFY(lazy->readDict());
+    lazy->refreshRootPathsCache();
+    QCOMPARE(records(old.toList()), expected);
+    QVERIFY(records(lazy->query({"rank"}, {}, {})) != expected);
+
+    // Damage in the record of answer 300: the first page reads, the page that holds it does not.
+    const QStringList now = records(lazy->query({"rank"}, {}, {}));
+    const int doc = now[300].section('|', 0, 0).section('/', 1).mid(1, 6).toInt();
+    const QString target = path(doc < 256 ? QStringLiteral("lazy/text.docs") : QStringLiteral("lazy/text.%1.docs").arg(doc / 256 + 1));
+    QByteArray bytes = readFile(target);
+    const QByteArray name = utf16be(pagePath(doc));
+    const qsizetype at = bytes.indexOf(name) + name.size() - 1;
+    QVERIFY(at > 8);
+    bytes[at] = char(bytes[at] ^ 0x02);
+    writeFile(target, bytes);
+    auto damaged = open(256, "lazy");
+    QVERIFY(damaged->readDict());
+    damaged->refreshRootPathsCache();
+    SearchAnswers found = damaged->answer({"rank"}, {}, {});
+    QCOMPARE(found.size(), 600);
+    QVERIFY(found.read(0, 12));
+    QVERIFY(!damaged->isDamaged());
+    QVERIFY(!found.read(300, 312));
+    QVERIFY(damaged->isDamaged());
+    QVERIFY(found.at(300).path.isEmpty());
 }
 
 void TestIndexVolumes::tableChangedAfterItWasChecked_data()

@@ -643,7 +643,7 @@ void TestSearchPalette::pagesCoverEveryVolume()
         palette.sortCombo()->setCurrentIndex(1);
         emit palette.sortCombo()->activated(1);
         QStringList paths;
-        for (const DocListEntry& e : palette.results())
+        for (const DocListEntry& e : palette.results().toList())
             paths << e.path;
         QCOMPARE(paths, (QStringList{"Many/m000.htm", "Many/m001.htm", "Many/m002.htm", "Many/m003.htm", "Many/m004.htm"}));
     };

@@ -13,6 +13,8 @@
 #include "DataSourcesManager.h"
 #include "FullTextIndex.h"
 #include "Prompter.h"
+#include "SearchIndexDefinitions.h"
+#include "SearchResultsPage.h"
 #include "XmpFiles.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTextStream>
 
 #include <pthread.h>
@@ -257,12 +260,17 @@ int query(ToolIndex& t, const QStringList& args)
            int(t.index->changingDocuments().size()), int(changes.rebuilt));
     const double lookCpu = threadCpuMs() - cpuStart;
     const long lookFaults = minorFaults() - faultsStart;
+    // As the palette answers: the answers counted and ranked, the first page's records read.
+    const int pageLength = SearchIndexDefinitions::pageLength(t.settings.GetSetting("Search", "PageLength", "12"));
     timer.restart();
-    QList<DocListEntry> results;
+    SearchAnswers results;
     std::vector<double> times;
     for (int r = 0; r <= repeat; ++r) {
         timer.restart();
-        results = t.index->query(terms, phrases, {});
+        results = t.index->answer(terms, phrases, {});
+        int first = 0, end = 0;
+        if (SearchResultsPage::pageRange(results.size(), pageLength, 0, &first, &end))
+            results.read(first, end);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (r == 0) {
             firstCpu = threadCpuMs() - cpuStart - lookCpu;
@@ -277,9 +285,13 @@ int query(ToolIndex& t, const QStringList& args)
     printf("# load_ms %.3f first_ms %.3f p50_ms %.4f p95_ms %.4f results %d peak_kb %ld first_cpu_ms %.3f first_faults %ld\n",
            loadMs, loadMs + first, percentile(times, 0.5), percentile(times, 0.95), int(results.size()), peakKilobytes(),
            firstCpu, firstFaults);
-    if (!countOnly)
-        for (const DocListEntry& e : results)
+    if (!countOnly) {
+        const QList<DocListEntry> all = results.toList();
+        if (t.index->isDamaged())
+            return refuse();
+        for (const DocListEntry& e : all)
             printf("%s\t%d\n", qUtf8Printable(e.path), e.frequency);
+    }
     return 0;
 }
 
@@ -388,10 +400,14 @@ int text(ToolIndex& t)
         fprintf(stderr, "vesk-ftindex: index %s is missing or damaged\n", qUtf8Printable(t.index->m_id));
         return 1;
     }
+    // The records read in one pass, as the look at the documents reads them: one read each
+    // would add to this reading what the build does not do.
     QStringList names;
     for (int k = 0; k < t.index->volumeCount(); ++k)
-        for (int i = 0; i < t.index->volume(k)->recordCount(); ++i)
-            names << t.index->volume(k)->record(i).path;
+        if (!t.index->volume(k)->readRecords([&](int, DocListEntry&& e) { names << e.path; })) {
+            fprintf(stderr, "vesk-ftindex: index %s is damaged\n", qUtf8Printable(t.index->m_id));
+            return 1;
+        }
     // The files as the build listed them, before a sidecar's record took its asset's path.
     t.index->Unload();
     t.index->setupDocumentList();
@@ -427,6 +443,9 @@ int main(int argc, char** argv)
         args.remove(idxAt, 2);
     }
     qInstallMessageHandler(messages);
+    // Debug lines are dropped unless asked for: the hot paths' are then not even made.
+    if (!g_verbose)
+        QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
     if (args.size() < 3)
         return usage();
     const QString command = args[0];
