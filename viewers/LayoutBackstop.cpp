@@ -712,9 +712,16 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait)
     };
     send();
     if (run->sent == WorkerProcess::kClosed) {
-        // It ended since the last trial, not on this page: this page goes to the next one.
+        // It ended since the last trial, not on this page: this page goes to the next one, first
+        // in turn once it says it is ready.
         restart();
-        if (!b.worker.isRunning() || !ready(qMin(run->wallCap / 4, wallLeft()))) {
+        if (!wait && starting()) {
+            run->message = message;
+            r.verdict = kPending;
+            waiting().push_front(std::move(run));
+            return finish(report, waiting().front()->r);
+        }
+        if (!b.worker.isRunning() || !ready(wait ? qMin(run->wallCap / 4, wallLeft()) : 0)) {
             r.verdict = kUnchecked;
             return finish(report, r);
         }
@@ -1322,9 +1329,7 @@ WorkerProcess* readyWorker()
     // Never in the middle of a trial's conversation: the worker waits there for its answer.
     if (conversing())
         return nullptr;
-    finishPicture();
-    settleParked();
-    return start() && ready((kWallCapMs + backstop().loadAllowanceMs) / 4) ? &backstop().worker : nullptr;
+    return start() && ready(0) ? &backstop().worker : nullptr;
 }
 
 void restartWorker()
@@ -1334,7 +1339,8 @@ void restartWorker()
 
 bool channelFree()
 {
-    return !conversing() && !parked() && (waiting().empty() || picturesTurn());
+    // A worker that is starting is waited for by its ready message.
+    return !conversing() && !parked() && (waiting().empty() || picturesTurn()) && !(start() && starting());
 }
 
 void nextRequest()

@@ -267,12 +267,15 @@ struct Job
     int left() const { return int(std::max<qint64>(0, std::min<qint64>(deadline - used(), wallCap - clock.elapsed()))); }
 };
 
-// Sends the request; false, with the job answered (kUnchecked), when no worker takes it.
-bool send(Job& j)
+enum Sent { kSent, kAnswered, kAgain };
+
+// Sends the request: kAnswered, with the job answered (kUnchecked), when no worker takes it;
+// kAgain when the worker had ended and the next one is starting.
+Sent send(Job& j)
 {
     j.worker = detail::readyWorker();
     if (!j.worker)
-        return false;
+        return kAnswered;
     static quint64 lastId = 0;
     j.id = ++lastId;
     const PictureRequest& r = j.r;
@@ -286,16 +289,12 @@ bool send(Job& j)
     j.clock.start();
     j.cpuStart = j.worker->cpuTimeMs();
     j.worker->limitProcessorTime(j.deadline + kDeadlineMs);
-    WorkerProcess::Result result = j.worker->send(j.message, r.fd, j.left());
+    const WorkerProcess::Result result = j.worker->send(j.message, r.fd, j.left());
     if (result == WorkerProcess::kClosed) {
-        // It ended since it was last asked: the next one is asked.
+        // It ended since it was last asked: the next one is asked once it is ready.
         detail::restartWorker();
-        j.worker = detail::readyWorker();
-        if (!j.worker)
-            return false;
-        j.clock.restart();
-        j.cpuStart = j.worker->cpuTimeMs();
-        result = j.worker->send(j.message, r.fd, j.left());
+        j.message.clear();
+        return kAgain;
     }
     j.fd.reset();
     if (result != WorkerProcess::kOK) {
@@ -304,9 +303,9 @@ bool send(Job& j)
         j.out.usedMs = std::max<qint64>(0, j.used());
         j.out.waitedMs = j.clock.elapsed();
         detail::restartWorker();
-        return false;
+        return kAnswered;
     }
-    return true;
+    return kSent;
 }
 
 // The worker's answer, or its end (result not kOK), made the job's.
@@ -427,7 +426,7 @@ DecodedPicture decodePicture(const PictureRequest& r)
 {
     Job j;
     j.r = r;
-    if (send(j))
+    if (send(j) == kSent)
         step(j, -1);
     detail::pictureEnded();
     detail::nextRequest();
@@ -473,7 +472,12 @@ void nextPicture()
         queued().pop_front();
         if (!j->context)
             continue;
-        if (!send(*j)) {
+        const Sent sent = send(*j);
+        if (sent == kAgain) {
+            queued().push_front(std::move(j));
+            continue; // the channel is not free while the worker starts
+        }
+        if (sent == kAnswered) {
             deliver(std::move(j));
             continue;
         }

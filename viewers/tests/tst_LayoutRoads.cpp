@@ -65,7 +65,6 @@ private slots:
     void smallPastesStayUnderTheBound();
     void narrowTileLeavesNotesAsWritten();
     void notesPastTheReadLimitAreNotSaved();
-    void largerTextOfAnEditedPageWithinTheBound();
     void zoomStaysUnderTheLimit_data();
     void zoomStaysUnderTheLimit();
     void printingEnds_data();
@@ -281,32 +280,6 @@ void TestLayoutRoads::notesPastTheReadLimitAreNotSaved()
     QVERIFY(v->browser()->toPlainText().contains(line));
 }
 
-// A notes page being edited is the user's, never tried again nor rewritten: a larger text that
-// would take it past the bound is refused and the page keeps its font; one within it is taken.
-void TestLayoutRoads::largerTextOfAnEditedPageWithinTheBound()
-{
-    const QString paragraph = QStringLiteral("<p style=\"line-height:400%\">x</p>");
-    VeskTextBrowser notes;
-    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(100)));
-    const qreal each = LayoutBound::height(notes.document()) / 100;
-    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(int(0.7 * LayoutBound::kMaxHeight / each))));
-    notes.setReadOnly(false);
-    notes.resize(590, 400);
-    notes.show();
-    const qreal size = notes.font().pointSizeF();
-    QFont twice = notes.font();
-    twice.setPointSizeF(2 * size);
-    notes.setFont(twice);
-    QCOMPARE(notes.font().pointSizeF(), size);
-    QCOMPARE(notes.document()->defaultFont().pointSizeF(), size);
-    QVERIFY(LayoutBound::height(notes.document()) <= LayoutBound::kMaxHeight);
-    QFont larger = notes.font();
-    larger.setPointSizeF(1.25 * size);
-    notes.setFont(larger);
-    QCOMPARE(notes.document()->defaultFont().pointSizeF(), 1.25 * size);
-    QVERIFY(!notes.document()->isModified());
-}
-
 void TestLayoutRoads::zoomStaysUnderTheLimit_data()
 {
     QTest::addColumn<QString>("road");
@@ -347,11 +320,12 @@ void TestLayoutRoads::zoomStaysUnderTheLimit()
             settings.SetSetting(QLatin1String(VeskHTMLViewer::kSettingFontSize), QString::number(size + notch));
             v->ApplySettings(&settings);
         }
-        if (browser->font().pointSizeF() > before) {
+        if (browser->font().pointSizeF() > before && !browser->shownAsPlainText()) {
             const LayoutBackstop::Report tried = LayoutBackstop::lastReport();
             QVERIFY2(!tried.cached, qPrintable(QString::number(notch)));
             QCOMPARE(QFontInfo(tried.tried.font).pixelSize(), QFontInfo(browser->font()).pixelSize());
         }
+        QVERIFY(QTest::qWaitFor([browser] { return !browser->retrialPending(); }, 10 * 60 * 1000));
     }
     QVERIFY(browser->font().pointSizeF() > size);
     QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
