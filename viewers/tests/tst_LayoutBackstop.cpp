@@ -682,7 +682,14 @@ void TestLayoutBackstop::aPrintSoonAfterThePageShowsLeavesItsPicturesToIt()
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(lib.root() + "/p.pdf");
+    // The print asks for them as the view does: the window goes on while they come.
+    int ticks = 0;
+    QTimer own;
+    connect(&own, &QTimer::timeout, [&] { ticks += b->picturesPending() ? 1 : 0; });
+    own.start(0);
     QVERIFY(v->PrintPageCount(&printer) > 0);
+    own.stop();
+    QVERIFY(ticks > 0);
     QCOMPARE(LayoutBackstop::lastReport().verdict, LayoutBackstop::kPassed);
     b->document()->documentLayout()->documentSize();
     QTest::qWait(50);

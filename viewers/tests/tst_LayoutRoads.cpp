@@ -71,6 +71,8 @@ private slots:
     void printingEnds();
     void aPassedPrintIsLaidOutWholeAsTold_data();
     void aPassedPrintIsLaidOutWholeAsTold();
+    void aPlainPrintKeepsEveryLineUnderTheLimit_data();
+    void aPlainPrintKeepsEveryLineUnderTheLimit();
     void costlyPagesAreTried_data();
     void costlyPagesAreTried();
 };
@@ -414,6 +416,47 @@ void TestLayoutRoads::aPassedPrintIsLaidOutWholeAsTold()
         QCOMPARE(pieces.front()->size().height(), height);
         QCOMPARE(pieces.front()->toPlainText(), reference.toPlainText());
     }
+}
+
+void TestLayoutRoads::aPlainPrintKeepsEveryLineUnderTheLimit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("points");
+    QString lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += QStringLiteral("Caption%1 Tyto alba\n").arg(i);
+    QTest::newRow("20,000 short lines") << lines << 10;
+    QTest::newRow("a word of 300,000 letters") << QString(300000, QLatin1Char('w')) << 10;
+    QTest::newRow("words of wide letters at 72 pt") << QStringLiteral("WM ").repeated(40000) << 72;
+    QTest::newRow("nothing") << QString() << 10;
+}
+
+// What the worker did not lay out as told prints as its plain text: every line, in pieces each of
+// which the engine lays out under its limit at the printer's resolution.
+void TestLayoutRoads::aPlainPrintKeepsEveryLineUnderTheLimit()
+{
+    QFETCH(QString, text);
+    QFETCH(int, points);
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    device.setDotsPerMeterX(int(1200 / 0.0254));
+    device.setDotsPerMeterY(int(1200 / 0.0254));
+    const QSize body(8000, 11000);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(points);
+    const PrintPageLayout::Pieces pieces = PrintPageLayout::plainPieces(text, true, font, nullptr, &device, body);
+    QVERIFY(!pieces.empty());
+    QString printed;
+    for (const auto& piece : pieces) {
+        QVERIFY2(piece->size().height() < (1 << 23), qPrintable(QString::number(piece->size().height())));
+        printed += piece->toPlainText() + QLatin1Char('\n');
+    }
+    QVERIFY(printed.startsWith(LayoutBackstop::plainNotice()));
+    QCOMPARE(printed.count(QStringLiteral("Tyto alba")), text.count(QStringLiteral("Tyto alba")));
+    QString letters = printed.mid(LayoutBackstop::plainNotice().size());
+    letters.remove(QRegularExpression(QStringLiteral("\\s")));
+    QString written = text;
+    written.remove(QRegularExpression(QStringLiteral("\\s")));
+    QCOMPARE(letters, written);
 }
 
 void TestLayoutRoads::costlyPagesAreTried_data()
