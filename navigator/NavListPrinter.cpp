@@ -37,7 +37,7 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     trial.dpi = device->logicalDpiY();
     trial.pageSize = QSizeF(body.width(), body.height());
     LayoutBackstop::Report report;
-    const bool plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryPrint(
+    const bool plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryLayout(
         trial, [](int type, const QUrl& name) { return ConfinedRichText::load(type, name); }, &report));
     const QString links = QStringLiteral("a { color: black; text-decoration: none; }");
     PrintPageLayout::Pieces pieces;

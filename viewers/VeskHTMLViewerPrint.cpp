@@ -55,7 +55,7 @@ PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer,
         const auto resources = [guard](int type, const QUrl& name) {
             return guard ? guard->trialResource(type, name) : QVariant();
         };
-        plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryPrint(trial, resources, &report));
+        plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryLayout(trial, resources, &report));
         if (!guard)
             return {};
     }

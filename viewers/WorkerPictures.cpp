@@ -359,13 +359,12 @@ void answered(Job& j, WorkerProcess::Result result, QByteArray reply)
     }
 }
 
-// Reads what the worker says of the job for at most waitMs (negative: to its end); true once it
-// is answered.
+// Reads what the worker says of the job for at most waitMs; true once it is answered.
 bool step(Job& j, int waitMs)
 {
     QElapsedTimer waiting;
     waiting.start();
-    const auto waitLeft = [&] { return waitMs < 0 ? INT_MAX : int(std::max<qint64>(0, waitMs - waiting.elapsed())); };
+    const auto waitLeft = [&] { return int(std::max<qint64>(0, waitMs - waiting.elapsed())); };
     for (;;) {
         QByteArray reply;
         WorkerProcess::Result result = j.worker->receive(&reply, std::min(j.left(), waitLeft()));
@@ -389,7 +388,7 @@ bool step(Job& j, int waitMs)
                 return true;
             }
             j.out.natural = natural;
-            if (waitMs >= 0 && waitLeft() == 0)
+            if (waitLeft() == 0)
                 return false;
             continue;
         }
@@ -424,13 +423,15 @@ constexpr int kPictureSliceMs = 10;
 
 DecodedPicture decodePicture(const PictureRequest& r)
 {
-    Job j;
-    j.r = r;
-    if (send(j) == kSent)
-        step(j, -1);
-    detail::pictureEnded();
-    detail::nextRequest();
-    return j.out;
+    QObject context;
+    DecodedPicture out;
+    bool done = false;
+    requestPicture(r, &context, [&](const DecodedPicture& d) {
+        out = d;
+        done = true;
+    });
+    takeEventsUntil([&] { return done; });
+    return out;
 }
 
 void requestPicture(const PictureRequest& r, QObject* context, std::function<void(const DecodedPicture&)> done)
@@ -499,17 +500,6 @@ bool pumpPicture()
         watchChannel(current()->left());
     }
     return true;
-}
-
-void finishPicture()
-{
-    if (!current())
-        return;
-    std::unique_ptr<Job> j = std::move(current());
-    unwatchChannel();
-    step(*j, -1);
-    pictureEnded();
-    deliver(std::move(j));
 }
 
 bool pictureUnderWay()
