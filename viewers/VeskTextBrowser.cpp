@@ -691,7 +691,8 @@ void VeskTextBrowser::tryAgainIfCostlier()
         return;
     }
     holdAsTried(true);
-    // A page still tried is tried again at its verdict; a width an edited page was refused at stays held.
+    // A page still tried is tried again at its verdict; a width an editable page was refused at
+    // stays held.
     if (m_trial || m_retrial || (layoutWidth() <= m_tried.refusedWidth && !largerFont()))
         return;
     // What an edited page holds is the user's: that is what is tried.
@@ -701,13 +702,15 @@ void VeskTextBrowser::tryAgainIfCostlier()
     if (tryPage(trial, &report) != LayoutBackstop::kPending)
         return retried(report.verdict, trial.width, trial.font);
     m_retrial = report.id;
-    LayoutBackstop::whenDecided(m_retrial, this, [this, id = m_retrial, width = trial.width, tried = trial.font](LayoutBackstop::Verdict v, const LayoutBackstop::Report& r) {
+    const auto decided = [this, id = m_retrial, width = trial.width, tried = trial.font](LayoutBackstop::Verdict v,
+                                                                                         const LayoutBackstop::Report& r) {
         if (id != m_retrial)
             return;
         m_retrial = 0;
         countWait(r);
         retried(v, width, tried);
-    });
+    };
+    LayoutBackstop::whenDecided(m_retrial, this, decided);
 }
 
 void VeskTextBrowser::retried(LayoutBackstop::Verdict verdict, qreal width, const QFont& tried)
