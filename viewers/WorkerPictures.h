@@ -87,8 +87,8 @@ namespace detail {
 WorkerProcess* readyWorker();
 // Ends it and starts the next one.
 void restartWorker();
-// Whether the channel is free for a picture: no trial under way or parked, and none waiting
-// unless it is the pictures' turn.
+// Whether the channel is free for a picture: no trial under way or parked, none waiting unless it
+// is the pictures' turn, and no worker starting (what waits for it goes at its ready message).
 bool channelFree();
 // The next request that waits for the channel is sent, trials and pictures in turn.
 void nextRequest();
