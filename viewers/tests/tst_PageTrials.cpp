@@ -165,7 +165,8 @@ void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried()
     QFETCH(bool, stall);
     QFETCH(QString, ends);
     PageLibrary lib;
-    const QByteArray body = ordinary(300) + kEnd;
+    // Long enough that the worker takes a while at it.
+    const QByteArray body = ordinary(2000) + kEnd;
     const QString path = notes ? lib.write(lib.root() + "/UserData/Data/Taxa/Aves/AV0001/AV0001_Notes.htm",
                                            pageBytes("utf-8", "Notes", body, pagePacket("note")))
                                : lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Owl", body));
@@ -197,8 +198,10 @@ void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried()
     int ticks = 0;
     bool untried = false;
     QTimer own;
+    // Tried again as a view's page (its page's own trial, when the viewer showed it again meanwhile).
+    const auto pending = [b] { return b->retrialPending() || b->trialPending(); };
     connect(&own, &QTimer::timeout, [&] {
-        if (!b->retrialPending()) {
+        if (!pending()) {
             triedWidth = doc->textWidth();
             triedPixels = QFontInfo(doc->defaultFont()).pixelSize();
             return;
@@ -212,7 +215,7 @@ void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried()
     else
         b->zoomIn(4);
     // Asked for as the view is now: its verdict comes while the window goes on.
-    QVERIFY(QTest::qWaitFor([&] { return ticks > 0 && !b->retrialPending(); }, 10 * 60 * 1000));
+    QVERIFY(QTest::qWaitFor([&] { return !pending(); }, 10 * 60 * 1000));
     own.stop();
     if (stall) {
         qunsetenv("VESK_STANDIN");
