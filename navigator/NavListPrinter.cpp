@@ -26,9 +26,9 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     if (body.width() <= 0 || body.height() <= 0)
         return 0;
 
-    // Laid out first where it can be ended: past the deadline the list prints as its plain text,
-    // all of it. Either goes in pieces laid out against the device at the body's size, so the text
-    // has the printed size and no line is left out.
+    // Laid out first where it can be ended: the list prints as the worker laid it out, or as its
+    // plain text, all of it, laid out against the device at the body's size, so the text has the
+    // printed size and no line is left out.
     // What its layout costs is the trial's: only what keeps the reading safe is bounded here.
     const QString bounded = ConfinedRichText::bound(richText);
     LayoutBackstop::Trial trial;
@@ -37,24 +37,14 @@ int NavListPrinter::print(QPainter* painter, QPagedPaintDevice* device, const QS
     trial.dpi = device->logicalDpiY();
     trial.pageSize = QSizeF(body.width(), body.height());
     LayoutBackstop::Report report;
-    const bool plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryPrint(
+    const bool plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryLayout(
         trial, [](int type, const QUrl& name) { return ConfinedRichText::load(type, name); }, &report));
     const QString links = QStringLiteral("a { color: black; text-decoration: none; }");
     PrintPageLayout::Pieces pieces;
-    if (plain) {
-        pieces = PrintPageLayout::plainPieces(LayoutBackstop::plainText(bounded), true, font, nullptr, device, body.size());
-    } else {
+    if (!plain)
         pieces = PrintPageLayout::tried(bounded, font, links, report.height, nullptr, device, body.size());
-    }
-    if (!plain && pieces.empty()) {
-        // The captions are content: read into a document that reads no file, and is not laid out whole.
-        ConfinedRichText::Document whole;
-        whole.setPageSize(QSizeF(0, 0));
-        whole.setDefaultFont(font);
-        whole.setDefaultStyleSheet(links);
-        whole.setHtml(bounded);
-        pieces = PrintPageLayout::pieces(&whole, nullptr, device, body.size());
-    }
+    if (pieces.empty())
+        pieces = PrintPageLayout::plainPieces(LayoutBackstop::plainText(bounded), true, font, nullptr, device, body.size());
     return PrintPageLayout::print(painter, device, pieces, body, font, owner);
 }
 

@@ -110,13 +110,14 @@ bool start()
     return false;
 }
 
-bool ready(int timeoutMs)
+// Whether the worker has said it is ready, as far as its messages have come.
+bool ready()
 {
     Backstop& b = backstop();
     if (b.ready)
         return true;
     QByteArray message;
-    const WorkerProcess::Result r = b.worker.receive(&message, qMax(0, timeoutMs));
+    const WorkerProcess::Result r = b.worker.receive(&message, 0);
     if (r == WorkerProcess::kOK && message.size() == 1 && quint8(message.at(0)) == kReady) {
         b.ready = true;
         b.failed.invalidate();
@@ -189,9 +190,7 @@ void keep(const QByteArray& key, Verdict v, double height)
     b.verdicts.insert(key, qMakePair(v, height));
 }
 
-// A trial under way. tryLayout waits on it to its end, unless it answers early: then it is
-// parked, its messages read as they come (pump), until its verdict or until anything else needs
-// the worker.
+// A trial under way: parked while the worker has it, its messages read as they come (pump).
 struct Run
 {
     quint64 id = 0;
@@ -350,10 +349,10 @@ bool ofTrial(QDataStream& in, quint8 kind, quint64 id)
     return in.status() == QDataStream::Ok && said == id && (kind == kStretch || kind == kDone || kind == kResource);
 }
 
-// Waits on the worker's messages until the verdict or, for at most waitMs when that is not
-// negative, parks the trial (kPending). A trial that answers early gets kPending once its first
-// part has passed.
-Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
+// Reads the worker's messages as far as they have come, for a slice at most, to the verdict; else
+// parks the trial (kPending). A trial that answers early gets kPending once its first part has
+// passed.
+Verdict await(std::unique_ptr<Run> run, Report* report)
 {
     Backstop& b = backstop();
     Report& r = run->r;
@@ -371,10 +370,8 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
         const qint64 u = used();
         return int(qMax<qint64>(0, qMin<qint64>(qMin<qint64>(run->deadline - (u - run->stretchStart), run->allowance - u), wallLeft())));
     };
-    const auto waitLeft = [&] { return waitMs < 0 ? INT_MAX : int(qMax<qint64>(0, waitMs - waiting.elapsed())); };
-    // Read as they come, messages are taken for a slice at a time: a worker that never stops
-    // talking never holds the window.
-    const qint64 slice = waitMs < 0 ? -1 : qMax(waitMs, kSliceMs);
+    // Messages are taken for a slice at a time: a worker that never stops talking never holds
+    // the window.
     const auto overTime = [&](qint64 u) { return u - run->stretchStart >= run->deadline || u >= run->allowance; };
     const auto endedAtTime = [&] {
         r.killed = true;
@@ -407,12 +404,9 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
     for (;;) {
         QByteArray message;
         const WorkerProcess::Result got =
-            run->sent == WorkerProcess::kOK ? b.worker.receive(&message, qMin(left(), waitLeft())) : run->sent;
-        if (got == WorkerProcess::kTimeout && run->sent == WorkerProcess::kOK && left() > 0) {
-            if (waitLeft() == 0)
-                return park();
-            continue; // waited on the machine, not on the page
-        }
+            run->sent == WorkerProcess::kOK ? b.worker.receive(&message, 0) : run->sent;
+        if (got == WorkerProcess::kTimeout && run->sent == WorkerProcess::kOK && left() > 0)
+            return park();
         if (got == WorkerProcess::kTimeout || (got == WorkerProcess::kOK && wallLeft() == 0)) {
             // A worker that keeps talking past the wall cap is ended as one that says nothing.
             endedAtTime();
@@ -426,7 +420,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report, int waitMs)
             r.waitedMs = run->waited - run->serving;
             return finish(report, r);
         }
-        if (slice >= 0 && waiting.elapsed() >= slice) {
+        if (waiting.elapsed() >= kSliceMs) {
             // Taken up again from the event loop, this message first.
             b.worker.unreceive(message);
             return park();
@@ -527,9 +521,9 @@ void ended(quint64 id, bool claimed, const Report& r)
     notify(id);
 }
 
-// Ends a parked trial: waiting when wait, else as far as its messages have come. Its caller
-// finds the verdict when it asks, and is told.
-void settleParked(bool wait = true)
+// Reads a parked trial's messages as far as they have come; at its verdict its caller finds it
+// when it asks, is told, and the next request goes.
+void settleParked()
 {
     if (!parked())
         return;
@@ -538,11 +532,7 @@ void settleParked(bool wait = true)
     const bool early = parked()->r.answeredEarly;
     Report r;
     const Report lastAsked = last();
-    Verdict v = kPending;
-    // Waited for, past its first part too.
-    do
-        v = await(std::move(parked()), &r, wait ? -1 : 0);
-    while (wait && v == kPending);
+    const Verdict v = await(std::move(parked()), &r);
     last() = lastAsked;
     if (v == kPending) {
         // Its first part passed: the caller may show it now.
@@ -553,15 +543,13 @@ void settleParked(bool wait = true)
     unwatch();
     picturesTurn() = true;
     ended(id, claimed, r);
-    // Waited for, the channel is its waiter's; read as it came, the next request goes.
-    if (!wait)
-        detail::nextRequest();
+    detail::nextRequest();
 }
 
 void pump()
 {
     if (parked()) {
-        settleParked(false);
+        settleParked();
     } else if (!detail::pumpPicture()) {
         unwatch();
         detail::nextRequest(); // a worker that was starting may be ready now
@@ -573,7 +561,7 @@ void pump()
 bool starting()
 {
     Backstop& b = backstop();
-    if (!b.enabled || !b.worker.isRunning() || ready(0))
+    if (!b.enabled || !b.worker.isRunning() || ready())
         return false;
     const qint64 left = (kWallCapMs + b.loadAllowanceMs) / 4 - b.started.elapsed();
     if (left <= 0)
@@ -582,7 +570,7 @@ bool starting()
     return true;
 }
 
-Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait);
+Verdict sendRun(std::unique_ptr<Run> run, Report* report);
 
 // The next trial that waits for the channel, while it is free and theirs.
 void nextTrial()
@@ -595,7 +583,7 @@ void nextTrial()
         const bool claimed = run->claimed;
         Report r;
         const Report lastAsked = last();
-        const Verdict v = sendRun(std::move(run), &r, false);
+        const Verdict v = sendRun(std::move(run), &r);
         last() = lastAsked;
         if (v != kPending)
             ended(id, claimed, r);
@@ -606,21 +594,7 @@ void nextTrial()
 
 } // namespace
 
-namespace {
-Verdict runTrial(const Trial& trial, const Resources& resources, Report* report, bool wait);
-} // namespace
-
 Verdict tryLayout(const Trial& t, const Resources& resources, Report* report)
-{
-    return runTrial(t, resources, report, true);
-}
-
-Verdict requestLayout(const Trial& t, const Resources& resources, Report* report)
-{
-    return runTrial(t, resources, report, false);
-}
-
-Verdict tryPrint(const Trial& t, const Resources& resources, Report* report)
 {
     Report r;
     Verdict v = requestLayout(t, resources, &r);
@@ -634,8 +608,7 @@ void takeEventsUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
-namespace {
-Verdict runTrial(const Trial& trial, const Resources& resources, Report* report, bool wait)
+Verdict requestLayout(const Trial& trial, const Resources& resources, Report* report)
 {
     // The worker answers one trial at a time, and is never asked anything in the middle of one.
     if (conversing()) {
@@ -645,10 +618,6 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
         r.tried = trial;
         r.tried.html.clear();
         return finish(report, r);
-    }
-    if (wait) {
-        detail::finishPicture();
-        settleParked();
     }
     static quint64 lastId = 0;
     auto run = std::make_unique<Run>();
@@ -682,28 +651,25 @@ Verdict runTrial(const Trial& trial, const Resources& resources, Report* report,
     run->answerEarly = firstPart > 0;
     run->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : deadlineMs();
     run->message = request(run->id);
-    if (!wait && (parked() || detail::pictureUnderWay() || !waiting().empty() || (start() && starting()))) {
+    if ((parked() || detail::pictureUnderWay() || !waiting().empty() || (start() && starting()))) {
         // Sent when the channel is free and the worker ready; its time counts from then.
         r.verdict = kPending;
         waiting().push_back(std::move(run));
         return finish(report, waiting().back()->r);
     }
-    const Verdict verdict = sendRun(std::move(run), report, wait);
-    if (wait && verdict != kPending)
-        detail::nextRequest();
-    return verdict;
+    return sendRun(std::move(run), report);
 }
 
-Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait)
+namespace {
+Verdict sendRun(std::unique_ptr<Run> run, Report* report)
 {
     Backstop& b = backstop();
     Report& r = run->r;
     run->clock.start();
     run->wallCap = kWallCapMs + b.loadAllowanceMs;
     const auto wallLeft = [&] { return int(qMax<qint64>(0, run->wallCap - run->clock.elapsed())); };
-    // A page that finds no worker ready within a quarter of the cap is shown plain.
-    const int readyMs = wait ? qMin(run->wallCap / 4, wallLeft()) : 0;
-    if (!start() || !ready(readyMs)) {
+    // A page that finds no worker ready (within a quarter of the cap of its start) is shown plain.
+    if (!start() || !ready()) {
         r.verdict = kUnchecked;
         return finish(report, r);
     }
@@ -722,16 +688,20 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report, bool wait)
     };
     send();
     if (run->sent == WorkerProcess::kClosed) {
-        // It ended since the last trial, not on this page: this page goes to the next one.
+        // It ended since the last trial, not on this page: this page goes to the next one, first
+        // in turn once it says it is ready.
         restart();
-        if (!b.worker.isRunning() || !ready(qMin(run->wallCap / 4, wallLeft()))) {
+        if (!starting()) {
             r.verdict = kUnchecked;
             return finish(report, r);
         }
-        send();
+        run->message = message;
+        r.verdict = kPending;
+        waiting().push_front(std::move(run));
+        return finish(report, waiting().front()->r);
     }
     run->waited = run->clock.elapsed();
-    return await(std::move(run), report, wait ? -1 : 0);
+    return await(std::move(run), report);
 }
 } // namespace
 
@@ -741,7 +711,7 @@ Verdict settle(quint64 id, Report* report)
         if (run->id == id)
             return finish(report, run->r);
     if (parked() && parked()->id == id) {
-        const Verdict v = await(std::move(parked()), report, 0);
+        const Verdict v = await(std::move(parked()), report);
         if (v != kPending) {
             unwatch();
             listeners().remove(id);
@@ -802,7 +772,6 @@ Report lastReport()
 
 void setEnabled(bool enabled)
 {
-    settleParked();
     backstop().enabled = enabled;
     detail::nextRequest();
 }
@@ -838,8 +807,11 @@ bool waitUntilReady(int timeoutMs)
     Backstop& b = backstop();
     // Asked for now: no waiting out an earlier failure.
     b.failed.invalidate();
-    settleParked();
-    const bool ok = start() && ready(timeoutMs);
+    QElapsedTimer waited;
+    waited.start();
+    bool ok = false;
+    if (start())
+        takeEventsUntil([&] { return (ok = ready()) || !b.worker.isRunning() || waited.elapsed() >= timeoutMs; });
     detail::nextRequest();
     return ok;
 }
@@ -1337,9 +1309,7 @@ WorkerProcess* readyWorker()
     // Never in the middle of a trial's conversation: the worker waits there for its answer.
     if (conversing())
         return nullptr;
-    finishPicture();
-    settleParked();
-    return start() && ready((kWallCapMs + backstop().loadAllowanceMs) / 4) ? &backstop().worker : nullptr;
+    return start() && ready() ? &backstop().worker : nullptr;
 }
 
 void restartWorker()
@@ -1349,7 +1319,8 @@ void restartWorker()
 
 bool channelFree()
 {
-    return !conversing() && !parked() && (waiting().empty() || picturesTurn());
+    // A worker that is starting is waited for by its ready message.
+    return !conversing() && !parked() && (waiting().empty() || picturesTurn()) && !(start() && starting());
 }
 
 void nextRequest()

@@ -106,14 +106,13 @@ struct PictureFile
 // resource.
 using Resources = std::function<QVariant(int type, const QUrl& name)>;
 
-Verdict tryLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
-// The same, without waiting: a trial for the worker answers kPending (its report's id to settle
-// it by, whenSettled to be told), sent at once or, while the channel is taken, in its turn (trials
-// and pictures take turns); one decided at once (kept, off, no worker) answers that.
+// A trial for the worker answers kPending (its report's id to settle it by, whenSettled to be
+// told), sent at once or, while the channel is taken, in its turn (trials and pictures take
+// turns); one decided at once (kept, off, no worker) answers that.
 Verdict requestLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
-// The verdict of a print's trial: the window's events but input are taken while the worker tries
-// it, as between the pages of a print.
-Verdict tryPrint(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
+// Its verdict, the window's events but input taken while the worker tries it, as a print does
+// between its pages.
+Verdict tryLayout(const Trial& trial, const Resources& resources = Resources(), Report* report = nullptr);
 // Takes the window's events but input until done, as a print does while the worker works.
 void takeEventsUntil(const std::function<bool()>& done);
 // The verdict of a trial answered kPending, given its report's id, as far as the worker's messages
@@ -164,7 +163,8 @@ bool isEnabled();
 void setWorkerProgram(const QString& path);
 // Starts the worker when it is not running, without waiting for it.
 void warmUp();
-// Starts the worker and waits until it is ready, for at most timeoutMs; false when it is not.
+// Starts the worker and takes the window's events but input until it is ready, for at most
+// timeoutMs; false when it is not.
 bool waitUntilReady(int timeoutMs);
 // The worker's process id, or -1.
 qint64 workerPid();

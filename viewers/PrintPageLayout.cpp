@@ -2,7 +2,6 @@
 
 #include "ConfinedRichText.h"
 #include "LayoutBackstop.h"
-#include "LayoutBound.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -44,11 +43,10 @@ QPoint PrintPageLayout::pageNumberOrigin(const QRect& body, int numberWidth, int
 
 namespace {
 
-// A piece measures well under the bound: the window lays it out itself.
-constexpr qreal kPieceHeight = LayoutBound::kMaxHeight / 2;
-// What a piece is first made of; halved while it measures taller.
-constexpr int kPieceUnits = 400;
-constexpr qsizetype kPieceChars = 50000;
+// What one piece may measure, in the printer's pixels: far under the engine's limit (2^23).
+constexpr qreal kPieceHeight = 2000000;
+// The lines one piece holds at most: each laid out in one go, between the window's events.
+constexpr int kPieceLines = 400;
 
 std::unique_ptr<QTextDocument> emptyPiece(QObject* parent, QPaintDevice* device, const QSize& body, const QFont& font)
 {
@@ -59,37 +57,7 @@ std::unique_ptr<QTextDocument> emptyPiece(QObject* parent, QPaintDevice* device,
     return doc;
 }
 
-// At the body's width, in the printer's units.
-bool fits(QTextDocument* doc)
-{
-    return LayoutBound::heightAtPageWidth(doc) <= kPieceHeight;
-}
-
 int printing = 0;
-
-// Pending events but user input, between the pieces of a print; false once what they are made from
-// is gone (parent, when one was given) or the whole changed meanwhile.
-class Answering
-{
-public:
-    Answering(QObject* parent, const QTextDocument* whole) : m_parent(parent), m_owned(parent != nullptr)
-    {
-        if (whole)
-            m_watch = QObject::connect(whole, &QTextDocument::contentsChange, [this] { m_changed = true; });
-    }
-    ~Answering() { QObject::disconnect(m_watch); }
-    bool operator()()
-    {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return !(m_owned && !m_parent) && !m_changed;
-    }
-
-private:
-    QPointer<QObject> m_parent;
-    const bool m_owned;
-    bool m_changed = false;
-    QMetaObject::Connection m_watch;
-};
 
 // A piece laid out while it reads resources as the whole does, then its own: its parent going
 // later takes nothing of a print.
@@ -98,35 +66,6 @@ std::unique_ptr<QTextDocument> own(std::unique_ptr<QTextDocument> doc)
     doc->documentLayout()->documentSize();
     doc->setParent(nullptr);
     return doc;
-}
-
-// Units [from, to) in pieces: as many units a piece as measure under the bound; a unit that does
-// not fit alone goes to single(). False when answering() stopped it.
-bool split(int from, int to, const std::function<std::unique_ptr<QTextDocument>(int, int)>& build,
-           const std::function<bool(int, PrintPageLayout::Pieces*)>& single, PrintPageLayout::Pieces* out,
-           Answering& answering)
-{
-    int at = from;
-    while (at < to) {
-        int end = std::min(to, at + kPieceUnits);
-        for (;;) {
-            std::unique_ptr<QTextDocument> doc = build(at, end);
-            if (fits(doc.get())) {
-                out->push_back(own(std::move(doc)));
-                break;
-            }
-            if (end - at == 1) {
-                if (!single(at, out))
-                    return false;
-                break;
-            }
-            end = at + (end - at) / 2;
-        }
-        if (!answering())
-            return false;
-        at = end;
-    }
-    return true;
 }
 
 QString pieceMarkup(const QStringList& lines, int from, int to, bool notice)
@@ -150,25 +89,38 @@ PrintPageLayout::Pieces PrintPageLayout::plainPieces(const QString& text, bool n
         if (!piece.isEmpty())
             lines.append(piece);
     }
+    // What a paragraph may take at most: its letters at the font's widest, a line broken as early
+    // as a word may break it, and its margins. A piece holds what keeps under its height, and a
+    // few hundred lines at most.
+    const QFontMetricsF metrics(font, device);
+    const qreal perLine = std::max<qreal>(1, std::floor(body.width() / std::max<qreal>(1, metrics.maxWidth())));
+    const qreal margins = 2 * 12 * device->logicalDpiY() / 96.0;
+    const auto most = [&](qsizetype letters) {
+        return (2 * std::ceil(qreal(letters) / perLine) + 1) * metrics.lineSpacing() + margins;
+    };
+    const QPointer<QObject> alive(parent);
     Pieces out;
-    const auto build = [&](int from, int to) {
+    const int n = int(lines.size());
+    int from = 0;
+    qreal height = notice ? most(LayoutBackstop::plainNotice().size()) : 0;
+    for (int i = 0; i <= n; ++i) {
+        const qreal h = i < n ? most(lines.at(i).size()) : 0;
+        if (i < n && (i == from || (height + h <= kPieceHeight && i - from < kPieceLines))) {
+            height += h;
+            continue;
+        }
         auto doc = emptyPiece(parent, device, body, font);
-        doc->setHtml(pieceMarkup(lines, from, to, notice));
-        return doc;
-    };
-    // A line of at most a plain paragraph that is still too tall: a font no page holds.
-    const auto single = [&](int at, Pieces* pieces) {
-        pieces->push_back(own(build(at, at + 1)));
-        return true;
-    };
-    Answering answering(parent, nullptr);
-    if (!answering() || !split(0, int(lines.size()), build, single, &out, answering))
-        return Pieces();
-    if (out.empty())
-        out.push_back(own(build(0, 0)));
+        doc->setHtml(pieceMarkup(lines, from, i, notice));
+        out.push_back(own(std::move(doc)));
+        // Between the pieces, the window answers.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (parent && !alive)
+            return Pieces();
+        from = i;
+        height = h;
+    }
     return out;
 }
-
 PrintPageLayout::Pieces PrintPageLayout::tried(const QString& html, const QFont& font, const QString& styleSheet,
                                                qreal toldHeight, QObject* parent, QPaintDevice* device, const QSize& body)
 {
@@ -185,82 +137,6 @@ PrintPageLayout::Pieces PrintPageLayout::tried(const QString& html, const QFont&
         return Pieces();
     Pieces out;
     out.push_back(own(std::move(doc)));
-    return out;
-}
-
-PrintPageLayout::Pieces PrintPageLayout::pieces(const QTextDocument* whole, QObject* parent, QPaintDevice* device,
-                                                const QSize& body)
-{
-    // A piece starts at a top-level paragraph that follows another (never inside or right after a
-    // table, whose end a selection could not keep).
-    std::vector<int> starts{0};
-    bool afterFrame = false;
-    QTextFrame* root = whole->rootFrame();
-    for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
-        if (it.currentFrame()) {
-            afterFrame = true;
-            continue;
-        }
-        const QTextBlock b = it.currentBlock();
-        if (b.position() > 0 && !afterFrame)
-            starts.push_back(b.position());
-        afterFrame = false;
-    }
-    const int end = whole->characterCount() - 1;
-    if (starts.back() != end || starts.size() == 1)
-        starts.push_back(end);
-    const auto copy = [&](int from, int to) {
-        auto doc = emptyPiece(parent, device, body, whole->defaultFont());
-        doc->setDefaultStyleSheet(whole->defaultStyleSheet());
-        doc->setDefaultTextOption(whole->defaultTextOption());
-        doc->setIndentWidth(whole->indentWidth());
-        doc->setBaseUrl(whole->baseUrl());
-        doc->rootFrame()->setFrameFormat(whole->rootFrame()->frameFormat());
-        QTextCursor c(const_cast<QTextDocument*>(whole));
-        c.setPosition(from);
-        c.setPosition(to, QTextCursor::KeepAnchor);
-        QTextCursor(doc.get()).insertFragment(QTextDocumentFragment(c));
-        doc->setModified(false);
-        return doc;
-    };
-    Answering answering(parent, whole);
-    const auto plain = [&](int from, int to, Pieces* out) {
-        QTextCursor c(const_cast<QTextDocument*>(whole));
-        c.setPosition(from);
-        c.setPosition(to, QTextCursor::KeepAnchor);
-        Pieces pieces = plainPieces(c.selection().toPlainText(), false, whole->defaultFont(), parent, device, body);
-        if (pieces.empty())
-            return false;
-        for (auto& piece : pieces)
-            out->push_back(std::move(piece));
-        return answering();
-    };
-    // A paragraph taller than a piece goes in runs of its lines (a list is one paragraph of
-    // line breaks), formats kept; a line taller than a piece, or a run holding a table, as text.
-    const auto single = [&](int at, Pieces* out) {
-        const int from = starts.at(size_t(at));
-        const int to = at + 1 == int(starts.size()) - 1 ? end : starts.at(size_t(at + 1)) - 1;
-        const QTextBlock block = whole->findBlock(from);
-        if (whole->findBlock(to) != block)
-            return plain(from, to, out);
-        std::vector<int> lines{from};
-        const QString text = block.text();
-        for (qsizetype i = text.indexOf(QChar::LineSeparator); i >= 0; i = text.indexOf(QChar::LineSeparator, i + 1))
-            lines.push_back(block.position() + int(i) + 1);
-        lines.push_back(to + 1);
-        const auto part = [&](int a, int b) { return copy(lines.at(size_t(a)), lines.at(size_t(b)) - 1); };
-        return split(0, int(lines.size()) - 1, part,
-                     [&](int a, Pieces* pieces) { return plain(lines.at(size_t(a)), lines.at(size_t(a + 1)) - 1, pieces); },
-                     out, answering);
-    };
-    const auto build = [&](int from, int to) {
-        return copy(starts.at(size_t(from)), to == int(starts.size()) - 1 ? end : starts.at(size_t(to)) - 1);
-    };
-    Pieces out;
-    if (!answering() || !split(0, int(starts.size()) - 1, build, single, &out, answering))
-        return Pieces();
-    if (out.empty())
-        out.push_back(own(emptyPiece(parent, device, body, whole->defaultFont())));
     return out;
 }
 

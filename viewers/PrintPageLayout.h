@@ -15,10 +15,10 @@ class QString;
 class QTextDocument;
 
 // Where a printed text page goes on paper: a 2 cm margin all round, the page number right-
-// aligned under the body. A text goes to paper in pieces the engine lays out whole at the
-// printer's resolution and body: its font as it is, never made smaller, and every line printed.
-// Between the pieces and between the pages, pending events but user input are processed, so that
-// the window answers throughout; one print runs at a time.
+// aligned under the body. A text goes to paper as the layout worker laid it out, or as its plain
+// text in pieces, at the printer's resolution and body: its font as it is, never made smaller, and
+// every line printed. Between the pieces and between the pages, pending events but user input are
+// processed, so that the window answers throughout; one print runs at a time.
 class PrintPageLayout
 {
 public:
@@ -32,19 +32,15 @@ public:
     static QPoint pageNumberOrigin(const QRect& body, int numberWidth, int ascent);
 
     using Pieces = std::vector<std::unique_ptr<QTextDocument>>;
-    // The document in runs of its top-level paragraphs and tables, each laid out for the device at
-    // the body's size and measuring under the layout bound, as the window lays them out. A run
-    // that cannot be made short enough (one paragraph taller than the bound) goes as its plain
-    // text. The pieces read resources as the whole does (children of parent while they are laid
-    // out), and are then their own. None when parent goes, or the whole changes, meanwhile.
-    static Pieces pieces(const QTextDocument* whole, QObject* parent, QPaintDevice* device, const QSize& body);
     // A page or list whose print's trial passed, laid out whole in one piece from the markup the
     // trial laid out, when the worker told a height within what a piece keeps to and it lays out
-    // here as tall: the verdict bounds what that costs, where measuring and copying it in pieces
-    // costs more than the layout. None otherwise.
+    // here as tall: the verdict bounds what that costs. None otherwise.
     static Pieces tried(const QString& html, const QFont& font, const QString& styleSheet, qreal toldHeight,
                         QObject* parent, QPaintDevice* device, const QSize& body);
-    // Plain text (its lines, under the plain page's notice when notice is set) in pieces likewise.
+    // Plain text (its lines, under the plain page's notice when notice is set), as a page too slow
+    // is shown, in pieces each held by what its lines may take at most under the engine's limit,
+    // laid out for the device at the body's size; pending events but user input are processed
+    // between them. None when parent, given, goes meanwhile.
     static Pieces plainPieces(const QString& text, bool notice, const QFont& font, QObject* parent, QPaintDevice* device,
                               const QSize& body);
     static int pageCount(const Pieces& pieces, int bodyHeight);

@@ -23,8 +23,8 @@
 
 namespace {
 
-// The page for the printer's body, in pieces laid out at its resolution, links black and not
-// underlined. Laid out first where it can be ended: past the deadline the page prints as its
+// The page for the printer's body, laid out at its resolution, links black and not underlined.
+// Laid out first where it can be ended: the page prints as the worker laid it out, or as its
 // plain text, all of it.
 PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer, QRect* body)
 {
@@ -36,9 +36,11 @@ PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer,
     if (!alive)
         return {};
     QTextDocument* shown = browser->document();
-    // Printed with its pictures, not their stand-ins.
+    // Printed with its pictures, not their stand-ins: each asked of the worker as the view asks it.
     shown->documentLayout()->documentSize();
-    browser->settlePictures();
+    LayoutBackstop::takeEventsUntil([&alive] { return !alive || !alive->picturesPending(); });
+    if (!alive)
+        return {};
     bool plain = browser->shownAsPlainText();
     LayoutBackstop::Trial trial;
     LayoutBackstop::Report report;
@@ -53,16 +55,16 @@ PrintPageLayout::Pieces printPieces(VeskTextBrowser* browser, QPrinter* printer,
         const auto resources = [guard](int type, const QUrl& name) {
             return guard ? guard->trialResource(type, name) : QVariant();
         };
-        plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryPrint(trial, resources, &report));
+        plain = !LayoutBackstop::shownAsWritten(LayoutBackstop::tryLayout(trial, resources, &report));
         if (!guard)
             return {};
     }
-    if (plain)
-        return PrintPageLayout::plainPieces(browser->writtenText(), true, browser->font(), browser, printer, body->size());
-    PrintPageLayout::Pieces pieces =
-        PrintPageLayout::tried(trial.html, trial.font, QString(), report.height, browser, printer, body->size());
+    PrintPageLayout::Pieces pieces;
+    if (!plain)
+        pieces = PrintPageLayout::tried(trial.html, trial.font, QString(), report.height, browser, printer, body->size());
+    // What the worker did not lay out as told is printed as a page too slow is shown.
     if (pieces.empty())
-        pieces = PrintPageLayout::pieces(shown, browser, printer, body->size());
+        return PrintPageLayout::plainPieces(browser->writtenText(), true, browser->font(), browser, printer, body->size());
     for (const auto& doc : pieces) {
         QTextCursor c(doc.get());
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {

@@ -56,7 +56,10 @@ VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
         if (added > 0)
             m_page.scanned = false;
     });
-    LayoutBound::guard(this);
+    // The view sets its document's width itself: the width its page was tried at while it tries a
+    // narrower one, and never under the narrowest (the view scrolls sideways instead).
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    fitWidth();
     LayoutBackstop::warmUp();
 }
 
@@ -77,6 +80,7 @@ bool VeskTextBrowser::ShowPage(const QString& path)
         dropPictures();
         QTextBrowser::doSetSource(QUrl());
         clear();
+        holdAsTried(false);
         m_shownPlain = false;
         return file.isEmpty();
     }
@@ -153,7 +157,26 @@ void VeskTextBrowser::trialAnswered()
     }
     m_trial = 0;
     countWait(report);
-    const bool written = LayoutBackstop::shownAsWritten(verdict) && passesAsItIsNow();
+    const bool written = LayoutBackstop::shownAsWritten(verdict);
+    if (written && costlier()) {
+        // The view grew narrower, or its text larger, meanwhile: the page is tried again as the
+        // view is now, what it shows held as it was tried.
+        holdAsTried(true);
+        m_tried.width = layoutWidth();
+        m_tried.font = font();
+        LayoutBackstop::Report again;
+        if (tryPage(pageTrial(m_tried.page, m_tried.name, m_tried.width, m_tried.font), &again) == LayoutBackstop::kPending) {
+            m_trial = again.id;
+            awaitVerdict();
+            return;
+        }
+        return verdictDecided(LayoutBackstop::shownAsWritten(again.verdict));
+    }
+    verdictDecided(written);
+}
+
+void VeskTextBrowser::verdictDecided(bool written)
+{
     if (m_reading) {
         // Not while the engine reads the page: once it has.
         m_verdictDue = true;
@@ -165,10 +188,13 @@ void VeskTextBrowser::trialAnswered()
 
 void VeskTextBrowser::verdictShown(bool written)
 {
-    if (written)
-        showWhole(); // tried again first when the view grew narrower, or its text larger, meanwhile
-    else
+    if (written) {
+        holdAsTried(false);
+        showWhole();
+    } else {
         showPlain();
+        holdAsTried(false);
+    }
     if (m_editableAfter) {
         // Held read-only while it was tried; a plain page stays so.
         m_editableAfter = false;
@@ -188,6 +214,7 @@ void VeskTextBrowser::dropTrial()
     if (m_trial)
         LayoutBackstop::abandon(m_trial);
     m_trial = 0;
+    dropRetrial();
     m_verdictDue = false;
     m_partShown = false;
     m_waiters.clear();
@@ -479,6 +506,7 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         const QString begins = head.codec()->toUnicode(bytes.left(RegularFile::kPageTextMax));
         qWarning("VeskTextBrowser::loadResource : [%s] %lld bytes, past the %lld laid out; its beginning is shown as plain text",
                  qUtf8Printable(file), qint64(bytes.size()), RegularFile::kPageTextMax);
+        forgetHold();
         m_tried = Tried{begins, name, layoutWidth(), font(), viewHeight()};
         m_shownPlain = true;
         return LayoutBackstop::plainPage(LayoutBackstop::plainText(begins), LayoutBackstop::titleOf(begins),
@@ -503,8 +531,19 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
     return bytes;
 }
 
+void VeskTextBrowser::forgetHold()
+{
+    dropRetrial();
+    if (!m_held)
+        return;
+    // What was held goes before the view takes its own width and font again.
+    document()->clear();
+    holdAsTried(false);
+}
+
 QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
 {
+    forgetHold();
     m_shownPlain = false;
     m_tried = Tried{page, name, layoutWidth(), font(), viewHeight()};
     LayoutBackstop::Trial trial = pageTrial(page, name, m_tried.width, m_tried.font);
@@ -512,8 +551,10 @@ QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
         trial.firstPart = firstPartOf(page);
     m_tried.firstPart = trial.firstPart;
     LayoutBackstop::Report report;
-    const LayoutBackstop::Verdict verdict = tryPage(trial, false, &report);
+    const LayoutBackstop::Verdict verdict = tryPage(trial, &report);
     if (verdict == LayoutBackstop::kPending) {
+        m_trial = report.id; // counted when it ends
+        awaitVerdict();
         // Its plain first screen, then its first part once that has passed (when it has one),
         // then the whole page at its verdict; never editable meanwhile.
         if (!isReadOnly()) {
@@ -544,20 +585,14 @@ LayoutBackstop::Trial VeskTextBrowser::pageTrial(const QString& page, const QUrl
     return trial;
 }
 
-LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& trial, bool wait, LayoutBackstop::Report* out)
+LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& trial, LayoutBackstop::Report* report)
 {
     const QUrl name = trial.base;
     m_trialSheets = PageResources();
-    LayoutBackstop::Report own;
-    LayoutBackstop::Report& report = out ? *out : own;
     const auto resources = [this, name](int type, const QUrl& resource) { return trialResource(type, resource, name); };
-    const LayoutBackstop::Verdict verdict =
-        wait ? LayoutBackstop::tryLayout(trial, resources, &report) : LayoutBackstop::requestLayout(trial, resources, &report);
-    if (verdict == LayoutBackstop::kPending) {
-        m_trial = report.id; // counted when it ends
-        awaitVerdict();
-    } else
-        countWait(report);
+    const LayoutBackstop::Verdict verdict = LayoutBackstop::requestLayout(trial, resources, report);
+    if (verdict != LayoutBackstop::kPending)
+        countWait(*report);
     return verdict;
 }
 
@@ -607,25 +642,94 @@ qreal VeskTextBrowser::viewHeight() const
     return qMax(viewport()->height(), on ? on->availableGeometry().height() : 0);
 }
 
-void VeskTextBrowser::tryAgainIfCostlier()
+bool VeskTextBrowser::largerFont() const
 {
-    if (m_tried.page.isNull() || m_trial || m_shownPlain || !isReadOnly() || document()->isModified() || document()->isEmpty()
-        || m_tried.name.adjusted(QUrl::RemoveFragment) != source().adjusted(QUrl::RemoveFragment))
-        return;
-    if (!passesAsItIsNow())
-        showPlain();
+    const QFont now = font();
+    return QFontInfo(now).pixelSize() > QFontInfo(m_tried.font).pixelSize() || now.family() != m_tried.font.family();
 }
 
-bool VeskTextBrowser::passesAsItIsNow()
+bool VeskTextBrowser::costlier() const
 {
-    const qreal width = layoutWidth();
-    const QFont now = font();
-    const bool larger = QFontInfo(now).pixelSize() > QFontInfo(m_tried.font).pixelSize() || now.family() != m_tried.font.family();
-    if (width >= m_tried.width && !larger)
-        return true;
-    m_tried.width = qMin(width, m_tried.width);
-    m_tried.font = now;
-    return LayoutBackstop::shownAsWritten(tryPage(pageTrial(m_tried.page, m_tried.name, m_tried.width, now), true));
+    return layoutWidth() < m_tried.width || largerFont();
+}
+
+void VeskTextBrowser::fitWidth()
+{
+    const int width = m_held ? int(std::ceil(m_heldWidth)) : std::max(int(LayoutBound::kNarrowest), viewport()->width());
+    if (lineWrapColumnOrWidth() != width)
+        setLineWrapColumnOrWidth(width);
+}
+
+void VeskTextBrowser::holdAsTried(bool on)
+{
+    if (on == m_held)
+        return;
+    m_held = on;
+    if (on) {
+        // The document keeps its font (changeEvent) and takes the width it was tried at.
+        m_heldWidth = m_tried.width;
+    } else if (document()->defaultFont() != font()) {
+        document()->setDefaultFont(font());
+    }
+    fitWidth();
+}
+
+void VeskTextBrowser::dropRetrial()
+{
+    if (m_retrial)
+        LayoutBackstop::abandon(m_retrial);
+    m_retrial = 0;
+}
+
+void VeskTextBrowser::tryAgainIfCostlier()
+{
+    const bool shown = !m_tried.page.isNull() && !m_shownPlain && !document()->isEmpty()
+        && m_tried.name.adjusted(QUrl::RemoveFragment) == source().adjusted(QUrl::RemoveFragment);
+    if (!shown || !costlier()) {
+        dropRetrial();
+        holdAsTried(false);
+        return;
+    }
+    holdAsTried(true);
+    // A page still tried is tried again at its verdict; a width an editable page was refused at
+    // stays held.
+    if (m_trial || m_retrial || (layoutWidth() <= m_tried.refusedWidth && !largerFont()))
+        return;
+    // What an edited page holds is the user's: that is what is tried.
+    const bool edited = !isReadOnly() && document()->isModified();
+    const LayoutBackstop::Trial trial = pageTrial(edited ? document()->toHtml() : m_tried.page, m_tried.name, layoutWidth(), font());
+    LayoutBackstop::Report report;
+    if (tryPage(trial, &report) != LayoutBackstop::kPending)
+        return retried(report.verdict, trial.width, trial.font);
+    m_retrial = report.id;
+    const auto decided = [this, id = m_retrial, width = trial.width, tried = trial.font](LayoutBackstop::Verdict v,
+                                                                                         const LayoutBackstop::Report& r) {
+        if (id != m_retrial)
+            return;
+        m_retrial = 0;
+        countWait(r);
+        retried(v, width, tried);
+    };
+    LayoutBackstop::whenDecided(m_retrial, this, decided);
+}
+
+void VeskTextBrowser::retried(LayoutBackstop::Verdict verdict, qreal width, const QFont& tried)
+{
+    if (LayoutBackstop::shownAsWritten(verdict)) {
+        m_tried.width = width;
+        m_tried.font = tried;
+    } else if (isReadOnly()) {
+        showPlain();
+    } else {
+        // An editable page keeps what it was laid out at: the text size is refused, the width held.
+        if (width < m_tried.width)
+            m_tried.refusedWidth = std::max(m_tried.refusedWidth, width);
+        if (largerFont()) {
+            qWarning("VeskTextBrowser : text size %.1f pt refused, the page did not lay out in time", tried.pointSizeF());
+            setFont(m_tried.font);
+        }
+    }
+    tryAgainIfCostlier();
 }
 
 QString VeskTextBrowser::writtenText() const
@@ -636,13 +740,20 @@ QString VeskTextBrowser::writtenText() const
 void VeskTextBrowser::resizeEvent(QResizeEvent* e)
 {
     tryAgainIfCostlier();
+    fitWidth();
     QTextBrowser::resizeEvent(e);
 }
 
 void VeskTextBrowser::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::FontChange)
+    if (e->type() == QEvent::FontChange) {
         tryAgainIfCostlier();
+        if (m_held) {
+            // The document keeps the font its page was tried at.
+            QAbstractScrollArea::changeEvent(e);
+            return;
+        }
+    }
     QTextBrowser::changeEvent(e);
 }
 
@@ -895,20 +1006,6 @@ void VeskTextBrowser::dropPictures()
     for (const QUrl& name : std::as_const(m_added))
         document()->addResource(QTextDocument::ImageResource, name, QVariant());
     m_added.clear();
-}
-
-void VeskTextBrowser::settlePictures()
-{
-    // Each, as it is asked, answered here and now: what is under way, then the rest; a trial
-    // another view has parked is ended first, so that they are sent at all.
-    while (picturesPending()) {
-        LayoutBackstop::detail::readyWorker();
-        LayoutBackstop::detail::nextRequest();
-        LayoutBackstop::detail::finishPicture();
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        if (!m_decoding && !m_pictures.isEmpty())
-            decodeNext();
-    }
 }
 
 void VeskTextBrowser::HighlightTerms(const QStringList& terms)

@@ -107,11 +107,12 @@ public:
     // once it is shown: whenShown calls f then (at once when no trial is pending), while context
     // lives; a later call for the same context replaces the earlier. A new page forgets them.
     bool trialPending() const { return m_trial != 0; }
+    // A view grown narrower, or its text larger, has its page tried again; meanwhile its document
+    // keeps the width and font the page was tried at.
+    bool retrialPending() const { return m_retrial != 0; }
     void whenShown(QObject* context, std::function<void()> f);
-    // Pictures the page names that the worker is still to decode; settlePictures() waits for them
-    // (a print does).
+    // Pictures the page names that the worker is still to decode (a print waits for them).
     bool picturesPending() const { return m_decoding || !m_pictures.isEmpty(); }
-    void settlePictures();
     // What a first part holds: at least so many characters of text, within so much markup.
     static constexpr qsizetype kFirstPartMinText = 2000;
     static constexpr qsizetype kFirstPartMaxMarkup = 256 << 10;
@@ -188,6 +189,7 @@ private:
     // Told of the pending trial's news: its first part passed, or its verdict.
     void awaitVerdict();
     void trialAnswered();
+    void verdictDecided(bool written);
     // The page as its verdict says, written or plain; then the roads waiting on it.
     void verdictShown(bool written);
     // A pending trial whose page is no longer to be shown.
@@ -204,9 +206,9 @@ private:
     int firstPartOf(const QString& page) const;
     // How a page is tried in the layout worker at this width and font.
     LayoutBackstop::Trial pageTrial(const QString& page, const QUrl& name, qreal width, const QFont& font) const;
-    // The trial, reading the page's sheets and picture sizes as the engine will.
-    // Without wait the trial is asked for (kPending: m_trial, told by awaitVerdict).
-    LayoutBackstop::Verdict tryPage(const LayoutBackstop::Trial& trial, bool wait, LayoutBackstop::Report* report = nullptr);
+    // The trial asked for, reading the page's sheets and picture sizes as the engine will; what
+    // it waited is counted once it is decided.
+    LayoutBackstop::Verdict tryPage(const LayoutBackstop::Trial& trial, LayoutBackstop::Report* report);
     // A resource a trial names, resolved against the page's address.
     QVariant trialResource(int type, const QUrl& resource, const QUrl& page);
     // Counts what a trial waited on the worker against the page's wait.
@@ -217,12 +219,20 @@ private:
     // How far down the view's first screen reaches, at any height it is given on its screen.
     qreal viewHeight() const;
 
-    // A view that has grown narrower, or its text larger, than its page was tried at tries it again
-    // before laying it out: past the deadline it shows the plain page.
+    // A view that has grown narrower, or its text larger, than its page was tried at asks for it
+    // to be tried again, its document held meanwhile at the width and font it was tried at. At
+    // the verdict it takes the view's own, or shows the plain page (an editable page keeps what
+    // it was laid out at: its larger text refused, its width held).
     void tryAgainIfCostlier();
-    // Whether the page passes at the view's width and text size now: tried again when either is
-    // costlier than what it was tried at.
-    bool passesAsItIsNow();
+    void retried(LayoutBackstop::Verdict verdict, qreal width, const QFont& tried);
+    void dropRetrial();
+    bool costlier() const;
+    bool largerFont() const;
+    // The document's width: the view's, at least the narrowest, or the held one.
+    void fitWidth();
+    void holdAsTried(bool on);
+    // A new page: nothing is held of the page before.
+    void forgetHold();
     // What a trial is answered for a picture: its own size, read without decoding it; its file
     // (LayoutBackstop::PictureFile) when its header does not tell it; the placeholder's size when
     // it cannot be read.
@@ -242,6 +252,9 @@ private:
     quint64 m_trial = 0;        // the pending trial of the page shown
     bool m_partShown = false;   // its first part is shown
     bool m_editableAfter = false; // held read-only while it is tried
+    quint64 m_retrial = 0;      // the page shown, tried again at a costlier view
+    bool m_held = false;        // the document is held at the width and font it was tried at
+    qreal m_heldWidth = 0;
     Qt::TextInteractionFlags m_editableFlags;
     struct Waiter {
         QPointer<QObject> context;
@@ -263,6 +276,7 @@ private:
         QFont font;
         qreal viewHeight = 0;
         int firstPart = 0;
+        qreal refusedWidth = 0; // an editable page did not lay out in time at it
     } m_tried;
 
 public:

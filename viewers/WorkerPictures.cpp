@@ -267,12 +267,15 @@ struct Job
     int left() const { return int(std::max<qint64>(0, std::min<qint64>(deadline - used(), wallCap - clock.elapsed()))); }
 };
 
-// Sends the request; false, with the job answered (kUnchecked), when no worker takes it.
-bool send(Job& j)
+enum Sent { kSent, kAnswered, kAgain };
+
+// Sends the request: kAnswered, with the job answered (kUnchecked), when no worker takes it;
+// kAgain when the worker had ended and the next one is starting.
+Sent send(Job& j)
 {
     j.worker = detail::readyWorker();
     if (!j.worker)
-        return false;
+        return kAnswered;
     static quint64 lastId = 0;
     j.id = ++lastId;
     const PictureRequest& r = j.r;
@@ -286,16 +289,12 @@ bool send(Job& j)
     j.clock.start();
     j.cpuStart = j.worker->cpuTimeMs();
     j.worker->limitProcessorTime(j.deadline + kDeadlineMs);
-    WorkerProcess::Result result = j.worker->send(j.message, r.fd, j.left());
+    const WorkerProcess::Result result = j.worker->send(j.message, r.fd, j.left());
     if (result == WorkerProcess::kClosed) {
-        // It ended since it was last asked: the next one is asked.
+        // It ended since it was last asked: the next one is asked once it is ready.
         detail::restartWorker();
-        j.worker = detail::readyWorker();
-        if (!j.worker)
-            return false;
-        j.clock.restart();
-        j.cpuStart = j.worker->cpuTimeMs();
-        result = j.worker->send(j.message, r.fd, j.left());
+        j.message.clear();
+        return kAgain;
     }
     j.fd.reset();
     if (result != WorkerProcess::kOK) {
@@ -304,9 +303,9 @@ bool send(Job& j)
         j.out.usedMs = std::max<qint64>(0, j.used());
         j.out.waitedMs = j.clock.elapsed();
         detail::restartWorker();
-        return false;
+        return kAnswered;
     }
-    return true;
+    return kSent;
 }
 
 // The worker's answer, or its end (result not kOK), made the job's.
@@ -360,13 +359,12 @@ void answered(Job& j, WorkerProcess::Result result, QByteArray reply)
     }
 }
 
-// Reads what the worker says of the job for at most waitMs (negative: to its end); true once it
-// is answered.
+// Reads what the worker says of the job for at most waitMs; true once it is answered.
 bool step(Job& j, int waitMs)
 {
     QElapsedTimer waiting;
     waiting.start();
-    const auto waitLeft = [&] { return waitMs < 0 ? INT_MAX : int(std::max<qint64>(0, waitMs - waiting.elapsed())); };
+    const auto waitLeft = [&] { return int(std::max<qint64>(0, waitMs - waiting.elapsed())); };
     for (;;) {
         QByteArray reply;
         WorkerProcess::Result result = j.worker->receive(&reply, std::min(j.left(), waitLeft()));
@@ -390,7 +388,7 @@ bool step(Job& j, int waitMs)
                 return true;
             }
             j.out.natural = natural;
-            if (waitMs >= 0 && waitLeft() == 0)
+            if (waitLeft() == 0)
                 return false;
             continue;
         }
@@ -425,13 +423,15 @@ constexpr int kPictureSliceMs = 10;
 
 DecodedPicture decodePicture(const PictureRequest& r)
 {
-    Job j;
-    j.r = r;
-    if (send(j))
-        step(j, -1);
-    detail::pictureEnded();
-    detail::nextRequest();
-    return j.out;
+    QObject context;
+    DecodedPicture out;
+    bool done = false;
+    requestPicture(r, &context, [&](const DecodedPicture& d) {
+        out = d;
+        done = true;
+    });
+    takeEventsUntil([&] { return done; });
+    return out;
 }
 
 void requestPicture(const PictureRequest& r, QObject* context, std::function<void(const DecodedPicture&)> done)
@@ -473,7 +473,12 @@ void nextPicture()
         queued().pop_front();
         if (!j->context)
             continue;
-        if (!send(*j)) {
+        const Sent sent = send(*j);
+        if (sent == kAgain) {
+            queued().push_front(std::move(j));
+            continue; // the channel is not free while the worker starts
+        }
+        if (sent == kAnswered) {
             deliver(std::move(j));
             continue;
         }
@@ -495,17 +500,6 @@ bool pumpPicture()
         watchChannel(current()->left());
     }
     return true;
-}
-
-void finishPicture()
-{
-    if (!current())
-        return;
-    std::unique_ptr<Job> j = std::move(current());
-    unwatchChannel();
-    step(*j, -1);
-    pictureEnded();
-    deliver(std::move(j));
 }
 
 bool pictureUnderWay()

@@ -46,8 +46,8 @@ struct DecodedPicture
     qint64 waitedMs = 0;
 };
 
-// Asks the worker for the picture and waits for it; kUnchecked without one ready, kTooSlow past
-// the deadline.
+// Asks the worker for the picture and takes the window's events but input until it comes;
+// kUnchecked without one ready, kTooSlow past the deadline.
 DecodedPicture decodePicture(const PictureRequest& request);
 // Asks without waiting: done is called from the event loop, while context lives, once the worker
 // has answered (or its deadline has ended it). Pictures are asked one after another, and only
@@ -83,13 +83,12 @@ QSize naturalSize(int fd, QByteArray bytes);
 bool isPictureRequest(const QByteArray& message);
 
 namespace detail {
-// The worker, started and ready, or null (switched off, cannot start, not ready in time). A
-// picture asked for without waiting that is under way is waited for first.
+// The worker, started and ready, or null (switched off, cannot start, not ready yet).
 WorkerProcess* readyWorker();
 // Ends it and starts the next one.
 void restartWorker();
-// Whether the channel is free for a picture: no trial under way or parked, and none waiting
-// unless it is the pictures' turn.
+// Whether the channel is free for a picture: no trial under way or parked, none waiting unless it
+// is the pictures' turn, and no worker starting (what waits for it goes at its ready message).
 bool channelFree();
 // The next request that waits for the channel is sent, trials and pictures in turn.
 void nextRequest();
@@ -104,8 +103,6 @@ void unwatchChannel();
 void nextPicture();
 // Reads what has come for the picture under way; false when none is.
 bool pumpPicture();
-// The picture under way is waited for to its end.
-void finishPicture();
 } // namespace detail
 
 } // namespace LayoutBackstop

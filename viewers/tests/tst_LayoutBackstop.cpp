@@ -360,7 +360,7 @@ void TestLayoutBackstop::printingEveryFoundPageEnds()
 }
 
 // The trial lays the page out at the width and text size the view does; a view grown narrower, or
-// its text larger, tries the page again before laying it out, and shows it plain when that fails.
+// its text larger, has the page tried again, and shows it plain when that fails.
 void TestLayoutBackstop::theViewIsTriedAsItLaysOut()
 {
     PageLibrary lib;
@@ -381,23 +381,20 @@ void TestLayoutBackstop::theViewIsTriedAsItLaysOut()
     v->resize(900, 500); // wider: nothing costlier to try
     QCOMPARE(LayoutBackstop::lastReport().tried.width, first);
     v->resize(500, 500);
-    r = LayoutBackstop::lastReport();
-    QVERIFY(r.tried.width < first);
-    QCOMPARE(r.verdict, LayoutBackstop::kPassed);
-    QVERIFY(!r.cached);
+    // The page then takes the narrower width, and the larger text, as written.
+    QVERIFY(QTest::qWaitFor([b, first] { return !b->retrialPending() && b->document()->textWidth() < first; }, 10 * 60 * 1000));
+    QVERIFY(!b->shownAsPlainText());
     const int pixels = QFontInfo(b->font()).pixelSize();
     b->zoomIn(4);
-    r = LayoutBackstop::lastReport();
-    QVERIFY(QFontInfo(r.tried.font).pixelSize() > pixels);
-    QCOMPARE(r.verdict, LayoutBackstop::kPassed);
+    QVERIFY(QTest::qWaitFor([b, pixels] { return !b->retrialPending() && QFontInfo(b->document()->defaultFont()).pixelSize() > pixels; },
+                            10 * 60 * 1000));
     QVERIFY(!b->shownAsPlainText());
 
     // No worker can try it now: narrower still, it shows plain, under the page's own title.
     LayoutBackstop::setWorkerProgram(lib.root() + "/no-worker");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the layout worker cannot start")));
     v->resize(400, 500);
-    QCOMPARE(LayoutBackstop::lastReport().verdict, LayoutBackstop::kUnchecked);
-    QVERIFY(b->shownAsPlainText());
+    QVERIFY(QTest::qWaitFor([b] { return b->shownAsPlainText(); }, 10 * 60 * 1000));
     QCOMPARE(b->document()->firstBlock().text(), LayoutBackstop::plainNotice());
     QCOMPARE(b->documentTitle(), QStringLiteral("Owl"));
     QVERIFY(b->toPlainText().contains(QStringLiteral("number 199.")));
@@ -685,7 +682,14 @@ void TestLayoutBackstop::aPrintSoonAfterThePageShowsLeavesItsPicturesToIt()
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(lib.root() + "/p.pdf");
+    // The print asks for them as the view does: the window goes on while they come.
+    int ticks = 0;
+    QTimer own;
+    connect(&own, &QTimer::timeout, [&] { ticks += b->picturesPending() ? 1 : 0; });
+    own.start(0);
     QVERIFY(v->PrintPageCount(&printer) > 0);
+    own.stop();
+    QVERIFY(ticks > 0);
     QCOMPARE(LayoutBackstop::lastReport().verdict, LayoutBackstop::kPassed);
     b->document()->documentLayout()->documentSize();
     QTest::qWait(50);

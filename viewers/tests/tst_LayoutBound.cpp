@@ -274,6 +274,7 @@ void TestLayoutBound::narrowViewScrolls()
     // A word to a line would pass the engine's limit.
     QVERIFY(LayoutBound::height(shown.doc(), 40) > LayoutBound::kMaxHeight);
     shown.browser.resize(60, 400);
+    QVERIFY(QTest::qWaitFor([&shown] { return !shown.browser.retrialPending(); }, 10 * 60 * 1000));
     QCOMPARE(shown.doc()->textWidth(), LayoutBound::kNarrowest);
     QVERIFY(shown.doc()->documentLayout()->documentSize().height() <= LayoutBound::kMaxHeight);
     QVERIFY(shown.browser.horizontalScrollBar()->maximum() > 0);

@@ -67,13 +67,14 @@ private slots:
     void pastesTogetherAreEachTriedAsThePage();
     void narrowTileLeavesNotesAsWritten();
     void notesPastTheReadLimitAreNotSaved();
-    void largerTextOfAnEditedPageWithinTheBound();
     void zoomStaysUnderTheLimit_data();
     void zoomStaysUnderTheLimit();
     void printingEnds_data();
     void printingEnds();
     void aPassedPrintIsLaidOutWholeAsTold_data();
     void aPassedPrintIsLaidOutWholeAsTold();
+    void aPlainPrintKeepsEveryLineUnderTheLimit_data();
+    void aPlainPrintKeepsEveryLineUnderTheLimit();
     void costlyPagesAreTried_data();
     void costlyPagesAreTried();
 };
@@ -292,32 +293,6 @@ void TestLayoutRoads::notesPastTheReadLimitAreNotSaved()
     QVERIFY(v->browser()->toPlainText().contains(line));
 }
 
-// A notes page being edited is the user's, never tried again nor rewritten: a larger text that
-// would take it past the bound is refused and the page keeps its font; one within it is taken.
-void TestLayoutRoads::largerTextOfAnEditedPageWithinTheBound()
-{
-    const QString paragraph = QStringLiteral("<p style=\"line-height:400%\">x</p>");
-    VeskTextBrowser notes;
-    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(100)));
-    const qreal each = LayoutBound::height(notes.document()) / 100;
-    notes.setHtml(ConfinedRichText::bound(paragraph.repeated(int(0.7 * LayoutBound::kMaxHeight / each))));
-    notes.setReadOnly(false);
-    notes.resize(590, 400);
-    notes.show();
-    const qreal size = notes.font().pointSizeF();
-    QFont twice = notes.font();
-    twice.setPointSizeF(2 * size);
-    notes.setFont(twice);
-    QCOMPARE(notes.font().pointSizeF(), size);
-    QCOMPARE(notes.document()->defaultFont().pointSizeF(), size);
-    QVERIFY(LayoutBound::height(notes.document()) <= LayoutBound::kMaxHeight);
-    QFont larger = notes.font();
-    larger.setPointSizeF(1.25 * size);
-    notes.setFont(larger);
-    QCOMPARE(notes.document()->defaultFont().pointSizeF(), 1.25 * size);
-    QVERIFY(!notes.document()->isModified());
-}
-
 void TestLayoutRoads::zoomStaysUnderTheLimit_data()
 {
     QTest::addColumn<QString>("road");
@@ -358,11 +333,12 @@ void TestLayoutRoads::zoomStaysUnderTheLimit()
             settings.SetSetting(QLatin1String(VeskHTMLViewer::kSettingFontSize), QString::number(size + notch));
             v->ApplySettings(&settings);
         }
-        if (browser->font().pointSizeF() > before) {
+        if (browser->font().pointSizeF() > before && !browser->shownAsPlainText()) {
             const LayoutBackstop::Report tried = LayoutBackstop::lastReport();
             QVERIFY2(!tried.cached, qPrintable(QString::number(notch)));
             QCOMPARE(QFontInfo(tried.tried.font).pixelSize(), QFontInfo(browser->font()).pixelSize());
         }
+        QVERIFY(QTest::qWaitFor([browser] { return !browser->retrialPending(); }, 10 * 60 * 1000));
     }
     QVERIFY(browser->font().pointSizeF() > size);
     QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
@@ -451,6 +427,47 @@ void TestLayoutRoads::aPassedPrintIsLaidOutWholeAsTold()
         QCOMPARE(pieces.front()->size().height(), height);
         QCOMPARE(pieces.front()->toPlainText(), reference.toPlainText());
     }
+}
+
+void TestLayoutRoads::aPlainPrintKeepsEveryLineUnderTheLimit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("points");
+    QString lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += QStringLiteral("Caption%1 Tyto alba\n").arg(i);
+    QTest::newRow("20,000 short lines") << lines << 10;
+    QTest::newRow("a word of 300,000 letters") << QString(300000, QLatin1Char('w')) << 10;
+    QTest::newRow("words of wide letters at 72 pt") << QStringLiteral("WM ").repeated(40000) << 72;
+    QTest::newRow("nothing") << QString() << 10;
+}
+
+// What the worker did not lay out as told prints as its plain text: every line, in pieces each of
+// which the engine lays out under its limit at the printer's resolution.
+void TestLayoutRoads::aPlainPrintKeepsEveryLineUnderTheLimit()
+{
+    QFETCH(QString, text);
+    QFETCH(int, points);
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    device.setDotsPerMeterX(int(1200 / 0.0254));
+    device.setDotsPerMeterY(int(1200 / 0.0254));
+    const QSize body(8000, 11000);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(points);
+    const PrintPageLayout::Pieces pieces = PrintPageLayout::plainPieces(text, true, font, nullptr, &device, body);
+    QVERIFY(!pieces.empty());
+    QString printed;
+    for (const auto& piece : pieces) {
+        QVERIFY2(piece->size().height() < (1 << 23), qPrintable(QString::number(piece->size().height())));
+        printed += piece->toPlainText() + QLatin1Char('\n');
+    }
+    QVERIFY(printed.startsWith(LayoutBackstop::plainNotice()));
+    QCOMPARE(printed.count(QStringLiteral("Tyto alba")), text.count(QStringLiteral("Tyto alba")));
+    QString letters = printed.mid(LayoutBackstop::plainNotice().size());
+    letters.remove(QRegularExpression(QStringLiteral("\\s")));
+    QString written = text;
+    written.remove(QRegularExpression(QStringLiteral("\\s")));
+    QCOMPARE(letters, written);
 }
 
 void TestLayoutRoads::costlyPagesAreTried_data()

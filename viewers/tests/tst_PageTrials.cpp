@@ -53,6 +53,8 @@ private slots:
     void initTestCase();
     void aPageIsAskedForAndShownAtItsVerdict_data();
     void aPageIsAskedForAndShownAtItsVerdict();
+    void aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried_data();
+    void aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried();
     void picturesTakeTurnsWithWaitingTrials();
     void aTrialIsSentWhenThePicturesBeforeItWentWithTheirView();
 };
@@ -134,6 +136,108 @@ void TestPageTrials::aPageIsAskedForAndShownAtItsVerdict()
     if (other) {
         QVERIFY(trialEnded(other->browser()));
         QVERIFY(!other->browser()->shownAsPlainText());
+    }
+}
+
+void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried_data()
+{
+    QTest::addColumn<bool>("notes");   // an editable notes page, else a page read
+    QTest::addColumn<QString>("road"); // what makes the view costlier
+    QTest::addColumn<bool>("stall");   // the worker trying it again says nothing more
+    QTest::addColumn<QString>("ends"); // written (at the view's size), plain, or kept (as tried)
+
+    QTest::newRow("narrower") << false << "narrower" << false << "written";
+    QTest::newRow("larger text") << false << "larger" << false << "written";
+    QTest::newRow("larger text, worker stalls") << false << "larger" << true << "plain";
+    QTest::newRow("notes, larger text") << true << "larger" << false << "written";
+    QTest::newRow("notes, larger text, worker stalls") << true << "larger" << true << "kept";
+    QTest::newRow("notes, narrower, worker stalls") << true << "narrower" << true << "kept";
+}
+
+// A view grown narrower, or its text larger, asks for its page to be tried again as it is now:
+// meanwhile the window's own timer fires and the document stays at the width and font its page
+// was tried at; at the verdict it takes the view's, or the page read shows plain, or the notes
+// page keeps what it was tried at (its larger text refused), as written and not modified.
+void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried()
+{
+    QFETCH(bool, notes);
+    QFETCH(QString, road);
+    QFETCH(bool, stall);
+    QFETCH(QString, ends);
+    PageLibrary lib;
+    // Long enough that the worker takes a while at it.
+    const QByteArray body = ordinary(2000) + kEnd;
+    const QString path = notes ? lib.write(lib.root() + "/UserData/Data/Taxa/Aves/AV0001/AV0001_Notes.htm",
+                                           pageBytes("utf-8", "Notes", body, pagePacket("note")))
+                               : lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Owl", body));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, notes ? 'note' : 'html', QSize(700, 500)));
+    VeskTextBrowser* b = v->browser();
+    QTextDocument* doc = b->document();
+    QVERIFY(!b->shownAsPlainText());
+    QCOMPARE(v->isEditable(), notes);
+    // As it was tried.
+    const LayoutBackstop::Report opened = LayoutBackstop::lastReport();
+    QCOMPARE(opened.tried.base, QUrl::fromLocalFile(path));
+    const qreal width = opened.tried.width;
+    const int pixels = QFontInfo(doc->defaultFont()).pixelSize();
+    const QString text = doc->toPlainText();
+
+    if (stall) {
+        qputenv("VESK_STANDIN", "stall");
+        LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_STANDIN));
+        LayoutBackstop::setLoadAllowanceMs(0);
+        QVERIFY(LayoutBackstop::waitUntilReady(60000));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not lay out within")));
+        if (notes && road == QLatin1String("larger"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("text size .* refused")));
+    }
+    // What the page was last laid out at with no trial pending, which a view resized in steps
+    // may have tried again at since it opened.
+    qreal triedWidth = width;
+    int triedPixels = pixels;
+    int ticks = 0;
+    bool untried = false;
+    QTimer own;
+    // Tried again as a view's page (its page's own trial, when the viewer showed it again meanwhile).
+    const auto pending = [b] { return b->retrialPending() || b->trialPending(); };
+    connect(&own, &QTimer::timeout, [&] {
+        if (!pending()) {
+            triedWidth = doc->textWidth();
+            triedPixels = QFontInfo(doc->defaultFont()).pixelSize();
+            return;
+        }
+        ++ticks;
+        untried = untried || doc->textWidth() < triedWidth || QFontInfo(doc->defaultFont()).pixelSize() > triedPixels;
+    });
+    own.start(0);
+    if (road == QLatin1String("narrower"))
+        v->resize(450, 500);
+    else
+        b->zoomIn(4);
+    // Asked for as the view is now: its verdict comes while the window goes on.
+    QVERIFY(QTest::qWaitFor([&] { return !pending(); }, 10 * 60 * 1000));
+    own.stop();
+    if (stall) {
+        qunsetenv("VESK_STANDIN");
+        QVERIFY(useLayoutWorker());
+    }
+    QVERIFY(ticks > 0);
+    QVERIFY(!untried);
+    QCOMPARE(b->shownAsPlainText(), ends == QLatin1String("plain"));
+    QVERIFY(!doc->isModified());
+    if (ends == QLatin1String("plain"))
+        return;
+    QCOMPARE(doc->toPlainText(), text);
+    QVERIFY(holdsTheEnd(doc));
+    if (ends == QLatin1String("written")) {
+        QCOMPARE(doc->defaultFont(), b->font());
+        QCOMPARE(doc->textWidth(), qreal(b->viewport()->width()));
+    } else {
+        // What it was tried at: its width held (the view scrolls sideways), its text size refused.
+        QCOMPARE(doc->textWidth(), width);
+        QCOMPARE(QFontInfo(b->font()).pixelSize(), pixels);
+        QCOMPARE(QFontInfo(doc->defaultFont()).pixelSize(), pixels);
+        QCOMPARE(v->isEditable(), true);
     }
 }
 

@@ -11,7 +11,6 @@
 #include "testutil_pages.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -146,6 +145,7 @@ private slots:
     void pictureNotDecodedInTimeIsAPlaceholderOfItsSize();
     void aPageWaitsOnItsPicturesWithinItsTime();
     void theWindowAnswersWhileAPictureIsDecoded();
+    void aPictureAskedAsTheWorkerStartsWaitsForItsReady();
     void pastedPicturesAreDecodedByTheWorker();
     void withoutAWorkerNothingIsDecoded();
     void placeholdersLaidOutAtTheirPicturesSize_data();
@@ -296,6 +296,35 @@ void TestWorkerPictures::theWindowAnswersWhileAPictureIsDecoded()
     // would have seen none of it.
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     QCOMPARE(page.browser.pageResources().notInTime, 1);
+}
+
+// A picture asked for just after the worker was started again waits in the queue for its ready
+// message, the window going on meanwhile, and is then decoded by it.
+void TestWorkerPictures::aPictureAskedAsTheWorkerStartsWaitsForItsReady()
+{
+    QVERIFY(useLayoutWorker());
+    const qint64 before = LayoutBackstop::workerPid();
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER)); // ends it
+    QCOMPARE(LayoutBackstop::workerPid(), qint64(-1));
+    LayoutBackstop::PictureRequest request;
+    request.bytes = encoded(solid(QSize(30, 20), Qt::red), "png");
+    request.pixelsLeft = 1 << 20;
+    bool answered = false;
+    LayoutBackstop::DecodedPicture decoded;
+    LayoutBackstop::requestPicture(request, this, [&](const LayoutBackstop::DecodedPicture& d) {
+        decoded = d;
+        answered = true;
+    });
+    int ticks = 0;
+    QTimer own;
+    connect(&own, &QTimer::timeout, [&] { ticks += answered ? 0 : 1; });
+    own.start(0);
+    QVERIFY(QTest::qWaitFor([&] { return answered; }, 10 * 60 * 1000));
+    QVERIFY(ticks > 0);
+    QCOMPARE(decoded.verdict, LayoutBackstop::kPassed);
+    QCOMPARE(decoded.image.size(), QSize(30, 20));
+    QVERIFY(LayoutBackstop::workerPid() != before);
+    QCOMPARE(LayoutBackstop::picturesDecodedHere(), 0);
 }
 
 // A picture a paste brings into a notes page reaches it as a page's do: drawn by the worker at
