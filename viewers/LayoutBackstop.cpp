@@ -399,7 +399,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
         return finish(report, parked()->r);
     };
     // Asked without waiting, it is answered by events, never within the call that asked.
-    if (waitMs == 0 && std::exchange(run->justSent, false) && run->sent == WorkerProcess::kOK)
+    if (std::exchange(run->justSent, false) && run->sent == WorkerProcess::kOK)
         return park();
     for (;;) {
         QByteArray message;
