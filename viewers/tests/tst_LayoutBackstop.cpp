@@ -901,7 +901,8 @@ void TestLayoutBackstop::plainParagraphsAreBounded()
     many.setHtml(LayoutBackstop::plainPage(lines));
     QVERIFY2(many.blockCount() < 200, qPrintable(QString::number(many.blockCount())));
     QCOMPARE(many.lastBlock().text(), LayoutBackstop::plainCutNotice());
-    QVERIFY(LayoutBound::height(&many) <= LayoutBound::kMaxHeight);
+    many.setTextWidth(LayoutBound::kNarrowest);
+    QVERIFY(many.size().height() <= LayoutBound::kMaxHeight);
 }
 
 QTEST_MAIN(TestLayoutBackstop)

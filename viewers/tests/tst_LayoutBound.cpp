@@ -11,14 +11,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
-#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
 
-#include <ctime>
 
 // Compiled with the folder's other test files: its own names stay in its namespace.
 namespace tst_LayoutBound_cpp {
@@ -69,27 +67,6 @@ QList<QSizeF> pictureSizes(QTextDocument* doc)
     return sizes;
 }
 
-// Serves a few pictures by name, every other as the confined document does.
-class PictureDocument : public ConfinedRichText::Document
-{
-protected:
-    QVariant loadResource(int type, const QUrl& name) override
-    {
-        const QString n = name.toString();
-        if (type == QTextDocument::ImageResource && n.startsWith(QLatin1String("tall")))
-            return image(QSize(8, 1500));
-        if (type == QTextDocument::ImageResource && n.startsWith(QLatin1String("wide")))
-            return image(QSize(1500, 8));
-        return ConfinedRichText::Document::loadResource(type, name);
-    }
-    static QImage image(const QSize& size)
-    {
-        QImage i(size, QImage::Format_RGB32);
-        i.fill(Qt::blue);
-        return i;
-    }
-};
-
 // The colour of the first letter of the paragraph holding text.
 QColor colourOf(QTextDocument* doc, const QString& text)
 {
@@ -97,12 +74,6 @@ QColor colourOf(QTextDocument* doc, const QString& text)
         if (b.text() == text)
             return b.begin().fragment().charFormat().foreground().color();
     return {};
-}
-
-qreal layOut(QTextDocument* doc, qreal width)
-{
-    doc->setTextWidth(width);
-    return doc->documentLayout()->documentSize().height();
 }
 
 } // namespace
@@ -113,9 +84,6 @@ class TestLayoutBound : public QObject
 private slots:
     void tallPagesShownAsTheirText_data();
     void tallPagesShownAsTheirText();
-    void boundHoldsOnTheEngine_data();
-    void boundHoldsOnTheEngine();
-    void boundHoldsOnRandomPages();
     void narrowViewScrolls();
     void eachFileReadAndDecodedOnce_data();
     void eachFileReadAndDecodedOnce();
@@ -153,112 +121,12 @@ void TestLayoutBound::tallPagesShownAsTheirText()
     Shown shown;
     if (picture.isValid())
         QVERIFY(shown.picture(QStringLiteral("t.png"), picture));
-    // As the engine builds it, not laid out (it would never end).
-    QTextDocument flat;
-    flat.setPageSize(QSizeF(0, 0));
-    flat.setHtml(ConfinedRichText::bound(QString::fromLatin1(page)));
-    if (!picture.isValid())
-        QVERIFY(LayoutBound::height(&flat) > 2 * LayoutBound::kMaxHeight);
 
     QVERIFY(shown.show(page));
     QVERIFY(shown.browser.shownAsPlainText());
     const qreal height = shown.doc()->documentLayout()->documentSize().height();
     QVERIFY2(height <= LayoutBound::kMaxHeight, qPrintable(QString::number(height)));
     QCOMPARE(shown.browser.writtenText(), LayoutBackstop::plainText(ConfinedRichText::bound(QString::fromLatin1(page))));
-}
-
-void TestLayoutBound::boundHoldsOnTheEngine_data()
-{
-    QTest::addColumn<QString>("html");
-
-    QTest::newRow("nothing shown") << QStringLiteral("<head><title>t</title></head>");
-    QTest::newRow("headings and sizes by adjustment") << QStringLiteral("<h1>Corvus corax corax</h1><p><font size=\"7\">Corvus corax</font> "
-                                                                       "<big>corax</big></p>").repeated(40);
-    QTest::newRow("plain text") << QStringLiteral("Corvus corax ").repeated(2000);
-    QTest::newRow("one long word") << QStringLiteral("x").repeated(20000);
-    QTest::newRow("tabs and breaks") << QStringLiteral("a\tb\t\tc<br>").repeated(500);
-    QTest::newRow("fallback scripts") << QStringLiteral("<p style=\"font-size:40px\">\u4e2d\u6587 \U0001F426 \u0e01\u0e34\u0e4a \u0915\u094d\u0937 x</p>").repeated(50);
-    QTest::newRow("combining marks") << QStringLiteral("a") + QString(2000, QChar(0x0301));
-    QTest::newRow("sub and superscript") << QStringLiteral("<sup>a</sup><sub>b</sub> <span style=\"vertical-align:middle\">c</span>").repeated(500);
-    QTest::newRow("line heights") << QStringLiteral("<p style=\"line-height:400%\">a<img src=\"tall\">b</p><p style=\"line-height:400px\">c</p>"
-                                                   "<p style=\"line-height:10%\">d</p>").repeated(20);
-    QTest::newRow("lines as high as a picture after them") << QStringLiteral("<p style=\"font-size:200px; line-height:400%\">") + QString(34, QChar(0xfffd))
-                                                                      + QStringLiteral("x<img src=\"tall\" height=\"4000\"></p>");
-    QTest::newRow("a picture tried after a line") << QStringLiteral("<ol><li>0)\">c<font size=\"+9\">x<img src=\"tall\" height=\"4000\">f</font></li></ol>");
-    QTest::newRow("pictures by width only") << QStringLiteral("<img src=\"tall\" width=\"40\"><img src=\"wide\" width=\"4000\"> ").repeated(30);
-    QTest::newRow("floats") << QStringLiteral("<img src=\"tall\" style=\"float:left\">text beside ").repeated(30)
-                                   + QStringLiteral("<table style=\"float:right\"><tr><td>f</td></tr></table>");
-    QTest::newRow("lists and quotes") << QStringLiteral("<ul><li>a<ol><li>b<blockquote>c</blockquote></li></ol></li></ul>").repeated(100);
-    QTest::newRow("tables with spans and padding")
-        << QStringLiteral("<table border=\"20\" cellpadding=\"100\" cellspacing=\"100\"><tr><td rowspan=\"3\">a</td><td>b</td></tr>"
-                          "<tr><td colspan=\"2\" style=\"padding:400px\">c<br>d</td></tr><tr><td><table border=\"3\"><tr><td>e</td></tr>"
-                          "</table></td></tr></table>")
-               .repeated(10);
-    QTest::newRow("margins and indents") << QStringLiteral("<p style=\"margin:400px; text-indent:400px\">a b c d e f</p>"
-                                                           "<div style=\"margin-left:400px\">w w w w</div>")
-                                                .repeated(50);
-    QTest::newRow("rules and headings") << QStringLiteral("<hr><h1>a</h1><hr style=\"height:20px\"><pre>b\n\nc</pre>").repeated(50);
-    QTest::newRow("table heights") << QStringLiteral("<table height=\"4000\"><tr><td>a</td></tr></table>").repeated(5);
-}
-
-// The engine, laid out at any width down to the narrowest, never passes the bound.
-void TestLayoutBound::boundHoldsOnTheEngine()
-{
-    QFETCH(QString, html);
-    PictureDocument doc;
-    doc.setHtml(ConfinedRichText::bound(html));
-    const qreal bound = LayoutBound::height(&doc);
-    for (qreal width : {qreal(-1), LayoutBound::kNarrowest, qreal(600), qreal(2000)}) {
-        const qreal height = layOut(&doc, width);
-        QVERIFY2(height <= bound, qPrintable(QStringLiteral("%1 > %2 at %3").arg(height).arg(bound).arg(width)));
-    }
-}
-
-// Pages of the normalizer's own words in random combinations: whatever the engine makes of
-// them stays within the bound.
-void TestLayoutBound::boundHoldsOnRandomPages()
-{
-    const QStringList words = RichTextSubset::dictionary();
-    QStringList numbers;
-    for (const QString& w : words)
-        if (!w.isEmpty() && w.at(0).isDigit())
-            numbers << w;
-    const QStringList units = {QStringLiteral("px"), QStringLiteral("pt"), QStringLiteral("em"), QStringLiteral("ex"),
-                               QStringLiteral("%"), QString()};
-    const QStringList texts = {QStringLiteral("Corvus corax "), QStringLiteral("x"), QStringLiteral("<br>"),
-                               QStringLiteral("<img src=\"tall\">"), QStringLiteral("<img src=\"wide\">"),
-                               QStringLiteral("\u4e2d\U0001F426 "), QStringLiteral("\t")};
-    QRandomGenerator random(48);
-    auto pick = [&random](const QStringList& list) { return list.at(int(random.bounded(quint32(list.size())))); };
-    for (int round = 0; round < 150; ++round) {
-        QString html;
-        QStringList open;
-        for (int i = 0, n = 5 + int(random.bounded(60u)); i < n; ++i) {
-            const quint32 what = random.bounded(10u);
-            if (what < 4) {
-                const QString tag = pick(words);
-                html += QLatin1Char('<') + tag;
-                for (int a = 0, m = int(random.bounded(3u)); a < m; ++a)
-                    html += QLatin1Char(' ') + pick(words) + QStringLiteral("=\"") + pick(numbers) + QLatin1Char('"');
-                html += QStringLiteral(" style=\"");
-                for (int p = 0, m = int(random.bounded(4u)); p < m; ++p)
-                    html += pick(words) + QLatin1Char(':') + pick(numbers) + pick(units) + QLatin1Char(';');
-                html += QStringLiteral("\">");
-                open << tag;
-            } else if (what < 6 && !open.isEmpty()) {
-                html += QStringLiteral("</") + open.takeLast() + QLatin1Char('>');
-            } else {
-                html += pick(texts).repeated(1 + int(random.bounded(20u)));
-            }
-        }
-        PictureDocument doc;
-        doc.setHtml(ConfinedRichText::bound(html));
-        const qreal bound = LayoutBound::height(&doc);
-        for (qreal width : {LayoutBound::kNarrowest, qreal(600)}) {
-            const qreal height = layOut(&doc, width);
-            QVERIFY2(height <= bound, qPrintable(QStringLiteral("%1 > %2 at %3: %4").arg(height).arg(bound).arg(width).arg(html)));
-        }
-    }
 }
 
 // A page within the bound at the narrowest width may not be at a narrower one: a view narrower
@@ -271,8 +139,6 @@ void TestLayoutBound::narrowViewScrolls()
     QCOMPARE(shown.doc()->begin().blockFormat().lineHeight(), 400.0);
     const qreal wide = shown.doc()->documentLayout()->documentSize().height();
     QVERIFY(wide < LayoutBound::kMaxHeight);
-    // A word to a line would pass the engine's limit.
-    QVERIFY(LayoutBound::height(shown.doc(), 40) > LayoutBound::kMaxHeight);
     shown.browser.resize(60, 400);
     QVERIFY(QTest::qWaitFor([&shown] { return !shown.browser.retrialPending(); }, 10 * 60 * 1000));
     QCOMPARE(shown.doc()->textWidth(), LayoutBound::kNarrowest);

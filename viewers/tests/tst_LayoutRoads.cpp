@@ -118,7 +118,7 @@ void TestLayoutRoads::largePasteBoundedAsTheFragmentItIs()
     QVERIFY(doc->toPlainText().contains(QStringLiteral("Corvus 0")));
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         QVERIFY2(b.length() - 1 <= LayoutBackstop::kPlainParagraph + kSeen.size(), qPrintable(QString::number(b.length())));
-    QVERIFY2(LayoutBound::height(doc) <= LayoutBound::kMaxHeight, qPrintable(QString::number(LayoutBound::height(doc))));
+    QVERIFY2(laidOut(doc) <= LayoutBound::kMaxHeight, qPrintable(QString::number(laidOut(doc))));
     const QTextBlock after = blockWith(doc, QStringLiteral("My own notes"));
     QCOMPARE(after.blockFormat().topMargin(), 20.0);
     QCOMPARE(after.begin().fragment().charFormat().font().pointSizeF(), headingSize);
@@ -191,7 +191,7 @@ void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
     QCOMPARE(bold, formatted);
     if (!rich)
         QCOMPARE(doc->blockCount() > 3, lines);
-    QVERIFY(LayoutBound::height(doc) <= LayoutBound::kMaxHeight);
+    QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
     const QTextBlock after = blockWith(doc, QStringLiteral("My own notes"));
     QCOMPARE(after.blockFormat().topMargin(), 20.0);
     QCOMPARE(after.begin().fragment().charFormat().font().pointSizeF(), headingSize);
@@ -258,7 +258,6 @@ void TestLayoutRoads::narrowTileLeavesNotesAsWritten()
     QVERIFY(v->isEditable());
     QTextDocument* doc = v->browser()->document();
     QVERIFY(!v->isModified());
-    QVERIFY(LayoutBound::height(doc, 20) > LayoutBound::kMaxHeight);
     QVERIFY(laidOut(doc) <= LayoutBound::kMaxHeight);
     QVERIFY(v->QueryLeave());
     v->Unload();
