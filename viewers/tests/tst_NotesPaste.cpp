@@ -335,6 +335,9 @@ void TestNotesPaste::whileAPasteIsPending_data()
 void TestNotesPaste::whileAPasteIsPending()
 {
     QFETCH(QString, then);
+    // Asked here is what becomes of a pending paste, not whether a sanitized worker is in time.
+    LayoutBackstop::setProcessorAllowanceMs(10 * LayoutBackstop::kDeadlineMs);
+    const auto allowance = qScopeGuard([] { LayoutBackstop::setProcessorAllowanceMs(0); });
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     RecordingPrompter prompter;
     auto notes = std::make_unique<VeskTextBrowser>();
