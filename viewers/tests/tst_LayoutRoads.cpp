@@ -402,7 +402,7 @@ void TestLayoutRoads::aPassedPrintIsLaidOutWholeAsTold_data()
 }
 
 // A print whose trial passed is laid out in one piece from what was tried, when it lays out as tall
-// as the worker told and within a piece: else it goes in measured pieces.
+// as the worker told and within a piece: else it prints as its plain text.
 void TestLayoutRoads::aPassedPrintIsLaidOutWholeAsTold()
 {
     QFETCH(QString, html);
