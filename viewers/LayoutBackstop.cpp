@@ -466,8 +466,9 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
                 break;
             }
             run->stretchStart = u;
-            // Its start is shown once an account that covers it has been held against it.
-            if (run->answerEarly && !r.answeredEarly && caughtUp) {
+            // Its start is shown as soon as it has passed: waiting to be caught up, a costly rest
+            // would end the trial first.
+            if (run->answerEarly && r.stretches == 1) {
                 r.verdict = kPending;
                 r.answeredEarly = true;
                 r.usedMs = run->stretchStart;
