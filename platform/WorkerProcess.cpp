@@ -12,8 +12,6 @@
 #include <sys/resource.h>
 #include <algorithm>
 
-#include <QElapsedTimer>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -47,14 +45,6 @@ qint64 frameLength(const char* p)
     for (int i = 0; i < 4; ++i)
         n = (n << 8) | quint8(p[i]);
     return n;
-}
-
-// What is left of timeoutMs since clock started; -1 stays no limit.
-int msLeft(int timeoutMs, const QElapsedTimer& clock)
-{
-    if (timeoutMs < 0)
-        return -1;
-    return int(qMax<qint64>(0, timeoutMs - clock.elapsed()));
 }
 
 // One piece of bytes, with room beside it for one descriptor sent or received.
@@ -157,64 +147,65 @@ bool WorkerProcess::isRunning()
     return false;
 }
 
-WorkerProcess::Result WorkerProcess::send(const QByteArray& message, int timeoutMs)
+WorkerProcess::Result WorkerProcess::send(const QByteArray& message)
 {
-    return send(message, -1, timeoutMs);
+    return send(message, -1);
 }
 
-WorkerProcess::Result WorkerProcess::send(const QByteArray& message, int fd, int timeoutMs)
+WorkerProcess::Result WorkerProcess::send(const QByteArray& message, int fd)
 {
     if (m_fd < 0)
         return kClosed;
-    const QByteArray data = frameHead(message.size()) + message;
-    QElapsedTimer clock;
-    clock.start();
-    qsizetype done = 0;
-    while (done < data.size()) {
+    Out out;
+    out.bytes = frameHead(message.size()) + message;
+    if (fd >= 0 && (out.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+        closeChannel();
+        return kClosed;
+    }
+    m_out.push_back(std::move(out));
+    return flush();
+}
+
+WorkerProcess::Result WorkerProcess::flush()
+{
+    while (!m_out.empty()) {
+        if (m_fd < 0)
+            return kClosed;
+        Out& out = m_out.front();
         ssize_t n;
-        if (done == 0 && fd >= 0) {
+        if (out.fd >= 0) {
             // Rides on the message's first byte: the helper takes it with the frame's head.
-            OneDescriptorMessage m(const_cast<char*>(data.constData()), size_t(data.size()));
+            OneDescriptorMessage m(out.bytes.data() + out.done, size_t(out.bytes.size() - out.done));
             msghdr& msg = m.msg;
             cmsghdr* c = CMSG_FIRSTHDR(&msg);
             c->cmsg_level = SOL_SOCKET;
             c->cmsg_type = SCM_RIGHTS;
             c->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+            std::memcpy(CMSG_DATA(c), &out.fd, sizeof(int));
             n = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL);
         } else {
-            n = ::send(m_fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+            n = ::send(m_fd, out.bytes.constData() + out.done, size_t(out.bytes.size() - out.done), MSG_NOSIGNAL);
         }
         if (n > 0) {
-            done += n;
+            if (out.fd >= 0)
+                ::close(std::exchange(out.fd, -1));
+            out.done += n;
+            if (out.done == out.bytes.size())
+                m_out.pop_front();
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{m_fd, POLLOUT, 0};
-            const int left = msLeft(timeoutMs, clock);
-            const int r = ::poll(&p, 1, left);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r == 0) {
-                // Half a message cannot be taken back.
-                closeChannel();
-                return kTimeout;
-            }
-            if (r > 0 && !(p.revents & (POLLERR | POLLHUP)))
-                continue;
-        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return kOK;
         closeChannel();
         return kClosed;
     }
     return kOK;
 }
 
-WorkerProcess::Result WorkerProcess::receive(QByteArray* message, int timeoutMs)
+WorkerProcess::Result WorkerProcess::receive(QByteArray* message)
 {
-    QElapsedTimer clock;
-    clock.start();
     for (;;) {
         if (m_in.size() >= 4) {
             const qint64 n = frameLength(m_in.constData());
@@ -242,18 +233,10 @@ WorkerProcess::Result WorkerProcess::receive(QByteArray* message, int timeoutMs)
         }
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            closeChannel();
-            return kClosed;
-        }
-        pollfd p{m_fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, msLeft(timeoutMs, clock));
-        if (r == 0)
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
             return kTimeout;
-        if (r < 0 && errno != EINTR) {
-            closeChannel();
-            return kClosed;
-        }
+        closeChannel();
+        return kClosed;
     }
 }
 
@@ -319,6 +302,10 @@ void WorkerProcess::closeChannel()
         ::close(m_fd);
     m_fd = -1;
     m_in.clear();
+    for (Out& out : m_out)
+        if (out.fd >= 0)
+            ::close(out.fd);
+    m_out.clear();
 }
 
 namespace {

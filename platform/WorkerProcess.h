@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <deque>
+
 // A helper process of the program's own, started by its full path (never looked up in PATH) and
 // kept running, spoken to over a socket pair in length-prefixed messages. Work that may not end
 // is given to it instead of a thread: a thread cannot be ended safely, a process can be killed.
@@ -33,12 +35,16 @@ public:
     bool isRunning();
     pid_t pid() const { return m_pid; }
 
-    // Both within timeoutMs (negative: no limit). A timeout in the middle of a message leaves the
-    // channel in sync: what came stays for the next receive, a send that did not finish breaks it.
-    Result send(const QByteArray& message, int timeoutMs);
+    // Neither waits. What the channel does not take at once is kept and goes with flush(), when
+    // channel() can take more, in order; kClosed once the channel broke.
+    Result send(const QByteArray& message);
     // The same, with a copy of the descriptor fd handed to the helper along with the message.
-    Result send(const QByteArray& message, int fd, int timeoutMs);
-    Result receive(QByteArray* message, int timeoutMs);
+    Result send(const QByteArray& message, int fd);
+    Result flush();
+    // Sent, but not all taken by the channel yet.
+    bool sending() const { return !m_out.empty(); }
+    // A whole message, or kTimeout when none has come yet.
+    Result receive(QByteArray* message);
 
     // The processor time the helper has used, in ms; -1 when it cannot be told.
     qint64 cpuTimeMs() const;
@@ -71,4 +77,11 @@ private:
     pid_t m_pid = -1;
     int m_fd = -1;
     QByteArray m_in; // bytes received past the last whole message
+    struct Out
+    {
+        QByteArray bytes;
+        int fd = -1; // rides on its first byte; ours, closed once sent
+        qsizetype done = 0;
+    };
+    std::deque<Out> m_out;
 };

@@ -117,7 +117,7 @@ bool ready()
     if (b.ready)
         return true;
     QByteArray message;
-    const WorkerProcess::Result r = b.worker.receive(&message, 0);
+    const WorkerProcess::Result r = b.worker.receive(&message);
     if (r == WorkerProcess::kOK && message.size() == 1 && quint8(message.at(0)) == kReady) {
         b.ready = true;
         b.failed.invalidate();
@@ -283,7 +283,8 @@ void notifyAll()
 struct Watch
 {
     std::unique_ptr<QSocketNotifier> notifier;
-    std::unique_ptr<QTimer> due; // when its time may be up
+    std::unique_ptr<QSocketNotifier> writer; // while what was sent is not all taken
+    std::unique_ptr<QTimer> due;             // when its time may be up
 };
 
 Watch& watch()
@@ -296,10 +297,11 @@ void unwatch()
 {
     Watch& w = watch();
     // Perhaps from its own signal: it goes once that has returned.
-    if (w.notifier) {
-        w.notifier->setEnabled(false);
-        w.notifier.release()->deleteLater();
-    }
+    for (std::unique_ptr<QSocketNotifier>* n : {&w.notifier, &w.writer})
+        if (*n) {
+            (*n)->setEnabled(false);
+            n->release()->deleteLater();
+        }
     if (w.due)
         w.due->stop();
 }
@@ -329,6 +331,13 @@ void watchParked(int untilMs)
         w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(w.notifier.get(), &QSocketNotifier::activated, [] { pump(); });
     }
+    const bool sending = fd >= 0 && backstop().worker.sending();
+    if (sending && (!w.writer || w.writer->socket() != fd)) {
+        w.writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+        QObject::connect(w.writer.get(), &QSocketNotifier::activated, [] { pump(); });
+    }
+    if (w.writer)
+        w.writer->setEnabled(sending && w.writer->socket() == fd);
     if (!w.due) {
         w.due = std::make_unique<QTimer>();
         w.due->setSingleShot(true);
@@ -404,7 +413,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
     for (;;) {
         QByteArray message;
         const WorkerProcess::Result got =
-            run->sent == WorkerProcess::kOK ? b.worker.receive(&message, 0) : run->sent;
+            run->sent == WorkerProcess::kOK ? b.worker.receive(&message) : run->sent;
         if (got == WorkerProcess::kTimeout && run->sent == WorkerProcess::kOK && left() > 0)
             return park();
         if (got == WorkerProcess::kTimeout || (got == WorkerProcess::kOK && wallLeft() == 0)) {
@@ -497,7 +506,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
             endedAtTime();
             break;
         }
-        run->sent = passing >= 0 ? b.worker.send(reply, passing, wallLeft()) : b.worker.send(reply, wallLeft());
+        run->sent = b.worker.send(reply, passing);
     }
     run->waited += waiting.elapsed();
     r.waitedMs = run->waited - run->serving;
@@ -549,6 +558,8 @@ void settleParked()
 
 void pump()
 {
+    // A channel that broke is found by what reads it next.
+    backstop().worker.flush();
     if (parked()) {
         settleParked();
     } else if (!detail::pumpPicture()) {
@@ -668,7 +679,6 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report)
     Report& r = run->r;
     run->clock.start();
     run->wallCap = kWallCapMs + b.loadAllowanceMs;
-    const auto wallLeft = [&] { return int(qMax<qint64>(0, run->wallCap - run->clock.elapsed())); };
     // A page that finds no worker ready (within a quarter of the cap of its start) is shown plain.
     if (!start() || !ready()) {
         r.verdict = kUnchecked;
@@ -683,9 +693,9 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report)
         run->cpuStart = b.worker.cpuTimeMs();
         // Should the worker not end what costs too much, the system does.
         b.worker.limitProcessorTime(run->allowance + run->deadline);
-        // What is sent is taken as the worker reads it: a busy machine slows that, as it slows the
-        // layout, so only the wall cap ends it (its processor time is counted all the same).
-        run->sent = b.worker.send(message, wallLeft());
+        // What the channel does not take at once goes as the worker reads it, from the event loop;
+        // a worker that does not read is ended by the wall cap.
+        run->sent = b.worker.send(message);
     };
     send();
     if (run->sent == WorkerProcess::kClosed) {

@@ -289,22 +289,14 @@ Sent send(Job& j)
     j.clock.start();
     j.cpuStart = j.worker->cpuTimeMs();
     j.worker->limitProcessorTime(j.deadline + kDeadlineMs);
-    const WorkerProcess::Result result = j.worker->send(j.message, r.fd, j.left());
-    if (result == WorkerProcess::kClosed) {
+    // What the channel does not take at once goes as the worker reads it.
+    if (j.worker->send(j.message, r.fd) == WorkerProcess::kClosed) {
         // It ended since it was last asked: the next one is asked once it is ready.
         detail::restartWorker();
         j.message.clear();
         return kAgain;
     }
     j.fd.reset();
-    if (result != WorkerProcess::kOK) {
-        j.out.verdict = kTooSlow;
-        j.out.killed = result == WorkerProcess::kTimeout;
-        j.out.usedMs = std::max<qint64>(0, j.used());
-        j.out.waitedMs = j.clock.elapsed();
-        detail::restartWorker();
-        return kAnswered;
-    }
     return kSent;
 }
 
@@ -359,20 +351,18 @@ void answered(Job& j, WorkerProcess::Result result, QByteArray reply)
     }
 }
 
-// Reads what the worker says of the job for at most waitMs; true once it is answered.
-bool step(Job& j, int waitMs)
+// Takes what the worker has said of the job, for a slice of sliceMs at most, without waiting for
+// more; true once it is answered.
+bool step(Job& j, int sliceMs)
 {
-    QElapsedTimer waiting;
-    waiting.start();
-    const auto waitLeft = [&] { return int(std::max<qint64>(0, waitMs - waiting.elapsed())); };
+    QElapsedTimer taking;
+    taking.start();
+    const auto sliceLeft = [&] { return taking.elapsed() < sliceMs; };
     for (;;) {
         QByteArray reply;
-        WorkerProcess::Result result = j.worker->receive(&reply, std::min(j.left(), waitLeft()));
-        if (result == WorkerProcess::kTimeout && j.left() > 0) {
-            if (waitLeft() == 0)
-                return false;
-            continue; // waited on the machine, not on the picture
-        }
+        WorkerProcess::Result result = j.worker->receive(&reply);
+        if (result == WorkerProcess::kTimeout && j.left() > 0)
+            return false;
         // Every moment counts: a worker that keeps talking is ended as one that says nothing, and
         // an answer read after its time (the window busy meanwhile) came too late all the same.
         if (result == WorkerProcess::kOK && (j.clock.elapsed() >= j.wallCap || j.used() > j.deadline))
@@ -388,7 +378,7 @@ bool step(Job& j, int waitMs)
                 return true;
             }
             j.out.natural = natural;
-            if (waitLeft() == 0)
+            if (!sliceLeft())
                 return false;
             continue;
         }

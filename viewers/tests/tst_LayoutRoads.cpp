@@ -203,6 +203,9 @@ void TestLayoutRoads::pasteGoesInAsLinesTheEngineLaysOut()
 // as written, and what went in is what the status line says went in.
 void TestLayoutRoads::pastesTogetherAreEachTriedAsThePage()
 {
+    // Asked here is what becomes of pastes that pass: a sanitized worker lays them out slower.
+    LayoutBackstop::setProcessorAllowanceMs(10 * LayoutBackstop::kDeadlineMs);
+    const auto allowance = qScopeGuard([] { LayoutBackstop::setProcessorAllowanceMs(0); });
     VeskTextBrowser notes;
     notes.m_bNotes = true;
     notes.setHtml(QString::fromUtf8(kHeading) + QStringLiteral("<p>Seen on 3 May.</p>"));

@@ -173,6 +173,13 @@ void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried()
     std::unique_ptr<VeskHTMLViewer> v(lib.open(path, notes ? 'note' : 'html', QSize(700, 500)));
     VeskTextBrowser* b = v->browser();
     QTextDocument* doc = b->document();
+    // Tried again as a view's page (its page's own trial, when the viewer showed it again meanwhile).
+    const auto pending = [b] { return b->retrialPending() || b->trialPending(); };
+    // Its width no longer moves as the page's length comes to be known, and what it was asked
+    // again at as it settled is answered by the worker it was asked of.
+    b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(QTest::qWaitFor([&] { return !pending() && doc->textWidth() == b->viewport()->width(); }, 10 * 60 * 1000));
     QVERIFY(!b->shownAsPlainText());
     QCOMPARE(v->isEditable(), notes);
     // As it was tried.
@@ -198,8 +205,6 @@ void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried()
     int ticks = 0;
     bool untried = false;
     QTimer own;
-    // Tried again as a view's page (its page's own trial, when the viewer showed it again meanwhile).
-    const auto pending = [b] { return b->retrialPending() || b->trialPending(); };
     connect(&own, &QTimer::timeout, [&] {
         if (!pending()) {
             triedWidth = doc->textWidth();

@@ -52,10 +52,10 @@ qint64 processorTicks(qint64 pid)
     return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
 }
 
-QByteArray longPage()
+QByteArray longPage(int paragraphs = 2000)
 {
     QByteArray body;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < paragraphs; ++i)
         body += "<p>" + QByteArray::number(i) + " The barn owl hunts at night over open fields and woods.</p>\n";
     return body + "<p>Last words.</p>";
 }
@@ -77,16 +77,21 @@ private slots:
 void TestUntrustedWorker::aWorkerThatFloodsOrStallsIsEndedAtTheWallCap_data()
 {
     QTest::addColumn<QByteArray>("mode");
-    QTest::newRow("flood") << QByteArray("flood");
-    QTest::newRow("stall") << QByteArray("stall");
+    QTest::addColumn<int>("paragraphs");
+    QTest::newRow("flood") << QByteArray("flood") << 2000;
+    QTest::newRow("stall") << QByteArray("stall") << 2000;
+    // Far more than the channel holds: what it does not take goes as the worker reads.
+    QTest::newRow("reads nothing") << QByteArray("deaf") << 20000;
 }
 
 // Its first part answered, the page shows that part alone; the window's own timer keeps firing
-// while the worker talks without end or says nothing, and the wall cap, which counts every moment,
-// ends it: the page is plain, and the next worker is another process.
+// while the worker talks without end, says nothing, or does not read what it was sent, and the
+// wall cap, which counts every moment, ends it: the page is plain, and the next worker is another
+// process.
 void TestUntrustedWorker::aWorkerThatFloodsOrStallsIsEndedAtTheWallCap()
 {
     QFETCH(QByteArray, mode);
+    QFETCH(int, paragraphs);
     const StandIn standIn(mode.constData());
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     const qint64 pid = LayoutBackstop::workerPid();
@@ -99,7 +104,7 @@ void TestUntrustedWorker::aWorkerThatFloodsOrStallsIsEndedAtTheWallCap()
         heldMore = heldMore || (page.browser.trialPending() && page.browser.toPlainText().contains(QLatin1String("Last words.")));
     });
     own.start(10);
-    QVERIFY(page.show(longPage(), false));
+    QVERIFY(page.show(longPage(paragraphs), false));
     QVERIFY(page.browser.trialPending());
     QVERIFY(!page.browser.toPlainText().contains(QLatin1String("Last words.")));
     QVERIFY(trialEnded(&page.browser));
@@ -183,7 +188,9 @@ void TestUntrustedWorker::anHonestWorkerReadLateIsBelieved()
         LayoutBackstop::whenDecided(id, &context, [&](LayoutBackstop::Verdict v, const LayoutBackstop::Report&) {
             verdict = v;
         });
-        QTest::qWaitFor([&] { return verdict != LayoutBackstop::kPending; }, 120000);
+        // Still pending when it timed out, which the caller's comparison shows.
+        const bool decided = QTest::qWaitFor([&] { return verdict != LayoutBackstop::kPending; }, 120000);
+        Q_UNUSED(decided);
         return verdict;
     };
     QCOMPARE(verdictOf(report.id), LayoutBackstop::kPassed);

@@ -2,6 +2,7 @@
 // side. VESK_STANDIN names how it misbehaves:
 //   flood      answers a trial's first part at once, then sends stretches without end
 //   stall      answers a trial's first part at once, then says nothing more
+//   deaf       says it is ready, and then reads nothing
 //   liar-time  spends 0.8 s of processor time on a trial and says it took none
 //   wrong-id   answers a trial with another request's id
 //   liar-size  passes every trial, and says every picture is 1 by 9,000,000
@@ -40,7 +41,8 @@ QByteArray message(quint8 kind, const T&... parts)
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
     s << kind;
-    (s << ... << parts);
+    if constexpr (sizeof...(parts) > 0)
+        (s << ... << parts);
     return out;
 }
 
@@ -52,6 +54,9 @@ int main()
     const int fd = WorkerProcess::kChannelFd;
     if (!say(message(quint8('Y'))))
         return 1;
+    if (mode == "deaf")
+        for (;;)
+            ::pause();
     QByteArray in;
     int passed = -1;
     while (WorkerProcess::readMessage(fd, &in, &passed)) {
