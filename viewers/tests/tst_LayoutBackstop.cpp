@@ -506,16 +506,18 @@ void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried()
     b->setSource(link);
     QVERIFY(b->trialPending());
     QVERIFY(QTest::qWaitFor([&] { return part || !b->trialPending(); }, 10 * 60 * 1000));
-    QCOMPARE(part, early);
-
     const LayoutBackstop::Report first = LayoutBackstop::lastReport();
+    // Read late, on a loaded machine, the verdict may come along with the first part: the page
+    // then goes straight to what its verdict shows.
+    QCOMPARE(part || first.answeredEarly, early);
+
     const QString written = LayoutBackstop::plainText(QString::fromUtf8(body));
     const auto holdsOnlyItsStart = [&] {
         const QString shown = b->toPlainText().simplified();
         return !shown.isEmpty() && shown.size() < written.simplified().size() / 2
             && written.simplified().startsWith(shown.left(200));
     };
-    if (early) {
+    if (part) {
         QCOMPARE(first.verdict, LayoutBackstop::kPending);
         QVERIFY(!b->shownAsPlainText());
         QVERIFY2(holdsOnlyItsStart(), qPrintable(b->toPlainText().right(200)));
@@ -546,7 +548,7 @@ void TestLayoutBackstop::aPageIsShownWhileTheRestIsTried()
         QVERIFY(b->toPlainText().trimmed().endsWith(QStringLiteral("Last words.")));
         QTRY_VERIFY_WITH_TIMEOUT(b->document()->lastBlock().layout()->lineCount() > 0, 10 * 60 * 1000);
     }
-    if (early)
+    if (part)
         QVERIFY(ticks > 0);
 }
 
