@@ -51,6 +51,20 @@ void putOnClipboard(const QString& html)
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
+// A printer's page at 1,200 dpi: its device, its body and the font printed in.
+struct PrintedPage
+{
+    explicit PrintedPage(int points)
+    {
+        device.setDotsPerMeterX(int(1200 / 0.0254));
+        device.setDotsPerMeterY(int(1200 / 0.0254));
+        font.setPointSize(points);
+    }
+    QImage device{1, 1, QImage::Format_ARGB32_Premultiplied};
+    const QSize body{8000, 11000};
+    QFont font{QStringLiteral("DejaVu Sans")};
+};
+
 const QByteArray kHeading = "<h2 style=\"margin-top:20px\">My own notes</h2>";
 const QString kSeen = QStringLiteral("Seen on 3 May.");
 
@@ -411,19 +425,15 @@ void TestLayoutRoads::aPassedPrintIsLaidOutWholeAsTold()
     QFETCH(QString, html);
     QFETCH(qreal, told);
     QFETCH(bool, whole);
-    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
-    device.setDotsPerMeterX(int(1200 / 0.0254));
-    device.setDotsPerMeterY(int(1200 / 0.0254));
-    const QSize body(8000, 11000);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSize(10);
+    PrintedPage page(10);
     QTextDocument reference;
-    reference.documentLayout()->setPaintDevice(&device);
-    reference.setDefaultFont(font);
-    reference.setPageSize(QSizeF(body));
+    reference.documentLayout()->setPaintDevice(&page.device);
+    reference.setDefaultFont(page.font);
+    reference.setPageSize(QSizeF(page.body));
     reference.setHtml(html);
     const qreal height = reference.size().height();
-    const PrintPageLayout::Pieces pieces = PrintPageLayout::tried(html, font, QString(), height * told, nullptr, &device, body);
+    const PrintPageLayout::Pieces pieces =
+        PrintPageLayout::tried(html, page.font, QString(), height * told, nullptr, &page.device, page.body);
     QCOMPARE(pieces.size() == 1, whole);
     if (whole) {
         QCOMPARE(pieces.front()->size().height(), height);
@@ -450,13 +460,8 @@ void TestLayoutRoads::aPlainPrintKeepsEveryLineUnderTheLimit()
 {
     QFETCH(QString, text);
     QFETCH(int, points);
-    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
-    device.setDotsPerMeterX(int(1200 / 0.0254));
-    device.setDotsPerMeterY(int(1200 / 0.0254));
-    const QSize body(8000, 11000);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSize(points);
-    const PrintPageLayout::Pieces pieces = PrintPageLayout::plainPieces(text, true, font, nullptr, &device, body);
+    PrintedPage page(points);
+    const PrintPageLayout::Pieces pieces = PrintPageLayout::plainPieces(text, true, page.font, nullptr, &page.device, page.body);
     QVERIFY(!pieces.empty());
     QString printed;
     for (const auto& piece : pieces) {
