@@ -218,6 +218,8 @@ public:
     // Metadata files' extensions, in the order a metadata file is looked for beside its asset.
     static const QStringList& metadataExtensions();
     static bool isMetadataFile(const QString& path);
+    // A picture or clip: its text comes from its sidecar when it has one.
+    static bool readsThroughSidecar(const QString& path);
     // The name filters of m_filter (blanks or semicolons between them).
     QStringList nameFilters() const;
 

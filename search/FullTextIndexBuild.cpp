@@ -335,6 +335,12 @@ bool FullTextIndex::isMetadataFile(const QString& path)
     return metadataExtensions().contains(extensionOf(path));
 }
 
+bool FullTextIndex::readsThroughSidecar(const QString& path)
+{
+    const QString ext = extensionOf(path);
+    return ext == QLatin1String("jpg") || ext == QLatin1String("png") || ext == QLatin1String("mov");
+}
+
 QStringList FullTextIndex::nameFilters() const
 {
     return m_filter.split(QRegularExpression(QStringLiteral("[ ;]")), Qt::SkipEmptyParts);
@@ -374,7 +380,7 @@ QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenize
         *mode = TextTokenizer::Html;
         return text;
     }
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("png") || ext == QLatin1String("mov")) {
+    if (readsThroughSidecar(full)) {
         if (!m_pDataSourcesManager)
             return QString();
         qCDebug(defaultLog, "FullTextIndex::parseEmbeddedXMPDocument : [%d] [%s]", docNumber, qUtf8Printable(full));

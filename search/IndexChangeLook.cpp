@@ -17,6 +17,11 @@ QString fileName(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+QStringView folderOf(const QString& path)
+{
+    return QStringView(path).left(path.lastIndexOf(QLatin1Char('/')));
+}
+
 // The version of a file now, looked at through its folder (opened once for the files of a
 // folder in a row) without opening the file; a link is opened to see what it leads to, as a
 // read would.
@@ -227,14 +232,12 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
                 r.read = sum.file;
                 r.known = true;
                 r.identified = sum.identified;
-                // The walk listed the file the text came from (a metadata file standing for its
-                // asset) or the record's own (a picture read through its sidecar); where the
-                // filter takes both, either.
                 if (file != own) {
-                    const bool source = filters.matches(fileName(file));
-                    const bool taken = filters.matches(fileName(own));
-                    r.fileListed = source || !taken;
-                    r.ownListed = taken || !source;
+                    r.fromFile = FullTextIndex::isMetadataFile(file) && filters.matches(fileName(file))
+                                 && folderOf(file) == folderOf(own);
+                    r.fromOwn = FullTextIndex::readsThroughSidecar(own) && filters.matches(fileName(own));
+                    if (!r.fromFile && !r.fromOwn)
+                        r.fromFile = r.fromOwn = true;
                 }
             }
             records->push_back(r);
@@ -251,21 +254,48 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
 void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listing, std::vector<Pending>* changed,
                               std::vector<Found>* removed)
 {
-    // Those the walk did not list as files (gone, a link, outside the walk): looked at by name.
-    std::vector<std::pair<const Record*, bool>> again;
+    // A sidecar the filter takes was listed itself when the build ran: the record it made is one
+    // naming it, or, where its packet names an asset, one of those naming that asset with their
+    // text from it. A record of the asset and its sidecar is then that sidecar's own when there
+    // is no other: the asset was not listed and is new if the walk lists it now.
+    std::vector<PathKey> ownSidecars;
+    std::vector<std::pair<PathKey, PathKey>> either;
     for (const Record& r : records) {
-        Listing::Item* own = r.ownListed ? listing->find(r.own) : nullptr;
+        if (r.known && r.file == r.own)
+            ownSidecars.push_back(r.own);
+        else if (r.known && r.fromFile && r.fromOwn)
+            either.emplace_back(r.file, r.own);
+    }
+    std::sort(ownSidecars.begin(), ownSidecars.end());
+    std::sort(either.begin(), either.end());
+    auto assetListed = [&](const Record& r) {
+        const auto first = std::lower_bound(either.begin(), either.end(), std::make_pair(r.file, PathKey()));
+        const bool alone = first + 1 == either.end() || !(first[1].first == r.file);
+        return !alone || std::binary_search(ownSidecars.begin(), ownSidecars.end(), r.file);
+    };
+    enum Look { Listed, ByName, Gone };
+    // Those whose file the walk did not give (a link, outside the walk): looked at by name.
+    std::vector<std::pair<const Record*, Look>> again;
+    for (const Record& r : records) {
+        if (!r.known) {
+            if (Listing::Item* own = listing->find(r.own))
+                own->known = true;
+            continue;
+        }
+        const bool fromOwn = r.fromOwn && (!r.fromFile || assetListed(r));
+        Listing::Item* own = fromOwn ? listing->find(r.own) : nullptr;
+        Listing::Item* item = r.file == r.own ? own : listing->find(r.file);
         if (own)
             own->known = true;
-        if (!r.known)
-            continue;
-        Listing::Item* item = r.file == r.own ? own : listing->find(r.file);
-        if (item && r.fileListed)
+        if (item && r.fromFile)
             item->known = true;
-        if (!item || !item->stated) {
-            again.emplace_back(&r, true);
+        // The build takes what the walk lists, and nothing else (one of two files of one name).
+        if (!own && !(item && r.fromFile)) {
+            again.emplace_back(&r, Gone);
+        } else if (!item || !item->stated) {
+            again.emplace_back(&r, ByName);
         } else if (!(r.identified && r.read.size != FileVersion::Unsettled && r.read == item->version)) {
-            again.emplace_back(&r, false);
+            again.emplace_back(&r, Listed);
         }
     }
     if (again.empty())
@@ -275,11 +305,11 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
     for (int k = 0; k < reader.volumeCount(); ++k) {
         FullTextIndex* v = reader.volume(k);
         std::vector<int> docs;
-        std::vector<bool> byName;
-        for (const auto& [r, name] : again)
+        std::vector<Look> how;
+        for (const auto& [r, kind] : again)
             if (r->volume == k) {
                 docs.push_back(r->doc);
-                byName.push_back(name);
+                how.push_back(kind);
             }
         if (docs.empty())
             continue;
@@ -291,10 +321,10 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
                 return;
             const QString file = DocumentSums::sourceOf(*sum, v->getFullDocPath(&e));
             FileVersion now;
-            if (!byName[j]) {
+            if (how[j] == Listed) {
                 const Listing::Item* item = listing->find(PathKey::of(file));
                 now = item ? item->version : FileVersion();
-            } else if (!look.version(file, &now)) {
+            } else if (how[j] == Gone || !look.version(file, &now)) {
                 if (sum->file.size != -1)
                     removed->push_back(Found{k, doc, FullTextIndex::Revised{FullTextIndex::Revised::Removed, e, {}}});
                 return;

@@ -72,9 +72,10 @@ private:
         PathKey file;
         PathKey own;
         FileVersion read;
-        // Which of the two the walk lists (both where the filter takes both).
-        bool fileListed;
-        bool ownListed;
+        // Which of the two the build may have listed: the file the text came from (a metadata
+        // file standing for its asset), the record's own (a picture read through its sidecar).
+        bool fromFile;
+        bool fromOwn;
         bool known;
         bool identified;
     };
