@@ -187,6 +187,7 @@ public:
     void refreshRootPathsCache();
     QString lookupRootPath(unsigned long dataSourceId) const;
     QString getFullDocPath(const DocListEntry* entry) const;
+    QString getFullDocPath(const QString& path, unsigned long dataSourceId) const;
     void parseHTMLDocument(const QString& path, int docNumber, QString& title, QString& reference);
     void parseXMPMetadataDocument(const QString& path, int docNumber, QString& title, QString& reference,
                                   QString& about);

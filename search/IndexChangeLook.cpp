@@ -169,9 +169,15 @@ FullTextIndex::Changes IndexChangeLook::take()
     return news;
 }
 
+// Both halves in one pass over the path, a multiply a character: the walk keys every document.
 IndexChangeLook::PathKey IndexChangeLook::PathKey::of(const QString& path)
 {
-    return PathKey{qHash(path, 0), qHash(path, size_t(0x9e3779b97f4a7c15ull))};
+    quint64 a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
+    for (const QChar c : path) {
+        a = (a ^ c.unicode()) * 0x100000001b3ull;
+        b = (b ^ c.unicode()) * 0x9e3779b97f4a7c15ull;
+    }
+    return PathKey{size_t(a), size_t(b ^ (b >> 29))};
 }
 
 IndexChangeLook::Listing::Item* IndexChangeLook::Listing::find(const PathKey& file)
@@ -181,6 +187,13 @@ IndexChangeLook::Listing::Item* IndexChangeLook::Listing::find(const PathKey& fi
     return at != byFile.end() && at->first == file ? &items[size_t(at->second)] : nullptr;
 }
 
+QString IndexChangeLook::Listing::path(const Item& item) const
+{
+    QString path = folders[item.folder].path;
+    path.append(names.data() + item.nameAt, qsizetype(item.nameSize));
+    return path;
+}
+
 // The walk of the build, so that a document it would take now is known by the same rules; each
 // file listed is looked at from the folder the walk holds, without opening it.
 void IndexChangeLook::listDocuments(Listing* listing)
@@ -188,15 +201,21 @@ void IndexChangeLook::listDocuments(Listing* listing)
     FullTextIndex& walker = *m_walker;
     walker.m_onListed = [&](const RegularFile::Folder& folder, const QString& name, const QString& path,
                             unsigned long dataSourceId) {
-        Listing::Item item{path, dataSourceId, {}, false, false};
+        const qsizetype part = path.endsWith(name) ? path.size() - name.size() : path.size();
+        const QStringView dir = QStringView(path).left(part);
+        if (listing->folders.empty() || listing->folders.back().dataSourceId != dataSourceId
+            || listing->folders.back().path != dir)
+            listing->folders.push_back({dir.toString(), dataSourceId});
+        Listing::Item item{quint32(listing->folders.size() - 1), quint32(listing->names.size()),
+                           quint32(path.size() - part), {}, false, false};
+        listing->names.insert(listing->names.end(), path.constData() + part, path.constData() + path.size());
         struct stat st;
         if (folder.stat(name, &st) && S_ISREG(st.st_mode)) {
             item.version = FileVersion::of(st);
             item.stated = true;
         }
-        const DocListEntry record(path, dataSourceId, QString(), QDateTime(), 0, QString());
-        listing->byFile.emplace_back(PathKey::of(walker.getFullDocPath(&record)), int(listing->items.size()));
-        listing->items.push_back(std::move(item));
+        listing->byFile.emplace_back(PathKey::of(walker.getFullDocPath(path, dataSourceId)), int(listing->items.size()));
+        listing->items.push_back(item);
     };
     walker.m_mapUsedNames.clear();
     walker.setupDocumentList();
@@ -382,6 +401,8 @@ void IndexChangeLook::run()
     // Before the walk starts: the data sources read their settings on first use.
     m_reader->refreshRootPathsCache();
     Listing listing;
+    listing.items.reserve(size_t(m_reader->documentCount()));
+    listing.byFile.reserve(size_t(m_reader->documentCount()));
     std::thread walk([&] { listDocuments(&listing); });
     std::vector<Record> records;
     const bool read = readRecords(&records, &news.documents);
@@ -399,7 +420,8 @@ void IndexChangeLook::run()
             if (item.known || !item.stated)
                 continue;
             // Its date and size come with its read, as in the build.
-            DocListEntry record(item.path, item.dataSourceId, QString(), QDateTime(), 0, QString());
+            DocListEntry record(listing.path(item), listing.folders[item.folder].dataSourceId, QString(), QDateTime(),
+                                0, QString());
             const QString file = m_reader->getFullDocPath(&record);
             changed.push_back(Pending{last, doc++, file, item.version, std::move(record), true});
             ++added;
