@@ -382,6 +382,8 @@ void TestPhraseCheck::documentAddedAfterBuildIsAnswered_data()
         << meta << true << QStringList{"B/A/g1/C1_P02.xml"} << 1 << 1 << QStringList{"C1_P02.jpg"};
     QTest::newRow("a page of an indexed one's name in the later source")
         << "*.htm" << true << QStringList{"B/pages/p1.htm"} << 1 << 1 << QStringList{"p1.htm"};
+    QTest::newRow("the later source's file of a name deleted: the earlier one's is taken")
+        << meta << true << QStringList{"-B/A/g0/C0.xmp"} << 1 << 1 << QStringList();
 }
 
 // A document the build would take, put in the library after it (a page, a sidecar that appears for
