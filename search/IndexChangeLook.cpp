@@ -277,16 +277,18 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
     // naming it, or, where its packet names an asset, one of those naming that asset with their
     // text from it. A record of the asset and its sidecar is then that sidecar's own when there
     // is no other: the asset was not listed and is new if the walk lists it now.
-    std::vector<PathKey> ownSidecars;
     std::vector<std::pair<PathKey, PathKey>> either;
-    for (const Record& r : records) {
-        if (r.known && r.file == r.own)
-            ownSidecars.push_back(r.own);
-        else if (r.known && r.fromFile && r.fromOwn)
+    for (const Record& r : records)
+        if (r.known && !(r.file == r.own) && r.fromFile && r.fromOwn)
             either.emplace_back(r.file, r.own);
-    }
-    std::sort(ownSidecars.begin(), ownSidecars.end());
     std::sort(either.begin(), either.end());
+    std::vector<PathKey> ownSidecars;
+    if (!either.empty()) {
+        for (const Record& r : records)
+            if (r.known && r.file == r.own)
+                ownSidecars.push_back(r.own);
+        std::sort(ownSidecars.begin(), ownSidecars.end());
+    }
     auto assetListed = [&](const Record& r) {
         const auto first = std::lower_bound(either.begin(), either.end(), std::make_pair(r.file, PathKey()));
         const bool alone = first + 1 == either.end() || !(first[1].first == r.file);
