@@ -974,6 +974,11 @@ bool Folder::openContent(const QString& path, QString* why, int flags)
 
 bool Folder::list(QList<Entry>* entries, QString* why) const
 {
+    return list(entries, Keep(), why);
+}
+
+bool Folder::list(QList<Entry>* entries, const Keep& keep, QString* why) const
+{
     entries->clear();
     if (m_fd < 0)
         return fail(why, QStringLiteral("unreadable"));
@@ -1005,11 +1010,14 @@ bool Folder::list(QList<Entry>* entries, QString* why) const
                     continue;
                 type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_FIFO;
             }
+            const Entry::Kind kind =
+                type == DT_REG ? Entry::File : type == DT_LNK ? Entry::Link : type == DT_DIR ? Entry::SubFolder : Entry::Other;
+            if (keep && !keep(d->d_name, strlen(d->d_name), kind))
+                continue;
             Entry e;
             e.nativeName = QByteArray(d->d_name);
             e.name = QFile::decodeName(e.nativeName);
-            e.kind =
-                type == DT_REG ? Entry::File : type == DT_LNK ? Entry::Link : type == DT_DIR ? Entry::SubFolder : Entry::Other;
+            e.kind = kind;
             entries->append(std::move(e));
         }
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -209,6 +210,10 @@ public:
 
     // The entries but "." and "..", in the order the system gives, read through the descriptor.
     bool list(QList<Entry>* entries, QString* why = nullptr) const;
+    // The same, only the entries keep takes, given each name's bytes and kind before anything is
+    // made of them: a walk that wants few of a folder's names makes none of the others.
+    using Keep = std::function<bool(const char* name, size_t size, Entry::Kind kind)>;
+    bool list(QList<Entry>* entries, const Keep& keep, QString* why = nullptr) const;
 
     // Opens the file `name` of this folder (one name: no "/", not "." or "..") with the checks
     // of Handle::open: the name is never followed when it is a link (refused, openError() of

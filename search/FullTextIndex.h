@@ -187,6 +187,7 @@ public:
     void refreshRootPathsCache();
     QString lookupRootPath(unsigned long dataSourceId) const;
     QString getFullDocPath(const DocListEntry* entry) const;
+    QString getFullDocPath(const QString& path, unsigned long dataSourceId) const;
     void parseHTMLDocument(const QString& path, int docNumber, QString& title, QString& reference);
     void parseXMPMetadataDocument(const QString& path, int docNumber, QString& title, QString& reference,
                                   QString& about);
@@ -218,6 +219,8 @@ public:
     // Metadata files' extensions, in the order a metadata file is looked for beside its asset.
     static const QStringList& metadataExtensions();
     static bool isMetadataFile(const QString& path);
+    // A picture or clip: its text comes from its sidecar when it has one.
+    static bool readsThroughSidecar(const QString& path);
     // The name filters of m_filter (blanks or semicolons between them).
     QStringList nameFilters() const;
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cerrno>
@@ -335,6 +336,12 @@ bool FullTextIndex::isMetadataFile(const QString& path)
     return metadataExtensions().contains(extensionOf(path));
 }
 
+bool FullTextIndex::readsThroughSidecar(const QString& path)
+{
+    const QString ext = extensionOf(path);
+    return ext == QLatin1String("jpg") || ext == QLatin1String("png") || ext == QLatin1String("mov");
+}
+
 QStringList FullTextIndex::nameFilters() const
 {
     return m_filter.split(QRegularExpression(QStringLiteral("[ ;]")), Qt::SkipEmptyParts);
@@ -374,7 +381,7 @@ QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenize
         *mode = TextTokenizer::Html;
         return text;
     }
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("png") || ext == QLatin1String("mov")) {
+    if (readsThroughSidecar(full)) {
         if (!m_pDataSourcesManager)
             return QString();
         qCDebug(defaultLog, "FullTextIndex::parseEmbeddedXMPDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
@@ -590,10 +597,15 @@ QString FullTextIndex::getFullDocPath(const DocListEntry* entry) const
 {
     if (!entry)
         return QString(QLatin1String(""));
-    const QString root = lookupRootPath(entry->dataSourceId);
-    if (QDir::isRelativePath(entry->path) && !root.isEmpty())
-        return root.endsWith(QLatin1Char('/')) ? root + entry->path : root + QLatin1Char('/') + entry->path;
-    return entry->path;
+    return getFullDocPath(entry->path, entry->dataSourceId);
+}
+
+QString FullTextIndex::getFullDocPath(const QString& path, unsigned long dataSourceId) const
+{
+    const QString root = lookupRootPath(dataSourceId);
+    if (QDir::isRelativePath(path) && !root.isEmpty())
+        return root.endsWith(QLatin1Char('/')) ? root + path : QString(root % QLatin1Char('/') % path);
+    return path;
 }
 
 void FullTextIndex::setupDocumentList()
@@ -654,30 +666,36 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
     qCDebug(defaultLog, "FullTextIndex::setupDocumentListFromDirectory: '%s' : [%s] [%s]", qUtf8Printable(idText(dataSourceId)),
            qUtf8Printable(root), qUtf8Printable(dirPath));
     // One reading of the folder gives its files and its sub-folders, each sorted by name. The
-    // kinds come with the names: only the files the patterns take are looked at further.
+    // kinds come with the names: only the files the patterns take are made names of.
     QList<RegularFile::Folder::Entry> entries;
-    folder.list(&entries);
+    folder.list(&entries, [this](const char* name, size_t size, RegularFile::Folder::Entry::Kind kind) {
+        if (name[0] == '.')
+            return false;
+        if (kind == RegularFile::Folder::Entry::SubFolder)
+            return true;
+        return kind == RegularFile::Folder::Entry::File && m_nameFilters.matches(name, size).value_or(true);
+    });
     QStringList files, dirs;
     for (const RegularFile::Folder::Entry& e : std::as_const(entries)) {
-        if (e.name.startsWith(QLatin1Char('.')))
-            continue;
         if (e.kind == RegularFile::Folder::Entry::SubFolder)
             dirs << e.name;
-        else if (e.kind == RegularFile::Folder::Entry::File && m_nameFilters.matches(e.name))
+        else if (m_nameFilters.matches(e.name))
             files << e.name;
     }
     std::sort(files.begin(), files.end());
     std::sort(dirs.begin(), dirs.end());
     const QString prefix = dirPath.endsWith(QLatin1Char('/')) ? dirPath : dirPath + QLatin1Char('/');
+    // The path a record keeps, its folder's part made once for the folder's files (at the root,
+    // or outside it, file by file as before).
+    const QString listed = m_bRelative ? VeskUtils::getRelativePath(prefix, {root}) : prefix;
+    const bool byFile = m_bRelative && listed.isEmpty();
     // Nobody told of the walk's progress (the look at the documents): no message is made.
     const bool told = reportsProgress();
     for (const QString& name : std::as_const(files)) {
         if (m_stop->requested())
             return;
         if (!(m_bUnique && m_mapUsedNames.contains(name))) {
-            QString path = prefix + name;
-            if (m_bRelative)
-                path = VeskUtils::getRelativePath(path, {root});
+            const QString path = byFile ? VeskUtils::getRelativePath(prefix + name, {root}) : QString(listed % name);
             if (m_onListed) {
                 m_onListed(folder, name, path, dataSourceId);
             } else {

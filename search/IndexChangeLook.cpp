@@ -17,6 +17,11 @@ QString fileName(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+QStringView folderOf(const QString& path)
+{
+    return QStringView(path).left(path.lastIndexOf(QLatin1Char('/')));
+}
+
 // The version of a file now, looked at through its folder (opened once for the files of a
 // folder in a row) without opening the file; a link is opened to see what it leads to, as a
 // read would.
@@ -164,9 +169,15 @@ FullTextIndex::Changes IndexChangeLook::take()
     return news;
 }
 
+// Both halves in one pass over the path, a multiply a character: the walk keys every document.
 IndexChangeLook::PathKey IndexChangeLook::PathKey::of(const QString& path)
 {
-    return PathKey{qHash(path, 0), qHash(path, size_t(0x9e3779b97f4a7c15ull))};
+    quint64 a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
+    for (const QChar c : path) {
+        a = (a ^ c.unicode()) * 0x100000001b3ull;
+        b = (b ^ c.unicode()) * 0x9e3779b97f4a7c15ull;
+    }
+    return PathKey{size_t(a), size_t(b ^ (b >> 29))};
 }
 
 IndexChangeLook::Listing::Item* IndexChangeLook::Listing::find(const PathKey& file)
@@ -176,6 +187,13 @@ IndexChangeLook::Listing::Item* IndexChangeLook::Listing::find(const PathKey& fi
     return at != byFile.end() && at->first == file ? &items[size_t(at->second)] : nullptr;
 }
 
+QString IndexChangeLook::Listing::path(const Item& item) const
+{
+    QString path = folders[item.folder].path;
+    path.append(names.data() + item.nameAt, qsizetype(item.nameSize));
+    return path;
+}
+
 // The walk of the build, so that a document it would take now is known by the same rules; each
 // file listed is looked at from the folder the walk holds, without opening it.
 void IndexChangeLook::listDocuments(Listing* listing)
@@ -183,15 +201,21 @@ void IndexChangeLook::listDocuments(Listing* listing)
     FullTextIndex& walker = *m_walker;
     walker.m_onListed = [&](const RegularFile::Folder& folder, const QString& name, const QString& path,
                             unsigned long dataSourceId) {
-        Listing::Item item{path, dataSourceId, {}, false, false};
+        const qsizetype part = path.endsWith(name) ? path.size() - name.size() : path.size();
+        const QStringView dir = QStringView(path).left(part);
+        if (listing->folders.empty() || listing->folders.back().dataSourceId != dataSourceId
+            || listing->folders.back().path != dir)
+            listing->folders.push_back({dir.toString(), dataSourceId});
+        Listing::Item item{quint32(listing->folders.size() - 1), quint32(listing->names.size()),
+                           quint32(path.size() - part), {}, false, false};
+        listing->names.insert(listing->names.end(), path.constData() + part, path.constData() + path.size());
         struct stat st;
         if (folder.stat(name, &st) && S_ISREG(st.st_mode)) {
             item.version = FileVersion::of(st);
             item.stated = true;
         }
-        const DocListEntry record(path, dataSourceId, QString(), QDateTime(), 0, QString());
-        listing->byFile.emplace_back(PathKey::of(walker.getFullDocPath(&record)), int(listing->items.size()));
-        listing->items.push_back(std::move(item));
+        listing->byFile.emplace_back(PathKey::of(walker.getFullDocPath(path, dataSourceId)), int(listing->items.size()));
+        listing->items.push_back(item);
     };
     walker.m_mapUsedNames.clear();
     walker.setupDocumentList();
@@ -227,14 +251,12 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
                 r.read = sum.file;
                 r.known = true;
                 r.identified = sum.identified;
-                // The walk listed the file the text came from (a metadata file standing for its
-                // asset) or the record's own (a picture read through its sidecar); where the
-                // filter takes both, either.
                 if (file != own) {
-                    const bool source = filters.matches(fileName(file));
-                    const bool taken = filters.matches(fileName(own));
-                    r.fileListed = source || !taken;
-                    r.ownListed = taken || !source;
+                    r.fromFile = FullTextIndex::isMetadataFile(file) && filters.matches(fileName(file))
+                                 && folderOf(file) == folderOf(own);
+                    r.fromOwn = FullTextIndex::readsThroughSidecar(own) && filters.matches(fileName(own));
+                    if (!r.fromFile && !r.fromOwn)
+                        r.fromFile = r.fromOwn = true;
                 }
             }
             records->push_back(r);
@@ -251,21 +273,50 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
 void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listing, std::vector<Pending>* changed,
                               std::vector<Found>* removed)
 {
-    // Those the walk did not list as files (gone, a link, outside the walk): looked at by name.
-    std::vector<std::pair<const Record*, bool>> again;
+    // A sidecar the filter takes was listed itself when the build ran: the record it made is one
+    // naming it, or, where its packet names an asset, one of those naming that asset with their
+    // text from it. A record of the asset and its sidecar is then that sidecar's own when there
+    // is no other: the asset was not listed and is new if the walk lists it now.
+    std::vector<std::pair<PathKey, PathKey>> either;
+    for (const Record& r : records)
+        if (r.known && !(r.file == r.own) && r.fromFile && r.fromOwn)
+            either.emplace_back(r.file, r.own);
+    std::sort(either.begin(), either.end());
+    std::vector<PathKey> ownSidecars;
+    if (!either.empty()) {
+        for (const Record& r : records)
+            if (r.known && r.file == r.own)
+                ownSidecars.push_back(r.own);
+        std::sort(ownSidecars.begin(), ownSidecars.end());
+    }
+    auto assetListed = [&](const Record& r) {
+        const auto first = std::lower_bound(either.begin(), either.end(), std::make_pair(r.file, PathKey()));
+        const bool alone = first + 1 == either.end() || !(first[1].first == r.file);
+        return !alone || std::binary_search(ownSidecars.begin(), ownSidecars.end(), r.file);
+    };
+    enum Look { Listed, ByName, Gone };
+    // Those whose file the walk did not give (a link, outside the walk): looked at by name.
+    std::vector<std::pair<const Record*, Look>> again;
     for (const Record& r : records) {
-        Listing::Item* own = r.ownListed ? listing->find(r.own) : nullptr;
+        if (!r.known) {
+            if (Listing::Item* own = listing->find(r.own))
+                own->known = true;
+            continue;
+        }
+        const bool fromOwn = r.fromOwn && (!r.fromFile || assetListed(r));
+        Listing::Item* own = fromOwn ? listing->find(r.own) : nullptr;
+        Listing::Item* item = r.file == r.own ? own : listing->find(r.file);
         if (own)
             own->known = true;
-        if (!r.known)
-            continue;
-        Listing::Item* item = r.file == r.own ? own : listing->find(r.file);
-        if (item && r.fileListed)
+        if (item && r.fromFile)
             item->known = true;
-        if (!item || !item->stated) {
-            again.emplace_back(&r, true);
+        // The build takes what the walk lists, and nothing else (one of two files of one name).
+        if (!own && !(item && r.fromFile)) {
+            again.emplace_back(&r, Gone);
+        } else if (!item || !item->stated) {
+            again.emplace_back(&r, ByName);
         } else if (!(r.identified && r.read.size != FileVersion::Unsettled && r.read == item->version)) {
-            again.emplace_back(&r, false);
+            again.emplace_back(&r, Listed);
         }
     }
     if (again.empty())
@@ -275,11 +326,11 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
     for (int k = 0; k < reader.volumeCount(); ++k) {
         FullTextIndex* v = reader.volume(k);
         std::vector<int> docs;
-        std::vector<bool> byName;
-        for (const auto& [r, name] : again)
+        std::vector<Look> how;
+        for (const auto& [r, kind] : again)
             if (r->volume == k) {
                 docs.push_back(r->doc);
-                byName.push_back(name);
+                how.push_back(kind);
             }
         if (docs.empty())
             continue;
@@ -291,10 +342,10 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
                 return;
             const QString file = DocumentSums::sourceOf(*sum, v->getFullDocPath(&e));
             FileVersion now;
-            if (!byName[j]) {
+            if (how[j] == Listed) {
                 const Listing::Item* item = listing->find(PathKey::of(file));
                 now = item ? item->version : FileVersion();
-            } else if (!look.version(file, &now)) {
+            } else if (how[j] == Gone || !look.version(file, &now)) {
                 if (sum->file.size != -1)
                     removed->push_back(Found{k, doc, FullTextIndex::Revised{FullTextIndex::Revised::Removed, e, {}}});
                 return;
@@ -352,6 +403,8 @@ void IndexChangeLook::run()
     // Before the walk starts: the data sources read their settings on first use.
     m_reader->refreshRootPathsCache();
     Listing listing;
+    listing.items.reserve(size_t(m_reader->documentCount()));
+    listing.byFile.reserve(size_t(m_reader->documentCount()));
     std::thread walk([&] { listDocuments(&listing); });
     std::vector<Record> records;
     const bool read = readRecords(&records, &news.documents);
@@ -369,7 +422,8 @@ void IndexChangeLook::run()
             if (item.known || !item.stated)
                 continue;
             // Its date and size come with its read, as in the build.
-            DocListEntry record(item.path, item.dataSourceId, QString(), QDateTime(), 0, QString());
+            DocListEntry record(listing.path(item), listing.folders[item.folder].dataSourceId, QString(), QDateTime(),
+                                0, QString());
             const QString file = m_reader->getFullDocPath(&record);
             changed.push_back(Pending{last, doc++, file, item.version, std::move(record), true});
             ++added;

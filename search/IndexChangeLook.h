@@ -52,18 +52,28 @@ private:
         bool operator<(const PathKey& o) const { return a != o.a ? a < o.a : b < o.b; }
     };
     // The documents a build would list now, each with its file's version as its folder gave it.
+    // A document's path as a record keeps it is its folder's part, kept once for the folder's
+    // documents, and its name.
     struct Listing {
         struct Item {
-            QString path;
-            unsigned long dataSourceId;
+            quint32 folder;
+            quint32 nameAt;
+            quint32 nameSize;
             FileVersion version;
             bool stated = false;
             bool known = false;
         };
+        struct Folder {
+            QString path;
+            unsigned long dataSourceId;
+        };
         std::vector<Item> items;
+        std::vector<Folder> folders;
+        std::vector<QChar> names;
         // Each item by its file, sorted.
         std::vector<std::pair<PathKey, int>> byFile;
         Item* find(const PathKey& file);
+        QString path(const Item& item) const;
     };
     // A record of the index: the file its text came from, the file it names, and what the build read.
     struct Record {
@@ -72,9 +82,10 @@ private:
         PathKey file;
         PathKey own;
         FileVersion read;
-        // Which of the two the walk lists (both where the filter takes both).
-        bool fileListed;
-        bool ownListed;
+        // Which of the two the build may have listed: the file the text came from (a metadata
+        // file standing for its asset), the record's own (a picture read through its sidecar).
+        bool fromFile;
+        bool fromOwn;
         bool known;
         bool identified;
     };

@@ -68,3 +68,48 @@ bool NameFilters::matches(const QString& name) const
     }
     return false;
 }
+
+namespace {
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+bool sameAscii(const char* a, const QString& b)
+{
+    for (qsizetype i = 0; i < b.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(char(b.at(i).unicode())))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<bool> NameFilters::matches(const char* name, size_t size) const
+{
+    if (m_patterns.empty())
+        return true;
+    for (size_t i = 0; i < size; ++i)
+        if (uchar(name[i]) > 0x7f)
+            return std::nullopt;
+    bool told = true;
+    for (const Pattern& p : m_patterns) {
+        switch (p.kind) {
+        case Pattern::Any:
+            return true;
+        case Pattern::Suffix:
+            if (size >= size_t(p.text.size()) && sameAscii(name + size - size_t(p.text.size()), p.text))
+                return true;
+            break;
+        case Pattern::Exact:
+            if (size == size_t(p.text.size()) && sameAscii(name, p.text))
+                return true;
+            break;
+        case Pattern::Wildcard:
+            told = false;
+            break;
+        }
+    }
+    return told ? std::optional<bool>(false) : std::nullopt;
+}

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // File name patterns as a folder listing takes them (QDir's name filters: "*", "?" and
@@ -16,6 +17,9 @@ public:
 
     // Every name when there are no patterns.
     bool matches(const QString& name) const;
+    // The same on a name's bytes, without making a string of it, where they tell: an ASCII name
+    // and patterns without wildcards; else nothing, and matches() tells.
+    std::optional<bool> matches(const char* name, size_t size) const;
 
 private:
     struct Pattern {

@@ -118,6 +118,8 @@ void TestIndexBuild::walkAsFolderListing_data()
     QTest::newRow("set") << "[ab]*" << false;
     QTest::newRow("set as separator") << "*[.]htm" << false;
     QTest::newRow("one name") << "b.htm" << false;
+    QTest::newRow("one name, capitals") << "B.HTM" << false;
+    QTest::newRow("suffix longer than most names") << "*.htm.BAK" << false;
     QTest::newRow("kelvin sign") << "*.k" << false;
     QTest::newRow("long s") << "*.s" << false;
     QTest::newRow("letters beyond ASCII") << "*.\u00c4 *\u00e9*" << false;

@@ -242,7 +242,8 @@ void TestPhraseCheck::fileNotAsIndexedIsLeftOut()
 
     const FullTextIndex::Changes changes = lookAt(*index);
     QCOMPARE(changes.changed + changes.removed, 1);
-    QCOMPARE(changes.removed, change == "remove" ? 1 : 0);
+    // Not a file, the walk does not list it: no longer a document, as a removed one.
+    QCOMPARE(changes.removed, change == "remove" || change == "fifo" ? 1 : 0);
     index->refreshRootPathsCache();
     const QList<DocListEntry> looked = index->query(terms, phrases, {});
     QCOMPARE(index->changedDocumentsLeftOut(), 0);
@@ -351,6 +352,8 @@ void TestPhraseCheck::readsOnlyTheFileIndexed()
 void TestPhraseCheck::documentAddedAfterBuildIsAnswered_data()
 {
     QTest::addColumn<QString>("filter");
+    // One document a file name, the first the walk lists.
+    QTest::addColumn<bool>("unique");
     // Files written after the build, relative to the library; "-" before one removes it.
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<int>("added");
@@ -358,15 +361,29 @@ void TestPhraseCheck::documentAddedAfterBuildIsAnswered_data()
     QTest::addColumn<QStringList>("found");
     const QString meta = "*.xmp;*.xml";
     QTest::newRow("a sidecar appears for a picture")
-        << meta << QStringList{"A/g0/C0_P05.jpg", "A/g0/C0_P05.xmp"} << 1 << 0 << QStringList{"C0_P05.jpg"};
+        << meta << false << QStringList{"A/g0/C0_P05.jpg", "A/g0/C0_P05.xmp"} << 1 << 0 << QStringList{"C0_P05.jpg"};
     QTest::newRow("a sidecar in a new folder of the later source")
-        << meta << QStringList{"B/A/g2/C9_P01.xmp"} << 1 << 0 << QStringList{"C9_P01.jpg"};
+        << meta << false << QStringList{"B/A/g2/C9_P01.xmp"} << 1 << 0 << QStringList{"C9_P01.jpg"};
     QTest::newRow("a sidecar appears, another is deleted")
-        << meta << QStringList{"A/g0/C0_P05.xmp", "-A/g1/C3_A01.xmp"} << 1 << 1 << QStringList{"C0_P05.jpg"};
+        << meta << false << QStringList{"A/g0/C0_P05.xmp", "-A/g1/C3_A01.xmp"} << 1 << 1 << QStringList{"C0_P05.jpg"};
     QTest::newRow("hidden, or not taken by the filter: not a document")
-        << meta << QStringList{"A/g0/.C0_P05.xmp", "A/g0/C0_P05.txt", "A/g0/C0_P05.xmp~"} << 0 << 0 << QStringList();
-    QTest::newRow("a page in a new folder") << "*.htm" << QStringList{"A/pages/new/p9.htm"} << 1 << 0
+        << meta << false << QStringList{"A/g0/.C0_P05.xmp", "A/g0/C0_P05.txt", "A/g0/C0_P05.xmp~"} << 0 << 0
+        << QStringList();
+    QTest::newRow("a page in a new folder") << "*.htm" << false << QStringList{"A/pages/new/p9.htm"} << 1 << 0
                                             << QStringList{"p9.htm"};
+    // The sidecar stood for the picture it names; now the picture is a document of its own too.
+    QTest::newRow("a picture appears beside its indexed sidecar, the filter taking both")
+        << meta + ";*.jpg" << false << QStringList{"B/A/g0/C0_P01.jpg"} << 1 << 0 << QStringList();
+    QTest::newRow("a picture and a page appear, the filter taking both")
+        << meta + ";*.jpg;*.htm" << false << QStringList{"B/A/g0/C0_P01.jpg", "A/pages/p9.htm"} << 2 << 0
+        << QStringList{"p9.htm"};
+    // The later source is walked first: its file takes the name from the one indexed.
+    QTest::newRow("a file of an indexed one's name in the later source")
+        << meta << true << QStringList{"B/A/g1/C1_P02.xml"} << 1 << 1 << QStringList{"C1_P02.jpg"};
+    QTest::newRow("a page of an indexed one's name in the later source")
+        << "*.htm" << true << QStringList{"B/pages/p1.htm"} << 1 << 1 << QStringList{"p1.htm"};
+    QTest::newRow("the later source's file of a name deleted: the earlier one's is taken")
+        << meta << true << QStringList{"-B/A/g0/C0.xmp"} << 1 << 1 << QStringList();
 }
 
 // A document the build would take, put in the library after it (a page, a sidecar that appears for
@@ -375,10 +392,12 @@ void TestPhraseCheck::documentAddedAfterBuildIsAnswered_data()
 void TestPhraseCheck::documentAddedAfterBuildIsAnswered()
 {
     QFETCH(QString, filter);
+    QFETCH(bool, unique);
     QFETCH(QStringList, files);
     for (int i = 0; i < 3; ++i)
         writeFile(path(QString("A/pages/p%1.htm").arg(i)), QString("<title>P%1</title>A pale lizard").arg(i).toUtf8());
     auto index = open("index", true, filter);
+    index->m_bUnique = unique;
     QCOMPARE(index->loadOrBuild(), 0);
     const QDateTime built = QFileInfo(index->dictionaryFile()).lastModified();
     for (const QString& file : files) {
@@ -408,6 +427,7 @@ void TestPhraseCheck::documentAddedAfterBuildIsAnswered()
     QTEST(found, "found");
     // As a build would answer now, with and without the new word.
     auto fresh = open("fresh", true, filter);
+    fresh->m_bUnique = unique;
     QCOMPARE(fresh->loadOrBuild(), 0);
     fresh->refreshRootPathsCache();
     for (const QStringList& asked : {QStringList{"quillback"}, QStringList{"pale", "lizard"}}) {
