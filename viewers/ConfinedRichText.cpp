@@ -230,12 +230,6 @@ QString bounded(const QString& html, qsizetype maxLength)
     return out.size() <= maxLength ? out : bound(cut(out, maxLength));
 }
 
-void setHtml(QTextDocument* doc, const QString& html)
-{
-    if (doc)
-        doc->setHtml(bound(html));
-}
-
 void setHtml(QTextEdit* edit, const QString& html)
 {
     if (edit)

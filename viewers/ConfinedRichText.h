@@ -85,7 +85,6 @@ QString bounded(const QString& html, qsizetype maxLength);
 
 // The doors: markup from content or the clipboard reaches the engine through these only, bounded
 // as bound() bounds it.
-void setHtml(QTextDocument* doc, const QString& html);
 void setHtml(QTextEdit* edit, const QString& html);
 // Markup as a piece to insert, built in a confined document (no file is read for it).
 QTextDocumentFragment fragment(const QString& html);

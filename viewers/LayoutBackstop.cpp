@@ -21,7 +21,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <climits>
 #include <cmath>
 #include <ctime>
 #include <deque>
@@ -102,7 +101,7 @@ bool start()
     QString why;
     if (!QFileInfo(program).isExecutable())
         why = QStringLiteral("not found");
-    else if (b.worker.start(program, {}, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, &why)) {
+    else if (b.worker.start(program, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, &why)) {
         b.started.start();
         return true;
     }
@@ -195,7 +194,6 @@ struct Run
 {
     quint64 id = 0;
     QByteArray key;
-    QUrl base;
     Resources resources;
     Report r;
     QElapsedTimer clock;      // everything the page waits for, from the start
@@ -308,14 +306,6 @@ void unwatch()
 
 void pump();
 
-// Set while a trial's resources are answered: the worker waits for the answer, so nothing else
-// may be asked of it meanwhile.
-bool& conversing()
-{
-    static bool on = false;
-    return on;
-}
-
 bool isPending(quint64 id)
 {
     return (parked() && parked()->id == id) || isWaiting(id);
@@ -392,7 +382,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
     };
     const auto lost = [&](const char* why) {
         qWarning("LayoutBackstop : the layout worker %s [%s]; the page is shown as plain text", why,
-                 qUtf8Printable(run->base.toString()));
+                 qUtf8Printable(run->r.tried.base.toString()));
         r.verdict = kTooSlow;
         r.workerLost = true;
         restart();
@@ -445,10 +435,9 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
             // Its length as the worker measured it: read late, it may have ended a while ago.
             qint64 ms = 0;
             double height = 0;
-            qint32 pages = 0;
             in >> ms;
             if (kind == kDone)
-                in >> height >> pages;
+                in >> height;
             if (in.status() != QDataStream::Ok || ms < 0) {
                 lost("answered what it was not asked");
                 break;
@@ -471,7 +460,6 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
                 r.usedMs = u;
                 r.verdict = r.longestMs <= run->deadline && u <= run->allowance ? kPassed : kTooSlow;
                 r.height = height;
-                r.pages = pages;
                 break;
             }
             run->stretchStart = u;
@@ -494,9 +482,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
         }
         QElapsedTimer served;
         served.start();
-        conversing() = true;
         const QVariant v = run->resources ? run->resources(type, QUrl(name)) : QVariant();
-        conversing() = false;
         const QByteArray reply = answer(run->id, type, v);
         const PictureFile file = type == QTextDocument::ImageResource ? v.value<PictureFile>() : PictureFile();
         const int passing = file.fd ? *file.fd : -1;
@@ -514,7 +500,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
         keep(run->key, r.verdict, r.height);
     if (r.verdict == kTooSlow && !r.workerLost)
         qWarning("LayoutBackstop : a page did not lay out within %d ms%s [%s]; shown as plain text", run->deadline,
-                 r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(run->base.toString()));
+                 r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(run->r.tried.base.toString()));
     return finish(report, r);
 }
 
@@ -587,7 +573,7 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report);
 // The next trial that waits for the channel, while it is free and theirs.
 void nextTrial()
 {
-    while (!parked() && !conversing() && !detail::pictureUnderWay() && !waiting().empty()
+    while (!parked() && !detail::pictureUnderWay() && !waiting().empty()
            && !(picturesTurn() && detail::picturesWaiting()) && !starting()) {
         std::unique_ptr<Run> run = std::move(waiting().front());
         waiting().pop_front();
@@ -599,8 +585,6 @@ void nextTrial()
         last() = lastAsked;
         if (v != kPending)
             ended(id, claimed, r);
-        else if (r.answeredEarly && claimed)
-            notify(id);
     }
 }
 
@@ -622,15 +606,6 @@ void takeEventsUntil(const std::function<bool()>& done)
 
 Verdict requestLayout(const Trial& trial, const Resources& resources, Report* report)
 {
-    // The worker answers one trial at a time, and is never asked anything in the middle of one.
-    if (conversing()) {
-        qWarning("LayoutBackstop : a trial asked for while the worker waits on an answer; shown as plain text [%s]",
-                 qUtf8Printable(trial.base.toString()));
-        Report r;
-        r.tried = trial;
-        r.tried.html.clear();
-        return finish(report, r);
-    }
     static quint64 lastId = 0;
     auto run = std::make_unique<Run>();
     Report& r = run->r;
@@ -658,7 +633,6 @@ Verdict requestLayout(const Trial& trial, const Resources& resources, Report* re
         return finish(report, r);
     }
     run->id = r.id = ++lastId;
-    run->base = trial.base;
     run->resources = resources;
     run->answerEarly = firstPart > 0;
     run->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : deadlineMs();
@@ -874,8 +848,6 @@ QString plainCutNotice()
     return QCoreApplication::translate("LayoutBackstop", "The rest of the page is left out.");
 }
 
-namespace {
-
 bool isBlockTag(const QString& name)
 {
     static const QStringList blocks = {
@@ -886,6 +858,8 @@ bool isBlockTag(const QString& name)
         QStringLiteral("dd"), QStringLiteral("dl"), QStringLiteral("body"), QStringLiteral("center")};
     return blocks.contains(name);
 }
+
+namespace {
 
 // The character reference at html[i] ('&'): its text, and i moved past it; a lone '&' is itself.
 QString reference(const QString& html, qsizetype* i)
@@ -1298,7 +1272,6 @@ int serve(int fd)
             }
         }
         const double height = doc.size().height();
-        const qint32 pages = doc.pageCount();
         if (doc.lost || (stepped && !endStretch(fd, id, &stretchStart)))
             return 1;
         // Its end is the trial's too, as the view's is a stretch of its own: done after the
@@ -1306,7 +1279,7 @@ int serve(int fd)
         held.reset();
         resources.clear();
         QByteArray done;
-        QDataStream(&done, QIODevice::WriteOnly) << kDone << id << (processorMs() - stretchStart) << height << pages;
+        QDataStream(&done, QIODevice::WriteOnly) << kDone << id << (processorMs() - stretchStart) << height;
         if (!WorkerProcess::writeMessage(fd, done))
             return 1;
     }
@@ -1317,9 +1290,6 @@ namespace detail {
 
 WorkerProcess* readyWorker()
 {
-    // Never in the middle of a trial's conversation: the worker waits there for its answer.
-    if (conversing())
-        return nullptr;
     return start() && ready() ? &backstop().worker : nullptr;
 }
 
@@ -1331,7 +1301,7 @@ void restartWorker()
 bool channelFree()
 {
     // A worker that is starting is waited for by its ready message.
-    return !conversing() && !parked() && (waiting().empty() || picturesTurn()) && !(start() && starting());
+    return !parked() && (waiting().empty() || picturesTurn()) && !(start() && starting());
 }
 
 void nextRequest()
