@@ -129,15 +129,6 @@ bool ready()
     return false;
 }
 
-// Ended: the next one starts now, so that it is ready by the next page.
-void restart()
-{
-    Backstop& b = backstop();
-    b.worker.kill();
-    b.ready = false;
-    start();
-}
-
 QByteArray answer(quint64 id, int type, const QVariant& v)
 {
     QByteArray out;
@@ -291,52 +282,11 @@ Watch& watch()
     return w;
 }
 
-void unwatch()
-{
-    Watch& w = watch();
-    // Perhaps from its own signal: it goes once that has returned.
-    for (std::unique_ptr<QSocketNotifier>* n : {&w.notifier, &w.writer})
-        if (*n) {
-            (*n)->setEnabled(false);
-            n->release()->deleteLater();
-        }
-    if (w.due)
-        w.due->stop();
-}
-
 void pump();
 
 bool isPending(quint64 id)
 {
     return (parked() && parked()->id == id) || isWaiting(id);
-}
-
-void watchParked(int untilMs)
-{
-    if (!QCoreApplication::instance())
-        return;
-    Watch& w = watch();
-    const int fd = backstop().worker.channel();
-    if (fd >= 0 && (!w.notifier || w.notifier->socket() != fd)) {
-        w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(w.notifier.get(), &QSocketNotifier::activated, [] { pump(); });
-    }
-    const bool sending = fd >= 0 && backstop().worker.sending();
-    if (sending && (!w.writer || w.writer->socket() != fd)) {
-        w.writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-        QObject::connect(w.writer.get(), &QSocketNotifier::activated, [] { pump(); });
-    }
-    if (w.writer)
-        w.writer->setEnabled(sending && w.writer->socket() == fd);
-    if (!w.due) {
-        w.due = std::make_unique<QTimer>();
-        w.due->setSingleShot(true);
-        QObject::connect(w.due.get(), &QTimer::timeout, [] { pump(); });
-    }
-    w.due->start(untilMs + 1);
-    // Whole messages may wait in what was read already; the notifier only tells of new ones.
-    if (backstop().worker.hasReceived())
-        QTimer::singleShot(1, [] { pump(); }); // a timer, not a posted call: those go before timers
 }
 
 // A message from the worker about the trial it was asked for, or none: the channel is no longer
@@ -378,14 +328,14 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
         r.longestMs = qMax(r.longestMs, r.usedMs - run->stretchStart);
         r.wallCapped = !overTime(r.usedMs);
         r.verdict = kTooSlow;
-        restart();
+        detail::restartWorker();
     };
     const auto lost = [&](const char* why) {
         qWarning("LayoutBackstop : the layout worker %s [%s]; the page is shown as plain text", why,
                  qUtf8Printable(run->r.tried.base.toString()));
         r.verdict = kTooSlow;
         r.workerLost = true;
-        restart();
+        detail::restartWorker();
     };
     const auto park = [&] {
         r.verdict = kPending;
@@ -394,7 +344,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
         // Looked at again when its time may be up, whether the worker says anything or not.
         const int until = left();
         parked() = std::move(run);
-        watchParked(until);
+        detail::watchChannel(until);
         return finish(report, parked()->r);
     };
     // Asked without waiting, it is answered by events, never within the call that asked.
@@ -536,7 +486,7 @@ void settleParked()
             notify(id);
         return;
     }
-    unwatch();
+    detail::unwatchChannel();
     picturesTurn() = true;
     ended(id, claimed, r);
     detail::nextRequest();
@@ -549,7 +499,7 @@ void pump()
     if (parked()) {
         settleParked();
     } else if (!detail::pumpPicture()) {
-        unwatch();
+        detail::unwatchChannel();
         detail::nextRequest(); // a worker that was starting may be ready now
     }
 }
@@ -564,7 +514,7 @@ bool starting()
     const qint64 left = (kWallCapMs + b.loadAllowanceMs) / 4 - b.started.elapsed();
     if (left <= 0)
         return false;
-    watchParked(int(left));
+    detail::watchChannel(int(left));
     return true;
 }
 
@@ -675,7 +625,7 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report)
     if (run->sent == WorkerProcess::kClosed) {
         // It ended since the last trial, not on this page: this page goes to the next one, first
         // in turn once it says it is ready.
-        restart();
+        detail::restartWorker();
         if (!starting()) {
             r.verdict = kUnchecked;
             return finish(report, r);
@@ -698,7 +648,7 @@ Verdict settle(quint64 id, Report* report)
     if (parked() && parked()->id == id) {
         const Verdict v = await(std::move(parked()), report);
         if (v != kPending) {
-            unwatch();
+            detail::unwatchChannel();
             listeners().remove(id);
             picturesTurn() = true;
             detail::nextRequest();
@@ -771,7 +721,7 @@ void setWorkerProgram(const QString& path)
     Backstop& b = backstop();
     parked().reset();
     waiting().clear();
-    unwatch();
+    detail::unwatchChannel();
     endedEarly().clear();
     notifyAll();
     b.worker.kill();
@@ -1293,9 +1243,13 @@ WorkerProcess* readyWorker()
     return start() && ready() ? &backstop().worker : nullptr;
 }
 
+// Ended: the next one starts now, so that it is ready by the next page.
 void restartWorker()
 {
-    restart();
+    Backstop& b = backstop();
+    b.worker.kill();
+    b.ready = false;
+    start();
 }
 
 bool channelFree()
@@ -1318,14 +1272,45 @@ void pictureEnded()
     picturesTurn() = false;
 }
 
-void watchChannel(int ms)
+void watchChannel(int untilMs)
 {
-    watchParked(ms);
+    if (!QCoreApplication::instance())
+        return;
+    Watch& w = watch();
+    const int fd = backstop().worker.channel();
+    if (fd >= 0 && (!w.notifier || w.notifier->socket() != fd)) {
+        w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(w.notifier.get(), &QSocketNotifier::activated, [] { pump(); });
+    }
+    const bool sending = fd >= 0 && backstop().worker.sending();
+    if (sending && (!w.writer || w.writer->socket() != fd)) {
+        w.writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+        QObject::connect(w.writer.get(), &QSocketNotifier::activated, [] { pump(); });
+    }
+    if (w.writer)
+        w.writer->setEnabled(sending && w.writer->socket() == fd);
+    if (!w.due) {
+        w.due = std::make_unique<QTimer>();
+        w.due->setSingleShot(true);
+        QObject::connect(w.due.get(), &QTimer::timeout, [] { pump(); });
+    }
+    w.due->start(untilMs + 1);
+    // Whole messages may wait in what was read already; the notifier only tells of new ones.
+    if (backstop().worker.hasReceived())
+        QTimer::singleShot(1, [] { pump(); }); // a timer, not a posted call: those go before timers
 }
 
 void unwatchChannel()
 {
-    unwatch();
+    Watch& w = watch();
+    // Perhaps from its own signal: it goes once that has returned.
+    for (std::unique_ptr<QSocketNotifier>* n : {&w.notifier, &w.writer})
+        if (*n) {
+            (*n)->setEnabled(false);
+            n->release()->deleteLater();
+        }
+    if (w.due)
+        w.due->stop();
 }
 
 } // namespace detail

@@ -102,7 +102,7 @@ void VeskTextBrowser::showChecked(const QUrl& url, QTextDocument::ResourceType t
     else
         dropTrial();
     // The engine reads the page while the worker lays out the rest. A fragment would have it lay
-    // out as far as the anchor at once, and an editable view is measured whole.
+    // out as far as the anchor at once; an editable page goes in whole.
     m_answerEarly = !url.hasFragment() && isReadOnly();
     QTextBrowser::doSetSource(url, type);
     m_answerEarly = false;
@@ -461,11 +461,19 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         return ConfinedRichText::withheld(type);
     }
     ++m_page.filesRead;
-    if (type == QTextDocument::HtmlResource && bytes.size() > RegularFile::kPageTextMax) {
-        // Past what the program lays out of a page: the beginning of its text, saying why.
+    if (type == QTextDocument::HtmlResource) {
         dropPictures();
         m_page = PageResources();
-        const HtmlPageHead head(bytes);
+        const HtmlPageHead head(bytes); // reads the head part itself
+        if (bytes.size() <= RegularFile::kPageTextMax) {
+            int dropped = 0;
+            const QString page = ConfinedRichText::bound(head.codec()->toUnicode(bytes), &dropped);
+            if (dropped)
+                qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
+                         dropped, ConfinedRichText::kMaxPictures);
+            return backstopped(page, name);
+        }
+        // Past what the program lays out of a page: the beginning of its text, saying why.
         const QString begins = head.codec()->toUnicode(bytes.left(RegularFile::kPageTextMax));
         qWarning("VeskTextBrowser::loadResource : [%s] %lld bytes, past the %lld laid out; its beginning is shown as plain text",
                  qUtf8Printable(file), qint64(bytes.size()), RegularFile::kPageTextMax);
@@ -474,17 +482,6 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         m_shownPlain = true;
         return LayoutBackstop::plainPage(LayoutBackstop::plainText(begins), LayoutBackstop::titleOf(begins),
                                          LayoutBackstop::largeNotice(RegularFile::kPageTextMax));
-    }
-    if (type == QTextDocument::HtmlResource) {
-        dropPictures();
-        m_page = PageResources();
-        const HtmlPageHead head(bytes); // reads the head part itself
-        int dropped = 0;
-        const QString page = ConfinedRichText::bound(head.codec()->toUnicode(bytes), &dropped);
-        if (dropped)
-            qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
-                     dropped, ConfinedRichText::kMaxPictures);
-        return backstopped(page, name);
     }
     if (type == QTextDocument::StyleSheetResource) {
         if (known)
