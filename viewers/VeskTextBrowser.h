@@ -14,7 +14,6 @@
 #include <memory>
 
 class QMenu;
-class QTimer;
 
 // The text browser of a page tile. It follows no link by itself (openLinks is off): the tile
 // handles anchorClicked and hands what is not its own to setSource, which opens web, FTP and

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-class QIODevice;
 class WorkerProcess;
 
 // A page's pictures are decoded in the layout worker, never in the program: at the size the page
