@@ -55,11 +55,9 @@ class Document : public QTextDocument
 public:
     explicit Document(QObject* parent = nullptr);
 
-    // A copy of from, to be laid out on device (the screen when null) at a page size (from's
-    // when empty): both set before the content arrives, so that it is built in the units it is
-    // laid out in.
-    static Document* copy(const QTextDocument* from, QObject* parent, QPaintDevice* device = nullptr,
-                          const QSizeF& pageSize = QSizeF());
+    // A copy of from, its page size set before the content arrives, so that it is built in the
+    // units it is laid out in.
+    static Document* copy(const QTextDocument* from, QObject* parent);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
