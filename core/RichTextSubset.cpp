@@ -809,11 +809,6 @@ const std::vector<Property>& properties()
     return kProperties;
 }
 
-const std::vector<Limit>& limits()
-{
-    return kLimits;
-}
-
 const Limit& limit(Value value)
 {
     for (const Limit& l : kLimits)

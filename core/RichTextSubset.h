@@ -69,7 +69,6 @@ constexpr int kMaxRowSpan = 65534;
 const std::vector<Tag>& tags();
 const std::vector<Attribute>& attributes();
 const std::vector<Property>& properties();
-const std::vector<Limit>& limits();
 const Limit& limit(Value value);
 
 // The tags, attribute and property names, units and the numbers at and past each limit: the

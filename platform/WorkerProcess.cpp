@@ -71,7 +71,7 @@ WorkerProcess::~WorkerProcess()
     kill();
 }
 
-bool WorkerProcess::start(const QString& program, const QStringList& args, const QStringList& environment, QString* error)
+bool WorkerProcess::start(const QString& program, const QStringList& environment, QString* error)
 {
     kill();
     int pair[2];
@@ -85,14 +85,8 @@ bool WorkerProcess::start(const QString& program, const QStringList& args, const
         theirs = ::fcntl(pair[1], F_DUPFD_CLOEXEC, kChannelFd + 1);
         ::close(pair[1]);
     }
-    const QByteArray path = program.toLocal8Bit();
-    std::vector<QByteArray> argStore{path};
-    for (const QString& a : args)
-        argStore.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    QByteArray path = program.toLocal8Bit();
+    char* argv[] = {path.data(), nullptr};
     std::vector<QByteArray> envStore;
     for (const QString& e : environment)
         envStore.push_back(e.toLocal8Bit());
@@ -114,7 +108,7 @@ bool WorkerProcess::start(const QString& program, const QStringList& args, const
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, theirs, kChannelFd);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), envp.data());
+    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(theirs);
     if (rc != 0) {
@@ -145,11 +139,6 @@ bool WorkerProcess::isRunning()
     m_pid = -1;
     closeChannel();
     return false;
-}
-
-WorkerProcess::Result WorkerProcess::send(const QByteArray& message)
-{
-    return send(message, -1);
 }
 
 WorkerProcess::Result WorkerProcess::send(const QByteArray& message, int fd)
@@ -278,10 +267,7 @@ bool WorkerProcess::hasMore() const
 
 void WorkerProcess::unreceive(const QByteArray& message)
 {
-    const quint32 n = quint32(message.size());
-    const char head[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-    m_in.prepend(message);
-    m_in.prepend(head, 4);
+    m_in.prepend(frameHead(message.size()) + message);
 }
 
 void WorkerProcess::kill()
@@ -323,15 +309,6 @@ bool readWhole(int fd, char* p, qint64 n)
     return true;
 }
 } // namespace
-
-bool WorkerProcess::readMessage(int fd, QByteArray* message)
-{
-    int passed = -1;
-    const bool ok = readMessage(fd, message, &passed);
-    if (passed >= 0)
-        ::close(passed);
-    return ok;
-}
 
 bool WorkerProcess::readMessage(int fd, QByteArray* message, int* passed)
 {

@@ -28,18 +28,17 @@ public:
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
 
-    // Starts program (an absolute path) with args and the extra environment entries ("NAME=value").
-    // False, with the reason, when it cannot.
-    bool start(const QString& program, const QStringList& args, const QStringList& environment, QString* error);
+    // Starts program (an absolute path), without arguments, with the extra environment entries
+    // ("NAME=value"). False, with the reason, when it cannot.
+    bool start(const QString& program, const QStringList& environment, QString* error);
     // Started and not ended since (reaped when it has).
     bool isRunning();
     pid_t pid() const { return m_pid; }
 
     // Neither waits. What the channel does not take at once is kept and goes with flush(), when
-    // channel() can take more, in order; kClosed once the channel broke.
-    Result send(const QByteArray& message);
-    // The same, with a copy of the descriptor fd handed to the helper along with the message.
-    Result send(const QByteArray& message, int fd);
+    // channel() can take more, in order; kClosed once the channel broke. A copy of fd, when given,
+    // is handed to the helper along with the message.
+    Result send(const QByteArray& message, int fd = -1);
     Result flush();
     // Sent, but not all taken by the channel yet.
     bool sending() const { return !m_out.empty(); }
@@ -62,10 +61,8 @@ public:
     // SIGKILL, and reaped.
     void kill();
 
-    // The helper's side: one message from fd, or false at its end.
-    static bool readMessage(int fd, QByteArray* message);
-    // The same, with the descriptor handed along with it in *passed (-1 when none; the caller
-    // closes it).
+    // The helper's side: one message from fd, or false at its end, with the descriptor handed
+    // along with it in *passed (-1 when none; the caller closes it).
     static bool readMessage(int fd, QByteArray* message, int* passed);
     static bool writeMessage(int fd, const QByteArray& message);
     // One message of head and then n bytes at data, written without joining them first.

@@ -10,7 +10,6 @@
 #include "RichTextSubset.h"
 #include "ShownText.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTextBlock>
@@ -26,7 +25,6 @@
 #include <QTextFrame>
 #include <QTimer>
 #include <QPainter>
-#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -112,14 +110,12 @@ QVariant Document::loadResource(int type, const QUrl& name)
     return answer;
 }
 
-Document* Document::copy(const QTextDocument* from, QObject* parent, QPaintDevice* device, const QSizeF& pageSize)
+Document* Document::copy(const QTextDocument* from, QObject* parent)
 {
     auto* doc = new Document(parent);
     if (!from)
         return doc;
-    if (device)
-        doc->documentLayout()->setPaintDevice(device);
-    doc->setPageSize(pageSize.isEmpty() ? from->pageSize() : pageSize);
+    doc->setPageSize(from->pageSize());
     doc->setDefaultFont(from->defaultFont());
     doc->setDefaultStyleSheet(from->defaultStyleSheet());
     doc->setDefaultTextOption(from->defaultTextOption());
@@ -228,12 +224,6 @@ QString bounded(const QString& html, qsizetype maxLength)
     const QString out = bound(cut(html, maxLength));
     // Markup written out in full (values quoted) may be longer than it was.
     return out.size() <= maxLength ? out : bound(cut(out, maxLength));
-}
-
-void setHtml(QTextDocument* doc, const QString& html)
-{
-    if (doc)
-        doc->setHtml(bound(html));
 }
 
 void setHtml(QTextEdit* edit, const QString& html)

@@ -55,11 +55,9 @@ class Document : public QTextDocument
 public:
     explicit Document(QObject* parent = nullptr);
 
-    // A copy of from, to be laid out on device (the screen when null) at a page size (from's
-    // when empty): both set before the content arrives, so that it is built in the units it is
-    // laid out in.
-    static Document* copy(const QTextDocument* from, QObject* parent, QPaintDevice* device = nullptr,
-                          const QSizeF& pageSize = QSizeF());
+    // A copy of from, its page size set before the content arrives, so that it is built in the
+    // units it is laid out in.
+    static Document* copy(const QTextDocument* from, QObject* parent);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -85,7 +83,6 @@ QString bounded(const QString& html, qsizetype maxLength);
 
 // The doors: markup from content or the clipboard reaches the engine through these only, bounded
 // as bound() bounds it.
-void setHtml(QTextDocument* doc, const QString& html);
 void setHtml(QTextEdit* edit, const QString& html);
 // Markup as a piece to insert, built in a confined document (no file is read for it).
 QTextDocumentFragment fragment(const QString& html);

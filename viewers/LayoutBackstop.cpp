@@ -21,7 +21,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <climits>
 #include <cmath>
 #include <ctime>
 #include <deque>
@@ -102,7 +101,7 @@ bool start()
     QString why;
     if (!QFileInfo(program).isExecutable())
         why = QStringLiteral("not found");
-    else if (b.worker.start(program, {}, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, &why)) {
+    else if (b.worker.start(program, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, &why)) {
         b.started.start();
         return true;
     }
@@ -128,15 +127,6 @@ bool ready()
         failedToStart(QStringLiteral("it ended as it started"));
     }
     return false;
-}
-
-// Ended: the next one starts now, so that it is ready by the next page.
-void restart()
-{
-    Backstop& b = backstop();
-    b.worker.kill();
-    b.ready = false;
-    start();
 }
 
 QByteArray answer(quint64 id, int type, const QVariant& v)
@@ -195,7 +185,6 @@ struct Run
 {
     quint64 id = 0;
     QByteArray key;
-    QUrl base;
     Resources resources;
     Report r;
     QElapsedTimer clock;      // everything the page waits for, from the start
@@ -293,60 +282,11 @@ Watch& watch()
     return w;
 }
 
-void unwatch()
-{
-    Watch& w = watch();
-    // Perhaps from its own signal: it goes once that has returned.
-    for (std::unique_ptr<QSocketNotifier>* n : {&w.notifier, &w.writer})
-        if (*n) {
-            (*n)->setEnabled(false);
-            n->release()->deleteLater();
-        }
-    if (w.due)
-        w.due->stop();
-}
-
 void pump();
-
-// Set while a trial's resources are answered: the worker waits for the answer, so nothing else
-// may be asked of it meanwhile.
-bool& conversing()
-{
-    static bool on = false;
-    return on;
-}
 
 bool isPending(quint64 id)
 {
     return (parked() && parked()->id == id) || isWaiting(id);
-}
-
-void watchParked(int untilMs)
-{
-    if (!QCoreApplication::instance())
-        return;
-    Watch& w = watch();
-    const int fd = backstop().worker.channel();
-    if (fd >= 0 && (!w.notifier || w.notifier->socket() != fd)) {
-        w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(w.notifier.get(), &QSocketNotifier::activated, [] { pump(); });
-    }
-    const bool sending = fd >= 0 && backstop().worker.sending();
-    if (sending && (!w.writer || w.writer->socket() != fd)) {
-        w.writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-        QObject::connect(w.writer.get(), &QSocketNotifier::activated, [] { pump(); });
-    }
-    if (w.writer)
-        w.writer->setEnabled(sending && w.writer->socket() == fd);
-    if (!w.due) {
-        w.due = std::make_unique<QTimer>();
-        w.due->setSingleShot(true);
-        QObject::connect(w.due.get(), &QTimer::timeout, [] { pump(); });
-    }
-    w.due->start(untilMs + 1);
-    // Whole messages may wait in what was read already; the notifier only tells of new ones.
-    if (backstop().worker.hasReceived())
-        QTimer::singleShot(1, [] { pump(); }); // a timer, not a posted call: those go before timers
 }
 
 // A message from the worker about the trial it was asked for, or none: the channel is no longer
@@ -388,14 +328,14 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
         r.longestMs = qMax(r.longestMs, r.usedMs - run->stretchStart);
         r.wallCapped = !overTime(r.usedMs);
         r.verdict = kTooSlow;
-        restart();
+        detail::restartWorker();
     };
     const auto lost = [&](const char* why) {
         qWarning("LayoutBackstop : the layout worker %s [%s]; the page is shown as plain text", why,
-                 qUtf8Printable(run->base.toString()));
+                 qUtf8Printable(run->r.tried.base.toString()));
         r.verdict = kTooSlow;
         r.workerLost = true;
-        restart();
+        detail::restartWorker();
     };
     const auto park = [&] {
         r.verdict = kPending;
@@ -404,7 +344,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
         // Looked at again when its time may be up, whether the worker says anything or not.
         const int until = left();
         parked() = std::move(run);
-        watchParked(until);
+        detail::watchChannel(until);
         return finish(report, parked()->r);
     };
     // Asked without waiting, it is answered by events, never within the call that asked.
@@ -445,10 +385,9 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
             // Its length as the worker measured it: read late, it may have ended a while ago.
             qint64 ms = 0;
             double height = 0;
-            qint32 pages = 0;
             in >> ms;
             if (kind == kDone)
-                in >> height >> pages;
+                in >> height;
             if (in.status() != QDataStream::Ok || ms < 0) {
                 lost("answered what it was not asked");
                 break;
@@ -471,7 +410,6 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
                 r.usedMs = u;
                 r.verdict = r.longestMs <= run->deadline && u <= run->allowance ? kPassed : kTooSlow;
                 r.height = height;
-                r.pages = pages;
                 break;
             }
             run->stretchStart = u;
@@ -494,9 +432,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
         }
         QElapsedTimer served;
         served.start();
-        conversing() = true;
         const QVariant v = run->resources ? run->resources(type, QUrl(name)) : QVariant();
-        conversing() = false;
         const QByteArray reply = answer(run->id, type, v);
         const PictureFile file = type == QTextDocument::ImageResource ? v.value<PictureFile>() : PictureFile();
         const int passing = file.fd ? *file.fd : -1;
@@ -514,7 +450,7 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
         keep(run->key, r.verdict, r.height);
     if (r.verdict == kTooSlow && !r.workerLost)
         qWarning("LayoutBackstop : a page did not lay out within %d ms%s [%s]; shown as plain text", run->deadline,
-                 r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(run->base.toString()));
+                 r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(run->r.tried.base.toString()));
     return finish(report, r);
 }
 
@@ -550,7 +486,7 @@ void settleParked()
             notify(id);
         return;
     }
-    unwatch();
+    detail::unwatchChannel();
     picturesTurn() = true;
     ended(id, claimed, r);
     detail::nextRequest();
@@ -563,7 +499,7 @@ void pump()
     if (parked()) {
         settleParked();
     } else if (!detail::pumpPicture()) {
-        unwatch();
+        detail::unwatchChannel();
         detail::nextRequest(); // a worker that was starting may be ready now
     }
 }
@@ -578,7 +514,7 @@ bool starting()
     const qint64 left = (kWallCapMs + b.loadAllowanceMs) / 4 - b.started.elapsed();
     if (left <= 0)
         return false;
-    watchParked(int(left));
+    detail::watchChannel(int(left));
     return true;
 }
 
@@ -587,7 +523,7 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report);
 // The next trial that waits for the channel, while it is free and theirs.
 void nextTrial()
 {
-    while (!parked() && !conversing() && !detail::pictureUnderWay() && !waiting().empty()
+    while (!parked() && !detail::pictureUnderWay() && !waiting().empty()
            && !(picturesTurn() && detail::picturesWaiting()) && !starting()) {
         std::unique_ptr<Run> run = std::move(waiting().front());
         waiting().pop_front();
@@ -599,8 +535,6 @@ void nextTrial()
         last() = lastAsked;
         if (v != kPending)
             ended(id, claimed, r);
-        else if (r.answeredEarly && claimed)
-            notify(id);
     }
 }
 
@@ -622,15 +556,6 @@ void takeEventsUntil(const std::function<bool()>& done)
 
 Verdict requestLayout(const Trial& trial, const Resources& resources, Report* report)
 {
-    // The worker answers one trial at a time, and is never asked anything in the middle of one.
-    if (conversing()) {
-        qWarning("LayoutBackstop : a trial asked for while the worker waits on an answer; shown as plain text [%s]",
-                 qUtf8Printable(trial.base.toString()));
-        Report r;
-        r.tried = trial;
-        r.tried.html.clear();
-        return finish(report, r);
-    }
     static quint64 lastId = 0;
     auto run = std::make_unique<Run>();
     Report& r = run->r;
@@ -658,7 +583,6 @@ Verdict requestLayout(const Trial& trial, const Resources& resources, Report* re
         return finish(report, r);
     }
     run->id = r.id = ++lastId;
-    run->base = trial.base;
     run->resources = resources;
     run->answerEarly = firstPart > 0;
     run->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : deadlineMs();
@@ -701,7 +625,7 @@ Verdict sendRun(std::unique_ptr<Run> run, Report* report)
     if (run->sent == WorkerProcess::kClosed) {
         // It ended since the last trial, not on this page: this page goes to the next one, first
         // in turn once it says it is ready.
-        restart();
+        detail::restartWorker();
         if (!starting()) {
             r.verdict = kUnchecked;
             return finish(report, r);
@@ -724,7 +648,7 @@ Verdict settle(quint64 id, Report* report)
     if (parked() && parked()->id == id) {
         const Verdict v = await(std::move(parked()), report);
         if (v != kPending) {
-            unwatch();
+            detail::unwatchChannel();
             listeners().remove(id);
             picturesTurn() = true;
             detail::nextRequest();
@@ -797,7 +721,7 @@ void setWorkerProgram(const QString& path)
     Backstop& b = backstop();
     parked().reset();
     waiting().clear();
-    unwatch();
+    detail::unwatchChannel();
     endedEarly().clear();
     notifyAll();
     b.worker.kill();
@@ -874,8 +798,6 @@ QString plainCutNotice()
     return QCoreApplication::translate("LayoutBackstop", "The rest of the page is left out.");
 }
 
-namespace {
-
 bool isBlockTag(const QString& name)
 {
     static const QStringList blocks = {
@@ -886,6 +808,8 @@ bool isBlockTag(const QString& name)
         QStringLiteral("dd"), QStringLiteral("dl"), QStringLiteral("body"), QStringLiteral("center")};
     return blocks.contains(name);
 }
+
+namespace {
 
 // The character reference at html[i] ('&'): its text, and i moved past it; a lone '&' is itself.
 QString reference(const QString& html, qsizetype* i)
@@ -1298,7 +1222,6 @@ int serve(int fd)
             }
         }
         const double height = doc.size().height();
-        const qint32 pages = doc.pageCount();
         if (doc.lost || (stepped && !endStretch(fd, id, &stretchStart)))
             return 1;
         // Its end is the trial's too, as the view's is a stretch of its own: done after the
@@ -1306,7 +1229,7 @@ int serve(int fd)
         held.reset();
         resources.clear();
         QByteArray done;
-        QDataStream(&done, QIODevice::WriteOnly) << kDone << id << (processorMs() - stretchStart) << height << pages;
+        QDataStream(&done, QIODevice::WriteOnly) << kDone << id << (processorMs() - stretchStart) << height;
         if (!WorkerProcess::writeMessage(fd, done))
             return 1;
     }
@@ -1317,21 +1240,22 @@ namespace detail {
 
 WorkerProcess* readyWorker()
 {
-    // Never in the middle of a trial's conversation: the worker waits there for its answer.
-    if (conversing())
-        return nullptr;
     return start() && ready() ? &backstop().worker : nullptr;
 }
 
+// Ended: the next one starts now, so that it is ready by the next page.
 void restartWorker()
 {
-    restart();
+    Backstop& b = backstop();
+    b.worker.kill();
+    b.ready = false;
+    start();
 }
 
 bool channelFree()
 {
     // A worker that is starting is waited for by its ready message.
-    return !conversing() && !parked() && (waiting().empty() || picturesTurn()) && !(start() && starting());
+    return !parked() && (waiting().empty() || picturesTurn()) && !(start() && starting());
 }
 
 void nextRequest()
@@ -1348,14 +1272,45 @@ void pictureEnded()
     picturesTurn() = false;
 }
 
-void watchChannel(int ms)
+void watchChannel(int untilMs)
 {
-    watchParked(ms);
+    if (!QCoreApplication::instance())
+        return;
+    Watch& w = watch();
+    const int fd = backstop().worker.channel();
+    if (fd >= 0 && (!w.notifier || w.notifier->socket() != fd)) {
+        w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(w.notifier.get(), &QSocketNotifier::activated, [] { pump(); });
+    }
+    const bool sending = fd >= 0 && backstop().worker.sending();
+    if (sending && (!w.writer || w.writer->socket() != fd)) {
+        w.writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+        QObject::connect(w.writer.get(), &QSocketNotifier::activated, [] { pump(); });
+    }
+    if (w.writer)
+        w.writer->setEnabled(sending && w.writer->socket() == fd);
+    if (!w.due) {
+        w.due = std::make_unique<QTimer>();
+        w.due->setSingleShot(true);
+        QObject::connect(w.due.get(), &QTimer::timeout, [] { pump(); });
+    }
+    w.due->start(untilMs + 1);
+    // Whole messages may wait in what was read already; the notifier only tells of new ones.
+    if (backstop().worker.hasReceived())
+        QTimer::singleShot(1, [] { pump(); }); // a timer, not a posted call: those go before timers
 }
 
 void unwatchChannel()
 {
-    unwatch();
+    Watch& w = watch();
+    // Perhaps from its own signal: it goes once that has returned.
+    for (std::unique_ptr<QSocketNotifier>* n : {&w.notifier, &w.writer})
+        if (*n) {
+            (*n)->setEnabled(false);
+            n->release()->deleteLater();
+        }
+    if (w.due)
+        w.due->stop();
 }
 
 } // namespace detail

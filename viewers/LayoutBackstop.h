@@ -89,7 +89,6 @@ struct Report
     bool answeredEarly = false; // kPending was answered first
     quint64 id = 0;          // of a trial sent to the worker, to settle it by
     qreal height = 0;
-    int pages = 0;
 };
 
 // A picture whose header does not tell its size: the worker reads it from the file (or the
@@ -153,6 +152,8 @@ QString largeNotice(qint64 bytes);
 // when empty); past kPlainLines the rest is left out, under plainCutNotice(). The title, when
 // given, is the page's own.
 QString plainPage(const QString& text, const QString& title = QString(), const QString& notice = plainNotice());
+// Whether a tag of that name (in lower case) starts a line of the plain text.
+bool isBlockTag(const QString& name);
 // The title a page's markup gives itself, read as plainText reads it; empty when it gives none.
 QString titleOf(const QString& html);
 

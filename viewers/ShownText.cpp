@@ -92,16 +92,7 @@ void cut(QTextDocument* doc, int keep)
     c.removeSelectedText();
     c.insertText(QStringLiteral("..."));
 }
-} // namespace
 
-int richWidth(const QString& html, const QFont& font)
-{
-    ConfinedRichText::Document doc;
-    prepare(&doc, html, font);
-    return int(doc.idealWidth() + 0.5);
-}
-
-namespace {
 // The line as drawn into a rect of that width: laid out, and cut with "..." where it is wider.
 // The layout the worker tried is the costliest: the cut is found in it, and only the few
 // characters before it are laid out again.

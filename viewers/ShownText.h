@@ -53,8 +53,6 @@ constexpr qreal kUnwrapped = 1 << 20;
 // centred, in that font and colour, cut with "..." where it is wider than rect. The engine
 // reads no file for it and its nesting is bounded.
 void drawRich(QPainter* painter, const QRect& rect, const QString& html, const QFont& font, const QColor& color);
-// The width of what drawRich would draw, uncut.
-int richWidth(const QString& html, const QFont& font);
 
 // Rich lines drawn as drawRich draws them, each laid out once for its text, font and width and
 // kept for the paints that follow; a view keeps one for its rows. Bounded: the least recently

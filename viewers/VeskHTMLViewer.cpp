@@ -66,7 +66,6 @@ VeskHTMLViewer::VeskHTMLViewer(OSType mode, QWidget* parent, const char* name)
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
 
-    connect(m_browser, &QTextBrowser::sourceChanged, this, &VeskHTMLViewer::OnSourceChanged);
     connect(m_browser, &VeskTextBrowser::PopupMenuSelected, this, &VeskHTMLViewer::OnBrowserPopupMenu);
     connect(m_contentsList, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnNavigatorSelect(current); });
@@ -219,10 +218,6 @@ bool VeskHTMLViewer::ApplyMetadata()
 void VeskHTMLViewer::ClearMetadata()
 {
     _ClearMetadata();
-}
-
-void VeskHTMLViewer::OnSourceChanged(const QUrl&)
-{
 }
 
 void VeskHTMLViewer::OnClicked()

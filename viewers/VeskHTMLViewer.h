@@ -119,7 +119,6 @@ public:
     QString m_userDataPath;
 
 public slots:
-    void OnSourceChanged(const QUrl& url);
     void OnNavigatorSelect(QTreeWidgetItem* item);
     void OnBrowserPopupMenu(int id);
 

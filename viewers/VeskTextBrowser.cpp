@@ -13,8 +13,6 @@
 #include "VeskUtils.h"
 #include "WorkerPictures.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
 #include <QResizeEvent>
@@ -22,7 +20,6 @@
 #include <QStyle>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -105,21 +102,13 @@ void VeskTextBrowser::showChecked(const QUrl& url, QTextDocument::ResourceType t
     else
         dropTrial();
     // The engine reads the page while the worker lays out the rest. A fragment would have it lay
-    // out as far as the anchor at once, and an editable view is measured whole.
+    // out as far as the anchor at once; an editable page goes in whole.
     m_answerEarly = !url.hasFragment() && isReadOnly();
-    m_reading = true;
     QTextBrowser::doSetSource(url, type);
-    m_reading = false;
     m_answerEarly = false;
-    if (!samePage && m_trial && m_partShown)
-        emit ShownPart(); // it had passed by the time the engine read the page
     // Not asked for when the page is the one shown already.
     m_checkedFile.close();
     m_checkedPage.clear();
-    if (m_verdictDue) {
-        m_verdictDue = false;
-        verdictShown(m_dueWritten);
-    }
 }
 
 void VeskTextBrowser::whenShown(QObject* context, std::function<void()> f)
@@ -170,18 +159,7 @@ void VeskTextBrowser::trialAnswered()
             awaitVerdict();
             return;
         }
-        return verdictDecided(LayoutBackstop::shownAsWritten(again.verdict));
-    }
-    verdictDecided(written);
-}
-
-void VeskTextBrowser::verdictDecided(bool written)
-{
-    if (m_reading) {
-        // Not while the engine reads the page: once it has.
-        m_verdictDue = true;
-        m_dueWritten = written;
-        return;
+        return verdictShown(LayoutBackstop::shownAsWritten(again.verdict));
     }
     verdictShown(written);
 }
@@ -215,7 +193,6 @@ void VeskTextBrowser::dropTrial()
         LayoutBackstop::abandon(m_trial);
     m_trial = 0;
     dropRetrial();
-    m_verdictDue = false;
     m_partShown = false;
     m_waiters.clear();
     if (m_editableAfter) {
@@ -260,18 +237,6 @@ void VeskTextBrowser::showPlain()
     emit ShownPlain();
 }
 
-namespace {
-bool startsBlock(QStringView tag)
-{
-    static const char* const blocks[] = {"p", "div", "li", "tr", "table", "ul", "ol", "dl", "dt", "dd", "h1", "h2", "h3",
-                                         "h4", "h5", "h6", "br", "hr", "blockquote", "pre", "center"};
-    for (const char* b : blocks)
-        if (tag.compare(QLatin1String(b), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-} // namespace
-
 qsizetype VeskTextBrowser::screenText() const
 {
     const QFontMetricsF metrics(font());
@@ -310,7 +275,7 @@ int VeskTextBrowser::firstPartOf(const QString& page) const
         qsizetype q = i + 1;
         while (q < n && page.at(q).isLetterOrNumber())
             ++q;
-        if (text >= wanted && startsBlock(QStringView(page).mid(i + 1, q - i - 1)))
+        if (text >= wanted && LayoutBackstop::isBlockTag(page.mid(i + 1, q - i - 1).toLower()))
             break;
         const qsizetype close = page.indexOf(QLatin1Char('>'), i);
         i = close < 0 ? n : close + 1;
@@ -405,8 +370,6 @@ QVariant dataResource(int type, const QUrl& name)
         return payload; // decoded by the browser, within the page's budget
     if (type == QTextDocument::StyleSheetResource)
         return RichTextSubset::normalizeStyleSheet(QString::fromUtf8(payload));
-    if (type == QTextDocument::HtmlResource)
-        return ConfinedRichText::bound(QString::fromUtf8(payload));
     return payload;
 }
 } // namespace
@@ -498,11 +461,19 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         return ConfinedRichText::withheld(type);
     }
     ++m_page.filesRead;
-    if (type == QTextDocument::HtmlResource && bytes.size() > RegularFile::kPageTextMax) {
-        // Past what the program lays out of a page: the beginning of its text, saying why.
+    if (type == QTextDocument::HtmlResource) {
         dropPictures();
         m_page = PageResources();
-        const HtmlPageHead head(bytes);
+        const HtmlPageHead head(bytes); // reads the head part itself
+        if (bytes.size() <= RegularFile::kPageTextMax) {
+            int dropped = 0;
+            const QString page = ConfinedRichText::bound(head.codec()->toUnicode(bytes), &dropped);
+            if (dropped)
+                qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
+                         dropped, ConfinedRichText::kMaxPictures);
+            return backstopped(page, name);
+        }
+        // Past what the program lays out of a page: the beginning of its text, saying why.
         const QString begins = head.codec()->toUnicode(bytes.left(RegularFile::kPageTextMax));
         qWarning("VeskTextBrowser::loadResource : [%s] %lld bytes, past the %lld laid out; its beginning is shown as plain text",
                  qUtf8Printable(file), qint64(bytes.size()), RegularFile::kPageTextMax);
@@ -511,17 +482,6 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         m_shownPlain = true;
         return LayoutBackstop::plainPage(LayoutBackstop::plainText(begins), LayoutBackstop::titleOf(begins),
                                          LayoutBackstop::largeNotice(RegularFile::kPageTextMax));
-    }
-    if (type == QTextDocument::HtmlResource) {
-        dropPictures();
-        m_page = PageResources();
-        const HtmlPageHead head(bytes); // reads the head part itself
-        int dropped = 0;
-        const QString page = ConfinedRichText::bound(head.codec()->toUnicode(bytes), &dropped);
-        if (dropped)
-            qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
-                     dropped, ConfinedRichText::kMaxPictures);
-        return backstopped(page, name);
     }
     if (type == QTextDocument::StyleSheetResource) {
         if (known)
@@ -562,9 +522,7 @@ QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
             m_editableFlags = textInteractionFlags();
             setReadOnly(true);
         }
-        // Its first part may have passed already.
-        m_partShown = report.answeredEarly;
-        return m_partShown ? page.left(trial.firstPart) : firstScreen(page);
+        return firstScreen(page);
     }
     if (LayoutBackstop::shownAsWritten(verdict))
         return page;
@@ -994,8 +952,6 @@ void VeskTextBrowser::pictureDecoded(const PendingPicture& p, const LayoutBackst
     if (pixmap.deviceIndependentSize() != standIn(p.header.size).deviceIndependentSize())
         document()->markContentsDirty(0, document()->characterCount());
     viewport()->update();
-    if (m_pictures.isEmpty() && !m_decoding)
-        emit PicturesDecoded();
 }
 
 void VeskTextBrowser::dropPictures()

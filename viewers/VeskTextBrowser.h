@@ -14,7 +14,6 @@
 #include <memory>
 
 class QMenu;
-class QTimer;
 
 // The text browser of a page tile. It follows no link by itself (openLinks is off): the tile
 // handles anchorClicked and hands what is not its own to setSource, which opens web, FTP and
@@ -133,8 +132,6 @@ signals:
     void ShownPart();
     // The whole page is now shown, where only its first part (or plain first screen) was.
     void ShownWhole();
-    // Every picture the page names has come from the worker (or stays a placeholder).
-    void PicturesDecoded();
 
 public slots:
     void OnPopupMenuSelected(int id);
@@ -189,7 +186,6 @@ private:
     // Told of the pending trial's news: its first part passed, or its verdict.
     void awaitVerdict();
     void trialAnswered();
-    void verdictDecided(bool written);
     // The page as its verdict says, written or plain; then the roads waiting on it.
     void verdictShown(bool written);
     // A pending trial whose page is no longer to be shown.
@@ -246,9 +242,6 @@ private:
     RegularFile::Handle m_checkedFile;
     bool m_shownPlain = false;
     bool m_answerEarly = false; // the page about to be read may be shown before its trial ends
-    bool m_reading = false;     // the engine is reading it
-    bool m_verdictDue = false;  // its trial ended while the engine read it
-    bool m_dueWritten = false;  // as written
     quint64 m_trial = 0;        // the pending trial of the page shown
     bool m_partShown = false;   // its first part is shown
     bool m_editableAfter = false; // held read-only while it is tried

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <climits>
 #include <deque>
 #include <fcntl.h>
 #include <functional>
@@ -411,19 +410,6 @@ constexpr int kPictureSliceMs = 10;
 
 } // namespace
 
-DecodedPicture decodePicture(const PictureRequest& r)
-{
-    QObject context;
-    DecodedPicture out;
-    bool done = false;
-    requestPicture(r, &context, [&](const DecodedPicture& d) {
-        out = d;
-        done = true;
-    });
-    takeEventsUntil([&] { return done; });
-    return out;
-}
-
 void requestPicture(const PictureRequest& r, QObject* context, std::function<void(const DecodedPicture&)> done)
 {
     auto j = std::make_unique<Job>();
@@ -442,16 +428,6 @@ void requestPicture(const PictureRequest& r, QObject* context, std::function<voi
     j->done = std::move(done);
     queued().push_back(std::move(j));
     QTimer::singleShot(0, [] { detail::nextRequest(); });
-}
-
-bool picturesPending(const QObject* context)
-{
-    if (current() && current()->context == context)
-        return true;
-    for (const auto& j : queued())
-        if (j->context == context)
-            return true;
-    return false;
 }
 
 namespace detail {

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-class QIODevice;
 class WorkerProcess;
 
 // A page's pictures are decoded in the layout worker, never in the program: at the size the page
@@ -46,15 +45,11 @@ struct DecodedPicture
     qint64 waitedMs = 0;
 };
 
-// Asks the worker for the picture and takes the window's events but input until it comes;
-// kUnchecked without one ready, kTooSlow past the deadline.
-DecodedPicture decodePicture(const PictureRequest& request);
-// Asks without waiting: done is called from the event loop, while context lives, once the worker
+// Asks the worker for the picture without waiting (kUnchecked without one ready, kTooSlow past
+// the deadline): done is called from the event loop, while context lives, once the worker
 // has answered (or its deadline has ended it). Pictures are asked one after another, and only
 // while no trial is under way.
 void requestPicture(const PictureRequest& request, QObject* context, std::function<void(const DecodedPicture&)> done);
-// Whether pictures asked for by context are still to be answered.
-bool picturesPending(const QObject* context);
 
 // The size a picture of that natural size is decoded at: the size it is shown at, within the
 // pixels left (at least leastPixels), never larger than itself.

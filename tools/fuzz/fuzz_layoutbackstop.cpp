@@ -16,6 +16,7 @@
 #include "VeskTextBrowser.h"
 #include "WorkerPictures.h"
 
+#include "FuzzPictures.h"
 #include "FuzzSupport.h"
 #include "FuzzTextEngine.h"
 
@@ -72,11 +73,11 @@ FUZZ_CHECK void decoded(const QByteArray& bytes)
     request.shownWidth = 120;
     request.pixelsLeft = 1 << 20;
     request.leastPixels = 4096;
-    LayoutBackstop::DecodedPicture d = LayoutBackstop::decodePicture(request);
+    LayoutBackstop::DecodedPicture d = fuzzDecodedPicture(request);
     if (d.verdict == LayoutBackstop::kUnchecked) {
         if (!LayoutBackstop::waitUntilReady(60000))
             std::abort();
-        d = LayoutBackstop::decodePicture(request);
+        d = fuzzDecodedPicture(request);
     }
     if (d.verdict == LayoutBackstop::kUnchecked
         || (kTimed && d.waitedMs > LayoutBackstop::kPictureWallCapMs + kKillAllowanceMs)) {

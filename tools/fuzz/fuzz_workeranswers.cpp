@@ -7,6 +7,7 @@
 #include "LayoutBackstop.h"
 #include "WorkerPictures.h"
 
+#include "FuzzPictures.h"
 #include "FuzzSupport.h"
 
 #include <QBuffer>
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.told = QSize(2, 3);
     request.pixelsLeft = 64;
     request.leastPixels = 16;
-    const LayoutBackstop::DecodedPicture decoded = LayoutBackstop::decodePicture(request);
+    const LayoutBackstop::DecodedPicture decoded = fuzzDecodedPicture(request);
     if (decoded.verdict == LayoutBackstop::kPassed && !decoded.image.isNull()
         && (decoded.natural != request.told || qint64(decoded.image.width()) * decoded.image.height() > 64 + 3 + 1))
         std::abort();

@@ -120,7 +120,7 @@ int main()
                 spin = spin + 1;
         }
         const quint64 answered = mode == "wrong-id" ? id + 1 : id;
-        if (!say(message(quint8('D'), answered, qint64(0), double(100), qint32(1))))
+        if (!say(message(quint8('D'), answered, qint64(0), double(100))))
             return 1;
     }
     return 0;
