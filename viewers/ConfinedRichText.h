@@ -132,7 +132,9 @@ struct Pasted
 // leaves the page laying out in time. Nothing, with a beep, when nothing fits.
 // It goes in when its verdicts come, as one step to undo, where the cursor was when it was asked
 // (moved by what the user wrote since, which stays as written; a selection the user wrote in
-// meanwhile is kept, the piece going after it). A paste asked while another is pending in the
+// meanwhile is kept, the piece going after it). It goes in in pieces laid out between the
+// window's events; the user's input to the edit waits meanwhile and then follows it, a step of
+// its own. A paste asked while another is pending in the
 // same edit waits its turn; one whose edit goes, stops being editable or shows another content
 // first is dropped. done is told what went in (not of a dropped paste).
 void insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteTarget& target,
