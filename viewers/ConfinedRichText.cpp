@@ -379,6 +379,8 @@ constexpr int kOpeningRounds = 6;
 // characters, the next ones as many as the engine took in about kPieceMs before.
 constexpr int kFirstPiece = 4096;
 constexpr int kPieceMs = 25;
+// The largest piece of markup that cannot be cut may take the window this part of a trial's deadline.
+constexpr int kUnitShare = 10;
 
 // The user's input to an edit, held while a paste goes in and then given to it in order, so that
 // nothing the user writes lands inside the paste. Not a child of the edit: it outlives whatever
@@ -612,11 +614,15 @@ private:
         // With room to spare: a page at the deadline opens in time once and plain the next.
         // Laid out in one go, which costs more than any stretch of its opening; and no taller
         // than the engine lays out in the window. Without a worker, text goes in as a plain
-        // page would show it (as many lines as it keeps), markup as its text.
+        // page would show it (as many lines as it keeps), markup as its text. Markup goes in in
+        // pieces no smaller than its paragraphs, lists and tables: its largest, at its share of
+        // the page's time, is one the window lays out between its events.
         const bool opens = v == LayoutBackstop::kOff
             || (v == LayoutBackstop::kUnchecked && !m_formatted && withinPlainLines(m_page->toPlainText()))
             || (v == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2
-                && report.height <= LayoutBound::kMaxHeight);
+                && report.height <= LayoutBound::kMaxHeight
+                && (!m_formatted
+                    || report.usedMs * largestUnit() * kUnitShare <= qint64(LayoutBackstop::deadlineMs()) * m_page->characterCount()));
         if (opens)
             return insert();
         if (m_formatted) {
@@ -695,6 +701,18 @@ private:
             if (!b.textList() && QTextCursor(b).currentFrame() == m_page->rootFrame())
                 return b.position();
         return m_end;
+    }
+
+    // The most characters of the piece that go in as one.
+    int largestUnit() const
+    {
+        int most = 0;
+        for (int from = m_start; from < m_end;) {
+            const int to = pieceEnd(from, 0);
+            most = std::max(most, to - from);
+            from = to;
+        }
+        return most;
     }
 
     void insertPiece()
