@@ -126,8 +126,8 @@ struct Pasted
 // A paste or a drop into edit, at its cursor, when it is editable. The window goes on while the
 // page with what it brings in is tried in the layout worker (PasteTarget::opening): its markup,
 // when the edit takes rich text, goes through the door; markup longer than kMaxRichPiece, or that
-// leaves a page that does not lay out in time (or finds no worker to try it), goes in as its
-// text, as does Markdown. Text goes in as much as the edit holds and can save, cut at a line's
+// leaves a page that does not lay out in time (or finds no worker to try it, or has a paragraph,
+// list or table that would hold the window as it goes in), goes in as its text, as does Markdown. Text goes in as much as the edit holds and can save, cut at a line's
 // end, a long one in lines of at most LayoutBackstop::kPlainParagraph characters, and as much as
 // leaves the page laying out in time. Nothing, with a beep, when nothing fits.
 // It goes in when its verdicts come, as one step to undo, where the cursor was when it was asked
