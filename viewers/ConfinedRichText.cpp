@@ -382,6 +382,13 @@ constexpr int kPieceMs = 25;
 // The largest piece of markup that cannot be cut may take the window this part of a trial's deadline.
 constexpr int kUnitShare = 10;
 
+// The end of a paste's step to undo: the engine adds an insert typed right after an insert to it.
+struct StepEnd : QAbstractUndoItem
+{
+    void undo() override {}
+    void redo() override {}
+};
+
 // The user's input to an edit, held while a paste goes in and then given to it in order, so that
 // nothing the user writes lands inside the paste. Not a child of the edit: it outlives whatever
 // what it gives back does to the edit.
@@ -795,10 +802,10 @@ private:
 
     void inserted()
     {
-        // The step ends with an edit that is not an insert: what the user types next, held or
+        // The step ends with an item that is not an insert: what the user types next, held or
         // not, is a step of its own.
         if (m_doc->isUndoRedoEnabled())
-            edit([&] { m_into.setBlockFormat(m_into.blockFormat()); });
+            edit([&] { m_doc->appendUndoItem(new StepEnd); });
         if (m_follow && m_edit) {
             // The user's cursor was where the paste went: it goes on after it.
             m_edit->setTextCursor(QTextCursor(m_into));
