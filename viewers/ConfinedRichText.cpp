@@ -11,6 +11,8 @@
 #include "ShownText.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLocale>
 #include <QTextBlock>
 #include <QBuffer>
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace ConfinedRichText {
 
@@ -362,6 +365,71 @@ LayoutBackstop::Trial editTrial(QTextEdit* edit, const QString& html)
 // the page, each halving what is left of the piece.
 constexpr int kOpeningRounds = 6;
 
+// A paste goes in in pieces, each in its own turn of the event loop: the first of this many
+// characters, the next ones as many as the engine took in about kPieceMs before.
+constexpr int kFirstPiece = 4096;
+constexpr int kPieceMs = 25;
+// The largest piece of markup that cannot be cut may take the window this part of a trial's deadline.
+constexpr int kUnitShare = 10;
+
+// The end of a paste's step to undo: the engine adds an insert typed right after an insert to it.
+struct StepEnd : QAbstractUndoItem
+{
+    void undo() override {}
+    void redo() override {}
+};
+
+// The user's input to an edit, held while a paste goes in and then given to it in order, so that
+// nothing the user writes lands inside the paste. Not a child of the edit: it outlives whatever
+// what it gives back does to the edit.
+class InputHold : public QObject
+{
+public:
+    explicit InputHold(QTextEdit* edit)
+    {
+        edit->installEventFilter(this);
+        edit->viewport()->installEventFilter(this);
+    }
+
+    // Gives what was held back from the event loop, what comes until then held after it.
+    void release()
+    {
+        if (m_held.empty())
+            return delete this;
+        QTimer::singleShot(0, this, [this] {
+            m_giving = true;
+            for (std::size_t i = 0; i < m_held.size() && !m_held[i].first.isNull(); ++i)
+                QCoreApplication::sendEvent(m_held[i].first, m_held[i].second.get());
+            deleteLater();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (m_giving)
+            return false;
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::ContextMenu:
+            m_held.emplace_back(watched, std::unique_ptr<QEvent>(e->clone()));
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
+    bool m_giving = false;
+};
+
 // A paste asked of an edit: the page with what it brings in is tried in the layout worker while
 // the window goes on, and it goes in when the verdicts come. Its place is a cursor, moved by what
 // the user writes meanwhile. One at a time per edit; the edit's later ones wait as its children.
@@ -385,6 +453,8 @@ public:
             // The edit's content replaced (another page, or the page read again): not this paste's place.
             const bool replaced = from == 0 && removed >= m_count;
             m_count = m_doc->characterCount();
+            if (!m_inserting)
+                m_foreign = true;
             if (replaced && !m_inserting)
                 drop("the page changed");
         });
@@ -394,6 +464,7 @@ public:
     {
         if (m_trial)
             LayoutBackstop::abandon(m_trial);
+        delete m_hold;
     }
 
     bool started() const { return m_started; }
@@ -498,7 +569,7 @@ private:
     {
         m_page = copyBlocks(m_at, m_doc->begin(), m_doc->lastBlock(), &m_inPage);
         m_start = m_inPage.selectionStart();
-        m_inPage.insertFragment(m_piece);
+        m_inPage.insertFragment(std::exchange(m_piece, QTextDocumentFragment()));
         m_end = m_inPage.position();
         then(&PasteRun::tryPage);
     }
@@ -540,11 +611,15 @@ private:
         // With room to spare: a page at the deadline opens in time once and plain the next.
         // Laid out in one go, which costs more than any stretch of its opening; and no taller
         // than the engine lays out in the window. Without a worker, text goes in as a plain
-        // page would show it (as many lines as it keeps), markup as its text.
+        // page would show it (as many lines as it keeps), markup as its text. Markup goes in in
+        // pieces no smaller than its paragraphs, lists and tables: its largest, at its share of
+        // the page's time, is one the window lays out between its events.
         const bool opens = v == LayoutBackstop::kOff
             || (v == LayoutBackstop::kUnchecked && !m_formatted && withinPlainLines(m_page->toPlainText()))
             || (v == LayoutBackstop::kPassed && report.usedMs <= LayoutBackstop::deadlineMs() / 2
-                && report.height <= LayoutBound::kMaxHeight);
+                && report.height <= LayoutBound::kMaxHeight
+                && (!m_formatted
+                    || report.usedMs * largestUnit() * kUnitShare <= qint64(LayoutBackstop::deadlineMs()) * m_page->characterCount()));
         if (opens)
             return insert();
         if (m_formatted) {
@@ -593,59 +668,157 @@ private:
         return from;
     }
 
-    // In at its place, as one step to undo; what the user wrote meanwhile stays as written.
+    // In at its place, as one step to undo, in pieces of bounded cost each laid out in its own
+    // turn of the event loop; what the user wrote meanwhile stays as written, and what the user
+    // writes while the pieces go in is held and follows the paste.
     void insert()
     {
-        if (m_page && m_p.cut == Pasted::kPastTime) {
-            QTextCursor tried(m_page.get());
-            tried.setPosition(m_start);
-            tried.setPosition(m_end, QTextCursor::KeepAnchor);
-            m_piece = QTextDocumentFragment(tried);
-        }
-        m_page.reset();
-        QTextCursor cursor = m_at;
+        m_into = m_at;
         // The user wrote in what the paste was to replace: that stays, the piece goes after it.
-        if (cursor.hasSelection() && cursor.selectedText() != m_selected)
-            cursor.setPosition(cursor.selectionEnd());
+        if (m_into.hasSelection() && m_into.selectedText() != m_selected)
+            m_into.setPosition(m_into.selectionEnd());
         const QTextCursor own = m_edit->textCursor();
-        const bool follow = own.selectionStart() == cursor.selectionStart() && own.selectionEnd() == cursor.selectionEnd();
-        QTextDocument* doc = m_doc;
+        m_follow = own.selectionStart() == m_into.selectionStart() && own.selectionEnd() == m_into.selectionEnd();
+        m_startAt = QTextCursor(m_doc);
+        m_startAt.setPosition(m_into.selectionStart());
+        m_startAt.setKeepPositionOnInsert(true);
+        m_from = m_start;
+        m_pieceSize = kFirstPiece;
+        insertPiece();
+    }
+
+    // Where the piece from from ends: past size characters, at the start of a block of the page's
+    // own flow, or at the piece's end. A table, a frame or a list goes in whole: a piece that
+    // begins within one would go in as one of its own.
+    int pieceEnd(int from, int size) const
+    {
+        if (m_end - from <= size)
+            return m_end;
+        for (QTextBlock b = m_page->findBlock(from + size).next(); b.isValid() && b.position() < m_end; b = b.next())
+            if (!b.textList() && QTextCursor(b).currentFrame() == m_page->rootFrame())
+                return b.position();
+        return m_end;
+    }
+
+    // The most characters of the piece that go in as one.
+    int largestUnit() const
+    {
+        int most = 0;
+        for (int from = m_start; from < m_end;) {
+            const int to = pieceEnd(from, 0);
+            most = std::max(most, to - from);
+            from = to;
+        }
+        return most;
+    }
+
+    void insertPiece()
+    {
+        QElapsedTimer took;
+        took.start();
+        const int to = pieceEnd(m_from, m_pieceSize);
+        QTextCursor source(m_page.get());
+        source.setPosition(m_from);
+        source.setPosition(to, QTextCursor::KeepAnchor);
+        const QTextDocumentFragment piece(source);
+        edit([&] { m_into.insertFragment(piece); });
+        const qint64 ns = std::max<qint64>(1, took.nsecsElapsed());
+        m_pieceSize = int(std::clamp<qint64>(qint64(kPieceMs) * 1000000 * (to - m_from) / ns, kFirstPiece / 4,
+                                             std::min<qint64>(4ll * m_pieceSize, 1 << 20)));
+        m_from = to;
+        if (m_from < m_end)
+            return nextTurn(&PasteRun::insertPiece);
+        m_page.reset();
+        if (m_saved)
+            return nextTurn(&PasteRun::fitSave);
+        inserted();
+    }
+
+    // One edit of the paste's step to undo: the first begins it, the later ones join it (an edit
+    // not the paste's in between, which has its own step, begins another).
+    template<typename F>
+    void edit(F&& f)
+    {
         m_inserting = true;
-        cursor.beginEditBlock();
-        const int start = cursor.selectionStart();
-        cursor.insertFragment(m_piece);
-        int end = cursor.position();
-        // The page as it would be saved: past what it may be, the piece's last lines go.
-        qint64 now = m_saved ? m_target.savedSize() : 0;
-        for (int round = 0; m_saved && now > m_target.maxSaved && end > start && round < 12; ++round) {
+        if (m_begun && !m_foreign) {
+            m_into.joinPreviousEditBlock();
+        } else {
+            m_into.beginEditBlock();
+            m_steps += 1;
+        }
+        m_begun = true;
+        m_foreign = false;
+        f();
+        m_into.endEditBlock();
+        m_inserting = false;
+    }
+
+    // The page as it would be saved: past what it may be, the piece's last lines go, a cut in a turn.
+    void fitSave()
+    {
+        const qint64 now = m_target.savedSize();
+        const int start = m_startAt.position();
+        const int end = m_into.position();
+        if (now <= m_target.maxSaved)
+            return inserted();
+        m_p.cut = Pasted::kPastSave;
+        if (end > start && m_saveRounds++ < 12) {
             const qreal perChar = std::max<qreal>(1, qreal(now - m_savedBefore) / (end - start));
             const int at = std::max(start, end - int((now - m_target.maxSaved) / perChar * 1.05) - 16);
-            end = cutLines(doc, at, start, end);
-            m_p.cut = Pasted::kPastSave;
-            now = m_target.savedSize();
+            edit([&] { cutLines(m_doc, at, start, end); });
+            return nextTurn(&PasteRun::fitSave);
         }
-        cursor.endEditBlock();
-        if (m_saved && now > m_target.maxSaved) {
-            // Nothing of it fits: the page is as it was.
-            if (doc->isUndoRedoEnabled()) {
-                doc->undo();
-            } else {
-                cursor.setPosition(start);
-                cursor.setPosition(end, QTextCursor::KeepAnchor);
-                cursor.removeSelectedText();
-            }
-            m_inserting = false;
-            m_p.cut = Pasted::kPastSave;
-            return refuse();
+        // Nothing of it fits: the page is as it was.
+        takeOut();
+        refuse();
+    }
+
+    // What of the paste went in comes out again.
+    void takeOut()
+    {
+        if (!m_begun || !m_doc)
+            return;
+        m_inserting = true;
+        if (m_doc->isUndoRedoEnabled() && m_steps == 1 && !m_foreign) {
+            m_doc->undo();
+        } else {
+            QTextCursor c = m_startAt;
+            c.setPosition(m_into.position(), QTextCursor::KeepAnchor);
+            c.removeSelectedText();
         }
         m_inserting = false;
-        if (follow) {
+        m_begun = false;
+    }
+
+    void inserted()
+    {
+        // The step ends with an item that is not an insert: what the user types next, held or
+        // not, is a step of its own.
+        if (m_doc->isUndoRedoEnabled())
+            edit([&] { m_doc->appendUndoItem(new StepEnd); });
+        if (m_follow && m_edit) {
             // The user's cursor was where the paste went: it goes on after it.
-            cursor.setPosition(end);
-            m_edit->setTextCursor(cursor);
+            m_edit->setTextCursor(QTextCursor(m_into));
             m_edit->ensureCursorVisible();
         }
         finish();
+    }
+
+    // The next step of the insert from the event loop; one whose edit is no longer edited takes
+    // out what went in.
+    void nextTurn(void (PasteRun::*step)())
+    {
+        if (!m_hold && m_edit)
+            m_hold = new InputHold(m_edit);
+        QTimer::singleShot(0, this, [this, step] {
+            if (m_ended)
+                return;
+            if (!stillWanted()) {
+                takeOut();
+                return drop("the page is no longer edited");
+            }
+            (this->*step)();
+        });
     }
 
     void refuse()
@@ -677,6 +850,8 @@ private:
     void end()
     {
         m_ended = true;
+        if (m_hold)
+            std::exchange(m_hold, nullptr)->release();
         if (m_trial)
             LayoutBackstop::abandon(m_trial);
         m_trial = 0;
@@ -720,6 +895,18 @@ private:
     bool m_inserting = false;
     bool m_large = false;
     bool m_formatted = false; // the piece is markup
+    // While it goes in: where the next piece goes (and the paste's start), what of m_page is
+    // still to go, and the user's input held meanwhile.
+    QTextCursor m_into;
+    QTextCursor m_startAt;
+    int m_from = 0;
+    int m_pieceSize = kFirstPiece;
+    int m_saveRounds = 0;
+    int m_steps = 0;
+    bool m_begun = false;
+    bool m_foreign = false; // the document was edited, not by the paste, since its last piece
+    bool m_follow = false;
+    InputHold* m_hold = nullptr;
 };
 } // namespace
 

@@ -123,13 +123,15 @@ struct Pasted
 // A paste or a drop into edit, at its cursor, when it is editable. The window goes on while the
 // page with what it brings in is tried in the layout worker (PasteTarget::opening): its markup,
 // when the edit takes rich text, goes through the door; markup longer than kMaxRichPiece, or that
-// leaves a page that does not lay out in time (or finds no worker to try it), goes in as its
-// text, as does Markdown. Text goes in as much as the edit holds and can save, cut at a line's
+// leaves a page that does not lay out in time (or finds no worker to try it, or has a paragraph,
+// list or table that would hold the window as it goes in), goes in as its text, as does Markdown. Text goes in as much as the edit holds and can save, cut at a line's
 // end, a long one in lines of at most LayoutBackstop::kPlainParagraph characters, and as much as
 // leaves the page laying out in time. Nothing, with a beep, when nothing fits.
 // It goes in when its verdicts come, as one step to undo, where the cursor was when it was asked
 // (moved by what the user wrote since, which stays as written; a selection the user wrote in
-// meanwhile is kept, the piece going after it). A paste asked while another is pending in the
+// meanwhile is kept, the piece going after it). It goes in in pieces laid out between the
+// window's events; the user's input to the edit waits meanwhile and then follows it, a step of
+// its own. A paste asked while another is pending in the
 // same edit waits its turn; one whose edit goes, stops being editable or shows another content
 // first is dropped. done is told what went in (not of a dropped paste).
 void insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteTarget& target,

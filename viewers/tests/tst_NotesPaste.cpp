@@ -11,6 +11,7 @@
 #include "testutil_pages.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -20,10 +21,12 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // Compiled with the folder's other test files: its own names stay in its namespace.
@@ -66,8 +69,8 @@ QString ownText(int lines)
 
 // Runs the window's events until the edit's paste has gone in (or was refused); counts the ticks
 // of the window's own timer meanwhile, -1 when it has not ended within a limit far beyond a
-// loaded machine's.
-int ticksWhilePasting(QTextEdit* edit)
+// loaded machine's. *sizes, when given, receives the document's characters at each of them.
+int ticksWhilePasting(QTextEdit* edit, QList<int>* sizes = nullptr)
 {
     int ticks = 0;
     QTimer timer;
@@ -77,14 +80,32 @@ int ticksWhilePasting(QTextEdit* edit)
     qint64 longest = 0;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         longest = std::max(longest, since.restart());
-        if (ConfinedRichText::pastePending(edit))
+        if (ConfinedRichText::pastePending(edit)) {
             ++ticks;
+            if (sizes)
+                sizes->append(edit->document()->characterCount());
+        }
     });
     timer.start(10);
     if (!QTest::qWaitFor([edit] { return !ConfinedRichText::pastePending(edit); }, 10 * 60 * 1000))
         return -1;
     qInfo("longest stretch without a tick: %lld ms", std::max(longest, since.elapsed()));
     return ticks;
+}
+
+// Runs the window's events a pass at a time until the edit's paste has begun to go in (its
+// document has more than grownPast characters) with more of it to come; false when it ended first.
+bool goingIn(QTextEdit* edit, int grownPast)
+{
+    QDeadlineTimer limit(10 * 60 * 1000);
+    QTimer wake; // the wait for events ends now and then, whatever comes
+    wake.start(10);
+    while (ConfinedRichText::pastePending(edit) && !limit.hasExpired()) {
+        if (edit->document()->characterCount() > grownPast)
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return false;
 }
 
 bool anyFormatted(QTextDocument* doc, const QString& word)
@@ -111,6 +132,8 @@ private slots:
     void markupIsTriedWhileTheWindowGoesOn();
     void whileAPasteIsPending_data();
     void whileAPasteIsPending();
+    void aPasteInPiecesIsAsInOneGo_data();
+    void aPasteInPiecesIsAsInOneGo();
 };
 
 void TestNotesPaste::initTestCase()
@@ -181,7 +204,13 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes()
     browser->moveCursor(QTextCursor::Start);
     QTest::keyClicks(browser, QStringLiteral("Z"));
     QVERIFY(ConfinedRichText::pastePending(browser));
-    QVERIFY(ticksWhilePasting(browser) > 0);
+    // The window answers while the worker tries the page, and while what passed goes in: once
+    // part of it is in and the rest is not.
+    const int before = browser->document()->characterCount();
+    QList<int> sizes;
+    QVERIFY(ticksWhilePasting(browser, &sizes) > 0);
+    const int after = browser->document()->characterCount();
+    QVERIFY(std::any_of(sizes.cbegin(), sizes.cend(), [&](int n) { return n > before && n < after; }));
     // The page as it will open again was tried as this view lays it out, as every page is.
     const LayoutBackstop::Report tried = LayoutBackstop::lastReport();
     QVERIFY2(tried.tried.width > LayoutBound::kNarrowest && tried.tried.width <= browser->viewport()->width(),
@@ -326,12 +355,15 @@ void TestNotesPaste::whileAPasteIsPending_data()
     QTest::newRow("another page") << "page";
     QTest::newRow("read-only") << "read-only";
     QTest::newRow("closed") << "close";
+    QTest::newRow("typing as it goes in") << "typed";
+    QTest::newRow("read-only as it goes in") << "stopped";
 }
 
 // A paste asked while one is tried goes in after it; over a selection it replaces it, unless the
 // user wrote in it meanwhile: then that stays and the paste goes after it. One whose page shows
 // other content, is no longer edited or closes meanwhile is dropped, and nothing of it goes in
-// anywhere.
+// anywhere, even when part of it already had. What the user types while it goes in follows it,
+// a step of its own to undo.
 void TestNotesPaste::whileAPasteIsPending()
 {
     QFETCH(QString, then);
@@ -389,6 +421,28 @@ void TestNotesPaste::whileAPasteIsPending()
     } else if (then == QLatin1String("read-only")) {
         notes->setReadOnly(true);
         expected = QStringLiteral("My own notes\nSeen on 3 May.");
+    } else if (then == QLatin1String("typed") || then == QLatin1String("stopped")) {
+        const QString own = notes->toPlainText();
+        QVERIFY(goingIn(notes.get(), notes->document()->characterCount()));
+        undone = own + QStringLiteral("Corvus corax ") + then + lines;
+        if (then == QLatin1String("typed")) {
+            QTest::keyClicks(notes.get(), QStringLiteral("Zq"));
+            QVERIFY(ConfinedRichText::pastePending(notes.get()));
+            QVERIFY(!notes->toPlainText().contains(QStringLiteral("Zq")));
+            expected = undone + QStringLiteral("Zq");
+        } else {
+            notes->setReadOnly(true);
+            expected = own;
+            undone = QString();
+        }
+        QVERIFY(ticksWhilePasting(notes.get()) >= 0);
+        QTRY_COMPARE(notes->toPlainText(), expected);
+        if (!undone.isNull()) {
+            notes->undo();
+            QCOMPARE(notes->toPlainText(), undone);
+            expected = undone;
+            undone = own;
+        }
     } else {
         QPointer<VeskTextBrowser> gone(notes.get());
         notes.reset();
@@ -404,6 +458,71 @@ void TestNotesPaste::whileAPasteIsPending()
         notes->undo();
         QCOMPARE(notes->toPlainText(), undone);
     }
+}
+
+void TestNotesPaste::aPasteInPiecesIsAsInOneGo_data()
+{
+    QTest::addColumn<QString>("html"); // null: text
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("withinParagraph"); // over a selection within the user's paragraph, else at the end
+    QString text;
+    for (int i = 0; i < 700; ++i)
+        text += line(i) + QLatin1Char('\n');
+    QString html;
+    for (int i = 0; i < 250; ++i)
+        html += QStringLiteral("<h3>Part %1</h3><p style=\"margin-left:12px\">Seen <b>at dawn</b> and <i>dusk</i></p>"
+                               "<ul><li>one</li><li>two <b>calls</b></li></ul>"
+                               "<table border=\"1\"><tr><td>a %1</td><td><b>b</b></td></tr><tr><td colspan=\"2\">c</td></tr></table>"
+                               "<ol><li>nest</li><li>calls</li></ol><p align=\"center\">after <a href=\"#x\">this</a></p>")
+                    .arg(i);
+    QTest::newRow("lines of text") << QString() << text << false;
+    QTest::newRow("headings, lists and tables") << html << QString() << false;
+    QTest::newRow("within a paragraph") << html << QString() << true;
+}
+
+// A paste goes in in pieces, and the page it leaves is the one a paste in one go leaves: every
+// block, list, table and format as it came, the user's own text around it as it was.
+void TestNotesPaste::aPasteInPiecesIsAsInOneGo()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    QFETCH(bool, withinParagraph);
+    LayoutBackstop::setEnabled(false);
+    const auto trials = qScopeGuard([] { LayoutBackstop::setEnabled(true); });
+    RecordingPrompter prompter;
+    VeskTextBrowser notes;
+    VeskTextBrowser inOneGo;
+    for (VeskTextBrowser* b : {&notes, &inOneGo}) {
+        b->m_bNotes = true;
+        b->setHtml(QString::fromUtf8(kOwn));
+        b->setReadOnly(false);
+        b->resize(590, 400);
+        QTextCursor c = b->textCursor();
+        if (withinParagraph) {
+            c.setPosition(b->document()->lastBlock().position() + 5);
+            c.setPosition(b->document()->lastBlock().position() + 9, QTextCursor::KeepAnchor);
+        } else {
+            c.movePosition(QTextCursor::End);
+        }
+        b->setTextCursor(c);
+    }
+    notes.show();
+    auto* mime = new QMimeData;
+    if (html.isNull())
+        mime->setText(text);
+    else
+        mime->setHtml(html);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(&notes, Qt::Key_V, Qt::ControlModifier);
+    const int own = notes.document()->characterCount();
+    QVERIFY(goingIn(&notes, own));
+    QVERIFY(ticksWhilePasting(&notes) >= 0);
+    QTextCursor c = inOneGo.textCursor();
+    c.insertFragment(html.isNull() ? QTextDocumentFragment::fromPlainText(text) : ConfinedRichText::fragment(html));
+    inOneGo.setTextCursor(c);
+    QCOMPARE(notes.toPlainText(), inOneGo.toPlainText());
+    QCOMPARE(notes.document()->toHtml(), inOneGo.document()->toHtml());
+    QCOMPARE(notes.textCursor().position(), inOneGo.textCursor().position());
 }
 
 } // namespace tst_NotesPaste_cpp
