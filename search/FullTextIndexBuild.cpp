@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +41,9 @@ QString baseName(const QString& path)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? name : name.left(dot);
 }
+
+// A document's read buffer larger than this is not kept for the next one.
+constexpr qsizetype kKeptBuffer = 1 << 20;
 
 // A file's modification time in ms, as QFileInfo gives it.
 qint64 modifiedMs(const struct stat& st)
@@ -227,11 +231,19 @@ int FullTextIndex::buildIndex()
     const int total = int(m_docList.size());
     const int limit = std::max(1, m_maxDocuments);
     if (total > limit) {
+        // Moved, not copied: a copy of every record cost the build as much as writing them.
         QList<DocListEntry> all = std::move(m_docList);
-        m_docList = all.mid(0, limit);
+        auto part = [&](int from) {
+            QList<DocListEntry> out;
+            out.reserve(std::min(limit, total - from));
+            for (int i = from; i < total && i < from + limit; ++i)
+                out.push_back(std::move(all[i]));
+            return out;
+        };
+        m_docList = part(0);
         for (int first = limit; first < total; first += limit) {
             m_volumes.push_back(makeVolume(int(m_volumes.size()) + 1));
-            m_volumes.back()->m_docList = all.mid(first, limit);
+            m_volumes.back()->m_docList = part(first);
         }
         syncVolumes();
     }
@@ -269,12 +281,12 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
         qCDebug(defaultLog, "  makeIndex: [%s]:[%s]  [%s]", qUtf8Printable(idText(record.dataSourceId)),
                qUtf8Printable(record.path), qUtf8Printable(full));
         TextTokenizer::Mode mode = TextTokenizer::Html;
-        QString source;
-        const QString text = readListed(record, i, &mode, &source);
+        QString source, recordFile;
+        const QString text = readListed(record, i, &mode, &source, &full, &recordFile);
         addText(text, i, mode);
         // Nothing read (no such file, or none of a kind read): the look finds it once it is one.
         const FileVersion read = !source.isEmpty() && m_lastRead.path == source ? m_lastRead.file : FileVersion();
-        m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text, read));
+        m_sums.set(i, DocumentSums::make(recordFile, source, text, read));
         if (reporter->reportsProgress())
             emit reporter->message(tr("Rebuilding index '%1': %2% :%3")
                                        .arg(m_name)
@@ -294,10 +306,14 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
 }
 
 // A document as the walk listed it, read as the build reads it: its text, title and reference, the
-// asset its metadata names, and its date and size.
-QString FullTextIndex::readListed(DocListEntry& record, int docNumber, TextTokenizer::Mode* mode, QString* source)
+// asset its metadata names, and its date and size. listed: its full path, when known;
+// recordFile: the full path its record names after the read.
+QString FullTextIndex::readListed(DocListEntry& record, int docNumber, TextTokenizer::Mode* mode, QString* source,
+                                  const QString* listed, QString* recordFile)
 {
-    const QString full = getFullDocPath(&record);
+    const QString full = listed ? *listed : getFullDocPath(&record);
+    if (recordFile)
+        *recordFile = full;
     QString about;
     const QString text = documentText(full, docNumber, mode, &record.title, &record.reference, &about, source);
     // Only a metadata file stands for the asset its packet names; a picture or clip stays itself.
@@ -305,6 +321,8 @@ QString FullTextIndex::readListed(DocListEntry& record, int docNumber, TextToken
     if (!aboutName.isNull()) {
         const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
         record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
+        if (recordFile)
+            *recordFile = getFullDocPath(&record);
     }
     noteFileFacts(record, full, *source);
     return text;
@@ -362,8 +380,15 @@ QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenize
         *source = full;
     const QString ext = extensionOf(full);
     *mode = TextTokenizer::Plain;
+    // One buffer for every read of a thread: a fresh one a document cost the build an
+    // allocation each, and a cold one.
+    static thread_local QByteArray buffer;
+    QByteArray& bytes = buffer;
+    const auto release = qScopeGuard([&] {
+        if (bytes.capacity() > kKeptBuffer)
+            bytes = QByteArray();
+    });
     if (ext == QLatin1String("htm") || ext == QLatin1String("html")) {
-        QByteArray bytes;
         if (!readDocumentFile(full, RegularFile::kPageMax, &bytes)) {
             qWarning("FullTextIndex::parseHTMLDocument: Can't open file: %s", qUtf8Printable(full));
             return QString();
@@ -382,7 +407,6 @@ QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenize
         if (!sidecar.isEmpty()) {
             if (source)
                 *source = sidecar;
-            QByteArray bytes;
             if (!readDocumentFile(sidecar, RegularFile::kSidecarMax, &bytes))
                 return QString();
             return xmpText(bytes, sidecar, docNumber, "parseXMPMetadataDocument", *title, *reference, *about);
@@ -399,7 +423,6 @@ QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenize
     }
     if (isMetadataFile(full)) {
         qCDebug(defaultLog, "FullTextIndex::parseXMPMetadataDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
-        QByteArray bytes;
         if (!readDocumentFile(full, RegularFile::kSidecarMax, &bytes))
             return QString();
         return xmpText(bytes, full, docNumber, "parseXMPMetadataDocument", *title, *reference, *about);
