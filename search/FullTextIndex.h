@@ -326,6 +326,10 @@ private:
     // Given each document the walk lists (the folder it lies in, its name there, its path as a
     // record keeps it and its data source) in place of the document list.
     std::function<void(const RegularFile::Folder&, const QString&, const QString&, unsigned long)> m_onListed;
+    // While a build walks: the lists of m_listPart records each, filled before m_docList.
+    int m_listPart = 0;
+    std::vector<QList<DocListEntry>> m_listedParts;
+    qsizetype listedCount() const;
     QString readListed(DocListEntry& record, int docNumber, TextTokenizer::Mode* mode, QString* source,
                        const QString* listed = nullptr, QString* recordFile = nullptr);
     // A document opened from the folder it lies in, held for the documents after it in the same

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -221,32 +222,31 @@ int FullTextIndex::buildIndex()
     resetIndex();
     m_bDamaged = false;
     m_mapUsedNames.clear();
+    // Past the limit of one volume's document numbers the documents go on in further volumes:
+    // the walk lists them a volume at a time, since moving every record after it cost the build
+    // as much as writing them.
+    m_listPart = std::max(1, m_maxDocuments);
     setupDocumentList();
+    m_listPart = 0;
+    std::vector<QList<DocListEntry>> parts = std::move(m_listedParts);
+    m_listedParts.clear();
+    if (!parts.empty()) {
+        parts.push_back(std::move(m_docList));
+        m_docList = std::move(parts.front());
+    }
     if (m_stop->isRequested())
         return stopBuild();
     if (m_docList.isEmpty())
         return 1;
     refreshRootPathsCache();
-    // Past the limit of one volume's document numbers the documents go on in further volumes.
-    const int total = int(m_docList.size());
-    const int limit = std::max(1, m_maxDocuments);
-    if (total > limit) {
-        // Moved, not copied: a copy of every record cost the build as much as writing them.
-        QList<DocListEntry> all = std::move(m_docList);
-        auto part = [&](int from) {
-            QList<DocListEntry> out;
-            out.reserve(std::min(limit, total - from));
-            for (int i = from; i < total && i < from + limit; ++i)
-                out.push_back(std::move(all[i]));
-            return out;
-        };
-        m_docList = part(0);
-        for (int first = limit; first < total; first += limit) {
-            m_volumes.push_back(makeVolume(int(m_volumes.size()) + 1));
-            m_volumes.back()->m_docList = part(first);
-        }
-        syncVolumes();
+    int total = int(m_docList.size());
+    for (size_t k = 1; k < parts.size(); ++k) {
+        total += int(parts[k].size());
+        m_volumes.push_back(makeVolume(int(m_volumes.size()) + 1));
+        m_volumes.back()->m_docList = std::move(parts[k]);
     }
+    if (parts.size() > 1)
+        syncVolumes();
     int first = 0;
     for (int k = 0; k < volumeCount(); ++k) {
         FullTextIndex* v = volume(k);
@@ -326,6 +326,11 @@ QString FullTextIndex::readListed(DocListEntry& record, int docNumber, TextToken
     }
     noteFileFacts(record, full, *source);
     return text;
+}
+
+qsizetype FullTextIndex::listedCount() const
+{
+    return m_docList.size() + qsizetype(m_listedParts.size()) * m_listPart;
 }
 
 bool FullTextIndex::reportsProgress() const
@@ -626,11 +631,11 @@ void FullTextIndex::setupDocumentList()
         return;
     const QList<DataSource> sources = m_pDataSourcesManager->getDataSourceList(true);
     for (qsizetype k = sources.size() - 1; k >= 0 && !m_stop->isRequested(); --k) {
-        const qsizetype before = m_docList.size();
+        const qsizetype before = listedCount();
         setupDocumentListFromDirectory(sources[k].id(), sources[k].fullPath());
         qDebug("FullTextIndex::setupDocumentList: [%s] for data source '%s' : [%s] : Docs added: %d",
                qUtf8Printable(m_id), qUtf8Printable(idText(sources[k].id())), qUtf8Printable(sources[k].fullPath()),
-               int(m_docList.size() - before));
+               int(listedCount() - before));
     }
 }
 
@@ -705,6 +710,8 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
                 m_onListed(folder, name, path, dataSourceId);
             } else {
                 // Its date and size come with its read (noteFileFacts).
+                if (m_listPart > 0 && m_docList.size() == m_listPart)
+                    m_listedParts.push_back(std::exchange(m_docList, QList<DocListEntry>()));
                 m_docList.append(DocListEntry(path, dataSourceId, QString(), QDateTime(), 0, QString()));
                 qCDebug(defaultLog, "FullTextIndex : m_docList.append : '%s' [%s]", qUtf8Printable(idText(dataSourceId)),
                        qUtf8Printable(path));
@@ -713,7 +720,7 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
                 m_mapUsedNames.insert(name, 0);
         }
         if (told)
-            emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
+            emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(listedCount()));
     }
     for (const QString& sub : std::as_const(dirs)) {
         if (m_stop->isRequested())
