@@ -712,7 +712,8 @@ bool Handle::openContent(const QString& path, qint64 maxBytes, QString* why, int
 
 bool Handle::readAll(QByteArray* data, QString* why) const
 {
-    data->clear();
+    // Emptied, its room kept: a caller reading one file after another reuses it.
+    data->resize(0);
     if (m_fd < 0)
         return fail(why, QStringLiteral("unreadable"));
     // Sized from the file as checked; a file that grew is read on in steps, never reserving

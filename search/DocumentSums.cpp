@@ -126,6 +126,10 @@ bool DocumentSums::bytes(const IndexStamp& stamp, int docCount, QByteArray* out,
 {
     if (!load(error))
         return false;
+    if (m_sums.size() == size_t(docCount)) {
+        *out = IndexSideFiles::sumsBytes(stamp, m_sums);
+        return true;
+    }
     std::vector<DocumentSum> sums(m_sums.begin(), m_sums.begin() + std::min(m_sums.size(), size_t(docCount)));
     sums.resize(size_t(docCount));
     *out = IndexSideFiles::sumsBytes(stamp, sums);
@@ -148,11 +152,14 @@ DocumentSum DocumentSums::make(const QString& recordFile, const QString& source,
     sum.textLength = quint32(text.size());
     if (source == recordFile)
         return sum;
-    const QFileInfo from(source);
-    if (from.path() == QFileInfo(recordFile).path() && !from.fileName().isEmpty())
-        sum.source = from.fileName();
+    // A file beside the record's, found by its folder's spelling: QFileInfo for every document
+    // cost a build more than the rest of its entry.
+    const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0 && slash + 1 < source.size() && recordFile.lastIndexOf(QLatin1Char('/')) == slash
+        && QStringView(source).left(slash) == QStringView(recordFile).left(slash))
+        sum.source = source.mid(slash + 1);
     else
-        sum.source = from.absoluteFilePath();
+        sum.source = QFileInfo(source).absoluteFilePath();
     return sum;
 }
 

@@ -329,7 +329,12 @@ private:
     // Given each document the walk lists (the folder it lies in, its name there, its path as a
     // record keeps it and its data source) in place of the document list.
     std::function<void(const RegularFile::Folder&, const QString&, const QString&, unsigned long)> m_onListed;
-    QString readListed(DocListEntry& record, int docNumber, TextTokenizer::Mode* mode, QString* source);
+    // While a build walks: the lists of m_listPart records each, filled before m_docList.
+    int m_listPart = 0;
+    std::vector<QList<DocListEntry>> m_listedParts;
+    qsizetype listedCount() const;
+    QString readListed(DocListEntry& record, int docNumber, TextTokenizer::Mode* mode, QString* source,
+                       const QString* listed = nullptr, QString* recordFile = nullptr);
     // A document opened from the folder it lies in, held for the documents after it in the same
     // folder; one that is a link is opened from the roots, where it may lead.
     bool openDocument(const QString& path, qint64 maxBytes, RegularFile::Handle* file, QString* why) const;
@@ -384,6 +389,9 @@ private:
         std::vector<int> docs;
         std::vector<uint32_t> starts;
         std::vector<uint32_t> positions;
+        // Per document, bit p % 64 set for every position p: a phrase whose words' bits never
+        // line up does not occur, and its positions need no walk.
+        std::vector<uint64_t> spread;
         DocBits present;
     };
     // Null the first time a word's positions are asked for.
@@ -396,8 +404,8 @@ private:
         DocBits bits;
     };
     const DocBits* postingBits(int id) const;
-    // Documents in every list, their scores summed; false when a list has no bits yet.
-    bool intersectByBits(const QList<Term>& terms, std::vector<Candidate>* out) const;
+    // Documents in every list, their scores summed (with scores); false when a list has no bits yet.
+    bool intersectByBits(const QList<Term>& terms, std::vector<Candidate>* out, bool scores = true) const;
     qint64 phraseCountFromText(int doc, const std::vector<std::vector<int>>& phrases, bool* all);
     // The text of document docNumber read again from source, the file the build read it from and
     // no other; a null string, the document left out, when it no longer reads as indexed.

@@ -13,10 +13,12 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringBuilder>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -41,6 +43,9 @@ QString baseName(const QString& path)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? name : name.left(dot);
 }
+
+// A document's read buffer larger than this is not kept for the next one.
+constexpr qsizetype kKeptBuffer = 1 << 20;
 
 // A file's modification time in ms, as QFileInfo gives it.
 qint64 modifiedMs(const struct stat& st)
@@ -218,24 +223,31 @@ int FullTextIndex::buildIndex()
     resetIndex();
     m_bDamaged = false;
     m_mapUsedNames.clear();
+    // Past the limit of one volume's document numbers the documents go on in further volumes:
+    // the walk lists them a volume at a time, since moving every record after it cost the build
+    // as much as writing them.
+    m_listPart = std::max(1, m_maxDocuments);
     setupDocumentList();
+    m_listPart = 0;
+    std::vector<QList<DocListEntry>> parts = std::move(m_listedParts);
+    m_listedParts.clear();
+    if (!parts.empty()) {
+        parts.push_back(std::move(m_docList));
+        m_docList = std::move(parts.front());
+    }
     if (m_stop->isRequested())
         return stopBuild();
     if (m_docList.isEmpty())
         return 1;
     refreshRootPathsCache();
-    // Past the limit of one volume's document numbers the documents go on in further volumes.
-    const int total = int(m_docList.size());
-    const int limit = std::max(1, m_maxDocuments);
-    if (total > limit) {
-        QList<DocListEntry> all = std::move(m_docList);
-        m_docList = all.mid(0, limit);
-        for (int first = limit; first < total; first += limit) {
-            m_volumes.push_back(makeVolume(int(m_volumes.size()) + 1));
-            m_volumes.back()->m_docList = all.mid(first, limit);
-        }
-        syncVolumes();
+    int total = int(m_docList.size());
+    for (size_t k = 1; k < parts.size(); ++k) {
+        total += int(parts[k].size());
+        m_volumes.push_back(makeVolume(int(m_volumes.size()) + 1));
+        m_volumes.back()->m_docList = std::move(parts[k]);
     }
+    if (parts.size() > 1)
+        syncVolumes();
     int first = 0;
     for (int k = 0; k < volumeCount(); ++k) {
         FullTextIndex* v = volume(k);
@@ -270,12 +282,12 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
         qCDebug(defaultLog, "  makeIndex: [%s]:[%s]  [%s]", qUtf8Printable(idText(record.dataSourceId)),
                qUtf8Printable(record.path), qUtf8Printable(full));
         TextTokenizer::Mode mode = TextTokenizer::Html;
-        QString source;
-        const QString text = readListed(record, i, &mode, &source);
+        QString source, recordFile;
+        const QString text = readListed(record, i, &mode, &source, &full, &recordFile);
         addText(text, i, mode);
         // Nothing read (no such file, or none of a kind read): the look finds it once it is one.
         const FileVersion read = !source.isEmpty() && m_lastRead.path == source ? m_lastRead.file : FileVersion();
-        m_sums.set(i, DocumentSums::make(getFullDocPath(&record), source, text, read));
+        m_sums.set(i, DocumentSums::make(recordFile, source, text, read));
         if (reporter->reportsProgress())
             emit reporter->message(tr("Rebuilding index '%1': %2% :%3")
                                        .arg(m_name)
@@ -295,10 +307,14 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
 }
 
 // A document as the walk listed it, read as the build reads it: its text, title and reference, the
-// asset its metadata names, and its date and size.
-QString FullTextIndex::readListed(DocListEntry& record, int docNumber, TextTokenizer::Mode* mode, QString* source)
+// asset its metadata names, and its date and size. listed: its full path, when known;
+// recordFile: the full path its record names after the read.
+QString FullTextIndex::readListed(DocListEntry& record, int docNumber, TextTokenizer::Mode* mode, QString* source,
+                                  const QString* listed, QString* recordFile)
 {
-    const QString full = getFullDocPath(&record);
+    const QString full = listed ? *listed : getFullDocPath(&record);
+    if (recordFile)
+        *recordFile = full;
     QString about;
     const QString text = documentText(full, docNumber, mode, &record.title, &record.reference, &about, source);
     // Only a metadata file stands for the asset its packet names; a picture or clip stays itself.
@@ -306,9 +322,16 @@ QString FullTextIndex::readListed(DocListEntry& record, int docNumber, TextToken
     if (!aboutName.isNull()) {
         const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
         record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
+        if (recordFile)
+            *recordFile = getFullDocPath(&record);
     }
     noteFileFacts(record, full, *source);
     return text;
+}
+
+qsizetype FullTextIndex::listedCount() const
+{
+    return m_docList.size() + qsizetype(m_listedParts.size()) * m_listPart;
 }
 
 bool FullTextIndex::reportsProgress() const
@@ -369,8 +392,15 @@ QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenize
         *source = full;
     const QString ext = extensionOf(full);
     *mode = TextTokenizer::Plain;
+    // One buffer for every read of a thread: a fresh one a document cost the build an
+    // allocation each, and a cold one.
+    static thread_local QByteArray buffer;
+    QByteArray& bytes = buffer;
+    const auto release = qScopeGuard([&] {
+        if (bytes.capacity() > kKeptBuffer)
+            bytes = QByteArray();
+    });
     if (ext == QLatin1String("htm") || ext == QLatin1String("html")) {
-        QByteArray bytes;
         if (!readDocumentFile(full, RegularFile::kPageMax, &bytes)) {
             qWarning("FullTextIndex::parseHTMLDocument: Can't open file: %s", qUtf8Printable(full));
             return QString();
@@ -389,7 +419,6 @@ QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenize
         if (!sidecar.isEmpty()) {
             if (source)
                 *source = sidecar;
-            QByteArray bytes;
             if (!readDocumentFile(sidecar, RegularFile::kSidecarMax, &bytes))
                 return QString();
             return xmpText(bytes, sidecar, docNumber, "parseXMPMetadataDocument", *title, *reference, *about);
@@ -406,7 +435,6 @@ QString FullTextIndex::readText(const QString& full, int docNumber, TextTokenize
     }
     if (isMetadataFile(full)) {
         qCDebug(defaultLog, "FullTextIndex::parseXMPMetadataDocument : [%d] [%s]", docNumber, qUtf8Printable(full));
-        QByteArray bytes;
         if (!readDocumentFile(full, RegularFile::kSidecarMax, &bytes))
             return QString();
         return xmpText(bytes, full, docNumber, "parseXMPMetadataDocument", *title, *reference, *about);
@@ -615,11 +643,11 @@ void FullTextIndex::setupDocumentList()
         return;
     const QList<DataSource> sources = m_pDataSourcesManager->getDataSourceList(true);
     for (qsizetype k = sources.size() - 1; k >= 0 && !m_stop->isRequested(); --k) {
-        const qsizetype before = m_docList.size();
+        const qsizetype before = listedCount();
         setupDocumentListFromDirectory(sources[k].id(), sources[k].fullPath());
         qDebug("FullTextIndex::setupDocumentList: [%s] for data source '%s' : [%s] : Docs added: %d",
                qUtf8Printable(m_id), qUtf8Printable(idText(sources[k].id())), qUtf8Printable(sources[k].fullPath()),
-               int(m_docList.size() - before));
+               int(listedCount() - before));
     }
 }
 
@@ -700,6 +728,8 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
                 m_onListed(folder, name, path, dataSourceId);
             } else {
                 // Its date and size come with its read (noteFileFacts).
+                if (m_listPart > 0 && m_docList.size() == m_listPart)
+                    m_listedParts.push_back(std::exchange(m_docList, QList<DocListEntry>()));
                 m_docList.append(DocListEntry(path, dataSourceId, QString(), QDateTime(), 0, QString()));
                 qCDebug(defaultLog, "FullTextIndex : m_docList.append : '%s' [%s]", qUtf8Printable(idText(dataSourceId)),
                        qUtf8Printable(path));
@@ -708,7 +738,7 @@ void FullTextIndex::walkFolder(unsigned long dataSourceId, const QString& root, 
                 m_mapUsedNames.insert(name, 0);
         }
         if (told)
-            emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(m_docList.size()));
+            emit message(tr("Rebuilding index '%1': documents %2").arg(m_name).arg(listedCount()));
     }
     for (const QString& sub : std::as_const(dirs)) {
         if (m_stop->isRequested())

@@ -530,7 +530,8 @@ std::vector<FullTextIndex::Candidate> FullTextIndex::indexedCandidates(const QSt
         return {};
 
     std::vector<Candidate> running;
-    if (list.size() > 1 && intersectByBits(list, &running)) {
+    // With phrases the scores are their counts: the terms' frequencies are not summed.
+    if (list.size() > 1 && intersectByBits(list, &running, phrases.empty())) {
         // Lists met before, kept as bits.
     } else if (list.size() == 1) {
         running.reserve(size_t(list.first().documents.size()));
@@ -671,14 +672,38 @@ void FullTextIndex::filterPhrases(std::vector<Candidate>& candidates, const std:
             places.back().push_back(size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin()));
     }
     std::vector<uint32_t> scratch;
+    std::vector<uint64_t> spread(ids.size());
+    // Whether a phrase's words have positions p, p + 1, ... modulo 64: else it is not there. Only
+    // words whose positions are decoded give their bits; the others take any.
+    auto mayOccur = [&] {
+        for (const auto& phrase : places) {
+            uint64_t all = ~uint64_t(0);
+            for (size_t j = 0; j < phrase.size(); ++j) {
+                const uint64_t bits = spread[phrase[j]];
+                const unsigned shift = unsigned(j & 63);
+                all &= shift ? (bits >> shift) | (bits << (64 - shift)) : bits;
+            }
+            if (!all)
+                return false;
+        }
+        return true;
+    };
     for (const Candidate& c : candidates) {
         bool present = true;
         for (size_t w = 0; w < tables.size() && present; ++w) {
             if (const PositionTable* t = tables[w]) {
                 present = t->present.has(c.doc);
                 at[w] = present ? t->present.place(c.doc) : 0;
-                if (present)
-                    spans[w] = {t->positions.data() + t->starts[at[w]], t->positions.data() + t->starts[at[w] + 1]};
+                spread[w] = present ? t->spread[at[w]] : 0;
+            } else {
+                spread[w] = ~uint64_t(0);
+            }
+        }
+        if (!present || !mayOccur())
+            continue;
+        for (size_t w = 0; w < tables.size() && present; ++w) {
+            if (const PositionTable* t = tables[w]) {
+                spans[w] = {t->positions.data() + t->starts[at[w]], t->positions.data() + t->starts[at[w] + 1]};
             } else {
                 PositionCursor& cursor = cursors[w];
                 present = cursor.seek(c.doc) && cursor.doc() == c.doc;
@@ -727,6 +752,7 @@ const FullTextIndex::PositionTable* FullTextIndex::positionTable(int id) const
         numbers += (*q & 0x80) == 0;
     }
     t.docs.reserve(size_t(zeros));
+    t.spread.reserve(size_t(zeros));
     t.starts.reserve(size_t(zeros) + 1);
     t.positions.reserve(size_t(std::max<qsizetype>(0, numbers - 2 * zeros)));
     int doc = -1;
@@ -739,10 +765,13 @@ const FullTextIndex::PositionTable* FullTextIndex::positionTable(int id) const
         t.docs.push_back(doc);
         t.starts.push_back(uint32_t(t.positions.size()));
         uint32_t pos = 0;
+        uint64_t spread = 0;
         while (IndexStore::getVarint(p, end, &delta) && delta != 0) {
             pos += delta;
             t.positions.push_back(pos);
+            spread |= uint64_t(1) << (pos & 63);
         }
+        t.spread.push_back(spread);
     }
     t.starts.push_back(uint32_t(t.positions.size()));
     t.present.make(t.docs, docCount, docOfInt);
@@ -781,7 +810,7 @@ const FullTextIndex::DocBits* FullTextIndex::postingBits(int id) const
     return &b.bits;
 }
 
-bool FullTextIndex::intersectByBits(const QList<Term>& terms, std::vector<Candidate>* out) const
+bool FullTextIndex::intersectByBits(const QList<Term>& terms, std::vector<Candidate>* out, bool scores) const
 {
     std::vector<const DocBits*> bits;
     bool all = true;
@@ -815,7 +844,7 @@ bool FullTextIndex::intersectByBits(const QList<Term>& terms, std::vector<Candid
             const int doc = int(w * 64) + qCountTrailingZeroBits(quint64(both));
             both &= both - 1;
             qint64 score = 0;
-            for (qsizetype t = 0; t < terms.size(); ++t)
+            for (qsizetype t = 0; scores && t < terms.size(); ++t)
                 score += terms[t].documents[qsizetype(bits[size_t(t)]->place(doc))].frequency;
             *next++ = {doc, score};
         }

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 
 #include <cerrno>
-#include <numeric>
 
 #include <sys/stat.h>
 
@@ -238,14 +237,12 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
                      qUtf8Printable(v->sumsFile()), qUtf8Printable(why));
             return false;
         }
-        std::vector<int> docs(size_t(v->recordCount()));
-        std::iota(docs.begin(), docs.end(), 0);
-        const bool read = v->m_records->read(docs, [&](size_t j, DocListEntry&& e) {
+        const bool read = v->readRecords([&](int j, DocListEntry&& e) {
             ++*documents;
             const QString own = v->getFullDocPath(&e);
-            Record r{k, int(j), {}, PathKey::of(own), {}, false, true, false, false};
-            if (j < sums.size() && sums[j].known) {
-                const DocumentSum& sum = sums[j];
+            Record r{k, j, {}, PathKey::of(own), {}, false, true, false, false};
+            if (size_t(j) < sums.size() && sums[size_t(j)].known) {
+                const DocumentSum& sum = sums[size_t(j)];
                 const QString file = DocumentSums::sourceOf(sum, own);
                 r.file = file == own ? r.own : PathKey::of(file);
                 r.read = sum.file;

@@ -812,34 +812,42 @@ enum SumsFlag { SumKnown = 1, SumIdentified = 2 };
 
 QByteArray IndexSideFiles::sumsBytes(const IndexStamp& stamp, const std::vector<DocumentSum>& sums)
 {
-    QByteArray entries, sources;
-    entries.reserve(qsizetype(sums.size()) * SumsEntrySize);
-    for (const DocumentSum& s : sums) {
-        const qsizetype at = entries.size();
-        entries.append(char((s.known ? SumKnown : 0) | (s.identified ? SumIdentified : 0)));
-        putLe64(entries, quint64(s.file.size));
-        putLe64(entries, quint64(s.file.modified));
-        putLe64(entries, quint64(s.file.changed));
-        putLe64(entries, s.file.device);
-        putLe64(entries, s.file.inode);
-        putLe32(entries, s.textCrc);
-        putLe32(entries, s.textLength);
-        putLe32(entries, quint32(sources.size() / 2));
-        putLe32(entries, quint32(s.source.size()));
-        const qsizetype sourceAt = sources.size();
-        sources.resize(sourceAt + s.source.size() * 2);
-        for (qsizetype i = 0; i < s.source.size(); ++i)
-            qToLittleEndian(quint16(s.source[i].unicode()), sources.data() + sourceAt + 2 * i);
-        quint32 c = crc(0, entries.constData() + at, entries.size() - at);
-        c = crc(c, sources.constData() + sourceAt, sources.size() - sourceAt);
-        putLe32(entries, c);
-    }
+    // Sized once and written in place: an append a field cost a build more than the fields.
+    qsizetype units = 0;
+    for (const DocumentSum& s : sums)
+        units += s.source.size();
     QByteArray out(kSumsMagic, 8);
     putStamp(out, stamp);
     putLe32(out, quint32(sums.size()));
-    putLe32(out, quint32(sources.size()));
+    putLe32(out, quint32(units * 2));
     putLe32(out, crc(out));
-    return out + entries + sources;
+    const qsizetype head = out.size();
+    out.resize(head + qsizetype(sums.size()) * SumsEntrySize + units * 2);
+    char* entry = out.data() + head;
+    char* const sources = entry + qsizetype(sums.size()) * SumsEntrySize;
+    qsizetype at = 0;
+    for (const DocumentSum& s : sums) {
+        char* p = entry;
+        *p++ = char((s.known ? SumKnown : 0) | (s.identified ? SumIdentified : 0));
+        for (quint64 v : {quint64(s.file.size), quint64(s.file.modified), quint64(s.file.changed), quint64(s.file.device),
+                          quint64(s.file.inode)}) {
+            qToLittleEndian(v, p);
+            p += 8;
+        }
+        for (quint32 v : {s.textCrc, s.textLength, quint32(at), quint32(s.source.size())}) {
+            qToLittleEndian(v, p);
+            p += 4;
+        }
+        char* const source = sources + at * 2;
+        for (qsizetype i = 0; i < s.source.size(); ++i)
+            qToLittleEndian(quint16(s.source[i].unicode()), source + 2 * i);
+        quint32 c = crc(0, entry, p - entry);
+        c = crc(c, source, s.source.size() * 2);
+        qToLittleEndian(c, p);
+        entry += SumsEntrySize;
+        at += s.source.size();
+    }
+    return out;
 }
 
 bool IndexSideFiles::parseSumsHeader(const QByteArray& header, IndexStamp* stamp, quint32* count, QString* error,

@@ -216,12 +216,13 @@ bool IndexStore::getVarint(const uchar*& p, const uchar* end, uint32_t* v)
 
 namespace {
 // An append without QByteArray::insert's general road (aliasing, a view): the store's own
-// buffers, grown by half each time they are full.
+// buffers, doubled each time they are full (grown by half, their copies cost a build more than
+// the room they spare).
 void appendBytes(QByteArray& to, const char* bytes, int count)
 {
     const qsizetype size = to.size();
     if (to.capacity() - size < count || to.isDetached() == false)
-        to.reserve(std::max<qsizetype>(size + count, size + size / 2 + 16));
+        to.reserve(std::max<qsizetype>(size + count, 2 * size + 32));
     to.resize(size + count);
     memcpy(to.data() + size, bytes, size_t(count));
 }

@@ -396,14 +396,26 @@ RDFParser::RDFParser(const QStringList& tags, const QStringList& titleTags, cons
 {
 }
 
+namespace {
+// A decoded document larger than this is not kept for the next one.
+constexpr qsizetype kKeptChars = 1 << 19;
+} // namespace
+
 bool RDFParser::parse(const QByteArray& data, Reader reader)
 {
     if (reader == Reader::Quick) {
         // A byte-order mark is dropped, as the full reader drops it; another encoding, or bytes
         // that are no UTF-8, are the full reader's to name.
         QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString doc = utf8.decode(data);
-        if (!utf8.hasError() && QuickReader(doc, *this).read())
+        // One buffer a thread, its room kept from one document to the next: a fresh one a
+        // document cost a build an allocation and a cold copy each.
+        static thread_local QString doc;
+        doc.resize(utf8.requiredSpace(data.size()));
+        doc.resize(utf8.appendToBuffer(doc.data(), data) - doc.constData());
+        const bool read = !utf8.hasError() && QuickReader(doc, *this).read();
+        if (doc.capacity() > kKeptChars)
+            doc = QString();
+        if (read)
             return true;
         clear();
     }

@@ -430,6 +430,11 @@ private slots:
         QVERIFY(h.readAll(&data));
         QCOMPARE(data.size(), 10 + more.size());
         QVERIFY2(data.capacity() < (8 << 20), qPrintable(QString::number(data.capacity())));
+        // A buffer read into again holds the second file's bytes alone, whatever it held before.
+        RegularFile::Handle shorter;
+        QVERIFY(shorter.openChosen(path("small.txt"), 100));
+        QVERIFY(shorter.readAll(&data));
+        QCOMPARE(data, QByteArray("0123456789"));
 
         RegularFile::Handle small;
         QVERIFY(small.openChosen(file, (3 << 20) + 20));

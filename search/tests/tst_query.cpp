@@ -34,6 +34,10 @@ void TestQuery::initTestCase()
     // Turkish dotted capital I, Greek final sigma.
     writeFile(root + "/f.htm", QString::fromUtf8("<meta charset=\"utf-8\">için İçin İSTANBUL "
                                                  "στους δρόμους ΣΤΟΥΣ ΔΡΌΜΟΥΣ").toUtf8());
+    // Phrases across a multiple of 64 words: "blue red fox" at 63-65; and "red", "fox" 65 words
+    // apart, which agree modulo 64 but are no phrase.
+    writeFile(root + "/g.htm", QByteArray("zz ").repeated(62) + "blue red fox");
+    writeFile(root + "/h.htm", "red " + QByteArray("zz ").repeated(64) + "fox");
     m_sources = makeSources({"aaaa=" + root});
     auto make = [&](const QString& id) {
         auto index = makeIndex(m_sources.get(), m_tmp.path(), id);
@@ -93,6 +97,9 @@ void TestQuery::query_data()
         {"stop word in phrase", {"the", "black"}, {"the black"}, "d.htm:1"},
         {"phrase of filtered words only", {"of"}, {"of"}, "d.htm:1"},
         {"phrase word nowhere", {"bird"}, {"bird zebra"}, ""},
+        {"phrase across the 64th word", {"red", "fox"}, {"red fox"}, "g.htm:1"},
+        {"three words across the 64th", {"blue", "red", "fox"}, {"blue red fox"}, "g.htm:1"},
+        {"words in the other order", {"red", "fox"}, {"fox red"}, ""},
         {"no terms", {}, {}, ""},
         {"dotted capital I in the text", {QString::fromUtf8("için")}, {}, "f.htm:2"},
         {"dotted capital I in the query", {QString::fromUtf8("İÇİN")}, {}, "f.htm:2"},
