@@ -2,6 +2,8 @@
 #include "TestRegistry.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -40,5 +42,17 @@ int main(int argc, char* argv[])
         return 2;
     }
     argv[1] = argv[0];
-    return it->second(argc - 1, argv + 1);
+    // Temporary files go to a folder of the run's own, removed by their bytes at the end: a
+    // temporary folder holding a name that is not UTF-8 cannot remove itself.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string own = std::string(tmp && *tmp ? tmp : "/tmp") + "/vesk-test-XXXXXX";
+    const bool owned = mkdtemp(own.data()) != nullptr;
+    if (owned)
+        setenv("TMPDIR", own.c_str(), 1);
+    const int rc = it->second(argc - 1, argv + 1);
+    if (owned) {
+        std::error_code ec;
+        std::filesystem::remove_all(own, ec);
+    }
+    return rc;
 }
