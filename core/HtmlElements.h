@@ -3,9 +3,9 @@
 
 #include <iterator>
 
-// The elements the rich-text engine knows and where it puts each one it reads: the one reading of
-// a page's structure that every bound follows, so that what one bound hands on, the next (and the
-// same bound, reading it again) finds built the same way.
+// The elements the rich-text engine knows and where it puts each one it reads: the nesting bound
+// follows a page's structure as the engine builds it, so that what it hands on, read again, is
+// built the same way.
 namespace HtmlElements {
 
 enum Kind : quint8 {

@@ -183,18 +183,7 @@ QString boundPictures(const QString& html, int max, int* dropped)
 
 QString bound(const QString& html, int* droppedPictures)
 {
-    QString page = boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures);
-    QString out = HtmlNesting::bound(page);
-    // Tags the nesting bound leaves out change the tables the normalizer clamped spans against:
-    // what it hands on is normalized again, and then bounded as a page of its own, until it stays.
-    for (int round = 0; round < 4 && out != page; ++round) {
-        const QString again = RichTextSubset::normalize(out);
-        if (again == out)
-            break;
-        page = again;
-        out = HtmlNesting::bound(page);
-    }
-    return out;
+    return HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures));
 }
 
 namespace {
