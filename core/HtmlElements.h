@@ -88,11 +88,6 @@ inline bool isTablePart(Kind k)
     return k == kTr || k == kTd || k == kTh || k == kThead || k == kTbody || k == kTfoot || k == kCaption;
 }
 
-inline bool isIndenting(Kind k)
-{
-    return k == kUl || k == kOl || k == kDl || k == kBlockquote;
-}
-
 // Where the engine lets an element be a child; it closes open elements until one fits.
 bool allowedIn(Kind child, Kind parent);
 

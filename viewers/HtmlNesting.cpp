@@ -44,10 +44,8 @@ public:
         Kind kind;
         Display display;
         bool kept;
-        // Running figures of the chain up to and including this entry, kept entries only.
+        // Kept entries in the chain up to and including this one.
         qint16 depth;
-        qint16 tables;
-        qint16 indent;
         // Nearest entry at or below this one of a kind, -1 for none; block is a shown one.
         int block;
         int table;
@@ -78,10 +76,6 @@ public:
     void push(int name, Kind kind, Display display, bool kept, bool added = false);
     void pop();
     void popTo(int size) { while (this->size() > size) pop(); }
-    // An element closed as soon as it is opened (<ul/>): what its end does is still done.
-    void openAndClose(int name, Kind kind, Display display);
-    // The level a list opened on top would have in the engine.
-    int nextListLevel() const { return m_listLevel + 1; }
     // The nearest open element of that name; -1 for none.
     int nearest(int name) const;
     bool hiddenAt(int i) const { return i >= 0 && at(i).display == kHidden; }
@@ -95,23 +89,13 @@ public:
     // A node the engine makes, without a name, in the open element on top.
     void spareMade() { m_hiddenSpare = m_hiddenSpare || topHidden(); }
 
-    // The figures a new element would add to, at that place.
+    // The depth a new element would add to, at that place.
     int depthAt(const Place& p) const { return (p.parent >= 0 ? at(p.parent).depth : 0) + p.added; }
-    int tablesAt(const Place& p) const { return (p.parent >= 0 ? at(p.parent).tables : 0) + (p.added ? 1 : 0); }
-    int indentAt(const Place& p) const { return p.parent >= 0 ? at(p.parent).indent : 0; }
 
 private:
     std::vector<Open> m_open;
     std::vector<int> m_count; // open elements by name
     bool m_hiddenSpare = false;
-    // The engine's own count of lists, apart from the elements: a shown list adds a level, a
-    // shown table starts again from none and gives back the level it found at its end. The end
-    // of any list takes a level off while one is counted, and the end of any table gives back
-    // the level of the last shown one: a hidden list closed in a table takes the level of a list
-    // outside it, whose own end then takes none, and the lists after it go one deeper.
-    int m_lists = 0;
-    int m_listLevel = 0;
-    std::vector<int> m_levelsOutsideTables;
 };
 
 Chain::Place Chain::place(Kind kind) const
@@ -128,8 +112,6 @@ void Chain::push(int name, Kind kind, Display display, bool kept, bool added)
     if (p && p->display == kHidden && !added)
         display = kHidden;
     m_open.push_back({name, kind, display, kept, qint16((p ? p->depth : 0) + (kept ? 1 : 0)),
-                      qint16((p ? p->tables : 0) + (kept && kind == kTable ? 1 : 0)),
-                      qint16((p ? p->indent : 0) + (kept && isIndenting(kind) ? 1 : 0)),
                       display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
                       kind == kTr ? self : (p ? p->tr : -1), kind == kTd || kind == kTh ? self : (p ? p->cell : -1),
                       kind == kUl || kind == kOl ? self : (p ? p->list : -1),
@@ -137,35 +119,12 @@ void Chain::push(int name, Kind kind, Display display, bool kept, bool added)
     if (size_t(name) >= m_count.size())
         m_count.resize(size_t(name) + 1);
     ++m_count[size_t(name)];
-    if (display == kHidden)
-        return;
-    if (kind == kUl || kind == kOl) {
-        ++m_lists;
-        ++m_listLevel;
-    } else if (kind == kTable) {
-        m_levelsOutsideTables.push_back(m_listLevel);
-        m_listLevel = 0;
-    }
 }
 
 void Chain::pop()
 {
-    const Open& o = m_open.back();
-    if ((o.kind == kUl || o.kind == kOl) && m_lists > 0) {
-        --m_lists;
-        --m_listLevel;
-    } else if (o.kind == kTable && !m_levelsOutsideTables.empty()) {
-        m_listLevel = m_levelsOutsideTables.back();
-        m_levelsOutsideTables.pop_back();
-    }
-    --m_count[size_t(o.name)];
+    --m_count[size_t(m_open.back().name)];
     m_open.pop_back();
-}
-
-void Chain::openAndClose(int name, Kind kind, Display display)
-{
-    push(name, kind, display, true);
-    pop();
 }
 
 int Chain::nearest(int name) const
@@ -428,10 +387,8 @@ void Pass::closeAbove(int index)
 
 void Pass::noteDepth(const Chain& c)
 {
-    if (!c.empty()) {
+    if (!c.empty())
         m_stats.depth = std::max<int>(m_stats.depth, c.at(c.size() - 1).depth);
-        m_stats.tableDepth = std::max<int>(m_stats.tableDepth, c.at(c.size() - 1).tables);
-    }
 }
 
 // Cells, rows and list items go with their table or list in the page; the bounds are checked
@@ -461,22 +418,16 @@ bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Pl
     if (e.kind == kTable && out.hiddenAt(outPlace.parent))
         return false;
     const int depth = out.depthAt(outPlace);
-    const int tables = out.tablesAt(outPlace);
     // A table keeps room for its row group, row and cell, one the engine adds too: a row group
     // can still come between it and its row.
-    if (outPlace.added && (tables > HtmlNesting::kMaxTableDepth || depth - outPlace.added + 4 > HtmlNesting::kMaxDepth))
+    if (outPlace.added && depth - outPlace.added + 4 > HtmlNesting::kMaxDepth)
         return false;
     if (!pushes)
         return true;
     if (e.kind == kTable)
-        return tables < HtmlNesting::kMaxTableDepth && depth + 4 <= HtmlNesting::kMaxDepth;
+        return depth + 4 <= HtmlNesting::kMaxDepth;
     if (isTablePart(e.kind))
         return depth < HtmlNesting::kMaxDepth + 4;
-    if (isIndenting(e.kind) && out.indentAt(outPlace) >= HtmlNesting::kMaxIndentDepth)
-        return false;
-    // A list goes on top of what is open: nothing closes before it.
-    if ((e.kind == kUl || e.kind == kOl) && !out.hiddenAt(outPlace.parent) && out.nextListLevel() > HtmlNesting::kMaxIndentDepth)
-        return false;
     return depth < HtmlNesting::kMaxDepth;
 }
 
@@ -509,8 +460,6 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
         }
         if (pushes)
             c.push(name, e.kind, unknown && c.hiddenSpare() ? kHidden : e.display, kept);
-        else if (e.kind == kUl || e.kind == kOl || e.kind == kTable)
-            c.openAndClose(name, e.kind, e.display);
         // Last made: the element itself, or a node without a name after one without children.
         c.setHiddenSpare(!pushes && c.topHidden());
     };

@@ -196,7 +196,7 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
         << page("<p<x", "[[vm#top\"l><tr><td><table bor><span>iv><span><", 2304);
     // A break for a table left out was written into the style sheet after it.
     QTest::newRow("a style sheet after a table left out")
-        << QStringLiteral("<table><tr><td>").repeated(HtmlNesting::kMaxTableDepth)
+        << QStringLiteral("<table><tr><td>").repeated(HtmlNesting::kMaxDepth / 3)
                + "a<table><tr><td>b</td></tr></table><style>p { color: red }</style>";
     // A column span written against a table the engine does not build from what the page hands on.
     QTest::newRow("a span written against a table not built")
