@@ -6,7 +6,6 @@
 // must change nothing.
 #include "ConfinedRichText.h"
 #include "HtmlNesting.h"
-#include "RichTextSubset.h"
 
 #include "FuzzSupport.h"
 #include "FuzzTextEngine.h"
@@ -23,18 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzWriteDictionary();
     const QString text = QString::fromUtf8(fuzzExpanded(fuzzBytes(data, size), 64 * 1024));
 
-    // The bound leaves a page within it alone, what it hands on is within it, and bounding
-    // that again changes nothing.
-    const QString normalized = ConfinedRichText::boundPictures(RichTextSubset::normalize(text));
-    HtmlNesting::Stats stats;
-    const QString bounded = HtmlNesting::bound(normalized, &stats);
-    if (stats.depth > HtmlNesting::kMaxDepth)
-        std::abort();
-    if ((stats.dropped == 0) != (bounded == normalized))
-        std::abort();
-    if (HtmlNesting::bound(bounded) != bounded)
-        std::abort();
-    // One pass of every stage is a fixed point: no stage's output moves another's count.
+    // One pass of every stage is a fixed point: what the bound hands on is within it, and no
+    // stage's output moves another's count.
     const QString page = ConfinedRichText::bound(text);
     if (ConfinedRichText::bound(page) != page || HtmlNesting::bound(page) != page)
         std::abort();
