@@ -135,13 +135,12 @@ QString boundPictures(const QString& html, int max, int* dropped)
 {
     if (dropped)
         *dropped = 0;
-    // Written one way, a picture's tag is the only one that starts so, and text holds no "<".
-    const QLatin1String picture("<img");
     QString out;
     qsizetype copied = 0;
     int seen = 0;
-    for (qsizetype lt = html.indexOf(picture); lt >= 0; lt = html.indexOf(picture, lt + 1)) {
-        if (++seen <= max)
+    // Written one way, a picture's tag is the only one that starts so, and text holds no "<".
+    for (qsizetype lt = html.indexOf(QLatin1Char('<')); lt >= 0; lt = html.indexOf(QLatin1Char('<'), lt + 1)) {
+        if (QStringView(html).mid(lt + 1, 3) != u"img" || ++seen <= max)
             continue;
         const qsizetype gt = html.indexOf(QLatin1Char('>'), lt);
         const qsizetype end = gt < 0 ? html.size() : gt + 1;
