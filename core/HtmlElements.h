@@ -3,9 +3,9 @@
 
 #include <iterator>
 
-// The elements the rich-text engine knows and where it puts each one it reads: the one reading of
-// a page's structure that every bound follows, so that what one bound hands on, the next (and the
-// same bound, reading it again) finds built the same way.
+// The elements the rich-text engine knows and where it puts each one it reads: the nesting bound
+// follows a page's structure as the engine builds it, so that what it hands on, read again, is
+// built the same way.
 namespace HtmlElements {
 
 enum Kind : quint8 {
@@ -86,11 +86,6 @@ inline int idOf(QStringView name)
 inline bool isTablePart(Kind k)
 {
     return k == kTr || k == kTd || k == kTh || k == kThead || k == kTbody || k == kTfoot || k == kCaption;
-}
-
-inline bool isIndenting(Kind k)
-{
-    return k == kUl || k == kOl || k == kDl || k == kBlockquote;
 }
 
 // Where the engine lets an element be a child; it closes open elements until one fits.

@@ -1,6 +1,5 @@
 #include "RichTextSubset.h"
 
-#include "HtmlElements.h"
 #include "HtmlEntities.h"
 
 #include <QHash>
@@ -434,188 +433,32 @@ qsizetype cssEnd(QStringView css, qsizetype from, QChar stop)
     return css.size();
 }
 
-// The table structure the spans are clamped against: the tags written, placed as the engine
-// places them (HtmlElements), so that the page written is read with the same tables.
-class Tables
-{
-public:
-    // A start tag written; for a cell in a table, its number in page order (-1 for others).
-    int start(QStringView name, bool selfClosed, int colSpan, int rowSpan);
-    // An end tag written.
-    void end(QStringView name);
-    // The spans each cell keeps.
-    std::vector<std::pair<int, int>> resolve() const;
-
-    // What the engine keeps of an open element.
-    struct Open
-    {
-        int name;
-        HtmlElements::Kind kind;
-        HtmlElements::Display display;
-        int block;
-        int table;
-        int tr;
-        int tableNumber; // of the nearest table
-    };
-    int size() const { return int(m_open.size()); }
-    const Open& at(int i) const { return m_open[size_t(i)]; }
-
-private:
-    struct Table
-    {
-        int rows = 0;
-    };
-    struct Cell
-    {
-        int table;
-        int row;
-        int colSpan;
-        int rowSpan;
-    };
-    void push(int name, HtmlElements::Kind kind, HtmlElements::Display display, bool added);
-    // Closes every element from the n-th open one on.
-    void closeFrom(size_t n);
-    int tableNumber() const { return m_open.empty() ? -1 : m_open.back().tableNumber; }
-    std::vector<Open> m_open;
-    // Where each element is open, by its id: an end tag finds its element without walking every
-    // open one, which made a page of end tags that close nothing quadratic.
-    std::vector<std::vector<int>> m_openAt = std::vector<std::vector<int>>(HtmlElements::kElementCount + 1);
-    std::vector<Table> m_tables;
-    std::vector<Cell> m_cells;
-};
-
-void Tables::push(int name, HtmlElements::Kind kind, HtmlElements::Display display, bool added)
-{
-    using namespace HtmlElements;
-    const Open* p = m_open.empty() ? nullptr : &m_open.back();
-    const int self = size();
-    // Within a hidden element all is hidden, but for what the engine adds itself.
-    if (p && p->display == kHidden && !added)
-        display = kHidden;
-    int number = p ? p->tableNumber : -1;
-    if (kind == kTable) {
-        m_tables.push_back({});
-        number = int(m_tables.size()) - 1;
-    }
-    m_openAt[size_t(name)].push_back(self);
-    m_open.push_back({name, kind, display, display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
-                      kind == kTr ? self : (p ? p->tr : -1), number});
-    if (kind == kTr)
-        ++m_tables[size_t(number)].rows;
-}
-
-int Tables::start(QStringView name, bool selfClosed, int colSpan, int rowSpan)
-{
-    using namespace HtmlElements;
-    const int id = idOf(name);
-    const Element e = id < kElementCount ? kElements[id] : Element{nullptr, kOther, kInline, 0};
-    const Place at = place(*this, e.kind);
-    closeFrom(size_t(at.parent + 1));
-    if (at.added) {
-        push(idOf(u"table"), kTable, kTableDisplay, true);
-        if (at.added > 1)
-            push(idOf(u"tr"), kTr, kTableDisplay, true);
-    }
-    int cell = -1;
-    // A header cell outside any row is in no table: the engine adds none around it.
-    if ((e.kind == kTd || e.kind == kTh) && !m_open.empty() && m_open.back().kind == kTr) {
-        const int table = tableNumber();
-        m_cells.push_back({table, m_tables[size_t(table)].rows - 1, colSpan, rowSpan});
-        cell = int(m_cells.size()) - 1;
-    }
-    push(id, e.kind, e.display, false);
-    // Written closed, or never with children, it is closed as soon as it is opened.
-    if (selfClosed || e.kind == kVoid)
-        closeFrom(m_open.size() - 1);
-    return cell;
-}
-
-void Tables::closeFrom(size_t n)
-{
-    while (m_open.size() > n) {
-        m_openAt[size_t(m_open.back().name)].pop_back();
-        m_open.pop_back();
-    }
-}
-
-void Tables::end(QStringView name)
-{
-    const std::vector<int>& at = m_openAt[size_t(HtmlElements::idOf(name))];
-    if (!at.empty())
-        closeFrom(size_t(at.back()));
-}
-
-std::vector<std::pair<int, int>> Tables::resolve() const
-{
-    std::vector<std::pair<int, int>> spans(m_cells.size());
-    std::vector<std::vector<int>> byTable(m_tables.size());
-    for (size_t c = 0; c < m_cells.size(); ++c)
-        byTable[size_t(m_cells[c].table)].push_back(int(c));
-    for (size_t t = 0; t < m_tables.size(); ++t) {
-        const int rows = std::max(1, m_tables[t].rows);
-        // Cells in each row, those from rows above included: the columns the table really has.
-        std::vector<qint64> covering(size_t(rows) + 1, 0);
-        std::vector<int> starting(size_t(rows), 0);
-        for (const int c : byTable[t]) {
-            const Cell& cell = m_cells[size_t(c)];
-            const int rowSpan = std::clamp(cell.rowSpan, 1, rows - cell.row);
-            spans[size_t(c)].second = rowSpan;
-            covering[size_t(cell.row)] += 1;
-            covering[size_t(cell.row + rowSpan)] -= 1;
-            ++starting[size_t(cell.row)];
-        }
-        qint64 columns = 1;
-        for (qint64 r = 0, running = 0; r < rows; ++r) {
-            running += covering[size_t(r)];
-            columns = std::max(columns, running);
-        }
-        // Each cell spans what the cells of its row leave of the columns, at least one.
-        std::vector<qint64> widths(size_t(rows) + 1, 0);
-        qint64 fromAbove = 0;
-        int row = -1;
-        qint64 left = 0;
-        int after = 0;
-        for (const int c : byTable[t]) {
-            const Cell& cell = m_cells[size_t(c)];
-            while (row < cell.row) {
-                ++row;
-                fromAbove += widths[size_t(row)];
-                left = columns - fromAbove;
-                after = starting[size_t(row)];
-            }
-            --after;
-            const qint64 span = std::clamp<qint64>(cell.colSpan, 1, std::max<qint64>(1, left - after));
-            spans[size_t(c)].first = int(span);
-            left -= span;
-            widths[size_t(cell.row + spans[size_t(c)].second)] -= span;
-            // From the next row on it stands above.
-            if (cell.row + 1 < rows)
-                widths[size_t(cell.row + 1)] += span;
-        }
-    }
-    return spans;
-}
-
-// One pass over a page's tags: read, and (with spans given) written.
+// One pass over a page's tags, writing them one way.
 class Normalizer
 {
 public:
     explicit Normalizer(const QString& html) : m_t(html) {}
 
-    // Reads the tables only.
-    void scan() { run(false); }
-    QString write(std::vector<std::pair<int, int>> spans)
+    QString write()
     {
-        m_spans = std::move(spans);
         m_out.reserve(m_t.size());
-        run(true);
+        const qsizetype n = m_t.size();
+        while (m_pos < n) {
+            qsizetype lt = m_t.indexOf(QLatin1Char('<'), m_pos);
+            if (lt < 0)
+                lt = n;
+            m_out += QStringView(m_t).mid(m_pos, lt - m_pos);
+            m_pos = lt;
+            if (m_pos < n) {
+                ++m_pos;
+                tag();
+            }
+        }
         return m_out;
     }
-    Tables& tables() { return m_tables; }
 
 private:
-    void run(bool writing);
-    void tag(qsizetype from, bool writing);
+    void tag();
     void eatSpace()
     {
         while (m_pos < m_t.size() && m_t[m_pos].isSpace() && m_t[m_pos] != QChar::ParagraphSeparator)
@@ -627,27 +470,7 @@ private:
     const QString& m_t;
     qsizetype m_pos = 0;
     QString m_out;
-    Tables m_tables;
-    std::vector<std::pair<int, int>> m_spans;
 };
-
-void Normalizer::run(bool writing)
-{
-    m_pos = 0;
-    const qsizetype n = m_t.size();
-    while (m_pos < n) {
-        qsizetype lt = m_t.indexOf(QLatin1Char('<'), m_pos);
-        if (lt < 0)
-            lt = n;
-        if (writing)
-            m_out += QStringView(m_t).mid(m_pos, lt - m_pos);
-        m_pos = lt;
-        if (m_pos < n) {
-            ++m_pos;
-            tag(lt, writing);
-        }
-    }
-}
 
 qsizetype Normalizer::skipPast(QLatin1String name)
 {
@@ -665,7 +488,7 @@ qsizetype Normalizer::skipPast(QLatin1String name)
     return m_t.size();
 }
 
-void Normalizer::tag(qsizetype from, bool writing)
+void Normalizer::tag()
 {
     const QStringView page(m_t);
     eatSpace();
@@ -689,10 +512,7 @@ void Normalizer::tag(qsizetype from, bool writing)
         name = name.trimmed();
         const qsizetype gt = m_t.indexOf(QLatin1Char('>'), m_pos);
         m_pos = gt < 0 ? m_t.size() : gt + 1;
-        if (!findTag(name))
-            return;
-        m_tables.end(name);
-        if (writing)
+        if (findTag(name))
             m_out += QLatin1String("</") + name + QLatin1Char('>');
         return;
     }
@@ -740,22 +560,6 @@ void Normalizer::tag(qsizetype from, bool writing)
             skipPast(QLatin1String(known->name));
         return;
     }
-    auto span = [&](const char* key, Value v) {
-        const qsizetype i = names.indexOf(QLatin1String(key));
-        const QString n = i < 0 ? QString() : attributeNumber(v, values.at(i));
-        return n.isEmpty() ? 1 : n.toInt();
-    };
-    const bool cell = name == QLatin1String("td") || name == QLatin1String("th");
-    const int cellNumber = m_tables.start(name, selfClosed, cell ? span("colspan", Value::ColSpan) : 1,
-                                          cell ? span("rowspan", Value::RowSpan) : 1);
-    // A style element is written with its end tag, whatever closes it in the page.
-    if (name == QLatin1String("style") && !selfClosed)
-        m_tables.end(name);
-    if (!writing) {
-        if (name == QLatin1String("style") && !selfClosed)
-            skipPast(QLatin1String("style"));
-        return;
-    }
     m_out += QLatin1Char('<') + name;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const Attribute* a = findAttribute(name, names.at(i));
@@ -766,14 +570,6 @@ void Normalizer::tag(qsizetype from, bool writing)
             value = normalizeDeclarations(value);
             if (value.isEmpty())
                 continue;
-        } else if (a->value == Value::ColSpan || a->value == Value::RowSpan) {
-            value = attributeNumber(a->value, value);
-            if (value.isEmpty())
-                continue;
-            if (cellNumber >= 0) {
-                const auto& s = m_spans[size_t(cellNumber)];
-                value = QString::number(a->value == Value::ColSpan ? s.first : s.second);
-            }
         } else if (a->value != Value::Text) {
             value = attributeNumber(a->value, value);
             if (value.isEmpty())
@@ -932,10 +728,7 @@ QString normalizeStyleSheet(QStringView sheet)
 
 QString normalize(const QString& html)
 {
-    Normalizer reading(html);
-    reading.scan();
-    Normalizer writing(html);
-    return writing.write(reading.tables().resolve());
+    return Normalizer(html).write();
 }
 
 } // namespace RichTextSubset

@@ -7,10 +7,9 @@
 
 // Markup as the rich-text engine is to get it: its own documented subset and nothing else. Tags,
 // attributes and style properties it does not know are left out (the text of an unknown element
-// stays), every number it would lay out by is clamped to what a page needs, and a cell spans no
-// more columns than its table has cells in a row, nor more rows than the table has left. What
-// comes out is written one way only (names in lower case, values quoted, numbers plain), so that
-// normalizing it again changes nothing.
+// stays), and every number it would lay out by is clamped to what a page needs. What comes out is
+// written one way only (names in lower case, values quoted, numbers plain), so that normalizing it
+// again changes nothing.
 namespace RichTextSubset {
 
 // What an attribute or a style property holds, and how a number in it is clamped.

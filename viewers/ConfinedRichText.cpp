@@ -2,7 +2,6 @@
 
 #include "TriedRichText.h"
 
-#include "HtmlEntities.h"
 #include "HtmlNesting.h"
 #include "LayoutBackstop.h"
 #include "LayoutBound.h"
@@ -132,28 +131,6 @@ Document* Document::copy(const QTextDocument* from, QObject* parent)
     return doc;
 }
 
-namespace {
-// Whether the tag whose name starts at i (just after "<" and any spaces) is a picture to the
-// engine: its name read as the engine reads it, in lower case, is "img".
-bool isPicture(const QString& html, qsizetype i)
-{
-    const QStringView text(html);
-    if (i >= text.size())
-        return false;
-    // Most names are plain and start with another letter.
-    const char16_t first = text[i].unicode();
-    if (first < 0x80 && first != u'i' && first != u'I' && first != u'"' && first != u'\'' && first != u'&')
-        return false;
-    if (first != u'"' && first != u'\'') {
-        unsigned flags = 0;
-        const qsizetype end = HtmlEntities::wordEnd(text, i, &flags);
-        if (!(flags & (HtmlEntities::kWordReference | HtmlEntities::kWordNonAscii)))
-            return text.mid(i, end - i).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0;
-    }
-    return HtmlEntities::readWord(text, &i).toLower() == QLatin1String("img");
-}
-} // namespace
-
 QString boundPictures(const QString& html, int max, int* dropped)
 {
     if (dropped)
@@ -161,13 +138,11 @@ QString boundPictures(const QString& html, int max, int* dropped)
     QString out;
     qsizetype copied = 0;
     int seen = 0;
+    // Written one way, a picture's tag is the only one that starts so, and text holds no "<".
     for (qsizetype lt = html.indexOf(QLatin1Char('<')); lt >= 0; lt = html.indexOf(QLatin1Char('<'), lt + 1)) {
-        qsizetype name = lt + 1;
-        while (name < html.size() && html.at(name).isSpace())
-            ++name;
-        if (!isPicture(html, name) || ++seen <= max)
+        if (QStringView(html).mid(lt + 1, 3) != u"img" || ++seen <= max)
             continue;
-        const qsizetype gt = html.indexOf(QLatin1Char('>'), name);
+        const qsizetype gt = html.indexOf(QLatin1Char('>'), lt);
         const qsizetype end = gt < 0 ? html.size() : gt + 1;
         out += QStringView(html).mid(copied, lt - copied);
         copied = end;
@@ -183,18 +158,7 @@ QString boundPictures(const QString& html, int max, int* dropped)
 
 QString bound(const QString& html, int* droppedPictures)
 {
-    QString page = boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures);
-    QString out = HtmlNesting::bound(page);
-    // Tags the nesting bound leaves out change the tables the normalizer clamped spans against:
-    // what it hands on is normalized again, and then bounded as a page of its own, until it stays.
-    for (int round = 0; round < 4 && out != page; ++round) {
-        const QString again = RichTextSubset::normalize(out);
-        if (again == out)
-            break;
-        page = again;
-        out = HtmlNesting::bound(page);
-    }
-    return out;
+    return HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures));
 }
 
 namespace {

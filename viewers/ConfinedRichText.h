@@ -66,9 +66,9 @@ protected:
 // Each picture is asked of the layout worker and held by the document, decoded or as a stand-in:
 // a page keeps its first kMaxPictures pictures; the tags of further ones are left out.
 constexpr int kMaxPictures = 1000;
-// Every tag the engine reads as a picture ("<img", any case, spaces after "<" and numeric
-// character references in the name allowed) past the first max is left out. Within the limit
-// the same string comes back. *dropped, when given, receives how many were left out.
+// In markup as RichTextSubset::normalize writes it, every picture past the first max is left out.
+// Within the limit the same string comes back. *dropped, when given, receives how many were left
+// out.
 QString boundPictures(const QString& html, int max = kMaxPictures, int* dropped = nullptr);
 
 // A page or a piece of content as the engine may see it: only the tags, attributes and styles

@@ -1,9 +1,7 @@
 #include "HtmlNesting.h"
 
 #include "HtmlElements.h"
-#include "HtmlEntities.h"
 
-#include <QHash>
 #include <QStringView>
 
 #include <algorithm>
@@ -14,24 +12,10 @@ namespace {
 
 using namespace HtmlElements;
 
-Element element(int id)
-{
-    return id >= 0 && id < int(std::size(kElements)) ? kElements[id] : Element{nullptr, kOther, kInline, 0};
-}
-
 const int kTableId = idOf(u"table");
 const int kTrId = idOf(u"tr");
 const int kBrId = idOf(u"br");
 const int kStyleId = idOf(u"style");
-
-// A name written back in an end tag reads as the same name.
-bool plainName(QStringView name)
-{
-    for (const QChar c : name)
-        if (c.isSpace() || c == u'<' || c == u'>' || c == u'=' || c == u'/' || c == u'&' || c == u'"' || c == u'\'')
-            return false;
-    return !name.isEmpty();
-}
 
 // The open elements as the engine keeps them, with the running figures the bounds need.
 class Chain
@@ -40,14 +24,12 @@ public:
     // Small: a hostile page opens hundreds of thousands of them.
     struct Open
     {
-        int name; // see Pass::nameId()
+        int name; // its place in kElements
         Kind kind;
         Display display;
         bool kept;
-        // Running figures of the chain up to and including this entry, kept entries only.
+        // Kept entries in the chain up to and including this one.
         qint16 depth;
-        qint16 tables;
-        qint16 indent;
         // Nearest entry at or below this one of a kind, -1 for none; block is a shown one.
         int block;
         int table;
@@ -64,13 +46,12 @@ public:
     Chain()
     {
         m_open.reserve(64);
-        m_count.resize(std::size(kElements) + 16);
     }
 
     bool empty() const { return m_open.empty(); }
     int size() const { return int(m_open.size()); }
     const Open& at(int i) const { return m_open[size_t(i)]; }
-    bool isOpen(int name) const { return size_t(name) < m_count.size() && m_count[size_t(name)] > 0; }
+    bool isOpen(int name) const { return m_count[size_t(name)] > 0; }
 
     Place place(Kind kind) const;
     // An element the engine adds itself (a table or row around a stray cell) is shown even
@@ -78,40 +59,16 @@ public:
     void push(int name, Kind kind, Display display, bool kept, bool added = false);
     void pop();
     void popTo(int size) { while (this->size() > size) pop(); }
-    // An element closed as soon as it is opened (<ul/>): what its end does is still done.
-    void openAndClose(int name, Kind kind, Display display);
-    // The level a list opened on top would have in the engine.
-    int nextListLevel() const { return m_listLevel + 1; }
     // The nearest open element of that name; -1 for none.
     int nearest(int name) const;
     bool hiddenAt(int i) const { return i >= 0 && at(i).display == kHidden; }
-    bool topHidden() const { return hiddenAt(size() - 1); }
 
-    // The engine reuses the node it made last, display included, while that node has neither
-    // a name nor text: one made within a hidden element and reused outside it hides an unknown
-    // element, or text, there. True when the last node may be such a hidden one.
-    bool hiddenSpare() const { return m_hiddenSpare; }
-    void setHiddenSpare(bool hidden) { m_hiddenSpare = hidden; }
-    // A node the engine makes, without a name, in the open element on top.
-    void spareMade() { m_hiddenSpare = m_hiddenSpare || topHidden(); }
-
-    // The figures a new element would add to, at that place.
+    // The depth a new element would add to, at that place.
     int depthAt(const Place& p) const { return (p.parent >= 0 ? at(p.parent).depth : 0) + p.added; }
-    int tablesAt(const Place& p) const { return (p.parent >= 0 ? at(p.parent).tables : 0) + (p.added ? 1 : 0); }
-    int indentAt(const Place& p) const { return p.parent >= 0 ? at(p.parent).indent : 0; }
 
 private:
     std::vector<Open> m_open;
-    std::vector<int> m_count; // open elements by name
-    bool m_hiddenSpare = false;
-    // The engine's own count of lists, apart from the elements: a shown list adds a level, a
-    // shown table starts again from none and gives back the level it found at its end. The end
-    // of any list takes a level off while one is counted, and the end of any table gives back
-    // the level of the last shown one: a hidden list closed in a table takes the level of a list
-    // outside it, whose own end then takes none, and the lists after it go one deeper.
-    int m_lists = 0;
-    int m_listLevel = 0;
-    std::vector<int> m_levelsOutsideTables;
+    std::vector<int> m_count = std::vector<int>(std::size(kElements)); // open elements by name
 };
 
 Chain::Place Chain::place(Kind kind) const
@@ -128,44 +85,17 @@ void Chain::push(int name, Kind kind, Display display, bool kept, bool added)
     if (p && p->display == kHidden && !added)
         display = kHidden;
     m_open.push_back({name, kind, display, kept, qint16((p ? p->depth : 0) + (kept ? 1 : 0)),
-                      qint16((p ? p->tables : 0) + (kept && kind == kTable ? 1 : 0)),
-                      qint16((p ? p->indent : 0) + (kept && isIndenting(kind) ? 1 : 0)),
                       display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
                       kind == kTr ? self : (p ? p->tr : -1), kind == kTd || kind == kTh ? self : (p ? p->cell : -1),
                       kind == kUl || kind == kOl ? self : (p ? p->list : -1),
                       kind == kDl ? self : (p ? p->dl : -1)});
-    if (size_t(name) >= m_count.size())
-        m_count.resize(size_t(name) + 1);
     ++m_count[size_t(name)];
-    if (display == kHidden)
-        return;
-    if (kind == kUl || kind == kOl) {
-        ++m_lists;
-        ++m_listLevel;
-    } else if (kind == kTable) {
-        m_levelsOutsideTables.push_back(m_listLevel);
-        m_listLevel = 0;
-    }
 }
 
 void Chain::pop()
 {
-    const Open& o = m_open.back();
-    if ((o.kind == kUl || o.kind == kOl) && m_lists > 0) {
-        --m_lists;
-        --m_listLevel;
-    } else if (o.kind == kTable && !m_levelsOutsideTables.empty()) {
-        m_listLevel = m_levelsOutsideTables.back();
-        m_levelsOutsideTables.pop_back();
-    }
-    --m_count[size_t(o.name)];
+    --m_count[size_t(m_open.back().name)];
     m_open.pop_back();
-}
-
-void Chain::openAndClose(int name, Kind kind, Display display)
-{
-    push(name, kind, display, true);
-    pop();
 }
 
 int Chain::nearest(int name) const
@@ -186,20 +116,14 @@ public:
     {
     }
 
-    QString run(HtmlNesting::Stats* stats);
+    QString run();
 
 private:
     enum Separator { kNone, kSpace, kBreak };
 
-    bool at(QChar c) const { return m_pos < m_len && m_t[m_pos] == c; }
-    void eatSpace();
-    // An end tag's name is trimmed, a start tag's is not.
-    int tagName(bool endTag = false);
-    void attributes();
-    // Known elements are numbered by their place in kElements, other names after them.
-    int nameId(QStringView name);
-    // Known names are plain ASCII: no copy.
-    QStringView nameOf(int id) const;
+    // The element's place in kElements; -1 for a name the engine does not know.
+    int tagName();
+    static QLatin1String nameOf(int id);
 
     void tag(qsizetype from);
     void startTag(qsizetype from, int name, bool selfClosed);
@@ -210,7 +134,6 @@ private:
                const Chain& out, const Chain::Place& outPlace) const;
     void startRewrite(qsizetype upTo);
     void separate(Kind kind, Display display);
-    void noteDepth(const Chain& c);
     void closeAbove(int index);
     const Chain& outChain() const { return m_rewriting ? m_out : m_in; }
 
@@ -224,89 +147,28 @@ private:
     // what is handed on. Until then the two are the same.
     Chain m_in;
     Chain m_out;
-    // Views of the names in m_otherNames, whose text never changes: looked up without a copy.
-    QHash<QStringView, int> m_otherIds;
-    QStringList m_otherNames;
 
     bool m_rewriting = false;
     QString m_text; // what is handed on, once it differs from the page
     Separator m_pending = kNone;
     bool m_inlineContent = false;
-    HtmlNesting::Stats m_stats;
 };
 
-void Pass::eatSpace()
+int Pass::tagName()
 {
-    while (m_pos < m_len && m_t[m_pos].isSpace() && m_t[m_pos] != QChar::ParagraphSeparator)
+    const qsizetype from = m_pos;
+    while (m_pos < m_len && m_t[m_pos].isLetterOrNumber())
         ++m_pos;
+    const Element* known = find(QStringView(m_t + from, m_pos - from));
+    return known ? int(known - std::begin(kElements)) : -1;
 }
 
-// A tag name in lower case, as an id; -1 for none. Most are plain ASCII words the engine
-// knows: those need no copy.
-int Pass::tagName(bool endTag)
+QLatin1String Pass::nameOf(int id)
 {
-    const QStringView page(m_t, m_len);
-    if (!at(u'"') && !at(u'\'')) {
-        unsigned flags = 0;
-        const qsizetype end = HtmlEntities::wordEnd(page, m_pos, &flags);
-        if (flags == 0) {
-            const QStringView name(m_t + m_pos, end - m_pos);
-            m_pos = end;
-            return nameId(name);
-        }
-    }
-    const QString name = HtmlEntities::readWord(page, &m_pos).toLower();
-    return nameId(endTag ? name.trimmed() : name);
+    return QLatin1String(kElements[id].name, kElements[id].size);
 }
 
-int Pass::nameId(QStringView name)
-{
-    if (name.isEmpty())
-        return -1;
-    if (const Element* known = find(name))
-        return int(known - std::begin(kElements));
-    auto it = m_otherIds.constFind(name);
-    if (it == m_otherIds.cend()) {
-        m_otherNames.append(name.toString());
-        it = m_otherIds.insert(QStringView(m_otherNames.constLast()), int(std::size(kElements)) + int(m_otherNames.size()) - 1);
-    }
-    return it.value();
-}
-
-QStringView Pass::nameOf(int id) const
-{
-    const int known = int(std::size(kElements));
-    if (id < known) {
-        static const auto names = [] {
-            std::vector<QString> all;
-            for (const Element& e : kElements)
-                all.push_back(QString::fromLatin1(e.name, e.size));
-            return all;
-        }();
-        return names[size_t(id)];
-    }
-    return m_otherNames.at(id - known);
-}
-
-void Pass::attributes()
-{
-    const QStringView page(m_t, m_len);
-    while (m_pos < m_len) {
-        eatSpace();
-        if (at(u'>') || at(u'/'))
-            break;
-        if (!HtmlEntities::skipWord(page, &m_pos))
-            break;
-        eatSpace();
-        if (at(u'=')) {
-            ++m_pos;
-            eatSpace();
-            HtmlEntities::skipWord(page, &m_pos);
-        }
-    }
-}
-
-QString Pass::run(HtmlNesting::Stats* stats)
+QString Pass::run()
 {
     while (m_pos < m_len) {
         const qsizetype from = m_pos;
@@ -320,8 +182,6 @@ QString Pass::run(HtmlNesting::Stats* stats)
             tag(lt);
         }
     }
-    if (stats)
-        *stats = m_stats;
     return m_rewriting ? m_text : m_html;
 }
 
@@ -331,59 +191,35 @@ void Pass::text(qsizetype from, qsizetype to)
         return;
     const QStringView t(m_t + from, to - from);
     const bool shown = std::any_of(t.begin(), t.end(), [](QChar c) { return !c.isSpace(); });
-    // Text fills the last node, which is then no longer reused; a reference may be a space.
-    const bool fills = shown && !t.contains(u'&');
     // A style sheet is no text shown: a break there would be read as part of its rules.
     const Chain& c = outChain();
     if (shown && !(!c.empty() && c.at(c.size() - 1).name == kStyleId)) {
-        if (m_rewriting && m_pending != kNone && m_inlineContent) {
+        if (m_rewriting && m_pending != kNone && m_inlineContent)
             m_text += m_pending == kBreak ? QStringLiteral("<br>") : QStringLiteral(" ");
-            if (m_pending == kBreak)
-                m_out.setHiddenSpare(m_out.topHidden());
-        }
         m_pending = kNone;
         m_inlineContent = true;
-    }
-    if (fills) {
-        m_in.setHiddenSpare(false);
-        m_out.setHiddenSpare(false);
     }
     if (m_rewriting)
         m_text += t;
 }
 
+// Written one way: a known name, quoted values that hold no '>', and " />" closing a tag at once.
 void Pass::tag(qsizetype from)
 {
-    eatSpace();
-    if (at(u'!')) {
+    const bool closing = m_pos < m_len && m_t[m_pos] == u'/';
+    if (closing)
         ++m_pos;
-        if (at(u'-') && m_pos + 1 < m_len && m_t[m_pos + 1] == u'-') {
-            const qsizetype end = m_html.indexOf(QLatin1String("-->"), m_pos + 2);
-            m_pos = end >= 0 ? end + 3 : m_len;
-        } else {
-            const qsizetype gt = m_html.indexOf(u'>', m_pos);
-            m_pos = gt < 0 ? m_len : gt + 1;
-        }
+    const int name = tagName();
+    const qsizetype gt = m_html.indexOf(u'>', m_pos);
+    m_pos = gt < 0 ? m_len : gt + 1;
+    if (name < 0) {
         if (m_rewriting)
             m_text += QStringView(m_t + from, m_pos - from);
-        return;
-    }
-    if (at(u'/')) {
-        ++m_pos;
-        const int name = tagName(true);
-        const qsizetype gt = m_html.indexOf(u'>', m_pos);
-        m_pos = gt < 0 ? m_len : gt + 1;
+    } else if (closing) {
         endTag(from, name);
-        return;
+    } else {
+        startTag(from, name, gt > 0 && m_t[gt - 1] == u'/');
     }
-    const int name = tagName();
-    if (m_pos < m_len && m_t[m_pos].isSpace())
-        attributes();
-    const qsizetype gt = m_html.indexOf(u'>', m_pos);
-    const qsizetype end = gt < 0 ? m_len : gt;
-    const bool selfClosed = QStringView(m_t + m_pos, end - m_pos).contains(u'/');
-    m_pos = gt < 0 ? m_len : gt + 1;
-    startTag(from, name, selfClosed);
 }
 
 void Pass::separate(Kind kind, Display display)
@@ -414,23 +250,13 @@ void Pass::closeAbove(int index)
             separate(o.kind, o.display);
             continue;
         }
-        const QStringView name = nameOf(o.name);
-        const int outMatch = m_rewriting && plainName(name) ? m_out.nearest(o.name) : -1;
+        const int outMatch = m_rewriting ? m_out.nearest(o.name) : -1;
         if (outMatch >= 0) {
             m_out.popTo(outMatch);
-            m_out.spareMade();
             m_text += QLatin1String("</");
-            m_text += name;
+            m_text += nameOf(o.name);
             m_text += QLatin1Char('>');
         }
-    }
-}
-
-void Pass::noteDepth(const Chain& c)
-{
-    if (!c.empty()) {
-        m_stats.depth = std::max<int>(m_stats.depth, c.at(c.size() - 1).depth);
-        m_stats.tableDepth = std::max<int>(m_stats.tableDepth, c.at(c.size() - 1).tables);
     }
 }
 
@@ -461,38 +287,22 @@ bool Pass::keeps(const Element& e, bool pushes, const Chain& in, const Chain::Pl
     if (e.kind == kTable && out.hiddenAt(outPlace.parent))
         return false;
     const int depth = out.depthAt(outPlace);
-    const int tables = out.tablesAt(outPlace);
     // A table keeps room for its row group, row and cell, one the engine adds too: a row group
     // can still come between it and its row.
-    if (outPlace.added && (tables > HtmlNesting::kMaxTableDepth || depth - outPlace.added + 4 > HtmlNesting::kMaxDepth))
+    if (outPlace.added && depth - outPlace.added + 4 > HtmlNesting::kMaxDepth)
         return false;
     if (!pushes)
         return true;
     if (e.kind == kTable)
-        return tables < HtmlNesting::kMaxTableDepth && depth + 4 <= HtmlNesting::kMaxDepth;
+        return depth + 4 <= HtmlNesting::kMaxDepth;
     if (isTablePart(e.kind))
         return depth < HtmlNesting::kMaxDepth + 4;
-    if (isIndenting(e.kind) && out.indentAt(outPlace) >= HtmlNesting::kMaxIndentDepth)
-        return false;
-    // A list goes on top of what is open: nothing closes before it.
-    if ((e.kind == kUl || e.kind == kOl) && !out.hiddenAt(outPlace.parent) && out.nextListLevel() > HtmlNesting::kMaxIndentDepth)
-        return false;
     return depth < HtmlNesting::kMaxDepth;
 }
 
 void Pass::startTag(qsizetype from, int name, bool selfClosed)
 {
-    if (name < 0) {
-        // The engine makes no element of it, only a node without a name.
-        m_in.spareMade();
-        if (m_rewriting) {
-            m_out.spareMade();
-            m_text += QStringView(m_t + from, m_pos - from);
-        }
-        return;
-    }
-    const Element e = element(name);
-    const bool unknown = e.name == nullptr;
+    const Element& e = kElements[name];
     const bool pushes = e.kind != kVoid && !selfClosed;
     const Chain::Place inPlace = m_in.place(e.kind);
     const Chain::Place outPlace = m_rewriting ? m_out.place(e.kind) : inPlace;
@@ -508,11 +318,7 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
                 c.push(kTrId, kTr, kTableDisplay, kept, true);
         }
         if (pushes)
-            c.push(name, e.kind, unknown && c.hiddenSpare() ? kHidden : e.display, kept);
-        else if (e.kind == kUl || e.kind == kOl || e.kind == kTable)
-            c.openAndClose(name, e.kind, e.display);
-        // Last made: the element itself, or a node without a name after one without children.
-        c.setHiddenSpare(!pushes && c.topHidden());
+            c.push(name, e.kind, e.display, kept);
     };
     if (kept) {
         for (int i = m_in.size() - 1; i > inPlace.parent; --i)
@@ -527,28 +333,21 @@ void Pass::startTag(qsizetype from, int name, bool selfClosed)
             apply(m_out, outPlace);
             m_text += QStringView(m_t + from, m_pos - from);
         }
-        noteDepth(m_rewriting ? m_out : m_in);
         if (e.display == kBlock || e.display == kTableDisplay || name == kBrId) {
             m_pending = kNone;
             m_inlineContent = false;
         }
     } else {
         separate(e.kind, e.display);
-        ++m_stats.dropped;
     }
 }
 
 void Pass::endTag(qsizetype from, int name)
 {
     // Nothing of that name open (or never open, like <br>): the engine ignores it.
-    const int match = name < 0 ? -1 : m_in.nearest(name);
-    if (match < 0) {
-        // The engine closes the node last made for an end tag without a name or of an element
-        // without children; it ignores others.
-        if (name < 0 || element(name).kind == kVoid)
-            m_in.spareMade();
+    const int match = m_in.nearest(name);
+    if (match < 0)
         return;
-    }
     const Chain::Open closed = m_in.at(match);
     if (closed.kept) {
         for (int i = m_in.size() - 1; i >= match; --i)
@@ -558,16 +357,13 @@ void Pass::endTag(qsizetype from, int name)
         closeAbove(match - 1);
     }
     m_in.popTo(match);
-    m_in.spareMade();
     // The end tag of an element left out is left out too.
     if (!closed.kept)
         return;
     if (m_rewriting) {
         const int outMatch = m_out.nearest(name);
-        if (outMatch >= 0) {
+        if (outMatch >= 0)
             m_out.popTo(outMatch);
-            m_out.spareMade();
-        }
         m_text += QStringView(m_t + from, m_pos - from);
     }
     if (closed.display == kBlock || closed.display == kTableDisplay)
@@ -576,7 +372,7 @@ void Pass::endTag(qsizetype from, int name)
 
 } // namespace
 
-QString HtmlNesting::bound(const QString& html, Stats* stats)
+QString HtmlNesting::bound(const QString& html)
 {
-    return Pass(html).run(stats);
+    return Pass(html).run();
 }

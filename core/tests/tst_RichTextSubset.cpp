@@ -47,34 +47,12 @@ void TestRichTextSubset::normalize_data()
     QTest::newRow("a style sheet")
         << "<style>@import url(x.css); p.a { margin-top: 2000000px; behavior: x } @media print { p { color: red } } h1{color:blue}</style>x"
         << "<style>p.a { margin-top: 400px }\nh1 { color: blue }\n</style>x";
-    QTest::newRow("a span past the columns the table has")
-        << "<table><tr><td colspan=20000>a</td></tr><tr><td>b</td></tr></table>"
-        << "<table><tr><td colspan=\"1\">a</td></tr><tr><td>b</td></tr></table>";
-    QTest::newRow("spans within the columns kept")
+    QTest::newRow("spans held to the most HTML allows")
+        << "<table><tr><td colspan=20000>a</td></tr><tr><td rowspan=70000>b</td></tr></table>"
+        << "<table><tr><td colspan=\"1000\">a</td></tr><tr><td rowspan=\"65534\">b</td></tr></table>";
+    QTest::newRow("spans within them kept")
         << "<table><tr><td colspan=2>a<td rowspan=2>b<tr><td>c<td>d<tr><td>e<td>f<td>g</table>"
         << "<table><tr><td colspan=\"2\">a<td rowspan=\"2\">b<tr><td>c<td>d<tr><td>e<td>f<td>g</table>";
-    QTest::newRow("row spans to the rows left")
-        << "<table><tr><td rowspan=65535>a<td>b<tr><td>c</table>" << "<table><tr><td rowspan=\"2\">a<td>b<tr><td>c</table>";
-    QTest::newRow("a row written closed is a row")
-        << "<table><tr><td rowspan=5>a</td></tr><tr/><tr><td>c</table>"
-        << "<table><tr><td rowspan=\"3\">a</td></tr><tr /><tr><td>c</table>";
-    QTest::newRow("spans of a nested table are its own")
-        << "<table><tr><td><table><tr><td colspan=9>a</table><td colspan=5>b<tr><td>c<td>d<td>e</table>"
-        << "<table><tr><td><table><tr><td colspan=\"1\">a</table><td colspan=\"2\">b<tr><td>c<td>d<td>e</table>";
-    // Spans are held to the table the engine builds, which its own repairs decide: a cell outside
-    // any row gets a table of its own, an end tag closes the tables within, a cell after an inner
-    // table's row goes to the outer row, a header cell outside any row is in no table.
-    QTest::newRow("a cell after a row written closed is in a table of its own")
-        << "<table><tr><td rowspan=3>a</td></tr><tr/><td>c</td></table>"
-        << "<table><tr><td rowspan=\"2\">a</td></tr><tr /><td>c</td></table>";
-    QTest::newRow("an end tag closes the table within")
-        << "<div><table><tr><td rowspan=5>a</div><tr><td>b<tr><td>c</table>"
-        << "<div><table><tr><td rowspan=\"1\">a</div><tr><td>b<tr><td>c</table>";
-    QTest::newRow("a cell after an inner row is in the outer row")
-        << "<table><tr><td>1<td>2<td>3<td>4<td>5<td>6<tr><td><table><tr><td>x</tr><td colspan=9>a</table>"
-        << "<table><tr><td>1<td>2<td>3<td>4<td>5<td>6<tr><td><table><tr><td>x</tr><td colspan=\"5\">a</table>";
-    QTest::newRow("a header cell outside any row keeps its span")
-        << "<th rowspan=70000 colspan=3>h</th>" << "<th rowspan=\"65534\" colspan=\"3\">h</th>";
     QTest::newRow("a span that is no number left out") << "<table><tr><td colspan=wide>a</table>" << "<table><tr><td>a</table>";
     // Read again, an open quote or bracket would take in the end of its rule.
     QTest::newRow("an open quote drops its declaration")
@@ -112,9 +90,8 @@ void TestRichTextSubset::tablesHoldEveryRule()
     QVERIFY(words.contains(QStringLiteral("1000")));
 }
 
-// 100,000 open elements and as many end tags of an element none of them is: each end tag is
-// looked up where its element would be open, not across every open one (a pasted piece of a few
-// bytes, repeated, took the window seconds).
+// 100,000 open elements and as many end tags of an element none of them is: no end tag is looked
+// for across every open one (a pasted piece of a few bytes, repeated, took the window seconds).
 void TestRichTextSubset::endTagsThatCloseNothing()
 {
     const int n = 100000;

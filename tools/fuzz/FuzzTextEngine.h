@@ -9,7 +9,6 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
-#include <QTextList>
 #include <QTextTable>
 
 #include <algorithm>
@@ -35,25 +34,6 @@ FUZZ_CHECK inline int fuzzTableDepth(QTextFrame* frame)
         deepest = std::max(deepest, (table ? 1 : 0) + fuzzTableDepth(child));
     }
     return deepest;
-}
-
-// Lists and block quotes within each other: a list, and a block within one, indents by its
-// level; a block quote by 40 pixels, within one 40 more.
-FUZZ_CHECK inline int fuzzIndentDepth(const QTextDocument* doc)
-{
-    int deepest = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        const QTextBlockFormat f = b.blockFormat();
-        deepest = std::max({deepest, f.indent(), int(f.leftMargin() / 40), b.textList() ? b.textList()->format().indent() : 0});
-    }
-    return deepest;
-}
-
-// A page may set indents and margins itself, in its styles; those are no nesting.
-FUZZ_CHECK inline bool fuzzSetsIndents(const QString& page)
-{
-    return page.contains(QLatin1String("qt-"), Qt::CaseInsensitive) || page.contains(QLatin1String("margin"), Qt::CaseInsensitive)
-        || page.contains(QLatin1Char('\\'));
 }
 
 // What the engine laid out: the lines of every block, in tables too, and the blocks.

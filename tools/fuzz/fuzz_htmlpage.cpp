@@ -2,9 +2,8 @@
 // bounds, and the engine it hands the page to. The input is a stored page, up to a NUL byte if it
 // holds one (what follows is fuzz_pagesplice's edited page), a part of which may stand repeated
 // for a page of up to 256 KB (fuzzExpanded). Every input is shown by the browser,
-// on screen at the pane's width, and laid out, asking for its pictures: no deeper tables, lists or
-// quotes than the bounds allow, and no height past what its lines reach with every length
-// clamped. What its layout costs is the trial's. Its first line is also followed as a link and
+// on screen at the pane's width, and laid out, asking for its pictures: no deeper tables than the
+// depth allows, and no height past what its lines reach with every length clamped. What its layout costs is the trial's. Its first line is also followed as a link and
 // asked for as a picture. The bound alone, on
 // larger pages, is fuzz_htmlnesting; the normalizer alone, fuzz_richtextsubset. Pages are tried in
 // the layout worker as the program's are: without one every page would be shown as plain text,
@@ -157,9 +156,8 @@ void loadThroughTheBrowser(const QByteArray& page)
     const FuzzLayoutWork work = fuzzLayoutWork(doc);
     if (laidOut.height() > double(work.lines + work.blocks + 1) * kFuzzMaxLineHeight)
         std::abort();
-    if (fuzzTableDepth(doc->rootFrame()) > HtmlNesting::kMaxTableDepth)
-        std::abort();
-    if (!fuzzSetsIndents(QString::fromLatin1(page)) && fuzzIndentDepth(doc) > HtmlNesting::kMaxIndentDepth)
+    // A table within a table is in a cell of a row of it.
+    if (fuzzTableDepth(doc->rootFrame()) * 3 > HtmlNesting::kMaxDepth)
         std::abort();
 
     const QString first = QString::fromUtf8(page.left(page.indexOf('\n'))).left(300);

@@ -3,6 +3,7 @@
 #include "ConfinedRichText.h"
 #include "HtmlNesting.h"
 #include "LayoutBackstop.h"
+#include "RichTextSubset.h"
 #include "VeskTextBrowser.h"
 #include "testutil_pages.h"
 #include "testutil_richtext.h"
@@ -80,20 +81,21 @@ void TestConfinedRichText::cutNeverWithinMarkup()
 void TestConfinedRichText::picturesPastTheLimitLeftOut_data()
 {
     QTest::addColumn<QString>("html"); // with a limit of one picture
-    QTest::addColumn<QString>("bounded");
+    QTest::addColumn<QString>("bounded"); // as normalized
     QTest::addColumn<int>("dropped");
 
-    QTest::newRow("one") << "a<img src=x>b" << "a<img src=x>b" << 0;
-    QTest::newRow("two") << "a<img src=x>b<img src=y>c" << "a<img src=x>bc" << 1;
-    QTest::newRow("any case") << "<IMG src=x><Img src=y>" << "<IMG src=x>" << 1;
-    QTest::newRow("spaces after <") << "<img src=x>< \n img src=y>" << "<img src=x>" << 1;
-    QTest::newRow("self-closed, no attributes") << "<img/><img>" << "<img/>" << 1;
-    QTest::newRow("numeric references") << "<img src=x><&#105;mg src=y><&#x49;MG src=z>" << "<img src=x>" << 2;
+    const QString first = QStringLiteral("<img src=\"x\">");
+    QTest::newRow("one") << "a<img src=x>b" << "a" + first + "b" << 0;
+    QTest::newRow("two") << "a<img src=x>b<img src=y>c" << "a" + first + "bc" << 1;
+    QTest::newRow("any case") << "<IMG src=x><Img src=y>" << first << 1;
+    QTest::newRow("spaces after <") << "<img src=x>< \n img src=y>" << first << 1;
+    QTest::newRow("self-closed, no attributes") << "<img/><img>" << "<img />" << 1;
+    QTest::newRow("numeric references") << "<img src=x><&#105;mg src=y><&#x49;MG src=z>" << first << 2;
     // The name ends where the engine ends it; a quoted name is a name.
-    QTest::newRow("name ended by = or <") << "<img src=x><img=y><img<b>" << "<img src=x>" << 2;
-    QTest::newRow("quoted names") << "<img src=x><\"img\" src=y><'IMG' src=z><\"i&#109;g\">" << "<img src=x>" << 3;
-    QTest::newRow("other names kept") << "<img src=x><image><imgs><i>m</i></img>" << "<img src=x><image><imgs><i>m</i></img>" << 0;
-    QTest::newRow("unclosed at the end") << "<img src=x><img src=y" << "<img src=x>" << 1;
+    QTest::newRow("name ended by = or <") << "<img src=x><img=y><img<b>" << first << 2;
+    QTest::newRow("quoted names") << "<img src=x><\"img\" src=y><'IMG' src=z><\"i&#109;g\">" << first << 3;
+    QTest::newRow("other names are no pictures") << "<img src=x><image><imgs><i>m</i></img>" << first + "<i>m</i></img>" << 0;
+    QTest::newRow("unclosed at the end") << "<img src=x><img src=y" << first << 1;
 }
 
 void TestConfinedRichText::picturesPastTheLimitLeftOut()
@@ -102,7 +104,7 @@ void TestConfinedRichText::picturesPastTheLimitLeftOut()
     QFETCH(QString, bounded);
     QFETCH(int, dropped);
     int left = -1;
-    QCOMPARE(ConfinedRichText::boundPictures(html, 1, &left), bounded);
+    QCOMPARE(ConfinedRichText::boundPictures(RichTextSubset::normalize(html), 1, &left), bounded);
     QCOMPARE(left, dropped);
     // The engine agrees: what it reads as pictures.
     auto pictures = [](const QString& h) {
@@ -196,7 +198,7 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
         << page("<p<x", "[[vm#top\"l><tr><td><table bor><span>iv><span><", 2304);
     // A break for a table left out was written into the style sheet after it.
     QTest::newRow("a style sheet after a table left out")
-        << QStringLiteral("<table><tr><td>").repeated(HtmlNesting::kMaxTableDepth)
+        << QStringLiteral("<table><tr><td>").repeated(HtmlNesting::kMaxDepth / 3)
                + "a<table><tr><td>b</td></tr></table><style>p { color: red }</style>";
     // A column span written against a table the engine does not build from what the page hands on.
     QTest::newRow("a span written against a table not built")

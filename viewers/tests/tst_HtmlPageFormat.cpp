@@ -3,13 +3,12 @@
 #include "HtmlBodySplice.h"
 #include "HtmlNesting.h"
 #include "HtmlPageHead.h"
+#include "RichTextSubset.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCodec>
 #include <QTextDocument>
 #include <QTextFrame>
-#include <QTextList>
 #include <QTextTable>
 #include <QtTest>
 
@@ -55,13 +54,15 @@ QString nested(const QString& open, const QString& text, const QString& close, i
 
 const QString kOpenTable = QStringLiteral("<table><tr><td>");
 const QString kCloseTable = QStringLiteral("</td></tr></table>");
+// Tables within tables within the depth: each keeps room for its row group, row and cell.
+const int kMaxTables = (HtmlNesting::kMaxDepth - 4) / 3 + 1;
 
-// What the text engine built from a page, laid out.
+// What the text engine built from a page.
 struct Built
 {
-    int tables = 0;       // tables within tables
-    int indent = 0;       // lists and block quotes within each other
-    qint64 ms = 0;        // parse and layout, processor time
+    int tables = 0; // tables within tables
+    int quotes = 0; // block quotes within each other
+    qint64 ms = 0;  // processor time
 };
 
 int tableDepth(QTextFrame* frame)
@@ -80,23 +81,18 @@ qint64 threadCpuMs()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-Built layOut(const QString& html)
+// Built, not laid out: what nesting within the bound costs to lay out is the layout worker's trial.
+Built build(const QString& html)
 {
     Built built;
     const qint64 start = threadCpuMs();
     QTextDocument doc;
     doc.setHtml(html);
-    doc.setTextWidth(800);
-    doc.documentLayout()->documentSize();
     built.ms = threadCpuMs() - start;
     built.tables = tableDepth(doc.rootFrame());
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        // A block quote indents by 40 pixels, within one more by 40 more; a list, and a block
-        // within one, by its level.
-        const int quotes = int(b.blockFormat().leftMargin() / 40);
-        const int lists = std::max(b.textList() ? b.textList()->format().indent() : 0, b.blockFormat().indent());
-        built.indent = std::max({built.indent, quotes, lists});
-    }
+    // A block quote indents by 40 pixels, within one 40 more.
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        built.quotes = std::max(built.quotes, int(b.blockFormat().leftMargin() / 40));
     return built;
 }
 
@@ -322,40 +318,34 @@ void TestHtmlPageFormat::nestingBound_data()
     QTest::newRow("unclosed paragraphs and list items") << repeated("<p>a", 5000) + "<ul>" + repeated("<li>b", 5000) << QString();
     QTest::newRow("unclosed cells and rows") << "<table>" + repeated("<tr><td>a<td>b", 3000) + "</table>" << QString();
     QTest::newRow("end tags of nothing open") << repeated("</div>", 1000) + "<p>x" << QString();
-    QTest::newRow("tags inside a comment") << "<!-- " + repeated("<div>", 500) + " -->x" << QString();
-    QTest::newRow("tables at the limit") << nested(kOpenTable, "x", kCloseTable, HtmlNesting::kMaxTableDepth) << QString();
-    QTest::newRow("lists at the limit") << nested("<ul><li>", "x", "</li></ul>", HtmlNesting::kMaxIndentDepth) << QString();
+    QTest::newRow("tables at the limit") << nested(kOpenTable, "x", kCloseTable, kMaxTables) << QString();
+    QTest::newRow("lists at the limit") << nested("<ul><li>", "x", "</li></ul>", HtmlNesting::kMaxDepth / 2) << QString();
 
     // A table past the limit loses its tags; its cells become spaces and its rows lines.
     const QString deepTable = "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>";
-    QTest::newRow("a table past the limit") << nested(kOpenTable, deepTable, kCloseTable, HtmlNesting::kMaxTableDepth)
-                                            << nested(kOpenTable, "a b<br>c", kCloseTable, HtmlNesting::kMaxTableDepth);
-    QTest::newRow("a table spelt with a character reference")
-        << nested("<t&#97;ble><tr><td>", "x", kCloseTable, HtmlNesting::kMaxTableDepth + 1)
-        << nested("<t&#97;ble><tr><td>", "x", kCloseTable, HtmlNesting::kMaxTableDepth);
+    QTest::newRow("a table past the limit") << nested(kOpenTable, deepTable, kCloseTable, kMaxTables)
+                                            << nested(kOpenTable, "a b<br>c", kCloseTable, kMaxTables);
     // What stays open inside a flattened table is closed where the table ends.
     QTest::newRow("kept elements inside a flattened table")
-        << nested(kOpenTable, "<table><tr><td><b>x</table>y", kCloseTable, HtmlNesting::kMaxTableDepth)
-        << nested(kOpenTable, "<b>x</b><br>y", kCloseTable, HtmlNesting::kMaxTableDepth);
+        << nested(kOpenTable, "<table><tr><td><b>x</table>y", kCloseTable, kMaxTables)
+        << nested(kOpenTable, "<b>x</b><br>y", kCloseTable, kMaxTables);
     QTest::newRow("divs past the limit") << nested("<div>", "x", "</div>", 150)
                                          << nested("<div>", "x", "</div>", HtmlNesting::kMaxDepth);
     QTest::newRow("unclosed bold past the limit") << repeated("<b>x", 120) << repeated("<b>x", HtmlNesting::kMaxDepth) + repeated("x", 20);
-    QTest::newRow("lists past the limit") << nested("<ul><li>", "x", "</li></ul>", 12)
-                                          << nested("<ul><li>", "x", "</li></ul>", HtmlNesting::kMaxIndentDepth);
-    QTest::newRow("block quotes past the limit") << nested("<blockquote>", "x", "</blockquote>", 9)
-                                                 << nested("<blockquote>", "x", "</blockquote>", HtmlNesting::kMaxIndentDepth);
+    QTest::newRow("lists past the limit") << nested("<ul><li>", "x", "</li></ul>", 60)
+                                          << nested("<ul><li>", "x", "</li></ul>", HtmlNesting::kMaxDepth / 2);
+    QTest::newRow("block quotes past the limit") << nested("<blockquote>", "x", "</blockquote>", 120)
+                                                 << nested("<blockquote>", "x", "</blockquote>", HtmlNesting::kMaxDepth);
 }
 
+// The bound reads pages as the normalizer writes them.
 void TestHtmlPageFormat::nestingBound()
 {
     QFETCH(QString, html);
     QFETCH(QString, bounded);
-    HtmlNesting::Stats stats;
-    const QString out = HtmlNesting::bound(html, &stats);
-    QCOMPARE(out, bounded.isNull() ? html : bounded);
-    QCOMPARE(stats.dropped == 0, bounded.isNull());
-    QVERIFY(stats.depth <= HtmlNesting::kMaxDepth);
-    QVERIFY(stats.tableDepth <= HtmlNesting::kMaxTableDepth);
+    const QString page = RichTextSubset::normalize(html);
+    const QString out = HtmlNesting::bound(page);
+    QCOMPARE(out, bounded.isNull() ? page : bounded);
     // What is handed on is within the bounds itself.
     QCOMPARE(HtmlNesting::bound(out), out);
 }
@@ -364,7 +354,6 @@ void TestHtmlPageFormat::nestingBoundOfHostilePages_data()
 {
     QTest::addColumn<QString>("html");
 
-    QTest::newRow("20 nested tables") << nested("<table border=1><tr><td>", "deepest", kCloseTable, 20);
     QTest::newRow("5,000 nested tables") << nested(kOpenTable, "deepest", kCloseTable, 5000);
     QTest::newRow("100,000 nested divs (1 MB)") << nested("<div>", "deepest", "</div>", 100000);
     QTest::newRow("20,000 nested list items") << nested("<ul><li>", "deepest", "</li></ul>", 20000);
@@ -380,13 +369,9 @@ void TestHtmlPageFormat::nestingBoundOfHostilePages()
 {
     QFETCH(QString, html);
     const qint64 start = threadCpuMs();
-    HtmlNesting::Stats stats;
-    const QString out = HtmlNesting::bound(html, &stats);
+    const QString out = HtmlNesting::bound(html);
     const qint64 ms = threadCpuMs() - start;
     QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
-    QVERIFY(stats.dropped > 0);
-    QVERIFY(stats.depth <= HtmlNesting::kMaxDepth);
-    QVERIFY(stats.tableDepth <= HtmlNesting::kMaxTableDepth);
     QVERIFY(out.contains(QLatin1String("deepest")));
     QVERIFY(out.size() < html.size());
     QCOMPARE(HtmlNesting::bound(out), out);
@@ -397,81 +382,68 @@ void TestHtmlPageFormat::nestingBoundHoldsInTheEngine_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<bool>("unchanged");
     QTest::addColumn<int>("tables"); // as the engine builds them from what is handed on
-    QTest::addColumn<int>("indent");
+    QTest::addColumn<int>("quotes");
 
-    const int max = HtmlNesting::kMaxTableDepth;
-    const int maxIndent = HtmlNesting::kMaxIndentDepth;
+    // Each row's tables, unbounded, would nest in the engine past the depth.
+    const int deep = kMaxTables + 10;
     QTest::newRow("ordinary page with a head")
         << QStringLiteral("<html><head><title>Raven</title><style>p { margin: 0 }</style><script>var a = 1;</script>"
                           "</head><body><p>one<p><b>two</b><ul><li>a<li>b</ul><blockquote>q</blockquote></body></html>")
         << true << 0 << 1;
-    QTest::newRow("tables at the limit") << nested(kOpenTable, "x", kCloseTable, max) << true << max << 0;
+    QTest::newRow("tables at the limit") << nested(kOpenTable, "x", kCloseTable, kMaxTables) << true << kMaxTables << 0;
     QTest::newRow("paragraphs in a script, a few") << "<script>" + repeated("<p><span>x", 30) << true << 0 << 0;
     QTest::newRow("a name with a reference, closed") << QStringLiteral("<x&lt;>a</x&#38;lt;><p>b") << true << 0 << 0;
 
-    // The engine decodes every reference in a tag name: "x<" is not closed by "x&lt;".
+    // The engine decodes every reference in a tag name: "x<" is not closed by "x&lt;". Elements
+    // it does not know are left out before the nesting is bounded.
     QTest::newRow("named reference in a tag name")
-        << repeated("<x&lt;><table><tr><td>x</x&#38;lt;>", 12) << false << max << 0;
+        << repeated("<x&lt;><table><tr><td>x</x&#38;lt;>", deep) << false << kMaxTables << 0;
     QTest::newRow("numeric reference past ASCII in a tag name")
-        << repeated("<x&#200;><table><tr><td>x</x&#38;#200;>", 12) << false << max << 0;
-    // "x&Lt;" is no reference to the engine; "&#38;" is "&": the end tag closes the element,
-    // the cell in it and the table around the cell, so the next table is not in a cell.
+        << repeated("<x&#200;><table><tr><td>x</x&#38;#200;>", deep) << false << kMaxTables << 0;
+    // "x&Lt;" is no reference to the engine; "&#38;" is "&".
     QTest::newRow("a name closed through a reference")
-        << "<x&Lt;><td></x&#38;lt;><table><td></table><td>" + repeated(kOpenTable, 12) << false << 1 << 0;
+        << "<x&Lt;><td></x&#38;lt;><table><td></table><td>" + repeated(kOpenTable, deep) << false << kMaxTables << 0;
     // U+212A lowers to "k".
-    QTest::newRow("reference lowering to a letter") << repeated("<bloc&#x212A;quote>x", 12) << false << 0 << maxIndent;
+    QTest::newRow("reference lowering to a letter")
+        << repeated("<bloc&#x212A;quote>x", HtmlNesting::kMaxDepth + 10) << false << 0 << HtmlNesting::kMaxDepth;
     // A table in a row, after the row's cells, is closed with the engine's cursor left in
     // it: every later table nests in the one before.
     QTest::newRow("tables after the last cell of a row")
-        << "<table><tr><td></td>" + repeated("<table><tr><td>x</table>", 12) << false << 1 << 0;
+        << "<table><tr><td></td>" + repeated("<table><tr><td>x</table>", deep) << false << 1 << 0;
     // A paragraph in the head closes the shown one around the head, and the head with it: the
     // end tag after it closes nothing.
     QTest::newRow("paragraph in a head within a paragraph")
-        << "<p>a<html><head><p><td></html>" + repeated(kOpenTable, 12) << false << max << 0;
+        << "<p>a<html><head><p><td></html>" + repeated(kOpenTable, deep) << false << kMaxTables - 1 << 0;
     // The table the engine adds around a stray row is shown, in a head too: the paragraphs in
     // it close each other, and the inner html with them.
     QTest::newRow("table added in a head")
-        << "<html><head><tr><p><html><p></html><td><table><tr><td></html>" + repeated(kOpenTable, 12) << false << max << 0;
+        << "<html><head><tr><p><html><p></html><td><table><tr><td></html>" + repeated(kOpenTable, deep) << false << kMaxTables << 0;
     // Within a hidden element a paragraph finds no paragraph to close and nests: the engine's
-    // time grows with the square of the nesting.
-    QTest::newRow("paragraphs in a script") << "<script>" + repeated("<p><span>x", 40000) << false << 0 << 0;
+    // time grows with the square of the nesting. A script is left out with all it holds.
+    QTest::newRow("paragraphs in a script") << "<script>" + repeated("<p><span>x", 40000) << true << 0 << 0;
     QTest::newRow("paragraphs in a title") << "<head><title>" + repeated("<p><span>x", 40000) << false << 0 << 0;
-    // The engine reuses its last node while it is empty, display included: one made in a title
-    // hides an unknown element after the title, and the paragraphs in that nest.
-    QTest::newRow("unknown element in a node left by a title")
-        << "<title><b></b></title><x>" + repeated("<p><span>x", 40000) << false << 0 << 0;
     // A table in a head is not built, but its end moves the engine out of the table around it.
     QTest::newRow("table in a head within a cell")
         << "<td>" + kOpenTable + "<head><table><td>" + kOpenTable + "</table>" + kOpenTable + "</tr><td>"
-               + repeated(kOpenTable, 12)
-        << false << max << 0;
-    QTest::newRow("tables in a node left by a title")
-        << "<html><td>" + repeated(kOpenTable, 2) + "<title><></td><x><p><html><p></html><td>" + repeated(kOpenTable, 12)
-        << false << max << 0;
-    // The end of a hidden list takes a level off the engine's count, in a table the level of the
-    // list outside it, whose own end then takes none: each list after it goes one deeper.
-    QTest::newRow("lists closed through a hidden list in a table")
-        << repeated("<table><style><ul></table><dd><ul>", 5000) << false << 0 << maxIndent;
-    QTest::newRow("the same with a reference in a name")
-        << repeated("<table><style><ul></table><dd><u&#108;>", 5000) << false << 0 << maxIndent;
-    QTest::newRow("hidden lists closed by themselves in a table")
-        << repeated("<table><style><ul/></table><dd><ul>x", 200) << false << 0 << maxIndent;
+               + repeated(kOpenTable, deep)
+        << false << kMaxTables << 0;
 }
 
-// What is handed on is within the limits for the engine itself, not only for the bound's reading.
+// What is handed on is within the limit for the engine itself, not only for the bound's reading.
 void TestHtmlPageFormat::nestingBoundHoldsInTheEngine()
 {
     QFETCH(QString, html);
     QFETCH(bool, unchanged);
     QFETCH(int, tables);
-    QFETCH(int, indent);
-    const QString out = HtmlNesting::bound(html);
-    const Built built = layOut(out);
+    QFETCH(int, quotes);
+    const QString page = RichTextSubset::normalize(html);
+    const QString out = HtmlNesting::bound(page);
+    const Built built = build(out);
     // Minutes for the hostile pages unbounded; a fraction of a second bounded.
     QVERIFY2(built.ms < 10000, qPrintable(QString::number(built.ms)));
     QCOMPARE(built.tables, tables);
-    QCOMPARE(built.indent, indent);
-    QCOMPARE(out == html, unchanged);
+    QCOMPARE(built.quotes, quotes);
+    QCOMPARE(out == page, unchanged);
 }
 
 QTEST_MAIN(TestHtmlPageFormat)

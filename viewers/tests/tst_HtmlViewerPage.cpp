@@ -193,8 +193,8 @@ void TestHtmlViewerPage::nestedPagesShowTheirText_data()
 }
 
 // The engine would take minutes, hours or its stack for these; bounded, each shows its text
-// within about a second; the bound only catches a hang, with room for a sanitized build on a
-// loaded machine.
+// within about a second, as written or, where its nest is too costly to lay out, as plain text;
+// the bound only catches a hang, with room for a sanitized build on a loaded machine.
 void TestHtmlViewerPage::nestedPagesShowTheirText()
 {
     QFETCH(QByteArray, body);
@@ -209,7 +209,7 @@ void TestHtmlViewerPage::nestedPagesShowTheirText()
     // build on a loaded two-core machine.
     QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(v->isLoaded());
-    QCOMPARE(v->browser()->toPlainText().trimmed(), QStringLiteral("deepest"));
+    QCOMPARE(v->browser()->writtenText().trimmed(), QStringLiteral("deepest"));
 }
 
 void TestHtmlViewerPage::titleAsMetadata()
