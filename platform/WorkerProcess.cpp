@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 #include <utility>
-#include <vector>
 
 extern char** environ;
 
@@ -71,7 +70,7 @@ WorkerProcess::~WorkerProcess()
     kill();
 }
 
-bool WorkerProcess::start(const QString& program, const QStringList& environment, QString* error)
+bool WorkerProcess::start(const QString& program, QString* error)
 {
     kill();
     int pair[2];
@@ -87,28 +86,12 @@ bool WorkerProcess::start(const QString& program, const QStringList& environment
     }
     QByteArray path = program.toLocal8Bit();
     char* argv[] = {path.data(), nullptr};
-    std::vector<QByteArray> envStore;
-    for (const QString& e : environment)
-        envStore.push_back(e.toLocal8Bit());
-    std::vector<char*> envp;
-    for (char** e = environ; e && *e; ++e) {
-        const char* eq = std::strchr(*e, '=');
-        const QByteArray name = eq ? QByteArray(*e, eq - *e + 1) : QByteArray(*e);
-        bool replaced = false;
-        for (const QByteArray& mine : envStore)
-            replaced = replaced || mine.startsWith(name);
-        if (!replaced)
-            envp.push_back(*e);
-    }
-    for (QByteArray& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, theirs, kChannelFd);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, envp.data());
+    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(theirs);
     if (rc != 0) {
@@ -252,22 +235,12 @@ void WorkerProcess::limitProcessorTime(qint64 ms)
     ::prlimit(m_pid, RLIMIT_CPU, &cpu, nullptr);
 }
 
-bool WorkerProcess::hasReceived() const
-{
-    return !m_in.isEmpty();
-}
-
 bool WorkerProcess::hasMore() const
 {
     if (!m_in.isEmpty())
         return true;
     pollfd p{m_fd, POLLIN, 0};
     return m_fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-}
-
-void WorkerProcess::unreceive(const QByteArray& message)
-{
-    m_in.prepend(frameHead(message.size()) + message);
 }
 
 void WorkerProcess::kill()
@@ -293,22 +266,6 @@ void WorkerProcess::closeChannel()
             ::close(out.fd);
     m_out.clear();
 }
-
-namespace {
-bool readWhole(int fd, char* p, qint64 n)
-{
-    while (n > 0) {
-        const ssize_t r = ::read(fd, p, size_t(n));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= r;
-    }
-    return true;
-}
-} // namespace
 
 bool WorkerProcess::readMessage(int fd, QByteArray* message, int* passed)
 {
@@ -343,12 +300,15 @@ bool WorkerProcess::readMessage(int fd, QByteArray* message, int* passed)
     if (n > kMaxMessage)
         return false;
     message->resize(n);
-    return readWhole(fd, message->data(), n);
-}
-
-bool WorkerProcess::writeMessage(int fd, const QByteArray& message)
-{
-    return writeMessage(fd, message, nullptr, 0);
+    for (qint64 done = 0; done < n;) {
+        const ssize_t r = ::read(fd, message->data() + done, size_t(n - done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        done += r;
+    }
+    return true;
 }
 
 bool WorkerProcess::writeMessage(int fd, const QByteArray& head, const char* data, qint64 n)

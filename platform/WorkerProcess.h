@@ -1,7 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 #include <sys/types.h>
@@ -28,9 +29,8 @@ public:
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
 
-    // Starts program (an absolute path), without arguments, with the extra environment entries
-    // ("NAME=value"). False, with the reason, when it cannot.
-    bool start(const QString& program, const QStringList& environment, QString* error);
+    // Starts program (an absolute path), without arguments. False, with the reason, when it cannot.
+    bool start(const QString& program, QString* error);
     // Started and not ended since (reaped when it has).
     bool isRunning();
     pid_t pid() const { return m_pid; }
@@ -49,14 +49,10 @@ public:
     qint64 cpuTimeMs() const;
     // The helper may use at most ms more of processor time before the system ends it.
     void limitProcessorTime(qint64 ms);
-    // The caller's end of the channel, to be told when a message comes (-1 when not running);
-    // whole messages may already wait in hasReceived().
+    // The caller's end of the channel, to be told when a message comes (-1 when not running).
     int channel() const { return m_fd; }
-    bool hasReceived() const;
     // Received, or come and not yet read: the helper has said more than was taken so far.
     bool hasMore() const;
-    // A message received is put back, to be received again first.
-    void unreceive(const QByteArray& message);
 
     // SIGKILL, and reaped.
     void kill();
@@ -64,9 +60,17 @@ public:
     // The helper's side: one message from fd, or false at its end, with the descriptor handed
     // along with it in *passed (-1 when none; the caller closes it).
     static bool readMessage(int fd, QByteArray* message, int* passed);
-    static bool writeMessage(int fd, const QByteArray& message);
     // One message of head and then n bytes at data, written without joining them first.
-    static bool writeMessage(int fd, const QByteArray& head, const char* data, qint64 n);
+    static bool writeMessage(int fd, const QByteArray& head, const char* data = nullptr, qint64 n = 0);
+    // A message of parts, each as QDataStream writes it.
+    template <typename... T>
+    static QByteArray message(const T&... parts)
+    {
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        (s << ... << parts);
+        return out;
+    }
 
 private:
     void closeChannel();

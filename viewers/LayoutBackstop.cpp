@@ -41,10 +41,12 @@ constexpr quint8 kDone = 'D';     // worker: laid out
 constexpr quint8 kStretch = 'S';  // worker: a stretch of the layout ended, the next begins
 constexpr quint8 kPictureFile = 'F'; // caller: a picture to read the size of, its file passed or its bytes
 
-// What one look at a parked trial's messages may take of the window.
+// What one look at the worker's messages may take of the window.
 constexpr qint64 kSliceMs = 10;
 // Verdicts kept before the oldest are forgotten.
 constexpr int kMaxVerdicts = 4096;
+
+using detail::Request;
 
 struct Backstop
 {
@@ -60,6 +62,17 @@ struct Backstop
     QHash<QByteArray, QPair<Verdict, double>> verdicts;
     // Pages that ended a worker: plain for the session, never tried again.
     QSet<QByteArray> ended;
+    // Requests in turn, and the one the worker has.
+    std::deque<std::unique_ptr<Request>> queue;
+    std::unique_ptr<Request> current;
+    bool pictureLast = false; // the kind that had the last turn gives the next to the other
+    // The channel watched while a request is under way or waits for a worker that starts, and
+    // looked at again when its time may be up, whether the worker says anything or not.
+    std::unique_ptr<QSocketNotifier> reader;
+    std::unique_ptr<QSocketNotifier> writer; // while what was sent is not all taken
+    std::unique_ptr<QTimer> due;
+    // Verdicts of trials the caller has not asked for yet.
+    QHash<quint64, Report> decided;
 };
 
 Backstop& backstop()
@@ -101,7 +114,7 @@ bool start()
     QString why;
     if (!QFileInfo(program).isExecutable())
         why = QStringLiteral("not found");
-    else if (b.worker.start(program, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, &why)) {
+    else if (b.worker.start(program, &why)) {
         b.started.start();
         return true;
     }
@@ -129,16 +142,172 @@ bool ready()
     return false;
 }
 
+void pump();
+
+void unwatch()
+{
+    Backstop& b = backstop();
+    // Perhaps from its own signal: it goes once that has returned.
+    for (std::unique_ptr<QSocketNotifier>* n : {&b.reader, &b.writer})
+        if (*n) {
+            (*n)->setEnabled(false);
+            n->release()->deleteLater();
+        }
+    if (b.due)
+        b.due->stop();
+}
+
+// The channel is watched for messages, and looked at again in ms at the latest.
+void watch(int ms)
+{
+    Backstop& b = backstop();
+    if (!QCoreApplication::instance())
+        return;
+    const int fd = b.worker.channel();
+    const auto notifier = [fd](std::unique_ptr<QSocketNotifier>& n, QSocketNotifier::Type type, bool on) {
+        if (on && (!n || n->socket() != fd)) {
+            n = std::make_unique<QSocketNotifier>(fd, type);
+            QObject::connect(n.get(), &QSocketNotifier::activated, [] { pump(); });
+        }
+        if (n)
+            n->setEnabled(on && n->socket() == fd);
+    };
+    notifier(b.reader, QSocketNotifier::Read, fd >= 0);
+    notifier(b.writer, QSocketNotifier::Write, fd >= 0 && b.worker.sending());
+    if (!b.due) {
+        b.due = std::make_unique<QTimer>();
+        b.due->setSingleShot(true);
+        QObject::connect(b.due.get(), &QTimer::timeout, [] { pump(); });
+    }
+    b.due->start(ms + 1);
+}
+
+// Ended: the next one starts now, so that it is ready by the next request.
+void restartWorker()
+{
+    Backstop& b = backstop();
+    b.worker.kill();
+    b.ready = false;
+    unwatch();
+    start();
+}
+
+// A worker started (now, when none runs) but not yet ready: what waits for it is sent once it
+// says so, or, past a quarter of the wall cap, answered without it.
+bool starting()
+{
+    Backstop& b = backstop();
+    if (!start() || ready() || !b.worker.isRunning())
+        return false;
+    const qint64 left = (kWallCapMs + b.loadAllowanceMs) / 4 - b.started.elapsed();
+    if (left <= 0)
+        return false;
+    watch(int(left));
+    return true;
+}
+
+// The requests that wait are sent in turn while the channel is free.
+void next()
+{
+    Backstop& b = backstop();
+    while (!b.current) {
+        // A page's pictures are not held back by a stream of trials, nor its trials by a stream
+        // of pictures.
+        auto it = std::find_if(b.queue.begin(), b.queue.end(), [&](const auto& q) { return q->picture != b.pictureLast; });
+        if (it == b.queue.end())
+            it = b.queue.begin();
+        if (it == b.queue.end()) {
+            unwatch();
+            return;
+        }
+        if (!(*it)->wanted()) {
+            b.queue.erase(it);
+            continue;
+        }
+        if (starting())
+            return;
+        std::unique_ptr<Request> q = std::move(*it);
+        b.queue.erase(it);
+        if (!start() || !ready()) {
+            q->end(detail::kNoWorker);
+            continue;
+        }
+        q->clock.start();
+        q->cpuStart = b.worker.cpuTimeMs();
+        // Should the worker not end what costs too much, the system does.
+        b.worker.limitProcessorTime(q->allowance + q->deadline);
+        // What the channel does not take at once goes as the worker reads it, from the event loop;
+        // a worker that does not read is ended by the wall cap.
+        if (b.worker.send(q->message, q->fd ? *q->fd : -1) == WorkerProcess::kClosed) {
+            // It ended since the last request, not on this one: it goes first to the next worker.
+            restartWorker();
+            b.queue.push_front(std::move(q));
+            continue;
+        }
+        q->fd.reset();
+        b.pictureLast = q->picture;
+        b.current = std::move(q);
+        watch(b.current->left());
+    }
+}
+
+// Reads what the worker has said of the request it has, for a slice at most; at its end the
+// request is decided, the worker ended when it was not answered, and the next request goes.
+void pump()
+{
+    Backstop& b = backstop();
+    // A channel that broke is found by what reads it next.
+    b.worker.flush();
+    if (!b.current)
+        return next(); // a worker that was starting may be ready now
+    Request& q = *b.current;
+    QElapsedTimer slice;
+    slice.start();
+    detail::Outcome ending = detail::kMore;
+    while (ending == detail::kMore) {
+        // Messages are taken for a slice at a time: a worker that never stops talking never
+        // holds the window.
+        if (slice.elapsed() >= kSliceMs) {
+            q.waited += slice.elapsed();
+            // What was read already is taken up again from the event loop: by a timer, as a posted
+            // call would go before the window's timers.
+            QTimer::singleShot(1, [] { pump(); });
+            return;
+        }
+        QByteArray message;
+        const WorkerProcess::Result got = b.worker.receive(&message);
+        if (got == WorkerProcess::kTimeout && q.left() > 0) {
+            q.waited += slice.elapsed();
+            return watch(q.left());
+        }
+        QDataStream in(message);
+        quint8 kind = 0;
+        quint64 said = 0;
+        in >> kind >> said;
+        // Every moment counts: a worker that keeps talking past the wall cap is ended as one that
+        // says nothing.
+        if (got == WorkerProcess::kClosed)
+            ending = detail::kEnded;
+        else if (got == WorkerProcess::kTimeout || q.clock.elapsed() >= q.wallCap)
+            ending = detail::kAtTime;
+        else
+            ending = in.status() == QDataStream::Ok && said == q.id ? q.take(kind, in, message) : detail::kLied;
+    }
+    q.waited += slice.elapsed();
+    const std::unique_ptr<Request> ended = std::move(b.current);
+    ended->end(ending);
+    if (ending != detail::kAnswered)
+        restartWorker();
+    next();
+}
+
 QByteArray answer(quint64 id, int type, const QVariant& v)
 {
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
     QSizeF size;
     QString text;
     if (type == QTextDocument::ImageResource && v.canConvert<PictureFile>()) {
         const PictureFile file = v.value<PictureFile>();
-        s << kPictureFile << id << bool(file.fd && *file.fd >= 0) << file.bytes;
-        return out;
+        return WorkerProcess::message(kPictureFile, id, bool(file.fd && *file.fd >= 0), file.bytes);
     }
     if (type == QTextDocument::ImageResource) {
         if (v.userType() == QMetaType::QImage)
@@ -154,8 +323,7 @@ QByteArray answer(quint64 id, int type, const QVariant& v)
     } else {
         text = v.toString();
     }
-    s << kAnswer << id << size << text;
-    return out;
+    return WorkerProcess::message(kAnswer, id, size, text);
 }
 
 Report& last()
@@ -172,215 +340,31 @@ Verdict finish(Report* report, const Report& r)
     return r.verdict;
 }
 
-void keep(const QByteArray& key, Verdict v, double height)
+// A trial with the worker: its stretches and what it asks for, to its verdict.
+struct TrialRequest : Request
 {
-    Backstop& b = backstop();
-    if (b.verdicts.size() >= kMaxVerdicts)
-        b.verdicts.clear();
-    b.verdicts.insert(key, qMakePair(v, height));
-}
-
-// A trial under way: parked while the worker has it, its messages read as they come (pump).
-struct Run
-{
-    quint64 id = 0;
     QByteArray key;
     Resources resources;
     Report r;
-    QElapsedTimer clock;      // everything the page waits for, from the start
-    QElapsedTimer trialClock; // from the request
-    qint64 serving = 0;       // answering resources: the caller's own time, not the worker's
-    qint64 waited = 0;
-    qint64 cpuStart = -1;
-    qint64 stretchStart = 0;
-    qint64 told = 0;          // the worker's own account of its stretches, summed
-    int wallCap = 0;
-    int deadline = 0;
-    int allowance = 0;
+    qint64 told = 0; // the worker's own account of its stretches, summed
     bool answerEarly = false;
     bool claimed = true; // its caller still wants the verdict (not abandoned)
-    bool justSent = true;
-    WorkerProcess::Result sent = WorkerProcess::kOK;
-    QByteArray message; // the request, while it waits for the channel
-};
-
-// The trial with the worker, between its messages.
-std::unique_ptr<Run>& parked()
-{
-    static std::unique_ptr<Run> run;
-    return run;
-}
-
-// Trials asked for without waiting while the channel was taken, in turn.
-std::deque<std::unique_ptr<Run>>& waiting()
-{
-    static std::deque<std::unique_ptr<Run>> runs;
-    return runs;
-}
-
-bool isWaiting(quint64 id)
-{
-    for (const auto& run : waiting())
-        if (run->id == id)
-            return true;
-    return false;
-}
-
-// Trials and pictures take turns at the channel: a page's pictures are not held back by a stream
-// of trials, nor its trials by a stream of pictures.
-bool& picturesTurn()
-{
-    static bool turn = false;
-    return turn;
-}
-
-// Verdicts of trials answered early that ended while parked, until their callers ask for them.
-QHash<quint64, Report>& endedEarly()
-{
-    static QHash<quint64, Report> reports;
-    return reports;
-}
-
-// Who is told when a parked trial's verdict is there.
-struct Listener
-{
+    const char* lie = "answered what it was not asked";
+    // Told when its verdict, or its first part, is there.
     QPointer<QObject> context;
-    std::function<void()> f;
-};
+    std::function<void()> onSettled;
 
-QHash<quint64, Listener>& listeners()
-{
-    static QHash<quint64, Listener> all;
-    return all;
-}
+    bool wanted() const override { return claimed; }
 
-void notify(quint64 id)
-{
-    const Listener l = listeners().take(id);
-    if (l.context && l.f)
-        QMetaObject::invokeMethod(l.context, l.f, Qt::QueuedConnection);
-}
+    void notify()
+    {
+        if (context && onSettled)
+            QMetaObject::invokeMethod(context, std::exchange(onSettled, {}), Qt::QueuedConnection);
+    }
 
-void notifyAll()
-{
-    const QList<quint64> ids = listeners().keys();
-    for (quint64 id : ids)
-        notify(id);
-}
-
-// While a trial is parked: the channel is watched, and its wall cap ends it.
-struct Watch
-{
-    std::unique_ptr<QSocketNotifier> notifier;
-    std::unique_ptr<QSocketNotifier> writer; // while what was sent is not all taken
-    std::unique_ptr<QTimer> due;             // when its time may be up
-};
-
-Watch& watch()
-{
-    static Watch w;
-    return w;
-}
-
-void pump();
-
-bool isPending(quint64 id)
-{
-    return (parked() && parked()->id == id) || isWaiting(id);
-}
-
-// A message from the worker about the trial it was asked for, or none: the channel is no longer
-// in step with it.
-bool ofTrial(QDataStream& in, quint8 kind, quint64 id)
-{
-    quint64 said = 0;
-    in >> said;
-    return in.status() == QDataStream::Ok && said == id && (kind == kStretch || kind == kDone || kind == kResource);
-}
-
-// Reads the worker's messages as far as they have come, for a slice at most, to the verdict; else
-// parks the trial (kPending). A trial that answers early gets kPending once its first part has
-// passed.
-Verdict await(std::unique_ptr<Run> run, Report* report)
-{
-    Backstop& b = backstop();
-    Report& r = run->r;
-    QElapsedTimer waiting;
-    waiting.start();
-    // Every moment counts against the wall cap, whether the worker says anything or not.
-    const auto wallLeft = [&] { return int(qMax<qint64>(0, run->wallCap - run->clock.elapsed())); };
-    // The deadline is the worker's own processor time, so a busy machine does not turn a page
-    // plain; the wall cap holds all the same. Without the processor time, wall time.
-    const auto used = [&] {
-        const qint64 cpu = run->cpuStart < 0 ? -1 : b.worker.cpuTimeMs();
-        return cpu < 0 ? run->trialClock.elapsed() - run->serving : cpu - run->cpuStart;
-    };
-    const auto left = [&] {
-        const qint64 u = used();
-        return int(qMax<qint64>(0, qMin<qint64>(qMin<qint64>(run->deadline - (u - run->stretchStart), run->allowance - u), wallLeft())));
-    };
-    // Messages are taken for a slice at a time: a worker that never stops talking never holds
-    // the window.
-    const auto overTime = [&](qint64 u) { return u - run->stretchStart >= run->deadline || u >= run->allowance; };
-    const auto endedAtTime = [&] {
-        r.killed = true;
-        r.usedMs = used();
-        r.longestMs = qMax(r.longestMs, r.usedMs - run->stretchStart);
-        r.wallCapped = !overTime(r.usedMs);
-        r.verdict = kTooSlow;
-        detail::restartWorker();
-    };
-    const auto lost = [&](const char* why) {
-        qWarning("LayoutBackstop : the layout worker %s [%s]; the page is shown as plain text", why,
-                 qUtf8Printable(run->r.tried.base.toString()));
-        r.verdict = kTooSlow;
-        r.workerLost = true;
-        detail::restartWorker();
-    };
-    const auto park = [&] {
-        r.verdict = kPending;
-        run->waited += waiting.elapsed();
-        r.waitedMs = run->waited - run->serving;
-        // Looked at again when its time may be up, whether the worker says anything or not.
-        const int until = left();
-        parked() = std::move(run);
-        detail::watchChannel(until);
-        return finish(report, parked()->r);
-    };
-    // Asked without waiting, it is answered by events, never within the call that asked.
-    if (std::exchange(run->justSent, false) && run->sent == WorkerProcess::kOK)
-        return park();
-    for (;;) {
-        QByteArray message;
-        const WorkerProcess::Result got =
-            run->sent == WorkerProcess::kOK ? b.worker.receive(&message) : run->sent;
-        if (got == WorkerProcess::kTimeout && run->sent == WorkerProcess::kOK && left() > 0)
-            return park();
-        if (got == WorkerProcess::kTimeout || (got == WorkerProcess::kOK && wallLeft() == 0)) {
-            // A worker that keeps talking past the wall cap is ended as one that says nothing.
-            endedAtTime();
-            break;
-        }
-        if (got == WorkerProcess::kClosed) {
-            // The page ended it (or something did while it was laid out): it is not tried again.
-            lost("ended during a trial");
-            b.ended.insert(run->key);
-            run->waited += waiting.elapsed();
-            r.waitedMs = run->waited - run->serving;
-            return finish(report, r);
-        }
-        if (waiting.elapsed() >= kSliceMs) {
-            // Taken up again from the event loop, this message first.
-            b.worker.unreceive(message);
-            return park();
-        }
-        QDataStream in(message);
-        quint8 kind = 0;
-        in >> kind;
-        if (!ofTrial(in, kind, run->id)) {
-            lost("answered what it was not asked");
-            break;
-        }
+    detail::Outcome take(quint8 kind, QDataStream& in, const QByteArray&) override
+    {
+        Backstop& b = backstop();
         if (kind == kStretch || kind == kDone) {
             // Its length as the worker measured it: read late, it may have ended a while ago.
             qint64 ms = 0;
@@ -388,157 +372,140 @@ Verdict await(std::unique_ptr<Run> run, Report* report)
             in >> ms;
             if (kind == kDone)
                 in >> height;
-            if (in.status() != QDataStream::Ok || ms < 0) {
-                lost("answered what it was not asked");
-                break;
-            }
+            if (in.status() != QDataStream::Ok || ms < 0)
+                return detail::kLied;
             r.longestMs = qMax(r.longestMs, ms);
-            run->told += ms;
+            told += ms;
             const qint64 u = used();
             ++r.stretches;
             // Its account is held against the processor time the system measured: stretches
             // said to be short that took long are a worker not to be believed. Read late, what
             // it has said since is waiting, and is held against it instead; what it has not
             // said yet is the stretch it is in, at most the deadline, or none once it is done.
-            const qint64 untold = kind == kDone ? 0 : run->deadline;
+            const qint64 untold = kind == kDone ? 0 : deadline;
             const bool caughtUp = kind == kDone || !b.worker.hasMore();
-            if (run->cpuStart >= 0 && caughtUp && run->told + untold < u / 2 - kDeadlineMs / 10) {
-                lost("gave a false account of its time");
-                break;
+            if (cpuStart >= 0 && caughtUp && told + untold < u / 2 - kDeadlineMs / 10) {
+                lie = "gave a false account of its time";
+                return detail::kLied;
             }
             if (kind == kDone) {
                 r.usedMs = u;
-                r.verdict = r.longestMs <= run->deadline && u <= run->allowance ? kPassed : kTooSlow;
+                r.verdict = r.longestMs <= deadline && u <= allowance ? kPassed : kTooSlow;
                 r.height = height;
-                break;
+                return detail::kAnswered;
             }
-            run->stretchStart = u;
+            stretchStart = u;
             // Its start is shown as soon as it has passed: waiting to be caught up, a costly rest
             // would end the trial first.
-            if (run->answerEarly && r.stretches == 1) {
-                r.verdict = kPending;
+            if (answerEarly && r.stretches == 1) {
                 r.answeredEarly = true;
-                r.usedMs = run->stretchStart;
-                return park();
+                r.usedMs = stretchStart;
+                notify();
             }
-            continue;
+            return detail::kMore;
         }
         qint32 type = 0;
         QString name;
         in >> type >> name;
-        if (in.status() != QDataStream::Ok) {
-            lost("answered what it was not asked");
-            break;
-        }
+        if (kind != kResource || in.status() != QDataStream::Ok)
+            return detail::kLied;
         QElapsedTimer served;
         served.start();
-        const QVariant v = run->resources ? run->resources(type, QUrl(name)) : QVariant();
-        const QByteArray reply = answer(run->id, type, v);
+        const QVariant v = resources ? resources(type, QUrl(name)) : QVariant();
+        const QByteArray reply = answer(id, type, v);
         const PictureFile file = type == QTextDocument::ImageResource ? v.value<PictureFile>() : PictureFile();
-        const int passing = file.fd ? *file.fd : -1;
-        run->serving += served.elapsed();
-        if (left() == 0) {
-            // Answering took the page past its time: whatever the worker says next comes too late.
-            endedAtTime();
-            break;
+        serving += served.elapsed();
+        // Answering took the page past its time: whatever the worker says next comes too late.
+        if (left() == 0)
+            return detail::kAtTime;
+        b.worker.send(reply, file.fd ? *file.fd : -1);
+        return detail::kMore;
+    }
+
+    void end(detail::Outcome how) override
+    {
+        Backstop& b = backstop();
+        const auto lost = [&](const char* why) {
+            qWarning("LayoutBackstop : the layout worker %s [%s]; the page is shown as plain text", why,
+                     qUtf8Printable(r.tried.base.toString()));
+            r.verdict = kTooSlow;
+            r.workerLost = true;
+        };
+        if (how == detail::kNoWorker) {
+            r.verdict = kUnchecked;
+        } else if (how == detail::kAtTime) {
+            r.killed = true;
+            r.usedMs = used();
+            r.longestMs = qMax(r.longestMs, r.usedMs - stretchStart);
+            r.wallCapped = r.usedMs - stretchStart < deadline && r.usedMs < allowance;
+            r.verdict = kTooSlow;
+        } else if (how == detail::kEnded) {
+            // The page ended it (or something did while it was laid out): it is not tried again.
+            lost("ended during a trial");
+            b.ended.insert(key);
+        } else if (how == detail::kLied) {
+            lost(lie);
         }
-        run->sent = b.worker.send(reply, passing);
+        r.waitedMs = waited - serving;
+        if (how != detail::kNoWorker && !r.wallCapped && !r.workerLost && claimed) {
+            if (b.verdicts.size() >= kMaxVerdicts)
+                b.verdicts.clear();
+            b.verdicts.insert(key, qMakePair(r.verdict, r.height));
+        }
+        if (r.verdict == kTooSlow && !r.workerLost)
+            qWarning("LayoutBackstop : a page did not lay out within %d ms%s [%s]; shown as plain text", deadline,
+                     r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(r.tried.base.toString()));
+        if (!claimed)
+            return;
+        // Kept until its caller asks; callers that went without asking leave theirs behind.
+        if (b.decided.size() >= 64)
+            b.decided.clear();
+        b.decided.insert(id, r);
+        notify();
     }
-    run->waited += waiting.elapsed();
-    r.waitedMs = run->waited - run->serving;
-    if (!r.wallCapped && !r.workerLost && run->claimed)
-        keep(run->key, r.verdict, r.height);
-    if (r.verdict == kTooSlow && !r.workerLost)
-        qWarning("LayoutBackstop : a page did not lay out within %d ms%s [%s]; shown as plain text", run->deadline,
-                 r.wallCapped ? " (the machine's load: tried again next time)" : "", qUtf8Printable(run->r.tried.base.toString()));
-    return finish(report, r);
-}
+};
 
-// A verdict reached with nobody waiting on it: kept until its caller asks, and the caller told.
-void ended(quint64 id, bool claimed, const Report& r)
-{
-    if (!claimed)
-        return;
-    QHash<quint64, Report>& reports = endedEarly();
-    // Callers that went without asking leave theirs behind.
-    if (reports.size() >= 64)
-        reports.clear();
-    reports.insert(id, r);
-    notify(id);
-}
-
-// Reads a parked trial's messages as far as they have come; at its verdict its caller finds it
-// when it asks, is told, and the next request goes.
-void settleParked()
-{
-    if (!parked())
-        return;
-    const quint64 id = parked()->id;
-    const bool claimed = parked()->claimed;
-    const bool early = parked()->r.answeredEarly;
-    Report r;
-    const Report lastAsked = last();
-    const Verdict v = await(std::move(parked()), &r);
-    last() = lastAsked;
-    if (v == kPending) {
-        // Its first part passed: the caller may show it now.
-        if (!early && r.answeredEarly && claimed)
-            notify(id);
-        return;
-    }
-    detail::unwatchChannel();
-    picturesTurn() = true;
-    ended(id, claimed, r);
-    detail::nextRequest();
-}
-
-void pump()
-{
-    // A channel that broke is found by what reads it next.
-    backstop().worker.flush();
-    if (parked()) {
-        settleParked();
-    } else if (!detail::pumpPicture()) {
-        detail::unwatchChannel();
-        detail::nextRequest(); // a worker that was starting may be ready now
-    }
-}
-
-// A worker started but not yet ready: what waits for it is sent once it says so, or, past a
-// quarter of the wall cap, shown plain.
-bool starting()
+TrialRequest* trialOf(quint64 id)
 {
     Backstop& b = backstop();
-    if (!b.enabled || !b.worker.isRunning() || ready())
-        return false;
-    const qint64 left = (kWallCapMs + b.loadAllowanceMs) / 4 - b.started.elapsed();
-    if (left <= 0)
-        return false;
-    detail::watchChannel(int(left));
-    return true;
-}
-
-Verdict sendRun(std::unique_ptr<Run> run, Report* report);
-
-// The next trial that waits for the channel, while it is free and theirs.
-void nextTrial()
-{
-    while (!parked() && !detail::pictureUnderWay() && !waiting().empty()
-           && !(picturesTurn() && detail::picturesWaiting()) && !starting()) {
-        std::unique_ptr<Run> run = std::move(waiting().front());
-        waiting().pop_front();
-        const quint64 id = run->id;
-        const bool claimed = run->claimed;
-        Report r;
-        const Report lastAsked = last();
-        const Verdict v = sendRun(std::move(run), &r);
-        last() = lastAsked;
-        if (v != kPending)
-            ended(id, claimed, r);
-    }
+    const auto isIt = [id](const std::unique_ptr<Request>& q) { return q && !q->picture && q->id == id; };
+    if (isIt(b.current))
+        return static_cast<TrialRequest*>(b.current.get());
+    const auto it = std::find_if(b.queue.begin(), b.queue.end(), isIt);
+    return it == b.queue.end() ? nullptr : static_cast<TrialRequest*>(it->get());
 }
 
 } // namespace
+
+namespace detail {
+
+qint64 Request::used() const
+{
+    // The deadline is the worker's own processor time, so a busy machine does not turn a page
+    // plain; the wall cap holds all the same.
+    const qint64 cpu = cpuStart < 0 ? -1 : backstop().worker.cpuTimeMs();
+    return cpu < 0 ? clock.elapsed() - serving : cpu - cpuStart;
+}
+
+int Request::left() const
+{
+    const qint64 u = used();
+    return int(qMax<qint64>(0, std::min({deadline - (u - stretchStart), allowance - u, wallCap - clock.elapsed()})));
+}
+
+quint64 nextId()
+{
+    static quint64 lastId = 0;
+    return ++lastId;
+}
+
+void enqueue(std::unique_ptr<Request> request)
+{
+    backstop().queue.push_back(std::move(request));
+    next();
+}
+
+} // namespace detail
 
 Verdict tryLayout(const Trial& t, const Resources& resources, Report* report)
 {
@@ -556,9 +523,8 @@ void takeEventsUntil(const std::function<bool()>& done)
 
 Verdict requestLayout(const Trial& trial, const Resources& resources, Report* report)
 {
-    static quint64 lastId = 0;
-    auto run = std::make_unique<Run>();
-    Report& r = run->r;
+    auto q = std::make_unique<TrialRequest>();
+    Report& r = q->r;
     r.tried = trial;
     r.tried.html.clear();
     Backstop& b = backstop();
@@ -568,109 +534,51 @@ Verdict requestLayout(const Trial& trial, const Resources& resources, Report* re
     }
     const int firstPart = trial.stepped && trial.firstPart > 0 && trial.firstPart < trial.html.size() ? trial.firstPart : 0;
     const auto request = [&](quint64 id) {
-        QByteArray out;
-        QDataStream s(&out, QIODevice::WriteOnly);
-        s << kTrial << id << trial.html << trial.base.toString() << trial.font.toString() << double(trial.width)
-          << qint32(trial.dpi) << trial.pageSize << trial.stepped << double(trial.viewHeight) << qint32(firstPart);
-        return out;
+        return WorkerProcess::message(kTrial, id, trial.html, trial.base.toString(), trial.font.toString(), double(trial.width),
+                                      qint32(trial.dpi), trial.pageSize, trial.stepped, double(trial.viewHeight), qint32(firstPart));
     };
-    run->key = QCryptographicHash::hash(request(0), QCryptographicHash::Sha1);
-    const auto known = b.verdicts.constFind(run->key);
-    if (known != b.verdicts.constEnd() || b.ended.contains(run->key)) {
+    q->key = QCryptographicHash::hash(request(0), QCryptographicHash::Sha1);
+    const auto known = b.verdicts.constFind(q->key);
+    if (known != b.verdicts.constEnd() || b.ended.contains(q->key)) {
         r.verdict = known != b.verdicts.constEnd() ? known->first : kTooSlow;
         r.height = known != b.verdicts.constEnd() ? known->second : 0;
         r.cached = true;
         return finish(report, r);
     }
-    run->id = r.id = ++lastId;
-    run->resources = resources;
-    run->answerEarly = firstPart > 0;
-    run->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : deadlineMs();
-    run->message = request(run->id);
-    if ((parked() || detail::pictureUnderWay() || !waiting().empty() || (start() && starting()))) {
-        // Sent when the channel is free and the worker ready; its time counts from then.
-        r.verdict = kPending;
-        waiting().push_back(std::move(run));
-        return finish(report, waiting().back()->r);
-    }
-    return sendRun(std::move(run), report);
-}
-
-namespace {
-Verdict sendRun(std::unique_ptr<Run> run, Report* report)
-{
-    Backstop& b = backstop();
-    Report& r = run->r;
-    run->clock.start();
-    run->wallCap = kWallCapMs + b.loadAllowanceMs;
-    // A page that finds no worker ready (within a quarter of the cap of its start) is shown plain.
-    if (!start() || !ready()) {
-        r.verdict = kUnchecked;
-        return finish(report, r);
-    }
+    r.verdict = kPending;
+    q->resources = resources;
+    q->answerEarly = firstPart > 0;
     // Each stretch within the deadline, and all of them within the wall cap's worth of processor time.
-    run->deadline = deadlineMs();
-    picturesTurn() = false;
-    const QByteArray message = std::move(run->message);
-    const auto send = [&] {
-        run->trialClock.start();
-        run->cpuStart = b.worker.cpuTimeMs();
-        // Should the worker not end what costs too much, the system does.
-        b.worker.limitProcessorTime(run->allowance + run->deadline);
-        // What the channel does not take at once goes as the worker reads it, from the event loop;
-        // a worker that does not read is ended by the wall cap.
-        run->sent = b.worker.send(message);
-    };
-    send();
-    if (run->sent == WorkerProcess::kClosed) {
-        // It ended since the last trial, not on this page: this page goes to the next one, first
-        // in turn once it says it is ready.
-        detail::restartWorker();
-        if (!starting()) {
-            r.verdict = kUnchecked;
-            return finish(report, r);
-        }
-        run->message = message;
-        r.verdict = kPending;
-        waiting().push_front(std::move(run));
-        return finish(report, waiting().front()->r);
-    }
-    run->waited = run->clock.elapsed();
-    return await(std::move(run), report);
+    q->deadline = deadlineMs();
+    q->allowance = trial.stepped ? kWallCapMs + b.processorAllowanceMs : q->deadline;
+    q->wallCap = kWallCapMs + b.loadAllowanceMs;
+    const quint64 id = r.id = q->id = detail::nextId();
+    q->message = request(id);
+    detail::enqueue(std::move(q));
+    // Sent at once when the channel is free, and answered by events, never within this call; one
+    // that finds no worker ready is decided at once.
+    if (const TrialRequest* t = trialOf(id))
+        return finish(report, t->r);
+    return settle(id, report);
 }
-} // namespace
 
 Verdict settle(quint64 id, Report* report)
 {
-    for (const auto& run : waiting())
-        if (run->id == id)
-            return finish(report, run->r);
-    if (parked() && parked()->id == id) {
-        const Verdict v = await(std::move(parked()), report);
-        if (v != kPending) {
-            detail::unwatchChannel();
-            listeners().remove(id);
-            picturesTurn() = true;
-            detail::nextRequest();
-        }
-        return v;
-    }
-    Report r;
-    const auto it = endedEarly().find(id);
-    if (it != endedEarly().end()) {
-        r = *it;
-        endedEarly().erase(it);
-    }
-    listeners().remove(id);
+    Backstop& b = backstop();
+    if (const TrialRequest* t = trialOf(id))
+        return finish(report, t->r);
     // One this knows nothing of (the worker was replaced meanwhile) was never tried to its end.
-    return finish(report, r);
+    return finish(report, b.decided.take(id));
 }
 
 void whenSettled(quint64 id, QObject* context, std::function<void()> f)
 {
-    listeners().insert(id, Listener{context, std::move(f)});
-    if (!isPending(id))
-        notify(id);
+    if (TrialRequest* t = trialOf(id)) {
+        t->context = context;
+        t->onSettled = std::move(f);
+    } else if (context) {
+        QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+    }
 }
 
 void whenDecided(quint64 id, QObject* context, std::function<void(Verdict, const Report&)> f)
@@ -686,18 +594,14 @@ void whenDecided(quint64 id, QObject* context, std::function<void(Verdict, const
 
 void abandon(quint64 id)
 {
-    for (auto it = waiting().begin(); it != waiting().end(); ++it) {
-        if ((*it)->id == id) {
-            waiting().erase(it);
-            break;
-        }
+    Backstop& b = backstop();
+    // Not sent when its turn comes; under way, its resources are no longer asked for.
+    if (TrialRequest* t = trialOf(id)) {
+        t->claimed = false;
+        t->resources = Resources();
+        t->onSettled = {};
     }
-    if (parked() && parked()->id == id) {
-        parked()->claimed = false;
-        parked()->resources = Resources();
-    }
-    endedEarly().remove(id);
-    listeners().remove(id);
+    b.decided.remove(id);
 }
 
 Report lastReport()
@@ -708,7 +612,7 @@ Report lastReport()
 void setEnabled(bool enabled)
 {
     backstop().enabled = enabled;
-    detail::nextRequest();
+    next();
 }
 
 bool isEnabled()
@@ -719,13 +623,15 @@ bool isEnabled()
 void setWorkerProgram(const QString& path)
 {
     Backstop& b = backstop();
-    parked().reset();
-    waiting().clear();
-    detail::unwatchChannel();
-    endedEarly().clear();
-    notifyAll();
     b.worker.kill();
     b.ready = false;
+    unwatch();
+    // What was asked of the last worker is answered without one.
+    std::deque<std::unique_ptr<Request>> asked = std::exchange(b.queue, {});
+    if (b.current)
+        asked.push_front(std::move(b.current));
+    for (const auto& q : asked)
+        q->end(detail::kNoWorker);
     b.failed.invalidate();
     b.program = path;
     b.verdicts.clear();
@@ -747,7 +653,7 @@ bool waitUntilReady(int timeoutMs)
     bool ok = false;
     if (start())
         takeEventsUntil([&] { return (ok = ready()) || !b.worker.isRunning() || waited.elapsed() >= timeoutMs; });
-    detail::nextRequest();
+    next();
     return ok;
 }
 
@@ -1047,11 +953,21 @@ namespace {
 class TrialDocument : public QTextDocument
 {
 public:
-    TrialDocument(int fd, quint64 id, QHash<QString, QVariant>* cache)
+    // Laid out at the device's resolution, at the width or page size.
+    TrialDocument(int fd, quint64 id, QHash<QString, QVariant>* cache, QImage* device, const QString& font, qreal width,
+                  const QSizeF& pageSize)
         : m_fd(fd)
         , m_id(id)
         , m_cache(cache)
     {
+        documentLayout()->setPaintDevice(device);
+        QFont f;
+        if (f.fromString(font))
+            setDefaultFont(f);
+        if (pageSize.isValid() && !pageSize.isEmpty())
+            setPageSize(pageSize);
+        else
+            setTextWidth(width);
     }
     bool lost = false;
 
@@ -1065,12 +981,10 @@ protected:
         QSizeF size;
         QString text;
         if (!lost) {
-            QByteArray request;
-            QDataStream s(&request, QIODevice::WriteOnly);
-            s << kResource << m_id << qint32(type) << name.toString();
             QByteArray reply;
             int passed = -1;
-            lost = !WorkerProcess::writeMessage(m_fd, request) || !WorkerProcess::readMessage(m_fd, &reply, &passed);
+            lost = !WorkerProcess::writeMessage(m_fd, WorkerProcess::message(kResource, m_id, qint32(type), name.toString()))
+                || !WorkerProcess::readMessage(m_fd, &reply, &passed);
             if (!lost) {
                 QDataStream in(reply);
                 quint8 kind = 0;
@@ -1122,24 +1036,8 @@ qint64 processorMs()
 bool endStretch(int fd, quint64 id, qint64* stretchStart)
 {
     const qint64 now = processorMs();
-    const qint64 ms = now - *stretchStart;
-    *stretchStart = now;
-    QByteArray message;
-    QDataStream(&message, QIODevice::WriteOnly) << kStretch << id << ms;
-    return WorkerProcess::writeMessage(fd, message);
-}
-
-// Lays out doc at the device's resolution, at the width or page size.
-void prepare(TrialDocument* doc, QImage* device, const QString& font, qreal width, const QSizeF& pageSize)
-{
-    doc->documentLayout()->setPaintDevice(device);
-    QFont f;
-    if (f.fromString(font))
-        doc->setDefaultFont(f);
-    if (pageSize.isValid() && !pageSize.isEmpty())
-        doc->setPageSize(pageSize);
-    else
-        doc->setTextWidth(width);
+    const qint64 ms = now - std::exchange(*stretchStart, now);
+    return WorkerProcess::writeMessage(fd, WorkerProcess::message(kStretch, id, ms));
 }
 
 } // namespace
@@ -1157,12 +1055,8 @@ QSize laidOutSize(const QSize& natural)
 
 int serve(int fd)
 {
-    {
-        QByteArray hello;
-        QDataStream(&hello, QIODevice::WriteOnly) << kReady;
-        if (!WorkerProcess::writeMessage(fd, hello))
-            return 1;
-    }
+    if (!WorkerProcess::writeMessage(fd, WorkerProcess::message(kReady)))
+        return 1;
     QByteArray message;
     int passed = -1;
     // Waiting for a request costs no processor time; reading it is the first stretch's.
@@ -1196,16 +1090,14 @@ int serve(int fd)
         if (stepped && firstPart > 0 && firstPart < html.size()) {
             // The part the view shows first, laid out whole as the view may (a scroll bar, a
             // resize), is a stretch of its own.
-            TrialDocument part(fd, id, &resources);
-            prepare(&part, &device, font, width, pageSize);
+            TrialDocument part(fd, id, &resources, &device, font, width, pageSize);
             part.setHtml(html.left(firstPart));
             part.size();
             if (part.lost || !endStretch(fd, id, &stretchStart))
                 return 1;
         }
-        auto held = std::make_unique<TrialDocument>(fd, id, &resources);
+        auto held = std::make_unique<TrialDocument>(fd, id, &resources, &device, font, width, pageSize);
         TrialDocument& doc = *held;
-        prepare(&doc, &device, font, width, pageSize);
         doc.setHtml(html);
         // The view then paints its first screen, which lays out as far down as it reaches.
         if (stepped && viewHeight > 0)
@@ -1228,91 +1120,10 @@ int serve(int fd)
         // answer, it would be counted against the next request as time not told.
         held.reset();
         resources.clear();
-        QByteArray done;
-        QDataStream(&done, QIODevice::WriteOnly) << kDone << id << (processorMs() - stretchStart) << height;
-        if (!WorkerProcess::writeMessage(fd, done))
+        if (!WorkerProcess::writeMessage(fd, WorkerProcess::message(kDone, id, processorMs() - stretchStart, height)))
             return 1;
     }
     return 0;
 }
-
-namespace detail {
-
-WorkerProcess* readyWorker()
-{
-    return start() && ready() ? &backstop().worker : nullptr;
-}
-
-// Ended: the next one starts now, so that it is ready by the next page.
-void restartWorker()
-{
-    Backstop& b = backstop();
-    b.worker.kill();
-    b.ready = false;
-    start();
-}
-
-bool channelFree()
-{
-    // A worker that is starting is waited for by its ready message.
-    return !parked() && (waiting().empty() || picturesTurn()) && !(start() && starting());
-}
-
-void nextRequest()
-{
-    nextTrial();
-    detail::nextPicture();
-    // The pictures a trial gave its turn to may all have been dropped, their views gone.
-    if (!detail::pictureUnderWay())
-        nextTrial();
-}
-
-void pictureEnded()
-{
-    picturesTurn() = false;
-}
-
-void watchChannel(int untilMs)
-{
-    if (!QCoreApplication::instance())
-        return;
-    Watch& w = watch();
-    const int fd = backstop().worker.channel();
-    if (fd >= 0 && (!w.notifier || w.notifier->socket() != fd)) {
-        w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(w.notifier.get(), &QSocketNotifier::activated, [] { pump(); });
-    }
-    const bool sending = fd >= 0 && backstop().worker.sending();
-    if (sending && (!w.writer || w.writer->socket() != fd)) {
-        w.writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-        QObject::connect(w.writer.get(), &QSocketNotifier::activated, [] { pump(); });
-    }
-    if (w.writer)
-        w.writer->setEnabled(sending && w.writer->socket() == fd);
-    if (!w.due) {
-        w.due = std::make_unique<QTimer>();
-        w.due->setSingleShot(true);
-        QObject::connect(w.due.get(), &QTimer::timeout, [] { pump(); });
-    }
-    w.due->start(untilMs + 1);
-    // Whole messages may wait in what was read already; the notifier only tells of new ones.
-    if (backstop().worker.hasReceived())
-        QTimer::singleShot(1, [] { pump(); }); // a timer, not a posted call: those go before timers
-}
-
-void unwatchChannel()
-{
-    Watch& w = watch();
-    // Perhaps from its own signal: it goes once that has returned.
-    for (std::unique_ptr<QSocketNotifier>* n : {&w.notifier, &w.writer})
-        if (*n) {
-            (*n)->setEnabled(false);
-            n->release()->deleteLater();
-        }
-    if (w.due)
-        w.due->stop();
-}
-
-} // namespace detail
 
 } // namespace LayoutBackstop

@@ -5,13 +5,10 @@
 
 #include <QBuffer>
 #include <QDataStream>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QPointer>
-#include <QTimer>
 
-#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -68,9 +65,7 @@ QImage decode(QIODevice* device, const PictureRequest& r, QSize* natural, int ch
     QSize size = reader.size();
     if (!size.isEmpty()) {
         // Should its drawing not end in time, the page still lays out a placeholder of its size.
-        QByteArray told;
-        QDataStream(&told, QIODevice::WriteOnly) << kSize << id << size;
-        WorkerProcess::writeMessage(channel, told);
+        WorkerProcess::writeMessage(channel, WorkerProcess::message(kSize, id, size));
     }
     const bool scaled = ConfinedRichText::decodesScaled(reader);
     ++decodedHere();
@@ -120,16 +115,6 @@ QIODevice* openPicture(int fd, QByteArray* bytes, QFile* file, QBuffer* buffer)
         return file->open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && file->seek(0) ? file : nullptr;
     buffer->setBuffer(bytes);
     return buffer->open(QIODevice::ReadOnly) ? buffer : nullptr;
-}
-
-// The answer's head; the pixels follow it as they lie in the image, row after row, so that
-// nothing as large as the picture is copied on the way.
-QByteArray pixelsHead(quint64 id, const QSize& natural, const QImage& image, qint64 bytes)
-{
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s << kPixels << id << natural << image.size() << (image.format() == QImage::Format_RGB32) << bytes;
-    return out;
 }
 
 } // namespace
@@ -233,251 +218,106 @@ bool servePicture(int channel, const QByteArray& message, int passed)
     const qint64 bytes = image.isNull() ? 0 : qint64(image.width()) * image.height() * 4;
     if (!image.isNull() && image.bytesPerLine() != image.width() * 4)
         image = image.copy(); // rows without padding
-    return WorkerProcess::writeMessage(channel, pixelsHead(id, natural, image, bytes),
-                                       reinterpret_cast<const char*>(image.constBits()), bytes);
+    // The pixels follow the answer's head as they lie in the image, row after row, so that nothing
+    // as large as the picture is copied on the way.
+    const QByteArray head = WorkerProcess::message(kPixels, id, natural, image.size(), image.format() == QImage::Format_RGB32, bytes);
+    return WorkerProcess::writeMessage(channel, head, reinterpret_cast<const char*>(image.constBits()), bytes);
 }
 
 namespace {
 
-// One picture asked of the worker, from its request to its answer.
-struct Job
+// A picture with the worker, to its answer.
+struct PictureJob : detail::Request
 {
-    quint64 id = 0;
     PictureRequest r;
-    std::shared_ptr<const int> fd; // the caller's descriptor, held until the request is sent
-    QByteArray message;
-    WorkerProcess* worker = nullptr;
-    QElapsedTimer clock;
-    qint64 cpuStart = -1;
-    int deadline = 0;
-    int wallCap = 0;
     DecodedPicture out;
-    // Asked without waiting: answered to done from the event loop, while context lives.
+    // Answered to done from the event loop, while context lives.
     QPointer<QObject> context;
     std::function<void(const DecodedPicture&)> done;
 
-    // As a trial: the worker's processor time, so that a busy machine shows no placeholder, and
-    // the wall cap all the same.
-    qint64 used() const
+    bool wanted() const override { return bool(context); }
+
+    detail::Outcome take(quint8 kind, QDataStream& in, const QByteArray& reply) override
     {
-        const qint64 cpu = cpuStart < 0 ? -1 : worker->cpuTimeMs();
-        return cpu < 0 ? clock.elapsed() : cpu - cpuStart;
-    }
-    int left() const { return int(std::max<qint64>(0, std::min<qint64>(deadline - used(), wallCap - clock.elapsed()))); }
-};
-
-enum Sent { kSent, kAnswered, kAgain };
-
-// Sends the request: kAnswered, with the job answered (kUnchecked), when no worker takes it;
-// kAgain when the worker had ended and the next one is starting.
-Sent send(Job& j)
-{
-    j.worker = detail::readyWorker();
-    if (!j.worker)
-        return kAnswered;
-    static quint64 lastId = 0;
-    j.id = ++lastId;
-    const PictureRequest& r = j.r;
-    {
-        QDataStream s(&j.message, QIODevice::WriteOnly);
-        s << kPicture << j.id << (r.fd >= 0) << (r.fd >= 0 ? QByteArray() : r.bytes) << r.shownWidth << r.shownHeight
-          << r.shownNatural << r.pixelsLeft << r.leastPixels;
-    }
-    j.deadline = std::clamp(r.deadlineMs, 0, kPictureDeadlineMs);
-    j.wallCap = std::clamp(r.wallCapMs, 0, kPictureWallCapMs) + loadAllowanceMs();
-    j.clock.start();
-    j.cpuStart = j.worker->cpuTimeMs();
-    j.worker->limitProcessorTime(j.deadline + kDeadlineMs);
-    // What the channel does not take at once goes as the worker reads it.
-    if (j.worker->send(j.message, r.fd) == WorkerProcess::kClosed) {
-        // It ended since it was last asked: the next one is asked once it is ready.
-        detail::restartWorker();
-        j.message.clear();
-        return kAgain;
-    }
-    j.fd.reset();
-    return kSent;
-}
-
-// The worker's answer, or its end (result not kOK), made the job's.
-void answered(Job& j, WorkerProcess::Result result, QByteArray reply)
-{
-    DecodedPicture& out = j.out;
-    const PictureRequest& r = j.r;
-    // Read before the worker is started again.
-    out.usedMs = std::max<qint64>(0, j.used());
-    out.waitedMs = j.clock.elapsed();
-    if (r.told.isValid())
-        out.natural = r.told;
-    else if (!out.natural.isEmpty() && qint64(out.natural.width()) * out.natural.height() > ConfinedRichText::kPageNaturalPixels)
-        out.natural = QSize();
-    if (result != WorkerProcess::kOK) {
-        out.verdict = kTooSlow;
-        out.killed = result == WorkerProcess::kTimeout;
-        detail::restartWorker();
-        return;
-    }
-    QDataStream in(reply);
-    quint8 kind = 0;
-    quint64 said = 0;
-    QSize size;
-    bool opaque = false;
-    qint64 bytes = -1;
-    in >> kind >> said >> out.natural >> size >> opaque >> bytes;
-    const qint64 area = qint64(std::max(0, size.width())) * std::max(0, size.height());
-    const qint64 at = in.device() ? in.device()->pos() : -1;
-    // What comes back is never larger than what was asked for.
-    const qint64 allowed = std::max(r.pixelsLeft, r.leastPixels) + std::max(out.natural.width(), out.natural.height()) + 1;
-    // Its size is the header's where the caller read one, and within what a page reads where not.
-    const bool naturalBelievable = r.told.isValid()
-        ? out.natural == r.told
-        : area == 0 || (!out.natural.isEmpty() && qint64(out.natural.width()) * out.natural.height() <= ConfinedRichText::kPageNaturalPixels);
-    if (kind != kPixels || said != j.id || in.status() != QDataStream::Ok || bytes != area * 4 || at < 0
-        || reply.size() - at != bytes || area > allowed || !naturalBelievable) {
-        qWarning("LayoutBackstop : the layout worker answered a picture with what it was not asked; it is started again");
-        out.natural = r.told;
-        out.verdict = kTooSlow;
-        detail::restartWorker();
-        return;
-    }
-    out.verdict = kPassed;
-    if (area > 0) {
-        // The image holds the answer itself, without a copy.
-        auto* held = new QByteArray(std::move(reply));
-        out.image = QImage(reinterpret_cast<const uchar*>(held->constData() + at), size.width(), size.height(),
-                           qsizetype(size.width()) * 4, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
-                           [](void* p) { delete static_cast<QByteArray*>(p); }, held);
-    }
-}
-
-// Takes what the worker has said of the job, for a slice of sliceMs at most, without waiting for
-// more; true once it is answered.
-bool step(Job& j, int sliceMs)
-{
-    QElapsedTimer taking;
-    taking.start();
-    const auto sliceLeft = [&] { return taking.elapsed() < sliceMs; };
-    for (;;) {
-        QByteArray reply;
-        WorkerProcess::Result result = j.worker->receive(&reply);
-        if (result == WorkerProcess::kTimeout && j.left() > 0)
-            return false;
-        // Every moment counts: a worker that keeps talking is ended as one that says nothing, and
-        // an answer read after its time (the window busy meanwhile) came too late all the same.
-        if (result == WorkerProcess::kOK && (j.clock.elapsed() >= j.wallCap || j.used() > j.deadline))
-            result = WorkerProcess::kTimeout;
-        if (result == WorkerProcess::kOK && !reply.isEmpty() && quint8(reply.at(0)) == kSize) {
-            QDataStream told(reply);
-            quint8 kind = 0;
-            quint64 said = 0;
-            QSize natural;
-            told >> kind >> said >> natural;
-            if (said != j.id || told.status() != QDataStream::Ok) {
-                answered(j, WorkerProcess::kClosed, QByteArray());
-                return true;
-            }
-            j.out.natural = natural;
-            if (!sliceLeft())
-                return false;
-            continue;
+        if (kind == kSize) {
+            in >> out.natural;
+            return in.status() == QDataStream::Ok ? detail::kMore : detail::kLied;
         }
-        answered(j, result, std::move(reply));
-        return true;
+        // An answer read after its time (the window busy meanwhile) came too late all the same.
+        if (used() > deadline)
+            return detail::kAtTime;
+        QSize size;
+        bool opaque = false;
+        qint64 bytes = -1;
+        in >> out.natural >> size >> opaque >> bytes;
+        const qint64 area = qint64(std::max(0, size.width())) * std::max(0, size.height());
+        const qint64 at = in.device() ? in.device()->pos() : -1;
+        // What comes back is never larger than what was asked for.
+        const qint64 allowed = std::max(r.pixelsLeft, r.leastPixels) + std::max(out.natural.width(), out.natural.height()) + 1;
+        // Its size is the header's where the caller read one, and within what a page reads where not.
+        const bool naturalBelievable = r.told.isValid()
+            ? out.natural == r.told
+            : area == 0 || (!out.natural.isEmpty() && qint64(out.natural.width()) * out.natural.height() <= ConfinedRichText::kPageNaturalPixels);
+        if (kind != kPixels || in.status() != QDataStream::Ok || bytes != area * 4 || at < 0 || reply.size() - at != bytes
+            || area > allowed || !naturalBelievable)
+            return detail::kLied;
+        out.verdict = kPassed;
+        if (area > 0) {
+            // The image holds the answer itself, without a copy.
+            auto* held = new QByteArray(reply);
+            out.image = QImage(reinterpret_cast<const uchar*>(held->constData() + at), size.width(), size.height(),
+                               qsizetype(size.width()) * 4, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
+                               [](void* p) { delete static_cast<QByteArray*>(p); }, held);
+        }
+        return detail::kAnswered;
     }
-}
 
-std::deque<std::unique_ptr<Job>>& queued()
-{
-    static std::deque<std::unique_ptr<Job>> jobs;
-    return jobs;
-}
-
-std::unique_ptr<Job>& current()
-{
-    static std::unique_ptr<Job> job;
-    return job;
-}
-
-void deliver(std::unique_ptr<Job> j)
-{
-    QObject* context = j->context;
-    if (context && j->done)
-        QMetaObject::invokeMethod(context, [j = std::shared_ptr<Job>(std::move(j))] { j->done(j->out); }, Qt::QueuedConnection);
-}
-
-// What one look at the worker's messages for a picture may take of the window.
-constexpr int kPictureSliceMs = 10;
+    void end(detail::Outcome how) override
+    {
+        if (how != detail::kNoWorker) {
+            out.usedMs = std::max<qint64>(0, used());
+            out.waitedMs = clock.elapsed();
+        }
+        if (how == detail::kLied) {
+            qWarning("LayoutBackstop : the layout worker answered a picture with what it was not asked; it is started again");
+            out.natural = r.told;
+        } else if (r.told.isValid()) {
+            out.natural = r.told;
+        } else if (qint64(out.natural.width()) * out.natural.height() > ConfinedRichText::kPageNaturalPixels) {
+            out.natural = QSize();
+        }
+        if (how != detail::kAnswered && how != detail::kNoWorker) {
+            out.verdict = kTooSlow;
+            out.killed = how == detail::kAtTime;
+        }
+        if (context && done)
+            QMetaObject::invokeMethod(context, [done = done, out = out] { done(out); }, Qt::QueuedConnection);
+    }
+};
 
 } // namespace
 
 void requestPicture(const PictureRequest& r, QObject* context, std::function<void(const DecodedPicture&)> done)
 {
-    auto j = std::make_unique<Job>();
+    auto j = std::make_unique<PictureJob>();
+    j->picture = true;
     j->r = r;
+    j->context = context;
+    j->done = std::move(done);
     if (r.fd >= 0) {
         // Held open until it is sent: the caller's may close before.
-        const int fd = ::fcntl(r.fd, F_DUPFD_CLOEXEC, 0);
-        j->fd = std::shared_ptr<const int>(new int(fd), [](const int* d) {
+        j->fd = std::shared_ptr<const int>(new int(::fcntl(r.fd, F_DUPFD_CLOEXEC, 0)), [](const int* d) {
             if (*d >= 0)
                 ::close(*d);
             delete d;
         });
-        j->r.fd = fd;
     }
-    j->context = context;
-    j->done = std::move(done);
-    queued().push_back(std::move(j));
-    QTimer::singleShot(0, [] { detail::nextRequest(); });
+    j->id = detail::nextId();
+    j->message = WorkerProcess::message(kPicture, j->id, r.fd >= 0, r.fd >= 0 ? QByteArray() : r.bytes, r.shownWidth, r.shownHeight,
+                                        r.shownNatural, r.pixelsLeft, r.leastPixels);
+    j->deadline = j->allowance = std::clamp(r.deadlineMs, 0, kPictureDeadlineMs);
+    j->wallCap = std::clamp(r.wallCapMs, 0, kPictureWallCapMs) + loadAllowanceMs();
+    detail::enqueue(std::move(j));
 }
-
-namespace detail {
-
-void nextPicture()
-{
-    while (!current() && !queued().empty() && channelFree()) {
-        std::unique_ptr<Job> j = std::move(queued().front());
-        queued().pop_front();
-        if (!j->context)
-            continue;
-        const Sent sent = send(*j);
-        if (sent == kAgain) {
-            queued().push_front(std::move(j));
-            continue; // the channel is not free while the worker starts
-        }
-        if (sent == kAnswered) {
-            deliver(std::move(j));
-            continue;
-        }
-        current() = std::move(j);
-        watchChannel(current()->left());
-    }
-}
-
-bool pumpPicture()
-{
-    if (!current())
-        return false;
-    if (step(*current(), kPictureSliceMs)) {
-        deliver(std::move(current()));
-        unwatchChannel();
-        pictureEnded();
-        nextRequest();
-    } else {
-        watchChannel(current()->left());
-    }
-    return true;
-}
-
-bool pictureUnderWay()
-{
-    return bool(current());
-}
-
-bool picturesWaiting()
-{
-    return !queued().empty();
-}
-
-} // namespace detail
 
 } // namespace LayoutBackstop

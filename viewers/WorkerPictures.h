@@ -5,9 +5,12 @@
 #include <QImage>
 #include <QSize>
 
-#include <functional>
+#include <QElapsedTimer>
 
-class WorkerProcess;
+#include <functional>
+#include <memory>
+
+class QDataStream;
 
 // A page's pictures are decoded in the layout worker, never in the program: at the size the page
 // shows them, within a deadline of the worker's processor time and the wall cap, and they come
@@ -78,26 +81,44 @@ QSize naturalSize(int fd, QByteArray bytes);
 bool isPictureRequest(const QByteArray& message);
 
 namespace detail {
-// The worker, started and ready, or null (switched off, cannot start, not ready yet).
-WorkerProcess* readyWorker();
-// Ends it and starts the next one.
-void restartWorker();
-// Whether the channel is free for a picture: no trial under way or parked, none waiting unless it
-// is the pictures' turn, and no worker starting (what waits for it goes at its ready message).
-bool channelFree();
-// The next request that waits for the channel is sent, trials and pictures in turn.
-void nextRequest();
-// A picture was answered: the trials' turn.
-void pictureEnded();
-bool pictureUnderWay();
-bool picturesWaiting();
-// The worker's channel is watched for messages, and looked at again in ms at the latest.
-void watchChannel(int ms);
-void unwatchChannel();
-// The next picture asked for is sent, when the channel is free.
-void nextPicture();
-// Reads what has come for the picture under way; false when none is.
-bool pumpPicture();
+// What a message of the worker's does to the request it has (more is to come, it is answered,
+// it came too late, it is not to be believed), and how a request ended: by those, by the worker's
+// end, or without a worker ready to take it. A request that does not end answered ends the worker.
+enum Outcome { kMore, kAnswered, kAtTime, kLied, kEnded, kNoWorker };
+
+// One request to the worker, queued until its turn (trials and pictures take turns), then sent;
+// every message the worker sends while it has it is led by its kind and the request's id, and
+// is checked by take. Its wall cap counts every moment from its sending, its deadline the
+// worker's processor time.
+struct Request
+{
+    virtual ~Request() = default;
+    bool picture = false;
+    quint64 id = 0;
+    QByteArray message;
+    std::shared_ptr<const int> fd; // handed to the worker with the message
+    int deadline = 0;  // of one stretch of the worker's processor time
+    int allowance = 0; // of all of it
+    int wallCap = 0;   // with the load allowance
+    QElapsedTimer clock; // from its sending
+    qint64 cpuStart = -1;
+    qint64 serving = 0;  // the caller answering what the worker asks: not the worker's time
+    qint64 stretchStart = 0; // of used(), where the stretch under way began
+    qint64 waited = 0;   // the window reading its messages
+
+    // The worker's processor time on it; without that, wall time less serving.
+    qint64 used() const;
+    // Until its time is up, by its deadline, allowance or wall cap.
+    int left() const;
+    // A request whose caller is gone is not sent.
+    virtual bool wanted() const { return true; }
+    virtual Outcome take(quint8 kind, QDataStream& in, const QByteArray& message) = 0;
+    // Decided, told to its caller from the event loop; before the worker is started again.
+    virtual void end(Outcome how) = 0;
+};
+quint64 nextId();
+// Queued, and sent once the channel is free.
+void enqueue(std::unique_ptr<Request> request);
 } // namespace detail
 
 } // namespace LayoutBackstop

@@ -60,8 +60,6 @@ FUZZ_CHECK LayoutBackstop::Verdict tried(const QString& page, LayoutBackstop::Re
             std::abort();
         v = LayoutBackstop::tryLayout(trial, resources, report);
     }
-    if (v == LayoutBackstop::kPending)
-        LayoutBackstop::takeEventsUntil([&] { return (v = LayoutBackstop::settle(report->id, report)) != LayoutBackstop::kPending; });
     return v;
 }
 // A picture, shown at 120 pixels wide within a page's budget.

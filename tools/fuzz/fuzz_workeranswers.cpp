@@ -58,9 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     trial.viewHeight = 400;
     trial.firstPart = 3007;
     LayoutBackstop::Report report;
-    LayoutBackstop::Verdict v = LayoutBackstop::tryLayout(trial, [](int, const QUrl&) { return QVariant(QSize(10, 10)); }, &report);
-    if (v == LayoutBackstop::kPending)
-        LayoutBackstop::takeEventsUntil([&] { return (v = LayoutBackstop::settle(report.id, &report)) != LayoutBackstop::kPending; });
+    const LayoutBackstop::Verdict v = LayoutBackstop::tryLayout(trial, [](int, const QUrl&) { return QVariant(QSize(10, 10)); }, &report);
     if (v == LayoutBackstop::kPending || v == LayoutBackstop::kOff)
         std::abort();
 

@@ -35,24 +35,13 @@ bool say(const QByteArray& m)
     return WorkerProcess::writeMessage(WorkerProcess::kChannelFd, m);
 }
 
-template <typename... T>
-QByteArray message(quint8 kind, const T&... parts)
-{
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s << kind;
-    if constexpr (sizeof...(parts) > 0)
-        (s << ... << parts);
-    return out;
-}
-
 } // namespace
 
 int main()
 {
     const QByteArray mode = qgetenv("VESK_STANDIN");
     const int fd = WorkerProcess::kChannelFd;
-    if (!say(message(quint8('Y'))))
+    if (!say(WorkerProcess::message(quint8('Y'))))
         return 1;
     if (mode == "deaf")
         for (;;)
@@ -90,9 +79,9 @@ int main()
         }
         if (kind == 'P') {
             const QSize natural(1, 9000000);
-            if (!say(message(quint8('S'), id, natural)))
+            if (!say(WorkerProcess::message(quint8('S'), id, natural)))
                 return 1;
-            const QByteArray head = message(quint8('X'), id, natural, QSize(1, 1), true, qint64(4));
+            const QByteArray head = WorkerProcess::message(quint8('X'), id, natural, QSize(1, 1), true, qint64(4));
             if (!WorkerProcess::writeMessage(fd, head, "\0\0\0\0", 4))
                 return 1;
             continue;
@@ -100,7 +89,7 @@ int main()
         if (kind != 'T')
             return 1;
         if (mode == "flood" || mode == "stall") {
-            if (!say(message(quint8('S'), id, qint64(0))))
+            if (!say(WorkerProcess::message(quint8('S'), id, qint64(0))))
                 return 1;
             if (mode == "stall")
                 for (;;)
@@ -108,7 +97,7 @@ int main()
             // Its times told truly: only the wall cap can end it.
             for (qint64 last = processorMs();;) {
                 const qint64 now = processorMs();
-                if (!say(message(quint8('S'), id, now - last)))
+                if (!say(WorkerProcess::message(quint8('S'), id, now - last)))
                     return 1;
                 last = now;
             }
@@ -120,7 +109,7 @@ int main()
                 spin = spin + 1;
         }
         const quint64 answered = mode == "wrong-id" ? id + 1 : id;
-        if (!say(message(quint8('D'), answered, qint64(0), double(100))))
+        if (!say(WorkerProcess::message(quint8('D'), answered, qint64(0), double(100))))
             return 1;
     }
     return 0;
