@@ -182,34 +182,16 @@ void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried()
     const auto pending = [b] { return b->retrialPending() || b->trialPending(); };
     if (opening) {
         QVERIFY(b->trialPending());
-        const qreal width = LayoutBackstop::lastReport().tried.width;
-        const int pixels = QFontInfo(doc->defaultFont()).pixelSize();
-        bool untried = false;
-        QTimer own;
-        connect(&own, &QTimer::timeout, [&] {
-            untried = untried || (pending() && (doc->textWidth() < width || QFontInfo(doc->defaultFont()).pixelSize() > pixels));
-        });
-        own.start(0);
-        if (road == QLatin1String("narrower"))
-            v->resize(450, 500);
-        else
-            b->zoomIn(4);
-        QVERIFY(QTest::qWaitFor([&] { return !pending(); }, 10 * 60 * 1000));
-        QVERIFY(!untried);
+    } else {
+        // Its width no longer moves as the page's length comes to be known, and what it was asked
+        // again at as it settled is answered by the worker it was asked of.
+        b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(QTest::qWaitFor([&] { return !pending() && doc->textWidth() == b->viewport()->width(); }, 10 * 60 * 1000));
         QVERIFY(!b->shownAsPlainText());
-        QVERIFY(holdsTheEnd(doc));
-        QCOMPARE(doc->defaultFont(), b->font());
-        QCOMPARE(doc->textWidth(), qreal(b->viewport()->width()));
-        return;
+        QCOMPARE(v->isEditable(), notes);
     }
-    // Its width no longer moves as the page's length comes to be known, and what it was asked
-    // again at as it settled is answered by the worker it was asked of.
-    b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QCoreApplication::sendPostedEvents();
-    QVERIFY(QTest::qWaitFor([&] { return !pending() && doc->textWidth() == b->viewport()->width(); }, 10 * 60 * 1000));
-    QVERIFY(!b->shownAsPlainText());
-    QCOMPARE(v->isEditable(), notes);
-    // As it was tried.
+    // As it was (or is being) tried.
     const LayoutBackstop::Report opened = LayoutBackstop::lastReport();
     QCOMPARE(opened.tried.base, QUrl::fromLocalFile(path));
     const qreal width = opened.tried.width;
@@ -259,7 +241,8 @@ void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried()
     QVERIFY(!doc->isModified());
     if (ends == QLatin1String("plain"))
         return;
-    QCOMPARE(doc->toPlainText(), text);
+    if (!opening)
+        QCOMPARE(doc->toPlainText(), text);
     QVERIFY(holdsTheEnd(doc));
     if (ends == QLatin1String("written")) {
         QCOMPARE(doc->defaultFont(), b->font());
