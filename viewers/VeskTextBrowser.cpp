@@ -157,8 +157,7 @@ void VeskTextBrowser::verdictShown(bool written)
 {
     // A view grown narrower, or its text larger, meanwhile gets the page as it was tried, and has
     // it tried again as it is now.
-    if (!costlier())
-        holdAsTried(false);
+    holdAsTried(costlier());
     if (written)
         showWhole();
     else
