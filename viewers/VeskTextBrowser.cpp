@@ -729,7 +729,6 @@ void VeskTextBrowser::scanShownSizes()
     }
 }
 
-
 QVariant VeskTextBrowser::decodePicture(RegularFile::Handle file, const QByteArray& bytes, const PictureHeader& header, const QUrl& name,
                                         const QPair<quint64, quint64>& id)
 {
@@ -812,14 +811,12 @@ void VeskTextBrowser::pictureDecoded(const PendingPicture& p, const LayoutBackst
     m_page.ended += decoded.killed ? 1 : 0;
     QPixmap pixmap;
     if (decoded.verdict != LayoutBackstop::kPassed) {
-        if (decoded.verdict == LayoutBackstop::kTooSlow)
-            ++m_page.notInTime;
-        else
-            ++m_page.noWorker;
+        const bool late = decoded.verdict == LayoutBackstop::kTooSlow;
+        ++(late ? m_page.notInTime : m_page.noWorker);
         qWarning("VeskTextBrowser::loadResource : [%s] %s; a placeholder is shown", qUtf8Printable(p.names.first().toString()),
-                 decoded.verdict == LayoutBackstop::kTooSlow ? "not decoded in time" : "no layout worker to decode it");
-        pixmap = standIn(natural.isEmpty() ? decoded.natural : natural);
-    } else if (decoded.image.isNull()) {
+                 late ? "not decoded in time" : "no layout worker to decode it");
+    }
+    if (decoded.verdict != LayoutBackstop::kPassed || decoded.image.isNull()) {
         pixmap = standIn(natural.isEmpty() ? decoded.natural : natural);
     } else {
         QImage image = std::move(decoded.image);
