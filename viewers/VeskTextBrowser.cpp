@@ -189,16 +189,11 @@ void VeskTextBrowser::dropTrial()
     editableAgain(true);
 }
 
-void VeskTextBrowser::put(const QString& html)
-{
-    document()->setHtml(html);
-    document()->setModified(false);
-}
-
 void VeskTextBrowser::showPart()
 {
     m_partShown = true;
-    put(m_tried.page.left(m_tried.firstPart));
+    document()->setHtml(m_tried.page.left(m_tried.firstPart));
+    document()->setModified(false);
     emit ShownPart();
 }
 
@@ -208,7 +203,8 @@ void VeskTextBrowser::showWhole()
     QScrollBar* bar = verticalScrollBar();
     const int at = bar->value();
     const bool part = std::exchange(m_partShown, false);
-    put(m_tried.page);
+    document()->setHtml(m_tried.page);
+    document()->setModified(false);
     if (!m_terms.isEmpty())
         HighlightTerms(m_terms);
     if (!part && m_tried.name.hasFragment())
@@ -222,7 +218,8 @@ void VeskTextBrowser::showPlain()
 {
     m_shownPlain = true;
     m_partShown = false;
-    put(plainOf());
+    document()->setHtml(plainOf());
+    document()->setModified(false);
     emit ShownPlain();
 }
 
@@ -474,8 +471,7 @@ QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name, bool
     const LayoutBackstop::Verdict verdict =
         ask(trial, false, [this](LayoutBackstop::Verdict v) { verdictShown(LayoutBackstop::shownAsWritten(v)); });
     if (verdict == LayoutBackstop::kPending) {
-        // Its plain first screen, then its first part once that has passed (when it has one),
-        // then the whole page at its verdict; never editable meanwhile.
+        // Its plain first screen (then its first part) is never edited.
         if (!isReadOnly()) {
             m_editableAfter = true;
             m_editableFlags = textInteractionFlags();
@@ -736,8 +732,6 @@ QVariant VeskTextBrowser::decodePicture(RegularFile::Handle file, const QByteArr
     // the worker is busy with it meanwhile.
     if (trialPending())
         return standIn(header.size);
-    // Decoded by the worker while the window goes on; the stand-in, at the size the trial laid
-    // the picture out at, makes way for it then.
     auto held = file.isOpen() ? std::make_shared<RegularFile::Handle>(std::move(file)) : nullptr;
     m_pictures.append(PendingPicture{id, {name}, header, bytes, std::move(held)});
     if (!m_decoding)

@@ -199,7 +199,6 @@ private:
     // A pending trial whose page is no longer to be shown.
     void dropTrial();
     // The page tried last, as its plain text; its first part; or whole.
-    void put(const QString& html);
     void showPlain();
     void showPart();
     void showWhole();
