@@ -6,12 +6,10 @@
 #include "ConfinedRichText.h"
 #include "RichTextSubset.h"
 #include "HtmlPageHead.h"
-#include "LayoutBackstop.h"
 #include "LayoutBound.h"
 #include "RegularFile.h"
 #include "VeskTextBrowserPopup.h"
 #include "VeskUtils.h"
-#include "WorkerPictures.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -20,6 +18,7 @@
 #include <QStyle>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -34,9 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
     : QTextBrowser(parent)
@@ -88,7 +85,7 @@ bool VeskTextBrowser::ShowPage(const QString& path)
 QString VeskTextBrowser::openPage(const QString& file)
 {
     QString why;
-    m_checkedPage = m_files.open(file, RegularFile::kPageMax, &m_checkedFile, &why) ? file : QString();
+    m_files.open(file, RegularFile::kPageMax, &m_checkedFile, &why);
     return why;
 }
 
@@ -96,24 +93,18 @@ void VeskTextBrowser::showChecked(const QUrl& url, QTextDocument::ResourceType t
 {
     // An anchor of the page being tried: the engine does not read it again, and the anchor is
     // scrolled to when the page is shown.
-    const bool samePage = m_trial && url.hasFragment() && url.adjusted(QUrl::RemoveFragment) == source().adjusted(QUrl::RemoveFragment);
-    if (samePage)
+    if (trialPending() && url.hasFragment() && url.adjusted(QUrl::RemoveFragment) == source().adjusted(QUrl::RemoveFragment))
         m_tried.name = url;
     else
         dropTrial();
-    // The engine reads the page while the worker lays out the rest. A fragment would have it lay
-    // out as far as the anchor at once; an editable page goes in whole.
-    m_answerEarly = !url.hasFragment() && isReadOnly();
     QTextBrowser::doSetSource(url, type);
-    m_answerEarly = false;
     // Not asked for when the page is the one shown already.
     m_checkedFile.close();
-    m_checkedPage.clear();
 }
 
 void VeskTextBrowser::whenShown(QObject* context, std::function<void()> f)
 {
-    if (!m_trial) {
+    if (!trialPending()) {
         f();
         return;
     }
@@ -126,65 +117,66 @@ void VeskTextBrowser::whenShown(QObject* context, std::function<void()> f)
     m_waiters.append({context, std::move(f)});
 }
 
-void VeskTextBrowser::awaitVerdict()
+LayoutBackstop::Verdict VeskTextBrowser::ask(const LayoutBackstop::Trial& trial, bool again,
+                                             std::function<void(LayoutBackstop::Verdict)> decided)
 {
-    LayoutBackstop::whenSettled(m_trial, this, [this, id = m_trial] {
-        if (id == m_trial)
-            trialAnswered();
-    });
+    m_trialSheets = PageResources();
+    const QUrl page = trial.base;
+    LayoutBackstop::Report report;
+    const LayoutBackstop::Verdict verdict = LayoutBackstop::requestLayout(
+        trial, [this, page](int type, const QUrl& name) { return trialResource(type, name, page); }, &report);
+    if (verdict != LayoutBackstop::kPending) {
+        countWait(report);
+        return verdict;
+    }
+    m_trial = report.id;
+    m_retrying = again;
+    awaitVerdict(std::move(decided));
+    return verdict;
 }
 
-void VeskTextBrowser::trialAnswered()
+void VeskTextBrowser::awaitVerdict(std::function<void(LayoutBackstop::Verdict)> decided)
 {
-    LayoutBackstop::Report report;
-    const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(m_trial, &report);
-    if (verdict == LayoutBackstop::kPending) {
-        if (report.answeredEarly && !m_partShown)
-            showPart();
-        awaitVerdict();
-        return;
-    }
-    m_trial = 0;
-    countWait(report);
-    const bool written = LayoutBackstop::shownAsWritten(verdict);
-    if (written && costlier()) {
-        // The view grew narrower, or its text larger, meanwhile: the page is tried again as the
-        // view is now, what it shows held as it was tried.
-        holdAsTried(true);
-        m_tried.width = layoutWidth();
-        m_tried.font = font();
-        LayoutBackstop::Report again;
-        if (tryPage(pageTrial(m_tried.page, m_tried.name, m_tried.width, m_tried.font), &again) == LayoutBackstop::kPending) {
-            m_trial = again.id;
-            awaitVerdict();
+    LayoutBackstop::whenSettled(m_trial, this, [this, id = m_trial, decided = std::move(decided)] {
+        if (id != m_trial)
             return;
+        LayoutBackstop::Report report;
+        const LayoutBackstop::Verdict verdict = LayoutBackstop::settle(id, &report);
+        if (verdict == LayoutBackstop::kPending) {
+            if (report.answeredEarly && !m_partShown)
+                showPart();
+            return awaitVerdict(decided);
         }
-        return verdictShown(LayoutBackstop::shownAsWritten(again.verdict));
-    }
-    verdictShown(written);
+        m_trial = 0;
+        countWait(report);
+        decided(verdict);
+    });
 }
 
 void VeskTextBrowser::verdictShown(bool written)
 {
-    if (written) {
-        holdAsTried(false);
+    // A view grown narrower, or its text larger, meanwhile gets the page as it was tried, and has
+    // it tried again as it is now.
+    holdAsTried(costlier());
+    if (written)
         showWhole();
-    } else {
+    else
         showPlain();
-        holdAsTried(false);
-    }
-    if (m_editableAfter) {
-        // Held read-only while it was tried; a plain page stays so.
-        m_editableAfter = false;
-        if (!m_shownPlain) {
-            setReadOnly(false);
-            setTextInteractionFlags(m_editableFlags);
-        }
-    }
+    // Held read-only while it was tried; a plain page stays so.
+    editableAgain(!m_shownPlain);
     const QList<Waiter> waiters = std::exchange(m_waiters, {});
     for (const Waiter& w : waiters)
         if (w.context)
             w.f();
+    tryAgainIfCostlier();
+}
+
+void VeskTextBrowser::editableAgain(bool editable)
+{
+    if (std::exchange(m_editableAfter, false) && editable) {
+        setReadOnly(false);
+        setTextInteractionFlags(m_editableFlags);
+    }
 }
 
 void VeskTextBrowser::dropTrial()
@@ -192,14 +184,9 @@ void VeskTextBrowser::dropTrial()
     if (m_trial)
         LayoutBackstop::abandon(m_trial);
     m_trial = 0;
-    dropRetrial();
     m_partShown = false;
     m_waiters.clear();
-    if (m_editableAfter) {
-        m_editableAfter = false;
-        setReadOnly(false);
-        setTextInteractionFlags(m_editableFlags);
-    }
+    editableAgain(true);
 }
 
 void VeskTextBrowser::showPart()
@@ -215,8 +202,7 @@ void VeskTextBrowser::showWhole()
     // What was shown so far makes way for the whole page, where the reader was, or at its anchor.
     QScrollBar* bar = verticalScrollBar();
     const int at = bar->value();
-    const bool part = m_partShown;
-    m_partShown = false;
+    const bool part = std::exchange(m_partShown, false);
     document()->setHtml(m_tried.page);
     document()->setModified(false);
     if (!m_terms.isEmpty())
@@ -232,9 +218,14 @@ void VeskTextBrowser::showPlain()
 {
     m_shownPlain = true;
     m_partShown = false;
-    document()->setHtml(LayoutBackstop::plainPage(LayoutBackstop::plainText(m_tried.page), LayoutBackstop::titleOf(m_tried.page)));
+    document()->setHtml(plainOf());
     document()->setModified(false);
     emit ShownPlain();
+}
+
+QString VeskTextBrowser::plainOf(const QString& notice) const
+{
+    return LayoutBackstop::plainPage(LayoutBackstop::plainText(m_tried.page), LayoutBackstop::titleOf(m_tried.page), notice);
 }
 
 qsizetype VeskTextBrowser::screenText() const
@@ -342,16 +333,10 @@ QString VeskTextBrowser::localFileFor(const QUrl& name) const
     const QString found = VeskUtils::FindFileInPathList(path, m_mimeSourcePaths);
     if (!found.isEmpty())
         return found;
+    // Else beside the page.
     const QString page = sourceFile();
-    const QString folder = page.isEmpty() ? QString() : QFileInfo(page).absolutePath();
-    for (const QString& dir : searchPaths() + QStringList{folder}) {
-        if (dir.isEmpty())
-            continue;
-        const QString candidate = QDir(dir).filePath(path);
-        if (QFileInfo::exists(candidate))
-            return candidate;
-    }
-    return QString();
+    const QString candidate = page.isEmpty() ? QString() : QFileInfo(page).absoluteDir().filePath(path);
+    return !candidate.isEmpty() && QFileInfo::exists(candidate) ? candidate : QString();
 }
 
 namespace {
@@ -366,15 +351,11 @@ QVariant dataResource(int type, const QUrl& name)
     QByteArray payload = QByteArray::fromPercentEncoding(url.mid(comma + 1));
     if (header.endsWith(";base64"))
         payload = QByteArray::fromBase64(payload);
-    if (type == QTextDocument::ImageResource)
-        return payload; // decoded by the browser, within the page's budget
-    if (type == QTextDocument::StyleSheetResource)
-        return RichTextSubset::normalizeStyleSheet(QString::fromUtf8(payload));
-    return payload;
+    // A picture is decoded by the worker, within the page's budget.
+    return type == QTextDocument::StyleSheetResource ? QVariant(RichTextSubset::normalizeStyleSheet(QString::fromUtf8(payload)))
+                                                     : QVariant(payload);
 }
-} // namespace
 
-namespace {
 // A placeholder laid out at the picture's size.
 QPixmap standIn(const QSize& natural)
 {
@@ -391,15 +372,11 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
     if (scheme == QLatin1String("data")) {
         const QVariant v = dataResource(type, name);
         if (type == QTextDocument::ImageResource && v.userType() == QMetaType::QByteArray)
-            return decodePicture(-1, v.toByteArray(), readHeader(-1, v.toByteArray()), name, {});
+            return decodePicture({}, v.toByteArray(), readHeader(v.toByteArray()), name, {});
         return v;
     }
-    if (scheme == QLatin1String("qrc")) {
-        const QVariant own = QTextBrowser::loadResource(type, name);
-        if (own.userType() != QMetaType::QByteArray)
-            return ConfinedRichText::withheld(type);
-        return type == QTextDocument::ImageResource ? ConfinedRichText::picture(own.toByteArray()) : own;
-    }
+    if (scheme == QLatin1String("qrc"))
+        return ConfinedRichText::load(type, name); // the program's own pictures
     if (!scheme.isEmpty() && scheme != QLatin1String("file"))
         return ConfinedRichText::withheld(type); // never fetch anything from the network
     const QString file = localFileFor(name);
@@ -412,49 +389,39 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
 {
     QByteArray bytes;
     QString why;
-    const qint64 limit = type == QTextDocument::ImageResource || type == QTextDocument::HtmlResource ? RegularFile::kPageMax
-                                                                                                     : RegularFile::kPageTextMax;
+    const qint64 limit = type == QTextDocument::ImageResource ? RegularFile::kPageMax : RegularFile::kPageTextMax;
     RegularFile::Handle handle;
-    if (type == QTextDocument::HtmlResource && m_checkedFile.isOpen() && file == m_checkedPage)
-        handle = std::move(m_checkedFile);
+    if (type == QTextDocument::HtmlResource)
+        handle = std::move(m_checkedFile); // the page as it was checked
     else if (!m_files.open(file, limit, &handle, &why))
         handle.close();
-    QPair<quint64, quint64> id;
-    bool known = false;
-    qint64 size = 0;
-    if (handle.isOpen()) {
-        struct stat st;
-        known = ::fstat(handle.fd(), &st) == 0;
-        id = qMakePair(quint64(st.st_dev), quint64(st.st_ino));
-        size = known ? qint64(st.st_size) : 0;
-    }
-    if (known && type == QTextDocument::StyleSheetResource && m_page.sheets.contains(id))
+    const struct stat& st = handle.opened();
+    const QPair<quint64, quint64> id(st.st_dev, st.st_ino);
+    if (handle.isOpen() && type == QTextDocument::StyleSheetResource && m_page.sheets.contains(id))
         return QString(QLatin1String("")); // its rules are the page's already
     if (type == QTextDocument::StyleSheetResource) {
         // Past a page's text, a sheet is not read at all; what its rules cost is the trial's.
-        if (m_page.sheetBytes + size > RegularFile::kPageTextMax) {
+        if (m_page.sheetBytes + qint64(st.st_size) > RegularFile::kPageTextMax) {
             qWarning("VeskTextBrowser::loadResource : [%s] left out, past what a page's text may hold", qUtf8Printable(file));
             return QString(QLatin1String(""));
         }
-        m_page.sheetBytes += size;
+        m_page.sheetBytes += qint64(st.st_size);
     }
-    if (known && type == QTextDocument::ImageResource) {
+    if (type == QTextDocument::ImageResource && handle.isOpen()) {
         const auto it = m_page.pictures.constFind(id);
         if (it != m_page.pictures.constEnd())
             return *it;
         // Asked for already under another address: it comes for this one too.
         for (PendingPicture& p : m_pictures) {
-            if (p.fd && p.id == id) {
+            if (p.file && p.id == id) {
                 p.names.append(name);
                 return standIn(p.header.size);
             }
         }
-    }
-    if (type == QTextDocument::ImageResource && handle.isOpen()) {
         // The worker reads it; here only its header is.
         ++m_page.filesRead;
-        const PictureHeader header = known ? fileHeader(id, handle.fd()) : readHeader(handle.fd(), QByteArray());
-        return decodePicture(handle.fd(), QByteArray(), header, name, id);
+        const PictureHeader header = fileHeader(handle);
+        return decodePicture(std::move(handle), QByteArray(), header, name, id);
     }
     if (!handle.isOpen() || !handle.readAll(&bytes, &why)) {
         qWarning("VeskTextBrowser::loadResource : refused [%s] %s", qUtf8Printable(file), qUtf8Printable(why));
@@ -465,58 +432,46 @@ QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& fi
         dropPictures();
         m_page = PageResources();
         const HtmlPageHead head(bytes); // reads the head part itself
-        if (bytes.size() <= RegularFile::kPageTextMax) {
-            int dropped = 0;
-            const QString page = ConfinedRichText::bound(head.codec()->toUnicode(bytes), &dropped);
-            if (dropped)
-                qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
-                         dropped, ConfinedRichText::kMaxPictures);
-            return backstopped(page, name);
-        }
         // Past what the program lays out of a page: the beginning of its text, saying why.
-        const QString begins = head.codec()->toUnicode(bytes.left(RegularFile::kPageTextMax));
-        qWarning("VeskTextBrowser::loadResource : [%s] %lld bytes, past the %lld laid out; its beginning is shown as plain text",
-                 qUtf8Printable(file), qint64(bytes.size()), RegularFile::kPageTextMax);
-        forgetHold();
-        m_tried = Tried{begins, name, layoutWidth(), font(), viewHeight()};
-        m_shownPlain = true;
-        return LayoutBackstop::plainPage(LayoutBackstop::plainText(begins), LayoutBackstop::titleOf(begins),
-                                         LayoutBackstop::largeNotice(RegularFile::kPageTextMax));
+        const bool large = bytes.size() > RegularFile::kPageTextMax;
+        if (large)
+            qWarning("VeskTextBrowser::loadResource : [%s] %lld bytes, past the %lld laid out; its beginning is shown as plain text",
+                     qUtf8Printable(file), qint64(bytes.size()), RegularFile::kPageTextMax);
+        int dropped = 0;
+        const QString text = head.codec()->toUnicode(bytes.left(RegularFile::kPageTextMax));
+        const QString page = large ? text : ConfinedRichText::bound(text, &dropped);
+        if (dropped)
+            qWarning("VeskTextBrowser::loadResource : [%s] %d pictures past the first %d left out", qUtf8Printable(file),
+                     dropped, ConfinedRichText::kMaxPictures);
+        return backstopped(page, name, large);
     }
     if (type == QTextDocument::StyleSheetResource) {
-        if (known)
-            m_page.sheets.insert(id, true);
+        m_page.sheets.insert(id, true);
         return RichTextSubset::normalizeStyleSheet(QString::fromUtf8(bytes));
     }
     return bytes;
 }
 
-void VeskTextBrowser::forgetHold()
+QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name, bool large)
 {
-    dropRetrial();
-    if (!m_held)
-        return;
-    // What was held goes before the view takes its own width and font again.
-    document()->clear();
-    holdAsTried(false);
-}
-
-QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
-{
-    forgetHold();
-    m_shownPlain = false;
+    // What was held of the page before goes before the view takes its own width and font again.
+    if (m_heldWidth > 0) {
+        document()->clear();
+        holdAsTried(false);
+    }
     m_tried = Tried{page, name, layoutWidth(), font(), viewHeight()};
+    m_shownPlain = large;
+    if (large)
+        return plainOf(LayoutBackstop::largeNotice(RegularFile::kPageTextMax));
     LayoutBackstop::Trial trial = pageTrial(page, name, m_tried.width, m_tried.font);
-    if (m_answerEarly)
-        trial.firstPart = firstPartOf(page);
-    m_tried.firstPart = trial.firstPart;
-    LayoutBackstop::Report report;
-    const LayoutBackstop::Verdict verdict = tryPage(trial, &report);
+    // The engine reads the page while the worker lays out the rest. A fragment would have it lay
+    // out as far as the anchor at once; an editable page goes in whole.
+    if (!name.hasFragment() && isReadOnly())
+        trial.firstPart = m_tried.firstPart = firstPartOf(page);
+    const LayoutBackstop::Verdict verdict =
+        ask(trial, false, [this](LayoutBackstop::Verdict v) { verdictShown(LayoutBackstop::shownAsWritten(v)); });
     if (verdict == LayoutBackstop::kPending) {
-        m_trial = report.id; // counted when it ends
-        awaitVerdict();
-        // Its plain first screen, then its first part once that has passed (when it has one),
-        // then the whole page at its verdict; never editable meanwhile.
+        // Its plain first screen (then its first part) is never edited.
         if (!isReadOnly()) {
             m_editableAfter = true;
             m_editableFlags = textInteractionFlags();
@@ -524,10 +479,8 @@ QString VeskTextBrowser::backstopped(const QString& page, const QUrl& name)
         }
         return firstScreen(page);
     }
-    if (LayoutBackstop::shownAsWritten(verdict))
-        return page;
-    m_shownPlain = true;
-    return LayoutBackstop::plainPage(LayoutBackstop::plainText(page), LayoutBackstop::titleOf(page));
+    m_shownPlain = !LayoutBackstop::shownAsWritten(verdict);
+    return m_shownPlain ? plainOf() : page;
 }
 
 LayoutBackstop::Trial VeskTextBrowser::pageTrial(const QString& page, const QUrl& name, qreal width, const QFont& font) const
@@ -543,28 +496,12 @@ LayoutBackstop::Trial VeskTextBrowser::pageTrial(const QString& page, const QUrl
     return trial;
 }
 
-LayoutBackstop::Verdict VeskTextBrowser::tryPage(const LayoutBackstop::Trial& trial, LayoutBackstop::Report* report)
-{
-    const QUrl name = trial.base;
-    m_trialSheets = PageResources();
-    const auto resources = [this, name](int type, const QUrl& resource) { return trialResource(type, resource, name); };
-    const LayoutBackstop::Verdict verdict = LayoutBackstop::requestLayout(trial, resources, report);
-    if (verdict != LayoutBackstop::kPending)
-        countWait(*report);
-    return verdict;
-}
-
-QVariant VeskTextBrowser::trialResource(int type, const QUrl& name)
-{
-    return trialResource(type, name, source());
-}
-
 QVariant VeskTextBrowser::trialResource(int type, const QUrl& resource, const QUrl& page)
 {
     QUrl url = resource;
     if (url.isRelative() && !url.path().isEmpty()) {
         const QString found = VeskUtils::FindFileInPathList(url.path(), m_mimeSourcePaths);
-        url = found.isEmpty() ? page.resolved(url) : QUrl::fromLocalFile(found);
+        url = found.isEmpty() ? (page.isEmpty() ? source() : page).resolved(url) : QUrl::fromLocalFile(found);
     }
     if (type == QTextDocument::ImageResource)
         return pictureSize(url);
@@ -613,62 +550,45 @@ bool VeskTextBrowser::costlier() const
 
 void VeskTextBrowser::fitWidth()
 {
-    const int width = m_held ? int(std::ceil(m_heldWidth)) : std::max(int(LayoutBound::kNarrowest), viewport()->width());
+    const int width = m_heldWidth > 0 ? int(std::ceil(m_heldWidth)) : std::max(int(LayoutBound::kNarrowest), viewport()->width());
     if (lineWrapColumnOrWidth() != width)
         setLineWrapColumnOrWidth(width);
 }
 
 void VeskTextBrowser::holdAsTried(bool on)
 {
-    if (on == m_held)
+    if (on == (m_heldWidth > 0))
         return;
-    m_held = on;
-    if (on) {
-        // The document keeps its font (changeEvent) and takes the width it was tried at.
-        m_heldWidth = m_tried.width;
-    } else if (document()->defaultFont() != font()) {
+    // The document keeps its font (changeEvent) and takes the width it was tried at.
+    m_heldWidth = on ? m_tried.width : 0;
+    if (!on && document()->defaultFont() != font())
         document()->setDefaultFont(font());
-    }
     fitWidth();
-}
-
-void VeskTextBrowser::dropRetrial()
-{
-    if (m_retrial)
-        LayoutBackstop::abandon(m_retrial);
-    m_retrial = 0;
 }
 
 void VeskTextBrowser::tryAgainIfCostlier()
 {
-    const bool shown = !m_tried.page.isNull() && !m_shownPlain && !document()->isEmpty()
+    // Not told by what the document holds: it is empty for a moment as a page is put in.
+    const bool shown = !m_tried.page.isNull() && !m_shownPlain
         && m_tried.name.adjusted(QUrl::RemoveFragment) == source().adjusted(QUrl::RemoveFragment);
     if (!shown || !costlier()) {
-        dropRetrial();
+        if (retrialPending())
+            dropTrial();
         holdAsTried(false);
         return;
     }
     holdAsTried(true);
     // A page still tried is tried again at its verdict; a width an editable page was refused at
     // stays held.
-    if (m_trial || m_retrial || (layoutWidth() <= m_tried.refusedWidth && !largerFont()))
+    if (m_trial || (layoutWidth() <= m_tried.refusedWidth && !largerFont()))
         return;
     // What an edited page holds is the user's: that is what is tried.
     const bool edited = !isReadOnly() && document()->isModified();
     const LayoutBackstop::Trial trial = pageTrial(edited ? document()->toHtml() : m_tried.page, m_tried.name, layoutWidth(), font());
-    LayoutBackstop::Report report;
-    if (tryPage(trial, &report) != LayoutBackstop::kPending)
-        return retried(report.verdict, trial.width, trial.font);
-    m_retrial = report.id;
-    const auto decided = [this, id = m_retrial, width = trial.width, tried = trial.font](LayoutBackstop::Verdict v,
-                                                                                         const LayoutBackstop::Report& r) {
-        if (id != m_retrial)
-            return;
-        m_retrial = 0;
-        countWait(r);
-        retried(v, width, tried);
-    };
-    LayoutBackstop::whenDecided(m_retrial, this, decided);
+    const auto decided = [this, width = trial.width, tried = trial.font](LayoutBackstop::Verdict v) { retried(v, width, tried); };
+    const LayoutBackstop::Verdict verdict = ask(trial, true, decided);
+    if (verdict != LayoutBackstop::kPending)
+        decided(verdict);
 }
 
 void VeskTextBrowser::retried(LayoutBackstop::Verdict verdict, qreal width, const QFont& tried)
@@ -692,7 +612,7 @@ void VeskTextBrowser::retried(LayoutBackstop::Verdict verdict, qreal width, cons
 
 QString VeskTextBrowser::writtenText() const
 {
-    return (m_shownPlain || m_trial) && !m_tried.page.isNull() ? LayoutBackstop::plainText(m_tried.page) : toPlainText();
+    return (m_shownPlain || trialPending()) && !m_tried.page.isNull() ? LayoutBackstop::plainText(m_tried.page) : toPlainText();
 }
 
 void VeskTextBrowser::resizeEvent(QResizeEvent* e)
@@ -706,7 +626,7 @@ void VeskTextBrowser::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::FontChange) {
         tryAgainIfCostlier();
-        if (m_held) {
+        if (m_heldWidth > 0) {
             // The document keeps the font its page was tried at.
             QAbstractScrollArea::changeEvent(e);
             return;
@@ -721,20 +641,19 @@ QVariant VeskTextBrowser::pictureSize(const QUrl& name)
     LayoutBackstop::PictureFile whole;
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
         whole.bytes = dataResource(QTextDocument::ImageResource, name).toByteArray();
-        header = readHeader(-1, whole.bytes);
+        header = readHeader(whole.bytes);
     } else if (name.scheme().isEmpty() || name.isLocalFile()) {
         const QString file = localFileFor(name);
         RegularFile::Handle handle;
-        struct stat st;
         QString why;
-        if (!file.isEmpty() && m_files.open(file, RegularFile::kPageMax, &handle, &why) && ::fstat(handle.fd(), &st) == 0) {
-            header = fileHeader(qMakePair(quint64(st.st_dev), quint64(st.st_ino)), handle.fd());
-            const int fd = header.size.isValid() ? -1 : ::fcntl(handle.fd(), F_DUPFD_CLOEXEC, 0);
-            if (fd >= 0)
-                whole.fd = std::shared_ptr<const int>(new int(fd), [](const int* d) {
-                    ::close(*d);
-                    delete d;
-                });
+        if (!file.isEmpty() && m_files.open(file, RegularFile::kPageMax, &handle, &why)) {
+            header = fileHeader(handle);
+            if (!header.size.isValid()) {
+                // The worker reads the file, held open as long as the answer is.
+                const int fd = handle.fd();
+                const auto held = std::make_shared<std::pair<RegularFile::Handle, int>>(std::move(handle), fd);
+                whole.fd = std::shared_ptr<const int>(held, &held->second);
+            }
         }
     }
     if (header.size.isValid())
@@ -745,35 +664,22 @@ QVariant VeskTextBrowser::pictureSize(const QUrl& name)
     return ConfinedRichText::placeholder().size();
 }
 
-VeskTextBrowser::PictureHeader VeskTextBrowser::fileHeader(const QPair<quint64, quint64>& id, int fd)
+VeskTextBrowser::PictureHeader VeskTextBrowser::fileHeader(const RegularFile::Handle& file)
 {
+    const QPair<quint64, quint64> id(file.opened().st_dev, file.opened().st_ino);
     const auto it = m_page.headers.constFind(id);
     if (it != m_page.headers.constEnd())
         return *it;
-    const PictureHeader header = readHeader(fd, QByteArray());
+    QFile read;
+    const PictureHeader header = readHeader(file.openFile(read) ? read.read(kHeaderBytes) : QByteArray());
     m_page.headers.insert(id, header);
     return header;
 }
 
-VeskTextBrowser::PictureHeader VeskTextBrowser::readHeader(int fd, const QByteArray& bytes)
+VeskTextBrowser::PictureHeader VeskTextBrowser::readHeader(const QByteArray& bytes)
 {
     ++m_page.headersRead;
-    QByteArray head;
-    if (fd >= 0) {
-        head.resize(kHeaderBytes);
-        qint64 got = 0;
-        while (got < kHeaderBytes) {
-            const ssize_t n = ::pread(fd, head.data() + got, size_t(kHeaderBytes - got), got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        head.resize(got);
-    } else {
-        head = bytes.left(kHeaderBytes);
-    }
+    QByteArray head = bytes.left(kHeaderBytes);
     QBuffer buffer(&head);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -819,30 +725,15 @@ void VeskTextBrowser::scanShownSizes()
     }
 }
 
-
-QVariant VeskTextBrowser::decodePicture(int fd, const QByteArray& bytes, const PictureHeader& header, const QUrl& name,
+QVariant VeskTextBrowser::decodePicture(RegularFile::Handle file, const QByteArray& bytes, const PictureHeader& header, const QUrl& name,
                                         const QPair<quint64, quint64>& id)
 {
     // The part of a page shown while the rest is tried has its pictures decoded with the whole page:
     // the worker is busy with it meanwhile.
-    if (m_trial)
+    if (trialPending())
         return standIn(header.size);
-    // Decoded by the worker while the window goes on; the stand-in, at the size the trial laid
-    // the picture out at, makes way for it then.
-    PendingPicture p;
-    p.id = id;
-    p.names = {name};
-    p.header = header;
-    p.bytes = bytes;
-    if (fd >= 0) {
-        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        p.fd = std::shared_ptr<const int>(new int(own), [](const int* d) {
-            if (*d >= 0)
-                ::close(*d);
-            delete d;
-        });
-    }
-    m_pictures.append(p);
+    auto held = file.isOpen() ? std::make_shared<RegularFile::Handle>(std::move(file)) : nullptr;
+    m_pictures.append(PendingPicture{id, {name}, header, bytes, std::move(held)});
     if (!m_decoding)
         QTimer::singleShot(0, this, [this, page = m_pageNumber] {
             if (page == m_pageNumber && !m_decoding)
@@ -874,7 +765,7 @@ void VeskTextBrowser::decodeNext()
         if (!m_page.scanned)
             scanShownSizes();
         LayoutBackstop::PictureRequest request;
-        request.fd = p.fd ? *p.fd : -1;
+        request.fd = p.file ? p.file->fd() : -1;
         request.bytes = p.bytes;
         const auto shown = m_page.shown.constFind(shownKey(p.names.first()));
         if (shown != m_page.shown.constEnd() && !shown->natural) {
@@ -914,14 +805,12 @@ void VeskTextBrowser::pictureDecoded(const PendingPicture& p, const LayoutBackst
     m_page.ended += decoded.killed ? 1 : 0;
     QPixmap pixmap;
     if (decoded.verdict != LayoutBackstop::kPassed) {
-        if (decoded.verdict == LayoutBackstop::kTooSlow)
-            ++m_page.notInTime;
-        else
-            ++m_page.noWorker;
+        const bool late = decoded.verdict == LayoutBackstop::kTooSlow;
+        ++(late ? m_page.notInTime : m_page.noWorker);
         qWarning("VeskTextBrowser::loadResource : [%s] %s; a placeholder is shown", qUtf8Printable(p.names.first().toString()),
-                 decoded.verdict == LayoutBackstop::kTooSlow ? "not decoded in time" : "no layout worker to decode it");
-        pixmap = standIn(natural.isEmpty() ? decoded.natural : natural);
-    } else if (decoded.image.isNull()) {
+                 late ? "not decoded in time" : "no layout worker to decode it");
+    }
+    if (decoded.verdict != LayoutBackstop::kPassed || decoded.image.isNull()) {
         pixmap = standIn(natural.isEmpty() ? decoded.natural : natural);
     } else {
         QImage image = std::move(decoded.image);
@@ -941,7 +830,7 @@ void VeskTextBrowser::pictureDecoded(const PendingPicture& p, const LayoutBackst
             image.setDevicePixelRatio(qreal(image.width()) / natural.width());
         pixmap = QPixmap::fromImage(std::move(image));
     }
-    if (p.fd)
+    if (p.file)
         m_page.pictures.insert(p.id, pixmap);
     for (const QUrl& name : p.names) {
         document()->addResource(QTextDocument::ImageResource, name, pixmap);

@@ -81,9 +81,10 @@ public:
     // Shows the reference bubble at a global position; returns it (it deletes itself).
     QWidget* popupDetail(const QString& richText, const QPoint& globalPos);
 
-    // What a trial of the page shown is answered when it names a resource: a picture's size as its
-    // header tells it (or its file, for the worker to read), a style sheet as the page reads it.
-    QVariant trialResource(int type, const QUrl& name);
+    // What a trial of a page (by default the one shown) is answered when it names a resource: a
+    // picture's size as its header tells it (or its file, for the worker to read), a style sheet as
+    // the page reads it.
+    QVariant trialResource(int type, const QUrl& name, const QUrl& page = QUrl());
 
     // The page menu for a point in viewport coordinates; the caller owns it.
     QMenu* createPopupMenu(const QPoint& pos);
@@ -105,10 +106,10 @@ public:
     // Roads that need the whole page (finding, scrolling to an anchor, editing, printing) act
     // once it is shown: whenShown calls f then (at once when no trial is pending), while context
     // lives; a later call for the same context replaces the earlier. A new page forgets them.
-    bool trialPending() const { return m_trial != 0; }
+    bool trialPending() const { return m_trial && !m_retrying; }
     // A view grown narrower, or its text larger, has its page tried again; meanwhile its document
     // keeps the width and font the page was tried at.
-    bool retrialPending() const { return m_retrial != 0; }
+    bool retrialPending() const { return m_trial && m_retrying; }
     void whenShown(QObject* context, std::function<void()> f);
     // Pictures the page names that the worker is still to decode (a print waits for them).
     bool picturesPending() const { return m_decoding || !m_pictures.isEmpty(); }
@@ -157,22 +158,22 @@ private:
     QString openPage(const QString& file);
     void showChecked(const QUrl& url, QTextDocument::ResourceType type);
     QVariant loadFile(int type, const QUrl& name, const QString& file);
-    // Read from the first kHeaderBytes of the file, or of bytes when fd is -1.
-    PictureHeader readHeader(int fd, const QByteArray& bytes);
+    // Read from the first kHeaderBytes of a picture.
+    PictureHeader readHeader(const QByteArray& bytes);
     // The header of a file the page names, read once per file (device and inode) per page.
-    PictureHeader fileHeader(const QPair<quint64, quint64>& id, int fd);
+    PictureHeader fileHeader(const RegularFile::Handle& file);
     // A picture the page names (its file's device and inode, when it has one): a stand-in at the
     // size the trial laid it out at, which the picture decoded by the layout worker replaces as
     // it comes, at the size the page shows it and within the page's budget of pixels; past its
     // time it stays a placeholder of its size.
-    QVariant decodePicture(int fd, const QByteArray& bytes, const PictureHeader& header, const QUrl& name,
+    QVariant decodePicture(RegularFile::Handle file, const QByteArray& bytes, const PictureHeader& header, const QUrl& name,
                            const QPair<quint64, quint64>& id);
     struct PendingPicture {
         QPair<quint64, quint64> id;
         QList<QUrl> names; // each address the page names it by
         PictureHeader header;
         QByteArray bytes;
-        std::shared_ptr<const int> fd;
+        std::shared_ptr<RegularFile::Handle> file;
     };
     // The next picture asked of the worker, the page's budgets as they stand then.
     void decodeNext();
@@ -181,19 +182,28 @@ private:
     // The pictures of the page shown before: no longer asked for, nor shown.
     void dropPictures();
     // The page as the engine is to get it: itself, or its plain text when its layout does not end
-    // in time (LayoutBackstop) at the width and text size the view lays it out at.
-    QString backstopped(const QString& page, const QUrl& name);
-    // Told of the pending trial's news: its first part passed, or its verdict.
-    void awaitVerdict();
-    void trialAnswered();
+    // in time (LayoutBackstop) at the width and text size the view lays it out at, or when it is
+    // large (past what is laid out of a page).
+    QString backstopped(const QString& page, const QUrl& name, bool large);
+    // Asks for a trial of the page (again: of the page shown, at a costlier view), reading its
+    // sheets and picture sizes as the engine will; a verdict not decided at once is told to
+    // decided when it comes, the first part shown when it passes before. What it waited is
+    // counted once it is decided.
+    LayoutBackstop::Verdict ask(const LayoutBackstop::Trial& trial, bool again,
+                                std::function<void(LayoutBackstop::Verdict)> decided);
+    void awaitVerdict(std::function<void(LayoutBackstop::Verdict)> decided);
     // The page as its verdict says, written or plain; then the roads waiting on it.
     void verdictShown(bool written);
+    // Editable again when it was held read-only while tried, and editable is true.
+    void editableAgain(bool editable);
     // A pending trial whose page is no longer to be shown.
     void dropTrial();
     // The page tried last, as its plain text; its first part; or whole.
     void showPlain();
     void showPart();
     void showWhole();
+    // The page tried last as its plain text, under the notice.
+    QString plainOf(const QString& notice = LayoutBackstop::plainNotice()) const;
     // The characters of text about a screen holds.
     qsizetype screenText() const;
     // The plain text of the page's first screen, without a notice.
@@ -202,11 +212,6 @@ private:
     int firstPartOf(const QString& page) const;
     // How a page is tried in the layout worker at this width and font.
     LayoutBackstop::Trial pageTrial(const QString& page, const QUrl& name, qreal width, const QFont& font) const;
-    // The trial asked for, reading the page's sheets and picture sizes as the engine will; what
-    // it waited is counted once it is decided.
-    LayoutBackstop::Verdict tryPage(const LayoutBackstop::Trial& trial, LayoutBackstop::Report* report);
-    // A resource a trial names, resolved against the page's address.
-    QVariant trialResource(int type, const QUrl& resource, const QUrl& page);
     // Counts what a trial waited on the worker against the page's wait.
     void countWait(const LayoutBackstop::Report& report);
     // The text width the view lays its page out at now: a scroll bar it does not show yet is
@@ -221,14 +226,11 @@ private:
     // it was laid out at: its larger text refused, its width held).
     void tryAgainIfCostlier();
     void retried(LayoutBackstop::Verdict verdict, qreal width, const QFont& tried);
-    void dropRetrial();
     bool costlier() const;
     bool largerFont() const;
     // The document's width: the view's, at least the narrowest, or the held one.
     void fitWidth();
     void holdAsTried(bool on);
-    // A new page: nothing is held of the page before.
-    void forgetHold();
     // What a trial is answered for a picture: its own size, read without decoding it; its file
     // (LayoutBackstop::PictureFile) when its header does not tell it; the placeholder's size when
     // it cannot be read.
@@ -238,16 +240,13 @@ private:
 
     QStringList m_mimeSourcePaths;
     PageFileAccess m_files;
-    QString m_checkedPage;
     RegularFile::Handle m_checkedFile;
     bool m_shownPlain = false;
-    bool m_answerEarly = false; // the page about to be read may be shown before its trial ends
     quint64 m_trial = 0;        // the pending trial of the page shown
+    bool m_retrying = false;    // of the page shown already, at a costlier view
     bool m_partShown = false;   // its first part is shown
     bool m_editableAfter = false; // held read-only while it is tried
-    quint64 m_retrial = 0;      // the page shown, tried again at a costlier view
-    bool m_held = false;        // the document is held at the width and font it was tried at
-    qreal m_heldWidth = 0;
+    qreal m_heldWidth = 0;      // the document is held at the width (and font) it was tried at
     Qt::TextInteractionFlags m_editableFlags;
     struct Waiter {
         QPointer<QObject> context;

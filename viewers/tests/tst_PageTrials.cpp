@@ -145,44 +145,53 @@ void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried_data()
     QTest::addColumn<QString>("road"); // what makes the view costlier
     QTest::addColumn<bool>("stall");   // the worker trying it again says nothing more
     QTest::addColumn<QString>("ends"); // written (at the view's size), plain, or kept (as tried)
+    QTest::addColumn<bool>("opening"); // the view changes while its page is first tried
 
-    QTest::newRow("narrower") << false << "narrower" << false << "written";
-    QTest::newRow("larger text") << false << "larger" << false << "written";
-    QTest::newRow("larger text, worker stalls") << false << "larger" << true << "plain";
-    QTest::newRow("notes, larger text") << true << "larger" << false << "written";
-    QTest::newRow("notes, larger text, worker stalls") << true << "larger" << true << "kept";
-    QTest::newRow("notes, narrower, worker stalls") << true << "narrower" << true << "kept";
+    QTest::newRow("narrower") << false << "narrower" << false << "written" << false;
+    QTest::newRow("larger text") << false << "larger" << false << "written" << false;
+    QTest::newRow("larger text, worker stalls") << false << "larger" << true << "plain" << false;
+    QTest::newRow("notes, larger text") << true << "larger" << false << "written" << false;
+    QTest::newRow("notes, larger text, worker stalls") << true << "larger" << true << "kept" << false;
+    QTest::newRow("notes, narrower, worker stalls") << true << "narrower" << true << "kept" << false;
+    QTest::newRow("narrower as it opens") << false << "narrower" << false << "written" << true;
+    QTest::newRow("larger text as it opens") << false << "larger" << false << "written" << true;
 }
 
 // A view grown narrower, or its text larger, asks for its page to be tried again as it is now:
 // meanwhile the window's own timer fires and the document stays at the width and font its page
 // was tried at; at the verdict it takes the view's, or the page read shows plain, or the notes
-// page keeps what it was tried at (its larger text refused), as written and not modified.
+// page keeps what it was tried at (its larger text refused), as written and not modified. A view
+// that changes as its page is first tried gets it at its verdict as it was tried, then as it is.
 void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried()
 {
     QFETCH(bool, notes);
     QFETCH(QString, road);
     QFETCH(bool, stall);
     QFETCH(QString, ends);
+    QFETCH(bool, opening);
     PageLibrary lib;
     // Long enough that the worker takes a while at it.
     const QByteArray body = ordinary(2000) + kEnd;
     const QString path = notes ? lib.write(lib.root() + "/UserData/Data/Taxa/Aves/AV0001/AV0001_Notes.htm",
                                            pageBytes("utf-8", "Notes", body, pagePacket("note")))
                                : lib.write(lib.taxonDir(0) + "/p.htm", pageBytes("utf-8", "Owl", body));
-    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, notes ? 'note' : 'html', QSize(700, 500)));
+    std::unique_ptr<VeskHTMLViewer> v(lib.open(path, notes ? 'note' : 'html', QSize(700, 500), !opening));
     VeskTextBrowser* b = v->browser();
     QTextDocument* doc = b->document();
     // Tried again as a view's page (its page's own trial, when the viewer showed it again meanwhile).
     const auto pending = [b] { return b->retrialPending() || b->trialPending(); };
-    // Its width no longer moves as the page's length comes to be known, and what it was asked
-    // again at as it settled is answered by the worker it was asked of.
-    b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QCoreApplication::sendPostedEvents();
-    QVERIFY(QTest::qWaitFor([&] { return !pending() && doc->textWidth() == b->viewport()->width(); }, 10 * 60 * 1000));
-    QVERIFY(!b->shownAsPlainText());
-    QCOMPARE(v->isEditable(), notes);
-    // As it was tried.
+    if (opening) {
+        QVERIFY(b->trialPending());
+    } else {
+        // Its width no longer moves as the page's length comes to be known, and what it was asked
+        // again at as it settled is answered by the worker it was asked of.
+        b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(QTest::qWaitFor([&] { return !pending() && doc->textWidth() == b->viewport()->width(); }, 10 * 60 * 1000));
+        QVERIFY(!b->shownAsPlainText());
+        QCOMPARE(v->isEditable(), notes);
+    }
+    // As it was (or is being) tried.
     const LayoutBackstop::Report opened = LayoutBackstop::lastReport();
     QCOMPARE(opened.tried.base, QUrl::fromLocalFile(path));
     const qreal width = opened.tried.width;
@@ -232,7 +241,8 @@ void TestPageTrials::aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried()
     QVERIFY(!doc->isModified());
     if (ends == QLatin1String("plain"))
         return;
-    QCOMPARE(doc->toPlainText(), text);
+    if (!opening)
+        QCOMPARE(doc->toPlainText(), text);
     QVERIFY(holdsTheEnd(doc));
     if (ends == QLatin1String("written")) {
         QCOMPARE(doc->defaultFont(), b->font());
