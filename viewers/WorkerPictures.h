@@ -2,10 +2,9 @@
 #include "LayoutBackstop.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSize>
-
-#include <QElapsedTimer>
 
 #include <functional>
 #include <memory>
