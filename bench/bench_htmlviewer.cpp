@@ -3,6 +3,7 @@
 // tables, opened and laid out as the pane does, against the same page handed to the engine as it
 // is (what the nesting bound let through while it bounded only the depth).
 #include "BenchApp.h"
+#include "LayoutBackstop.h"
 #include "TextReferenceManager.h"
 #include "BookmarkListView.h"
 #include "VeskHTMLViewer.h"
@@ -64,6 +65,17 @@ void setUp()
     s_page = s_dir->path() + "/Src1/Taxa/page.htm";
     benchWriteFile(s_page, page);
     s_refs = new TextReferenceManager();
+    LayoutBackstop::setWorkerProgram(QStringLiteral(VESK_LAYOUT_WORKER));
+    LayoutBackstop::waitUntilReady(60000);
+}
+
+// Opened as the pane opens it: tried by the layout worker, and shown once the verdict is in.
+int load(VeskHTMLViewer* v, const QString& path)
+{
+    const int rc = v->Load(path, 'html', 0);
+    while (v->browser()->trialPending() || v->browser()->picturesPending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return rc;
 }
 
 VeskHTMLViewer* makeViewer()
@@ -80,7 +92,7 @@ void BM_HtmlViewerOpenPage(benchmark::State& state)
 {
     for (auto _ : state) {
         VeskHTMLViewer* v = makeViewer();
-        if (v->Load(s_page, 'html', 0) != 0 || v->contentsList()->topLevelItemCount() < 40)
+        if (load(v, s_page) != 0 || v->contentsList()->topLevelItemCount() < 40)
             state.SkipWithError("page not loaded");
         v->ApplyMetadata();
         state.PauseTiming();
@@ -93,7 +105,7 @@ BENCHMARK(BM_HtmlViewerOpenPage)->Unit(benchmark::kMillisecond)->Iterations(3)->
 void BM_HtmlViewerHighlightFiveTerms(benchmark::State& state)
 {
     VeskHTMLViewer* v = makeViewer();
-    v->Load(s_page, 'html', 0);
+    load(v, s_page);
     const QStringList terms{"raven", "wing", "tail", "dawn", "gull"};
     for (auto _ : state) {
         v->HighlightSearchTerms(terms);
@@ -108,7 +120,7 @@ BENCHMARK(BM_HtmlViewerHighlightFiveTerms)->Unit(benchmark::kMillisecond)->Itera
 void BM_HtmlViewerPrintToPdf(benchmark::State& state)
 {
     VeskHTMLViewer* v = makeViewer();
-    v->Load(s_page, 'html', 0);
+    load(v, s_page);
     int pages = 0;
     for (auto _ : state) {
         QPrinter printer(QPrinter::HighResolution);
@@ -152,7 +164,7 @@ void BM_HtmlViewerTableLayout(benchmark::State& state)
         v->show();
         state.ResumeTiming();
         if (throughViewer)
-            v->Load(path, 'html', 0);
+            load(v, path);
         else
             v->browser()->setHtml(QString::fromLatin1(page));
         v->browser()->document()->documentLayout()->documentSize();
@@ -208,7 +220,7 @@ void BM_HtmlViewerHostilePage(benchmark::State& state)
         v->show();
         state.ResumeTiming();
         if (throughViewer)
-            v->Load(path, 'html', 0);
+            load(v, path);
         else
             v->browser()->setHtml(QString::fromLatin1(page));
         v->browser()->document()->documentLayout()->documentSize();
