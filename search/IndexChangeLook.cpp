@@ -168,15 +168,11 @@ FullTextIndex::Changes IndexChangeLook::take()
     return news;
 }
 
-// Both halves in one pass over the path, a multiply a character: the walk keys every document.
+// Two paths of a library alike in 64 bits of hash and in length are too rare to matter. A seed
+// other than 0 lets qHash take the processor's fastest road.
 IndexChangeLook::PathKey IndexChangeLook::PathKey::of(const QString& path)
 {
-    quint64 a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
-    for (const QChar c : path) {
-        a = (a ^ c.unicode()) * 0x100000001b3ull;
-        b = (b ^ c.unicode()) * 0x9e3779b97f4a7c15ull;
-    }
-    return PathKey{size_t(a), size_t(b ^ (b >> 29))};
+    return PathKey{qHash(path, size_t(0x9e3779b97f4a7c15ull)), path.size()};
 }
 
 IndexChangeLook::Listing::Item* IndexChangeLook::Listing::find(const PathKey& file)

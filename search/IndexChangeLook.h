@@ -44,12 +44,13 @@ private:
         // Listed by the walk, in no record of the index.
         bool added = false;
     };
-    // A file's path by two hashes of it: tables of paths would double the look's memory.
+    // A file's path by its hash and length: tables of paths would double the look's memory.
     struct PathKey {
-        size_t a = 0, b = 0;
+        size_t hash = 0;
+        qsizetype size = 0;
         static PathKey of(const QString& path);
-        bool operator==(const PathKey& o) const { return a == o.a && b == o.b; }
-        bool operator<(const PathKey& o) const { return a != o.a ? a < o.a : b < o.b; }
+        bool operator==(const PathKey& o) const { return hash == o.hash && size == o.size; }
+        bool operator<(const PathKey& o) const { return hash != o.hash ? hash < o.hash : size < o.size; }
     };
     // The documents a build would list now, each with its file's version as its folder gave it.
     // A document's path as a record keeps it is its folder's part, kept once for the folder's
