@@ -11,16 +11,6 @@
 
 namespace {
 
-QString fileName(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QStringView folderOf(const QString& path)
-{
-    return QStringView(path).left(path.lastIndexOf(QLatin1Char('/')));
-}
-
 // The version of a file now, looked at through its folder (opened once for the files of a
 // folder in a row) without opening the file; a link is opened to see what it leads to, as a
 // read would.
@@ -222,7 +212,6 @@ void IndexChangeLook::listDocuments(Listing* listing)
 bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
 {
     FullTextIndex& reader = *m_reader;
-    const NameFilters filters(reader.nameFilters());
     records->reserve(size_t(reader.documentCount()));
     for (int k = 0; k < reader.volumeCount(); ++k) {
         FullTextIndex* v = reader.volume(k);
@@ -245,11 +234,8 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
                 r.known = true;
                 r.identified = sum.identified;
                 if (file != own) {
-                    r.fromFile = FullTextIndex::isMetadataFile(file) && filters.matches(fileName(file))
-                                 && folderOf(file) == folderOf(own);
-                    r.fromOwn = FullTextIndex::readsThroughSidecar(own) && filters.matches(fileName(own));
-                    if (!r.fromFile && !r.fromOwn)
-                        r.fromFile = r.fromOwn = true;
+                    r.fromFile = sum.listedSource;
+                    r.fromOwn = !sum.listedSource;
                 }
             }
             records->push_back(r);
@@ -266,27 +252,6 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
 void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listing, std::vector<Pending>* changed,
                               std::vector<Found>* removed)
 {
-    // A sidecar the filter takes was listed itself when the build ran: the record it made is one
-    // naming it, or, where its packet names an asset, one of those naming that asset with their
-    // text from it. A record of the asset and its sidecar is then that sidecar's own when there
-    // is no other: the asset was not listed and is new if the walk lists it now.
-    std::vector<std::pair<PathKey, PathKey>> either;
-    for (const Record& r : records)
-        if (r.known && !(r.file == r.own) && r.fromFile && r.fromOwn)
-            either.emplace_back(r.file, r.own);
-    std::sort(either.begin(), either.end());
-    std::vector<PathKey> ownSidecars;
-    if (!either.empty()) {
-        for (const Record& r : records)
-            if (r.known && r.file == r.own)
-                ownSidecars.push_back(r.own);
-        std::sort(ownSidecars.begin(), ownSidecars.end());
-    }
-    auto assetListed = [&](const Record& r) {
-        const auto first = std::lower_bound(either.begin(), either.end(), std::make_pair(r.file, PathKey()));
-        const bool alone = first + 1 == either.end() || !(first[1].first == r.file);
-        return !alone || std::binary_search(ownSidecars.begin(), ownSidecars.end(), r.file);
-    };
     enum Look { Listed, ByName, Gone };
     // Those whose file the walk did not give (a link, outside the walk): looked at by name.
     std::vector<std::pair<const Record*, Look>> again;
@@ -296,8 +261,8 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
                 own->known = true;
             continue;
         }
-        const bool fromOwn = r.fromOwn && (!r.fromFile || assetListed(r));
-        Listing::Item* own = fromOwn ? listing->find(r.own) : nullptr;
+        // A file the walk lists now that was not listed then is new, whatever names it.
+        Listing::Item* own = r.fromOwn ? listing->find(r.own) : nullptr;
         Listing::Item* item = r.file == r.own ? own : listing->find(r.file);
         if (own)
             own->known = true;
@@ -308,7 +273,7 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
             again.emplace_back(&r, Gone);
         } else if (!item || !item->stated) {
             again.emplace_back(&r, ByName);
-        } else if (!(r.identified && r.read.size != FileVersion::Unsettled && r.read == item->version)) {
+        } else if (!(r.read.size != FileVersion::Unsettled && r.read == item->version)) {
             again.emplace_back(&r, Listed);
         }
     }
@@ -342,7 +307,7 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
                 if (sum->file.size != -1)
                     removed->push_back(Found{k, doc, FullTextIndex::Revised{FullTextIndex::Revised::Removed, e, {}}});
                 return;
-            } else if (sum->identified && sum->file.size != FileVersion::Unsettled && sum->file == now) {
+            } else if (sum->file.size != FileVersion::Unsettled && sum->file == now) {
                 return;
             }
             changed->push_back(Pending{k, doc, file, now, std::move(e)});
@@ -405,7 +370,9 @@ void IndexChangeLook::run()
     std::vector<Pending> changed;
     std::vector<Found> found;
     int added = 0;
-    if (read && !m_reader->m_stop->isRequested()) {
+    // Files of an earlier format cannot tell a document as indexed, nor which file was listed.
+    const bool earlier = std::any_of(records.begin(), records.end(), [](const Record& r) { return r.known && !r.identified; });
+    if (read && !earlier && !m_reader->m_stop->isRequested()) {
         compare(records, &listing, &changed, &found);
         // Documents the build would take now and no record names: numbered after the last
         // volume's records, answered from their text as changed ones are.
@@ -424,11 +391,11 @@ void IndexChangeLook::run()
     }
     std::vector<Record>().swap(records);
     news.lookMs = double(timer.nsecsElapsed()) / 1e6;
-    qDebug("FullTextIndex [%s] looked at %d documents in %.1f ms: %d changed, %d new, %d gone",
+    qDebug("FullTextIndex [%s] looked at %d documents in %.1f ms: %d changed, %d new, %d gone%s",
            qUtf8Printable(m_reader->m_id), news.documents, news.lookMs, int(changed.size()) - added, added,
-           int(found.size()));
+           int(found.size()), earlier ? ", files of an earlier format" : "");
     const int many = m_reader->m_rebuildAbove >= 0 ? m_reader->m_rebuildAbove : std::max(64, news.documents / 20);
-    if (int(changed.size() + found.size()) > many) {
+    if (read && (earlier || int(changed.size() + found.size()) > many)) {
         // Reading them one by one would cost more than the build, and answer from a patchwork.
         news.rebuilding = true;
         publish({}, news, false);

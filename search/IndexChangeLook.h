@@ -83,11 +83,12 @@ private:
         PathKey file;
         PathKey own;
         FileVersion read;
-        // Which of the two the build may have listed: the file the text came from (a metadata
-        // file standing for its asset), the record's own (a picture read through its sidecar).
+        // Which of the two the build listed: the file the text came from (a metadata file
+        // standing for its asset), the record's own (a picture read through its sidecar).
         bool fromFile;
         bool fromOwn;
         bool known;
+        // False for a record of an earlier format, which did not say which.
         bool identified;
     };
     void run();
