@@ -115,12 +115,9 @@ const DocumentSum* DocumentSums::at(int doc, QString* error)
     return &m_read.emplace(doc, std::move(sum)).first->second;
 }
 
-bool DocumentSums::all(std::vector<DocumentSum>* out, QString* error)
+const std::vector<DocumentSum>* DocumentSums::all(QString* error)
 {
-    if (!load(error))
-        return false;
-    *out = m_sums;
-    return true;
+    return load(error) ? &m_sums : nullptr;
 }
 
 bool DocumentSums::bytes(const IndexStamp& stamp, int docCount, QByteArray* out, QString* error)
@@ -169,7 +166,14 @@ QString DocumentSums::sourceOf(const DocumentSum& sum, const QString& recordFile
 {
     if (sum.source.isEmpty())
         return recordFile;
-    if (!sum.source.contains(QLatin1Char('/')))
-        return QFileInfo(recordFile).path() + QLatin1Char('/') + sum.source;
-    return sum.source;
+    if (sum.source.contains(QLatin1Char('/')))
+        return sum.source;
+    // The record's folder by its spelling, as make() found it: the look takes every document's.
+    const qsizetype slash = recordFile.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        QString file;
+        file.reserve(slash + 1 + sum.source.size());
+        return file.append(recordFile.constData(), slash + 1).append(sum.source);
+    }
+    return QFileInfo(recordFile).path() + QLatin1Char('/') + sum.source;
 }

@@ -26,8 +26,8 @@ public:
               const RegularFile::Folder* folder = nullptr);
     // Document doc's entry, read alone on first use; null, with a reason, when it is damaged.
     const DocumentSum* at(int doc, QString* error);
-    // Every entry, the file read through; false, with a reason, when damaged.
-    bool all(std::vector<DocumentSum>* out, QString* error);
+    // Every entry, the file read through; null, with a reason, when damaged.
+    const std::vector<DocumentSum>* all(QString* error);
     // The file's bytes for docCount documents (those never set are unknown); false when the
     // entries read are damaged.
     bool bytes(const IndexStamp& stamp, int docCount, QByteArray* out, QString* error);

@@ -184,13 +184,18 @@ QString IndexChangeLook::Listing::path(const Item& item) const
 void IndexChangeLook::listDocuments(Listing* listing)
 {
     FullTextIndex& walker = *m_walker;
+    // A file's full path is its folder's, made once for the folder's files, and its name, put
+    // together in one buffer kept from file to file.
+    QString folderFull, full;
     walker.m_onListed = [&](const RegularFile::Folder& folder, const QString& name, const QString& path,
                             unsigned long dataSourceId) {
         const qsizetype part = path.endsWith(name) ? path.size() - name.size() : path.size();
         const QStringView dir = QStringView(path).left(part);
         if (listing->folders.empty() || listing->folders.back().dataSourceId != dataSourceId
-            || listing->folders.back().path != dir)
+            || listing->folders.back().path != dir) {
             listing->folders.push_back({dir.toString(), dataSourceId});
+            folderFull = walker.getFullDocPath(listing->folders.back().path, dataSourceId);
+        }
         Listing::Item item{quint32(listing->folders.size() - 1), quint32(listing->names.size()),
                            quint32(path.size() - part), {}, false, false};
         listing->names.insert(listing->names.end(), path.constData() + part, path.constData() + path.size());
@@ -199,7 +204,9 @@ void IndexChangeLook::listDocuments(Listing* listing)
             item.version = FileVersion::of(st);
             item.stated = true;
         }
-        listing->byFile.emplace_back(PathKey::of(walker.getFullDocPath(path, dataSourceId)), int(listing->items.size()));
+        full.resize(0);
+        full.append(folderFull).append(path.constData() + part, path.size() - part);
+        listing->byFile.emplace_back(PathKey::of(full), int(listing->items.size()));
         listing->items.push_back(item);
     };
     walker.m_mapUsedNames.clear();
@@ -215,9 +222,9 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
     records->reserve(size_t(reader.documentCount()));
     for (int k = 0; k < reader.volumeCount(); ++k) {
         FullTextIndex* v = reader.volume(k);
-        std::vector<DocumentSum> sums;
         QString why;
-        if (!v->m_sums.all(&sums, &why)) {
+        const std::vector<DocumentSum>* sums = v->m_sums.all(&why);
+        if (!sums) {
             qWarning("FullTextIndex [%s] the look at the documents cannot read %s: %s", qUtf8Printable(reader.m_id),
                      qUtf8Printable(v->sumsFile()), qUtf8Printable(why));
             return false;
@@ -226,8 +233,8 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
             ++*documents;
             const QString own = v->getFullDocPath(&e);
             Record r{k, j, {}, PathKey::of(own), {}, false, true, false, false};
-            if (size_t(j) < sums.size() && sums[size_t(j)].known) {
-                const DocumentSum& sum = sums[size_t(j)];
+            if (size_t(j) < sums->size() && (*sums)[size_t(j)].known) {
+                const DocumentSum& sum = (*sums)[size_t(j)];
                 const QString file = DocumentSums::sourceOf(sum, own);
                 r.file = file == own ? r.own : PathKey::of(file);
                 r.read = sum.file;
