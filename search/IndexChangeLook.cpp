@@ -370,6 +370,9 @@ void IndexChangeLook::run()
     Listing listing;
     listing.items.reserve(size_t(m_reader->documentCount()));
     listing.byFile.reserve(size_t(m_reader->documentCount()));
+    // Room for names of 32 characters: grown as it fills, the names were copied and their pages
+    // touched again at each step. Room never written costs no memory.
+    listing.names.reserve(size_t(m_reader->documentCount()) * 32);
     std::thread walk([&] { listDocuments(&listing); });
     std::vector<Record> records;
     const bool read = readRecords(&records, &news.documents);
