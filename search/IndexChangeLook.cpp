@@ -197,7 +197,7 @@ void IndexChangeLook::listDocuments(Listing* listing)
             folderFull = walker.getFullDocPath(listing->folders.back().path, dataSourceId);
         }
         Listing::Item item{quint32(listing->folders.size() - 1), quint32(listing->names.size()),
-                           quint32(path.size() - part), {}, false, false};
+                           quint32(path.size() - part), false, false, {}};
         listing->names.insert(listing->names.end(), path.constData() + part, path.constData() + path.size());
         struct stat st;
         if (folder.stat(name, &st) && S_ISREG(st.st_mode)) {

@@ -56,13 +56,14 @@ private:
     // A document's path as a record keeps it is its folder's part, kept once for the folder's
     // documents, and its name.
     struct Listing {
+        // 56 bytes: the flags beside the numbers, not after the version.
         struct Item {
             quint32 folder;
             quint32 nameAt;
             quint32 nameSize;
-            FileVersion version;
             bool stated = false;
             bool known = false;
+            FileVersion version;
         };
         struct Folder {
             QString path;
