@@ -204,8 +204,13 @@ void IndexChangeLook::listDocuments(Listing* listing)
             item.version = FileVersion::of(st);
             item.stated = true;
         }
-        full.resize(0);
-        full.append(folderFull).append(path.constData() + part, path.size() - part);
+        // A path without a folder's part is taken whole, as getFullDocPath takes it.
+        if (part == 0) {
+            full = walker.getFullDocPath(path, dataSourceId);
+        } else {
+            full.resize(0);
+            full.append(folderFull).append(path.constData() + part, path.size() - part);
+        }
         listing->byFile.emplace_back(PathKey::of(full), int(listing->items.size()));
         listing->items.push_back(item);
     };
