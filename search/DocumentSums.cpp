@@ -13,7 +13,7 @@ void DocumentSums::clear()
     m_read.clear();
     m_file.reset();
     m_count = 0;
-    m_entriesAlone = false;
+    m_version = 0;
     m_damage.clear();
 }
 
@@ -39,7 +39,7 @@ DocumentSums::Open DocumentSums::open(const QString& path, const IndexStamp& fil
     IndexStamp stamp;
     QByteArray header;
     file->readAt(0, IndexSideFiles::SumsHeaderSize, &header);
-    if (!IndexSideFiles::parseSumsHeader(header, &stamp, &m_count, error, &m_entriesAlone))
+    if (!IndexSideFiles::parseSumsHeader(header, &stamp, &m_count, error, &m_version))
         return Damaged;
     if (!stamp.sameFiles(files) || m_count != files.docCount) {
         *error = QStringLiteral("written for other index files");
@@ -84,7 +84,8 @@ const DocumentSum* DocumentSums::at(int doc, QString* error)
         *error = m_damage;
         return nullptr;
     }
-    if (!m_file || !m_entriesAlone) {
+    // The first version's entries are of varying size: read whole.
+    if (!m_file || m_version < 2) {
         if (!load(error))
             return nullptr;
         return doc >= 0 && size_t(doc) < m_sums.size() ? &m_sums[size_t(doc)] : &unknown;
@@ -100,7 +101,7 @@ const DocumentSum* DocumentSums::at(int doc, QString* error)
     DocumentSum sum;
     quint32 at = 0, units = 0;
     bool ok = readAt(entries + quint64(doc) * IndexSideFiles::SumsEntrySize, IndexSideFiles::SumsEntrySize, &entry)
-              && IndexSideFiles::parseSumsEntry(entry.constData(), &sum, &at, &units, error);
+              && IndexSideFiles::parseSumsEntry(entry.constData(), &sum, &at, &units, error, m_version);
     ok = ok && units <= quint32(RegularFile::kCacheMax / 2)
          && readAt(entries + quint64(m_count) * IndexSideFiles::SumsEntrySize + quint64(at) * 2, qint64(units) * 2,
                    &source)
@@ -114,12 +115,9 @@ const DocumentSum* DocumentSums::at(int doc, QString* error)
     return &m_read.emplace(doc, std::move(sum)).first->second;
 }
 
-bool DocumentSums::all(std::vector<DocumentSum>* out, QString* error)
+const std::vector<DocumentSum>* DocumentSums::all(QString* error)
 {
-    if (!load(error))
-        return false;
-    *out = m_sums;
-    return true;
+    return load(error) ? &m_sums : nullptr;
 }
 
 bool DocumentSums::bytes(const IndexStamp& stamp, int docCount, QByteArray* out, QString* error)
@@ -141,12 +139,13 @@ quint32 DocumentSums::textCrc(const QString& text)
     return IndexSideFiles::crc(0, reinterpret_cast<const char*>(text.constData()), text.size() * 2);
 }
 
-DocumentSum DocumentSums::make(const QString& recordFile, const QString& source, const QString& text,
-                               const FileVersion& file)
+DocumentSum DocumentSums::make(const QString& listed, const QString& recordFile, const QString& source,
+                               const QString& text, const FileVersion& file)
 {
     DocumentSum sum;
     sum.known = true;
     sum.identified = true;
+    sum.listedSource = listed != recordFile && listed == source;
     sum.file = file;
     sum.textCrc = textCrc(text);
     sum.textLength = quint32(text.size());
@@ -167,7 +166,14 @@ QString DocumentSums::sourceOf(const DocumentSum& sum, const QString& recordFile
 {
     if (sum.source.isEmpty())
         return recordFile;
-    if (!sum.source.contains(QLatin1Char('/')))
-        return QFileInfo(recordFile).path() + QLatin1Char('/') + sum.source;
-    return sum.source;
+    if (sum.source.contains(QLatin1Char('/')))
+        return sum.source;
+    // The record's folder by its spelling, as make() found it: the look takes every document's.
+    const qsizetype slash = recordFile.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        QString file;
+        file.reserve(slash + 1 + sum.source.size());
+        return file.append(recordFile.constData(), slash + 1).append(sum.source);
+    }
+    return QFileInfo(recordFile).path() + QLatin1Char('/') + sum.source;
 }

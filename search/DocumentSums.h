@@ -26,16 +26,16 @@ public:
               const RegularFile::Folder* folder = nullptr);
     // Document doc's entry, read alone on first use; null, with a reason, when it is damaged.
     const DocumentSum* at(int doc, QString* error);
-    // Every entry, the file read through; false, with a reason, when damaged.
-    bool all(std::vector<DocumentSum>* out, QString* error);
+    // Every entry, the file read through; null, with a reason, when damaged.
+    const std::vector<DocumentSum>* all(QString* error);
     // The file's bytes for docCount documents (those never set are unknown); false when the
     // entries read are damaged.
     bool bytes(const IndexStamp& stamp, int docCount, QByteArray* out, QString* error);
 
-    // The entry of a document whose text came from source, read as text, with the record naming
-    // recordFile; file: the version of source that was read.
-    static DocumentSum make(const QString& recordFile, const QString& source, const QString& text,
-                            const FileVersion& file);
+    // The entry of a document the walk listed as listed, whose text came from source, read as
+    // text, with the record naming recordFile; file: the version of source that was read.
+    static DocumentSum make(const QString& listed, const QString& recordFile, const QString& source,
+                            const QString& text, const FileVersion& file);
     // The file an entry names, with the record naming recordFile.
     static QString sourceOf(const DocumentSum& sum, const QString& recordFile);
     static quint32 textCrc(const QString& text);
@@ -50,6 +50,7 @@ private:
     std::unordered_map<int, DocumentSum> m_read;
     std::unique_ptr<IndexFile> m_file;
     quint32 m_count = 0;
-    bool m_entriesAlone = false;
+    // The file's version (IndexSideFiles::parseSumsHeader).
+    int m_version = 0;
     QString m_damage;
 };

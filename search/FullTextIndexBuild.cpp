@@ -287,7 +287,7 @@ bool FullTextIndex::indexDocuments(FullTextIndex* reporter, int first, int total
         addText(text, i, mode);
         // Nothing read (no such file, or none of a kind read): the look finds it once it is one.
         const FileVersion read = !source.isEmpty() && m_lastRead.path == source ? m_lastRead.file : FileVersion();
-        m_sums.set(i, DocumentSums::make(recordFile, source, text, read));
+        m_sums.set(i, DocumentSums::make(full, recordFile, source, text, read));
         if (reporter->reportsProgress())
             emit reporter->message(tr("Rebuilding index '%1': %2% :%3")
                                        .arg(m_name)

@@ -11,16 +11,6 @@
 
 namespace {
 
-QString fileName(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QStringView folderOf(const QString& path)
-{
-    return QStringView(path).left(path.lastIndexOf(QLatin1Char('/')));
-}
-
 // The version of a file now, looked at through its folder (opened once for the files of a
 // folder in a row) without opening the file; a link is opened to see what it leads to, as a
 // read would.
@@ -168,15 +158,11 @@ FullTextIndex::Changes IndexChangeLook::take()
     return news;
 }
 
-// Both halves in one pass over the path, a multiply a character: the walk keys every document.
+// Two paths of a library alike in 64 bits of hash and in length are too rare to matter. A seed
+// other than 0 lets qHash take the processor's fastest road.
 IndexChangeLook::PathKey IndexChangeLook::PathKey::of(const QString& path)
 {
-    quint64 a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
-    for (const QChar c : path) {
-        a = (a ^ c.unicode()) * 0x100000001b3ull;
-        b = (b ^ c.unicode()) * 0x9e3779b97f4a7c15ull;
-    }
-    return PathKey{size_t(a), size_t(b ^ (b >> 29))};
+    return PathKey{qHash(path, size_t(0x9e3779b97f4a7c15ull)), path.size()};
 }
 
 IndexChangeLook::Listing::Item* IndexChangeLook::Listing::find(const PathKey& file)
@@ -198,22 +184,34 @@ QString IndexChangeLook::Listing::path(const Item& item) const
 void IndexChangeLook::listDocuments(Listing* listing)
 {
     FullTextIndex& walker = *m_walker;
+    // A file's full path is its folder's, made once for the folder's files, and its name, put
+    // together in one buffer kept from file to file.
+    QString folderFull, full;
     walker.m_onListed = [&](const RegularFile::Folder& folder, const QString& name, const QString& path,
                             unsigned long dataSourceId) {
         const qsizetype part = path.endsWith(name) ? path.size() - name.size() : path.size();
         const QStringView dir = QStringView(path).left(part);
         if (listing->folders.empty() || listing->folders.back().dataSourceId != dataSourceId
-            || listing->folders.back().path != dir)
+            || listing->folders.back().path != dir) {
             listing->folders.push_back({dir.toString(), dataSourceId});
+            folderFull = walker.getFullDocPath(listing->folders.back().path, dataSourceId);
+        }
         Listing::Item item{quint32(listing->folders.size() - 1), quint32(listing->names.size()),
-                           quint32(path.size() - part), {}, false, false};
+                           quint32(path.size() - part), false, false, {}};
         listing->names.insert(listing->names.end(), path.constData() + part, path.constData() + path.size());
         struct stat st;
         if (folder.stat(name, &st) && S_ISREG(st.st_mode)) {
             item.version = FileVersion::of(st);
             item.stated = true;
         }
-        listing->byFile.emplace_back(PathKey::of(walker.getFullDocPath(path, dataSourceId)), int(listing->items.size()));
+        // A path without a folder's part is taken whole, as getFullDocPath takes it.
+        if (part == 0) {
+            full = walker.getFullDocPath(path, dataSourceId);
+        } else {
+            full.resize(0);
+            full.append(folderFull).append(path.constData() + part, path.size() - part);
+        }
+        listing->byFile.emplace_back(PathKey::of(full), int(listing->items.size()));
         listing->items.push_back(item);
     };
     walker.m_mapUsedNames.clear();
@@ -226,13 +224,12 @@ void IndexChangeLook::listDocuments(Listing* listing)
 bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
 {
     FullTextIndex& reader = *m_reader;
-    const NameFilters filters(reader.nameFilters());
     records->reserve(size_t(reader.documentCount()));
     for (int k = 0; k < reader.volumeCount(); ++k) {
         FullTextIndex* v = reader.volume(k);
-        std::vector<DocumentSum> sums;
         QString why;
-        if (!v->m_sums.all(&sums, &why)) {
+        const std::vector<DocumentSum>* sums = v->m_sums.all(&why);
+        if (!sums) {
             qWarning("FullTextIndex [%s] the look at the documents cannot read %s: %s", qUtf8Printable(reader.m_id),
                      qUtf8Printable(v->sumsFile()), qUtf8Printable(why));
             return false;
@@ -241,19 +238,16 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
             ++*documents;
             const QString own = v->getFullDocPath(&e);
             Record r{k, j, {}, PathKey::of(own), {}, false, true, false, false};
-            if (size_t(j) < sums.size() && sums[size_t(j)].known) {
-                const DocumentSum& sum = sums[size_t(j)];
+            if (size_t(j) < sums->size() && (*sums)[size_t(j)].known) {
+                const DocumentSum& sum = (*sums)[size_t(j)];
                 const QString file = DocumentSums::sourceOf(sum, own);
                 r.file = file == own ? r.own : PathKey::of(file);
                 r.read = sum.file;
                 r.known = true;
                 r.identified = sum.identified;
                 if (file != own) {
-                    r.fromFile = FullTextIndex::isMetadataFile(file) && filters.matches(fileName(file))
-                                 && folderOf(file) == folderOf(own);
-                    r.fromOwn = FullTextIndex::readsThroughSidecar(own) && filters.matches(fileName(own));
-                    if (!r.fromFile && !r.fromOwn)
-                        r.fromFile = r.fromOwn = true;
+                    r.fromFile = sum.listedSource;
+                    r.fromOwn = !sum.listedSource;
                 }
             }
             records->push_back(r);
@@ -270,27 +264,6 @@ bool IndexChangeLook::readRecords(std::vector<Record>* records, int* documents)
 void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listing, std::vector<Pending>* changed,
                               std::vector<Found>* removed)
 {
-    // A sidecar the filter takes was listed itself when the build ran: the record it made is one
-    // naming it, or, where its packet names an asset, one of those naming that asset with their
-    // text from it. A record of the asset and its sidecar is then that sidecar's own when there
-    // is no other: the asset was not listed and is new if the walk lists it now.
-    std::vector<std::pair<PathKey, PathKey>> either;
-    for (const Record& r : records)
-        if (r.known && !(r.file == r.own) && r.fromFile && r.fromOwn)
-            either.emplace_back(r.file, r.own);
-    std::sort(either.begin(), either.end());
-    std::vector<PathKey> ownSidecars;
-    if (!either.empty()) {
-        for (const Record& r : records)
-            if (r.known && r.file == r.own)
-                ownSidecars.push_back(r.own);
-        std::sort(ownSidecars.begin(), ownSidecars.end());
-    }
-    auto assetListed = [&](const Record& r) {
-        const auto first = std::lower_bound(either.begin(), either.end(), std::make_pair(r.file, PathKey()));
-        const bool alone = first + 1 == either.end() || !(first[1].first == r.file);
-        return !alone || std::binary_search(ownSidecars.begin(), ownSidecars.end(), r.file);
-    };
     enum Look { Listed, ByName, Gone };
     // Those whose file the walk did not give (a link, outside the walk): looked at by name.
     std::vector<std::pair<const Record*, Look>> again;
@@ -300,8 +273,8 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
                 own->known = true;
             continue;
         }
-        const bool fromOwn = r.fromOwn && (!r.fromFile || assetListed(r));
-        Listing::Item* own = fromOwn ? listing->find(r.own) : nullptr;
+        // A file the walk lists now that was not listed then is new, whatever names it.
+        Listing::Item* own = r.fromOwn ? listing->find(r.own) : nullptr;
         Listing::Item* item = r.file == r.own ? own : listing->find(r.file);
         if (own)
             own->known = true;
@@ -312,7 +285,7 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
             again.emplace_back(&r, Gone);
         } else if (!item || !item->stated) {
             again.emplace_back(&r, ByName);
-        } else if (!(r.identified && r.read.size != FileVersion::Unsettled && r.read == item->version)) {
+        } else if (!(r.read.size != FileVersion::Unsettled && r.read == item->version)) {
             again.emplace_back(&r, Listed);
         }
     }
@@ -346,7 +319,7 @@ void IndexChangeLook::compare(const std::vector<Record>& records, Listing* listi
                 if (sum->file.size != -1)
                     removed->push_back(Found{k, doc, FullTextIndex::Revised{FullTextIndex::Revised::Removed, e, {}}});
                 return;
-            } else if (sum->identified && sum->file.size != FileVersion::Unsettled && sum->file == now) {
+            } else if (sum->file.size != FileVersion::Unsettled && sum->file == now) {
                 return;
             }
             changed->push_back(Pending{k, doc, file, now, std::move(e)});
@@ -402,6 +375,9 @@ void IndexChangeLook::run()
     Listing listing;
     listing.items.reserve(size_t(m_reader->documentCount()));
     listing.byFile.reserve(size_t(m_reader->documentCount()));
+    // Room for names of 32 characters: grown as it fills, the names were copied and their pages
+    // touched again at each step. Room never written costs no memory.
+    listing.names.reserve(size_t(m_reader->documentCount()) * 32);
     std::thread walk([&] { listDocuments(&listing); });
     std::vector<Record> records;
     const bool read = readRecords(&records, &news.documents);
@@ -409,7 +385,9 @@ void IndexChangeLook::run()
     std::vector<Pending> changed;
     std::vector<Found> found;
     int added = 0;
-    if (read && !m_reader->m_stop->isRequested()) {
+    // Files of an earlier format cannot tell a document as indexed, nor which file was listed.
+    const bool earlier = std::any_of(records.begin(), records.end(), [](const Record& r) { return r.known && !r.identified; });
+    if (read && !earlier && !m_reader->m_stop->isRequested()) {
         compare(records, &listing, &changed, &found);
         // Documents the build would take now and no record names: numbered after the last
         // volume's records, answered from their text as changed ones are.
@@ -428,11 +406,11 @@ void IndexChangeLook::run()
     }
     std::vector<Record>().swap(records);
     news.lookMs = double(timer.nsecsElapsed()) / 1e6;
-    qDebug("FullTextIndex [%s] looked at %d documents in %.1f ms: %d changed, %d new, %d gone",
+    qDebug("FullTextIndex [%s] looked at %d documents in %.1f ms: %d changed, %d new, %d gone%s",
            qUtf8Printable(m_reader->m_id), news.documents, news.lookMs, int(changed.size()) - added, added,
-           int(found.size()));
+           int(found.size()), earlier ? ", files of an earlier format" : "");
     const int many = m_reader->m_rebuildAbove >= 0 ? m_reader->m_rebuildAbove : std::max(64, news.documents / 20);
-    if (int(changed.size() + found.size()) > many) {
+    if (read && (earlier || int(changed.size() + found.size()) > many)) {
         // Reading them one by one would cost more than the build, and answer from a patchwork.
         news.rebuilding = true;
         publish({}, news, false);

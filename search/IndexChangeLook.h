@@ -44,24 +44,26 @@ private:
         // Listed by the walk, in no record of the index.
         bool added = false;
     };
-    // A file's path by two hashes of it: tables of paths would double the look's memory.
+    // A file's path by its hash and length: tables of paths would double the look's memory.
     struct PathKey {
-        size_t a = 0, b = 0;
+        size_t hash = 0;
+        qsizetype size = 0;
         static PathKey of(const QString& path);
-        bool operator==(const PathKey& o) const { return a == o.a && b == o.b; }
-        bool operator<(const PathKey& o) const { return a != o.a ? a < o.a : b < o.b; }
+        bool operator==(const PathKey& o) const { return hash == o.hash && size == o.size; }
+        bool operator<(const PathKey& o) const { return hash != o.hash ? hash < o.hash : size < o.size; }
     };
     // The documents a build would list now, each with its file's version as its folder gave it.
     // A document's path as a record keeps it is its folder's part, kept once for the folder's
     // documents, and its name.
     struct Listing {
+        // 56 bytes: the flags beside the numbers, not after the version.
         struct Item {
             quint32 folder;
             quint32 nameAt;
             quint32 nameSize;
-            FileVersion version;
             bool stated = false;
             bool known = false;
+            FileVersion version;
         };
         struct Folder {
             QString path;
@@ -82,11 +84,12 @@ private:
         PathKey file;
         PathKey own;
         FileVersion read;
-        // Which of the two the build may have listed: the file the text came from (a metadata
-        // file standing for its asset), the record's own (a picture read through its sidecar).
+        // Which of the two the build listed: the file the text came from (a metadata file
+        // standing for its asset), the record's own (a picture read through its sidecar).
         bool fromFile;
         bool fromOwn;
         bool known;
+        // False for a record of an earlier format, which did not say which.
         bool identified;
     };
     void run();

@@ -20,8 +20,8 @@ namespace {
 const char kTermsMagic[8] = {'V', 'K', 'T', 'R', 'M', '0', '0', '3'};
 const char kPositionsMagic[8] = {'V', 'K', 'P', 'O', 'S', '0', '0', '2'};
 const char kVolumesMagic[8] = {'V', 'K', 'V', 'O', 'L', '0', '0', '1'};
-const char kSumsMagic[8] = {'V', 'K', 'S', 'U', 'M', '0', '0', '2'};
-const char kSumsMagicFirst[8] = {'V', 'K', 'S', 'U', 'M', '0', '0', '1'};
+// "VKSUM00" and the version's digit.
+const char kSumsMagic[8] = {'V', 'K', 'S', 'U', 'M', '0', '0', '0' + IndexSideFiles::SumsVersion};
 const int kStampSize = 28;
 const int kTermsHeader = 8 + kStampSize + 12 + 16 + 4;
 const int kPositionsHeader = 8 + kStampSize + 4 + 4 + 8 + 4;
@@ -806,7 +806,7 @@ FileVersion FileVersion::of(const struct stat& st)
 
 namespace {
 
-enum SumsFlag { SumKnown = 1, SumIdentified = 2 };
+enum SumsFlag { SumKnown = 1, SumIdentified = 2, SumListedSource = 4 };
 
 } // namespace
 
@@ -828,7 +828,7 @@ QByteArray IndexSideFiles::sumsBytes(const IndexStamp& stamp, const std::vector<
     qsizetype at = 0;
     for (const DocumentSum& s : sums) {
         char* p = entry;
-        *p++ = char((s.known ? SumKnown : 0) | (s.identified ? SumIdentified : 0));
+        *p++ = char((s.known ? SumKnown : 0) | (s.identified ? SumIdentified : 0) | (s.listedSource ? SumListedSource : 0));
         for (quint64 v : {quint64(s.file.size), quint64(s.file.modified), quint64(s.file.changed), quint64(s.file.device),
                           quint64(s.file.inode)}) {
             qToLittleEndian(v, p);
@@ -851,11 +851,12 @@ QByteArray IndexSideFiles::sumsBytes(const IndexStamp& stamp, const std::vector<
 }
 
 bool IndexSideFiles::parseSumsHeader(const QByteArray& header, IndexStamp* stamp, quint32* count, QString* error,
-                                     bool* entriesAlone)
+                                     int* version)
 {
-    const bool current = header.size() >= SumsHeaderSize && memcmp(header.constData(), kSumsMagic, 8) == 0;
-    const bool first = header.size() >= SumsHeaderSize && memcmp(header.constData(), kSumsMagicFirst, 8) == 0;
-    if (!current && !first) {
+    const int read = header.size() >= SumsHeaderSize && memcmp(header.constData(), kSumsMagic, 7) == 0
+                         ? header[7] - '0'
+                         : 0;
+    if (read < 1 || read > SumsVersion) {
         *error = QStringLiteral("not a document checksum file of this version");
         return false;
     }
@@ -869,13 +870,13 @@ bool IndexSideFiles::parseSumsHeader(const QByteArray& header, IndexStamp* stamp
         *error = QStringLiteral("header checksum mismatch");
         return false;
     }
-    if (entriesAlone)
-        *entriesAlone = current;
+    if (version)
+        *version = read;
     return true;
 }
 
 bool IndexSideFiles::parseSumsEntry(const char* entry, DocumentSum* sum, quint32* sourceAt, quint32* sourceUnits,
-                                    QString* error)
+                                    QString* error, int version)
 {
     LeCursor c(entry, SumsEntrySize);
     quint8 flags = 0;
@@ -890,12 +891,13 @@ bool IndexSideFiles::parseSumsEntry(const char* entry, DocumentSum* sum, quint32
     c.u32(&sum->textLength);
     c.u32(sourceAt);
     c.u32(sourceUnits);
-    if (flags > (SumKnown | SumIdentified)) {
+    if (flags > (version < SumsVersion ? SumKnown | SumIdentified : SumKnown | SumIdentified | SumListedSource)) {
         *error = QStringLiteral("bad entry flags");
         return false;
     }
     sum->known = flags & SumKnown;
-    sum->identified = flags & SumIdentified;
+    sum->identified = (flags & SumIdentified) && version == SumsVersion;
+    sum->listedSource = flags & SumListedSource;
     sum->file.size = qint64(size);
     sum->file.modified = qint64(modified);
     sum->file.changed = qint64(changed);
@@ -967,10 +969,10 @@ bool IndexSideFiles::parseSums(const QByteArray& bytes, std::vector<DocumentSum>
     sums->clear();
     IndexStamp stamp;
     quint32 count = 0;
-    bool alone = false;
-    if (!parseSumsHeader(bytes, &stamp, &count, error, &alone))
+    int version = 0;
+    if (!parseSumsHeader(bytes, &stamp, &count, error, &version))
         return false;
-    if (!alone)
+    if (version == 1)
         return parseSumsFirst(bytes, count, sums, error);
     const quint32 sourcesSize = qFromLittleEndian<quint32>(bytes.constData() + 8 + 28 + 4);
     const quint64 entriesEnd = quint64(SumsHeaderSize) + quint64(count) * SumsEntrySize;
@@ -984,7 +986,7 @@ bool IndexSideFiles::parseSums(const QByteArray& bytes, std::vector<DocumentSum>
         const char* entry = bytes.constData() + SumsHeaderSize + qsizetype(k) * SumsEntrySize;
         DocumentSum s;
         quint32 at = 0, units = 0;
-        if (!parseSumsEntry(entry, &s, &at, &units, error) || quint64(at) * 2 + quint64(units) * 2 > sourcesSize
+        if (!parseSumsEntry(entry, &s, &at, &units, error, version) || quint64(at) * 2 + quint64(units) * 2 > sourcesSize
             || !sumsSource(entry, QByteArray::fromRawData(sources + qsizetype(at) * 2, qsizetype(units) * 2), &s, error)) {
             sums->clear();
             *error = QStringLiteral("entry %1: %2").arg(k).arg(*error);

@@ -89,9 +89,12 @@ struct DocumentSum {
     quint32 textLength = 0;
     // False for a document no build read (listed by hand): nothing to compare it with.
     bool known = false;
-    // False for an entry of an earlier file format, which kept no change time or identity: only
-    // reading the document again tells whether it is the one indexed.
+    // False for an entry of an earlier file format, which kept no change time or identity, or not
+    // which file the walk listed: the look at the documents builds such an index anew.
     bool identified = false;
+    // The walk listed the file the text came from (a metadata file standing for the asset its
+    // record names), not the record's own (a picture read through its sidecar).
+    bool listedSource = false;
 };
 
 // The index's own files beside ".dict" and ".docs", little-endian, texts as a length and UTF-16
@@ -120,24 +123,27 @@ public:
     static bool parseVolumes(const QByteArray& bytes, std::vector<IndexStamp>* volumes, QString* error);
 
     // ".sums": the magic, the stamp, a document count, the byte count of the sources and the
-    // CRC-32 of the header; then per document an entry of SumsEntrySize bytes (flags known and
-    // identified, the size, modification and change times, device, inode, the text's CRC-32 and
+    // CRC-32 of the header; then per document an entry of SumsEntrySize bytes (flags known,
+    // identified and listed source, the size, modification and change times, device, inode, the text's CRC-32 and
     // length, where its source lies among the sources and its length, and the entry's CRC-32 with
     // its source), so that one document's entry is read alone; then the sources, UTF-16 texts.
     // A file of the first version (entries of varying size, no change time or identity) is read
-    // whole, its entries not identified.
+    // whole; its entries, and those of the second (which did not say which file was listed), are
+    // not identified.
     static const int SumsHeaderSize = 8 + 28 + 4 + 4 + 4;
     static const int SumsEntrySize = 1 + 5 * 8 + 5 * 4;
     static QByteArray sumsBytes(const IndexStamp& stamp, const std::vector<DocumentSum>& sums);
     // The header alone; false, with a reason, when it is not the header of a sound ".sums" file.
-    // *entriesAlone: the file's entries can be read one at a time (sumsEntry).
+    // *version: the file's version, 3 for this one; from the second on, its entries can be read one
+    // at a time (parseSumsEntry).
     static bool parseSumsHeader(const QByteArray& header, IndexStamp* stamp, quint32* count, QString* error,
-                                bool* entriesAlone = nullptr);
-    // One entry of a file whose entries are read alone, given its SumsEntrySize bytes; *sourceAt
-    // and *sourceUnits say where its source lies among the sources (in UTF-16 units). Then
-    // sumsSource checks it with its source's bytes.
+                                int* version = nullptr);
+    static const int SumsVersion = 3;
+    // One entry of a file of that version whose entries are read alone, given its SumsEntrySize
+    // bytes; *sourceAt and *sourceUnits say where its source lies among the sources (in UTF-16
+    // units). Then sumsSource checks it with its source's bytes.
     static bool parseSumsEntry(const char* entry, DocumentSum* sum, quint32* sourceAt, quint32* sourceUnits,
-                               QString* error);
+                               QString* error, int version = SumsVersion);
     static bool sumsSource(const char* entry, const QByteArray& source, DocumentSum* sum, QString* error);
     // The whole file; false, with a reason, when it is not sound.
     static bool parseSums(const QByteArray& bytes, std::vector<DocumentSum>* sums, QString* error);

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -44,7 +45,8 @@ private slots:
     void stopFromAnotherThread();
     void savedWhileReadIsReadWhole_data();
     void savedWhileReadIsReadWhole();
-    void firstChecksumFormatIsLookedAtAgain();
+    void earlierChecksumFormatIsBuiltAnew_data();
+    void earlierChecksumFormatIsBuiltAnew();
 
 private:
     QString path(const QString& rel) const { return m_tmp->path() + "/" + rel; }
@@ -632,11 +634,21 @@ void TestIndexBuild::savedWhileReadIsReadWhole()
     QVERIFY(!again->isDamaged());
 }
 
-// An index whose checksum file is of the first format (no change time, no identity) still opens
-// and answers; its look cannot tell a document as indexed from one saved back at its size and
-// time, so it reads every document again, and answers as the build would.
-void TestIndexBuild::firstChecksumFormatIsLookedAtAgain()
+void TestIndexBuild::earlierChecksumFormatIsBuiltAnew_data()
 {
+    QTest::addColumn<int>("version");
+    // No change time, no identity.
+    QTest::newRow("first") << 1;
+    // Not which file the walk listed.
+    QTest::newRow("second") << 2;
+}
+
+// An index whose checksum file is of an earlier format still opens and answers; its look cannot
+// tell a document as indexed from one saved back at its size and time, nor a picture new beside
+// its sidecar, so it builds the index anew in the background, once, and answers the same.
+void TestIndexBuild::earlierChecksumFormatIsBuiltAnew()
+{
+    QFETCH(int, version);
     for (int i = 0; i < 3; ++i)
         writeFile(path(QString("A/p%1.htm").arg(i)), QString("<title>P%1</title><p>pale lizard %1</p>").arg(i).toUtf8());
     auto sources = makeSources({"aaaa=" + path("A")});
@@ -648,44 +660,59 @@ void TestIndexBuild::firstChecksumFormatIsLookedAtAgain()
     QString error;
     QVERIFY2(IndexSideFiles::parseSums(current, &sums, &error), qPrintable(error));
     QCOMPARE(int(sums.size()), 3);
-    // The first format: the stamp and count as now, the CRC of the entries, each entry a flag,
-    // the size, the modification time in ms, the text's CRC and length, and the source.
     QByteArray body;
     auto le = [&](quint64 v, int bytes) {
         for (int b = 0; b < bytes; ++b)
             body.append(char((v >> (8 * b)) & 0xff));
     };
-    for (const DocumentSum& sum : sums) {
-        le(sum.known ? 1 : 0, 1);
-        le(quint64(sum.file.size), 8);
-        le(quint64(sum.file.modified / 1000000), 8);
-        le(sum.textCrc, 4);
-        le(sum.textLength, 4);
-        le(quint64(sum.source.size()), 4);
-        for (QChar c : sum.source)
-            le(c.unicode(), 2);
+    QByteArray earlier;
+    if (version == 1) {
+        // The stamp and count as now, the CRC of the entries, each entry a flag, the size, the
+        // modification time in ms, the text's CRC and length, and the source.
+        for (const DocumentSum& sum : sums) {
+            le(sum.known ? 1 : 0, 1);
+            le(quint64(sum.file.size), 8);
+            le(quint64(sum.file.modified / 1000000), 8);
+            le(sum.textCrc, 4);
+            le(sum.textLength, 4);
+            le(quint64(sum.source.size()), 4);
+            for (QChar c : sum.source)
+                le(c.unicode(), 2);
+        }
+        earlier = QByteArray("VKSUM001") + current.mid(8, 32);
+        const QByteArray entries = body;
+        body.clear();
+        le(IndexSideFiles::crc(entries), 4);
+        earlier += body;
+        body.clear();
+        le(IndexSideFiles::crc(earlier), 4);
+        earlier += body + entries;
+    } else {
+        // The entries as now (no page stands for another file), under the second's header.
+        const int head = IndexSideFiles::SumsHeaderSize - 4;
+        earlier = "VKSUM002" + current.mid(8, head - 8);
+        le(IndexSideFiles::crc(earlier), 4);
+        earlier += body + current.mid(IndexSideFiles::SumsHeaderSize);
     }
-    QByteArray first = QByteArray("VKSUM001") + current.mid(8, 32);
-    const QByteArray entries = body;
-    body.clear();
-    le(IndexSideFiles::crc(entries), 4);
-    first += body;
-    body.clear();
-    le(IndexSideFiles::crc(first), 4);
-    first += body + entries;
-    writeFile(index->sumsFile(), first);
+    writeFile(index->sumsFile(), earlier);
+    QVERIFY2(IndexSideFiles::parseSums(earlier, &sums, &error), qPrintable(error));
+    QVERIFY(std::none_of(sums.begin(), sums.end(), [](const DocumentSum& s) { return s.identified; }));
 
     auto again = makeIndex(sources.get(), path("idx"), "text", "*.htm");
     again->m_bRelative = true;
-    again->m_quietMs = 20;
     QVERIFY(again->readDict());
     again->refreshRootPathsCache();
     QCOMPARE(again->query({"lizard"}, {}, {}).size(), 3);
     again->startChangeLook();
     again->waitForChangeLook();
     const FullTextIndex::Changes changes = again->takeChanges();
-    QCOMPARE(changes.documents, 3);
-    QCOMPARE(changes.changed, 3);
+    QVERIFY(changes.rebuilt);
+    QCOMPARE(changes.changed, 0);
+    again->waitForChangeLook();
+    QVERIFY(!again->takeChanges().rebuilt);
+    QVERIFY(IndexSideFiles::parseSums(readFile(again->sumsFile()), &sums, &error));
+    QVERIFY(std::all_of(sums.begin(), sums.end(), [](const DocumentSum& s) { return s.identified; }));
+    again->refreshRootPathsCache();
     QCOMPARE(again->query({"lizard"}, {}, {}).size(), 3);
     QCOMPARE(again->query({"lizard"}, {"pale lizard"}, {}).size(), 3);
     QVERIFY(!again->isDamaged());

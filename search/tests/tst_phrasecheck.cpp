@@ -359,31 +359,38 @@ void TestPhraseCheck::documentAddedAfterBuildIsAnswered_data()
     QTest::addColumn<int>("added");
     QTest::addColumn<int>("removed");
     QTest::addColumn<QStringList>("found");
+    // Files written before the build.
+    QTest::addColumn<QStringList>("before");
     const QString meta = "*.xmp;*.xml";
     QTest::newRow("a sidecar appears for a picture")
-        << meta << false << QStringList{"A/g0/C0_P05.jpg", "A/g0/C0_P05.xmp"} << 1 << 0 << QStringList{"C0_P05.jpg"};
+        << meta << false << QStringList{"A/g0/C0_P05.jpg", "A/g0/C0_P05.xmp"} << 1 << 0 << QStringList{"C0_P05.jpg"} << QStringList();
     QTest::newRow("a sidecar in a new folder of the later source")
-        << meta << false << QStringList{"B/A/g2/C9_P01.xmp"} << 1 << 0 << QStringList{"C9_P01.jpg"};
+        << meta << false << QStringList{"B/A/g2/C9_P01.xmp"} << 1 << 0 << QStringList{"C9_P01.jpg"} << QStringList();
     QTest::newRow("a sidecar appears, another is deleted")
-        << meta << false << QStringList{"A/g0/C0_P05.xmp", "-A/g1/C3_A01.xmp"} << 1 << 1 << QStringList{"C0_P05.jpg"};
+        << meta << false << QStringList{"A/g0/C0_P05.xmp", "-A/g1/C3_A01.xmp"} << 1 << 1 << QStringList{"C0_P05.jpg"} << QStringList();
     QTest::newRow("hidden, or not taken by the filter: not a document")
         << meta << false << QStringList{"A/g0/.C0_P05.xmp", "A/g0/C0_P05.txt", "A/g0/C0_P05.xmp~"} << 0 << 0
-        << QStringList();
+        << QStringList() << QStringList();
     QTest::newRow("a page in a new folder") << "*.htm" << false << QStringList{"A/pages/new/p9.htm"} << 1 << 0
-                                            << QStringList{"p9.htm"};
+                                            << QStringList{"p9.htm"} << QStringList();
     // The sidecar stood for the picture it names; now the picture is a document of its own too.
     QTest::newRow("a picture appears beside its indexed sidecar, the filter taking both")
-        << meta + ";*.jpg" << false << QStringList{"B/A/g0/C0_P01.jpg"} << 1 << 0 << QStringList();
+        << meta + ";*.jpg" << false << QStringList{"B/A/g0/C0_P01.jpg"} << 1 << 0 << QStringList() << QStringList();
     QTest::newRow("a picture and a page appear, the filter taking both")
         << meta + ";*.jpg;*.htm" << false << QStringList{"B/A/g0/C0_P01.jpg", "A/pages/p9.htm"} << 2 << 0
-        << QStringList{"p9.htm"};
+        << QStringList{"p9.htm"} << QStringList();
     // The later source is walked first: its file takes the name from the one indexed.
     QTest::newRow("a file of an indexed one's name in the later source")
-        << meta << true << QStringList{"B/A/g1/C1_P02.xml"} << 1 << 1 << QStringList{"C1_P02.jpg"};
+        << meta << true << QStringList{"B/A/g1/C1_P02.xml"} << 1 << 1 << QStringList{"C1_P02.jpg"} << QStringList();
     QTest::newRow("a page of an indexed one's name in the later source")
-        << "*.htm" << true << QStringList{"B/pages/p1.htm"} << 1 << 1 << QStringList{"p1.htm"};
+        << "*.htm" << true << QStringList{"B/pages/p1.htm"} << 1 << 1 << QStringList{"p1.htm"} << QStringList();
     QTest::newRow("the later source's file of a name deleted: the earlier one's is taken")
-        << meta << true << QStringList{"-B/A/g0/C0.xmp"} << 1 << 1 << QStringList();
+        << meta << true << QStringList{"-B/A/g0/C0.xmp"} << 1 << 1 << QStringList() << QStringList();
+    // Two records name the picture with their text from the sidecar: one the sidecar's, one
+    // another picture's of that name. The picture named was not listed: it is new now.
+    QTest::newRow("a picture appears beside a sidecar that named it, beside another of its name")
+        << meta + ";*.jpg;*.png" << false << QStringList{"B/A/g0/C0_P01.jpg"} << 1 << 0 << QStringList()
+        << QStringList{"B/A/g0/C0_P01.png"};
 }
 
 // A document the build would take, put in the library after it (a page, a sidecar that appears for
@@ -394,8 +401,11 @@ void TestPhraseCheck::documentAddedAfterBuildIsAnswered()
     QFETCH(QString, filter);
     QFETCH(bool, unique);
     QFETCH(QStringList, files);
+    QFETCH(QStringList, before);
     for (int i = 0; i < 3; ++i)
         writeFile(path(QString("A/pages/p%1.htm").arg(i)), QString("<title>P%1</title>A pale lizard").arg(i).toUtf8());
+    for (const QString& file : before)
+        writeFile(path(file), "png");
     auto index = open("index", true, filter);
     index->m_bUnique = unique;
     QCOMPARE(index->loadOrBuild(), 0);

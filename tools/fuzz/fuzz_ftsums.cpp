@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     auto same = [](const DocumentSum& a, const DocumentSum& b) {
         return a.source == b.source && a.file == b.file && a.textCrc == b.textCrc && a.textLength == b.textLength
-               && a.known == b.known && a.identified == b.identified;
+               && a.known == b.known && a.identified == b.identified && a.listedSource == b.listedSource;
     };
     // Each entry read alone, as a first query reads the entries of its candidates.
     const qsizetype sources = IndexSideFiles::SumsHeaderSize + qsizetype(sums.size()) * IndexSideFiles::SumsEntrySize;
