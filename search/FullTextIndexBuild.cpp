@@ -631,7 +631,8 @@ QString FullTextIndex::getFullDocPath(const DocListEntry* entry) const
 QString FullTextIndex::getFullDocPath(const QString& path, unsigned long dataSourceId) const
 {
     const QString root = lookupRootPath(dataSourceId);
-    if (QDir::isRelativePath(path) && !root.isEmpty())
+    // By its first letter: Qt takes a name beginning with a colon for one of its resources.
+    if (!path.startsWith(QLatin1Char('/')) && !root.isEmpty())
         return root.endsWith(QLatin1Char('/')) ? root + path : QString(root % QLatin1Char('/') % path);
     return path;
 }

@@ -50,7 +50,7 @@ QString SearchPalette::templatePath() const
 void SearchPalette::registerThumbnail(const DocListEntry& entry)
 {
     QString file;
-    if (QDir::isAbsolutePath(entry.path)) {
+    if (entry.path.startsWith(QLatin1Char('/'))) { // a record's name may begin with a colon
         file = entry.path;
     } else if (m_dataSourcesManager) {
         CAssetListItem scratch;

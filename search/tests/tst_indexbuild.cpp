@@ -57,11 +57,11 @@ private:
 };
 
 // Two sources; a later one shadows a file name of an earlier one, hidden files, links,
-// other extensions and a disabled source stay out.
+// other extensions and a disabled source stay out. A name may begin with a colon.
 void TestIndexBuild::walkTree()
 {
     for (const char* f : {"A/page.htm", "A/zeta.htm", "A/Beta.htm", "A/.hidden.htm", "A/notes.txt", "A/sub/deep.html",
-                          "A/sub/shared.htm", "A/.dot/inner.htm", "B/alpha.htm", "B/x/shared.htm", "C/c.htm"})
+                          "A/sub/shared.htm", "A/.dot/inner.htm", "B/:colon.htm", "B/alpha.htm", "B/x/shared.htm", "C/c.htm"})
         writeFile(path(f), "<title>T</title>word");
     QVERIFY(QFile::link(path("A/page.htm"), path("A/link.htm")));
     QVERIFY(QFile::link(path("B/x"), path("B/linkdir")));
@@ -73,12 +73,12 @@ void TestIndexBuild::documentWalk_data()
     QTest::addColumn<bool>("unique");
     QTest::addColumn<int>("limit");
     QTest::addColumn<QStringList>("expected");
-    const QStringList all{"alpha.htm", "x/shared.htm", "Beta.htm", "page.htm", "zeta.htm", "sub/deep.html"};
+    const QStringList all{":colon.htm", "alpha.htm", "x/shared.htm", "Beta.htm", "page.htm", "zeta.htm", "sub/deep.html"};
     QTest::newRow("relative, unique") << true << true << 100 << all;
     QTest::newRow("not unique") << true << false << 100
-                                << QStringList{"alpha.htm", "x/shared.htm", "Beta.htm", "page.htm", "zeta.htm",
+                                << QStringList{":colon.htm", "alpha.htm", "x/shared.htm", "Beta.htm", "page.htm", "zeta.htm",
                                                "sub/deep.html", "sub/shared.htm"};
-    QTest::newRow("absolute") << false << true << 100 << QStringList{"B/alpha.htm", "B/x/shared.htm", "A/Beta.htm",
+    QTest::newRow("absolute") << false << true << 100 << QStringList{"B/:colon.htm", "B/alpha.htm", "B/x/shared.htm", "A/Beta.htm",
                                                                       "A/page.htm", "A/zeta.htm", "A/sub/deep.html"};
     QTest::newRow("volumes of three documents") << true << true << 3 << all;
 }
