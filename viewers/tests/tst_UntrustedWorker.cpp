@@ -131,6 +131,8 @@ void TestUntrustedWorker::aWorkerThatLiesIsNotBelieved()
 {
     QFETCH(QByteArray, mode);
     const StandIn standIn(mode.constData());
+    // Caught by its lie, not by the wall cap a loaded machine may reach first.
+    LayoutBackstop::setLoadAllowanceMs(10 * 60 * 1000);
     QVERIFY(LayoutBackstop::waitUntilReady(60000));
     const qint64 pid = LayoutBackstop::workerPid();
     Page page;
