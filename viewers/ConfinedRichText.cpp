@@ -11,6 +11,7 @@
 #include "ShownText.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLocale>
@@ -379,9 +380,25 @@ struct StepEnd : QAbstractUndoItem
     void redo() override {}
 };
 
-// The user's input to an edit, held while a paste goes in and then given to it in order, so that
-// nothing the user writes lands inside the paste. Not a child of the edit: it outlives whatever
-// what it gives back does to the edit.
+// An action on an edit, sent to it so that a paste's hold takes it in order with the input.
+struct Action : QEvent
+{
+    static Type type()
+    {
+        static const Type registered = Type(registerEventType());
+        return registered;
+    }
+    explicit Action(std::function<void()> f)
+        : QEvent(type())
+        , action(std::move(f))
+    {
+    }
+    std::function<void()> action;
+};
+
+// The user's input and actions on an edit, held while a paste goes in and then given to it in
+// order, so that nothing the user writes lands inside the paste. Not a child of the edit: it
+// outlives whatever what it gives back does to the edit.
 class InputHold : public QObject
 {
 public:
@@ -398,8 +415,12 @@ public:
             return delete this;
         QTimer::singleShot(0, this, [this] {
             m_giving = true;
-            for (std::size_t i = 0; i < m_held.size() && !m_held[i].first.isNull(); ++i)
-                QCoreApplication::sendEvent(m_held[i].first, m_held[i].second.get());
+            for (std::size_t i = 0; i < m_held.size() && !m_held[i].to.isNull(); ++i) {
+                if (m_held[i].action)
+                    m_held[i].action();
+                else
+                    QCoreApplication::sendEvent(m_held[i].to, m_held[i].event.get());
+            }
             deleteLater();
         });
     }
@@ -409,6 +430,10 @@ protected:
     {
         if (m_giving)
             return false;
+        if (e->type() == Action::type()) {
+            m_held.push_back({watched, nullptr, std::exchange(static_cast<Action*>(e)->action, {})});
+            return true;
+        }
         switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -418,7 +443,15 @@ protected:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
         case QEvent::ContextMenu:
-            m_held.emplace_back(watched, std::unique_ptr<QEvent>(e->clone()));
+            m_held.push_back({watched, std::unique_ptr<QEvent>(e->clone()), {}});
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            // What a drop brings, and where from, is known only while the drag lasts: it cannot
+            // wait. Taken here, so that nothing behind the edit takes it, and refused: nothing moves.
+            static_cast<QDropEvent*>(e)->setDropAction(Qt::IgnoreAction);
+            e->accept();
             return true;
         default:
             return false;
@@ -426,7 +459,13 @@ protected:
     }
 
 private:
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
+    struct Held
+    {
+        QPointer<QObject> to;
+        std::unique_ptr<QEvent> event;
+        std::function<void()> action;
+    };
+    std::vector<Held> m_held;
     bool m_giving = false;
 };
 
@@ -949,6 +988,15 @@ void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxL
     PasteTarget target;
     target.maxLength = maxLength;
     insertFromMimeData(edit, source, target);
+}
+
+void afterPaste(QTextEdit* edit, std::function<void()> action)
+{
+    Action e(std::move(action));
+    if (edit)
+        QCoreApplication::sendEvent(edit, &e);
+    if (e.action)
+        e.action();
 }
 
 bool pastePending(const QTextEdit* edit)

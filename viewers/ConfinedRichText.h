@@ -130,13 +130,16 @@ struct Pasted
 // It goes in when its verdicts come, as one step to undo, where the cursor was when it was asked
 // (moved by what the user wrote since, which stays as written; a selection the user wrote in
 // meanwhile is kept, the piece going after it). It goes in in pieces laid out between the
-// window's events; the user's input to the edit waits meanwhile and then follows it, a step of
-// its own. A paste asked while another is pending in the
+// window's events; the user's input to the edit and its actions (afterPaste) wait meanwhile and
+// then follow it, a step of its own; a drop is refused. A paste asked while another is pending in the
 // same edit waits its turn; one whose edit goes, stops being editable or shows another content
 // first is dropped. done is told what went in (not of a dropped paste).
 void insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteTarget& target,
                         std::function<void(const Pasted&)> done = {});
 void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxLength = -1);
+// An action on edit (a menu's): now, or while a paste goes into edit, after it, in order with the
+// input held meanwhile.
+void afterPaste(QTextEdit* edit, std::function<void()> action);
 // Whether a paste asked of edit has not gone in yet.
 bool pastePending(const QTextEdit* edit);
 // Whether insertFromMimeData finds anything to insert in source.

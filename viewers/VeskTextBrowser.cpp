@@ -1018,7 +1018,8 @@ QWidget* VeskTextBrowser::popupDetail(const QString& richText, const QPoint& glo
 
 void VeskTextBrowser::OnPopupMenuSelected(int id)
 {
-    emit PopupMenuSelected(id);
+    // As the page's keys do, a command waits for a paste going in.
+    ConfinedRichText::afterPaste(this, [this, id] { emit PopupMenuSelected(id); });
 }
 
 void VeskTextBrowser::contextMenuEvent(QContextMenuEvent* e)

@@ -12,10 +12,12 @@
 
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -357,13 +359,15 @@ void TestNotesPaste::whileAPasteIsPending_data()
     QTest::newRow("closed") << "close";
     QTest::newRow("typing as it goes in") << "typed";
     QTest::newRow("read-only as it goes in") << "stopped";
+    QTest::newRow("the menu's Delete as it goes in") << "menu";
+    QTest::newRow("a drop as it goes in") << "dropped";
 }
 
 // A paste asked while one is tried goes in after it; over a selection it replaces it, unless the
 // user wrote in it meanwhile: then that stays and the paste goes after it. One whose page shows
 // other content, is no longer edited or closes meanwhile is dropped, and nothing of it goes in
-// anywhere, even when part of it already had. What the user types while it goes in follows it,
-// a step of its own to undo.
+// anywhere, even when part of it already had. What the user types, or asks of the page's menu,
+// while it goes in follows it, a step of its own to undo; a drop then is refused.
 void TestNotesPaste::whileAPasteIsPending()
 {
     QFETCH(QString, then);
@@ -421,11 +425,50 @@ void TestNotesPaste::whileAPasteIsPending()
     } else if (then == QLatin1String("read-only")) {
         notes->setReadOnly(true);
         expected = QStringLiteral("My own notes\nSeen on 3 May.");
-    } else if (then == QLatin1String("typed") || then == QLatin1String("stopped")) {
+    } else if (then == QLatin1String("typed") || then == QLatin1String("stopped") || then == QLatin1String("menu")
+               || then == QLatin1String("dropped")) {
         const QString own = notes->toPlainText();
+        if (then == QLatin1String("menu")) {
+            // The user selects a word of their own while the paste is tried.
+            QTextCursor c = notes->textCursor();
+            c.setPosition(seen);
+            c.setPosition(seen + 4, QTextCursor::KeepAnchor);
+            notes->setTextCursor(c);
+        }
         QVERIFY(goingIn(notes.get(), notes->document()->characterCount()));
         undone = own + QStringLiteral("Corvus corax ") + then + lines;
-        if (then == QLatin1String("typed")) {
+        if (then == QLatin1String("menu")) {
+            // As the page's tile does it.
+            connect(notes.get(), &VeskTextBrowser::PopupMenuSelected, notes.get(), [&notes](int id) {
+                if (id == VeskTextBrowser::kDelete)
+                    notes->textCursor().removeSelectedText();
+            });
+            const std::unique_ptr<QMenu> menu(notes->createPopupMenu(QPoint()));
+            const QList<QAction*> actions = menu->actions();
+            const auto del = std::find_if(actions.cbegin(), actions.cend(),
+                                          [](QAction* a) { return a->data().toInt() == VeskTextBrowser::kDelete; });
+            QVERIFY(del != actions.cend() && (*del)->isEnabled());
+            (*del)->trigger();
+            QVERIFY(ConfinedRichText::pastePending(notes.get()));
+            QVERIFY(notes->toPlainText().startsWith(own));
+            expected = undone;
+            expected.remove(seen, 4);
+        } else if (then == QLatin1String("dropped")) {
+            QSignalSpy dropped(notes.get(), &VeskTextBrowser::PageDropped);
+            QMimeData what;
+            what.setText(QStringLiteral("Corvus"));
+            // Dragged in and dropped as a drag does it: the page takes it, nothing behind it.
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &what, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(notes->viewport(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &what, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(notes->viewport(), &drop);
+            QCOMPARE(drop.dropAction(), Qt::IgnoreAction);
+            QVERIFY(ticksWhilePasting(notes.get()) >= 0);
+            QCOMPARE(dropped.count(), 0);
+            expected = undone;
+            undone = own;
+        } else if (then == QLatin1String("typed")) {
             QTest::keyClicks(notes.get(), QStringLiteral("Zq"));
             QVERIFY(ConfinedRichText::pastePending(notes.get()));
             QVERIFY(!notes->toPlainText().contains(QStringLiteral("Zq")));
