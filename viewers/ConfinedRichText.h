@@ -95,14 +95,15 @@ constexpr qsizetype kMaxRichPiece = 1 << 20;
 struct PasteTarget
 {
     qsizetype maxLength = -1; // the most characters the edit's text may have; none when negative
-    // The bytes the edit's document takes as it would be saved, and the most it may: a paste
-    // leaves it savable. Not measured when null.
-    std::function<qint64()> savedSize;
+    // What tells the bytes the edit's page takes as it would be saved with a markup as its
+    // document's (toHtml), on any thread (asked on the window as the paste starts), and the most
+    // it may: a paste leaves it savable. Not measured when null.
+    std::function<std::function<qint64(const QString& html)>()> savedSize;
     qint64 maxSaved = -1;
     // Answers the layout worker's requests for what the piece names (LayoutBackstop).
     LayoutBackstop::Resources resources;
-    // How the edit's page, written out with the piece in, is tried as it will open again; when
-    // null, it is tried as the edit lays it out.
+    // How the edit's page, written out with the piece in and bound, is tried as it will open
+    // again; when null, it is tried as the edit lays it out.
     std::function<LayoutBackstop::Trial(const QString& page)> opening;
     // Told what each trial of the paste waited on the worker.
     std::function<void(const LayoutBackstop::Report&)> waited;

@@ -150,13 +150,14 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes_data()
     QTest::addColumn<bool>("rich");
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("ownLines");
+    QTest::addColumn<bool>("written"); // the user writes meanwhile: the page is not the one tried
     // 1 MB of text in 16,000 lines; a 4 MB page of 3.9 M characters, far past the markup read in
     // time, onto a notes page that takes 1 MB as it is saved.
-    QTest::newRow("1 MB of text") << false << 16000 << 0;
-    QTest::newRow("4 MB page onto a long notes page") << true << 60000 << 5000;
+    QTest::newRow("1 MB of text") << false << 16000 << 0 << false;
+    QTest::newRow("4 MB page onto a long notes page") << true << 60000 << 5000 << true;
 }
 
-// Pasted at the end of the user's own notes while the user writes at their start, then Ctrl+S:
+// Pasted at the end of the user's own notes, while the user writes at their start or not, then Ctrl+S:
 // the window answers while the paste is tried; the save succeeds, the page opens again with the
 // user's text and the pasted lines that went in, ending with a whole line, and the status line
 // says how much went in and why. One undo takes exactly the paste out.
@@ -165,6 +166,7 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes()
     QFETCH(bool, rich);
     QFETCH(int, lines);
     QFETCH(int, ownLines);
+    QFETCH(bool, written);
     // A sanitized worker lays the long page out several times slower: what is asked here is that
     // the paste is cut where the page still saves and opens, wherever that is.
     LayoutBackstop::setProcessorAllowanceMs(10 * LayoutBackstop::kDeadlineMs);
@@ -200,12 +202,14 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes()
     browser->moveCursor(QTextCursor::End);
     QTest::keyClick(browser, Qt::Key_V, Qt::ControlModifier);
     QVERIFY(ConfinedRichText::pastePending(browser));
-    // The user writes at the page's start meanwhile.
-    const QString own = QLatin1Char('Z') + browser->toPlainText();
-    QVERIFY(own.startsWith(QLatin1Char('Z') + ownText(ownLines)));
-    browser->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(browser, QStringLiteral("Z"));
-    QVERIFY(ConfinedRichText::pastePending(browser));
+    const QString typed = written ? QStringLiteral("Z") : QString();
+    const QString own = typed + browser->toPlainText();
+    QVERIFY(own.startsWith(typed + ownText(ownLines)));
+    if (written) {
+        browser->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(browser, typed);
+        QVERIFY(ConfinedRichText::pastePending(browser));
+    }
     // The window answers while the worker tries the page, and while what passed goes in: once
     // part of it is in and the rest is not.
     const int before = browser->document()->characterCount();
@@ -454,7 +458,8 @@ void TestNotesPaste::whileAPasteIsPending()
             expected = undone;
             expected.remove(seen, 4);
         } else if (then == QLatin1String("dropped")) {
-            QSignalSpy dropped(notes.get(), &VeskTextBrowser::PageDropped);
+            int dropped = 0;
+            connect(notes.get(), &VeskTextBrowser::PageDropped, notes.get(), [&dropped] { ++dropped; });
             QMimeData what;
             what.setText(QStringLiteral("Corvus"));
             // Dragged in and dropped as a drag does it: the page takes it, nothing behind it.
@@ -465,7 +470,7 @@ void TestNotesPaste::whileAPasteIsPending()
             QCoreApplication::sendEvent(notes->viewport(), &drop);
             QCOMPARE(drop.dropAction(), Qt::IgnoreAction);
             QVERIFY(ticksWhilePasting(notes.get()) >= 0);
-            QCOMPARE(dropped.count(), 0);
+            QCOMPARE(dropped, 0);
             expected = undone;
             undone = own;
         } else if (then == QLatin1String("typed")) {
