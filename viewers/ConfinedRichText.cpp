@@ -1083,38 +1083,23 @@ QString pasteMessage(const Pasted& p)
 {
     if (p.offered == 0 || (p.plain == Pasted::kFormatted && p.cut == Pasted::kWhole))
         return QString();
+    // Why, by Pasted::Plain and Pasted::Cut; their first says nothing.
+    static const char* const plain[] = {nullptr, QT_TRANSLATE_NOOP("ConfinedRichText", "its formatting is too long to read in time"),
+                                        QT_TRANSLATE_NOOP("ConfinedRichText", "its formatting takes too long to lay out"),
+                                        QT_TRANSLATE_NOOP("ConfinedRichText", "its formatting could not be tried in time"),
+                                        QT_TRANSLATE_NOOP("ConfinedRichText", "formatted, the page would be too large to save")};
+    static const char* const cut[] = {
+        nullptr, QT_TRANSLATE_NOOP("ConfinedRichText", "the text holds no more characters"),
+        QT_TRANSLATE_NOOP("ConfinedRichText", "the page would be larger than %1 bytes and could not be saved"),
+        QT_TRANSLATE_NOOP("ConfinedRichText", "with more, the page would not open again in time")};
     const QLocale locale;
     QStringList why;
-    switch (p.plain) {
-    case Pasted::kFormatted:
-        break;
-    case Pasted::kMarkupTooLong:
-        why << QCoreApplication::translate("ConfinedRichText", "its formatting is too long to read in time");
-        break;
-    case Pasted::kTooSlow:
-        why << QCoreApplication::translate("ConfinedRichText", "its formatting takes too long to lay out");
-        break;
-    case Pasted::kUnchecked:
-        why << QCoreApplication::translate("ConfinedRichText", "its formatting could not be tried in time");
-        break;
-    case Pasted::kPlainPastSave:
-        why << QCoreApplication::translate("ConfinedRichText", "formatted, the page would be too large to save");
-        break;
-    }
-    switch (p.cut) {
-    case Pasted::kWhole:
-        break;
-    case Pasted::kPastLength:
-        why << QCoreApplication::translate("ConfinedRichText", "the text holds no more characters");
-        break;
-    case Pasted::kPastTime:
-        why << QCoreApplication::translate("ConfinedRichText", "with more, the page would not open again in time");
-        break;
-    case Pasted::kPastSave:
-        why << QCoreApplication::translate("ConfinedRichText", "the page would be larger than %1 bytes and could not be saved")
-                   .arg(locale.toString(p.maxSaved));
-        break;
-    }
+    if (plain[p.plain])
+        why << QCoreApplication::translate("ConfinedRichText", plain[p.plain]);
+    if (cut[p.cut])
+        why << QCoreApplication::translate("ConfinedRichText", cut[p.cut]);
+    if (p.cut == Pasted::kPastSave)
+        why.last() = why.last().arg(locale.toString(p.maxSaved));
     const QString reasons = why.join(QStringLiteral("; "));
     if (p.inserted == 0)
         return QCoreApplication::translate("ConfinedRichText", "Nothing was pasted: %1.").arg(reasons);
