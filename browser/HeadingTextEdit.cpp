@@ -101,19 +101,22 @@ void HeadingTextEdit::insertFromMimeData(const QMimeData* source)
 
 void HeadingTextEdit::OnPopupMenuSelected(int)
 {
-    if (isReadOnly()) {
-        // The user's from now on: a verdict still to come does not replace what they edit.
-        m_tried->cancel();
-        setReadOnly(false);
-        selectAll();
-        setFocus();
-    } else {
-        QTextCursor c = textCursor();
-        c.clearSelection();
-        setTextCursor(c);
-        setReadOnly(true);
-        update();
-    }
+    // As the heading's keys do, its command waits for a paste going in.
+    ConfinedRichText::afterPaste(this, [this] {
+        if (isReadOnly()) {
+            // The user's from now on: a verdict still to come does not replace what they edit.
+            m_tried->cancel();
+            setReadOnly(false);
+            selectAll();
+            setFocus();
+        } else {
+            QTextCursor c = textCursor();
+            c.clearSelection();
+            setTextCursor(c);
+            setReadOnly(true);
+            update();
+        }
+    });
 }
 
 void HeadingTextEdit::OnTextChanged()

@@ -10,6 +10,7 @@
 #include "ShownText.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLocale>
@@ -24,6 +25,8 @@
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QPainter>
 #include <QUrl>
@@ -271,45 +274,148 @@ bool withinPlainLines(const QString& text)
 }
 
 // The engine lays a line out in the square of its length: text longer than this goes in as lines
-// of at most LayoutBackstop::kPlainParagraph characters; its saved size is measured on its beginning.
+// of at most LayoutBackstop::kPlainParagraph characters.
 constexpr qsizetype kLongText = 1 << 16;
 
-// The blocks from first to last, copied with their formats into a document that is never laid
-// out and reads nothing; where is the cursor's place and selection there.
-std::unique_ptr<QTextDocument> copyBlocks(const QTextCursor& at, const QTextBlock& first, const QTextBlock& last,
-                                          QTextCursor* where)
+// A copy of an edit's page with its formats: never laid out, it reads nothing. Made
+// on the window and worked on off it, it belongs to one thread at a time, as the objects the
+// document makes are made in its thread: it is taken by the thread that works on it, and handed
+// on when that is done. The cursor's place and selection there are from start to end.
+struct Copy
 {
-    QTextDocument* doc = at.document();
-    auto trial = std::make_unique<QTextDocument>();
-    trial->setPageSize(QSizeF(0, 0));
-    trial->setDefaultFont(doc->defaultFont());
-    trial->setDefaultStyleSheet(doc->defaultStyleSheet());
-    trial->setIndentWidth(doc->indentWidth());
-    trial->rootFrame()->setFrameFormat(doc->rootFrame()->frameFormat());
-    QTextCursor source(doc);
-    source.setPosition(first.position());
-    source.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-    QTextCursor c(trial.get());
-    c.setBlockFormat(first.blockFormat());
-    c.setBlockCharFormat(first.charFormat());
-    c.insertFragment(QTextDocumentFragment(source));
-    c.setPosition(at.selectionStart() - first.position());
-    c.setPosition(at.selectionEnd() - first.position(), QTextCursor::KeepAnchor);
-    *where = c;
-    return trial;
+    std::shared_ptr<QTextDocument> doc;
+    int start = 0;
+    int end = 0;
+};
+
+void take(QTextDocument* doc)
+{
+    doc->moveToThread(QThread::currentThread());
 }
 
-// What inserting piece at the cursor adds to the document written out, in UTF-8 bytes: measured
-// on the blocks the insertion touches.
-qint64 htmlBytes(const QTextCursor& at, const QTextDocumentFragment& piece)
+void handOn(QTextDocument* doc)
 {
-    QTextCursor c;
+    doc->moveToThread(nullptr);
+}
+
+// The page at is in.
+Copy copyPage(const QTextCursor& at)
+{
     QTextDocument* doc = at.document();
-    const std::unique_ptr<QTextDocument> trial =
-        copyBlocks(at, doc->findBlock(at.selectionStart()), doc->findBlock(at.selectionEnd()), &c);
-    const qint64 before = trial->toHtml().toUtf8().size();
+    auto copy = std::make_shared<QTextDocument>();
+    copy->setUndoRedoEnabled(false);
+    copy->setPageSize(QSizeF(0, 0));
+    copy->setDefaultFont(doc->defaultFont());
+    copy->setDefaultStyleSheet(doc->defaultStyleSheet());
+    copy->setIndentWidth(doc->indentWidth());
+    copy->rootFrame()->setFrameFormat(doc->rootFrame()->frameFormat());
+    QTextCursor source(doc);
+    source.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QTextCursor c(copy.get());
+    c.setBlockFormat(doc->begin().blockFormat());
+    c.setBlockCharFormat(doc->begin().charFormat());
+    c.insertFragment(QTextDocumentFragment(source));
+    handOn(copy.get());
+    return {copy, at.selectionStart(), at.selectionEnd()};
+}
+
+// Takes the piece (from start to end in doc) out from the start of the line at at on; returns
+// where the piece ends now, and counts in *removed the characters that went.
+int cutLines(QTextDocument* doc, int at, int start, int end, qsizetype* removed)
+{
+    const QTextBlock b = doc->findBlock(at);
+    const int from = b.position() > start ? b.position() - 1 : start;
+    QTextCursor cut(doc);
+    cut.setPosition(from);
+    cut.setPosition(end, QTextCursor::KeepAnchor);
+    *removed += characters(cut.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+    cut.removeSelectedText();
+    return from;
+}
+
+// A paste's piece read off the window, and the page written out with it in for its trial.
+struct Piece
+{
+    qsizetype offered = 0; // characters, as Pasted counts them
+    qsizetype inserted = 0;
+    Pasted::Cut cut = Pasted::kWhole;
+    std::shared_ptr<QTextDocument> page; // the piece in it from start to end
+    int start = 0;
+    int end = 0;
+    qsizetype removed = 0; // characters of it cut from the page
+    QString markup;        // the page's, bound
+    qint64 savedBefore = 0; // the page's saved size without the piece, and with it, when measured
+    qint64 saved = 0;
+};
+
+using SavedSize = std::function<qint64(const QString& html)>;
+
+void writeOut(Piece* p, const SavedSize& savedSize)
+{
+    const QString html = p->page->toHtml();
+    if (savedSize)
+        p->saved = savedSize(html);
+    p->markup = bound(html);
+    handOn(p->page.get());
+}
+
+// The page's saved size as it is, without the piece.
+qint64 savedWithout(const Copy& page, const SavedSize& savedSize)
+{
+    take(page.doc.get());
+    return savedSize(page.doc->toHtml());
+}
+
+// The piece in page, in place of its selection.
+void putIn(Piece* p, const Copy& page, const QTextDocumentFragment& piece, const SavedSize& savedSize)
+{
+    take(page.doc.get());
+    QTextCursor c(page.doc.get());
+    c.setPosition(page.start);
+    c.setPosition(page.end, QTextCursor::KeepAnchor);
     c.insertFragment(piece);
-    return trial->toHtml().toUtf8().size() - before;
+    p->page = page.doc;
+    p->start = page.start;
+    p->end = c.position();
+    writeOut(p, savedSize);
+}
+
+// What a paste brings, read off the window, and the page written out with it in: its markup
+// through the door, as much as the edit holds (maxLength, none when negative); or its text, as
+// much as the edit holds and, measured, no more than the page has bytes left to save (each
+// character takes one at least), cut at a line's end.
+Piece readPiece(bool formatted, const QString& html, QString text, qsizetype maxLength, const Copy& page,
+                const SavedSize& savedSize, qint64 maxSaved)
+{
+    Piece p;
+    if (savedSize)
+        p.savedBefore = savedWithout(page, savedSize);
+    if (formatted) {
+        const QTextDocumentFragment piece = fragmentOfBound(maxLength < 0 ? bound(html) : bounded(html, maxLength));
+        p.offered = p.inserted = characters(piece.toPlainText());
+        putIn(&p, page, piece, savedSize);
+        return p;
+    }
+    if (text.isNull())
+        text = LayoutBackstop::plainText(html);
+    p.offered = characters(text);
+    auto cutTo = [&](qsizetype most, Pasted::Cut why) {
+        if (most >= text.size())
+            return;
+        text = cutAtLine(text, most);
+        p.cut = why;
+    };
+    cutTo(maxLength < 0 ? text.size() : maxLength, Pasted::kPastLength);
+    if (text.size() > kLongText) {
+        text = LayoutBackstop::plainParagraphs(text);
+        cutTo(maxLength < 0 ? text.size() : maxLength, Pasted::kPastLength);
+    }
+    if (savedSize)
+        cutTo(std::max<qint64>(0, maxSaved - p.savedBefore), Pasted::kPastSave);
+    p.inserted = characters(text);
+    if (!text.isEmpty())
+        putIn(&p, page, QTextDocumentFragment::fromPlainText(text), savedSize);
+    return p;
 }
 
 // Markup as the edit lays it out, at its width.
@@ -325,9 +431,9 @@ LayoutBackstop::Trial editTrial(QTextEdit* edit, const QString& html)
     return trial;
 }
 
-// The cut of a piece that leaves its page opening in time is found in at most so many trials of
-// the page, each halving what is left of the piece.
-constexpr int kOpeningRounds = 6;
+// The cut of a piece that leaves its page savable and opening in time is found in at most so many
+// rounds, each taking the lines past what the page saves, or halving what is left of the piece.
+constexpr int kRounds = 8;
 
 // A paste goes in in pieces, each in its own turn of the event loop: the first of this many
 // characters, the next ones as many as the engine took in about kPieceMs before.
@@ -343,9 +449,25 @@ struct StepEnd : QAbstractUndoItem
     void redo() override {}
 };
 
-// The user's input to an edit, held while a paste goes in and then given to it in order, so that
-// nothing the user writes lands inside the paste. Not a child of the edit: it outlives whatever
-// what it gives back does to the edit.
+// An action on an edit, sent to it so that a paste's hold takes it in order with the input.
+struct Action : QEvent
+{
+    static Type type()
+    {
+        static const Type registered = Type(registerEventType());
+        return registered;
+    }
+    explicit Action(std::function<void()> f)
+        : QEvent(type())
+        , action(std::move(f))
+    {
+    }
+    std::function<void()> action;
+};
+
+// The user's input and actions on an edit, held while a paste goes in and then given to it in
+// order, so that nothing the user writes lands inside the paste. Not a child of the edit: it
+// outlives whatever what it gives back does to the edit.
 class InputHold : public QObject
 {
 public:
@@ -362,8 +484,12 @@ public:
             return delete this;
         QTimer::singleShot(0, this, [this] {
             m_giving = true;
-            for (std::size_t i = 0; i < m_held.size() && !m_held[i].first.isNull(); ++i)
-                QCoreApplication::sendEvent(m_held[i].first, m_held[i].second.get());
+            for (std::size_t i = 0; i < m_held.size() && !m_held[i].to.isNull(); ++i) {
+                if (m_held[i].action)
+                    m_held[i].action();
+                else
+                    QCoreApplication::sendEvent(m_held[i].to, m_held[i].event.get());
+            }
             deleteLater();
         });
     }
@@ -373,6 +499,10 @@ protected:
     {
         if (m_giving)
             return false;
+        if (e->type() == Action::type()) {
+            m_held.push_back({watched, nullptr, std::exchange(static_cast<Action*>(e)->action, {})});
+            return true;
+        }
         switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -382,7 +512,15 @@ protected:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
         case QEvent::ContextMenu:
-            m_held.emplace_back(watched, std::unique_ptr<QEvent>(e->clone()));
+            m_held.push_back({watched, std::unique_ptr<QEvent>(e->clone()), {}});
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            // What a drop brings, and where from, is known only while the drag lasts: it cannot
+            // wait. Taken here, so that nothing behind the edit takes it, and refused: nothing moves.
+            static_cast<QDropEvent*>(e)->setDropAction(Qt::IgnoreAction);
+            e->accept();
             return true;
         default:
             return false;
@@ -390,13 +528,21 @@ protected:
     }
 
 private:
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
+    struct Held
+    {
+        QPointer<QObject> to;
+        std::unique_ptr<QEvent> event;
+        std::function<void()> action;
+    };
+    std::vector<Held> m_held;
     bool m_giving = false;
 };
 
 // A paste asked of an edit: the page with what it brings in is tried in the layout worker while
 // the window goes on, and it goes in when the verdicts come. Its place is a cursor, moved by what
 // the user writes meanwhile. One at a time per edit; the edit's later ones wait as its children.
+// Each step is taken from the event loop, and what needs nothing of the window's (reading the
+// piece, writing the page out) on a thread of the pool: the window answers throughout.
 class PasteRun : public QObject
 {
 public:
@@ -411,6 +557,7 @@ public:
         , m_target(target)
         , m_done(std::move(done))
         , m_count(m_doc->characterCount())
+        , m_formatted(!m_html.isNull())
     {
         m_p.maxSaved = target.maxSaved;
         connect(m_doc, &QTextDocument::contentsChange, this, [this](int from, int removed, int) {
@@ -418,7 +565,7 @@ public:
             const bool replaced = from == 0 && removed >= m_count;
             m_count = m_doc->characterCount();
             if (!m_inserting)
-                m_foreign = true;
+                m_foreign = m_edited = true;
             if (replaced && !m_inserting)
                 drop("the page changed");
         });
@@ -452,39 +599,24 @@ public:
             const qsizetype kept = m_doc->characterCount() - 1 - (m_at.selectionEnd() - m_at.selectionStart());
             m_maxLength = qMax<qsizetype>(0, m_maxLength - kept);
         }
-        // The page is copied and written out for its trial: a long one, like a long piece, is
-        // worked on between the window's events.
-        m_large = std::max({m_html.size(), m_text.size(), qsizetype(m_count)}) > kLongText;
-        then(&PasteRun::measureSaved);
+        if (m_target.savedSize && m_target.maxSaved >= 0)
+            m_savedSize = m_target.savedSize();
+        then(&PasteRun::takePiece);
     }
 
 private:
-    void measureSaved()
+    // What it brings, read off the window: its markup while that is kept, else its text.
+    void takePiece()
     {
-        m_saved = bool(m_target.savedSize) && m_target.maxSaved >= 0;
-        m_savedBefore = m_saved ? m_target.savedSize() : 0;
-        if (m_html.isNull())
-            return then(&PasteRun::takeText);
-        if (m_html.size() > kMaxRichPiece)
+        if (m_formatted && m_html.size() > kMaxRichPiece)
             return asText(Pasted::kMarkupTooLong);
-        then(&PasteRun::takeMarkup);
-    }
-
-    // Its markup through the door, as much as the edit holds, when the page can save it.
-    void takeMarkup()
-    {
-        m_written = m_maxLength < 0 ? bound(m_html) : bounded(m_html, m_maxLength);
-        then(&PasteRun::buildMarkup);
-    }
-
-    void buildMarkup()
-    {
-        m_piece = fragmentOfBound(std::exchange(m_written, QString()));
-        if (m_saved && m_savedBefore + htmlBytes(m_at, m_piece) > m_target.maxSaved)
-            return asText(Pasted::kPlainPastSave);
-        m_formatted = true;
-        m_p.offered = m_p.inserted = characters(m_piece.toPlainText());
-        then(&PasteRun::copyPage);
+        offWindow([formatted = m_formatted, html = m_html, text = m_text, max = m_maxLength, page = page(), saved = m_savedSize,
+                   maxSaved = m_target.maxSaved] { return readPiece(formatted, html, text, max, page, saved, maxSaved); },
+                  [this](const Piece& p) {
+                      if (p.inserted == 0 && !m_formatted)
+                          return refuse();
+                      written(p);
+                  });
     }
 
     void asText(Pasted::Plain why)
@@ -492,77 +624,74 @@ private:
         m_p.plain = why;
         m_formatted = false;
         m_round = 0;
-        m_text = LayoutBackstop::plainText(m_html);
-        then(&PasteRun::takeText);
+        m_page.reset();
+        takePiece();
     }
 
-    // Its text, as much as the edit can hold and save, cut at a line's end.
-    void takeText()
+    // The page as it is: copied here, the piece put in it off the window.
+    Copy page()
     {
-        m_p.offered = characters(m_text);
-        auto cutTo = [&](qsizetype most, Pasted::Cut why) {
-            if (most >= m_text.size())
-                return;
-            m_text = cutAtLine(m_text, most);
-            m_p.cut = why;
-        };
-        cutTo(m_maxLength < 0 ? m_text.size() : m_maxLength, Pasted::kPastLength);
-        if (m_text.size() > kLongText) {
-            m_text = LayoutBackstop::plainParagraphs(m_text);
-            cutTo(m_maxLength < 0 ? m_text.size() : m_maxLength, Pasted::kPastLength);
+        m_edited = false;
+        return copyPage(m_at);
+    }
+
+    // The page without the piece's lines from the one at at on, written out again.
+    void cutPage(int at)
+    {
+        handOn(m_page.get());
+        offWindow([page = m_page, at, start = m_start, end = m_end, saved = m_savedSize] {
+            take(page.get());
+            Piece p;
+            p.page = page;
+            p.start = start;
+            p.end = cutLines(page.get(), at, start, end, &p.removed);
+            writeOut(&p, saved);
+            return p;
+        }, [this](const Piece& p) { written(p); });
+    }
+
+    void written(const Piece& p)
+    {
+        take(p.page.get());
+        m_page = p.page;
+        m_start = p.start;
+        m_end = p.end;
+        if (m_round == 0) {
+            m_savedBefore = p.savedBefore;
+            m_p.offered = p.offered;
+            m_p.inserted = p.inserted;
+            if (p.cut != Pasted::kWhole)
+                m_p.cut = p.cut;
         }
-        if (m_saved && !m_text.isEmpty()) {
-            // Measured on its beginning as it would go in: the rest writes out alike.
-            const qint64 left = m_target.maxSaved - m_savedBefore;
-            const QString sample = cutAtLine(m_text, kLongText);
-            const qint64 bytes = sample.isEmpty() ? 0 : htmlBytes(m_at, QTextDocumentFragment::fromPlainText(sample));
-            if (left <= 0)
-                cutTo(0, Pasted::kPastSave);
-            else if (bytes > 0 && qreal(bytes) * m_text.size() / sample.size() > left)
-                cutTo(qsizetype(0.97 * left * sample.size() / bytes), Pasted::kPastSave);
-        }
-        if (m_text.isEmpty())
+        m_p.inserted -= p.removed;
+        if (m_round > 0 && m_end <= m_start)
             return refuse();
-        m_piece = QTextDocumentFragment::fromPlainText(m_text);
-        m_p.inserted = characters(m_text);
-        then(&PasteRun::copyPage);
+        if (m_savedSize && p.saved > m_target.maxSaved) {
+            if (m_formatted)
+                return asText(Pasted::kPlainPastSave);
+            // Past what the page may be saved at: the piece's last lines go.
+            m_p.cut = Pasted::kPastSave;
+            if (++m_round >= kRounds)
+                return refuse();
+            const qreal perChar = std::max<qreal>(1, qreal(p.saved - m_savedBefore) / (m_end - m_start));
+            return cutPage(std::max(m_start, m_end - int((p.saved - m_target.maxSaved) / perChar * 1.05) - 16));
+        }
+        askPage(p.markup);
     }
 
-    // The page as it would be with the piece in, the piece from m_start to m_end.
-    void copyPage()
+    // As it will open again (PasteTarget::opening), or as the edit lays it out. Told the verdict
+    // now when it is known at once, else from the event loop when it comes.
+    void askPage(const QString& markup)
     {
-        m_page = copyBlocks(m_at, m_doc->begin(), m_doc->lastBlock(), &m_inPage);
-        m_start = m_inPage.selectionStart();
-        m_inPage.insertFragment(std::exchange(m_piece, QTextDocumentFragment()));
-        m_end = m_inPage.position();
-        then(&PasteRun::tryPage);
-    }
-
-    // As it will open again (PasteTarget::opening), or as the edit lays it out.
-    void tryPage()
-    {
-        m_written = m_page->toHtml();
-        then(&PasteRun::pageTrial);
-    }
-
-    void pageTrial()
-    {
-        const QString page = std::exchange(m_written, QString());
-        m_pageTrial = m_target.opening ? m_target.opening(page) : editTrial(m_edit, bound(page));
-        then(&PasteRun::askPage);
-    }
-
-    // Told the verdict now when it is known at once, else from the event loop when it comes.
-    void askPage()
-    {
+        const LayoutBackstop::Trial trial = m_target.opening ? m_target.opening(markup) : editTrial(m_edit, markup);
         LayoutBackstop::Report report;
-        const LayoutBackstop::Verdict v = LayoutBackstop::requestLayout(m_pageTrial, m_target.resources, &report);
+        const LayoutBackstop::Verdict v = LayoutBackstop::requestLayout(trial, m_target.resources, &report);
         if (v != LayoutBackstop::kPending)
             return pageTried(v, report);
         m_trial = report.id;
         LayoutBackstop::whenDecided(m_trial, this, [this](LayoutBackstop::Verdict v, const LayoutBackstop::Report& report) {
             m_trial = 0;
-            pageTried(v, report);
+            turn([&] { pageTried(v, report); });
         });
     }
 
@@ -570,8 +699,6 @@ private:
     {
         if (m_target.waited)
             m_target.waited(report);
-        if (!stillWanted())
-            return drop("the page is no longer edited");
         // With room to spare: a page at the deadline opens in time once and plain the next.
         // Laid out in one go, which costs more than any stretch of its opening; and no taller
         // than the engine lays out in the window. Without a worker, text goes in as a plain
@@ -586,17 +713,13 @@ private:
                     || report.usedMs * largestUnit() * kUnitShare <= qint64(LayoutBackstop::deadlineMs()) * m_page->characterCount()));
         if (opens)
             return insert();
-        if (m_formatted) {
-            m_page.reset();
+        if (m_formatted)
             return asText(v == LayoutBackstop::kTooSlow ? Pasted::kTooSlow : Pasted::kUnchecked);
-        }
         // Without the later half of what is left, cut at a line's start.
         m_p.cut = Pasted::kPastTime;
-        if (++m_round < kOpeningRounds)
-            m_end = cutLines(m_page.get(), m_start + (m_end - m_start) / 2, m_start, m_end);
-        if (m_round >= kOpeningRounds || m_end <= m_start)
+        if (++m_round >= kRounds)
             return refuse();
-        then(&PasteRun::tryPage);
+        cutPage(m_start + (m_end - m_start) / 2);
     }
 
     bool stillWanted() const
@@ -604,37 +727,43 @@ private:
         return m_edit && m_edit->document() == m_doc && (m_edit->textInteractionFlags() & Qt::TextEditable);
     }
 
-    // The next step of a large piece is taken from the event loop: the window answers between them.
-    void then(void (PasteRun::*step)())
+    // A step of the paste; one whose edit is no longer edited takes out what went in, and ends.
+    template<typename F>
+    void turn(F&& step)
     {
-        if (!m_large)
-            return (this->*step)();
-        QTimer::singleShot(0, this, [this, step] {
-            if (m_ended)
-                return;
-            if (!stillWanted())
-                return drop("the page is no longer edited");
-            (this->*step)();
-        });
+        if (m_ended)
+            return;
+        if (!stillWanted()) {
+            takeOut();
+            return drop("the page is no longer edited");
+        }
+        step();
     }
 
-    // Takes the piece (from start to end in doc) out from the start of the line at at on, and
-    // counts what went; returns where the piece ends now.
-    int cutLines(QTextDocument* doc, int at, int start, int end)
+    // The next step from the event loop.
+    void then(void (PasteRun::*step)())
     {
-        const QTextBlock b = doc->findBlock(at);
-        const int from = b.position() > start ? b.position() - 1 : start;
-        QTextCursor cut(doc);
-        cut.setPosition(from);
-        cut.setPosition(end, QTextCursor::KeepAnchor);
-        m_p.inserted -= characters(cut.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
-        cut.removeSelectedText();
-        return from;
+        QTimer::singleShot(0, this, [this, step] { turn([&] { (this->*step)(); }); });
+    }
+
+    // Work that needs nothing of the window's, on a thread of the pool; what it gives is handed to
+    // next from the event loop, when the paste still wants it.
+    template<typename Work, typename Next>
+    void offWindow(Work work, Next next)
+    {
+        QPointer<PasteRun> self(this);
+        QThreadPool::globalInstance()->start([self, work, next] {
+            auto result = std::make_shared<decltype(work())>(work());
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, next, result] {
+                if (self)
+                    self->turn([&] { next(std::move(*result)); });
+            }, Qt::QueuedConnection);
+        });
     }
 
     // In at its place, as one step to undo, in pieces of bounded cost each laid out in its own
     // turn of the event loop; what the user wrote meanwhile stays as written, and what the user
-    // writes while the pieces go in is held and follows the paste.
+    // writes or asks while the pieces go in is held and follows the paste.
     void insert()
     {
         m_into = m_at;
@@ -648,6 +777,7 @@ private:
         m_startAt.setKeepPositionOnInsert(true);
         m_from = m_start;
         m_pieceSize = kFirstPiece;
+        m_hold = new InputHold(m_edit);
         insertPiece();
     }
 
@@ -691,10 +821,11 @@ private:
                                              std::min<qint64>(4ll * m_pieceSize, 1 << 20)));
         m_from = to;
         if (m_from < m_end)
-            return nextTurn(&PasteRun::insertPiece);
+            return then(&PasteRun::insertPiece);
         m_page.reset();
-        if (m_saved)
-            return nextTurn(&PasteRun::fitSave);
+        // The page was saved as tried; edited meanwhile, it is measured again.
+        if (m_savedSize && m_edited)
+            return then(&PasteRun::fitSave);
         inserted();
     }
 
@@ -717,24 +848,28 @@ private:
         m_inserting = false;
     }
 
-    // The page as it would be saved: past what it may be, the piece's last lines go, a cut in a turn.
+    // The page as it would be saved, measured off the window: past what it may be, the piece's
+    // last lines go, a cut in a turn.
     void fitSave()
     {
-        const qint64 now = m_target.savedSize();
-        const int start = m_startAt.position();
-        const int end = m_into.position();
-        if (now <= m_target.maxSaved)
-            return inserted();
-        m_p.cut = Pasted::kPastSave;
-        if (end > start && m_saveRounds++ < 12) {
-            const qreal perChar = std::max<qreal>(1, qreal(now - m_savedBefore) / (end - start));
-            const int at = std::max(start, end - int((now - m_target.maxSaved) / perChar * 1.05) - 16);
-            edit([&] { cutLines(m_doc, at, start, end); });
-            return nextTurn(&PasteRun::fitSave);
-        }
-        // Nothing of it fits: the page is as it was.
-        takeOut();
-        refuse();
+        offWindow([html = m_doc->toHtml(), savedSize = m_savedSize] { return savedSize(html); }, [this](qint64 now) {
+            const int start = m_startAt.position();
+            const int end = m_into.position();
+            if (now <= m_target.maxSaved)
+                return inserted();
+            m_p.cut = Pasted::kPastSave;
+            if (end > start && m_saveRounds++ < 12) {
+                const qreal perChar = std::max<qreal>(1, qreal(now - m_savedBefore) / (end - start));
+                const int at = std::max(start, end - int((now - m_target.maxSaved) / perChar * 1.05) - 16);
+                qsizetype removed = 0;
+                edit([&] { cutLines(m_doc, at, start, end, &removed); });
+                m_p.inserted -= removed;
+                return fitSave();
+            }
+            // Nothing of it fits: the page is as it was.
+            takeOut();
+            refuse();
+        });
     }
 
     // What of the paste went in comes out again.
@@ -766,23 +901,6 @@ private:
             m_edit->ensureCursorVisible();
         }
         finish();
-    }
-
-    // The next step of the insert from the event loop; one whose edit is no longer edited takes
-    // out what went in.
-    void nextTurn(void (PasteRun::*step)())
-    {
-        if (!m_hold && m_edit)
-            m_hold = new InputHold(m_edit);
-        QTimer::singleShot(0, this, [this, step] {
-            if (m_ended)
-                return;
-            if (!stillWanted()) {
-                takeOut();
-                return drop("the page is no longer edited");
-            }
-            (this->*step)();
-        });
     }
 
     void refuse()
@@ -820,7 +938,6 @@ private:
             LayoutBackstop::abandon(m_trial);
         m_trial = 0;
         m_page.reset();
-        m_pageTrial = LayoutBackstop::Trial();
         if (m_doc)
             disconnect(m_doc, nullptr, this, nullptr);
         if (QObject* edit = parent())
@@ -837,18 +954,15 @@ private:
     QString m_selected;
     QString m_html;
     QString m_text;
-    QString m_written; // markup from one step for the next
     PasteTarget m_target;
     std::function<void(const Pasted&)> m_done;
     Pasted m_p;
-    QTextDocumentFragment m_piece;
     qsizetype m_maxLength = -1;
-    bool m_saved = false;
+    SavedSize m_savedSize; // when measured
     qint64 m_savedBefore = 0;
-    // The page as it would be with the piece in, while it is tried; the piece from m_start to m_end.
-    std::unique_ptr<QTextDocument> m_page;
-    LayoutBackstop::Trial m_pageTrial;
-    QTextCursor m_inPage;
+    // The page as it would be with the piece in, while it is tried; the piece from m_start to
+    // m_end. A document of the thread that made it, touched by one thread at a time.
+    std::shared_ptr<QTextDocument> m_page;
     int m_start = 0;
     int m_end = 0;
     int m_round = 0;
@@ -857,7 +971,6 @@ private:
     bool m_started = false;
     bool m_ended = false;
     bool m_inserting = false;
-    bool m_large = false;
     bool m_formatted = false; // the piece is markup
     // While it goes in: where the next piece goes (and the paste's start), what of m_page is
     // still to go, and the user's input held meanwhile.
@@ -869,6 +982,7 @@ private:
     int m_steps = 0;
     bool m_begun = false;
     bool m_foreign = false; // the document was edited, not by the paste, since its last piece
+    bool m_edited = false;  // since the page was copied for its trial
     bool m_follow = false;
     InputHold* m_hold = nullptr;
 };
@@ -915,6 +1029,15 @@ void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxL
     insertFromMimeData(edit, source, target);
 }
 
+void afterPaste(QTextEdit* edit, std::function<void()> action)
+{
+    Action e(std::move(action));
+    if (edit)
+        QCoreApplication::sendEvent(edit, &e);
+    if (e.action)
+        e.action();
+}
+
 bool pastePending(const QTextEdit* edit)
 {
     return edit && PasteRun::first(edit) != nullptr;
@@ -924,38 +1047,23 @@ QString pasteMessage(const Pasted& p)
 {
     if (p.offered == 0 || (p.plain == Pasted::kFormatted && p.cut == Pasted::kWhole))
         return QString();
+    // Why, by Pasted::Plain and Pasted::Cut; their first says nothing.
+    static const char* const plain[] = {nullptr, QT_TRANSLATE_NOOP("ConfinedRichText", "its formatting is too long to read in time"),
+                                        QT_TRANSLATE_NOOP("ConfinedRichText", "its formatting takes too long to lay out"),
+                                        QT_TRANSLATE_NOOP("ConfinedRichText", "its formatting could not be tried in time"),
+                                        QT_TRANSLATE_NOOP("ConfinedRichText", "formatted, the page would be too large to save")};
+    static const char* const cut[] = {
+        nullptr, QT_TRANSLATE_NOOP("ConfinedRichText", "the text holds no more characters"),
+        QT_TRANSLATE_NOOP("ConfinedRichText", "the page would be larger than %1 bytes and could not be saved"),
+        QT_TRANSLATE_NOOP("ConfinedRichText", "with more, the page would not open again in time")};
     const QLocale locale;
     QStringList why;
-    switch (p.plain) {
-    case Pasted::kFormatted:
-        break;
-    case Pasted::kMarkupTooLong:
-        why << QCoreApplication::translate("ConfinedRichText", "its formatting is too long to read in time");
-        break;
-    case Pasted::kTooSlow:
-        why << QCoreApplication::translate("ConfinedRichText", "its formatting takes too long to lay out");
-        break;
-    case Pasted::kUnchecked:
-        why << QCoreApplication::translate("ConfinedRichText", "its formatting could not be tried in time");
-        break;
-    case Pasted::kPlainPastSave:
-        why << QCoreApplication::translate("ConfinedRichText", "formatted, the page would be too large to save");
-        break;
-    }
-    switch (p.cut) {
-    case Pasted::kWhole:
-        break;
-    case Pasted::kPastLength:
-        why << QCoreApplication::translate("ConfinedRichText", "the text holds no more characters");
-        break;
-    case Pasted::kPastTime:
-        why << QCoreApplication::translate("ConfinedRichText", "with more, the page would not open again in time");
-        break;
-    case Pasted::kPastSave:
-        why << QCoreApplication::translate("ConfinedRichText", "the page would be larger than %1 bytes and could not be saved")
-                   .arg(locale.toString(p.maxSaved));
-        break;
-    }
+    if (plain[p.plain])
+        why << QCoreApplication::translate("ConfinedRichText", plain[p.plain]);
+    if (cut[p.cut])
+        why << QCoreApplication::translate("ConfinedRichText", cut[p.cut]);
+    if (p.cut == Pasted::kPastSave)
+        why.last() = why.last().arg(locale.toString(p.maxSaved));
     const QString reasons = why.join(QStringLiteral("; "));
     if (p.inserted == 0)
         return QCoreApplication::translate("ConfinedRichText", "Nothing was pasted: %1.").arg(reasons);

@@ -95,14 +95,15 @@ constexpr qsizetype kMaxRichPiece = 1 << 20;
 struct PasteTarget
 {
     qsizetype maxLength = -1; // the most characters the edit's text may have; none when negative
-    // The bytes the edit's document takes as it would be saved, and the most it may: a paste
-    // leaves it savable. Not measured when null.
-    std::function<qint64()> savedSize;
+    // What tells the bytes the edit's page takes as it would be saved with a markup as its
+    // document's (toHtml), on any thread (asked on the window as the paste starts), and the most
+    // it may: a paste leaves it savable. Not measured when null.
+    std::function<std::function<qint64(const QString& html)>()> savedSize;
     qint64 maxSaved = -1;
     // Answers the layout worker's requests for what the piece names (LayoutBackstop).
     LayoutBackstop::Resources resources;
-    // How the edit's page, written out with the piece in, is tried as it will open again; when
-    // null, it is tried as the edit lays it out.
+    // How the edit's page, written out with the piece in and bound, is tried as it will open
+    // again; when null, it is tried as the edit lays it out.
     std::function<LayoutBackstop::Trial(const QString& page)> opening;
     // Told what each trial of the paste waited on the worker.
     std::function<void(const LayoutBackstop::Report&)> waited;
@@ -130,13 +131,16 @@ struct Pasted
 // It goes in when its verdicts come, as one step to undo, where the cursor was when it was asked
 // (moved by what the user wrote since, which stays as written; a selection the user wrote in
 // meanwhile is kept, the piece going after it). It goes in in pieces laid out between the
-// window's events; the user's input to the edit waits meanwhile and then follows it, a step of
-// its own. A paste asked while another is pending in the
+// window's events; the user's input to the edit and its actions (afterPaste) wait meanwhile and
+// then follow it, a step of its own; a drop is refused. A paste asked while another is pending in the
 // same edit waits its turn; one whose edit goes, stops being editable or shows another content
 // first is dropped. done is told what went in (not of a dropped paste).
 void insertFromMimeData(QTextEdit* edit, const QMimeData* source, const PasteTarget& target,
                         std::function<void(const Pasted&)> done = {});
 void insertFromMimeData(QTextEdit* edit, const QMimeData* source, qsizetype maxLength = -1);
+// An action on edit (a menu's): now, or while a paste goes into edit, after it, in order with the
+// input held meanwhile.
+void afterPaste(QTextEdit* edit, std::function<void()> action);
 // Whether a paste asked of edit has not gone in yet.
 bool pastePending(const QTextEdit* edit);
 // Whether insertFromMimeData finds anything to insert in source.

@@ -477,17 +477,18 @@ bool VeskHTMLViewer::readForSave(RegularFile::Folder* folder, QString* name, QBy
     return error->isEmpty();
 }
 
-qint64 VeskHTMLViewer::savedSize() const
+std::function<qint64(const QString& html)> VeskHTMLViewer::savedSize() const
 {
     RegularFile::Folder folder;
     QString name;
     QString error;
     QByteArray page;
-    QByteArray out;
-    if (m_url.isEmpty() || !readForSave(&folder, &name, &page, &error)
-        || HtmlBodySplice::splice(page, m_browser->toHtml(), &out) != HtmlBodySplice::kOK)
-        return -1;
-    return out.size();
+    if (m_url.isEmpty() || !readForSave(&folder, &name, &page, &error))
+        return [](const QString&) { return qint64(-1); };
+    return [page](const QString& html) {
+        QByteArray out;
+        return HtmlBodySplice::splice(page, html, &out) == HtmlBodySplice::kOK ? qint64(out.size()) : qint64(-1);
+    };
 }
 
 void VeskHTMLViewer::Unload()

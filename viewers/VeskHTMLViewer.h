@@ -73,8 +73,9 @@ public:
     // The page's edits first (saved with AutoSave, else asked), then the Info.
     bool QueryLeave() override;
     bool Save();
-    // The bytes the page would take saved now, as Save writes it; -1 when it cannot be told.
-    qint64 savedSize() const;
+    // What tells the bytes the page would take saved with a markup as the editor's, as Save writes
+    // it (-1 when it cannot be told): the page is read here, the markup put in it on any thread.
+    std::function<qint64(const QString& html)> savedSize() const;
     bool isEditable() const;
     bool isModified() const;
     void setEditable(bool editable);

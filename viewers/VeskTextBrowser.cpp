@@ -907,7 +907,8 @@ QWidget* VeskTextBrowser::popupDetail(const QString& richText, const QPoint& glo
 
 void VeskTextBrowser::OnPopupMenuSelected(int id)
 {
-    emit PopupMenuSelected(id);
+    // As the page's keys do, a command waits for a paste going in.
+    ConfinedRichText::afterPaste(this, [this, id] { emit PopupMenuSelected(id); });
 }
 
 void VeskTextBrowser::contextMenuEvent(QContextMenuEvent* e)
@@ -956,8 +957,7 @@ void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
     if (m_savedSize) {
         target.savedSize = [this] {
             // A page whose size cannot be told takes what it has room for: its save reports why.
-            const qint64 bytes = m_savedSize();
-            return bytes < 0 ? qint64(0) : bytes;
+            return [measure = m_savedSize()](const QString& html) { return std::max<qint64>(0, measure(html)); };
         };
         target.maxSaved = RegularFile::kPageTextMax;
     }
@@ -970,7 +970,7 @@ void VeskTextBrowser::insertFromMimeData(const QMimeData* source)
         // The page as it will be read when it opens again, laid out in one go (which costs more
         // than any stretch of its opening), so a paste waits no more than a trial's deadline on it.
         target.opening = [this](const QString& page) {
-            LayoutBackstop::Trial trial = pageTrial(ConfinedRichText::bound(page), this->source(), layoutWidth(), font());
+            LayoutBackstop::Trial trial = pageTrial(page, this->source(), layoutWidth(), font());
             trial.stepped = false;
             return trial;
         };

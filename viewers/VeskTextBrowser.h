@@ -89,9 +89,9 @@ public:
     // The page menu for a point in viewport coordinates; the caller owns it.
     QMenu* createPopupMenu(const QPoint& pos);
 
-    // The bytes the page takes as it would be saved now (-1 when it cannot be told): a paste
-    // takes no more than a saved page may hold.
-    void setSavedSize(std::function<qint64()> savedSize) { m_savedSize = std::move(savedSize); }
+    // What tells the bytes the page takes as it would be saved with a markup (-1 when it cannot be
+    // told), on any thread: a paste takes no more than a saved page may hold.
+    void setSavedSize(std::function<std::function<qint64(const QString& html)>()> savedSize) { m_savedSize = std::move(savedSize); }
 
     bool m_bNotes = false;
     // The page shown is its plain text: it did not lay out in time. Never edited, so never saved.
@@ -258,7 +258,7 @@ private:
     bool m_decoding = false;    // the first of them is with the worker
     quint64 m_pageNumber = 0;   // answers for an earlier page are not this one's
     QList<QUrl> m_added;        // addresses given their decoded pictures
-    std::function<qint64()> m_savedSize;
+    std::function<std::function<qint64(const QString& html)>()> m_savedSize;
     int m_expectedWidth = 0;
     // The page as written and what it was last tried at; a null page when there is none to try.
     struct Tried {

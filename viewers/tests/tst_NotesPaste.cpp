@@ -12,10 +12,12 @@
 
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -148,13 +150,14 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes_data()
     QTest::addColumn<bool>("rich");
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("ownLines");
+    QTest::addColumn<bool>("written"); // the user writes meanwhile: the page is not the one tried
     // 1 MB of text in 16,000 lines; a 4 MB page of 3.9 M characters, far past the markup read in
     // time, onto a notes page that takes 1 MB as it is saved.
-    QTest::newRow("1 MB of text") << false << 16000 << 0;
-    QTest::newRow("4 MB page onto a long notes page") << true << 60000 << 5000;
+    QTest::newRow("1 MB of text") << false << 16000 << 0 << false;
+    QTest::newRow("4 MB page onto a long notes page") << true << 60000 << 5000 << true;
 }
 
-// Pasted at the end of the user's own notes while the user writes at their start, then Ctrl+S:
+// Pasted at the end of the user's own notes, while the user writes at their start or not, then Ctrl+S:
 // the window answers while the paste is tried; the save succeeds, the page opens again with the
 // user's text and the pasted lines that went in, ending with a whole line, and the status line
 // says how much went in and why. One undo takes exactly the paste out.
@@ -163,6 +166,7 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes()
     QFETCH(bool, rich);
     QFETCH(int, lines);
     QFETCH(int, ownLines);
+    QFETCH(bool, written);
     // A sanitized worker lays the long page out several times slower: what is asked here is that
     // the paste is cut where the page still saves and opens, wherever that is.
     LayoutBackstop::setProcessorAllowanceMs(10 * LayoutBackstop::kDeadlineMs);
@@ -198,12 +202,14 @@ void TestNotesPaste::largePasteTakesWhatTheSaveTakes()
     browser->moveCursor(QTextCursor::End);
     QTest::keyClick(browser, Qt::Key_V, Qt::ControlModifier);
     QVERIFY(ConfinedRichText::pastePending(browser));
-    // The user writes at the page's start meanwhile.
-    const QString own = QLatin1Char('Z') + browser->toPlainText();
-    QVERIFY(own.startsWith(QLatin1Char('Z') + ownText(ownLines)));
-    browser->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(browser, QStringLiteral("Z"));
-    QVERIFY(ConfinedRichText::pastePending(browser));
+    const QString typed = written ? QStringLiteral("Z") : QString();
+    const QString own = typed + browser->toPlainText();
+    QVERIFY(own.startsWith(typed + ownText(ownLines)));
+    if (written) {
+        browser->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(browser, typed);
+        QVERIFY(ConfinedRichText::pastePending(browser));
+    }
     // The window answers while the worker tries the page, and while what passed goes in: once
     // part of it is in and the rest is not.
     const int before = browser->document()->characterCount();
@@ -357,13 +363,15 @@ void TestNotesPaste::whileAPasteIsPending_data()
     QTest::newRow("closed") << "close";
     QTest::newRow("typing as it goes in") << "typed";
     QTest::newRow("read-only as it goes in") << "stopped";
+    QTest::newRow("the menu's Delete as it goes in") << "menu";
+    QTest::newRow("a drop as it goes in") << "dropped";
 }
 
 // A paste asked while one is tried goes in after it; over a selection it replaces it, unless the
 // user wrote in it meanwhile: then that stays and the paste goes after it. One whose page shows
 // other content, is no longer edited or closes meanwhile is dropped, and nothing of it goes in
-// anywhere, even when part of it already had. What the user types while it goes in follows it,
-// a step of its own to undo.
+// anywhere, even when part of it already had. What the user types, or asks of the page's menu,
+// while it goes in follows it, a step of its own to undo; a drop then is refused.
 void TestNotesPaste::whileAPasteIsPending()
 {
     QFETCH(QString, then);
@@ -421,11 +429,51 @@ void TestNotesPaste::whileAPasteIsPending()
     } else if (then == QLatin1String("read-only")) {
         notes->setReadOnly(true);
         expected = QStringLiteral("My own notes\nSeen on 3 May.");
-    } else if (then == QLatin1String("typed") || then == QLatin1String("stopped")) {
+    } else if (then == QLatin1String("typed") || then == QLatin1String("stopped") || then == QLatin1String("menu")
+               || then == QLatin1String("dropped")) {
         const QString own = notes->toPlainText();
+        if (then == QLatin1String("menu")) {
+            // The user selects a word of their own while the paste is tried.
+            QTextCursor c = notes->textCursor();
+            c.setPosition(seen);
+            c.setPosition(seen + 4, QTextCursor::KeepAnchor);
+            notes->setTextCursor(c);
+        }
         QVERIFY(goingIn(notes.get(), notes->document()->characterCount()));
         undone = own + QStringLiteral("Corvus corax ") + then + lines;
-        if (then == QLatin1String("typed")) {
+        if (then == QLatin1String("menu")) {
+            // As the page's tile does it.
+            connect(notes.get(), &VeskTextBrowser::PopupMenuSelected, notes.get(), [&notes](int id) {
+                if (id == VeskTextBrowser::kDelete)
+                    notes->textCursor().removeSelectedText();
+            });
+            const std::unique_ptr<QMenu> menu(notes->createPopupMenu(QPoint()));
+            const QList<QAction*> actions = menu->actions();
+            const auto del = std::find_if(actions.cbegin(), actions.cend(),
+                                          [](QAction* a) { return a->data().toInt() == VeskTextBrowser::kDelete; });
+            QVERIFY(del != actions.cend() && (*del)->isEnabled());
+            (*del)->trigger();
+            QVERIFY(ConfinedRichText::pastePending(notes.get()));
+            QVERIFY(notes->toPlainText().startsWith(own));
+            expected = undone;
+            expected.remove(seen, 4);
+        } else if (then == QLatin1String("dropped")) {
+            int dropped = 0;
+            connect(notes.get(), &VeskTextBrowser::PageDropped, notes.get(), [&dropped] { ++dropped; });
+            QMimeData what;
+            what.setText(QStringLiteral("Corvus"));
+            // Dragged in and dropped as a drag does it: the page takes it, nothing behind it.
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &what, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(notes->viewport(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &what, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(notes->viewport(), &drop);
+            QCOMPARE(drop.dropAction(), Qt::IgnoreAction);
+            QVERIFY(ticksWhilePasting(notes.get()) >= 0);
+            QCOMPARE(dropped, 0);
+            expected = undone;
+            undone = own;
+        } else if (then == QLatin1String("typed")) {
             QTest::keyClicks(notes.get(), QStringLiteral("Zq"));
             QVERIFY(ConfinedRichText::pastePending(notes.get()));
             QVERIFY(!notes->toPlainText().contains(QStringLiteral("Zq")));
