@@ -320,10 +320,24 @@ QString FullTextIndex::readListed(DocListEntry& record, int docNumber, TextToken
     // Only a metadata file stands for the asset its packet names; a picture or clip stays itself.
     const QString aboutName = isMetadataFile(full) ? aboutFileName(about) : QString();
     if (!aboutName.isNull()) {
-        const QString asset = QFileInfo(full).path() + QLatin1Char('/') + aboutName;
-        record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {lookupRootPath(record.dataSourceId)}) : asset;
-        if (recordFile)
-            *recordFile = getFullDocPath(&record);
+        // Where the asset lies plainly below its root, its path is cut from the file's own: a file
+        // info and a list of roots for each of 200,000 sidecars showed in the build's profile.
+        const qsizetype slash = full.lastIndexOf(QLatin1Char('/'));
+        const QString root = m_bRelative ? lookupRootPath(record.dataSourceId) : QString();
+        const QString asset = slash > 0 ? QString(QStringView(full).left(slash + 1) % aboutName)
+                                        : QFileInfo(full).path() + QLatin1Char('/') + aboutName;
+        const bool below = !root.isEmpty() && !root.endsWith(QLatin1Char('/')) && slash > root.size()
+                           && asset.startsWith(root) && asset.at(root.size()) == QLatin1Char('/')
+                           && !QStringView(u"/\\:").contains(asset.at(root.size() + 1));
+        if (below) {
+            record.path = asset.mid(root.size() + 1);
+            if (recordFile)
+                *recordFile = asset;
+        } else {
+            record.path = m_bRelative ? VeskUtils::getRelativePath(asset, {root}) : asset;
+            if (recordFile)
+                *recordFile = getFullDocPath(&record);
+        }
     }
     noteFileFacts(record, full, *source);
     return text;
@@ -356,7 +370,14 @@ const QStringList& FullTextIndex::metadataExtensions()
 
 bool FullTextIndex::isMetadataFile(const QString& path)
 {
-    return metadataExtensions().contains(extensionOf(path));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= path.lastIndexOf(QLatin1Char('/')))
+        return false;
+    const QStringView ext = QStringView(path).mid(dot + 1);
+    for (const QString& e : metadataExtensions())
+        if (ext.compare(e, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 bool FullTextIndex::readsThroughSidecar(const QString& path)

@@ -1,5 +1,6 @@
 #include "RDFParser.h"
 
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -403,6 +404,23 @@ constexpr qsizetype kKeptChars = 1 << 19;
 
 bool RDFParser::parse(const QByteArray& data, Reader reader)
 {
+    // The text is gathered in buffers a thread keeps, then copied out once at its size: grown
+    // piece by piece, each document's strings took fresh memory, a page fault at a time.
+    static thread_local QString kept[3];
+    QString* const fields[3] = {&m_text, &m_title, &m_reference};
+    for (int k = 0; k < 3; ++k) {
+        kept[k].resize(0);
+        kept[k].append(*fields[k]);
+        std::swap(*fields[k], kept[k]);
+    }
+    const auto out = qScopeGuard([&] {
+        for (int k = 0; k < 3; ++k) {
+            std::swap(*fields[k], kept[k]);
+            *fields[k] = kept[k].isEmpty() ? QString() : QString(kept[k].constData(), kept[k].size());
+            if (kept[k].capacity() > kKeptChars)
+                kept[k] = QString();
+        }
+    });
     if (reader == Reader::Quick) {
         // A byte-order mark is dropped, as the full reader drops it; another encoding, or bytes
         // that are no UTF-8, are the full reader's to name.
