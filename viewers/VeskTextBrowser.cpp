@@ -120,7 +120,6 @@ void VeskTextBrowser::whenShown(QObject* context, std::function<void()> f)
 LayoutBackstop::Verdict VeskTextBrowser::ask(const LayoutBackstop::Trial& trial, bool again,
                                              std::function<void(LayoutBackstop::Verdict)> decided)
 {
-    m_trialSheets = PageResources();
     const QUrl page = trial.base;
     LayoutBackstop::Report report;
     const LayoutBackstop::Verdict verdict = LayoutBackstop::requestLayout(
@@ -382,7 +381,13 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
     const QString file = localFileFor(name);
     if (file.isEmpty())
         return ConfinedRichText::withheld(type);
-    return loadFile(type, name, file);
+    if (type != QTextDocument::StyleSheetResource)
+        return loadFile(type, name, file);
+    // Read once, for the trial: the engine gets each address's text as the page was tried with it.
+    auto it = m_page.sheetTexts.constFind(name);
+    if (it == m_page.sheetTexts.constEnd())
+        it = m_page.sheetTexts.insert(name, loadFile(type, name, file));
+    return *it;
 }
 
 QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& file)
@@ -498,22 +503,11 @@ LayoutBackstop::Trial VeskTextBrowser::pageTrial(const QString& page, const QUrl
 
 QVariant VeskTextBrowser::trialResource(int type, const QUrl& resource, const QUrl& page)
 {
-    QUrl url = resource;
-    if (url.isRelative() && !url.path().isEmpty()) {
-        const QString found = VeskUtils::FindFileInPathList(url.path(), m_mimeSourcePaths);
-        url = found.isEmpty() ? (page.isEmpty() ? source() : page).resolved(url) : QUrl::fromLocalFile(found);
-    }
+    // Named as the engine names it, against the page.
+    const QUrl url = (page.isEmpty() ? source() : page).resolved(resource);
     if (type == QTextDocument::ImageResource)
         return pictureSize(url);
-    if (type == QTextDocument::StyleSheetResource) {
-        // Read as the engine will read it, each file once for the trial; what the engine reads
-        // then counts for the page.
-        std::swap(m_page, m_trialSheets);
-        const QVariant sheet = loadResource(type, url);
-        std::swap(m_page, m_trialSheets);
-        return sheet;
-    }
-    return QVariant(QString());
+    return type == QTextDocument::StyleSheetResource ? loadResource(type, url) : QVariant(QString());
 }
 
 void VeskTextBrowser::countWait(const LayoutBackstop::Report& report)

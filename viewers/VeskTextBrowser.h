@@ -293,6 +293,7 @@ public:
             bool natural = false; // a use gives neither: the picture's own size
         };
         QHash<QPair<quint64, quint64>, bool> sheets;
+        QHash<QUrl, QVariant> sheetTexts; // by address: what the trial and the engine get
         QHash<QPair<quint64, quint64>, QPixmap> pictures;
         QHash<QString, Shown> shown;
         bool scanned = false;
@@ -314,5 +315,4 @@ public:
 
 private:
     PageResources m_page;
-    PageResources m_trialSheets; // what the trial's sheets have read
 };
