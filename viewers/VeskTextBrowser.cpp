@@ -32,7 +32,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <sys/stat.h>
 
 VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
@@ -52,8 +51,7 @@ VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
     });
     // The view sets its document's width itself: the width its page was tried at while it tries a
     // narrower one, and never under the narrowest (the view scrolls sideways instead).
-    setLineWrapMode(QTextEdit::FixedPixelWidth);
-    fitWidth();
+    LayoutBound::fitWidth(this);
     LayoutBackstop::warmUp();
 }
 
@@ -542,13 +540,6 @@ bool VeskTextBrowser::costlier() const
     return layoutWidth() < m_tried.width || largerFont();
 }
 
-void VeskTextBrowser::fitWidth()
-{
-    const int width = m_heldWidth > 0 ? int(std::ceil(m_heldWidth)) : std::max(int(LayoutBound::kNarrowest), viewport()->width());
-    if (lineWrapColumnOrWidth() != width)
-        setLineWrapColumnOrWidth(width);
-}
-
 void VeskTextBrowser::holdAsTried(bool on)
 {
     if (on == (m_heldWidth > 0))
@@ -557,7 +548,7 @@ void VeskTextBrowser::holdAsTried(bool on)
     m_heldWidth = on ? m_tried.width : 0;
     if (!on && document()->defaultFont() != font())
         document()->setDefaultFont(font());
-    fitWidth();
+    LayoutBound::fitWidth(this, m_heldWidth);
 }
 
 void VeskTextBrowser::tryAgainIfCostlier()
@@ -612,7 +603,7 @@ QString VeskTextBrowser::writtenText() const
 void VeskTextBrowser::resizeEvent(QResizeEvent* e)
 {
     tryAgainIfCostlier();
-    fitWidth();
+    LayoutBound::fitWidth(this, m_heldWidth);
     QTextBrowser::resizeEvent(e);
 }
 

@@ -228,8 +228,6 @@ private:
     void retried(LayoutBackstop::Verdict verdict, qreal width, const QFont& tried);
     bool costlier() const;
     bool largerFont() const;
-    // The document's width: the view's, at least the narrowest, or the held one.
-    void fitWidth();
     void holdAsTried(bool on);
     // What a trial is answered for a picture: its own size, read without decoding it; its file
     // (LayoutBackstop::PictureFile) when its header does not tell it; the placeholder's size when
