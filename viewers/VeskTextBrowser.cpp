@@ -720,10 +720,7 @@ QVariant VeskTextBrowser::decodePicture(RegularFile::Handle file, const QByteArr
     auto held = file.isOpen() ? std::make_shared<RegularFile::Handle>(std::move(file)) : nullptr;
     m_pictures.append(PendingPicture{id, {name}, header, bytes, std::move(held)});
     if (!m_decoding)
-        QTimer::singleShot(0, this, [this, page = m_pageNumber] {
-            if (page == m_pageNumber && !m_decoding)
-                decodeNext();
-        });
+        QTimer::singleShot(0, m_pageContext.get(), [this] { decodeNext(); });
     return standIn(header.size);
 }
 
@@ -771,9 +768,7 @@ void VeskTextBrowser::decodeNext()
             continue;
         }
         m_decoding = true;
-        LayoutBackstop::requestPicture(request, this, [this, page = m_pageNumber, request](const LayoutBackstop::DecodedPicture& d) {
-            if (page != m_pageNumber)
-                return;
+        LayoutBackstop::requestPicture(request, m_pageContext.get(), [this, request](const LayoutBackstop::DecodedPicture& d) {
             m_decoding = false;
             pictureDecoded(m_pictures.takeFirst(), request, d);
             decodeNext();
@@ -830,7 +825,7 @@ void VeskTextBrowser::pictureDecoded(const PendingPicture& p, const LayoutBackst
 
 void VeskTextBrowser::dropPictures()
 {
-    ++m_pageNumber;
+    m_pageContext = std::make_unique<QObject>();
     m_pictures.clear();
     m_decoding = false;
     for (const QUrl& name : std::as_const(m_added))

@@ -254,7 +254,7 @@ private:
     QStringList m_terms;        // coloured on the page
     QList<PendingPicture> m_pictures; // to be decoded, in turn
     bool m_decoding = false;    // the first of them is with the worker
-    quint64 m_pageNumber = 0;   // answers for an earlier page are not this one's
+    std::unique_ptr<QObject> m_pageContext = std::make_unique<QObject>(); // answers for this page only
     QList<QUrl> m_added;        // addresses given their decoded pictures
     std::function<qint64()> m_savedSize;
     int m_expectedWidth = 0;
