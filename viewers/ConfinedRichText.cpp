@@ -213,11 +213,6 @@ QTextDocumentFragment fragmentOfBound(const QString& boundHtml)
 }
 } // namespace
 
-QTextDocumentFragment fragment(const QString& html)
-{
-    return fragmentOfBound(bound(html));
-}
-
 namespace {
 const QLatin1String kMarkdown("text/markdown");
 const QLatin1String kQtRichText("application/x-qrichtext");

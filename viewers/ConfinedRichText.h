@@ -10,7 +10,6 @@
 
 class QImageReader;
 class QMimeData;
-class QTextDocumentFragment;
 class QTextEdit;
 
 // What the rich-text engine may see of content that is not a page read through the page's
@@ -84,8 +83,6 @@ QString bounded(const QString& html, qsizetype maxLength);
 // The doors: markup from content or the clipboard reaches the engine through these only, bounded
 // as bound() bounds it.
 void setHtml(QTextEdit* edit, const QString& html);
-// Markup as a piece to insert, built in a confined document (no file is read for it).
-QTextDocumentFragment fragment(const QString& html);
 
 // The engine reads markup at about four megabytes a second: a piece of markup longer than this
 // goes in as its text.

@@ -4,10 +4,13 @@
 #include <QPointer>
 #include <QTextEdit>
 
+#include <algorithm>
+#include <cmath>
+
 namespace LayoutBound {
 
 namespace {
-// Watches a view's width: below the narrowest its content is tried at, it scrolls sideways.
+// Fits a view's width to its viewport as it is resized.
 class Guard : public QObject
 {
 public:
@@ -16,42 +19,34 @@ public:
         , m_view(edit)
     {
         setObjectName(QStringLiteral("LayoutBound::Guard"));
-        // Set while it is not used: setting it lays the document out again at the mode's width.
-        if (edit->lineWrapMode() == QTextEdit::WidgetWidth)
-            edit->setLineWrapColumnOrWidth(int(kNarrowest));
         edit->viewport()->installEventFilter(this);
-        holdWidth();
+        fitWidth(edit);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        QTextEdit* const v = view();
+        QTextEdit* const v = qobject_cast<QTextEdit*>(m_view.data());
         if (v && watched == v->viewport() && e->type() == QEvent::Resize)
-            holdWidth();
+            fitWidth(v);
         return false;
     }
 
 private:
-    void holdWidth()
-    {
-        const bool narrow = view()->viewport()->width() < kNarrowest;
-        if (narrow && view()->lineWrapMode() == QTextEdit::WidgetWidth) {
-            m_held = true;
-            view()->setLineWrapMode(QTextEdit::FixedPixelWidth);
-        } else if (!narrow && m_held && view()->lineWrapMode() == QTextEdit::FixedPixelWidth) {
-            m_held = false;
-            view()->setLineWrapMode(QTextEdit::WidgetWidth);
-        }
-    }
-
     // Held as an object: while the view is destroyed it is a QTextEdit no more, and the events
     // its destruction sends must not treat it as one.
     QPointer<QObject> m_view;
-    QTextEdit* view() const { return qobject_cast<QTextEdit*>(m_view.data()); }
-    bool m_held = false;
 };
 } // namespace
+
+void fitWidth(QTextEdit* edit, qreal held)
+{
+    const int width = held > 0 ? int(std::ceil(held)) : std::max(int(kNarrowest), edit->viewport()->width());
+    // Set before the mode: setting it lays the document out again at the mode's width.
+    if (edit->lineWrapColumnOrWidth() != width)
+        edit->setLineWrapColumnOrWidth(width);
+    edit->setLineWrapMode(QTextEdit::FixedPixelWidth);
+}
 
 void guard(QTextEdit* edit)
 {

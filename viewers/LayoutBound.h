@@ -14,7 +14,10 @@ constexpr qreal kMaxHeight = 4000000;
 // The narrowest text width pages are tried at; a view narrower scrolls.
 constexpr qreal kNarrowest = 200;
 
-// Below kNarrowest the edit scrolls sideways instead of wrapping narrower.
+// The edit's text width: its viewport's, but never under kNarrowest (narrower, it scrolls
+// sideways), or held (over 0) at the width its content was tried at.
+void fitWidth(QTextEdit* edit, qreal held = 0);
+// Fits the edit's width as its viewport is resized.
 void guard(QTextEdit* edit);
 
 } // namespace LayoutBound

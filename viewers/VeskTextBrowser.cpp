@@ -32,7 +32,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <sys/stat.h>
 
 VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
@@ -52,8 +51,7 @@ VeskTextBrowser::VeskTextBrowser(QWidget* parent, const char* name)
     });
     // The view sets its document's width itself: the width its page was tried at while it tries a
     // narrower one, and never under the narrowest (the view scrolls sideways instead).
-    setLineWrapMode(QTextEdit::FixedPixelWidth);
-    fitWidth();
+    LayoutBound::fitWidth(this);
     LayoutBackstop::warmUp();
 }
 
@@ -120,7 +118,6 @@ void VeskTextBrowser::whenShown(QObject* context, std::function<void()> f)
 LayoutBackstop::Verdict VeskTextBrowser::ask(const LayoutBackstop::Trial& trial, bool again,
                                              std::function<void(LayoutBackstop::Verdict)> decided)
 {
-    m_trialSheets = PageResources();
     const QUrl page = trial.base;
     LayoutBackstop::Report report;
     const LayoutBackstop::Verdict verdict = LayoutBackstop::requestLayout(
@@ -382,7 +379,13 @@ QVariant VeskTextBrowser::loadResource(int type, const QUrl& name)
     const QString file = localFileFor(name);
     if (file.isEmpty())
         return ConfinedRichText::withheld(type);
-    return loadFile(type, name, file);
+    if (type != QTextDocument::StyleSheetResource)
+        return loadFile(type, name, file);
+    // Read once, for the trial: the engine gets each address's text as the page was tried with it.
+    auto it = m_page.sheetTexts.constFind(name);
+    if (it == m_page.sheetTexts.constEnd())
+        it = m_page.sheetTexts.insert(name, loadFile(type, name, file));
+    return *it;
 }
 
 QVariant VeskTextBrowser::loadFile(int type, const QUrl& name, const QString& file)
@@ -498,22 +501,11 @@ LayoutBackstop::Trial VeskTextBrowser::pageTrial(const QString& page, const QUrl
 
 QVariant VeskTextBrowser::trialResource(int type, const QUrl& resource, const QUrl& page)
 {
-    QUrl url = resource;
-    if (url.isRelative() && !url.path().isEmpty()) {
-        const QString found = VeskUtils::FindFileInPathList(url.path(), m_mimeSourcePaths);
-        url = found.isEmpty() ? (page.isEmpty() ? source() : page).resolved(url) : QUrl::fromLocalFile(found);
-    }
+    // Named as the engine names it, against the page.
+    const QUrl url = (page.isEmpty() ? source() : page).resolved(resource);
     if (type == QTextDocument::ImageResource)
         return pictureSize(url);
-    if (type == QTextDocument::StyleSheetResource) {
-        // Read as the engine will read it, each file once for the trial; what the engine reads
-        // then counts for the page.
-        std::swap(m_page, m_trialSheets);
-        const QVariant sheet = loadResource(type, url);
-        std::swap(m_page, m_trialSheets);
-        return sheet;
-    }
-    return QVariant(QString());
+    return type == QTextDocument::StyleSheetResource ? loadResource(type, url) : QVariant(QString());
 }
 
 void VeskTextBrowser::countWait(const LayoutBackstop::Report& report)
@@ -548,13 +540,6 @@ bool VeskTextBrowser::costlier() const
     return layoutWidth() < m_tried.width || largerFont();
 }
 
-void VeskTextBrowser::fitWidth()
-{
-    const int width = m_heldWidth > 0 ? int(std::ceil(m_heldWidth)) : std::max(int(LayoutBound::kNarrowest), viewport()->width());
-    if (lineWrapColumnOrWidth() != width)
-        setLineWrapColumnOrWidth(width);
-}
-
 void VeskTextBrowser::holdAsTried(bool on)
 {
     if (on == (m_heldWidth > 0))
@@ -563,7 +548,7 @@ void VeskTextBrowser::holdAsTried(bool on)
     m_heldWidth = on ? m_tried.width : 0;
     if (!on && document()->defaultFont() != font())
         document()->setDefaultFont(font());
-    fitWidth();
+    LayoutBound::fitWidth(this, m_heldWidth);
 }
 
 void VeskTextBrowser::tryAgainIfCostlier()
@@ -618,7 +603,7 @@ QString VeskTextBrowser::writtenText() const
 void VeskTextBrowser::resizeEvent(QResizeEvent* e)
 {
     tryAgainIfCostlier();
-    fitWidth();
+    LayoutBound::fitWidth(this, m_heldWidth);
     QTextBrowser::resizeEvent(e);
 }
 
@@ -735,10 +720,7 @@ QVariant VeskTextBrowser::decodePicture(RegularFile::Handle file, const QByteArr
     auto held = file.isOpen() ? std::make_shared<RegularFile::Handle>(std::move(file)) : nullptr;
     m_pictures.append(PendingPicture{id, {name}, header, bytes, std::move(held)});
     if (!m_decoding)
-        QTimer::singleShot(0, this, [this, page = m_pageNumber] {
-            if (page == m_pageNumber && !m_decoding)
-                decodeNext();
-        });
+        QTimer::singleShot(0, m_pageContext.get(), [this] { decodeNext(); });
     return standIn(header.size);
 }
 
@@ -786,9 +768,7 @@ void VeskTextBrowser::decodeNext()
             continue;
         }
         m_decoding = true;
-        LayoutBackstop::requestPicture(request, this, [this, page = m_pageNumber, request](const LayoutBackstop::DecodedPicture& d) {
-            if (page != m_pageNumber)
-                return;
+        LayoutBackstop::requestPicture(request, m_pageContext.get(), [this, request](const LayoutBackstop::DecodedPicture& d) {
             m_decoding = false;
             pictureDecoded(m_pictures.takeFirst(), request, d);
             decodeNext();
@@ -845,7 +825,7 @@ void VeskTextBrowser::pictureDecoded(const PendingPicture& p, const LayoutBackst
 
 void VeskTextBrowser::dropPictures()
 {
-    ++m_pageNumber;
+    m_pageContext = std::make_unique<QObject>();
     m_pictures.clear();
     m_decoding = false;
     for (const QUrl& name : std::as_const(m_added))

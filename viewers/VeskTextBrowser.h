@@ -228,8 +228,6 @@ private:
     void retried(LayoutBackstop::Verdict verdict, qreal width, const QFont& tried);
     bool costlier() const;
     bool largerFont() const;
-    // The document's width: the view's, at least the narrowest, or the held one.
-    void fitWidth();
     void holdAsTried(bool on);
     // What a trial is answered for a picture: its own size, read without decoding it; its file
     // (LayoutBackstop::PictureFile) when its header does not tell it; the placeholder's size when
@@ -256,7 +254,7 @@ private:
     QStringList m_terms;        // coloured on the page
     QList<PendingPicture> m_pictures; // to be decoded, in turn
     bool m_decoding = false;    // the first of them is with the worker
-    quint64 m_pageNumber = 0;   // answers for an earlier page are not this one's
+    std::unique_ptr<QObject> m_pageContext = std::make_unique<QObject>(); // answers for this page only
     QList<QUrl> m_added;        // addresses given their decoded pictures
     std::function<std::function<qint64(const QString& html)>()> m_savedSize;
     int m_expectedWidth = 0;
@@ -293,6 +291,7 @@ public:
             bool natural = false; // a use gives neither: the picture's own size
         };
         QHash<QPair<quint64, quint64>, bool> sheets;
+        QHash<QUrl, QVariant> sheetTexts; // by address: what the trial and the engine get
         QHash<QPair<quint64, quint64>, QPixmap> pictures;
         QHash<QString, Shown> shown;
         bool scanned = false;
@@ -314,5 +313,4 @@ public:
 
 private:
     PageResources m_page;
-    PageResources m_trialSheets; // what the trial's sheets have read
 };

@@ -232,9 +232,9 @@ void TestLayoutRoads::pastesTogetherAreEachTriedAsThePage()
     const QString piece = QStringLiteral("<p style=\"margin-top:900px; margin-bottom:900px\">x</p>").repeated(paragraphs);
     qreal margin = 0;
     {
-        ConfinedRichText::Document one;
-        QTextCursor(&one).insertFragment(ConfinedRichText::fragment(piece));
-        margin = one.lastBlock().blockFormat().topMargin();
+        QTextEdit one;
+        ConfinedRichText::setHtml(&one, piece);
+        margin = one.document()->lastBlock().blockFormat().topMargin();
         QVERIFY(margin > 100);
     }
     const int pastes = 8;

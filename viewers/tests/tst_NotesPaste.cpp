@@ -565,8 +565,11 @@ void TestNotesPaste::aPasteInPiecesIsAsInOneGo()
     const int own = notes.document()->characterCount();
     QVERIFY(goingIn(&notes, own));
     QVERIFY(ticksWhilePasting(&notes) >= 0);
+    // Built as a piece is, in a confined document.
+    ConfinedRichText::Document whole;
+    whole.setHtml(ConfinedRichText::bound(html));
     QTextCursor c = inOneGo.textCursor();
-    c.insertFragment(html.isNull() ? QTextDocumentFragment::fromPlainText(text) : ConfinedRichText::fragment(html));
+    c.insertFragment(html.isNull() ? QTextDocumentFragment::fromPlainText(text) : QTextDocumentFragment(&whole));
     inOneGo.setTextCursor(c);
     QCOMPARE(notes.toPlainText(), inOneGo.toPlainText());
     QCOMPARE(notes.document()->toHtml(), inOneGo.document()->toHtml());

@@ -44,6 +44,14 @@ bool holdsTheEnd(const QTextDocument* doc)
     return false;
 }
 
+QColor colourOf(const QTextDocument* doc, const QString& text)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.text() == text)
+            return b.begin().fragment().charFormat().foreground().color();
+    return {};
+}
+
 } // namespace
 
 class TestPageTrials : public QObject
@@ -57,6 +65,7 @@ private slots:
     void aCostlierViewIsTriedAgainWhileItKeepsWhatWasTried();
     void picturesTakeTurnsWithWaitingTrials();
     void aTrialIsSentWhenThePicturesBeforeItWentWithTheirView();
+    void aPageIsShownWithTheSheetsItWasTriedWith();
 };
 
 void TestPageTrials::initTestCase()
@@ -308,6 +317,30 @@ void TestPageTrials::aTrialIsSentWhenThePicturesBeforeItWentWithTheirView()
     bool told = false;
     LayoutBackstop::whenDecided(b.id, this, [&told](LayoutBackstop::Verdict, const LayoutBackstop::Report&) { told = true; });
     QVERIFY(QTest::qWaitFor([&] { return told; }, 60000));
+}
+
+// Its first part and then the whole page get the rules of its sheet as the trial read them, once:
+// a sheet changed since is not read again.
+void TestPageTrials::aPageIsShownWithTheSheetsItWasTriedWith()
+{
+    ShownPage page;
+    QVERIFY(writeBytes(page.path(QStringLiteral("s.css")), "p.a { color: #00ff00 }\n"));
+    QSignalSpy part(&page.browser, &VeskTextBrowser::ShownPart);
+    QVERIFY(writeBytes(page.path(QStringLiteral("p.htm")),
+                       "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"s.css\"></head><body><p class=\"a\">first</p>"
+                           + ordinary(3000) + "<p class=\"a\">last</p></body></html>"));
+    QVERIFY(page.browser.ShowPage(page.path(QStringLiteral("p.htm"))));
+    QVERIFY(QTest::qWaitFor([&] { return !part.isEmpty() || !page.browser.trialPending(); }, 10 * 60 * 1000));
+    if (part.isEmpty())
+        QSKIP("the verdict came before the first part on this machine");
+    const QTextDocument* doc = page.browser.document();
+    QCOMPARE(colourOf(doc, QStringLiteral("first")), QColor(0, 255, 0));
+    QVERIFY(writeBytes(page.path(QStringLiteral("s.css")), "p.a { color: #0000ff }\n"));
+    QVERIFY(trialEnded(&page.browser));
+    QVERIFY(!page.browser.shownAsPlainText());
+    QCOMPARE(colourOf(doc, QStringLiteral("first")), QColor(0, 255, 0));
+    QCOMPARE(colourOf(doc, QStringLiteral("last")), QColor(0, 255, 0));
+    QCOMPARE(page.browser.pageResources().filesRead, 1);
 }
 
 QTEST_MAIN(TestPageTrials)
