@@ -1,7 +1,6 @@
 // What the rich-text engine is handed of content: cut, pictures bounded, and confined to the
 // resources it is given.
 #include "ConfinedRichText.h"
-#include "HtmlNesting.h"
 #include "LayoutBackstop.h"
 #include "RichTextSubset.h"
 #include "VeskTextBrowser.h"
@@ -104,7 +103,7 @@ void TestConfinedRichText::picturesPastTheLimitLeftOut()
     QFETCH(QString, bounded);
     QFETCH(int, dropped);
     int left = -1;
-    QCOMPARE(ConfinedRichText::boundPictures(RichTextSubset::normalize(html), 1, &left), bounded);
+    QCOMPARE(RichTextSubset::normalize(html, 1, &left), bounded);
     QCOMPARE(left, dropped);
     // The engine agrees: what it reads as pictures.
     auto pictures = [](const QString& h) {
@@ -198,7 +197,7 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
         << page("<p<x", "[[vm#top\"l><tr><td><table bor><span>iv><span><", 2304);
     // A break for a table left out was written into the style sheet after it.
     QTest::newRow("a style sheet after a table left out")
-        << QStringLiteral("<table><tr><td>").repeated(HtmlNesting::kMaxDepth / 3)
+        << QStringLiteral("<table><tr><td>").repeated(RichTextSubset::kMaxDepth / 3)
                + "a<table><tr><td>b</td></tr></table><style>p { color: red }</style>";
     // A column span written against a table the engine does not build from what the page hands on.
     QTest::newRow("a span written against a table not built")
@@ -216,15 +215,12 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
     QTest::newRow("a page within the bounds") << "<table><tr><td rowspan=2>a<td>b<tr><td>c</table><style>p { color: red }</style>";
 }
 
-// Each stage reads what the one before hands on as that one read it, so one pass of them all
-// leaves nothing for a second to change.
+// The bounds are applied as each tag is written, so one pass leaves nothing for a second to change.
 void TestConfinedRichText::onePassIsAFixedPoint()
 {
     QFETCH(QString, html);
     const QString out = ConfinedRichText::bound(html);
     QCOMPARE(ConfinedRichText::bound(out), out);
-    // Each stage on its own finds it within its bounds.
-    QCOMPARE(HtmlNesting::bound(out), out);
 }
 
 void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor_data()
