@@ -40,6 +40,7 @@ private slots:
     void cutNeverWithinMarkup();
     void picturesPastTheLimitLeftOut_data();
     void picturesPastTheLimitLeftOut();
+    void labelsShowNoPicture();
     void confinedDocumentOpensNoFile();
     void hostilePagesLayOutAsFlat_data();
     void hostilePagesLayOutAsFlat();
@@ -95,6 +96,16 @@ void TestConfinedRichText::picturesPastTheLimitLeftOut_data()
     QTest::newRow("quoted names") << "<img src=x><\"img\" src=y><'IMG' src=z><\"i&#109;g\">" << first << 3;
     QTest::newRow("other names are no pictures") << "<img src=x><image><imgs><i>m</i></img>" << first + "<i>m</i></img>" << 0;
     QTest::newRow("unclosed at the end") << "<img src=x><img src=y" << first << 1;
+}
+
+// A label's engine would read a picture's file itself: none is left, within a table past the depth too.
+void TestConfinedRichText::labelsShowNoPicture()
+{
+    const QString deep = QStringLiteral("<table><tr><td>").repeated(RichTextSubset::kMaxDepth);
+    const QString out = ConfinedRichText::labelText(deep + "a<img src=x>b<IMG src=y>");
+    QVERIFY(!out.contains(QLatin1String("<img")));
+    QVERIFY(out.endsWith(QLatin1String("ab")));
+    QCOMPARE(ConfinedRichText::labelText(out), out);
 }
 
 void TestConfinedRichText::picturesPastTheLimitLeftOut()
