@@ -1,5 +1,6 @@
 #include "RichTextSubset.h"
 
+#include "HtmlElements.h"
 #include "HtmlEntities.h"
 
 #include <QHash>
@@ -7,23 +8,20 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 namespace RichTextSubset {
 
 namespace {
 
-const std::vector<Tag> kTags = {
-    {"a", false},     {"address", false}, {"b", false},      {"big", false},   {"blockquote", false}, {"body", false},
-    {"br", false},    {"caption", false}, {"center", false}, {"cite", false},  {"code", false},       {"dd", false},
-    {"dfn", false},   {"div", false},     {"dl", false},     {"dt", false},    {"em", false},         {"font", false},
-    {"h1", false},    {"h2", false},      {"h3", false},     {"h4", false},    {"h5", false},         {"h6", false},
-    {"head", false},  {"hr", false},      {"html", false},   {"i", false},     {"img", false},        {"kbd", false},
-    {"li", false},    {"link", false},    {"meta", false},   {"nobr", false},  {"ol", false},         {"p", false},
-    {"pre", false},   {"qt", false},      {"s", false},      {"samp", false},  {"script", true},      {"small", false},
-    {"span", false},  {"strong", false},  {"style", false},  {"sub", false},   {"sup", false},        {"table", false},
-    {"tbody", false}, {"td", false},      {"tfoot", false},  {"th", false},    {"thead", false},      {"title", false},
-    {"tr", false},    {"tt", false},      {"u", false},      {"ul", false},    {"var", false},
-};
+using namespace HtmlElements;
+
+const int kTableId = idOf(u"table");
+const int kTrId = idOf(u"tr");
+const int kBrId = idOf(u"br");
+const int kStyleId = idOf(u"style");
+const int kScriptId = idOf(u"script");
+const int kImgId = idOf(u"img");
 
 const std::vector<Attribute> kAttributes = {
     {"style", nullptr, Value::Style},
@@ -214,18 +212,6 @@ QString escaped(const QString& value)
         }
     }
     return out;
-}
-
-const Tag* findTag(QStringView name)
-{
-    static const QHash<QString, int> index = [] {
-        QHash<QString, int> h;
-        for (size_t i = 0; i < kTags.size(); ++i)
-            h.insert(QString::fromLatin1(kTags[i].name), int(i));
-        return h;
-    }();
-    const auto it = index.constFind(name.toString());
-    return it == index.cend() ? nullptr : &kTags[size_t(*it)];
 }
 
 const Attribute* findAttribute(QStringView tag, QStringView name)
@@ -433,11 +419,287 @@ qsizetype cssEnd(QStringView css, qsizetype from, QChar stop)
     return css.size();
 }
 
+// The open elements as the engine keeps them, with the running figures the depth bound needs.
+class Chain
+{
+public:
+    // Small: a hostile page opens hundreds of thousands of them.
+    struct Open
+    {
+        int name; // its place in kElements
+        Kind kind;
+        Display display;
+        bool kept;
+        // Kept entries in the chain up to and including this one.
+        qint16 depth;
+        // Nearest entry at or below this one of a kind, -1 for none; block is a shown one.
+        int block;
+        int table;
+        int tr;
+        int cell;
+        int list;
+        int dl;
+    };
+
+    // Room for what most pages open, so that few grow it.
+    Chain()
+    {
+        m_open.reserve(64);
+    }
+
+    bool empty() const { return m_open.empty(); }
+    int size() const { return int(m_open.size()); }
+    const Open& at(int i) const { return m_open[size_t(i)]; }
+
+    Place place(Kind kind) const { return HtmlElements::place(*this, kind); }
+    // An element the engine adds itself (a table or row around a stray cell) is shown even
+    // within a hidden one.
+    void push(int name, Kind kind, Display display, bool kept, bool added = false);
+    void pop();
+    void popTo(int size) { while (this->size() > size) pop(); }
+    // The nearest open element of that name; -1 for none.
+    int nearest(int name) const;
+    bool hiddenAt(int i) const { return i >= 0 && at(i).display == kHidden; }
+
+    // The depth a new element would add to, at that place.
+    int depthAt(const Place& p) const { return (p.parent >= 0 ? at(p.parent).depth : 0) + p.added; }
+
+private:
+    std::vector<Open> m_open;
+    std::vector<int> m_count = std::vector<int>(std::size(kElements)); // open elements by name
+};
+
+void Chain::push(int name, Kind kind, Display display, bool kept, bool added)
+{
+    const Open* p = m_open.empty() ? nullptr : &m_open.back();
+    const int self = size();
+    // Everything within a hidden element is hidden to the engine, and no block to a paragraph
+    // that looks for the one it closes: it passes them to a shown paragraph around them, if any.
+    if (p && p->display == kHidden && !added)
+        display = kHidden;
+    m_open.push_back({name, kind, display, kept, qint16((p ? p->depth : 0) + (kept ? 1 : 0)),
+                      display == kBlock ? self : (p ? p->block : -1), kind == kTable ? self : (p ? p->table : -1),
+                      kind == kTr ? self : (p ? p->tr : -1), kind == kTd || kind == kTh ? self : (p ? p->cell : -1),
+                      kind == kUl || kind == kOl ? self : (p ? p->list : -1),
+                      kind == kDl ? self : (p ? p->dl : -1)});
+    ++m_count[size_t(name)];
+}
+
+void Chain::pop()
+{
+    --m_count[size_t(m_open.back().name)];
+    m_open.pop_back();
+}
+
+int Chain::nearest(int name) const
+{
+    if (m_count[size_t(name)] == 0)
+        return -1;
+    int i = size() - 1;
+    while (at(i).name != name)
+        --i;
+    return i;
+}
+
+// Bounds the nesting as the normalizer writes each tag. The elements are followed the way the
+// engine opens and closes them (its own repairs of unclosed tags included); where the engine
+// could read a page otherwise, the deeper reading is taken. Elements past the depth lose their
+// tags and keep their text, rows and cells of a flattened table become line breaks and spaces.
+class Nesting
+{
+public:
+    explicit Nesting(QString& out) : m_text(out) {}
+
+    // The text written from `from` on, up to the next tag.
+    void text(qsizetype from);
+    // A tag just written from `from` on, taken back when it is left out.
+    void startTag(qsizetype from, int name, bool selfClosed);
+    void endTag(qsizetype from, int name);
+
+private:
+    enum Separator { kNone, kSpace, kBreak };
+
+    bool keeps(const Element& e, bool pushes, const Place& inPlace, const Chain& out, const Place& outPlace) const;
+    void separate(Kind kind, Display display);
+    void closeAbove(int index);
+    const Chain& outChain() const { return m_rewriting ? m_out : m_in; }
+
+    // The page's elements as the engine would open them from the page itself, each marked
+    // kept or left out; and, once something is left out, the elements the engine opens from
+    // what is written. Until then the two are the same.
+    Chain m_in;
+    Chain m_out;
+
+    bool m_rewriting = false;
+    QString& m_text;
+    Separator m_pending = kNone;
+    bool m_inlineContent = false;
+};
+
+void Nesting::text(qsizetype from)
+{
+    const QStringView t = QStringView(m_text).mid(from);
+    const bool shown = std::any_of(t.begin(), t.end(), [](QChar c) { return !c.isSpace(); });
+    // A style sheet is no text shown: a break there would be read as part of its rules.
+    const Chain& c = outChain();
+    if (shown && !(!c.empty() && c.at(c.size() - 1).name == kStyleId)) {
+        if (m_rewriting && m_pending != kNone && m_inlineContent)
+            m_text.insert(from, m_pending == kBreak ? QStringLiteral("<br>") : QStringLiteral(" "));
+        m_pending = kNone;
+        m_inlineContent = true;
+    }
+}
+
+void Nesting::separate(Kind kind, Display display)
+{
+    if (kind == kTd || kind == kTh) {
+        if (m_pending == kNone)
+            m_pending = kSpace;
+    } else if (display == kBlock || display == kTableDisplay) {
+        m_pending = kBreak;
+    }
+}
+
+// The page's elements above index close without a tag the engine sees: the kept ones among
+// them get end tags, so what follows is not taken into them.
+void Nesting::closeAbove(int index)
+{
+    for (int i = m_in.size() - 1; i > index; --i) {
+        const Chain::Open& o = m_in.at(i);
+        if (!o.kept) {
+            separate(o.kind, o.display);
+            continue;
+        }
+        const int outMatch = m_rewriting ? m_out.nearest(o.name) : -1;
+        if (outMatch >= 0) {
+            m_out.popTo(outMatch);
+            m_text += QLatin1String("</");
+            m_text += QLatin1String(kElements[o.name].name, kElements[o.name].size);
+            m_text += QLatin1Char('>');
+        }
+    }
+}
+
+// Cells, rows and list items go with their table or list in the page; the bounds are checked
+// where the engine would put the element in what is written.
+bool Nesting::keeps(const Element& e, bool pushes, const Place& inPlace, const Chain& out, const Place& outPlace) const
+{
+    if (inPlace.added == 0 && inPlace.parent >= 0) {
+        const Chain::Open& parent = m_in.at(inPlace.parent);
+        if (isTablePart(e.kind) && parent.table >= 0 && !m_in.at(parent.table).kept)
+            return false;
+        if (e.kind == kLi && parent.list >= 0 && !m_in.at(parent.list).kept)
+            return false;
+        if ((e.kind == kDt || e.kind == kDd) && parent.dl >= 0 && !m_in.at(parent.dl).kept)
+            return false;
+    }
+    // A table within a table but outside its cells, once the cells of the one around it are
+    // all read, is closed by the engine with its cursor left in its last cell: what follows
+    // nests in it, with no bound. Tables are kept within cells only.
+    if ((outPlace.added || e.kind == kTable) && outPlace.parent >= 0) {
+        const Chain::Open& parent = out.at(outPlace.parent);
+        if (parent.table >= 0 && parent.cell < parent.table)
+            return false;
+    }
+    // A hidden table is not built, but its end moves the engine's cursor out of the table shown
+    // around it: later tables then nest in cells the page has closed. It shows nothing anyway.
+    if (e.kind == kTable && out.hiddenAt(outPlace.parent))
+        return false;
+    const int depth = out.depthAt(outPlace);
+    // A table keeps room for its row group, row and cell, one the engine adds too: a row group
+    // can still come between it and its row.
+    if (outPlace.added && depth - outPlace.added + 4 > kMaxDepth)
+        return false;
+    if (!pushes)
+        return true;
+    if (e.kind == kTable)
+        return depth + 4 <= kMaxDepth;
+    if (isTablePart(e.kind))
+        return depth < kMaxDepth + 4;
+    return depth < kMaxDepth;
+}
+
+void Nesting::startTag(qsizetype from, int name, bool selfClosed)
+{
+    const Element& e = kElements[name];
+    const bool pushes = e.kind != kVoid && !selfClosed;
+    const Place inPlace = m_in.place(e.kind);
+    const Place outPlace = m_rewriting ? m_out.place(e.kind) : inPlace;
+    const bool kept = keeps(e, pushes, inPlace, outChain(), outPlace);
+    if (!kept) {
+        m_text.truncate(from);
+        if (!m_rewriting) {
+            m_rewriting = true;
+            m_out = m_in; // nothing was left out so far
+        }
+    }
+
+    auto apply = [&](Chain& c, const Place& at) {
+        c.popTo(at.parent + 1);
+        if (at.added) {
+            c.push(kTableId, kTable, kTableDisplay, kept, true);
+            if (at.added > 1)
+                c.push(kTrId, kTr, kTableDisplay, kept, true);
+        }
+        if (pushes)
+            c.push(name, e.kind, e.display, kept);
+    };
+    if (kept) {
+        for (int i = m_in.size() - 1; i > inPlace.parent; --i)
+            if (!m_in.at(i).kept)
+                separate(m_in.at(i).kind, m_in.at(i).display);
+    } else {
+        closeAbove(inPlace.parent);
+    }
+    apply(m_in, inPlace);
+    if (kept) {
+        if (m_rewriting)
+            apply(m_out, outPlace);
+        if (e.display == kBlock || e.display == kTableDisplay || name == kBrId) {
+            m_pending = kNone;
+            m_inlineContent = false;
+        }
+    } else {
+        separate(e.kind, e.display);
+    }
+}
+
+void Nesting::endTag(qsizetype from, int name)
+{
+    // Nothing of that name open (or never open, like <br>): the engine ignores it.
+    const int match = m_in.nearest(name);
+    if (match < 0) {
+        if (m_rewriting)
+            m_text.truncate(from);
+        return;
+    }
+    const Chain::Open closed = m_in.at(match);
+    if (closed.kept) {
+        for (int i = m_in.size() - 1; i >= match; --i)
+            if (!m_in.at(i).kept)
+                separate(m_in.at(i).kind, m_in.at(i).display);
+    } else {
+        m_text.truncate(from);
+        closeAbove(match - 1);
+    }
+    m_in.popTo(match);
+    // The end tag of an element left out is left out too.
+    if (!closed.kept)
+        return;
+    if (m_rewriting) {
+        const int outMatch = m_out.nearest(name);
+        if (outMatch >= 0)
+            m_out.popTo(outMatch);
+    }
+    if (closed.display == kBlock || closed.display == kTableDisplay)
+        m_inlineContent = false;
+}
+
 // One pass over a page's tags, writing them one way.
 class Normalizer
 {
 public:
-    explicit Normalizer(const QString& html) : m_t(html) {}
+    Normalizer(const QString& html, int maxPictures) : m_t(html), m_maxPictures(maxPictures) {}
 
     QString write()
     {
@@ -454,11 +716,28 @@ public:
                 tag();
             }
         }
+        endText();
         return m_out;
     }
 
+    int m_dropped = 0; // pictures left out
+
 private:
     void tag();
+    // The text written since the last tag goes to the nesting bound before the next.
+    void endText()
+    {
+        if (m_out.size() > m_textFrom)
+            m_nesting.text(m_textFrom);
+    }
+    void writeEndTag(int id, const QString& name)
+    {
+        endText();
+        const qsizetype from = m_out.size();
+        m_out += QLatin1String("</") + name + QLatin1Char('>');
+        m_nesting.endTag(from, id);
+        m_textFrom = m_out.size();
+    }
     void eatSpace()
     {
         while (m_pos < m_t.size() && m_t[m_pos].isSpace() && m_t[m_pos] != QChar::ParagraphSeparator)
@@ -470,6 +749,10 @@ private:
     const QString& m_t;
     qsizetype m_pos = 0;
     QString m_out;
+    Nesting m_nesting{m_out};
+    qsizetype m_textFrom = 0;
+    const int m_maxPictures;
+    int m_pictures = 0;
 };
 
 qsizetype Normalizer::skipPast(QLatin1String name)
@@ -512,8 +795,8 @@ void Normalizer::tag()
         name = name.trimmed();
         const qsizetype gt = m_t.indexOf(QLatin1Char('>'), m_pos);
         m_pos = gt < 0 ? m_t.size() : gt + 1;
-        if (findTag(name))
-            m_out += QLatin1String("</") + name + QLatin1Char('>');
+        if (const int id = idOf(name); id < kElementCount)
+            writeEndTag(id, name);
         return;
     }
     // The attributes as the engine reads them, the last of a name counting.
@@ -552,14 +835,21 @@ void Normalizer::tag()
     const bool selfClosed = page.mid(m_pos, end - m_pos).contains(u'/');
     m_pos = gt < 0 ? m_t.size() : gt + 1;
 
-    const Tag* known = findTag(name);
-    if (!known)
+    const int id = idOf(name);
+    if (id == kElementCount)
         return;
-    if (known->dropContent) {
+    // Scripts are left out with all they hold.
+    if (id == kScriptId) {
         if (!selfClosed)
-            skipPast(QLatin1String(known->name));
+            skipPast(QLatin1String("script"));
         return;
     }
+    if (id == kImgId && ++m_pictures > m_maxPictures) {
+        ++m_dropped;
+        return;
+    }
+    endText();
+    const qsizetype from = m_out.size();
     m_out += QLatin1Char('<') + name;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const Attribute* a = findAttribute(name, names.at(i));
@@ -581,19 +871,17 @@ void Normalizer::tag()
         m_out += QLatin1Char(' ') + names.at(i) + QLatin1String("=\"") + escaped(value) + QLatin1Char('"');
     }
     m_out += selfClosed ? QLatin1String(" />") : QLatin1String(">");
-    if (name == QLatin1String("style") && !selfClosed) {
+    m_nesting.startTag(from, id, selfClosed);
+    m_textFrom = m_out.size();
+    if (id == kStyleId && !selfClosed) {
         const qsizetype start = m_pos;
         const qsizetype close = skipPast(QLatin1String("style"));
-        m_out += normalizeStyleSheet(page.mid(start, close - start)) + QLatin1String("</style>");
+        m_out += normalizeStyleSheet(page.mid(start, close - start));
+        writeEndTag(kStyleId, name);
     }
 }
 
 } // namespace
-
-const std::vector<Tag>& tags()
-{
-    return kTags;
-}
 
 const std::vector<Attribute>& attributes()
 {
@@ -616,8 +904,8 @@ const Limit& limit(Value value)
 QStringList dictionary()
 {
     QStringList words;
-    for (const Tag& t : kTags)
-        words << QString::fromLatin1(t.name);
+    for (const Element& e : kElements)
+        words << QString::fromLatin1(e.name);
     for (const Attribute& a : kAttributes)
         words << QString::fromLatin1(a.name);
     for (const Property& p : kProperties)
@@ -726,9 +1014,13 @@ QString normalizeStyleSheet(QStringView sheet)
     return out;
 }
 
-QString normalize(const QString& html)
+QString normalize(const QString& html, int maxPictures, int* droppedPictures)
 {
-    return Normalizer(html).write();
+    Normalizer n(html, maxPictures);
+    QString out = n.write();
+    if (droppedPictures)
+        *droppedPictures = n.m_dropped;
+    return out;
 }
 
 } // namespace RichTextSubset

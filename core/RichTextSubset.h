@@ -3,13 +3,15 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <limits>
 #include <vector>
 
 // Markup as the rich-text engine is to get it: its own documented subset and nothing else. Tags,
 // attributes and style properties it does not know are left out (the text of an unknown element
 // stays), and every number it would lay out by is clamped to what a page needs. What comes out is
 // written one way only (names in lower case, values quoted, numbers plain), so that normalizing it
-// again changes nothing.
+// again changes nothing. Its nesting is bounded as it is written: the engine's parse grows with the
+// square of the element nesting, and deep enough pages exhaust its stack (and the layout worker's).
 namespace RichTextSubset {
 
 // What an attribute or a style property holds, and how a number in it is clamped.
@@ -29,12 +31,6 @@ enum class Value : quint8 {
     Count,       // list numbering start
     ColSpan,
     RowSpan,
-};
-
-struct Tag
-{
-    const char* name;
-    bool dropContent; // left out with all it holds (scripts)
 };
 
 struct Attribute
@@ -61,11 +57,13 @@ struct Limit
     bool negative; // may be below zero
 };
 
+// Open elements, all kinds.
+constexpr int kMaxDepth = 100;
+
 // HTML's own limits for spans.
 constexpr int kMaxColSpan = 1000;
 constexpr int kMaxRowSpan = 65534;
 
-const std::vector<Tag>& tags();
 const std::vector<Attribute>& attributes();
 const std::vector<Property>& properties();
 const Limit& limit(Value value);
@@ -74,8 +72,11 @@ const Limit& limit(Value value);
 // words a fuzzer needs to reach every rule.
 QStringList dictionary();
 
-// A page, a heading or a caption, normalized.
-QString normalize(const QString& html);
+// A page, a heading or a caption, normalized. Elements past kMaxDepth lose their tags and keep their
+// text, rows and cells of a flattened table become line breaks and spaces; what nesting within
+// the limit costs to lay out is the layout worker's trial to find. Every picture past the first
+// maxPictures is left out; *droppedPictures, when given, receives how many.
+QString normalize(const QString& html, int maxPictures = std::numeric_limits<int>::max(), int* droppedPictures = nullptr);
 // The declarations of a style attribute ("margin-top: 4px; color: red"), normalized.
 QString normalizeDeclarations(QStringView style);
 // A style sheet (a style element's text, or one a page links to), normalized: rules with their

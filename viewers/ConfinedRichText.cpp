@@ -2,7 +2,6 @@
 
 #include "TriedRichText.h"
 
-#include "HtmlNesting.h"
 #include "LayoutBackstop.h"
 #include "LayoutBound.h"
 #include "Prompter.h"
@@ -134,34 +133,9 @@ Document* Document::copy(const QTextDocument* from, QObject* parent)
     return doc;
 }
 
-QString boundPictures(const QString& html, int max, int* dropped)
-{
-    if (dropped)
-        *dropped = 0;
-    QString out;
-    qsizetype copied = 0;
-    int seen = 0;
-    // Written one way, a picture's tag is the only one that starts so, and text holds no "<".
-    for (qsizetype lt = html.indexOf(QLatin1Char('<')); lt >= 0; lt = html.indexOf(QLatin1Char('<'), lt + 1)) {
-        if (QStringView(html).mid(lt + 1, 3) != u"img" || ++seen <= max)
-            continue;
-        const qsizetype gt = html.indexOf(QLatin1Char('>'), lt);
-        const qsizetype end = gt < 0 ? html.size() : gt + 1;
-        out += QStringView(html).mid(copied, lt - copied);
-        copied = end;
-        lt = end - 1;
-        if (dropped)
-            ++*dropped;
-    }
-    if (copied == 0)
-        return html;
-    out += QStringView(html).mid(copied);
-    return out;
-}
-
 QString bound(const QString& html, int* droppedPictures)
 {
-    return HtmlNesting::bound(boundPictures(RichTextSubset::normalize(html), kMaxPictures, droppedPictures));
+    return RichTextSubset::normalize(html, kMaxPictures, droppedPictures);
 }
 
 namespace {
@@ -1135,7 +1109,7 @@ QString toolTip(const QString& text)
 
 QString labelText(const QString& html)
 {
-    return boundPictures(bound(html), 0);
+    return RichTextSubset::normalize(html, 0);
 }
 
 } // namespace ConfinedRichText

@@ -65,11 +65,6 @@ protected:
 // Each picture is asked of the layout worker and held by the document, decoded or as a stand-in:
 // a page keeps its first kMaxPictures pictures; the tags of further ones are left out.
 constexpr int kMaxPictures = 1000;
-// In markup as RichTextSubset::normalize writes it, every picture past the first max is left out.
-// Within the limit the same string comes back. *dropped, when given, receives how many were left
-// out.
-QString boundPictures(const QString& html, int max = kMaxPictures, int* dropped = nullptr);
-
 // A page or a piece of content as the engine may see it: only the tags, attributes and styles
 // the engine knows, every number clamped (RichTextSubset), its pictures and nesting bounded.
 // What its layout costs is left to the layout worker's trial. Bounding what this returns changes

@@ -1,5 +1,7 @@
 #include "RichTextSubset.h"
 
+#include "HtmlElements.h"
+
 #include <QTest>
 
 class TestRichTextSubset : public QObject
@@ -75,8 +77,8 @@ void TestRichTextSubset::normalize()
 void TestRichTextSubset::tablesHoldEveryRule()
 {
     const QStringList words = RichTextSubset::dictionary();
-    for (const RichTextSubset::Tag& t : RichTextSubset::tags())
-        QVERIFY(words.contains(QLatin1String(t.name)));
+    for (const HtmlElements::Element& e : HtmlElements::kElements)
+        QVERIFY(words.contains(QLatin1String(e.name)));
     for (const RichTextSubset::Property& p : RichTextSubset::properties()) {
         QVERIFY(words.contains(QLatin1String(p.name)));
         QVERIFY(p.value == RichTextSubset::Value::Text || RichTextSubset::limit(p.value).plain > 0);
@@ -92,12 +94,14 @@ void TestRichTextSubset::tablesHoldEveryRule()
 
 // 100,000 open elements and as many end tags of an element none of them is: no end tag is looked
 // for across every open one (a pasted piece of a few bytes, repeated, took the window seconds).
+// Those past the depth keep their text.
 void TestRichTextSubset::endTagsThatCloseNothing()
 {
     const int n = 100000;
     const QString html = QStringLiteral("<i>x").repeated(n) + QStringLiteral("</b>").repeated(n) + QStringLiteral("</i>y");
     const QString out = RichTextSubset::normalize(html);
-    QCOMPARE(out.count(QStringLiteral("<i>")), n);
+    QCOMPARE(out.count(QStringLiteral("<i>")), RichTextSubset::kMaxDepth);
+    QCOMPARE(out.count(QLatin1Char('x')), n);
     QVERIFY(out.endsWith(QStringLiteral("y")));
 }
 

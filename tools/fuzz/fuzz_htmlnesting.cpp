@@ -5,7 +5,7 @@
 // build no deeper tables within tables than the depth allows, and bounding the bounded page once
 // must change nothing.
 #include "ConfinedRichText.h"
-#include "HtmlNesting.h"
+#include "RichTextSubset.h"
 
 #include "FuzzSupport.h"
 #include "FuzzTextEngine.h"
@@ -22,17 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzWriteDictionary();
     const QString text = QString::fromUtf8(fuzzExpanded(fuzzBytes(data, size), 64 * 1024));
 
-    // One pass of every stage is a fixed point: what the bound hands on is within it, and no
-    // stage's output moves another's count.
+    // One pass is a fixed point: what the bound hands on is within it.
     const QString page = ConfinedRichText::bound(text);
-    if (ConfinedRichText::bound(page) != page || HtmlNesting::bound(page) != page)
+    if (ConfinedRichText::bound(page) != page)
         std::abort();
 
     // One document for the run: setHtml() starts it afresh. Its loader opens no file.
     static QTextDocument* doc = new ConfinedRichText::Document;
     doc->setHtml(page);
     // A table within a table is in a cell of a row of it.
-    if (fuzzTableDepth(doc->rootFrame()) * 3 > HtmlNesting::kMaxDepth)
+    if (fuzzTableDepth(doc->rootFrame()) * 3 > RichTextSubset::kMaxDepth)
         std::abort();
     return 0;
 }

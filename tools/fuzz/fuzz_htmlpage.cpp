@@ -9,8 +9,8 @@
 // the layout worker as the program's are: without one every page would be shown as plain text,
 // so the target stops at once when a page that passes is not shown as written.
 #include "ExternalOpener.h"
-#include "HtmlNesting.h"
 #include "LayoutBackstop.h"
+#include "RichTextSubset.h"
 #include "VeskTextBrowser.h"
 
 #include "FuzzSupport.h"
@@ -157,7 +157,7 @@ void loadThroughTheBrowser(const QByteArray& page)
     if (laidOut.height() > double(work.lines + work.blocks + 1) * kFuzzMaxLineHeight)
         std::abort();
     // A table within a table is in a cell of a row of it.
-    if (fuzzTableDepth(doc->rootFrame()) * 3 > HtmlNesting::kMaxDepth)
+    if (fuzzTableDepth(doc->rootFrame()) * 3 > RichTextSubset::kMaxDepth)
         std::abort();
 
     const QString first = QString::fromUtf8(page.left(page.indexOf('\n'))).left(300);

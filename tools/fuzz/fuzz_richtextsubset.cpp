@@ -2,6 +2,7 @@
 // hands on holds only the tags, attributes and style properties of its table, every number in
 // them already clamped (clamping it again gives it back), and normalizing it again changes
 // nothing.
+#include "HtmlElements.h"
 #include "RichTextSubset.h"
 
 #include "FuzzSupport.h"
@@ -20,8 +21,8 @@ const QSet<QString>& knownTags()
 {
     static const QSet<QString> set = [] {
         QSet<QString> s;
-        for (const auto& t : RichTextSubset::tags())
-            s.insert(QString::fromLatin1(t.name));
+        for (const auto& e : HtmlElements::kElements)
+            s.insert(QString::fromLatin1(e.name));
         return s;
     }();
     return set;

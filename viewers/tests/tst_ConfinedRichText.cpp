@@ -1,7 +1,6 @@
 // What the rich-text engine is handed of content: cut, pictures bounded, and confined to the
 // resources it is given.
 #include "ConfinedRichText.h"
-#include "HtmlNesting.h"
 #include "LayoutBackstop.h"
 #include "RichTextSubset.h"
 #include "VeskTextBrowser.h"
@@ -41,6 +40,7 @@ private slots:
     void cutNeverWithinMarkup();
     void picturesPastTheLimitLeftOut_data();
     void picturesPastTheLimitLeftOut();
+    void labelsShowNoPicture();
     void confinedDocumentOpensNoFile();
     void hostilePagesLayOutAsFlat_data();
     void hostilePagesLayOutAsFlat();
@@ -98,13 +98,23 @@ void TestConfinedRichText::picturesPastTheLimitLeftOut_data()
     QTest::newRow("unclosed at the end") << "<img src=x><img src=y" << first << 1;
 }
 
+// A label's engine would read a picture's file itself: none is left, within a table past the depth too.
+void TestConfinedRichText::labelsShowNoPicture()
+{
+    const QString deep = QStringLiteral("<table><tr><td>").repeated(RichTextSubset::kMaxDepth);
+    const QString out = ConfinedRichText::labelText(deep + "a<img src=x>b<IMG src=y>");
+    QVERIFY(!out.contains(QLatin1String("<img")));
+    QVERIFY(out.endsWith(QLatin1String("ab")));
+    QCOMPARE(ConfinedRichText::labelText(out), out);
+}
+
 void TestConfinedRichText::picturesPastTheLimitLeftOut()
 {
     QFETCH(QString, html);
     QFETCH(QString, bounded);
     QFETCH(int, dropped);
     int left = -1;
-    QCOMPARE(ConfinedRichText::boundPictures(RichTextSubset::normalize(html), 1, &left), bounded);
+    QCOMPARE(RichTextSubset::normalize(html, 1, &left), bounded);
     QCOMPARE(left, dropped);
     // The engine agrees: what it reads as pictures.
     auto pictures = [](const QString& h) {
@@ -198,7 +208,7 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
         << page("<p<x", "[[vm#top\"l><tr><td><table bor><span>iv><span><", 2304);
     // A break for a table left out was written into the style sheet after it.
     QTest::newRow("a style sheet after a table left out")
-        << QStringLiteral("<table><tr><td>").repeated(HtmlNesting::kMaxDepth / 3)
+        << QStringLiteral("<table><tr><td>").repeated(RichTextSubset::kMaxDepth / 3)
                + "a<table><tr><td>b</td></tr></table><style>p { color: red }</style>";
     // A column span written against a table the engine does not build from what the page hands on.
     QTest::newRow("a span written against a table not built")
@@ -216,15 +226,12 @@ void TestConfinedRichText::onePassIsAFixedPoint_data()
     QTest::newRow("a page within the bounds") << "<table><tr><td rowspan=2>a<td>b<tr><td>c</table><style>p { color: red }</style>";
 }
 
-// Each stage reads what the one before hands on as that one read it, so one pass of them all
-// leaves nothing for a second to change.
+// The bounds are applied as each tag is written, so one pass leaves nothing for a second to change.
 void TestConfinedRichText::onePassIsAFixedPoint()
 {
     QFETCH(QString, html);
     const QString out = ConfinedRichText::bound(html);
     QCOMPARE(ConfinedRichText::bound(out), out);
-    // Each stage on its own finds it within its bounds.
-    QCOMPARE(HtmlNesting::bound(out), out);
 }
 
 void TestConfinedRichText::pastesIntoNotesGoThroughTheDoor_data()

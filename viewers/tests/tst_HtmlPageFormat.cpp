@@ -1,7 +1,6 @@
 // The page-head reader (character set, title), the body splice used to save notes pages, and
 // the bound on the nesting handed to the text engine.
 #include "HtmlBodySplice.h"
-#include "HtmlNesting.h"
 #include "HtmlPageHead.h"
 #include "RichTextSubset.h"
 
@@ -55,7 +54,7 @@ QString nested(const QString& open, const QString& text, const QString& close, i
 const QString kOpenTable = QStringLiteral("<table><tr><td>");
 const QString kCloseTable = QStringLiteral("</td></tr></table>");
 // Tables within tables within the depth: each keeps room for its row group, row and cell.
-const int kMaxTables = (HtmlNesting::kMaxDepth - 4) / 3 + 1;
+const int kMaxTables = (RichTextSubset::kMaxDepth - 4) / 3 + 1;
 
 // What the text engine built from a page.
 struct Built
@@ -306,20 +305,22 @@ void TestHtmlPageFormat::spliceRefusesAPageOrEditWithoutBody()
 void TestHtmlPageFormat::nestingBound_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<QString>("bounded"); // null: handed on unchanged
+    QTest::addColumn<QString>("bounded"); // null: handed on as written
 
     QTest::newRow("ordinary page")
         << QStringLiteral("<!DOCTYPE html><html><head><title>Raven</title><?xpacket begin=\"\"?><x:xmpmeta><rdf:RDF>"
                           "<rdf:li>a</rdf:li></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?></head><body><h2>Raven</h2>"
                           "<table border=1><tr><td><table><tr><td><p>cell<p>next</td></tr></table></td></tr></table>"
                           "<ul><li>one<li>two<ul><li>inner</ul></ul><dl><dt>t<dd>d</dl></body></html>")
-        << QString();
+        << QStringLiteral("<html><head><title>Raven</title>a</head><body><h2>Raven</h2><table border=\"1\"><tr><td><table><tr>"
+                          "<td><p>cell<p>next</td></tr></table></td></tr></table><ul><li>one<li>two<ul><li>inner</ul></ul><dl>"
+                          "<dt>t<dd>d</dl></body></html>");
     // Elements the engine closes by itself do not nest.
     QTest::newRow("unclosed paragraphs and list items") << repeated("<p>a", 5000) + "<ul>" + repeated("<li>b", 5000) << QString();
     QTest::newRow("unclosed cells and rows") << "<table>" + repeated("<tr><td>a<td>b", 3000) + "</table>" << QString();
     QTest::newRow("end tags of nothing open") << repeated("</div>", 1000) + "<p>x" << QString();
     QTest::newRow("tables at the limit") << nested(kOpenTable, "x", kCloseTable, kMaxTables) << QString();
-    QTest::newRow("lists at the limit") << nested("<ul><li>", "x", "</li></ul>", HtmlNesting::kMaxDepth / 2) << QString();
+    QTest::newRow("lists at the limit") << nested("<ul><li>", "x", "</li></ul>", RichTextSubset::kMaxDepth / 2) << QString();
 
     // A table past the limit loses its tags; its cells become spaces and its rows lines.
     const QString deepTable = "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>";
@@ -330,24 +331,22 @@ void TestHtmlPageFormat::nestingBound_data()
         << nested(kOpenTable, "<table><tr><td><b>x</table>y", kCloseTable, kMaxTables)
         << nested(kOpenTable, "<b>x</b><br>y", kCloseTable, kMaxTables);
     QTest::newRow("divs past the limit") << nested("<div>", "x", "</div>", 150)
-                                         << nested("<div>", "x", "</div>", HtmlNesting::kMaxDepth);
-    QTest::newRow("unclosed bold past the limit") << repeated("<b>x", 120) << repeated("<b>x", HtmlNesting::kMaxDepth) + repeated("x", 20);
+                                         << nested("<div>", "x", "</div>", RichTextSubset::kMaxDepth);
+    QTest::newRow("unclosed bold past the limit") << repeated("<b>x", 120) << repeated("<b>x", RichTextSubset::kMaxDepth) + repeated("x", 20);
     QTest::newRow("lists past the limit") << nested("<ul><li>", "x", "</li></ul>", 60)
-                                          << nested("<ul><li>", "x", "</li></ul>", HtmlNesting::kMaxDepth / 2);
+                                          << nested("<ul><li>", "x", "</li></ul>", RichTextSubset::kMaxDepth / 2);
     QTest::newRow("block quotes past the limit") << nested("<blockquote>", "x", "</blockquote>", 120)
-                                                 << nested("<blockquote>", "x", "</blockquote>", HtmlNesting::kMaxDepth);
+                                                 << nested("<blockquote>", "x", "</blockquote>", RichTextSubset::kMaxDepth);
 }
 
-// The bound reads pages as the normalizer writes them.
 void TestHtmlPageFormat::nestingBound()
 {
     QFETCH(QString, html);
     QFETCH(QString, bounded);
-    const QString page = RichTextSubset::normalize(html);
-    const QString out = HtmlNesting::bound(page);
-    QCOMPARE(out, bounded.isNull() ? page : bounded);
+    const QString out = RichTextSubset::normalize(html);
+    QCOMPARE(out, bounded.isNull() ? html : bounded);
     // What is handed on is within the bounds itself.
-    QCOMPARE(HtmlNesting::bound(out), out);
+    QCOMPARE(RichTextSubset::normalize(out), out);
 }
 
 void TestHtmlPageFormat::nestingBoundOfHostilePages_data()
@@ -360,7 +359,7 @@ void TestHtmlPageFormat::nestingBoundOfHostilePages_data()
     QTest::newRow("100,000 unclosed spans") << repeated("<span>", 100000) + "deepest";
     // The engine adds a table around the row; a row group then comes between the two.
     QTest::newRow("row group in an added table at the limit")
-        << repeated("<b>", HtmlNesting::kMaxDepth - 3) + "<tr><tbody><tr><td>deepest";
+        << repeated("<b>", RichTextSubset::kMaxDepth - 3) + "<tr><tbody><tr><td>deepest";
 }
 
 // One pass, in time proportional to the page. A rescan would take minutes at these sizes; the
@@ -369,18 +368,18 @@ void TestHtmlPageFormat::nestingBoundOfHostilePages()
 {
     QFETCH(QString, html);
     const qint64 start = threadCpuMs();
-    const QString out = HtmlNesting::bound(html);
+    const QString out = RichTextSubset::normalize(html);
     const qint64 ms = threadCpuMs() - start;
     QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
     QVERIFY(out.contains(QLatin1String("deepest")));
     QVERIFY(out.size() < html.size());
-    QCOMPARE(HtmlNesting::bound(out), out);
+    QCOMPARE(RichTextSubset::normalize(out), out);
 }
 
 void TestHtmlPageFormat::nestingBoundHoldsInTheEngine_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<bool>("unchanged");
+    QTest::addColumn<QString>("written"); // null: past the depth, so something is left out
     QTest::addColumn<int>("tables"); // as the engine builds them from what is handed on
     QTest::addColumn<int>("quotes");
 
@@ -389,61 +388,64 @@ void TestHtmlPageFormat::nestingBoundHoldsInTheEngine_data()
     QTest::newRow("ordinary page with a head")
         << QStringLiteral("<html><head><title>Raven</title><style>p { margin: 0 }</style><script>var a = 1;</script>"
                           "</head><body><p>one<p><b>two</b><ul><li>a<li>b</ul><blockquote>q</blockquote></body></html>")
-        << true << 0 << 1;
-    QTest::newRow("tables at the limit") << nested(kOpenTable, "x", kCloseTable, kMaxTables) << true << kMaxTables << 0;
-    QTest::newRow("paragraphs in a script, a few") << "<script>" + repeated("<p><span>x", 30) << true << 0 << 0;
-    QTest::newRow("a name with a reference, closed") << QStringLiteral("<x&lt;>a</x&#38;lt;><p>b") << true << 0 << 0;
+        << QStringLiteral("<html><head><title>Raven</title><style>p { margin: 0 }\n</style></head><body><p>one<p><b>two</b>"
+                          "<ul><li>a<li>b</ul><blockquote>q</blockquote></body></html>")
+        << 0 << 1;
+    QTest::newRow("tables at the limit") << nested(kOpenTable, "x", kCloseTable, kMaxTables)
+                                         << nested(kOpenTable, "x", kCloseTable, kMaxTables) << kMaxTables << 0;
+    QTest::newRow("paragraphs in a script, a few") << "<script>" + repeated("<p><span>x", 30) << "" << 0 << 0;
+    QTest::newRow("a name with a reference, closed") << QStringLiteral("<x&lt;>a</x&#38;lt;><p>b") << "a<p>b" << 0 << 0;
 
     // The engine decodes every reference in a tag name: "x<" is not closed by "x&lt;". Elements
     // it does not know are left out before the nesting is bounded.
     QTest::newRow("named reference in a tag name")
-        << repeated("<x&lt;><table><tr><td>x</x&#38;lt;>", deep) << false << kMaxTables << 0;
+        << repeated("<x&lt;><table><tr><td>x</x&#38;lt;>", deep) << QString() << kMaxTables << 0;
     QTest::newRow("numeric reference past ASCII in a tag name")
-        << repeated("<x&#200;><table><tr><td>x</x&#38;#200;>", deep) << false << kMaxTables << 0;
+        << repeated("<x&#200;><table><tr><td>x</x&#38;#200;>", deep) << QString() << kMaxTables << 0;
     // "x&Lt;" is no reference to the engine; "&#38;" is "&".
     QTest::newRow("a name closed through a reference")
-        << "<x&Lt;><td></x&#38;lt;><table><td></table><td>" + repeated(kOpenTable, deep) << false << kMaxTables << 0;
+        << "<x&Lt;><td></x&#38;lt;><table><td></table><td>" + repeated(kOpenTable, deep) << QString() << kMaxTables << 0;
     // U+212A lowers to "k".
     QTest::newRow("reference lowering to a letter")
-        << repeated("<bloc&#x212A;quote>x", HtmlNesting::kMaxDepth + 10) << false << 0 << HtmlNesting::kMaxDepth;
+        << repeated("<bloc&#x212A;quote>x", RichTextSubset::kMaxDepth + 10) << QString() << 0 << RichTextSubset::kMaxDepth;
     // A table in a row, after the row's cells, is closed with the engine's cursor left in
     // it: every later table nests in the one before.
     QTest::newRow("tables after the last cell of a row")
-        << "<table><tr><td></td>" + repeated("<table><tr><td>x</table>", deep) << false << 1 << 0;
+        << "<table><tr><td></td>" + repeated("<table><tr><td>x</table>", deep) << QString() << 1 << 0;
     // A paragraph in the head closes the shown one around the head, and the head with it: the
     // end tag after it closes nothing.
     QTest::newRow("paragraph in a head within a paragraph")
-        << "<p>a<html><head><p><td></html>" + repeated(kOpenTable, deep) << false << kMaxTables - 1 << 0;
+        << "<p>a<html><head><p><td></html>" + repeated(kOpenTable, deep) << QString() << kMaxTables - 1 << 0;
     // The table the engine adds around a stray row is shown, in a head too: the paragraphs in
     // it close each other, and the inner html with them.
     QTest::newRow("table added in a head")
-        << "<html><head><tr><p><html><p></html><td><table><tr><td></html>" + repeated(kOpenTable, deep) << false << kMaxTables << 0;
+        << "<html><head><tr><p><html><p></html><td><table><tr><td></html>" + repeated(kOpenTable, deep) << QString() << kMaxTables << 0;
     // Within a hidden element a paragraph finds no paragraph to close and nests: the engine's
     // time grows with the square of the nesting. A script is left out with all it holds.
-    QTest::newRow("paragraphs in a script") << "<script>" + repeated("<p><span>x", 40000) << true << 0 << 0;
-    QTest::newRow("paragraphs in a title") << "<head><title>" + repeated("<p><span>x", 40000) << false << 0 << 0;
+    QTest::newRow("paragraphs in a script") << "<script>" + repeated("<p><span>x", 40000) << "" << 0 << 0;
+    QTest::newRow("paragraphs in a title") << "<head><title>" + repeated("<p><span>x", 40000) << QString() << 0 << 0;
     // A table in a head is not built, but its end moves the engine out of the table around it.
     QTest::newRow("table in a head within a cell")
         << "<td>" + kOpenTable + "<head><table><td>" + kOpenTable + "</table>" + kOpenTable + "</tr><td>"
                + repeated(kOpenTable, deep)
-        << false << kMaxTables << 0;
+        << QString() << kMaxTables << 0;
 }
 
 // What is handed on is within the limit for the engine itself, not only for the bound's reading.
 void TestHtmlPageFormat::nestingBoundHoldsInTheEngine()
 {
     QFETCH(QString, html);
-    QFETCH(bool, unchanged);
+    QFETCH(QString, written);
     QFETCH(int, tables);
     QFETCH(int, quotes);
-    const QString page = RichTextSubset::normalize(html);
-    const QString out = HtmlNesting::bound(page);
+    const QString out = RichTextSubset::normalize(html);
     const Built built = build(out);
     // Minutes for the hostile pages unbounded; a fraction of a second bounded.
     QVERIFY2(built.ms < 10000, qPrintable(QString::number(built.ms)));
     QCOMPARE(built.tables, tables);
     QCOMPARE(built.quotes, quotes);
-    QCOMPARE(out == page, unchanged);
+    if (!written.isNull())
+        QCOMPARE(out, written);
 }
 
 QTEST_MAIN(TestHtmlPageFormat)
