@@ -22,6 +22,7 @@ const int kBrId = idOf(u"br");
 const int kStyleId = idOf(u"style");
 const int kScriptId = idOf(u"script");
 const int kImgId = idOf(u"img");
+const int kLinkId = idOf(u"link");
 
 const std::vector<Attribute> kAttributes = {
     {"style", nullptr, Value::Style},
@@ -832,12 +833,15 @@ void Normalizer::tag()
     }
     const qsizetype gt = m_t.indexOf(QLatin1Char('>'), m_pos);
     const qsizetype end = gt < 0 ? m_t.size() : gt;
-    const bool selfClosed = page.mid(m_pos, end - m_pos).contains(u'/');
+    bool selfClosed = page.mid(m_pos, end - m_pos).contains(u'/');
     m_pos = gt < 0 ? m_t.size() : gt + 1;
 
     const int id = idOf(name);
     if (id == kElementCount)
         return;
+    // A link never holds anything, but the engine hides all that follows one left open.
+    if (id == kLinkId)
+        selfClosed = true;
     // Scripts are left out with all they hold.
     if (id == kScriptId) {
         if (!selfClosed)

@@ -25,6 +25,8 @@ void TestRichTextSubset::normalize_data()
         << "<x-note kind=a>hi</x-note><p onclick=\"f()\" class=k>t</p><!-- c --><!DOCTYPE html>"
         << "hi<p class=\"k\">t</p>";
     QTest::newRow("an attribute of another tag left out") << "<p colspan=3 href=x>t" << "<p>t";
+    QTest::newRow("a link holds nothing") << "<body><LINK rel=stylesheet href=s.css><p>t</p></body>"
+                                          << "<body><link rel=\"stylesheet\" href=\"s.css\" /><p>t</p></body>";
     QTest::newRow("values quoted and escaped") << "<a href='a\"b&c'>l</a>" << "<a href=\"a&quot;b&amp;c\">l</a>";
     QTest::newRow("a name through a reference") << "<t&#97;ble><tr><td>x</table>" << "<table><tr><td>x</table>";
     QTest::newRow("the last of an attribute counts") << "<p align=left align=right>" << "<p align=\"right\">";

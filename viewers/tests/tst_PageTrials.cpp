@@ -66,6 +66,7 @@ private slots:
     void picturesTakeTurnsWithWaitingTrials();
     void aTrialIsSentWhenThePicturesBeforeItWentWithTheirView();
     void aPageIsShownWithTheSheetsItWasTriedWith();
+    void aSheetLinkedInTheBodyHidesNothing();
 };
 
 void TestPageTrials::initTestCase()
@@ -341,6 +342,20 @@ void TestPageTrials::aPageIsShownWithTheSheetsItWasTriedWith()
     QCOMPARE(colourOf(doc, QStringLiteral("first")), QColor(0, 255, 0));
     QCOMPARE(colourOf(doc, QStringLiteral("last")), QColor(0, 255, 0));
     QCOMPARE(page.browser.pageResources().filesRead, 1);
+}
+
+// A sheet linked in the body, as browsers take it: the engine would hide all that follows a link
+// left open.
+void TestPageTrials::aSheetLinkedInTheBodyHidesNothing()
+{
+    ShownPage page;
+    QVERIFY(writeBytes(page.path(QStringLiteral("s.css")), "p.a { color: #00ff00 }\n"));
+    QVERIFY(page.show("<link rel=\"stylesheet\" type=\"text/css\" href=\"s.css\"><p class=\"a\">first</p>"
+                      "<p class=\"a\">last</p>"));
+    QVERIFY(trialEnded(&page.browser));
+    QVERIFY(!page.browser.shownAsPlainText());
+    QCOMPARE(page.browser.toPlainText(), QStringLiteral("first\nlast"));
+    QCOMPARE(colourOf(page.browser.document(), QStringLiteral("last")), QColor(0, 255, 0));
 }
 
 QTEST_MAIN(TestPageTrials)
