@@ -214,6 +214,7 @@ void FullTextIndex::resetIndex()
     m_dictHandle.reset();
     m_posReader.reset();
     m_posHandle.reset();
+    m_positionsLater = false;
     m_posFetched.clear();
     m_positionTables.clear();
     m_postingBits.clear();
@@ -470,6 +471,29 @@ void FullTextIndex::loadTerms(QStringView prefix) const
     for (int b = first; b < end; ++b)
         if (!m_terms->isLoaded(b))
             loadTermBlock(b);
+}
+
+bool FullTextIndex::positionsAvailable() const
+{
+    if (m_positionsLoaded)
+        return true;
+    if (m_positionsLater) {
+        auto* self = const_cast<FullTextIndex*>(this);
+        self->m_positionsLater = false;
+        IndexStamp stamp;
+        QString error;
+        SideFile positions = self->openPositions(m_filesStamp, &stamp, &error);
+        if (positions == SideRead && stamp.dictCrc != m_filesStamp.dictCrc) {
+            error = QStringLiteral("written with another dictionary");
+            positions = SideDamaged;
+        }
+        if (positions == SideDamaged) {
+            self->m_posReader.reset();
+            self->m_posHandle.reset();
+            self->markDamaged(positionsFile() + QStringLiteral(": ") + error);
+        }
+    }
+    return bool(m_posReader);
 }
 
 FullTextIndex::SideFile FullTextIndex::openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error)
@@ -818,26 +842,31 @@ bool FullTextIndex::readVolume()
     if (terms == SideRead) {
         // The directory knows where each record lies: the ".docs" file is not read through, and
         // each record is checked against its CRC when a query reads it.
+        // The file itself is opened, and checked against the directory, when a record is first read.
         const IndexStamp stamp = m_terms->stamp();
-        auto docs = std::make_unique<IndexFile>(m_docListFile);
-        QByteArray head;
-        if (!docs->open(m_bFilesChosen, &error, m_filesFolder.get())) {
-            qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
-                     qUtf8Printable(error));
-            resetIndex();
-            return false;
-        }
-        if (!docs->readAt(0, 4, &head) || quint64(docs->size()) != stamp.docsSize
-            || qFromBigEndian<quint32>(head.constData()) != stamp.docCount || stamp.docCount > quint32(MaxDocuments) + 1)
-            return damaged(m_docListFile, QStringLiteral("not the file the term directory was written with"));
+        if (stamp.docCount > quint32(MaxDocuments) + 1)
+            return damaged(termsFile(), QStringLiteral("more documents than a volume holds"));
         std::shared_ptr<TermDirectory> directory = m_terms;
         DocumentRecords::Layout layout;
         layout.span = [directory](quint32 first, quint32 last, std::vector<quint32>* offsets,
                                   std::vector<quint32>* crcs, QString* why) {
             return directory->readRecordSpan(first, last, offsets, crcs, why);
         };
+        layout.file = [path = m_docListFile, chosen = m_bFilesChosen, folder = m_filesFolder,
+                       stamp](QString* why) -> std::unique_ptr<QIODevice> {
+            auto docs = std::make_unique<IndexFile>(path);
+            QByteArray head;
+            if (!docs->open(chosen, why, folder.get()))
+                return nullptr;
+            if (!docs->readAt(0, 4, &head) || quint64(docs->size()) != stamp.docsSize
+                || qFromBigEndian<quint32>(head.constData()) != stamp.docCount) {
+                *why = path + QStringLiteral(": not the file the term directory was written with");
+                return nullptr;
+            }
+            return docs;
+        };
         m_records = std::make_shared<DocumentRecords>();
-        m_records->open(std::move(docs), int(stamp.docCount), stamp.docsSize, std::move(layout));
+        m_records->open(nullptr, int(stamp.docCount), stamp.docsSize, std::move(layout));
         m_docsSize = stamp.docsSize;
         m_docsCrc = stamp.docsCrc;
         files = stamp;
@@ -853,19 +882,18 @@ bool FullTextIndex::readVolume()
     }
     const int docCount = recordCount();
     m_filesStamp = files;
+    // With the term directory checking the postings, positions wait for the first phrase.
     IndexStamp positionsStamp;
-    const SideFile positions = openPositions(files, &positionsStamp, &error);
+    const SideFile positions = terms == SideRead ? SideAbsent : openPositions(files, &positionsStamp, &error);
     if (positions == SideDamaged)
         return damaged(positionsFile(), error);
     // Each side file checks the dictionary's postings; with neither nothing would.
     if (terms == SideAbsent && positions == SideAbsent)
         return damaged(termsFile(), QStringLiteral("missing, and no positions file either"));
-    if (terms == SideRead && positions == SideRead && files.dictCrc != positionsStamp.dictCrc)
-        return damaged(positionsFile(), QStringLiteral("written with another dictionary"));
-    // Without it a document read again could not be told from the one indexed.
-    const DocumentSums::Open sums = m_sums.open(sumsFile(), files, m_bFilesChosen, &error, m_filesFolder.get());
-    if (sums != DocumentSums::Opened)
-        return damaged(sumsFile(), sums == DocumentSums::Absent ? QStringLiteral("missing") : error);
+    m_positionsLater = terms == SideRead;
+    // Without it a document read again could not be told from the one indexed. Opened and
+    // checked when a document is first read again: most queries never do.
+    m_sums.openLater(sumsFile(), files, m_bFilesChosen, m_filesFolder);
     if (terms == SideRead) {
         qDebug("FullTextIndex::readDict [%s] terms from %s", qUtf8Printable(m_id), qUtf8Printable(termsFile()));
     } else {
@@ -1049,7 +1077,7 @@ int FullTextIndex::wordPositions(const QString& word)
     int i = findTerm(word);
     if (m_positionsLoaded)
         return i;
-    if (!m_posReader)
+    if (!positionsAvailable())
         return i < 0 ? m_store.insert(word, false) : i;
     if (i >= 0 && size_t(i) < m_posFetched.size() && m_posFetched[size_t(i)])
         return m_store.positions(i).isEmpty() ? -1 : i;

@@ -568,6 +568,13 @@ void TestIndexFiles::damagedCopiesAreRebuilt()
         got = answers(*again);
     }
     QCOMPARE(got, expected);
+    if (ext == ".sums") {
+        // No query here reads a document again: the look at the documents is the first to need
+        // the sums, and builds the index again.
+        again->startChangeLook();
+        again->waitForChangeLook();
+        QVERIFY(again->takeChanges().rebuilt);
+    }
     // Written sound again.
     auto third = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
     QVERIFY(third->readDict());
