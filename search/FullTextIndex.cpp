@@ -391,7 +391,7 @@ QString FullTextIndex::sumsFile() const
 
 // Opens the term directory; its terms are read a block at a time when a query needs them.
 // Absent without the file; Damaged when it is not sound or was written for another dictionary.
-FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QString* error)
+FullTextIndex::SideFile FullTextIndex::openTermDirectory(QString* error)
 {
     auto file = std::make_unique<IndexFile>(termsFile());
     if (!file->open(m_bFilesChosen, error, m_filesFolder.get()))
@@ -399,10 +399,6 @@ FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QStrin
     auto directory = std::make_shared<TermDirectory>();
     if (!directory->open(std::move(file), error))
         return SideDamaged;
-    if (directory->stamp().dictSize != quint64(dictSize)) {
-        *error = QStringLiteral("written for other index files");
-        return SideDamaged;
-    }
     m_terms = std::move(directory);
     return SideRead;
 }
@@ -471,6 +467,24 @@ void FullTextIndex::loadTerms(QStringView prefix) const
     for (int b = first; b < end; ++b)
         if (!m_terms->isLoaded(b))
             loadTermBlock(b);
+}
+
+const IndexFile* FullTextIndex::dictionaryHandle()
+{
+    if (m_dictHandle || m_bDamaged)
+        return m_dictHandle.get();
+    auto file = std::make_unique<IndexFile>(m_dictFile);
+    QString error;
+    if (!file->open(true, &error, m_filesFolder.get())) {
+        markDamaged(m_dictFile + QStringLiteral(": ") + error);
+        return nullptr;
+    }
+    if (quint64(file->size()) != m_filesStamp.dictSize) {
+        markDamaged(termsFile() + QStringLiteral(": written for other index files"));
+        return nullptr;
+    }
+    m_dictHandle = std::move(file);
+    return m_dictHandle.get();
 }
 
 bool FullTextIndex::positionsAvailable() const
@@ -819,14 +833,7 @@ bool FullTextIndex::readVolume()
 {
     QElapsedTimer timer;
     timer.start();
-    auto file = std::make_unique<IndexFile>(m_dictFile);
     QString error;
-    if (!file->open(true, &error, m_filesFolder.get())) {
-        qWarning("FullTextIndex::readDict [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile),
-                 qUtf8Printable(error));
-        return false;
-    }
-    qDebug("FullTextIndex::readDict  %d bytes", int(file->size()));
     resetIndex();
     auto damaged = [&](const QString& path, const QString& why) {
         qWarning("FullTextIndex::readDict [%s] damaged file %s: %s", qUtf8Printable(m_id), qUtf8Printable(path),
@@ -835,9 +842,21 @@ bool FullTextIndex::readVolume()
         return false;
     };
     // One side file may be missing, but one that is there must belong to these files.
-    const SideFile terms = openTermDirectory(file->size(), &error);
+    const SideFile terms = openTermDirectory(&error);
     if (terms == SideDamaged)
         return damaged(termsFile(), error);
+    // The term directory knows the dictionary's size: the dictionary is then opened, and its
+    // size checked, when a query first reads postings.
+    std::unique_ptr<IndexFile> file;
+    if (terms != SideRead) {
+        file = std::make_unique<IndexFile>(m_dictFile);
+        if (!file->open(true, &error, m_filesFolder.get())) {
+            qWarning("FullTextIndex::readDict [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile),
+                     qUtf8Printable(error));
+            resetIndex();
+            return false;
+        }
+    }
     IndexStamp files;
     if (terms == SideRead) {
         // The directory knows where each record lies: the ".docs" file is not read through, and
@@ -923,9 +942,11 @@ bool FullTextIndex::readVolume()
     // same file even when a rebuild replaces it. A posting list found damaged then marks the
     // index for a rebuild.
     m_dictHandle = std::move(file);
-    const IndexFile* handle = m_dictHandle.get();
-    m_store.setPostingsLoader([this, handle, docCount](int i, qint64 offset, quint32 count) {
+    m_store.setPostingsLoader([this, docCount](int i, qint64 offset, quint32 count) {
         QList<Document> list;
+        const IndexFile* handle = dictionaryHandle();
+        if (!handle)
+            return list;
         // The whole entry: the term's byte count and text, the posting count, the postings.
         const qint64 head = 8 + 2 * qint64(m_store.text(i).size());
         const qint64 size = head + qint64(count) * 4;

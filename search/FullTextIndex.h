@@ -342,7 +342,10 @@ private:
     void closeDocumentFolders() const;
     void noteFileFacts(DocListEntry& record, const QString& full, const QString& source) const;
     enum SideFile { SideAbsent, SideRead, SideDamaged };
-    SideFile openTermDirectory(qint64 dictSize, QString* error);
+    SideFile openTermDirectory(QString* error);
+    // The dictionary, opened and checked against the term directory on first use; null, and
+    // the index damaged, when it is refused.
+    const IndexFile* dictionaryHandle();
     // The store's index of a term, its block of the term directory read first when it is not yet.
     int findTerm(QStringView word) const;
     // Reads one block of the term directory into the store; damage marks the index damaged.
