@@ -95,7 +95,13 @@ bool DocumentRecords::decode(int i, const Span& span, const char* bytes, qint64 
 
 void DocumentRecords::readRange(quint32 from, quint32 to, QByteArray* bytes) const
 {
-    if (!IndexSideFiles::readAt(m_file.get(), from, to - from, bytes))
+    if (!m_file && m_layout.file && m_damage.isEmpty()) {
+        QString error;
+        m_file = m_layout.file(&error);
+        if (!m_file)
+            m_damage = error;
+    }
+    if (!m_file || !IndexSideFiles::readAt(m_file.get(), from, to - from, bytes))
         bytes->clear();
 }
 

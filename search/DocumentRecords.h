@@ -29,6 +29,9 @@ public:
         std::function<bool(quint32 first, quint32 last, std::vector<quint32>* offsets, std::vector<quint32>* crcs,
                            QString* error)>
             span;
+        // Opens and checks the file when a record is first read, when open() was given none;
+        // null, with a reason, when it is refused.
+        std::function<std::unique_ptr<QIODevice>(QString* error)> file;
     };
 
     // False, with a reason, and nothing kept, when the file is not a sound ".docs" file.
@@ -66,7 +69,7 @@ private:
     // Bytes [from, to) of the file into *bytes; fewer when the file ends before.
     void readRange(quint32 from, quint32 to, QByteArray* bytes) const;
 
-    std::unique_ptr<QIODevice> m_file;
+    mutable std::unique_ptr<QIODevice> m_file;
     quint32 m_fileCrc = 0;
     int m_count = 0;
     quint64 m_size = 0;

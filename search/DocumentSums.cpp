@@ -15,6 +15,7 @@ void DocumentSums::clear()
     m_count = 0;
     m_version = 0;
     m_damage.clear();
+    m_deferred.reset();
 }
 
 void DocumentSums::set(int doc, DocumentSum sum)
@@ -49,6 +50,27 @@ DocumentSums::Open DocumentSums::open(const QString& path, const IndexStamp& fil
     return Opened;
 }
 
+void DocumentSums::openLater(const QString& path, const IndexStamp& files, bool chosen,
+                             std::shared_ptr<const RegularFile::Folder> folder)
+{
+    clear();
+    m_deferred.reset(new Deferred{path, files, chosen, std::move(folder)});
+}
+
+bool DocumentSums::openDeferred(QString* error)
+{
+    if (!m_deferred)
+        return true;
+    const std::unique_ptr<Deferred> d = std::move(m_deferred);
+    QString why;
+    const Open opened = open(d->path, d->files, d->chosen, &why, d->folder.get());
+    if (opened == Opened)
+        return true;
+    m_damage = opened == Absent ? QStringLiteral("missing") : why;
+    *error = m_damage;
+    return false;
+}
+
 bool DocumentSums::readAt(quint64 offset, qint64 size, QByteArray* out) const
 {
     return size >= 0 && m_file->readAt(offset, quint64(size), out);
@@ -56,6 +78,8 @@ bool DocumentSums::readAt(quint64 offset, qint64 size, QByteArray* out) const
 
 bool DocumentSums::load(QString* error)
 {
+    if (!openDeferred(error))
+        return false;
     if (!m_damage.isEmpty()) {
         *error = m_damage;
         return false;
@@ -80,6 +104,8 @@ bool DocumentSums::load(QString* error)
 const DocumentSum* DocumentSums::at(int doc, QString* error)
 {
     static const DocumentSum unknown;
+    if (!openDeferred(error))
+        return nullptr;
     if (!m_damage.isEmpty()) {
         *error = m_damage;
         return nullptr;

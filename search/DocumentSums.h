@@ -24,6 +24,10 @@ public:
     // chosen, folder: as IndexFile::open takes them.
     Open open(const QString& path, const IndexStamp& files, bool chosen, QString* error,
               const RegularFile::Folder* folder = nullptr);
+    // The same, put off until an entry is first asked for: a file missing or refused then makes
+    // every entry damaged, as a damaged entry does.
+    void openLater(const QString& path, const IndexStamp& files, bool chosen,
+                   std::shared_ptr<const RegularFile::Folder> folder);
     // Document doc's entry, read alone on first use; null, with a reason, when it is damaged.
     const DocumentSum* at(int doc, QString* error);
     // Every entry, the file read through; null, with a reason, when damaged.
@@ -41,6 +45,8 @@ public:
     static quint32 textCrc(const QString& text);
 
 private:
+    // Opens the file openLater named; false, with m_damage set, when it cannot be.
+    bool openDeferred(QString* error);
     // The whole file into m_sums.
     bool load(QString* error);
     bool readAt(quint64 offset, qint64 size, QByteArray* out) const;
@@ -53,4 +59,11 @@ private:
     // The file's version (IndexSideFiles::parseSumsHeader).
     int m_version = 0;
     QString m_damage;
+    struct Deferred {
+        QString path;
+        IndexStamp files;
+        bool chosen = false;
+        std::shared_ptr<const RegularFile::Folder> folder;
+    };
+    std::unique_ptr<Deferred> m_deferred;
 };

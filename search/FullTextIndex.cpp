@@ -214,6 +214,7 @@ void FullTextIndex::resetIndex()
     m_dictHandle.reset();
     m_posReader.reset();
     m_posHandle.reset();
+    m_positionsLater = false;
     m_posFetched.clear();
     m_positionTables.clear();
     m_postingBits.clear();
@@ -390,7 +391,7 @@ QString FullTextIndex::sumsFile() const
 
 // Opens the term directory; its terms are read a block at a time when a query needs them.
 // Absent without the file; Damaged when it is not sound or was written for another dictionary.
-FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QString* error)
+FullTextIndex::SideFile FullTextIndex::openTermDirectory(QString* error)
 {
     auto file = std::make_unique<IndexFile>(termsFile());
     if (!file->open(m_bFilesChosen, error, m_filesFolder.get()))
@@ -398,10 +399,6 @@ FullTextIndex::SideFile FullTextIndex::openTermDirectory(qint64 dictSize, QStrin
     auto directory = std::make_shared<TermDirectory>();
     if (!directory->open(std::move(file), error))
         return SideDamaged;
-    if (directory->stamp().dictSize != quint64(dictSize)) {
-        *error = QStringLiteral("written for other index files");
-        return SideDamaged;
-    }
     m_terms = std::move(directory);
     return SideRead;
 }
@@ -470,6 +467,47 @@ void FullTextIndex::loadTerms(QStringView prefix) const
     for (int b = first; b < end; ++b)
         if (!m_terms->isLoaded(b))
             loadTermBlock(b);
+}
+
+const IndexFile* FullTextIndex::dictionaryHandle()
+{
+    if (m_dictHandle || m_bDamaged)
+        return m_dictHandle.get();
+    auto file = std::make_unique<IndexFile>(m_dictFile);
+    QString error;
+    if (!file->open(true, &error, m_filesFolder.get())) {
+        markDamaged(m_dictFile + QStringLiteral(": ") + error);
+        return nullptr;
+    }
+    if (quint64(file->size()) != m_filesStamp.dictSize) {
+        markDamaged(termsFile() + QStringLiteral(": written for other index files"));
+        return nullptr;
+    }
+    m_dictHandle = std::move(file);
+    return m_dictHandle.get();
+}
+
+bool FullTextIndex::positionsAvailable() const
+{
+    if (m_positionsLoaded)
+        return true;
+    if (m_positionsLater) {
+        auto* self = const_cast<FullTextIndex*>(this);
+        self->m_positionsLater = false;
+        IndexStamp stamp;
+        QString error;
+        SideFile positions = self->openPositions(m_filesStamp, &stamp, &error);
+        if (positions == SideRead && stamp.dictCrc != m_filesStamp.dictCrc) {
+            error = QStringLiteral("written with another dictionary");
+            positions = SideDamaged;
+        }
+        if (positions == SideDamaged) {
+            self->m_posReader.reset();
+            self->m_posHandle.reset();
+            self->markDamaged(positionsFile() + QStringLiteral(": ") + error);
+        }
+    }
+    return bool(m_posReader);
 }
 
 FullTextIndex::SideFile FullTextIndex::openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error)
@@ -795,14 +833,7 @@ bool FullTextIndex::readVolume()
 {
     QElapsedTimer timer;
     timer.start();
-    auto file = std::make_unique<IndexFile>(m_dictFile);
     QString error;
-    if (!file->open(true, &error, m_filesFolder.get())) {
-        qWarning("FullTextIndex::readDict [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile),
-                 qUtf8Printable(error));
-        return false;
-    }
-    qDebug("FullTextIndex::readDict  %d bytes", int(file->size()));
     resetIndex();
     auto damaged = [&](const QString& path, const QString& why) {
         qWarning("FullTextIndex::readDict [%s] damaged file %s: %s", qUtf8Printable(m_id), qUtf8Printable(path),
@@ -811,33 +842,50 @@ bool FullTextIndex::readVolume()
         return false;
     };
     // One side file may be missing, but one that is there must belong to these files.
-    const SideFile terms = openTermDirectory(file->size(), &error);
+    const SideFile terms = openTermDirectory(&error);
     if (terms == SideDamaged)
         return damaged(termsFile(), error);
-    IndexStamp files;
-    if (terms == SideRead) {
-        // The directory knows where each record lies: the ".docs" file is not read through, and
-        // each record is checked against its CRC when a query reads it.
-        const IndexStamp stamp = m_terms->stamp();
-        auto docs = std::make_unique<IndexFile>(m_docListFile);
-        QByteArray head;
-        if (!docs->open(m_bFilesChosen, &error, m_filesFolder.get())) {
-            qWarning("FullTextIndex::readDocumentList [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_docListFile),
+    // The term directory knows the dictionary's size: the dictionary is then opened, and its
+    // size checked, when a query first reads postings.
+    std::unique_ptr<IndexFile> file;
+    if (terms != SideRead) {
+        file = std::make_unique<IndexFile>(m_dictFile);
+        if (!file->open(true, &error, m_filesFolder.get())) {
+            qWarning("FullTextIndex::readDict [%s] %s: %s", qUtf8Printable(m_id), qUtf8Printable(m_dictFile),
                      qUtf8Printable(error));
             resetIndex();
             return false;
         }
-        if (!docs->readAt(0, 4, &head) || quint64(docs->size()) != stamp.docsSize
-            || qFromBigEndian<quint32>(head.constData()) != stamp.docCount || stamp.docCount > quint32(MaxDocuments) + 1)
-            return damaged(m_docListFile, QStringLiteral("not the file the term directory was written with"));
+    }
+    IndexStamp files;
+    if (terms == SideRead) {
+        // The directory knows where each record lies: the ".docs" file is not read through, and
+        // each record is checked against its CRC when a query reads it.
+        // The file itself is opened, and checked against the directory, when a record is first read.
+        const IndexStamp stamp = m_terms->stamp();
+        if (stamp.docCount > quint32(MaxDocuments) + 1)
+            return damaged(termsFile(), QStringLiteral("more documents than a volume holds"));
         std::shared_ptr<TermDirectory> directory = m_terms;
         DocumentRecords::Layout layout;
         layout.span = [directory](quint32 first, quint32 last, std::vector<quint32>* offsets,
                                   std::vector<quint32>* crcs, QString* why) {
             return directory->readRecordSpan(first, last, offsets, crcs, why);
         };
+        layout.file = [path = m_docListFile, chosen = m_bFilesChosen, folder = m_filesFolder,
+                       stamp](QString* why) -> std::unique_ptr<QIODevice> {
+            auto docs = std::make_unique<IndexFile>(path);
+            QByteArray head;
+            if (!docs->open(chosen, why, folder.get()))
+                return nullptr;
+            if (!docs->readAt(0, 4, &head) || quint64(docs->size()) != stamp.docsSize
+                || qFromBigEndian<quint32>(head.constData()) != stamp.docCount) {
+                *why = path + QStringLiteral(": not the file the term directory was written with");
+                return nullptr;
+            }
+            return docs;
+        };
         m_records = std::make_shared<DocumentRecords>();
-        m_records->open(std::move(docs), int(stamp.docCount), stamp.docsSize, std::move(layout));
+        m_records->open(nullptr, int(stamp.docCount), stamp.docsSize, std::move(layout));
         m_docsSize = stamp.docsSize;
         m_docsCrc = stamp.docsCrc;
         files = stamp;
@@ -853,19 +901,18 @@ bool FullTextIndex::readVolume()
     }
     const int docCount = recordCount();
     m_filesStamp = files;
+    // With the term directory checking the postings, positions wait for the first phrase.
     IndexStamp positionsStamp;
-    const SideFile positions = openPositions(files, &positionsStamp, &error);
+    const SideFile positions = terms == SideRead ? SideAbsent : openPositions(files, &positionsStamp, &error);
     if (positions == SideDamaged)
         return damaged(positionsFile(), error);
     // Each side file checks the dictionary's postings; with neither nothing would.
     if (terms == SideAbsent && positions == SideAbsent)
         return damaged(termsFile(), QStringLiteral("missing, and no positions file either"));
-    if (terms == SideRead && positions == SideRead && files.dictCrc != positionsStamp.dictCrc)
-        return damaged(positionsFile(), QStringLiteral("written with another dictionary"));
-    // Without it a document read again could not be told from the one indexed.
-    const DocumentSums::Open sums = m_sums.open(sumsFile(), files, m_bFilesChosen, &error, m_filesFolder.get());
-    if (sums != DocumentSums::Opened)
-        return damaged(sumsFile(), sums == DocumentSums::Absent ? QStringLiteral("missing") : error);
+    m_positionsLater = terms == SideRead;
+    // Without it a document read again could not be told from the one indexed. Opened and
+    // checked when a document is first read again: most queries never do.
+    m_sums.openLater(sumsFile(), files, m_bFilesChosen, m_filesFolder);
     if (terms == SideRead) {
         qDebug("FullTextIndex::readDict [%s] terms from %s", qUtf8Printable(m_id), qUtf8Printable(termsFile()));
     } else {
@@ -895,9 +942,11 @@ bool FullTextIndex::readVolume()
     // same file even when a rebuild replaces it. A posting list found damaged then marks the
     // index for a rebuild.
     m_dictHandle = std::move(file);
-    const IndexFile* handle = m_dictHandle.get();
-    m_store.setPostingsLoader([this, handle, docCount](int i, qint64 offset, quint32 count) {
+    m_store.setPostingsLoader([this, docCount](int i, qint64 offset, quint32 count) {
         QList<Document> list;
+        const IndexFile* handle = dictionaryHandle();
+        if (!handle)
+            return list;
         // The whole entry: the term's byte count and text, the posting count, the postings.
         const qint64 head = 8 + 2 * qint64(m_store.text(i).size());
         const qint64 size = head + qint64(count) * 4;
@@ -1049,7 +1098,7 @@ int FullTextIndex::wordPositions(const QString& word)
     int i = findTerm(word);
     if (m_positionsLoaded)
         return i;
-    if (!m_posReader)
+    if (!positionsAvailable())
         return i < 0 ? m_store.insert(word, false) : i;
     if (i >= 0 && size_t(i) < m_posFetched.size() && m_posFetched[size_t(i)])
         return m_store.positions(i).isEmpty() ? -1 : i;

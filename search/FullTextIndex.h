@@ -342,7 +342,10 @@ private:
     void closeDocumentFolders() const;
     void noteFileFacts(DocListEntry& record, const QString& full, const QString& source) const;
     enum SideFile { SideAbsent, SideRead, SideDamaged };
-    SideFile openTermDirectory(qint64 dictSize, QString* error);
+    SideFile openTermDirectory(QString* error);
+    // The dictionary, opened and checked against the term directory on first use; null, and
+    // the index damaged, when it is refused.
+    const IndexFile* dictionaryHandle();
     // The store's index of a term, its block of the term directory read first when it is not yet.
     int findTerm(QStringView word) const;
     // Reads one block of the term directory into the store; damage marks the index damaged.
@@ -352,7 +355,8 @@ private:
     SideFile openPositions(const IndexStamp& files, IndexStamp* stamp, QString* error);
     bool writePositions(StagedFiles& files, const IndexStamp& stamp);
     int wordPositions(const QString& word);
-    bool positionsAvailable() const { return m_positionsLoaded || m_posReader; }
+    // Opens the positions file put off at the load, with the load's checks, on first use.
+    bool positionsAvailable() const;
     void markDamaged(const QString& why);
     // A document found changed while a query read it again: left out and counted.
     void leaveOutChanged(const QString& why);
@@ -459,6 +463,8 @@ private:
     // file on first use (m_posFetched by word index).
     bool m_positionsLoaded = false;
     std::unique_ptr<IndexFile> m_posHandle;
+    // The positions file is opened when a phrase first needs it.
+    bool m_positionsLater = false;
     std::unique_ptr<IndexSideFiles::PositionsReader> m_posReader;
     std::vector<char> m_posFetched;
     mutable std::unordered_map<int, PositionTable> m_positionTables;

@@ -410,8 +410,9 @@ void IndexChangeLook::run()
            qUtf8Printable(m_reader->m_id), news.documents, news.lookMs, int(changed.size()) - added, added,
            int(found.size()), earlier ? ", files of an earlier format" : "");
     const int many = m_reader->m_rebuildAbove >= 0 ? m_reader->m_rebuildAbove : std::max(64, news.documents / 20);
-    if (read && (earlier || int(changed.size() + found.size()) > many)) {
-        // Reading them one by one would cost more than the build, and answer from a patchwork.
+    if (!read || earlier || int(changed.size() + found.size()) > many) {
+        // Reading them one by one would cost more than the build, and answer from a patchwork;
+        // records or sums that do not read (checked here first, not at the load) are built again.
         news.rebuilding = true;
         publish({}, news, false);
         // Its progress goes with the rest of the news: told apart, it could reach the window after its end.

@@ -336,10 +336,15 @@ void TestIndexBuild::rebuildRules()
     QCOMPARE(third->loadOrBuild(), 0);
     QCOMPARE(third->recordCount(), 3);
 
-    // A truncated dictionary is rebuilt and written sound again.
+    // A truncated dictionary is refused at the first postings read, then rebuilt and written
+    // sound again.
     const QByteArray dict = readFile(path("idx/text.dict"));
     writeFile(path("idx/text.dict"), dict.left(dict.size() - 3));
     auto fourth = open(sourcesAB.get());
+    QCOMPARE(fourth->loadOrBuild(), 0);
+    fourth->refreshRootPathsCache();
+    QVERIFY(fourth->query({"alpha"}, {}, {}).isEmpty());
+    QVERIFY(fourth->isDamaged());
     QCOMPARE(fourth->loadOrBuild(), 0);
     QCOMPARE(fourth->recordCount(), 3);
     QCOMPARE(readFile(path("idx/text.dict")), dict);

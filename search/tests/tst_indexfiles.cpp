@@ -455,7 +455,7 @@ void TestIndexFiles::termDirectory_data()
     QTest::newRow("as written") << QByteArray() << 0 << true;
     QTest::newRow("junk directory") << QByteArray("VKTRM001junk") << 0 << false;
     QTest::newRow("no directory, no positions") << QByteArray("-") << 0 << false;
-    QTest::newRow("dictionary cut, directory stale") << QByteArray() << 2 << false;
+    QTest::newRow("dictionary cut, directory stale: refused at the first postings read") << QByteArray() << 2 << false;
 }
 
 void TestIndexFiles::termDirectory()
@@ -473,6 +473,13 @@ void TestIndexFiles::termDirectory()
     if (dictCut)
         writeFile(index->dictionaryFile(), readFile(index->dictionaryFile()).chopped(dictCut));
     auto again = makeIndex(m_sources.get(), m_tmp->path());
+    if (dictCut) {
+        // The dictionary is opened, and checked against the directory, when postings are first read.
+        QVERIFY(again->readDict());
+        QVERIFY(again->entry("bird").documents.isEmpty());
+        QVERIFY(again->isDamaged());
+        return;
+    }
     QCOMPARE(again->readDict(), readable);
     if (!readable)
         return;
@@ -568,6 +575,13 @@ void TestIndexFiles::damagedCopiesAreRebuilt()
         got = answers(*again);
     }
     QCOMPARE(got, expected);
+    if (ext == ".sums") {
+        // No query here reads a document again: the look at the documents is the first to need
+        // the sums, and builds the index again.
+        again->startChangeLook();
+        again->waitForChangeLook();
+        QVERIFY(again->takeChanges().rebuilt);
+    }
     // Written sound again.
     auto third = makeIndex(sources.get(), m_tmp->path() + "/idx", "text", "*.htm");
     QVERIFY(third->readDict());

@@ -341,24 +341,31 @@ void TestIndexVolumes::staleVolumesAreNotUsed()
 void TestIndexVolumes::recordChangedAfterTheLoad_data()
 {
     QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("readBefore");
     QTest::addColumn<bool>("damage");
-    QTest::newRow("a path changed in place") << "path" << true;
-    QTest::newRow("the file cut short in place") << "cut" << true;
-    QTest::newRow("the file replaced: the one read stays open") << "replace" << false;
+    QTest::newRow("a path changed in place") << "path" << false << true;
+    QTest::newRow("the file cut short in place") << "cut" << false << true;
+    QTest::newRow("a path changed in place after a record was read") << "path" << true << true;
+    QTest::newRow("the file replaced after a record was read: the one read stays open") << "replace" << true << false;
+    QTest::newRow("the file replaced before any record was read: refused then") << "replace" << false << true;
 }
 
-// A volume's records are read from its ".docs" file when a query finds them: one that no
-// longer reads as at the load is damage (nothing answered, then a rebuild), never another
-// document's path.
+// A volume's records are read from its ".docs" file when a query finds them, the file opened
+// and checked at the first: one that no longer reads as at the load is damage (nothing
+// answered, then a rebuild), never another document's path.
 void TestIndexVolumes::recordChangedAfterTheLoad()
 {
     QFETCH(QString, change);
+    QFETCH(bool, readBefore);
     QFETCH(bool, damage);
     writePages(0, 20);
     QCOMPARE(open(8)->loadOrBuild(), 0);
     auto index = open(8);
     QVERIFY(index->readDict());
     index->refreshRootPathsCache();
+    // Document 10 lies in the same volume as 9.
+    if (readBefore)
+        QCOMPARE(paths(index->query({"only10"}, {}, {})), QStringList{pagePath(10) + ":1"});
 
     // Document 9 is the second record of the second volume.
     const QString docs = path("idx/text.2.docs");
